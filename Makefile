@@ -1,0 +1,66 @@
+# The two commands of the README: `make demo` and `make test`. Both work alone on a fresh
+# Debian 12 machine (as root): missing packages are installed, the virtual environment is made
+# once, and the package is rebuilt incrementally in one build folder.
+
+PYTHON   ?= /usr/bin/python3
+VENV     ?= $(CURDIR)/.venv
+BUILDDIR ?= $(CURDIR)/build
+VPY      := $(VENV)/bin/python
+
+DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-mesonpy meson \
+                ninja-build patchelf python3-venv python3-pip coinor-libcbc-dev coinor-libclp-dev \
+                pkg-config g++ libgtest-dev
+
+.PHONY: all deps venv install demo test test-cpp test-py sanitize bench clean
+
+all: test
+
+deps:
+	@missing=""; \
+	for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+$(VPY): | deps
+	$(PYTHON) -m venv --system-site-packages $(VENV)
+
+venv: deps $(VPY)
+
+install: venv
+	$(VPY) -m pip install --no-build-isolation --no-deps --no-index --quiet \
+	  --config-settings=builddir=$(BUILDDIR) $(CURDIR)
+
+demo: install
+	$(VPY) examples/demo.py
+
+test-cpp: install
+	meson test -C $(BUILDDIR) --print-errorlogs --num-processes 4
+
+test-py: install
+	$(VPY) -m pytest -q tests
+
+test: test-cpp test-py
+
+# Address and undefined-behaviour sanitizers, for local runs (own build folder and environment).
+ASAN_LIB = $(shell g++ -print-file-name=libasan.so)
+UBSAN_LIB = $(shell g++ -print-file-name=libubsan.so)
+sanitize: deps
+	[ -x $(CURDIR)/.venv-asan/bin/python ] || $(PYTHON) -m venv --system-site-packages $(CURDIR)/.venv-asan
+	$(CURDIR)/.venv-asan/bin/python -m pip install --no-build-isolation --no-deps --no-index --quiet \
+	  --config-settings=builddir=$(CURDIR)/build-asan \
+	  --config-settings=setup-args=-Db_sanitize=address,undefined \
+	  --config-settings=setup-args=-Db_lundef=false \
+	  --config-settings=setup-args=-Dbuildtype=debugoptimized $(CURDIR)
+	meson test -C $(CURDIR)/build-asan --print-errorlogs
+	LD_PRELOAD="$(ASAN_LIB) $(UBSAN_LIB)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests
+
+bench: install
+	for b in bench/*.py; do echo "== $$b"; $(VPY) $$b; done
+
+clean:
+	rm -rf $(BUILDDIR) $(CURDIR)/build-asan $(VENV) $(CURDIR)/.venv-asan

@@ -1,0 +1,39 @@
+// Start-up shared by every extension module of the package: multi-phase initialisation, one
+// interpreter per process, no re-initialisation, the version warning, the traceback entry of a
+// failed load and `__test__`.
+#pragma once
+
+#include "tvr/ref.h"
+
+#include <cstdint>
+
+namespace tvr {
+
+struct ModuleInfo {
+  // The interpreter's module definition comes first: its address is the record's.
+  PyModuleDef def;
+  PyModuleDef_Slot slots[4];
+  const char* short_name;  // "_util"
+  const char* full_name;   // "tavrinpy._util"
+  // The module's own steps (exports, imported types, bindings, top level); throws on failure.
+  void (*body)(PyObject* module);
+  std::int64_t interpreter_id;
+  PyObject* module;  // the one module object, once created
+  bool executed;
+};
+
+// For PyInit_<name>: `static tvr::ModuleInfo info = tvr::module_info("_util", exec_util);`
+ModuleInfo module_info(const char* short_name, const char* full_name, void (*body)(PyObject*));
+PyObject* module_init(ModuleInfo& info);
+
+// The interpreter's `__debug__` as it was when the calling module loaded: invariant checks run only then.
+bool debug_enabled();
+
+}  // namespace tvr
+
+// Declares PyInit_<NAME> for module `tavrinpy.<NAME>` whose own steps are `BODY`.
+#define TVR_MODULE(NAME, BODY)                                                            \
+  PyMODINIT_FUNC PyInit_##NAME() {                                                        \
+    static tvr::ModuleInfo info = tvr::module_info(#NAME, "tavrinpy." #NAME, BODY);       \
+    return tvr::module_init(info);                                                        \
+  }

@@ -1,0 +1,51 @@
+// Batch jobs need a job server, which this build does not have: every request is refused.
+#include "call_border.hpp"
+#include "env.hpp"
+
+struct TVRbatch {
+  std::string last_error;
+  TVRenv *env = nullptr;
+};
+
+extern "C" {
+
+int TVRgetbatch(TVRenv *env, const char *batchID, TVRbatch **batchP) {
+  return tvr::call("TVRgetbatch", env, [&](TVRenv &) {
+    if (batchP == nullptr || batchID == nullptr) tvr::fail(TVR_ERROR_NULL_ARGUMENT, "NULL argument");
+    *batchP = nullptr;
+    tvr::fail(TVR_ERROR_NOT_SUPPORTED, "Batch optimization is not available");
+  });
+}
+
+TVRenv *TVRgetbatchenv(TVRbatch *batch) {
+  (void)tvr::enter_call("TVRgetbatchenv");  // journal only: the result is a handle, not a status
+  return tvr::is_live(batch, tvr::HandleKind::batch) ? batch->env : nullptr;
+}
+
+int TVRfreebatch(TVRbatch *batch) {
+  return tvr::call("TVRfreebatch", batch, [](TVRbatch &b) {
+    tvr::unregister_handle(&b);
+    delete &b;
+  });
+}
+
+// No batch can be opened, so these only ever see unknown handles.
+int TVRgetbatchattrflags(TVRbatch *batch, const char *, int *) {
+  return tvr::call("TVRgetbatchattrflags", batch, [](TVRbatch &) {
+    tvr::fail(TVR_ERROR_NOT_SUPPORTED, "Batch optimization is not available");
+  });
+}
+
+int TVRgetbatchintattr(TVRbatch *batch, const char *, int *) {
+  return tvr::call("TVRgetbatchintattr", batch, [](TVRbatch &) {
+    tvr::fail(TVR_ERROR_NOT_SUPPORTED, "Batch optimization is not available");
+  });
+}
+
+int TVRgetbatchstrattr(TVRbatch *batch, const char *, char **) {
+  return tvr::call("TVRgetbatchstrattr", batch, [](TVRbatch &) {
+    tvr::fail(TVR_ERROR_NOT_SUPPORTED, "Batch optimization is not available");
+  });
+}
+
+}  // extern "C"

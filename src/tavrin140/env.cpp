@@ -1,0 +1,99 @@
+#include "env.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include "call_border.hpp"
+#include "registry.hpp"
+
+namespace tvr {
+
+TVRenv *new_env() {
+  auto env = std::make_unique<TVRenv>();
+  register_handle(env.get(), HandleKind::env);
+  return env.release();
+}
+
+void delete_env(TVRenv *env) noexcept {
+  unregister_handle(env);
+  delete env;
+}
+
+void log_text(TVRenv &env, const std::string &text) {
+  if (env.params.get_int(Param::OutputFlag) == 0) return;
+  if (env.params.get_int(Param::LogToConsole) != 0) {
+    if (env.log_callback) {
+      std::string copy = text;  // the callback takes a writable text
+      env.log_callback(copy.data(), env.log_usrdata);
+    } else {
+      std::fputs(text.c_str(), stdout);
+      std::fflush(stdout);
+    }
+  }
+  const std::string &file = env.params.get_text(Param::LogFile);
+  if (!file.empty()) {
+    std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(file.c_str(), "a"), &std::fclose);
+    if (out) std::fputs(text.c_str(), out.get());
+  }
+}
+
+}  // namespace tvr
+
+using tvr::call;
+
+extern "C" {
+
+int TVRemptyenv(TVRenv **envP) {
+  return tvr::call_without_handle("TVRemptyenv", [&] {
+    if (envP == nullptr) tvr::fail(TVR_ERROR_NULL_ARGUMENT, "NULL environment pointer");
+    *envP = tvr::new_env();
+    return 0;
+  });
+}
+
+int TVRstartenv(TVRenv *env) {
+  return call("TVRstartenv", env, [](TVRenv &e) {
+    const std::string &file = e.params.get_text(tvr::Param::LogFile);
+    if (!file.empty()) {
+      std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(file.c_str(), "a"), &std::fclose);
+      if (!out) tvr::fail(TVR_ERROR_FILE_WRITE, "Unable to open log file '" + file + "'");
+    }
+    e.started = true;
+  });
+}
+
+int TVRloadenv(TVRenv **envP, const char *logfilename) {
+  int status = TVRemptyenv(envP);
+  if (status != 0) return status;
+  if (logfilename != nullptr && logfilename[0] != '\0') {
+    status = call("TVRloadenv", *envP, [&](TVRenv &e) {
+      e.params.set_text(static_cast<int>(tvr::Param::LogFile), logfilename);
+    });
+    if (status != 0) return status;
+  }
+  return TVRstartenv(*envP);
+}
+
+void TVRfreeenv(TVRenv *env) {
+  (void)tvr::enter_call("TVRfreeenv");  // journal only: there is no status to fail with
+  if (!tvr::is_live(env, tvr::HandleKind::env) || env->owner != nullptr) return;
+  tvr::delete_env(env);
+}
+
+const char *TVRgeterrormsg(TVRenv *env) {
+  if (!tvr::is_live(env, tvr::HandleKind::env)) return tvr::orphan_error();
+  return env->last_error.c_str();
+}
+
+int TVRmsg(TVRenv *env, const char *message) {
+  return call("TVRmsg", env, [&](TVRenv &e) {
+    if (message == nullptr) tvr::fail(TVR_ERROR_NULL_ARGUMENT, "NULL message");
+    tvr::log_text(e, message);
+  });
+}
+
+int TVRtestsetenverrormsg(TVRenv *env, const char *msg) {
+  return call("TVRtestsetenverrormsg", env, [&](TVRenv &e) { e.last_error = msg ? msg : ""; });
+}
+
+}  // extern "C"

@@ -1,0 +1,165 @@
+// The model store: flat arrays per element kind (no heap object per term), plus what waits for
+// the next TVRupdatemodel.
+//
+// Numbering before an update ("staged"): each kind's applied elements in the numbering of the
+// last update, then its queued additions in append order; variables for range constraints come
+// after all of them and are made by the update. The element arrays hold applied and queued
+// elements together; `applied` counts the former.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "env.hpp"
+
+namespace tvr {
+
+enum Kind { kVar = 0, kConstr = 1, kSos = 2, kQConstr = 3, kGenConstr = 4, kNLConstr = 5, kKinds = 6 };
+
+const char *kind_noun(Kind kind);  // "variable", "linear constraint", ...
+
+struct VarTable {
+  std::vector<double> obj, lb, ub, start;
+  std::vector<char> vtype;
+  std::vector<std::string> name;
+  int size() const { return static_cast<int>(obj.size()); }
+  void append(double o, double l, double u, char t, const char *n);
+  void truncate(int n);
+};
+
+// Rows in compressed row form, each sorted by column without duplicates or zeros.
+struct RowTable {
+  std::vector<int64_t> beg{0};
+  std::vector<int> ind;
+  std::vector<double> val;
+  std::vector<char> sense;
+  std::vector<double> rhs;
+  std::vector<double> range_lower;  // lower side of a two-sided row without range variable, else -INFINITY
+  std::vector<std::string> name;
+  int size() const { return static_cast<int>(sense.size()); }
+  void truncate(int n);
+};
+
+struct QConstrTable {
+  std::vector<int64_t> lbeg{0}, qbeg{0};
+  std::vector<int> lind, qrow, qcol;
+  std::vector<double> lval, qval;
+  std::vector<char> sense;
+  std::vector<double> rhs;
+  std::vector<std::string> name;
+  int size() const { return static_cast<int>(sense.size()); }
+  void truncate(int n);
+};
+
+struct SosTable {
+  std::vector<int> type;
+  std::vector<int64_t> beg{0};
+  std::vector<int> ind;
+  std::vector<double> weight;
+  int size() const { return static_cast<int>(type.size()); }
+  void truncate(int n);
+};
+
+// General constraints of every family in one record: the family's layout of the int and double
+// arrays is described in genconstr_families.hpp.
+struct GenConstrTable {
+  std::vector<int> family;
+  std::vector<int64_t> ibeg{0}, dbeg{0};
+  std::vector<int> ints;
+  std::vector<double> dbls;
+  std::vector<std::string> name, options;
+  int size() const { return static_cast<int>(family.size()); }
+  void truncate(int n);
+};
+
+// Expression trees in array form: node i has opcode[i], data[i] and parent[i] (-1 for the root).
+struct NLConstrTable {
+  std::vector<int64_t> beg{0};
+  std::vector<int> opcode, parent;
+  std::vector<double> data;
+  std::vector<char> sense;
+  std::vector<double> rhs;
+  std::vector<std::string> name;
+  int size() const { return static_cast<int>(sense.size()); }
+  void truncate(int n);
+};
+
+struct QuadTerms {
+  std::vector<int> row, col;
+  std::vector<double> val;
+};
+
+struct PwlObjective {
+  int col;
+  std::vector<double> x, y;
+};
+
+struct ExtraObjective {  // objectives 1, 2, ... of a multi-objective model (0 is the main one)
+  int priority = 0;
+  double weight = 1.0, abstol = 1e-6, reltol = 0.0, constant = 0.0;
+  std::string name;
+  std::vector<double> coeffs;  // one per variable
+};
+
+struct NLTree {
+  std::vector<int> opcode, parent;
+  std::vector<double> data;
+};
+
+struct CoefChange {
+  int row, col;
+  double val;
+};
+
+struct PendingRange {  // the variable of a range row, made by the update
+  int row;
+  double lower, upper;
+};
+
+}  // namespace tvr
+
+struct TVRmodel {
+  TVRenv *env = nullptr;  // the model's own, freed with it
+  std::string last_error = "No error";
+  std::string name;
+  int sense = 1;  // 1 minimize, -1 maximize
+  double objcon = 0.0;
+
+  tvr::VarTable vars;
+  tvr::RowTable rows;
+  tvr::QConstrTable qconstrs;
+  tvr::SosTable sos;
+  tvr::GenConstrTable genconstrs;
+  tvr::NLConstrTable nlconstrs;
+  tvr::QuadTerms qobj;
+  std::vector<tvr::PwlObjective> pwlobj;
+  std::vector<tvr::ExtraObjective> extra_objectives;
+  tvr::NLTree nlobj;
+
+  // applied elements per kind as of the last update
+  std::array<int, tvr::kKinds> applied{};
+  // queued until the next update, in staged numbering
+  std::vector<tvr::PendingRange> pending_ranges;
+  std::vector<tvr::CoefChange> pending_coefs;
+  std::vector<std::function<void(TVRmodel &)>> pending_changes;  // run in order
+  std::array<std::vector<int>, tvr::kKinds> pending_deletions;
+
+  std::string text_out;  // library-owned text handed out by getters
+};
+
+namespace tvr {
+
+int element_count(const TVRmodel &m, Kind kind);  // applied + queued
+bool has_pending_changes(const TVRmodel &m);
+// Highest index + 1 that calls may name now: queued elements count only in update mode 1.
+int addressable(const TVRmodel &m, Kind kind);
+void check_index(const TVRmodel &m, Kind kind, int index);  // against addressable()
+void check_applied_index(const TVRmodel &m, Kind kind, int index);  // against the last update
+// Index list ind[n] of addressable elements; NULL only when n is 0.
+void check_indices(const TVRmodel &m, Kind kind, int n, const int *ind);
+// Term list ind/val[n] of addressable variables without NaN; NULL arrays only when n is 0.
+void check_terms(const TVRmodel &m, int n, const int *ind, const double *val);
+
+}  // namespace tvr

@@ -1,0 +1,124 @@
+// Environments, models, messages and handle safety.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tavrin140.h"
+
+namespace {
+
+TEST(Environment, LoadStartsAndFrees) {
+  TVRenv *env = nullptr;
+  ASSERT_EQ(TVRloadenv(&env, nullptr), 0);
+  ASSERT_NE(env, nullptr);
+  EXPECT_STREQ(TVRgeterrormsg(env), "No error");
+  TVRfreeenv(env);
+  EXPECT_NE(TVRgeterrormsg(env), nullptr);  // freed handle: still some text
+}
+
+TEST(Environment, EmptyEnvNeedsStartBeforeModels) {
+  TVRenv *env = nullptr;
+  ASSERT_EQ(TVRemptyenv(&env), 0);
+  TVRmodel *model = nullptr;
+  EXPECT_EQ(TVRnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+            TVR_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(model, nullptr);
+  EXPECT_NE(std::string(TVRgeterrormsg(env)).find("not started"), std::string::npos);
+  ASSERT_EQ(TVRstartenv(env), 0);
+  ASSERT_EQ(TVRnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  TVRfreemodel(model);
+  TVRfreeenv(env);
+}
+
+TEST(Environment, ModelHasItsOwnEnvironment) {
+  TVRenv *env = nullptr;
+  ASSERT_EQ(TVRloadenv(&env, nullptr), 0);
+  TVRmodel *model = nullptr;
+  ASSERT_EQ(TVRnewmodel(env, &model, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  TVRenv *own = TVRgetenv(model);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, env);
+  TVRfreeenv(own);  // belongs to the model: ignored
+  EXPECT_EQ(TVRgetenv(model), own);
+  EXPECT_EQ(TVRfreemodel(model), 0);
+  EXPECT_EQ(TVRgetenv(model), nullptr);
+  TVRfreeenv(env);
+}
+
+TEST(NullSafety, NullAndStaleHandlesGiveStatusAndText) {
+  EXPECT_EQ(TVRgetenv(nullptr), nullptr);
+  EXPECT_NE(TVRgetmerrormsg(nullptr), nullptr);
+  EXPECT_NE(TVRgeterrormsg(nullptr), nullptr);
+  EXPECT_EQ(TVRfreemodel(nullptr), TVR_ERROR_NULL_ARGUMENT);
+  EXPECT_NE(std::string(TVRgetmerrormsg(nullptr)).find("NULL model"), std::string::npos);
+  EXPECT_NE(TVRmsg(nullptr, "x\n"), 0);
+  EXPECT_EQ(TVRgetbatchenv(nullptr), nullptr);
+  EXPECT_NE(TVRfreebatch(nullptr), 0);
+
+  TVRenv *env = nullptr;
+  ASSERT_EQ(TVRloadenv(&env, nullptr), 0);
+  TVRmodel *model = nullptr;
+  ASSERT_EQ(TVRnewmodel(env, &model, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(TVRfreemodel(model), 0);
+  EXPECT_EQ(TVRfreemodel(model), TVR_ERROR_NULL_ARGUMENT);
+  EXPECT_NE(std::string(TVRgetmerrormsg(model)).find("freed model"), std::string::npos);
+  TVRfreeenv(env);
+}
+
+TEST(Batch, NotAvailable) {
+  TVRenv *env = nullptr;
+  ASSERT_EQ(TVRloadenv(&env, nullptr), 0);
+  TVRbatch *batch = reinterpret_cast<TVRbatch *>(&env);
+  EXPECT_EQ(TVRgetbatch(env, "id", &batch), TVR_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(batch, nullptr);
+  EXPECT_NE(std::string(TVRgeterrormsg(env)).find("Batch"), std::string::npos);
+  TVRfreeenv(env);
+}
+
+struct LogCapture {
+  std::vector<std::string> lines;
+  static int receive(char *msg, void *usrdata) {
+    static_cast<LogCapture *>(usrdata)->lines.emplace_back(msg);
+    return 0;
+  }
+};
+
+TEST(Log, MessagesReachTheModelsCallbackVerbatim) {
+  TVRenv *env = nullptr;
+  ASSERT_EQ(TVRloadenv(&env, nullptr), 0);
+  TVRmodel *model = nullptr;
+  ASSERT_EQ(TVRnewmodel(env, &model, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  LogCapture log;
+  ASSERT_EQ(TVRsetlogcallbackfunc(model, &LogCapture::receive, &log), 0);
+  EXPECT_EQ(TVRmsg(TVRgetenv(model), "100% %s\n"), 0);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"100% %s\n"});
+  TVRfreemodel(model);
+  TVRfreeenv(env);
+}
+
+TEST(Faults, NthCallFailsWithGivenStatusAndMessage) {
+  TVRenv *env = nullptr;
+  ASSERT_EQ(TVRloadenv(&env, nullptr), 0);
+  TVRmodel *model = nullptr;
+  ASSERT_EQ(TVRtestinjectfault("TVRnewmodel", 2, 10009, "injected \xff"), 0);
+  ASSERT_EQ(TVRnewmodel(env, &model, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  TVRfreemodel(model);
+  EXPECT_EQ(TVRnewmodel(env, &model, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 10009);
+  EXPECT_STREQ(TVRgeterrormsg(env), "injected \xff");
+  ASSERT_EQ(TVRnewmodel(env, &model, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);  // fired once
+
+  TVRtestrecordcalls(1);
+  TVRgetenv(model);
+  TVRfreemodel(model);
+  TVRtestrecordcalls(0);
+  EXPECT_STREQ(TVRtestcalljournal(), "TVRgetenv\nTVRfreemodel\n");
+
+  ASSERT_EQ(TVRtestinjectfault("TVRfreemodel", 1, 1, "x"), 0);
+  TVRtestclearfaults();
+  ASSERT_EQ(TVRnewmodel(env, &model, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(TVRfreemodel(model), 0);
+  TVRfreeenv(env);
+}
+
+}  // namespace

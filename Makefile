@@ -41,7 +41,7 @@ test-cpp: install
 	meson test -C $(BUILDDIR) --print-errorlogs --num-processes 4
 
 test-py: install
-	$(VPY) -m pytest -q tests
+	TAVRINPY_BUILDDIR=$(BUILDDIR) $(VPY) -m pytest -q tests
 
 test: test-cpp test-py
 
@@ -57,7 +57,7 @@ sanitize: deps
 	  --config-settings=setup-args=-Dbuildtype=debugoptimized $(CURDIR)
 	meson test -C $(CURDIR)/build-asan --print-errorlogs
 	LD_PRELOAD="$(ASAN_LIB) $(UBSAN_LIB)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests
+	  TAVRINPY_BUILDDIR=$(CURDIR)/build-asan $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests
 
 bench: install
 	for b in bench/*.py; do echo "== $$b"; $(VPY) $$b; done

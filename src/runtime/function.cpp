@@ -103,17 +103,18 @@ Ref name_list(const std::vector<PyObject*>& names) {
   return str(out.c_str());
 }
 
-void raise_count_interpreter(Function* f, Py_ssize_t given) {
+void raise_count_interpreter(Function* f, Py_ssize_t given, Py_ssize_t kwonly_given) {
   const Params& p = *f->params;
   Py_ssize_t ndefaults = PyTuple_Check(f->defaults) ? PyTuple_GET_SIZE(f->defaults) : 0;
-  Py_ssize_t num_min = p.npos - ndefaults;
-  Ref takes;
-  if (num_min == p.npos)
-    takes = check(PyUnicode_FromFormat("%zd positional argument%s", p.npos, p.npos == 1 ? "" : "s"));
-  else
-    takes = check(PyUnicode_FromFormat("from %zd to %zd positional arguments", num_min, p.npos));
-  PyErr_Format(PyExc_TypeError, "%U() takes %U but %zd %s given", f->qualname, takes.get(), given,
-               given == 1 ? "was" : "were");
+  bool plural = ndefaults ? true : p.npos != 1;
+  Ref takes = ndefaults ? check(PyUnicode_FromFormat("from %zd to %zd", p.npos - ndefaults, p.npos))
+                        : check(PyUnicode_FromFormat("%zd", p.npos));
+  Ref kwonly = kwonly_given ? check(PyUnicode_FromFormat(" positional argument%s (and %zd keyword-only argument%s)",
+                                                         given != 1 ? "s" : "", kwonly_given,
+                                                         kwonly_given != 1 ? "s" : ""))
+                            : str("");
+  PyErr_Format(PyExc_TypeError, "%U() takes %U positional argument%s but %zd%U %s given", f->qualname,
+               takes.get(), plural ? "s" : "", given, kwonly.get(), given == 1 && !kwonly_given ? "was" : "were");
 }
 
 void raise_missing_interpreter(Function* f, const std::vector<PyObject*>& missing, bool kwonly) {
@@ -156,11 +157,10 @@ PyObject* call_function(PyObject* self, PyObject* const* args, size_t nargsf, Py
     }
     Ref varargs, varkw;  // keep the containers alive for the call
 
-    if (nargs > p.npos && !p.varargs()) {
-      if (f->wording == Wording::Fixed)
-        raise_count_fixed(f, nargs, true);
-      else
-        raise_count_interpreter(f, nargs);
+    // The fixed wording reports a surplus before looking at keywords, the interpreter's after.
+    bool too_many = nargs > p.npos && !p.varargs();
+    if (too_many && f->wording == Wording::Fixed) {
+      raise_count_fixed(f, nargs, true);
       throw error_already_set{};
     }
     Py_ssize_t npositional = nargs < p.npos ? nargs : p.npos;
@@ -202,6 +202,13 @@ PyObject* call_function(PyObject* self, PyObject* const* args, size_t nargsf, Py
         raise_format(PyExc_TypeError, "%U() got multiple values for argument '%U'", f->qualname, key);
       }
       slots[slot] = value;
+    }
+
+    if (too_many) {
+      Py_ssize_t kwonly_given = 0;
+      for (Py_ssize_t k = 0; k < p.nkwonly; ++k) kwonly_given += slots[p.kwonly_slot(k)] != nullptr;
+      raise_count_interpreter(f, nargs, kwonly_given);
+      throw error_already_set{};
     }
 
     // Missing positional parameters take their defaults.

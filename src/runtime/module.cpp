@@ -10,11 +10,8 @@ namespace tvr {
 namespace {
 
 bool g_debug = true;
-
-ModuleInfo& info_of(PyModuleDef* def) {
-  static_assert(offsetof(ModuleInfo, def) == 0, "the definition must come first");
-  return *reinterpret_cast<ModuleInfo*>(def);
-}
+// Each extension module links its own copy of the runtime and defines one module.
+ModuleInfo* g_info = nullptr;
 
 std::int64_t current_interpreter() { return PyInterpreterState_GetID(PyInterpreterState_Get()); }
 
@@ -28,8 +25,8 @@ void copy_spec_attr(PyObject* spec, PyObject* module, const char* from, const ch
   setattr(module, to, v.get());
 }
 
-PyObject* create(PyObject* spec, PyModuleDef* def) {
-  ModuleInfo& info = info_of(def);
+PyObject* create(PyObject* spec, PyModuleDef*) {
+  ModuleInfo& info = *g_info;
   return guarded([&]() -> PyObject* {
     std::int64_t id = current_interpreter();
     if (info.interpreter_id == -1) {
@@ -78,7 +75,7 @@ void execute(ModuleInfo& info, PyObject* module) {
 }
 
 int exec(PyObject* module) {
-  ModuleInfo& info = info_of(PyModule_GetDef(module));
+  ModuleInfo& info = *g_info;
   if (info.executed) {
     if (module == info.module) return 0;
     PyErr_Format(PyExc_RuntimeError, "Module '%s' has already been imported. Re-initialisation is not supported.",
@@ -124,6 +121,7 @@ ModuleInfo module_info(const char* short_name, const char* full_name, void (*bod
 }
 
 PyObject* module_init(ModuleInfo& info) {
+  g_info = &info;
   int n = 0;
   info.slots[n++] = {Py_mod_create, reinterpret_cast<void*>(create)};
   info.slots[n++] = {Py_mod_exec, reinterpret_cast<void*>(exec)};

@@ -96,10 +96,15 @@ struct PwlObjective {
   std::vector<double> x, y;
 };
 
-struct ExtraObjective {  // objectives 1, 2, ... of a multi-objective model (0 is the main one)
+struct ObjectiveSettings {  // how one objective of a multi-objective model ranks
   int priority = 0;
-  double weight = 1.0, abstol = 1e-6, reltol = 0.0, constant = 0.0;
+  double weight = 1.0, abstol = 1e-6, reltol = 0.0;
   std::string name;
+};
+
+struct ExtraObjective {  // objectives 1, 2, ... (0 is the main one: Obj, ObjCon)
+  ObjectiveSettings settings;
+  double constant = 0.0;
   std::vector<double> coeffs;  // one per variable
 };
 
@@ -135,7 +140,9 @@ struct TVRmodel {
   tvr::NLConstrTable nlconstrs;
   tvr::QuadTerms qobj;
   std::vector<tvr::PwlObjective> pwlobj;
+  tvr::ObjectiveSettings main_objective;
   std::vector<tvr::ExtraObjective> extra_objectives;
+  int staged_objectives = 1;  // NumObj once the queued changes are applied
   tvr::NLTree nlobj;
 
   // applied elements per kind as of the last update

@@ -224,6 +224,89 @@ TVR_API int TVRaddvar(TVRmodel *model, int numnz, int *vind, double *vval, doubl
 TVR_API int TVRaddvars(TVRmodel *model, int numvars, int numnz, int *vbeg, int *vind, double *vval, double *obj,
                        double *lb, double *ub, char *vtype, char **varnames);
 
+/* One linear row: cind/cval[numnz] (NULL when numnz is 0), sense '<' '>' '=', constrname NULL or text.
+   Terms are stored sorted by column with duplicates summed and zeros dropped (as TVRclean2). */
+TVR_API int TVRaddconstr(TVRmodel *model, int numnz, int *cind, double *cval, char sense, double rhs,
+                         const char *constrname);
+/* lower <= terms <= upper. In update mode 1, when both bounds are finite or both beyond 1e25 in
+   magnitude, the row becomes terms - r = 0 with a new range variable lower <= r <= upper, made by
+   the next update after all other new variables. Otherwise a one-sided row, or (both bounds finite
+   in update mode 0) a two-sided row '<' upper with the lower side kept for files and the solve. */
+TVR_API int TVRaddrangeconstr(TVRmodel *model, int numnz, int *cind, double *cval, double lower, double upper,
+                              const char *constrname);
+/* Linear terms lind/lval[numlnz] and quadratic terms qrow/qcol/qval[numqnz] (as TVRclean3). */
+TVR_API int TVRaddqconstr(TVRmodel *model, int numlnz, int *lind, double *lval, int numqnz, int *qrow, int *qcol,
+                          double *qval, char sense, double rhs, const char *constrname);
+/* numsos SOS constraints of types[numsos] (TVR_SOS_TYPE1/2); members of s are ind/weight[beg[s] ..
+   beg[s+1]) (the last ends at nummembers). A variable may appear once per SOS. */
+TVR_API int TVRaddsos(TVRmodel *model, int numsos, int nummembers, int *types, int *beg, int *ind, double *weight);
+/* Sets the coefficients of rows cind[k], columns vind[k] to val[k] (0 removes the entry). */
+TVR_API int TVRchgcoeffs(TVRmodel *model, int cnt, int *cind, int *vind, double *val);
+
+/* ---- deleting elements (queued until TVRupdatemodel) ----
+   ind[num] are positions in the numbering before the next update: applied elements, then (update
+   mode 1) queued additions; positions are not shifted by deletions queued before. */
+TVR_API int TVRdelvars(TVRmodel *model, int num, int *ind);
+TVR_API int TVRdelconstrs(TVRmodel *model, int num, int *ind);
+TVR_API int TVRdelsos(TVRmodel *model, int num, int *ind);
+TVR_API int TVRdelqconstrs(TVRmodel *model, int num, int *ind);
+TVR_API int TVRdelgenconstrs(TVRmodel *model, int num, int *ind);
+TVR_API int TVRdelnlconstrs(TVRmodel *model, int num, int *ind);
+
+/* ---- update ----
+   Applies every queued change. Survivors of each kind keep their relative order and are numbered
+   from 0 without gaps; additions follow in append order; range variables follow all other new
+   variables. Before the update, calls may name queued elements only in update mode 1 (UpdateMode,
+   default 1), at their future positions; reads see the model as of the last update. Deleting a
+   variable drops its terms everywhere; a general or nonlinear constraint (or nonlinear objective)
+   still using it makes the update fail with nothing changed. */
+TVR_API int TVRupdatemodel(TVRmodel *model);
+
+/* ---- attributes ----
+   A catalogue of named attributes (data type, object kind, settable), names matched without regard
+   to case. Reads see the model as of the last update; solution and IIS attributes read before a
+   solve give TVR_ERROR_DATA_NOT_AVAILABLE. Writes are checked at once (indices may name queued
+   elements in update mode 1) and applied by the next update. Char attributes take only their legal
+   values (VType: C B I S N; Sense, QCSense: < > =). ObjN, ObjNCon, ObjNPriority, ObjNWeight,
+   ObjNRelTol, ObjNAbsTol, ObjNName address the objective that the parameter ObjNumber selects. */
+
+/* Type (TVR_TYPE_...), object kind (TVR_KIND_...) and settable flag of an attribute; each out
+   pointer may be NULL. TVR_ERROR_UNKNOWN_ATTRIBUTE for an unknown name. */
+TVR_API int TVRgetattrinfo(TVRmodel *model, const char *attrname, int *datatypeP, int *objkindP, int *settableP);
+/* Catalogue size (-1 for a bad handle), and the name at position i (library-owned). */
+TVR_API int TVRgetnumattributes(TVRmodel *model);
+TVR_API int TVRgetattrname(TVRmodel *model, int i, const char **attrnameP);
+/* Checks only that the attribute exists: reads are always direct. */
+TVR_API int TVRprefetchattr(TVRmodel *model, const char *attrname);
+
+/* Model attributes; text out is library-owned. */
+TVR_API int TVRgetintattr(TVRmodel *model, const char *attrname, int *valueP);
+TVR_API int TVRgetdblattr(TVRmodel *model, const char *attrname, double *valueP);
+TVR_API int TVRgetstrattr(TVRmodel *model, const char *attrname, char **valueP);
+TVR_API int TVRsetintattr(TVRmodel *model, const char *attrname, int value);
+TVR_API int TVRsetdblattr(TVRmodel *model, const char *attrname, double value);
+TVR_API int TVRsetstrattr(TVRmodel *model, const char *attrname, const char *value);
+
+/* One element of the attribute's object kind. */
+TVR_API int TVRgetcharattrelement(TVRmodel *model, const char *attrname, int element, char *valueP);
+TVR_API int TVRgetintattrelement(TVRmodel *model, const char *attrname, int element, int *valueP);
+TVR_API int TVRgetdblattrelement(TVRmodel *model, const char *attrname, int element, double *valueP);
+TVR_API int TVRgetstrattrelement(TVRmodel *model, const char *attrname, int element, char **valueP);
+TVR_API int TVRsetcharattrelement(TVRmodel *model, const char *attrname, int element, char value);
+TVR_API int TVRsetintattrelement(TVRmodel *model, const char *attrname, int element, int value);
+TVR_API int TVRsetdblattrelement(TVRmodel *model, const char *attrname, int element, double value);
+TVR_API int TVRsetstrattrelement(TVRmodel *model, const char *attrname, int element, const char *value);
+
+/* values[len] for the elements ind[len] (len may be 0); all or nothing. */
+TVR_API int TVRgetcharattrlist(TVRmodel *model, const char *attrname, int len, int *ind, char *values);
+TVR_API int TVRgetintattrlist(TVRmodel *model, const char *attrname, int len, int *ind, int *values);
+TVR_API int TVRgetdblattrlist(TVRmodel *model, const char *attrname, int len, int *ind, double *values);
+TVR_API int TVRgetstrattrlist(TVRmodel *model, const char *attrname, int len, int *ind, char **values);
+TVR_API int TVRsetcharattrlist(TVRmodel *model, const char *attrname, int len, int *ind, char *values);
+TVR_API int TVRsetintattrlist(TVRmodel *model, const char *attrname, int len, int *ind, int *values);
+TVR_API int TVRsetdblattrlist(TVRmodel *model, const char *attrname, int len, int *ind, double *values);
+TVR_API int TVRsetstrattrlist(TVRmodel *model, const char *attrname, int len, int *ind, char **values);
+
 /* ---- batch jobs ---- */
 
 /* Batch jobs are not available in this build: always a non-zero status with a message on env. */

@@ -50,10 +50,11 @@ PyObject* env_close(PyObject* const* a) {
   if (!tvr::hasattr(self, cenv_name)) return Py_NewRef(Py_None);
   tvr::Ref cenv = tvr::getattr(self, cenv_name);
   if (cenv.get() == Py_None) return Py_NewRef(Py_None);
-  void* env = state.ptr(cenv.get());
-  if (!env && PyErr_Occurred()) throw tvr::error_already_set{};
+  bool owned = tvr::truth(tvr::getattr(self, "_owned").get());
+  void* env = owned ? state.ptr(cenv.get()) : nullptr;
+  if (owned && !env && PyErr_Occurred()) throw tvr::error_already_set{};
   tvr::setattr(self, cenv_name, Py_None);
-  if (tvr::truth(tvr::getattr(self, "_owned").get())) TVRfreeenv(static_cast<TVRenv*>(env));
+  if (owned) TVRfreeenv(static_cast<TVRenv*>(env));
   return Py_NewRef(Py_None);
 }
 

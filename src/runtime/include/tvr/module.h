@@ -10,7 +10,6 @@
 namespace tvr {
 
 struct ModuleInfo {
-  // The interpreter's module definition comes first: its address is the record's.
   PyModuleDef def;
   PyModuleDef_Slot slots[4];
   const char* short_name;  // "_util"

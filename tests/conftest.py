@@ -1,0 +1,70 @@
+import glob
+import importlib.util
+import os
+
+import pytest
+
+
+def native_test_module_path(name):
+    """Path of a test-only extension module in the build folder (make test names the folder)."""
+    build = os.environ.get("TAVRINPY_BUILDDIR")
+    if not build:
+        pytest.skip("needs the build folder in TAVRINPY_BUILDDIR (make test sets it)")
+    paths = glob.glob(os.path.join(build, "tests", "native", name + ".*so"))
+    assert paths, f"{name} is not built in {build}"
+    return paths[0]
+
+
+def load_test_module(name):
+    spec = importlib.util.spec_from_file_location(name, native_test_module_path(name))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@pytest.fixture(scope="session")
+def runtime_probe():
+    return load_test_module("_runtime_probe")
+
+
+class Library:
+    """The installed solver library through ctypes: the same instance the modules use."""
+
+    def __init__(self):
+        import ctypes
+
+        import tavrinpy
+
+        self.ctypes = ctypes
+        self.dll = ctypes.CDLL(os.path.join(os.path.dirname(tavrinpy.__file__), "libtavrin140.so"))
+        self.dll.TVRgeterrormsg.restype = ctypes.c_char_p
+        self.dll.TVRgetmerrormsg.restype = ctypes.c_char_p
+        capsule_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+        capsule_pointer.restype = ctypes.c_void_p
+        capsule_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+        self._capsule_pointer = capsule_pointer
+
+    def handle(self, wrapper):
+        """The raw handle in a handle wrapper (an unnamed capsule)."""
+        return self._capsule_pointer(wrapper, None)
+
+    def exported(self, module, name, restype, *argtypes):
+        """A natively exported function of a module, callable from Python."""
+        capsule = module.__pyx_capi__[name]
+        signature = self.ctypes.pythonapi.PyCapsule_GetName
+        signature.restype = self.ctypes.c_char_p
+        signature.argtypes = [self.ctypes.py_object]
+        pointer = self._capsule_pointer(capsule, signature(capsule))
+        return self.ctypes.PYFUNCTYPE(restype, *argtypes)(pointer)
+
+    def new_model(self, env_wrapper, name=b"m"):
+        model = self.ctypes.c_void_p()
+        status = self.dll.TVRnewmodel(self.ctypes.c_void_p(self.handle(env_wrapper)), self.ctypes.byref(model),
+                                      name, 0, None, None, None, None, None)
+        assert status == 0
+        return model.value
+
+
+@pytest.fixture(scope="session")
+def lib():
+    return Library()

@@ -5,6 +5,8 @@
 PYTHON   ?= /usr/bin/python3
 VENV     ?= $(CURDIR)/.venv
 BUILDDIR ?= $(CURDIR)/build
+# C++ tests and test-only modules build apart from the package.
+TESTBUILD ?= $(CURDIR)/build-tests
 VPY      := $(VENV)/bin/python
 
 DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-mesonpy meson \
@@ -31,17 +33,21 @@ $(VPY): | deps
 venv: deps $(VPY)
 
 install: venv
-	$(VPY) -m pip install --no-build-isolation --no-deps --no-index --quiet \
+	$(VPY) -m pip install --no-build-isolation --no-deps --no-index --progress-bar off \
 	  --config-settings=builddir=$(BUILDDIR) $(CURDIR)
 
 demo: install
 	$(VPY) examples/demo.py
 
-test-cpp: install
-	meson test -C $(BUILDDIR) --print-errorlogs --num-processes 4
+$(TESTBUILD)/build.ninja: | deps
+	meson setup $(TESTBUILD) -Dnative_tests=true -Dbuildtype=debugoptimized
 
-test-py: install
-	TAVRINPY_BUILDDIR=$(BUILDDIR) $(VPY) -m pytest -q tests
+test-cpp: install $(TESTBUILD)/build.ninja
+	meson test -C $(TESTBUILD) --print-errorlogs --num-processes 4
+
+test-py: install $(TESTBUILD)/build.ninja
+	meson compile -C $(TESTBUILD)
+	TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q tests
 
 test: test-cpp test-py
 
@@ -50,17 +56,19 @@ ASAN_LIB = $(shell g++ -print-file-name=libasan.so)
 UBSAN_LIB = $(shell g++ -print-file-name=libubsan.so)
 sanitize: deps
 	[ -x $(CURDIR)/.venv-asan/bin/python ] || $(PYTHON) -m venv --system-site-packages $(CURDIR)/.venv-asan
-	$(CURDIR)/.venv-asan/bin/python -m pip install --no-build-isolation --no-deps --no-index --quiet \
+	$(CURDIR)/.venv-asan/bin/python -m pip install --no-build-isolation --no-deps --no-index --progress-bar off \
 	  --config-settings=builddir=$(CURDIR)/build-asan \
 	  --config-settings=setup-args=-Db_sanitize=address,undefined \
 	  --config-settings=setup-args=-Db_lundef=false \
 	  --config-settings=setup-args=-Dbuildtype=debugoptimized $(CURDIR)
-	meson test -C $(CURDIR)/build-asan --print-errorlogs
+	[ -f $(CURDIR)/build-asan-tests/build.ninja ] || meson setup $(CURDIR)/build-asan-tests \
+	  -Dnative_tests=true -Db_sanitize=address,undefined -Db_lundef=false -Dbuildtype=debugoptimized
+	meson test -C $(CURDIR)/build-asan-tests --print-errorlogs
 	LD_PRELOAD="$(ASAN_LIB) $(UBSAN_LIB)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  TAVRINPY_BUILDDIR=$(CURDIR)/build-asan $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests
+	  TAVRINPY_BUILDDIR=$(CURDIR)/build-asan-tests $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests
 
 bench: install
 	for b in bench/*.py; do echo "== $$b"; $(VPY) $$b; done
 
 clean:
-	rm -rf $(BUILDDIR) $(CURDIR)/build-asan $(VENV) $(CURDIR)/.venv-asan
+	rm -rf $(BUILDDIR) $(TESTBUILD) $(CURDIR)/build-asan $(CURDIR)/build-asan-tests $(VENV) $(CURDIR)/.venv-asan

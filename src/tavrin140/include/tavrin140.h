@@ -243,6 +243,71 @@ TVR_API int TVRaddsos(TVRmodel *model, int numsos, int nummembers, int *types, i
 /* Sets the coefficients of rows cind[k], columns vind[k] to val[k] (0 removes the entry). */
 TVR_API int TVRchgcoeffs(TVRmodel *model, int cnt, int *cind, int *vind, double *val);
 
+/* ---- general constraints (queued like every addition) ----
+   name may be NULL; variables must be addressable. Getters: every out pointer may be NULL (left
+   unwritten); call with NULL arrays first to learn the counts. A getter of another family than
+   the constraint's gives TVR_ERROR_INVALID_ARGUMENT. */
+/* resvar = max (min) of vars[nvars] and constant */
+TVR_API int TVRaddgenconstrMax(TVRmodel *model, const char *name, int resvar, int nvars, const int *vars,
+                               double constant);
+TVR_API int TVRaddgenconstrMin(TVRmodel *model, const char *name, int resvar, int nvars, const int *vars,
+                               double constant);
+TVR_API int TVRaddgenconstrAbs(TVRmodel *model, const char *name, int resvar, int argvar);
+TVR_API int TVRaddgenconstrAnd(TVRmodel *model, const char *name, int resvar, int nvars, const int *vars);
+TVR_API int TVRaddgenconstrOr(TVRmodel *model, const char *name, int resvar, int nvars, const int *vars);
+/* which: 0, 1, 2 or >= TVR_INFINITY */
+TVR_API int TVRaddgenconstrNorm(TVRmodel *model, const char *name, int resvar, int nvars, const int *vars,
+                                double which);
+/* binvar = binval implies terms ind/val[nvars] sense rhs (terms stored as by TVRclean2) */
+TVR_API int TVRaddgenconstrIndicator(TVRmodel *model, const char *name, int binvar, int binval, int nvars,
+                                     const int *ind, const double *val, char sense, double rhs);
+/* y = f(x) through the points xpts/ypts[npts], xpts non-decreasing */
+TVR_API int TVRaddgenconstrPWL(TVRmodel *model, const char *name, int xvar, int yvar, int npts, const double *xpts,
+                               const double *ypts);
+/* y = p[0] x^(plen-1) + ... + p[plen-1]. options: NULL or words "Key=value" with the keys FuncPieces,
+   FuncPieceError, FuncPieceLength, FuncPieceRatio, FuncNonlinear (as for the functions below). */
+TVR_API int TVRaddgenconstrPoly(TVRmodel *model, const char *name, int xvar, int yvar, int plen, const double *p,
+                                const char *options);
+TVR_API int TVRaddgenconstrExp(TVRmodel *model, const char *name, int xvar, int yvar, const char *options);
+/* y = a^x, a > 0 and a != 1 */
+TVR_API int TVRaddgenconstrExpA(TVRmodel *model, const char *name, int xvar, int yvar, double a, const char *options);
+TVR_API int TVRaddgenconstrLog(TVRmodel *model, const char *name, int xvar, int yvar, const char *options);
+/* y = log_a(x), a > 0 and a != 1 */
+TVR_API int TVRaddgenconstrLogA(TVRmodel *model, const char *name, int xvar, int yvar, double a, const char *options);
+/* y = x^a */
+TVR_API int TVRaddgenconstrPow(TVRmodel *model, const char *name, int xvar, int yvar, double a, const char *options);
+TVR_API int TVRaddgenconstrLogistic(TVRmodel *model, const char *name, int xvar, int yvar, const char *options);
+TVR_API int TVRaddgenconstrSin(TVRmodel *model, const char *name, int xvar, int yvar, const char *options);
+TVR_API int TVRaddgenconstrCos(TVRmodel *model, const char *name, int xvar, int yvar, const char *options);
+TVR_API int TVRaddgenconstrTan(TVRmodel *model, const char *name, int xvar, int yvar, const char *options);
+/* resvar = the expression tree opcode/data/parent[nnodes]: node 0 is the root (parent -1), every
+   other node's parent comes before it; variable nodes carry the variable index as data. */
+TVR_API int TVRaddgenconstrNL(TVRmodel *model, const char *name, int resvar, int nnodes, const int *opcode,
+                              const double *data, const int *parent);
+
+TVR_API int TVRgetgenconstrMax(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars, double *constantP);
+TVR_API int TVRgetgenconstrMin(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars, double *constantP);
+TVR_API int TVRgetgenconstrAbs(TVRmodel *model, int id, int *resvarP, int *argvarP);
+TVR_API int TVRgetgenconstrAnd(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars);
+TVR_API int TVRgetgenconstrOr(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars);
+TVR_API int TVRgetgenconstrNorm(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars, double *whichP);
+TVR_API int TVRgetgenconstrIndicator(TVRmodel *model, int id, int *binvarP, int *binvalP, int *nvarsP, int *ind,
+                                     double *val, char *senseP, double *rhsP);
+TVR_API int TVRgetgenconstrPWL(TVRmodel *model, int id, int *xvarP, int *yvarP, int *nptsP, double *xpts,
+                               double *ypts);
+TVR_API int TVRgetgenconstrPoly(TVRmodel *model, int id, int *xvarP, int *yvarP, int *plenP, double *p);
+TVR_API int TVRgetgenconstrExp(TVRmodel *model, int id, int *xvarP, int *yvarP);
+TVR_API int TVRgetgenconstrExpA(TVRmodel *model, int id, int *xvarP, int *yvarP, double *aP);
+TVR_API int TVRgetgenconstrLog(TVRmodel *model, int id, int *xvarP, int *yvarP);
+TVR_API int TVRgetgenconstrLogA(TVRmodel *model, int id, int *xvarP, int *yvarP, double *aP);
+TVR_API int TVRgetgenconstrPow(TVRmodel *model, int id, int *xvarP, int *yvarP, double *aP);
+TVR_API int TVRgetgenconstrLogistic(TVRmodel *model, int id, int *xvarP, int *yvarP);
+TVR_API int TVRgetgenconstrSin(TVRmodel *model, int id, int *xvarP, int *yvarP);
+TVR_API int TVRgetgenconstrCos(TVRmodel *model, int id, int *xvarP, int *yvarP);
+TVR_API int TVRgetgenconstrTan(TVRmodel *model, int id, int *xvarP, int *yvarP);
+TVR_API int TVRgetgenconstrNL(TVRmodel *model, int id, int *resvarP, int *nnodesP, int *opcode, double *data,
+                              int *parent);
+
 /* ---- deleting elements (queued until TVRupdatemodel) ----
    ind[num] are positions in the numbering before the next update: applied elements, then (update
    mode 1) queued additions; positions are not shifted by deletions queued before. */
@@ -261,6 +326,27 @@ TVR_API int TVRdelnlconstrs(TVRmodel *model, int num, int *ind);
    variable drops its terms everywhere; a general or nonlinear constraint (or nonlinear objective)
    still using it makes the update fail with nothing changed. */
 TVR_API int TVRupdatemodel(TVRmodel *model);
+
+/* ---- reading the model back (as of the last update; NULL arrays: counts only) ---- */
+
+/* Rows start .. start+len-1 in compressed row form: cbeg[len] (relative to the first), cind/cval[*numnzP]
+   sorted by column. TVR_ERROR_EXCEED_2B_NONZEROS when the count does not fit an int. */
+TVR_API int TVRgetconstrs(TVRmodel *model, int *numnzP, int *cbeg, int *cind, double *cval, int start, int len);
+TVR_API int TVRXgetconstrs(TVRmodel *model, size_t *numnzP, size_t *cbeg, int *cind, double *cval, int start,
+                           int len);
+/* Columns start .. start+len-1 in compressed column form, sorted by row. */
+TVR_API int TVRXgetvars(TVRmodel *model, size_t *numnzP, size_t *vbeg, int *vind, double *vval, int start, int len);
+/* One coefficient (0 where there is no entry). */
+TVR_API int TVRgetcoeff(TVRmodel *model, int constr, int var, double *valP);
+/* Linear terms lvarind/lval[*numlnzP] and quadratic terms qrow/qcol/qval[*numqnzP] of one quadratic
+   constraint; count pointers may be NULL. */
+TVR_API int TVRgetqconstr(TVRmodel *model, int qconstr, int *numlnzP, int *lvarind, double *lval, int *numqnzP,
+                          int *qrow, int *qcol, double *qval);
+/* SOS constraints start .. start+len-1: sostype[len], beg[len], ind/weight[*nummembersP]. */
+TVR_API int TVRgetsos(TVRmodel *model, int *nummembersP, int *sostype, int *beg, int *ind, double *weight, int start,
+                      int len);
+/* All quadratic objective terms qrow/qcol/qval[*numqnzP] (NumQNZs). */
+TVR_API int TVRgetq(TVRmodel *model, int *numqnzP, int *qrow, int *qcol, double *qval);
 
 /* ---- attributes ----
    A catalogue of named attributes (data type, object kind, settable), names matched without regard

@@ -5,7 +5,15 @@
 
 namespace {
 
-void body(PyObject* module) { tavrinpy::core::define_env(module); }
+void body(PyObject* module) {
+  using namespace tavrinpy::core;
+  define_context(module);
+  define_expressions(module);
+  define_elements(module);
+  define_nonlinear(module);
+  define_containers(module);
+  define_callbacks(module);
+}
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // `Env`, a solver environment, and `tavrin`, which holds the default one.
-#include "core.h"
+#include "../core.h"
 
 #include <tavrin140.h>
 
@@ -75,7 +75,7 @@ PyObject* getdefaultenv(PyObject* const*) {
 
 }  // namespace
 
-void define_env(PyObject* module) {
+void define_context(PyObject* module) {
   tvr::bind(state.wrapptr, "tavrinpy._util", "_wrapptr", "PyObject *(void *)");
   tvr::bind(state.ptr, "tavrinpy._util", "_ptr", "void *(PyObject *)");
   tvr::bind(state.env_message, "tavrinpy._exception", "_get_env_errormsg_string", "PyObject *(void *)");

@@ -1,0 +1,4 @@
+#include "../core.h"
+namespace tavrinpy::core {
+void define_expressions(PyObject*) {}
+}

@@ -63,6 +63,7 @@ sanitize: deps
 	  --config-settings=setup-args=-Dbuildtype=debugoptimized $(CURDIR)
 	[ -f $(CURDIR)/build-asan-tests/build.ninja ] || meson setup $(CURDIR)/build-asan-tests \
 	  -Dnative_tests=true -Db_sanitize=address,undefined -Db_lundef=false -Dbuildtype=debugoptimized
+	meson compile -C $(CURDIR)/build-asan-tests
 	meson test -C $(CURDIR)/build-asan-tests --print-errorlogs
 	LD_PRELOAD="$(ASAN_LIB) $(UBSAN_LIB)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  TAVRINPY_BUILDDIR=$(CURDIR)/build-asan-tests $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests

@@ -21,8 +21,8 @@ void append_row(TVRmodel &m, int n, const int *ind, const double *val, char sens
   int row = r.size();
   try {
     int64_t first = r.beg.back();
-    r.ind.insert(r.ind.end(), ind, ind + n);
-    r.val.insert(r.val.end(), val, val + n);
+    r.ind.append(ind, ind + n);
+    r.val.append(val, val + n);
     int kept = normalize_terms(n, r.ind.data() + first, r.val.data() + first);
     r.ind.resize(first + kept);
     r.val.resize(first + kept);

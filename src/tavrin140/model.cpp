@@ -94,7 +94,8 @@ int element_count(const TVRmodel &m, Kind kind) {
 bool has_pending_changes(const TVRmodel &m) {
   for (int k = 0; k < kKinds; ++k)
     if (element_count(m, Kind(k)) != m.applied[k] || !m.pending_deletions[k].empty()) return true;
-  return !m.pending_ranges.empty() || !m.pending_coefs.empty() || !m.pending_changes.empty();
+  return !m.pending_ranges.empty() || !m.pending_coefs.empty() || !m.pending_changes.empty() ||
+         m.pending_nlobj.has_value();
 }
 
 int addressable(const TVRmodel &m, Kind kind) {

@@ -9,10 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "env.hpp"
+#include "pod_vector.hpp"
 
 namespace tvr {
 
@@ -31,12 +33,12 @@ struct VarTable {
 
 // Rows in compressed row form, each sorted by column without duplicates or zeros.
 struct RowTable {
-  std::vector<int64_t> beg{0};
-  std::vector<int> ind;
-  std::vector<double> val;
-  std::vector<char> sense;
-  std::vector<double> rhs;
-  std::vector<double> range_lower;  // lower side of a two-sided row without range variable, else -INFINITY
+  PodVector<int64_t> beg{0};
+  PodVector<int> ind;
+  PodVector<double> val;
+  PodVector<char> sense;
+  PodVector<double> rhs;
+  PodVector<double> range_lower;  // lower side of a two-sided row without range variable, else -INFINITY
   std::vector<std::string> name;
   int size() const { return static_cast<int>(sense.size()); }
   void truncate(int n);
@@ -152,8 +154,7 @@ struct TVRmodel {
   std::vector<tvr::CoefChange> pending_coefs;
   std::vector<std::function<void(TVRmodel &)>> pending_changes;  // run in order
   std::array<std::vector<int>, tvr::kKinds> pending_deletions;
-
-  std::string text_out;  // library-owned text handed out by getters
+  std::optional<tvr::NLTree> pending_nlobj;  // kept apart so the update can check it before applying
 };
 
 namespace tvr {

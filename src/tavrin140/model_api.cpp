@@ -1,9 +1,12 @@
-// Model lifetime: creation, freeing, the model's environment and its messages.
+// Model lifetime: creation, copy, reset, freeing, the model's environment and its messages, and
+// lookup by name.
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "call_border.hpp"
 #include "checks.hpp"
-#include "model.hpp"
+#include "model_lifetime.hpp"
 #include "vars.hpp"
 
 using tvr::call;
@@ -16,7 +19,6 @@ void delete_model(TVRmodel *model) noexcept {
   delete model;
 }
 
-// A registered model with its own started environment carrying a copy of env's parameters.
 TVRmodel *new_model(const TVRenv &env, const char *name) {
   auto model = std::make_unique<TVRmodel>();
   model->name = name ? name : "";
@@ -28,6 +30,13 @@ TVRmodel *new_model(const TVRenv &env, const char *name) {
   model->env = own_env.release();
   register_handle(model.get(), HandleKind::model);
   return model.release();
+}
+
+// First of the first n names equal to name; -1 when there is none.
+int find_name(const std::vector<std::string> &names, int n, const char *name) {
+  for (int i = 0; i < n; ++i)
+    if (names[i] == name) return i;
+  return -1;
 }
 
 }  // namespace tvr
@@ -53,6 +62,61 @@ int TVRnewmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, 
     *modelP = model;
   });
 }
+
+int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP) {
+  return call("TVRcopymodeltoenv", model, [&](TVRmodel &m) {
+    tvr::require(copyP, "model pointer");
+    *copyP = nullptr;
+    if (targetenv != nullptr && !tvr::is_live(targetenv, tvr::HandleKind::env))
+      tvr::fail(TVR_ERROR_NULL_ARGUMENT, "Unknown or freed target environment");
+    if (targetenv != nullptr && !targetenv->started) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Environment not started");
+    TVRmodel *copy = tvr::new_model(targetenv ? *targetenv : *m.env, nullptr);
+    TVRenv *own_env = copy->env;
+    try {
+      *copy = m;  // queued changes included: an exact copy
+    } catch (...) {
+      copy->env = own_env;
+      tvr::delete_model(copy);
+      throw;
+    }
+    copy->env = own_env;
+    copy->last_error = "No error";
+    *copyP = copy;
+  });
+}
+
+int TVRreset(TVRmodel *model, int clearall) {
+  return call("TVRreset", model, [&](TVRmodel &m) {
+    // There is no solution information before a solve; clearall also drops the MIP start.
+    if (clearall) std::fill(m.vars.start.begin(), m.vars.start.end(), TVR_UNDEFINED);
+  });
+}
+
+int TVRgetvarbyname(TVRmodel *model, const char *name, int *indexP) {
+  return call("TVRgetvarbyname", model, [&](TVRmodel &m) {
+    tvr::require(name, "name");
+    tvr::require(indexP, "index pointer");
+    *indexP = tvr::find_name(m.vars.name, m.applied[tvr::kVar], name);
+  });
+}
+
+int TVRgetconstrbyname(TVRmodel *model, const char *name, int *indexP) {
+  return call("TVRgetconstrbyname", model, [&](TVRmodel &m) {
+    tvr::require(name, "name");
+    tvr::require(indexP, "index pointer");
+    *indexP = tvr::find_name(m.rows.name, m.applied[tvr::kConstr], name);
+  });
+}
+
+int TVRgetjsonsolution(TVRmodel *model, char **jsonP) {
+  return call("TVRgetjsonsolution", model, [&](TVRmodel &) {
+    tvr::require(jsonP, "text pointer");
+    *jsonP = nullptr;
+    tvr::fail(TVR_ERROR_DATA_NOT_AVAILABLE, "No solution available");
+  });
+}
+
+void TVRfree(void *ptr) { std::free(ptr); }
 
 int TVRfreemodel(TVRmodel *model) {
   return call("TVRfreemodel", model, [](TVRmodel &m) { tvr::delete_model(&m); });

@@ -20,9 +20,9 @@ void check_range(const TVRmodel &m, Kind kind, int start, int len) {
 }
 
 // Copies segments [first, first+len) of a compressed form; beg written relative to the first one.
-template <class Count, class Start>
-void copy_segments(const std::vector<int64_t> &seg, const std::vector<int> &ind, const std::vector<double> &val,
-                   int first, int len, Count *countP, Start *beg, int *ind_out, double *val_out) {
+template <class Count, class Start, class Starts, class Ints, class Doubles>
+void copy_segments(const Starts &seg, const Ints &ind, const Doubles &val, int first, int len, Count *countP,
+                   Start *beg, int *ind_out, double *val_out) {
   int64_t origin = seg[first], total = seg[first + len] - origin;
   if (total > static_cast<int64_t>(std::numeric_limits<Count>::max()))
     fail(TVR_ERROR_EXCEED_2B_NONZEROS, "Too many nonzeros for a 32-bit count: use the TVRX... call");

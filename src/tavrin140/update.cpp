@@ -35,15 +35,15 @@ void drop_marked(const Marks &del, Arrays &...arrays) {
   size_t out = 0;
   for (size_t i = 0; i < del.size(); ++i) {
     if (del[i]) continue;
-    ((arrays[out] = std::move(arrays[i])), ...);
+    if (out != i) ((arrays[out] = std::move(arrays[i])), ...);  // self-move would empty a string
     ++out;
   }
   (arrays.resize(out), ...);
 }
 
 // Drops whole segments [beg[i], beg[i+1]) of the parallel arrays where del[i].
-template <class... Arrays>
-void drop_marked_segments(std::vector<int64_t> &beg, const Marks &del, Arrays &...arrays) {
+template <class Starts, class... Arrays>
+void drop_marked_segments(Starts &beg, const Marks &del, Arrays &...arrays) {
   int64_t out = 0, start = beg[0];
   size_t segments = 0;
   for (size_t i = 0; i < del.size(); ++i) {
@@ -59,8 +59,8 @@ void drop_marked_segments(std::vector<int64_t> &beg, const Marks &del, Arrays &.
 }
 
 // Keeps the entries k with keep(k) inside every segment of beg.
-template <class Keep, class... Arrays>
-void filter_entries(std::vector<int64_t> &beg, Keep keep, Arrays &...arrays) {
+template <class Starts, class Keep, class... Arrays>
+void filter_entries(Starts &beg, Keep keep, Arrays &...arrays) {
   int64_t out = 0, start = beg[0];
   for (size_t i = 0; i + 1 < beg.size(); ++i) {
     int64_t end = beg[i + 1];
@@ -76,8 +76,8 @@ void filter_entries(std::vector<int64_t> &beg, Keep keep, Arrays &...arrays) {
 }
 
 // Term lists lose the deleted columns; the rest are renumbered (order is kept, so rows stay sorted).
-void remap_columns(std::vector<int64_t> &beg, std::vector<int> &ind, std::vector<double> &val,
-                   const std::vector<int> &to) {
+template <class Starts, class Ints, class Doubles>
+void remap_columns(Starts &beg, Ints &ind, Doubles &val, const std::vector<int> &to) {
   filter_entries(beg, [&](int64_t k) { return to[ind[k]] >= 0; }, ind, val);
   for (int &c : ind) c = to[c];
 }
@@ -112,6 +112,9 @@ void check_no_lost_references(TVRmodel &m, const Marks &var_del) {
     if (!nl_del[c] && tree_uses_deleted(static_cast<int>(nl.beg[c + 1] - nl.beg[c]), nl.opcode.data() + nl.beg[c],
                                         nl.data.data() + nl.beg[c], var_del))
       fail(TVR_ERROR_INVALID_ARGUMENT, "Nonlinear constraint " + std::to_string(c) + " uses a deleted variable");
+  const NLTree &obj = m.pending_nlobj ? *m.pending_nlobj : m.nlobj;
+  if (tree_uses_deleted(static_cast<int>(obj.opcode.size()), obj.opcode.data(), obj.data.data(), var_del))
+    fail(TVR_ERROR_INVALID_ARGUMENT, "The nonlinear objective uses a deleted variable");
 }
 
 void make_range_variables(TVRmodel &m, const Marks &row_del) {
@@ -128,9 +131,9 @@ void apply_coef_changes(RowTable &r, std::vector<CoefChange> &changes) {
   std::stable_sort(changes.begin(), changes.end(), [](const CoefChange &a, const CoefChange &b) {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
   });
-  std::vector<int64_t> beg{0};
-  std::vector<int> ind;
-  std::vector<double> val;
+  PodVector<int64_t> beg{0};
+  PodVector<int> ind;
+  PodVector<double> val;
   beg.reserve(r.beg.size());
   ind.reserve(r.ind.size() + changes.size());
   val.reserve(r.ind.size() + changes.size());
@@ -220,6 +223,7 @@ void apply_pending(TVRmodel &m) {
   for (ExtraObjective &o : m.extra_objectives) o.coeffs.resize(m.vars.size(), 0.0);
   for (auto &change : m.pending_changes) change(m);
   apply_coef_changes(m.rows, m.pending_coefs);
+  if (m.pending_nlobj) m.nlobj = std::move(*m.pending_nlobj);
   delete_vars(m, var_del);
   delete_elements(m, row_del);
   for (int k = 0; k < kKinds; ++k) {
@@ -229,6 +233,7 @@ void apply_pending(TVRmodel &m) {
   m.pending_ranges.clear();
   m.pending_coefs.clear();
   m.pending_changes.clear();
+  m.pending_nlobj.reset();
 }
 
 void queue_deletions(TVRmodel &m, Kind kind, int num, const int *ind) {

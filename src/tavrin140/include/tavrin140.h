@@ -201,6 +201,26 @@ TVR_API int TVRresetparams(TVRenv *env);
    obj/lb/ub/vtype/varnames[numvars]. */
 TVR_API int TVRnewmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, double *obj,
                         double *lb, double *ub, char *vtype, char **varnames);
+/* A model from column-wise data, applied at once: column j has the entries vind/vval[vbeg[j] ..
+   vbeg[j] + vlen[j]) (row indices below numconstrs); rows get sense/rhs[numconstrs]. obj, lb, ub,
+   vtype, varnames, constrnames may be NULL (defaults as for TVRnewmodel; empty names). objsense 1
+   minimize, -1 maximize. */
+TVR_API int TVRXloadmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, int numconstrs,
+                          int objsense, double objcon, double *obj, char *sense, double *rhs, size_t *vbeg, int *vlen,
+                          int *vind, double *vval, double *lb, double *ub, char *vtype, char **varnames,
+                          char **constrnames);
+/* An exact copy, queued changes included, with its own environment whose parameters start as a
+   copy of targetenv's (NULL: of the source model's environment). */
+TVR_API int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP);
+/* Discards solution information; clearall != 0 also clears the MIP start (Start). */
+TVR_API int TVRreset(TVRmodel *model, int clearall);
+/* Index of the first applied variable (linear constraint) with this name; -1 when there is none. */
+TVR_API int TVRgetvarbyname(TVRmodel *model, const char *name, int *indexP);
+TVR_API int TVRgetconstrbyname(TVRmodel *model, const char *name, int *indexP);
+/* The solution as JSON text in *jsonP, which the caller frees with TVRfree; *jsonP stays NULL on
+   failure (TVR_ERROR_DATA_NOT_AVAILABLE before a solve). */
+TVR_API int TVRgetjsonsolution(TVRmodel *model, char **jsonP);
+TVR_API void TVRfree(void *ptr);
 /* Frees a model and its environment. */
 TVR_API int TVRfreemodel(TVRmodel *model);
 /* The model's own environment; NULL for a NULL or unknown model. */
@@ -308,6 +328,35 @@ TVR_API int TVRgetgenconstrTan(TVRmodel *model, int id, int *xvarP, int *yvarP);
 TVR_API int TVRgetgenconstrNL(TVRmodel *model, int id, int *resvarP, int *nnodesP, int *opcode, double *data,
                               int *parent);
 
+/* ---- nonlinear constraints ---- */
+
+/* tree sense rhs, the tree opcode/data/parent[nnodes] as for TVRaddgenconstrNL. */
+TVR_API int TVRaddnlconstr(TVRmodel *model, int nnodes, int *opcode, double *data, int *parent, char sense,
+                           double rhs, const char *constrname);
+TVR_API int TVRgetnlconstr(TVRmodel *model, int constr, int *nnodesP, int *opcode, double *data, int *parent);
+
+/* ---- objectives (queued until TVRupdatemodel) ---- */
+
+/* Replaces the linear and quadratic objective: coefficients not listed become 0, earlier quadratic
+   terms go. sense 0 keeps ModelSense, 1 minimize, -1 maximize. Terms are normalized (TVRclean2/3). */
+TVR_API int TVRsetobjective(TVRmodel *model, int sense, double constant, int lnz, int *lind, double *lval, int qnz,
+                            int *qrow, int *qcol, double *qval);
+/* Objective index of a multi-objective model (0 is the main one; NumObj grows to index+1). */
+TVR_API int TVRsetobjectiven(TVRmodel *model, int index, int priority, double weight, double abstol, double reltol,
+                             const char *name, double constant, int lnz, int *lind, double *lval);
+/* Adds quadratic objective terms (merged with the existing ones); TVRdelq removes them all. */
+TVR_API int TVRaddqpterms(TVRmodel *model, int numqnz, int *qrow, int *qcol, double *qval);
+TVR_API int TVRdelq(TVRmodel *model);
+/* Piecewise-linear objective of one variable through x/y[npoints] (x non-decreasing); replaces the
+   variable's linear coefficient. The getter gives 0 points for a variable without one. */
+TVR_API int TVRsetpwlobj(TVRmodel *model, int var, int npoints, double *x, double *y);
+TVR_API int TVRgetpwlobj(TVRmodel *model, int var, int *npointsP, double *x, double *y);
+/* Nonlinear objective term as a tree (as for TVRaddgenconstrNL); the getter gives 0 nodes when there
+   is none; deleting a missing one succeeds. */
+TVR_API int TVRsetnlobj(TVRmodel *model, int nnodes, int *opcode, double *data, int *parent);
+TVR_API int TVRgetnlobj(TVRmodel *model, int *nnodesP, int *opcode, double *data, int *parent);
+TVR_API int TVRdelnlobj(TVRmodel *model);
+
 /* ---- deleting elements (queued until TVRupdatemodel) ----
    ind[num] are positions in the numbering before the next update: applied elements, then (update
    mode 1) queued additions; positions are not shifted by deletions queued before. */
@@ -326,6 +375,15 @@ TVR_API int TVRdelnlconstrs(TVRmodel *model, int num, int *ind);
    variable drops its terms everywhere; a general or nonlinear constraint (or nonlinear objective)
    still using it makes the update fail with nothing changed. */
 TVR_API int TVRupdatemodel(TVRmodel *model);
+
+/* ---- term clean functions (no handle) ----
+   Normal form in place: sorted by index (by row, then column for triples), duplicates summed, zero
+   coefficients dropped; *lenP may drop. The adders store terms in the same form. The checknan forms
+   refuse NaN with TVR_ERROR_INVALID_ARGUMENT and leave the arrays as they were. */
+TVR_API int TVRclean2(int *lenP, int *ind, double *val);
+TVR_API int TVRclean3(int *lenP, int *ind0, int *ind1, double *val);
+TVR_API int TVRclean2checknan(int *lenP, int *ind, double *val);
+TVR_API int TVRclean3checknan(int *lenP, int *ind0, int *ind1, double *val);
 
 /* ---- reading the model back (as of the last update; NULL arrays: counts only) ---- */
 

@@ -29,9 +29,7 @@ PyObject* _isscalar(PyObject* const* a) {
   if (PyFloat_CheckExact(value)) return Py_NewRef(Py_True);
   PyObject *type, *exc, *tb;
   PyErr_GetExcInfo(&type, &exc, &tb);
-  PyObject* f = PyNumber_Float(value);
-  bool ok = f != nullptr;
-  Py_XDECREF(f);
+  bool ok = bool(tvr::Ref::steal(PyNumber_Float(value)));
   if (!ok) PyErr_Clear();
   PyErr_SetExcInfo(type, exc, tb);
   return PyBool_FromLong(ok);

@@ -1,29 +1,50 @@
-// `Env`, a solver environment, and `tavrin`, which holds the default one.
+// `Env`, a solver environment, and `tavrin`, which holds the default one; the re-exported names.
 #include "../core.h"
-
-#include <tavrin140.h>
+#include "context.h"
 
 #include <tvr/capi.h>
-#include <tvr/klass.h>
 #include <tvr/tavrin_error.h>
 
 namespace tavrinpy::core {
+namespace context {
+
+Bound bound;
+
+void bind_imports() {
+  if (bound.ptr) return;
+  tvr::bind(bound.wrapptr, "tavrinpy._util", "_wrapptr", "PyObject *(void *)");
+  tvr::bind(bound.ptr, "tavrinpy._util", "_ptr", "void *(PyObject *)");
+}
+
+void* unwrap(PyObject* wrapper) {
+  void* p = bound.ptr(wrapper);
+  if (!p && PyErr_Occurred()) throw tvr::error_already_set{};
+  return p;
+}
+
+TVRenv* env_handle(PyObject* env) {
+  tvr::Ref cenv = tvr::getattr(env, "_cenv");
+  if (cenv.get() == Py_None) tvr::raise_tavrin_error(-1, "Environment is in invalid or closed state");
+  return static_cast<TVRenv*>(unwrap(cenv.get()));
+}
+
+[[noreturn]] void raise_env_error(int status, PyObject* env) { tvr::raise_tavrin_error(status, env); }
+
 namespace {
 
-struct State {
-  PyObject* (*wrapptr)(void*) = nullptr;
-  void* (*ptr)(PyObject*) = nullptr;
-  PyObject* (*env_message)(void*) = nullptr;
-  PyObject* default_env = nullptr;  // made on first use, kept for the process
-};
-State state;
+PyObject* (*env_message)(void*) = nullptr;
+PyObject* log_data_class = nullptr;
+PyObject* default_env = nullptr;  // made on first use, kept for the process
 
 // Env(logfilename="", cenv=None): a new started environment that this object owns, or, with
 // `cenv`, an object around an environment that someone else owns and frees.
 PyObject* env_init(PyObject* const* a) {
   PyObject *self = a[0], *logfilename = a[1], *cenv = a[2];
   tvr::setattr(self, "_async_in_progress", Py_False);
+  tvr::Ref log_data = tvr::call(log_data_class, {});
+  tvr::setattr(self, "_logcbdata", log_data.get());
   if (cenv != Py_None) {
+    unwrap(cenv);  // refuse what is no handle wrapper now, not at first use
     tvr::setattr(self, "_owned", Py_False);
     tvr::setattr(self, "_cenv", cenv);
     return Py_NewRef(Py_None);
@@ -34,11 +55,11 @@ PyObject* env_init(PyObject* const* a) {
   TVRenv* env = nullptr;
   int status = TVRloadenv(&env, PyBytes_AS_STRING(path.get()));
   if (status) {
-    tvr::Ref message = tvr::check(state.env_message(env));
+    tvr::Ref message = tvr::check(env_message(env));
     TVRfreeenv(env);
     tvr::raise_tavrin_error(status, message.get());
   }
-  tvr::Ref wrapper = tvr::check(state.wrapptr(env));
+  tvr::Ref wrapper = tvr::check(bound.wrapptr(env));
   tvr::setattr(self, "_cenv", wrapper.get());
   return Py_NewRef(Py_None);
 }
@@ -51,8 +72,7 @@ PyObject* env_close(PyObject* const* a) {
   tvr::Ref cenv = tvr::getattr(self, cenv_name);
   if (cenv.get() == Py_None) return Py_NewRef(Py_None);
   bool owned = tvr::truth(tvr::getattr(self, "_owned").get());
-  void* env = owned ? state.ptr(cenv.get()) : nullptr;
-  if (owned && !env && PyErr_Occurred()) throw tvr::error_already_set{};
+  void* env = owned ? unwrap(cenv.get()) : nullptr;
   tvr::setattr(self, cenv_name, Py_None);
   if (owned) TVRfreeenv(static_cast<TVRenv*>(env));
   return Py_NewRef(Py_None);
@@ -66,19 +86,21 @@ PyObject* env_exit(PyObject* const* a) {
 }
 
 PyObject* getdefaultenv(PyObject* const*) {
-  if (!state.default_env) {
+  if (!default_env) {
     tvr::Ref env_type = tvr::import_from("tavrinpy._core", "Env");
-    state.default_env = tvr::call(env_type.get(), {}).release();
+    default_env = tvr::call(env_type.get(), {}).release();
   }
-  return Py_NewRef(state.default_env);
+  return Py_NewRef(default_env);
 }
 
 }  // namespace
+}  // namespace context
 
 void define_context(PyObject* module) {
-  tvr::bind(state.wrapptr, "tavrinpy._util", "_wrapptr", "PyObject *(void *)");
-  tvr::bind(state.ptr, "tavrinpy._util", "_ptr", "void *(PyObject *)");
-  tvr::bind(state.env_message, "tavrinpy._exception", "_get_env_errormsg_string", "PyObject *(void *)");
+  using namespace context;
+  bind_imports();
+  tvr::bind(env_message, "tavrinpy._exception", "_get_env_errormsg_string", "PyObject *(void *)");
+  log_data_class = define_log(module).release();
 
   tvr::Ref defaults = tvr::tuple({tvr::str("").get(), Py_None});
   tvr::ClassBuilder env(module, "Env", "A solver environment: parameters, log and the models made in it.");
@@ -88,11 +110,17 @@ void define_context(PyObject* module) {
       .method({"__del__", "self", env_close})
       .method({"__enter__", "self", env_enter})
       .method({"__exit__", "self, exc_type, exc_value, traceback", env_exit});
+  add_param_methods(env);
+  add_signal_methods(env);
   env.build();
+  define_paramclass(module);
 
   tvr::ClassBuilder tavrin(module, "tavrin", "Package-wide services.");
   tavrin.static_method({"_getdefaultenv", "", getdefaultenv});
   tavrin.build();
+
+  for (auto [from, name] : {std::pair{"tavrinpy._exception", "TavrinError"}, std::pair{"tavrinpy._util", "_isscalar"}})
+    tvr::setattr(module, name, tvr::import_from(from, name).get());
 }
 
 }  // namespace tavrinpy::core

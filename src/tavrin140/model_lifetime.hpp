@@ -1,0 +1,11 @@
+// Making and freeing model handles (each with its own environment).
+#pragma once
+#include "model.hpp"
+
+namespace tvr {
+
+// A registered model whose own started environment starts with a copy of env's parameters.
+TVRmodel *new_model(const TVRenv &env, const char *name);
+void delete_model(TVRmodel *model) noexcept;
+
+}  // namespace tvr

@@ -1,0 +1,31 @@
+// What the context files share: bound native functions of other modules and the pieces of `Env`.
+#pragma once
+
+#include <tavrin140.h>
+
+#include <tvr/klass.h>
+
+namespace tavrinpy::core::context {
+
+struct Bound {
+  PyObject* (*wrapptr)(void*) = nullptr;
+  void* (*ptr)(PyObject*) = nullptr;
+};
+extern Bound bound;
+
+void bind_imports();  // idempotent; every define_* that needs `bound` calls it first
+
+// The environment handle of an `Env`; TavrinError when it is closed.
+TVRenv* env_handle(PyObject* env);
+// The raw handle of a handle wrapper (null for None); raises for what is no wrapper.
+void* unwrap(PyObject* wrapper);
+[[noreturn]] void raise_env_error(int status, PyObject* env);
+
+// Members of `Env` defined in their own files.
+void add_param_methods(tvr::ClassBuilder& env);
+void add_signal_methods(tvr::ClassBuilder& env);
+void define_paramclass(PyObject* module);
+// The class of `Env._logcbdata` and the log entry point; returns the class.
+tvr::Ref define_log(PyObject* module);
+
+}  // namespace tavrinpy::core::context

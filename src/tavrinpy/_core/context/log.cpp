@@ -1,0 +1,49 @@
+// The solver log on the Python side: `Env._logcbdata` and the entry point `logcallbackstub`, which
+// the library calls with each piece of log text that is meant for the console.
+#include "context.h"
+#include "entry.h"
+
+#include <tvr/capi.h>
+
+#include <cstring>
+
+namespace tavrinpy::core::context {
+namespace {
+
+// Console output goes through `sys.stdout`, so that it interleaves with the user's own prints.
+void write_console(const char* text) {
+  PyObject* out = PySys_GetObject("stdout");  // borrowed; None or missing without a console
+  if (!out || out == Py_None) return;
+  tvr::Ref message = tvr::check(PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace"));
+  tvr::call_method(out, "write", {message.get()});
+}
+
+// usrdata: the `_logcbdata` object of the model's environment (borrowed).
+int logcallbackstub(char* msg, void* usrdata) {
+  if (!msg || !usrdata) return 0;
+  return run_entry(static_cast<PyObject*>(usrdata), [&] { write_console(msg); });
+}
+
+PyObject* log_init(PyObject* const* a) {
+  tvr::setattr(a[0], "cmodel", Py_None);
+  return Py_NewRef(Py_None);
+}
+
+// Makes the log text written so far visible.
+PyObject* log_sync(PyObject* const*) {
+  PyObject* out = PySys_GetObject("stdout");
+  if (out && out != Py_None) tvr::call_method(out, "flush", {});
+  return Py_NewRef(Py_None);
+}
+
+}  // namespace
+
+tvr::Ref define_log(PyObject* module) {
+  tvr::export_fn(module, "logcallbackstub", logcallbackstub, "int (__stdcall )(char *, void *)");
+  tvr::ClassBuilder data(module, "_LogCallbackData",
+                         "Log-callback data of an environment: `cmodel` is the model solving, or None.");
+  data.method({"__init__", "self", log_init}).method({"sync", "self", log_sync});
+  return data.build();
+}
+
+}  // namespace tavrinpy::core::context

@@ -1,0 +1,72 @@
+// The parts of `tavrinpy._fesker` (solver-attribute access) and what they share: the bound native
+// functions, the names imported at load, the catalogue query and the errors every path raises.
+#pragma once
+
+#include <tavrin140.h>
+
+#include <tvr/ref.h>
+
+namespace tavrinpy::fesker {
+
+struct State {
+  void* (*ptr)(PyObject*) = nullptr;
+  PyObject* (*env_message)(void*) = nullptr;
+  PyObject* (*model_message)(void*) = nullptr;
+  PyObject* globals = nullptr;  // the module's dict: the module lives as long as the process
+  // The conversions as imported at load; native text paths stand in for them while still bound.
+  PyObject* stringtobytes = nullptr;
+  PyObject* bytestostring = nullptr;
+  // Interned names read on every call.
+  PyObject* cmodel_name = nullptr;
+  PyObject* cenv_name = nullptr;
+  PyObject* typename_name = nullptr;
+  PyObject* typeenum_name = nullptr;
+  PyObject* cindex_name = nullptr;
+};
+extern State state;
+
+// A name of the module's namespace, looked up at each use (borrowed); NameError when missing.
+PyObject* global(const char* name);
+
+// The attribute name as the library takes it: `_stringtobytes(attrname)`.
+tvr::Ref name_bytes(PyObject* attrname);
+// Library text as a str through `_bytestostring`; null reads as "".
+tvr::Ref library_text(const char* text);
+
+// The raw model handle of `obj._cmodel`, read afresh.
+TVRmodel* model_of(PyObject* obj);
+void* handle_of(PyObject* wrapper);
+
+// TVR.<name>, and TVR.Error.<name>.
+tvr::Ref tvr_constant(const char* name);
+tvr::Ref tvr_error_code(const char* name);
+
+struct AttrInfo {
+  int type;      // data type: 0 char, 1 int, 2 double, 3 string
+  int kind;      // object kind, as the objects' `_typeenum`
+  int settable;
+};
+// The catalogue's answer for the name; AttributeError for a name it does not hold.
+AttrInfo attrinfo(PyObject* obj, PyObject* attrname, const char* key);
+// AttributeError unless the attribute belongs to the kind of `obj` (its `_typeenum`).
+void check_kind(PyObject* obj, PyObject* attrname, const AttrInfo& info);
+
+[[noreturn]] void raise_no_attribute(PyObject* obj, PyObject* attrname);
+// AttributeError carrying the library's last message for `obj` (after a failed call).
+[[noreturn]] void raise_library_message(PyObject* obj);
+
+// A character of an attribute: one byte, code points 0 to 255.
+PyObject* char_value(char c);
+char char_of_code_point(Py_UCS4 cp);
+
+// The module functions, in the order the module defines them.
+PyObject* _geterrormsg(PyObject* const* a);
+PyObject* _getattrinfo(PyObject* const* a);
+PyObject* _getattr(PyObject* const* a);
+PyObject* _gettypedattrlist(PyObject* const* a);
+PyObject* _setattr(PyObject* const* a);
+PyObject* _settypedattrlist(PyObject* const* a);
+PyObject* _prefetchattr(PyObject* const* a);
+PyObject* _attrlist(PyObject* const* a);
+
+}  // namespace tavrinpy::fesker

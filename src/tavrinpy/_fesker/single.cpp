@@ -1,0 +1,209 @@
+// One attribute value of the model or of one element handle: reads, writes, and the checks they
+// share (element still in a live model, kind, settable, value type, infinities).
+#include "fesker.h"
+
+#include <tvr/convert.h>
+#include <tvr/objects.h>
+#include <tvr/tavrin_error.h>
+
+namespace tavrinpy::fesker {
+namespace {
+
+[[noreturn]] void raise_element_error(PyObject* obj, const char* what) {
+  tvr::Ref type_name = tvr::getattr(obj, state.typename_name);
+  tvr::Ref message = tvr::check(PyUnicode_FromFormat("%S%s", type_name.get(), what));
+  tvr::raise_tavrin_error(0, message.get());
+}
+
+// The element's index, once it is known to stand for an element of a live model.
+int element_index(PyObject* obj) {
+  tvr::Ref cindex = tvr::call_method(obj, "__cindex__", {});
+  int index = tvr::to_int32(cindex.get());
+  if (index < -1) raise_element_error(obj, " was removed from the model");
+  if (tvr::getattr(obj, state.cmodel_name).get() == Py_None)
+    tvr::raise_tavrin_error(0, "Model has already been freed");
+  if (index == -1) raise_element_error(obj, " has not yet been added to the model");
+  return index;
+}
+
+[[noreturn]] void raise_value_type(PyObject* attrname, const char* noun) {
+  tvr::raise_format(PyExc_AttributeError, "Attribute '%S' takes %s value", attrname, noun);
+}
+
+// A data type with no library call at this level: the library has no model-level char calls.
+[[noreturn]] void raise_no_access(PyObject* attrname, const AttrInfo& info, const char* verb) {
+  tvr::raise_format(PyExc_AttributeError, "Attribute '%S' of data type %d cannot be %s", attrname, info.type, verb);
+}
+
+// Infinities as the library writes them; TVR.UNDEFINED passes, even above TVR.INFINITY.
+tvr::Ref double_value(double v) {
+  tvr::Ref value = tvr::check(PyFloat_FromDouble(v));
+  tvr::Ref undefined = tvr_constant("UNDEFINED");
+  tvr::Ref infinity = tvr_constant("INFINITY");
+  auto holds = [&](PyObject* bound, int op) {
+    int r = PyObject_RichCompareBool(value.get(), bound, op);
+    tvr::check_status(r);
+    return r == 1;
+  };
+  if (holds(undefined.get(), Py_EQ)) return value;
+  if (holds(infinity.get(), Py_GE)) return tvr::check(PyFloat_FromDouble(Py_HUGE_VAL));
+  tvr::Ref negated = tvr::check(PyNumber_Negative(infinity.get()));
+  if (holds(negated.get(), Py_LE)) return tvr::check(PyFloat_FromDouble(-Py_HUGE_VAL));
+  return value;
+}
+
+// The double to write: float infinities (and whatever compares equal to them) become TVR.INFINITY.
+double library_double(PyObject* newval) {
+  auto equals = [&](double inf) {
+    tvr::Ref bound = tvr::check(PyFloat_FromDouble(inf));
+    int r = PyObject_RichCompareBool(newval, bound.get(), Py_EQ);
+    tvr::check_status(r);
+    return r == 1;
+  };
+  auto as_double = [](PyObject* o) {
+    double d = PyFloat_AsDouble(o);
+    if (d == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
+    return d;
+  };
+  if (equals(Py_HUGE_VAL)) return as_double(tvr_constant("INFINITY").get());
+  if (equals(-Py_HUGE_VAL)) return -as_double(tvr_constant("INFINITY").get());
+  return as_double(newval);
+}
+
+// Reads fill `value` and return the library's status.
+int read_model(PyObject* obj, PyObject* attrname, const char* key, tvr::Ref& value) {
+  AttrInfo info = attrinfo(obj, attrname, key);
+  int status = 0;
+  switch (info.type) {
+    case TVR_TYPE_INT: {
+      int v = 0;
+      status = TVRgetintattr(model_of(obj), key, &v);
+      value = tvr::check(PyLong_FromLong(v));
+      break;
+    }
+    case TVR_TYPE_DOUBLE: {
+      double v = 0.0;
+      status = TVRgetdblattr(model_of(obj), key, &v);
+      value = double_value(v);
+      break;
+    }
+    case TVR_TYPE_STRING: {
+      char* v = nullptr;
+      status = TVRgetstrattr(model_of(obj), key, &v);
+      value = library_text(status ? nullptr : v);
+      break;
+    }
+    default:
+      raise_no_access(attrname, info, "queried through the model");
+  }
+  return status;
+}
+
+int read_element(PyObject* obj, PyObject* attrname, const char* key, tvr::Ref& value) {
+  int index = element_index(obj);
+  AttrInfo info = attrinfo(obj, attrname, key);
+  check_kind(obj, attrname, info);
+  int status = 0;
+  switch (info.type) {
+    case TVR_TYPE_CHAR: {
+      char v = 0;
+      status = TVRgetcharattrelement(model_of(obj), key, index, &v);
+      value = tvr::check(char_value(v));
+      break;
+    }
+    case TVR_TYPE_INT: {
+      int v = 0;
+      status = TVRgetintattrelement(model_of(obj), key, index, &v);
+      value = tvr::check(PyLong_FromLong(v));
+      break;
+    }
+    case TVR_TYPE_DOUBLE: {
+      double v = 0.0;
+      status = TVRgetdblattrelement(model_of(obj), key, index, &v);
+      value = double_value(v);
+      break;
+    }
+    case TVR_TYPE_STRING: {
+      char* v = nullptr;
+      status = TVRgetstrattrelement(model_of(obj), key, index, &v);
+      value = library_text(status ? nullptr : v);
+      break;
+    }
+    default:
+      raise_no_access(attrname, info, "queried");
+  }
+  return status;
+}
+
+// Writes of one value; `index` is -1 on the model path. Every type test comes before the first
+// conversion and the library call.
+int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrInfo& info, int index,
+                PyObject* newval) {
+  bool model = index < 0;
+  switch (info.type) {
+    case TVR_TYPE_CHAR: {
+      if (model) break;
+      if (!PyUnicode_Check(newval)) raise_value_type(attrname, "character");
+      if (PyUnicode_GET_LENGTH(newval) == 0) tvr::raise(PyExc_IndexError, "string index out of range");
+      char v = char_of_code_point(PyUnicode_READ_CHAR(newval, 0));
+      return TVRsetcharattrelement(model_of(obj), key, index, v);
+    }
+    case TVR_TYPE_INT: {
+      if (!PyLong_Check(newval)) raise_value_type(attrname, "integer");
+      int v = tvr::to_int32(newval);
+      return model ? TVRsetintattr(model_of(obj), key, v) : TVRsetintattrelement(model_of(obj), key, index, v);
+    }
+    case TVR_TYPE_DOUBLE: {
+      if (!tvr::truth(tvr::call(global("_isscalar"), {newval}).get())) raise_value_type(attrname, "double");
+      double v = library_double(newval);
+      return model ? TVRsetdblattr(model_of(obj), key, v) : TVRsetdblattrelement(model_of(obj), key, index, v);
+    }
+    case TVR_TYPE_STRING: {
+      if (!PyUnicode_Check(newval)) raise_value_type(attrname, "string");
+      tvr::Ref text = name_bytes(newval);
+      const char* v = PyBytes_AS_STRING(text.get());
+      return model ? TVRsetstrattr(model_of(obj), key, v) : TVRsetstrattrelement(model_of(obj), key, index, v);
+    }
+  }
+  raise_no_access(attrname, info, model ? "set through the model" : "set");
+}
+
+}  // namespace
+
+PyObject* _getattr(PyObject* const* a) {
+  PyObject *obj = a[0], *attrname = a[1];
+  bool is_model = tvr::truth(a[2]);
+  tvr::Ref key = name_bytes(attrname);
+  const char* name = PyBytes_AS_STRING(key.get());
+  tvr::Ref value;
+  int status = is_model ? read_model(obj, attrname, name, value) : read_element(obj, attrname, name, value);
+  tvr::Ref code = tvr::check(PyLong_FromLong(status));
+  int busy = PyObject_RichCompareBool(code.get(), tvr_error_code("OPTIMIZATION_IN_PROGRESS").get(), Py_EQ);
+  tvr::check_status(busy);
+  if (busy)
+    tvr::raise_format(PyExc_AttributeError, "Attribute '%S' cannot be queried while optimization is in progress",
+                      attrname);
+  if (status) raise_library_message(obj);
+  return value.release();
+}
+
+PyObject* _setattr(PyObject* const* a) {
+  PyObject *obj = a[0], *attrname = a[1], *newval = a[2];
+  bool is_model = tvr::truth(a[3]);
+  tvr::Ref key = name_bytes(attrname);
+  const char* name = PyBytes_AS_STRING(key.get());
+  int status;
+  if (is_model) {
+    status = write_value(obj, attrname, name, attrinfo(obj, attrname, name), -1, newval);
+  } else {
+    int index = element_index(obj);
+    AttrInfo info = attrinfo(obj, attrname, name);
+    check_kind(obj, attrname, info);
+    if (!info.settable) tvr::raise_format(PyExc_AttributeError, "Attribute '%S' cannot be set", attrname);
+    status = write_value(obj, attrname, name, info, index, newval);
+  }
+  if (status) raise_library_message(obj);
+  return Py_NewRef(Py_None);
+}
+
+}  // namespace tavrinpy::fesker

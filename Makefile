@@ -68,8 +68,11 @@ sanitize: deps
 	LD_PRELOAD="$(ASAN_LIB) $(UBSAN_LIB)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  TAVRINPY_BUILDDIR=$(CURDIR)/build-asan-tests $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests
 
+# Benchmarks compare with PuLP, which only they need.
 bench: install
-	for b in bench/*.py; do echo "== $$b"; $(VPY) $$b; done
+	@dpkg-query -W -f='$${Status}\n' python3-pulp 2>/dev/null | grep -q '^install ok installed$$' || \
+	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-pulp)
+	for b in bench/*.py; do echo "== $$b"; $(VPY) $$b || exit 1; done
 
 clean:
 	rm -rf $(BUILDDIR) $(TESTBUILD) $(CURDIR)/build-asan $(CURDIR)/build-asan-tests $(VENV) $(CURDIR)/.venv-asan

@@ -39,7 +39,7 @@ Params parse_params(const char* text) {
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     if (item.empty()) continue;
     auto name = [&](std::string_view s) {
-      return Ref::borrow(interned(std::string(s).c_str()));
+      return check(PyUnicode_InternFromString(std::string(s).c_str()));
     };
     if (item == "*") {
       kwonly = true;

@@ -1,11 +1,21 @@
 #include "tvr/objects.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace tvr {
 
 PyObject* interned(const char* s) {
-  // The interpreter keeps interned strings alive; one extra reference pins ours for good.
+  // One pinned reference per name, for the life of the module; names are mostly literals, so their
+  // address is the key.
+  static std::mutex lock;
+  static std::unordered_map<const char*, PyObject*> names;
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = names.find(s);
+  if (found != names.end()) return found->second;
   PyObject* o = PyUnicode_InternFromString(s);
   if (!o) throw error_already_set{};
+  names.emplace(s, o);
   return o;
 }
 

@@ -135,3 +135,12 @@ def test_integer_protocol_errors(runtime_probe, value, error, message):
 
 def test_debug_flag_read_at_load(runtime_probe):
     assert runtime_probe.debug_enabled() is __debug__
+
+
+def test_calls_by_method_name_keep_reference_counts():
+    name = sys.intern("encode")
+    tavrinpy._util._stringtobytes("warm up")
+    before = sys.getrefcount(name)
+    for _ in range(100):
+        tavrinpy._util._stringtobytes("x")
+    assert sys.getrefcount(name) == before

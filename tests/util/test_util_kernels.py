@@ -230,12 +230,17 @@ def test_callback_errors_propagate_unchanged(kernel, left, right, failing):
     assert info.value is error
 
 
+class Inconsistent:
+    shape, ndim = (4,), 2
+
+
 @pytest.mark.parametrize("kernel, left, right, error, text", [
     (_dense_matmul_kernel, [[1]], labels("b", 1, 1), AttributeError, "shape"),
     (_sparse_right_matmul_kernel, labels("a", 2, 2), labels("b", 2, 2), AttributeError, "tocsc"),
     (_sparse_left_matmul_kernel, labels("a", 2, 2), labels("b", 2, 2), AttributeError, "tocsr"),
+    (_dense_matmul_kernel, Inconsistent(), labels("b", 4, 5), ValueError, "ndim does not match"),
 ])
-def test_operands_without_the_needed_attributes(kernel, left, right, error, text):
+def test_bad_operands(kernel, left, right, error, text):
     with pytest.raises(error, match=text):
         kernel(left, right, _never, _never)
 

@@ -67,27 +67,32 @@ tvr::Ref view(PyObject* operand, std::initializer_list<PyObject*> index) {
 class Product {
  public:
   Product(PyObject* left, PyObject* right, bool left_dense, bool right_dense)
-      : numpy_(tvr::import("numpy")), out_(make_result(left, right)), items_(out_.get(), PyBUF_RECORDS) {
-    left_row_ = left_dense && is_one_dimensional(left);
-    if (left_row_) left_ = view(left, {Py_None, Py_Ellipsis});
-    right_column_ = right_dense && is_one_dimensional(right);
-    if (right_column_) right_ = view(right, {Py_Ellipsis, Py_None});
-    if (!items_.holds_objects()) tvr::raise(PyExc_TypeError, "the result is not an object array");
+      : numpy_(tvr::import("numpy")),
+        ndarray_(tvr::getattr(numpy_.get(), "ndarray")),
+        out_(make_result(left, right)),
+        items_(out_.get(), PyBUF_RECORDS),
+        left_(tvr::Ref::borrow(left)),
+        right_(tvr::Ref::borrow(right)) {
+    bool left_row = left_dense && is_one_dimensional(left);
+    if (left_row) left_ = view(left, {Py_None, Py_Ellipsis});
+    bool right_column = right_dense && is_one_dimensional(right);
+    if (right_column) right_ = view(right, {Py_Ellipsis, Py_None});
+
     const Py_buffer& v = items_.view();
     // (extent, stride) per dimension of the two-dimensional view; added axes have one element.
     Py_ssize_t extents[3], strides[3], n = 0;
-    if (left_row_) extents[n] = 1, strides[n++] = 0;
+    if (left_row) extents[n] = 1, strides[n++] = 0;
     for (int d = 0; d < v.ndim && n < 3; ++d) extents[n] = v.shape[d], strides[n++] = v.strides[d];
-    if (right_column_ && n < 3) extents[n] = 1, strides[n++] = 0;
-    if (n != 2 || v.ndim > 2)
+    if (right_column && n < 3) extents[n] = 1, strides[n++] = 0;
+    if (n != 2 || v.ndim > 2 || !items_.holds_objects())
       tvr::raise(PyExc_ValueError, "the operands' ndim does not match the length of their shape");
     rows_ = extents[0], cols_ = extents[1], row_stride_ = strides[0], col_stride_ = strides[1];
   }
 
   PyObject* ndarray_type() const { return ndarray_.get(); }
-  // The dense operands as two-dimensional views (the operand itself when it has two dimensions).
-  tvr::Ref left(PyObject* given) const { return left_ ? left_ : tvr::Ref::borrow(given); }
-  tvr::Ref right(PyObject* given) const { return right_ ? right_ : tvr::Ref::borrow(given); }
+  // The operands, dense ones as two-dimensional views.
+  const tvr::Ref& left() const { return left_; }
+  const tvr::Ref& right() const { return right_; }
   Py_ssize_t rows() const { return rows_; }
   Py_ssize_t cols() const { return cols_; }
 
@@ -109,16 +114,13 @@ class Product {
     tvr::Ref left_shape = tvr::getattr(left, "shape");
     tvr::Ref right_shape = tvr::getattr(right, "shape");
     tvr::Ref shape = matmul_shape(left_shape.get(), right_shape.get(), Py_True);
-    ndarray_ = tvr::getattr(numpy_.get(), "ndarray");
     tvr::Ref empty = tvr::getattr(numpy_.get(), "empty");
     tvr::Ref object_type = tvr::str("O");
     return tvr::call(empty.get(), {shape.get(), object_type.get()});
   }
 
-  tvr::Ref numpy_, ndarray_;
-  tvr::Ref out_;
+  tvr::Ref numpy_, ndarray_, out_;
   Buffer items_;
-  bool left_row_, right_column_;
   tvr::Ref left_, right_;
   Py_ssize_t rows_, cols_, row_stride_, col_stride_;
 };
@@ -226,8 +228,8 @@ tvr::Ref new_list() { return tvr::check(PyList_New(0)); }
 PyObject* _dense_matmul_kernel(PyObject* const* a) {
   PyObject *f_multiply = a[2], *f_sum = a[3];
   Product p(a[0], a[1], true, true);
-  Dense left(p.left(a[0]), p.ndarray_type());
-  Dense right(p.right(a[1]), p.ndarray_type());
+  Dense left(p.left(), p.ndarray_type());
+  Dense right(p.right(), p.ndarray_type());
   tvr::Ref left_shape = tvr::getattr(left.get(), "shape");
   tvr::Ref last = tvr::check(PyLong_FromLong(-1));
   tvr::Ref inner = tvr::check(PyObject_GetItem(left_shape.get(), last.get()));
@@ -250,7 +252,7 @@ PyObject* _dense_matmul_kernel(PyObject* const* a) {
 PyObject* _sparse_right_matmul_kernel(PyObject* const* a) {
   PyObject *f_multiply = a[2], *f_sum = a[3];
   Product p(a[0], a[1], true, false);
-  Dense left(p.left(a[0]), p.ndarray_type());
+  Dense left(p.left(), p.ndarray_type());
   tvr::Ref csc = tvr::call_method(a[1], "tocsc", {});
   Compressed right(csc.get());
   for (Py_ssize_t j = 0; j < p.cols(); ++j) {
@@ -271,7 +273,7 @@ PyObject* _sparse_right_matmul_kernel(PyObject* const* a) {
 PyObject* _sparse_left_matmul_kernel(PyObject* const* a) {
   PyObject *f_multiply = a[2], *f_sum = a[3];
   Product p(a[0], a[1], false, true);
-  Dense right(p.right(a[1]), p.ndarray_type());
+  Dense right(p.right(), p.ndarray_type());
   tvr::Ref csr = tvr::call_method(a[0], "tocsr", {});
   Compressed left(csr.get());
   for (Py_ssize_t i = 0; i < p.rows(); ++i) {

@@ -111,7 +111,7 @@ void exit_with_error(PyObject* it) {
   }
   PyErr_Fetch(&type, &value, &traceback);
   PyErr_NormalizeException(&type, &value, &traceback);
-  PyException_SetContext(value, v.release());
+  if (value != v.get()) PyException_SetContext(value, v.release());
   PyErr_Restore(type, value, traceback);
 }
 
@@ -146,9 +146,9 @@ PyObject* _all_refs_match(PyObject* const* a) {
 
 // "Mismatching inner dimensions 4 vs. 5"; extents are formatted as integers ("d"), so others fail.
 tvr::Ref mismatch_message(PyObject* inner_left, PyObject* inner_right) {
-  tvr::Ref spec = tvr::str("d");
-  tvr::Ref left = tvr::check(PyObject_Format(inner_left, spec.get()));
-  tvr::Ref right = tvr::check(PyObject_Format(inner_right, spec.get()));
+  tvr::Ref code = tvr::str("d");
+  tvr::Ref left = tvr::check(PyObject_Format(inner_left, code.get()));
+  tvr::Ref right = tvr::check(PyObject_Format(inner_right, code.get()));
   return tvr::check(PyUnicode_FromFormat("Mismatching inner dimensions %U vs. %U", left.get(), right.get()));
 }
 

@@ -8,7 +8,8 @@
 namespace tvr {
 
 inline Ref str(const char* s) { return check(PyUnicode_FromString(s)); }
-// Interned text, kept for the life of the process; for names used on every call.
+// Interned text, kept for the life of the module; for names used on every call. `s` must be a
+// string with static storage (a literal): its address is the cache key. Borrowed.
 PyObject* interned(const char* s);
 
 inline Ref import(const char* module) { return check(PyImport_ImportModule(module)); }

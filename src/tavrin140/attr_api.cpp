@@ -30,8 +30,7 @@ struct Typed<double> {
 template <>
 struct Typed<char *> {
   static constexpr int code = TVR_TYPE_STRING;
-  static char *from(const AttrValue &v) { return const_cast<char *>(v.s); }
-  static void into(AttrValue &v, const char *x) { v.s = x; }
+  static char *from(const AttrValue &v) { return const_cast<char *>(v.s); }  // written from texts kept apart
 };
 
 const char *type_noun(int type) {

@@ -100,7 +100,7 @@ const AttrDef kAttrs[] = {
     {"IsQCP", INT, MODEL, ro, always, [](M m, int) { return I(m.applied[kQConstr] > 0); }, nullptr, nullptr},
     {"IsNLP", INT, MODEL, ro, always,
      [](M m, int) { return I(m.applied[kNLConstr] > 0 || !m.nlobj.opcode.empty()); }, nullptr, nullptr},
-    {"Status", INT, MODEL, ro, always, [](M, int) { return I(1); }, nullptr, nullptr},  // loaded, not solved
+    {"Status", INT, MODEL, ro, always, [](M, int) { return I(TVR_LOADED); }, nullptr, nullptr},
     {"ObjVal", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
     {"ObjBound", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
     {"MIPGap", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
@@ -159,7 +159,7 @@ const AttrDef kAttrs[] = {
     {"VType", CHAR, VAR, rw, always, [](M m, int j) { return C(m.vars.vtype[j]); }, check_vtype_value,
      [](W m, int j, V v) { m.vars.vtype[j] = v.c; }},
     {"VarName", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.name[j]); }, nullptr,
-     [](W m, int j, V v) { m.vars.name[j] = v.s; }},
+     [](W m, int j, V v) { m.vars.name.set(j, v.s); }},
     {"Start", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.start[j]); }, check_not_nan_value,
      [](W m, int j, V v) { m.vars.start[j] = v.d; }},
     {"X", DBL, VAR, ro, solved, nullptr, nullptr, nullptr},
@@ -182,7 +182,7 @@ const AttrDef kAttrs[] = {
     {"RHS", DBL, CONSTR, rw, always, [](M m, int i) { return D(m.rows.rhs[i]); }, check_not_nan_value,
      [](W m, int i, V v) { m.rows.rhs[i] = v.d; }},
     {"ConstrName", STR, CONSTR, rw, always, [](M m, int i) { return S(m.rows.name[i]); }, nullptr,
-     [](W m, int i, V v) { m.rows.name[i] = v.s; }},
+     [](W m, int i, V v) { m.rows.name.set(i, v.s); }},
     {"Pi", DBL, CONSTR, ro, solved, nullptr, nullptr, nullptr},
     {"Slack", DBL, CONSTR, ro, solved, nullptr, nullptr, nullptr},
     {"CBasis", INT, CONSTR, ro, solved, nullptr, nullptr, nullptr},
@@ -195,7 +195,7 @@ const AttrDef kAttrs[] = {
     {"QCRHS", DBL, QCONSTR, rw, always, [](M m, int i) { return D(m.qconstrs.rhs[i]); }, check_not_nan_value,
      [](W m, int i, V v) { m.qconstrs.rhs[i] = v.d; }},
     {"QCName", STR, QCONSTR, rw, always, [](M m, int i) { return S(m.qconstrs.name[i]); }, nullptr,
-     [](W m, int i, V v) { m.qconstrs.name[i] = v.s; }},
+     [](W m, int i, V v) { m.qconstrs.name.set(i, v.s); }},
     {"QCPi", DBL, QCONSTR, ro, solved, nullptr, nullptr, nullptr},
     {"QCSlack", DBL, QCONSTR, ro, solved, nullptr, nullptr, nullptr},
     {"IISQConstr", INT, QCONSTR, ro, iis, nullptr, nullptr, nullptr},
@@ -203,11 +203,11 @@ const AttrDef kAttrs[] = {
     {"GenConstrType", INT, GENCONSTR, ro, always, [](M m, int i) { return I(m.genconstrs.family[i]); }, nullptr,
      nullptr},
     {"GenConstrName", STR, GENCONSTR, rw, always, [](M m, int i) { return S(m.genconstrs.name[i]); }, nullptr,
-     [](W m, int i, V v) { m.genconstrs.name[i] = v.s; }},
+     [](W m, int i, V v) { m.genconstrs.name.set(i, v.s); }},
     {"IISGenConstr", INT, GENCONSTR, ro, iis, nullptr, nullptr, nullptr},
     // nonlinear constraints
     {"NLConstrName", STR, NLCONSTR, rw, always, [](M m, int i) { return S(m.nlconstrs.name[i]); }, nullptr,
-     [](W m, int i, V v) { m.nlconstrs.name[i] = v.s; }},
+     [](W m, int i, V v) { m.nlconstrs.name.set(i, v.s); }},
 };
 
 constexpr int kAttrCount = sizeof(kAttrs) / sizeof(kAttrs[0]);

@@ -14,6 +14,7 @@ constexpr double kInfiniteBound = 1e25;  // bounds at or beyond this count as in
 // Appends a row; its terms are stored in normal form. All or nothing.
 void append_row(TVRmodel &m, int n, const int *ind, const double *val, char sense, double rhs, double range_lower,
                 const char *name) {
+  check_room(m, kConstr, 1);
   check_terms(m, n, ind, val);
   check_sense(sense);
   check_not_nan(rhs, "Right-hand side");
@@ -30,7 +31,7 @@ void append_row(TVRmodel &m, int n, const int *ind, const double *val, char sens
     r.sense.push_back(sense);
     r.rhs.push_back(rhs);
     r.range_lower.push_back(range_lower);
-    r.name.emplace_back(name ? name : "");
+    r.name.push_back(name);
   } catch (...) {
     r.truncate(row);
     throw;
@@ -45,6 +46,7 @@ void append_range_row(TVRmodel &m, int n, const int *ind, const double *val, dou
   // The caller makes a handle for a range variable exactly in this case, so only then is one added.
   if (m.env->params.get_int(Param::UpdateMode) == 1 && lower_infinite == upper_infinite) {
     // terms - r = 0 with lower <= r <= upper
+    check_room(m, kVar, 1);
     append_row(m, n, ind, val, TVR_EQUAL, 0.0, -TVR_INFINITY, name);
     m.pending_ranges.push_back({m.rows.size() - 1, lower, upper});
   } else if (lower_infinite) {
@@ -69,6 +71,7 @@ int append_terms(std::vector<int> &ind_out, std::vector<double> &val_out, int n,
 
 void append_qconstr(TVRmodel &m, int numlnz, const int *lind, const double *lval, int numqnz, const int *qrow,
                     const int *qcol, const double *qval, char sense, double rhs, const char *name) {
+  check_room(m, kQConstr, 1);
   check_terms(m, numlnz, lind, lval);
   check_terms(m, numqnz, qrow, qval);
   check_indices(m, kVar, numqnz, qcol);
@@ -90,7 +93,7 @@ void append_qconstr(TVRmodel &m, int numlnz, const int *lind, const double *lval
     q.qbeg.push_back(static_cast<int64_t>(q.qrow.size()));
     q.sense.push_back(sense);
     q.rhs.push_back(rhs);
-    q.name.emplace_back(name ? name : "");
+    q.name.push_back(name);
   } catch (...) {
     q.truncate(index);
     throw;
@@ -102,6 +105,7 @@ void append_sos(TVRmodel &m, int numsos, int nummembers, const int *types, const
   check_count(numsos, "number of SOS constraints");
   check_count(nummembers, "number of members");
   if (numsos == 0) return;
+  check_room(m, kSos, numsos);
   require(types, "SOS types");
   require(beg, "SOS starts");
   check_terms(m, nummembers, ind, weight);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "call_border.hpp"
+#include "checks.hpp"
 #include "registry.hpp"
 
 namespace tvr {
@@ -37,6 +38,15 @@ void log_text(TVRenv &env, const std::string &text) {
   }
 }
 
+void start_env(TVRenv &env) {
+  const std::string &file = env.params.get_text(Param::LogFile);
+  if (!file.empty()) {
+    std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(file.c_str(), "a"), &std::fclose);
+    if (!out) fail(TVR_ERROR_FILE_WRITE, "Unable to open log file '" + file + "'");
+  }
+  env.started = true;
+}
+
 }  // namespace tvr
 
 using tvr::call;
@@ -45,33 +55,27 @@ extern "C" {
 
 int TVRemptyenv(TVRenv **envP) {
   return tvr::call_without_handle("TVRemptyenv", [&] {
-    if (envP == nullptr) tvr::fail(TVR_ERROR_NULL_ARGUMENT, "NULL environment pointer");
+    tvr::require(envP, "environment pointer");
     *envP = tvr::new_env();
     return 0;
   });
 }
 
-int TVRstartenv(TVRenv *env) {
-  return call("TVRstartenv", env, [](TVRenv &e) {
-    const std::string &file = e.params.get_text(tvr::Param::LogFile);
-    if (!file.empty()) {
-      std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(file.c_str(), "a"), &std::fclose);
-      if (!out) tvr::fail(TVR_ERROR_FILE_WRITE, "Unable to open log file '" + file + "'");
-    }
-    e.started = true;
-  });
-}
+int TVRstartenv(TVRenv *env) { return call("TVRstartenv", env, tvr::start_env); }
 
 int TVRloadenv(TVRenv **envP, const char *logfilename) {
-  int status = TVRemptyenv(envP);
-  if (status != 0) return status;
-  if (logfilename != nullptr && logfilename[0] != '\0') {
-    status = call("TVRloadenv", *envP, [&](TVRenv &e) {
-      e.params.set_text(static_cast<int>(tvr::Param::LogFile), logfilename);
-    });
-    if (status != 0) return status;
-  }
-  return TVRstartenv(*envP);
+  return tvr::call_without_handle("TVRloadenv", [&] {
+    tvr::require(envP, "environment pointer");
+    TVRenv *env = *envP = tvr::new_env();
+    try {
+      if (logfilename != nullptr) env->params.set_text(static_cast<int>(tvr::Param::LogFile), logfilename);
+      tvr::start_env(*env);
+    } catch (const tvr::Failure &f) {
+      env->last_error = std::string("TVRloadenv: ") + f.what();  // the caller may ask the environment
+      throw;
+    }
+    return 0;
+  });
 }
 
 void TVRfreeenv(TVRenv *env) {
@@ -81,6 +85,7 @@ void TVRfreeenv(TVRenv *env) {
 }
 
 const char *TVRgeterrormsg(TVRenv *env) {
+  (void)tvr::enter_call("TVRgeterrormsg");  // journal only: the result is text
   if (!tvr::is_live(env, tvr::HandleKind::env)) return tvr::orphan_error();
   return env->last_error.c_str();
 }

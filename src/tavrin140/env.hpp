@@ -18,6 +18,8 @@ namespace tvr {
 
 TVRenv *new_env();  // registered
 void delete_env(TVRenv *env) noexcept;
+// Opens the log file, if one is set, to see that it can be written; throws Failure.
+void start_env(TVRenv &env);
 // Sends text verbatim to the log of env, as its output parameters say.
 void log_text(TVRenv &env, const std::string &text);
 

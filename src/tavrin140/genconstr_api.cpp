@@ -36,14 +36,16 @@ std::string checked_options(const char *options) {
     bool known = eq != std::string::npos && std::any_of(std::begin(keys), std::end(keys), [&](const char *k) {
                    return word.compare(0, eq, k) == 0;
                  });
+    const char *value = word.c_str() + eq + 1;
     char *end = nullptr;
-    if (!known || eq + 1 == word.size() || (std::strtod(word.c_str() + eq + 1, &end), *end != '\0'))
-      fail(TVR_ERROR_INVALID_ARGUMENT, "Invalid option '" + word + "'");
+    if (known && *value != '\0') std::strtod(value, &end);
+    if (end == nullptr || *end != '\0') fail(TVR_ERROR_INVALID_ARGUMENT, "Invalid option '" + word + "'");
   }
   return options;
 }
 
 void append(TVRmodel &m, int family, const char *name, Record r) {
+  check_room(m, kGenConstr, 1);
   GenConstrTable &t = m.genconstrs;
   int index = t.size();
   try {
@@ -52,7 +54,7 @@ void append(TVRmodel &m, int family, const char *name, Record r) {
     t.ibeg.push_back(static_cast<int64_t>(t.ints.size()));
     t.dbeg.push_back(static_cast<int64_t>(t.dbls.size()));
     t.family.push_back(family);
-    t.name.emplace_back(name ? name : "");
+    t.name.push_back(name);
     t.options.push_back(std::move(r.options));
   } catch (...) {
     t.truncate(index);

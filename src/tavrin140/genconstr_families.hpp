@@ -1,6 +1,6 @@
 // How each general-constraint family lays out its record (GenConstrTable): the int array holds
-// `lead_cols` variables, then `fixed_ints` other ints, then a tail; the double array holds
-// `fixed_dbls` values, then a tail.
+// `lead_cols` variables, then `fixed_ints` other ints, then a tail; the double array holds fixed
+// values, then a tail.
 //   Max, Min:         ints resvar, vars...                         dbls constant
 //   Abs:              ints resvar, argvar
 //   And, Or:          ints resvar, vars...
@@ -19,10 +19,9 @@ namespace tvr {
 
 struct GenConstrFamily {
   const char *name;
-  int lead_cols, fixed_ints, fixed_dbls;
-  bool tail_cols;      // the int tail lists variables
-  bool tree_in_tail;   // the tails hold an expression tree (opcodes, parents; data)
-  bool has_options;
+  int lead_cols, fixed_ints;
+  bool tail_cols;     // the int tail lists variables
+  bool tree_in_tail;  // the tails hold an expression tree (opcodes, parents; data)
 };
 
 constexpr int kGenConstrFamilies = TVR_GENCONSTR_NL + 1;

@@ -102,7 +102,7 @@ int TVRXloadmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars
     r.rhs.assign(rhs, rhs + numconstrs);
     r.range_lower.assign(numconstrs, -TVR_INFINITY);
     r.name.resize(numconstrs);
-    for (int i = 0; constrnames && i < numconstrs; ++i) r.name[i] = constrnames[i] ? constrnames[i] : "";
+    for (int i = 0; constrnames && i < numconstrs; ++i) r.name.set(i, constrnames[i]);
     model->applied[tvr::kVar] = numvars;
     model->applied[tvr::kConstr] = numconstrs;
     *modelP = model.release();

@@ -16,7 +16,7 @@ void VarTable::append(double o, double l, double u, char t, const char *n) {
   ub.push_back(u);
   start.push_back(TVR_UNDEFINED);
   vtype.push_back(t);
-  name.emplace_back(n ? n : "");
+  name.push_back(n);
 }
 
 void VarTable::truncate(int n) {
@@ -100,6 +100,13 @@ bool has_pending_changes(const TVRmodel &m) {
 
 int addressable(const TVRmodel &m, Kind kind) {
   return m.env->params.get_int(Param::UpdateMode) == 1 ? element_count(m, kind) : m.applied[kind];
+}
+
+void check_room(const TVRmodel &m, Kind kind, long long more) {
+  long long after = element_count(m, kind) + more;
+  if (kind == kVar) after += static_cast<long long>(m.pending_ranges.size());
+  if (after > 2000000000LL)
+    fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, std::string("Too many ") + kind_noun(kind) + "s");
 }
 
 void check_index(const TVRmodel &m, Kind kind, int index) {

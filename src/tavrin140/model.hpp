@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "env.hpp"
+#include "name_list.hpp"
 #include "pod_vector.hpp"
 
 namespace tvr {
@@ -23,9 +24,9 @@ enum Kind { kVar = 0, kConstr = 1, kSos = 2, kQConstr = 3, kGenConstr = 4, kNLCo
 const char *kind_noun(Kind kind);  // "variable", "linear constraint", ...
 
 struct VarTable {
-  std::vector<double> obj, lb, ub, start;
-  std::vector<char> vtype;
-  std::vector<std::string> name;
+  PodVector<double> obj, lb, ub, start;
+  PodVector<char> vtype;
+  NameList name;
   int size() const { return static_cast<int>(obj.size()); }
   void append(double o, double l, double u, char t, const char *n);
   void truncate(int n);
@@ -39,7 +40,7 @@ struct RowTable {
   PodVector<char> sense;
   PodVector<double> rhs;
   PodVector<double> range_lower;  // lower side of a two-sided row without range variable, else -INFINITY
-  std::vector<std::string> name;
+  NameList name;
   int size() const { return static_cast<int>(sense.size()); }
   void truncate(int n);
 };
@@ -50,7 +51,7 @@ struct QConstrTable {
   std::vector<double> lval, qval;
   std::vector<char> sense;
   std::vector<double> rhs;
-  std::vector<std::string> name;
+  NameList name;
   int size() const { return static_cast<int>(sense.size()); }
   void truncate(int n);
 };
@@ -71,7 +72,8 @@ struct GenConstrTable {
   std::vector<int64_t> ibeg{0}, dbeg{0};
   std::vector<int> ints;
   std::vector<double> dbls;
-  std::vector<std::string> name, options;
+  NameList name;
+  std::vector<std::string> options;
   int size() const { return static_cast<int>(family.size()); }
   void truncate(int n);
 };
@@ -83,7 +85,7 @@ struct NLConstrTable {
   std::vector<double> data;
   std::vector<char> sense;
   std::vector<double> rhs;
-  std::vector<std::string> name;
+  NameList name;
   int size() const { return static_cast<int>(sense.size()); }
   void truncate(int n);
 };
@@ -113,6 +115,13 @@ struct ExtraObjective {  // objectives 1, 2, ... (0 is the main one: Obj, ObjCon
 struct NLTree {
   std::vector<int> opcode, parent;
   std::vector<double> data;
+};
+
+// The applied rows in column form, made on the first column read after an update.
+struct ColumnView {
+  std::vector<int64_t> beg;
+  std::vector<int> row;
+  std::vector<double> val;
 };
 
 struct CoefChange {
@@ -147,6 +156,9 @@ struct TVRmodel {
   int staged_objectives = 1;  // NumObj once the queued changes are applied
   tvr::NLTree nlobj;
 
+  // environments for the concurrent solves and the objective priorities, owned by the model
+  std::vector<TVRenv *> concurrent_envs, multiobj_envs;
+
   // applied elements per kind as of the last update
   std::array<int, tvr::kKinds> applied{};
   // queued until the next update, in staged numbering
@@ -155,6 +167,8 @@ struct TVRmodel {
   std::vector<std::function<void(TVRmodel &)>> pending_changes;  // run in order
   std::array<std::vector<int>, tvr::kKinds> pending_deletions;
   std::optional<tvr::NLTree> pending_nlobj;  // kept apart so the update can check it before applying
+
+  std::optional<tvr::ColumnView> columns;  // dropped by every update
 };
 
 namespace tvr {
@@ -164,6 +178,8 @@ bool has_pending_changes(const TVRmodel &m);
 // Highest index + 1 that calls may name now: queued elements count only in update mode 1.
 int addressable(const TVRmodel &m, Kind kind);
 void check_index(const TVRmodel &m, Kind kind, int index);  // against addressable()
+// Refuses additions that would number elements beyond the int range.
+void check_room(const TVRmodel &m, Kind kind, long long more);
 void check_applied_index(const TVRmodel &m, Kind kind, int index);  // against the last update
 // Index list ind[n] of addressable elements; NULL only when n is 0.
 void check_indices(const TVRmodel &m, Kind kind, int n, const int *ind);

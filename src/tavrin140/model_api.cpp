@@ -13,7 +13,14 @@ using tvr::call;
 
 namespace tvr {
 
+void discard_envs(std::vector<TVRenv *> &envs) noexcept {
+  for (TVRenv *env : envs) delete_env(env);
+  envs.clear();
+}
+
 void delete_model(TVRmodel *model) noexcept {
+  discard_envs(model->concurrent_envs);
+  discard_envs(model->multiobj_envs);
   unregister_handle(model);
   delete_env(model->env);
   delete model;
@@ -33,7 +40,7 @@ TVRmodel *new_model(const TVRenv &env, const char *name) {
 }
 
 // First of the first n names equal to name; -1 when there is none.
-int find_name(const std::vector<std::string> &names, int n, const char *name) {
+int find_name(const NameList &names, int n, const char *name) {
   for (int i = 0; i < n; ++i)
     if (names[i] == name) return i;
   return -1;
@@ -76,10 +83,14 @@ int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP) {
       *copy = m;  // queued changes included: an exact copy
     } catch (...) {
       copy->env = own_env;
+      copy->concurrent_envs.clear();
+      copy->multiobj_envs.clear();
       tvr::delete_model(copy);
       throw;
     }
     copy->env = own_env;
+    copy->concurrent_envs.clear();  // the source's, not the copy's
+    copy->multiobj_envs.clear();
     copy->last_error = "No error";
     *copyP = copy;
   });
@@ -128,6 +139,7 @@ TVRenv *TVRgetenv(TVRmodel *model) {
 }
 
 const char *TVRgetmerrormsg(TVRmodel *model) {
+  (void)tvr::enter_call("TVRgetmerrormsg");  // journal only: the result is text
   if (!tvr::is_live(model, tvr::HandleKind::model)) return tvr::orphan_error();
   return model->last_error.c_str();
 }

@@ -7,5 +7,7 @@ namespace tvr {
 // A registered model whose own started environment starts with a copy of env's parameters.
 TVRmodel *new_model(const TVRenv &env, const char *name);
 void delete_model(TVRmodel *model) noexcept;
+// Frees the model's concurrent or multi-objective environments.
+void discard_envs(std::vector<TVRenv *> &envs) noexcept;
 
 }  // namespace tvr

@@ -13,6 +13,7 @@ extern "C" {
 int TVRaddnlconstr(TVRmodel *model, int nnodes, int *opcode, double *data, int *parent, char sense, double rhs,
                    const char *constrname) {
   return call("TVRaddnlconstr", model, [&](TVRmodel &m) {
+    tvr::check_room(m, tvr::kNLConstr, 1);
     tvr::check_tree(m, nnodes, opcode, data, parent);
     tvr::check_sense(sense);
     tvr::check_not_nan(rhs, "Right-hand side");
@@ -25,7 +26,7 @@ int TVRaddnlconstr(TVRmodel *model, int nnodes, int *opcode, double *data, int *
       t.beg.push_back(static_cast<int64_t>(t.opcode.size()));
       t.sense.push_back(sense);
       t.rhs.push_back(rhs);
-      t.name.emplace_back(constrname ? constrname : "");
+      t.name.push_back(constrname);
     } catch (...) {
       t.truncate(index);
       throw;

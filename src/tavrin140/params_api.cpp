@@ -55,6 +55,7 @@ int TVRgetparamtype(TVRenv *env, const char *paramname) {
 }
 
 int TVRgetnumparams(TVRenv *env) {
+  (void)tvr::enter_call("TVRgetnumparams");  // journal only: the result is a count, not a status
   return tvr::is_live(env, tvr::HandleKind::env) ? tvr::param_count() : -1;
 }
 

@@ -1,8 +1,10 @@
-// A growable array of trivially copyable values that grows with realloc: large blocks move by
-// remapping pages instead of copying and faulting them in again, which is most of the cost of
-// appending millions of rows one call at a time.
+// A growable array of trivially copyable values. Large blocks live in their own mapping, asked for
+// huge pages, and grow with mremap: pages move instead of being copied and faulted in again. Page
+// faults are most of the cost of appending millions of rows one call at a time.
 #pragma once
 #include <algorithm>
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,12 +26,11 @@ class PodVector {
     swap(other);
     return *this;
   }
-  ~PodVector() { std::free(data_); }
+  ~PodVector() { release(data_, capacity_); }
 
   T *data() { return data_; }
   const T *data() const { return data_; }
   size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
   T *begin() { return data_; }
   T *end() { return data_ + size_; }
   const T *begin() const { return data_; }
@@ -37,12 +38,24 @@ class PodVector {
   T &operator[](size_t i) { return data_[i]; }
   const T &operator[](size_t i) const { return data_[i]; }
   T &back() { return data_[size_ - 1]; }
-  const T &back() const { return data_[size_ - 1]; }
 
   void reserve(size_t n) {
     if (n <= capacity_) return;
-    void *grown = std::realloc(data_, n * sizeof(T));
-    if (grown == nullptr) throw std::bad_alloc();
+    size_t bytes = n * sizeof(T), old_bytes = capacity_ * sizeof(T);
+    void *grown;
+    if (!mapped(bytes)) {
+      grown = std::realloc(data_, bytes);
+      if (grown == nullptr) throw std::bad_alloc();
+    } else if (mapped(old_bytes)) {
+      grown = mremap(data_, old_bytes, bytes, MREMAP_MAYMOVE);
+      if (grown == MAP_FAILED) throw std::bad_alloc();
+    } else {
+      grown = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (grown == MAP_FAILED) throw std::bad_alloc();
+      if (size_) std::memcpy(grown, data_, size_ * sizeof(T));
+      std::free(data_);
+    }
+    if (mapped(bytes)) madvise(grown, bytes, MADV_HUGEPAGE);  // a hint: failure changes nothing
     data_ = static_cast<T *>(grown);
     capacity_ = n;
   }
@@ -59,7 +72,6 @@ class PodVector {
     size_ = 0;
     append(first, last);
   }
-  void clear() { size_ = 0; }
   void push_back(T value) {
     grow_for(1);
     data_[size_++] = value;
@@ -77,6 +89,15 @@ class PodVector {
   }
 
  private:
+  static constexpr size_t kMappedBytes = size_t(1) << 20;
+  static bool mapped(size_t bytes) { return bytes >= kMappedBytes; }
+  static void release(T *data, size_t capacity) {
+    if (mapped(capacity * sizeof(T))) {
+      munmap(data, capacity * sizeof(T));
+    } else {
+      std::free(data);
+    }
+  }
   void grow_for(size_t extra) {
     if (size_ + extra > capacity_) reserve(std::max(size_ + extra, capacity_ * 2 + 16));
   }

@@ -24,7 +24,7 @@ template <class Count, class Start, class Starts, class Ints, class Doubles>
 void copy_segments(const Starts &seg, const Ints &ind, const Doubles &val, int first, int len, Count *countP,
                    Start *beg, int *ind_out, double *val_out) {
   int64_t origin = seg[first], total = seg[first + len] - origin;
-  if (total > static_cast<int64_t>(std::numeric_limits<Count>::max()))
+  if (static_cast<uint64_t>(total) > static_cast<uint64_t>(std::numeric_limits<Count>::max()))
     fail(TVR_ERROR_EXCEED_2B_NONZEROS, "Too many nonzeros for a 32-bit count: use the TVRX... call");
   *countP = static_cast<Count>(total);
   if (beg)
@@ -32,13 +32,6 @@ void copy_segments(const Starts &seg, const Ints &ind, const Doubles &val, int f
   if (ind_out) std::copy(ind.begin() + origin, ind.begin() + origin + total, ind_out);
   if (val_out) std::copy(val.begin() + origin, val.begin() + origin + total, val_out);
 }
-
-// The applied rows in column form, kept until the next update (the row form is what is stored).
-struct ColumnView {
-  std::vector<int64_t> beg;
-  std::vector<int> row;
-  std::vector<double> val;
-};
 
 ColumnView columns_of(const TVRmodel &m) {
   ColumnView v;
@@ -67,10 +60,11 @@ void get_rows(const TVRmodel &m, Count *numnzP, Start *beg, int *ind, double *va
 }
 
 template <class Count, class Start>
-void get_columns(const TVRmodel &m, Count *numnzP, Start *beg, int *ind, double *val, int start, int len) {
+void get_columns(TVRmodel &m, Count *numnzP, Start *beg, int *ind, double *val, int start, int len) {
   require(numnzP, "count pointer");
   check_range(m, kVar, start, len);
-  ColumnView v = columns_of(m);
+  if (!m.columns) m.columns = columns_of(m);
+  const ColumnView &v = *m.columns;
   copy_segments(v.beg, v.row, v.val, start, len, numnzP, beg, ind, val);
 }
 

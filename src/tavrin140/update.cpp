@@ -117,9 +117,9 @@ void check_no_lost_references(TVRmodel &m, const Marks &var_del) {
     fail(TVR_ERROR_INVALID_ARGUMENT, "The nonlinear objective uses a deleted variable");
 }
 
-void make_range_variables(TVRmodel &m, const Marks &row_del) {
+// Also for a range row deleted before this update: the caller has counted its variable.
+void make_range_variables(TVRmodel &m) {
   for (const PendingRange &r : m.pending_ranges) {
-    if (row_del[r.row]) continue;
     m.vars.append(0.0, r.lower, r.upper, TVR_CONTINUOUS, nullptr);
     m.pending_coefs.push_back({r.row, m.vars.size() - 1, -1.0});
   }
@@ -169,7 +169,8 @@ void delete_vars(TVRmodel &m, const Marks &del) {
   if (!any(del)) return;
   std::vector<int> to = renumbering(del);
   VarTable &v = m.vars;
-  drop_marked(del, v.obj, v.lb, v.ub, v.start, v.vtype, v.name);
+  drop_marked(del, v.obj, v.lb, v.ub, v.start, v.vtype);
+  v.name.drop_marked(del);
   remap_columns(m.rows.beg, m.rows.ind, m.rows.val, to);
   remap_columns(m.qconstrs.lbeg, m.qconstrs.lind, m.qconstrs.lval, to);
   remap_pairs(m.qconstrs.qbeg, m.qconstrs.qrow, m.qconstrs.qcol, m.qconstrs.qval, to);
@@ -190,7 +191,8 @@ void delete_vars(TVRmodel &m, const Marks &del) {
 void delete_elements(TVRmodel &m, const Marks &row_del) {
   RowTable &r = m.rows;
   drop_marked_segments(r.beg, row_del, r.ind, r.val);
-  drop_marked(row_del, r.sense, r.rhs, r.range_lower, r.name);
+  drop_marked(row_del, r.sense, r.rhs, r.range_lower);
+  r.name.drop_marked(row_del);
 
   Marks del = deletion_marks(m, kSos, m.sos.size());
   drop_marked_segments(m.sos.beg, del, m.sos.ind, m.sos.weight);
@@ -200,25 +202,29 @@ void delete_elements(TVRmodel &m, const Marks &row_del) {
   del = deletion_marks(m, kQConstr, q.size());
   drop_marked_segments(q.lbeg, del, q.lind, q.lval);
   drop_marked_segments(q.qbeg, del, q.qrow, q.qcol, q.qval);
-  drop_marked(del, q.sense, q.rhs, q.name);
+  drop_marked(del, q.sense, q.rhs);
+  q.name.drop_marked(del);
 
   GenConstrTable &g = m.genconstrs;
   del = deletion_marks(m, kGenConstr, g.size());
   drop_marked_segments(g.ibeg, del, g.ints);
   drop_marked_segments(g.dbeg, del, g.dbls);
-  drop_marked(del, g.family, g.name, g.options);
+  drop_marked(del, g.family, g.options);
+  g.name.drop_marked(del);
 
   NLConstrTable &nl = m.nlconstrs;
   del = deletion_marks(m, kNLConstr, nl.size());
   drop_marked_segments(nl.beg, del, nl.opcode, nl.parent, nl.data);
-  drop_marked(del, nl.sense, nl.rhs, nl.name);
+  drop_marked(del, nl.sense, nl.rhs);
+  nl.name.drop_marked(del);
 }
 
 void apply_pending(TVRmodel &m) {
+  if (!has_pending_changes(m)) return;  // updates are frequent; most find nothing to do
   Marks var_del = deletion_marks(m, kVar, m.vars.size());
   check_no_lost_references(m, var_del);
   Marks row_del = deletion_marks(m, kConstr, m.rows.size());
-  make_range_variables(m, row_del);
+  make_range_variables(m);
   var_del.resize(m.vars.size(), 0);
   for (ExtraObjective &o : m.extra_objectives) o.coeffs.resize(m.vars.size(), 0.0);
   for (auto &change : m.pending_changes) change(m);
@@ -234,6 +240,7 @@ void apply_pending(TVRmodel &m) {
   m.pending_coefs.clear();
   m.pending_changes.clear();
   m.pending_nlobj.reset();
+  m.columns.reset();
 }
 
 void queue_deletions(TVRmodel &m, Kind kind, int num, const int *ind) {

@@ -21,7 +21,6 @@ void append_vars(TVRmodel &m, int n, const double *obj, const double *lb, const 
   size_t want = v.obj.size() + n;
   for (auto *a : {&v.obj, &v.lb, &v.ub, &v.start}) a->reserve(want);
   v.vtype.reserve(want);
-  v.name.reserve(want);
   for (int j = 0; j < n; ++j)
     v.append(obj ? obj[j] : 0.0, lb ? lb[j] : 0.0, ub ? ub[j] : TVR_INFINITY, vtype ? vtype[j] : TVR_CONTINUOUS,
              names ? names[j] : nullptr);
@@ -64,6 +63,7 @@ void queue_columns(TVRmodel &m, int first_col, int numvars, int numnz, const int
 void add_vars(TVRmodel &m, int numvars, int numnz, const int *beg, const int *ind, const double *val,
               const double *obj, const double *lb, const double *ub, const char *vtype, char *const *names) {
   check_count(numvars, "number of variables");
+  check_room(m, kVar, numvars);
   check_var_values(numvars, obj, lb, ub, vtype);
   check_columns(m, numvars, numnz, beg, ind, val);
   int first_col = m.vars.size();

@@ -10,7 +10,7 @@ import pytest
 
 import tavrinpy._exception
 import tavrinpy._util
-from conftest import native_test_module_path
+from tests.conftest import native_test_module_path
 
 PTR = "void *(PyObject *)"
 

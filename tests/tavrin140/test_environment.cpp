@@ -17,6 +17,17 @@ TEST(Environment, LoadStartsAndFrees) {
   EXPECT_NE(TVRgeterrormsg(env), nullptr);  // freed handle: still some text
 }
 
+TEST(Environment, UnwritableLogFileFailsWithAMessageOnTheEnvironment) {
+  TVRenv *env = nullptr;
+  EXPECT_EQ(TVRloadenv(&env, "/nonexistent/dir/log.txt"), TVR_ERROR_FILE_WRITE);
+  ASSERT_NE(env, nullptr);
+  EXPECT_NE(std::string(TVRgeterrormsg(env)).find("log file"), std::string::npos);
+  TVRmodel *model = nullptr;
+  EXPECT_EQ(TVRnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+            TVR_ERROR_INVALID_ARGUMENT);  // not started
+  TVRfreeenv(env);
+}
+
 TEST(Environment, EmptyEnvNeedsStartBeforeModels) {
   TVRenv *env = nullptr;
   ASSERT_EQ(TVRemptyenv(&env), 0);
@@ -43,6 +54,30 @@ TEST(Environment, ModelHasItsOwnEnvironment) {
   EXPECT_EQ(TVRgetenv(model), own);
   EXPECT_EQ(TVRfreemodel(model), 0);
   EXPECT_EQ(TVRgetenv(model), nullptr);
+  TVRfreeenv(env);
+}
+
+TEST(Environment, ConcurrentAndMultiobjectiveEnvironmentsBelongToTheModel) {
+  TVRenv *env = nullptr;
+  ASSERT_EQ(TVRloadenv(&env, nullptr), 0);
+  TVRmodel *model = nullptr;
+  ASSERT_EQ(TVRnewmodel(env, &model, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(TVRsetdblparam(TVRgetenv(model), "TimeLimit", 7.0), 0);
+  TVRenv *first = TVRgetconcurrentenv(model, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(TVRgetconcurrentenv(model, 1), first);
+  EXPECT_NE(TVRgetmultiobjenv(model, 1), first);
+  EXPECT_EQ(TVRgetconcurrentenv(model, -1), nullptr);
+  EXPECT_EQ(TVRgetconcurrentenv(nullptr, 0), nullptr);
+  double limit = 0;
+  ASSERT_EQ(TVRgetdblparam(first, "TimeLimit", &limit), 0);
+  EXPECT_EQ(limit, 7.0);
+  TVRfreeenv(first);  // the model's: ignored
+  EXPECT_EQ(TVRgetdblparam(first, "TimeLimit", &limit), 0);
+  EXPECT_EQ(TVRdiscardconcurrentenvs(model), 0);
+  EXPECT_EQ(TVRgetdblparam(first, "TimeLimit", &limit), TVR_ERROR_NULL_ARGUMENT);
+  EXPECT_EQ(TVRdiscardmultiobjenvs(model), 0);
+  TVRfreemodel(model);
   TVRfreeenv(env);
 }
 

@@ -44,6 +44,19 @@ TEST_F(Update, SurvivorsKeepOrderThenAdditionsThenRangeVariables) {
   EXPECT_EQ(row(0), (Terms{{1, 1.0}, {3, -1.0}}));  // x2 renumbered, range variable at -1
 }
 
+TEST_F(Update, RangeRowRemovedBeforeTheUpdateStillLeavesItsVariable) {
+  add_vars({"x"});
+  update();
+  int ind[] = {0};
+  double val[] = {1.0};
+  ASSERT_EQ(TVRaddrangeconstr(model, 1, ind, val, 0.0, 1.0, "r"), 0);
+  int row = 0;
+  ASSERT_EQ(TVRdelconstrs(model, 1, &row), 0);
+  update();
+  EXPECT_EQ(int_attr("NumConstrs"), 0);
+  EXPECT_EQ(int_attr("NumVars"), 2);  // the caller made a handle for it
+}
+
 TEST_F(Update, DeletionsAndAdditionsOfEveryKindInterleave) {
   add_vars({"a", "b", "c"});
   update();
@@ -87,6 +100,20 @@ TEST_F(Update, UpdateModeOneAddressesQueuedElementsAtTheirFuturePositions) {
   double ub = 0;
   ASSERT_EQ(TVRgetdblattrelement(model, "UB", 0, &ub), 0);
   EXPECT_EQ(ub, 3.0);
+}
+
+TEST_F(Update, NamesStayWithTheirElementsWhenSomeAreUnnamed) {
+  add_vars({nullptr, nullptr, "c", nullptr});
+  update();
+  ASSERT_EQ(TVRsetstrattrelement(model, "VarName", 3, "d"), 0);
+  ASSERT_EQ(TVRsetstrattrelement(model, "VarName", 2, ""), 0);
+  int first = 0;
+  ASSERT_EQ(TVRdelvars(model, 1, &first), 0);
+  update();
+  EXPECT_EQ(var_names(), (std::vector<std::string>{"", "", "d"}));
+  int index = -1;
+  ASSERT_EQ(TVRgetvarbyname(model, "d", &index), 0);
+  EXPECT_EQ(index, 2);
 }
 
 TEST_F(Update, QueuedElementCanBeRemovedBeforeTheUpdate) {

@@ -5,9 +5,10 @@
  * - Handles (TVRenv, TVRmodel, TVRbatch) are opaque. Every call checks its handle against the
  *   registry of live handles first: a NULL, freed or unknown handle gives a non-zero status
  *   (or a NULL / negative result for calls without a status) and never touches memory.
- * - Status: 0 for success, otherwise one of the TVR_ERROR_... codes. The text of the last failure
- *   is read with TVRgeterrormsg (environment calls) or TVRgetmerrormsg (model calls); failures on
- *   a NULL or unknown handle leave their text where both functions return it for such a handle.
+ * - Status: 0 for success, otherwise one of the TVR_ERROR_... codes; no C++ exception ever leaves a
+ *   call, and a refused call changes nothing. The text of the last failure is read with
+ *   TVRgeterrormsg (environment calls) or TVRgetmerrormsg (model calls); failures on a NULL or
+ *   unknown handle leave their text (per thread) where both functions return it for such a handle.
  * - Text in: NUL-terminated UTF-8, only read during the call. Text out: owned by the library and
  *   valid until the next call on the same handle, except where a function says the caller frees it
  *   with TVRfree.
@@ -15,7 +16,8 @@
  *   given in brackets, e.g. ind[numnz]. Data of variable size is read in two calls: first with
  *   NULL arrays to learn the counts, then with arrays of that size.
  * - Model changes are queued until TVRupdatemodel (see there for the numbering rules).
- * - Nothing here writes to stdout unless the parameters OutputFlag and LogToConsole are on.
+ * - Nothing here writes to stdout unless the parameters OutputFlag and LogToConsole are on. The log
+ *   callback runs on the thread of the call that logs; the library starts no threads.
  */
 #ifndef TAVRIN140_H
 #define TAVRIN140_H
@@ -83,6 +85,25 @@ typedef struct TVRbatch TVRbatch;
 #define TVR_INTEGER 'I'
 #define TVR_SEMICONT 'S'
 #define TVR_SEMIINT 'N'
+
+/* optimization status (the Status attribute; a model not yet solved is TVR_LOADED) */
+#define TVR_LOADED 1
+#define TVR_OPTIMAL 2
+#define TVR_INFEASIBLE 3
+#define TVR_INF_OR_UNBD 4
+#define TVR_UNBOUNDED 5
+#define TVR_CUTOFF 6
+#define TVR_ITERATION_LIMIT 7
+#define TVR_NODE_LIMIT 8
+#define TVR_TIME_LIMIT 9
+#define TVR_SOLUTION_LIMIT 10
+#define TVR_INTERRUPTED 11
+#define TVR_NUMERIC 12
+#define TVR_SUBOPTIMAL 13
+#define TVR_INPROGRESS 14
+#define TVR_USER_OBJ_LIMIT 15
+#define TVR_WORK_LIMIT 16
+#define TVR_MEM_LIMIT 17
 
 #define TVR_SOS_TYPE1 1
 #define TVR_SOS_TYPE2 2
@@ -225,6 +246,13 @@ TVR_API void TVRfree(void *ptr);
 TVR_API int TVRfreemodel(TVRmodel *model);
 /* The model's own environment; NULL for a NULL or unknown model. */
 TVR_API TVRenv *TVRgetenv(TVRmodel *model);
+/* Environment num (0..63) for a concurrent solve, or for an objective priority of a multi-objective
+   solve: made on first request with a copy of the model's parameters, owned by the model (the same
+   handle for the same num); NULL for a bad model or number. The discard calls free them all. */
+TVR_API TVRenv *TVRgetconcurrentenv(TVRmodel *model, int num);
+TVR_API TVRenv *TVRgetmultiobjenv(TVRmodel *model, int num);
+TVR_API int TVRdiscardconcurrentenvs(TVRmodel *model);
+TVR_API int TVRdiscardmultiobjenvs(TVRmodel *model);
 /* Last error text of a model; never NULL, also for a NULL or unknown handle. */
 TVR_API const char *TVRgetmerrormsg(TVRmodel *model);
 
@@ -250,7 +278,7 @@ TVR_API int TVRaddconstr(TVRmodel *model, int numnz, int *cind, double *cval, ch
                          const char *constrname);
 /* lower <= terms <= upper. In update mode 1, when both bounds are finite or both beyond 1e25 in
    magnitude, the row becomes terms - r = 0 with a new range variable lower <= r <= upper, made by
-   the next update after all other new variables. Otherwise a one-sided row, or (both bounds finite
+   the next update after all other new variables (also when the row is deleted before it). Otherwise a one-sided row, or (both bounds finite
    in update mode 0) a two-sided row '<' upper with the lower side kept for files and the solve. */
 TVR_API int TVRaddrangeconstr(TVRmodel *model, int numnz, int *cind, double *cval, double lower, double upper,
                               const char *constrname);
@@ -451,6 +479,20 @@ TVR_API int TVRsetintattrlist(TVRmodel *model, const char *attrname, int len, in
 TVR_API int TVRsetdblattrlist(TVRmodel *model, const char *attrname, int len, int *ind, double *values);
 TVR_API int TVRsetstrattrlist(TVRmodel *model, const char *attrname, int len, int *ind, char **values);
 
+/* ---- files ----
+   The kind of file follows from the name's ending (case ignored). TVRwrite: model files .lp and
+   .mps (the applied model; general and nonlinear constraints, nonlinear, piecewise-linear and
+   multiple objectives cannot be written; in .lp a two-sided row without range variable becomes
+   two rows, the lower side named "<name>_low"), start values .mst, changed parameters .prm; solution
+   .sol and .json and basis .bas give TVR_ERROR_DATA_NOT_AVAILABLE before a solve. TVRread: .mst
+   (queues Start values of the named variables) and .prm (all settings or none); .bas is not
+   supported. Bad paths give TVR_ERROR_FILE_WRITE / TVR_ERROR_FILE_READ with a message. */
+TVR_API int TVRwrite(TVRmodel *model, const char *filename);
+TVR_API int TVRread(TVRmodel *model, const char *filename);
+/* Non-zero for model files (.lp, .mps) and for files of attribute data (.mst, .bas, .sol, .json). */
+TVR_API int TVRismodelfile(const char *filename);
+TVR_API int TVRisattrfile(const char *filename);
+
 /* ---- batch jobs ---- */
 
 /* Batch jobs are not available in this build: always a non-zero status with a message on env. */
@@ -471,7 +513,8 @@ TVR_API int TVRtestsetenverrormsg(TVRenv *env, const char *msg);
 TVR_API int TVRtestsetmodelerrormsg(TVRmodel *model, const char *msg);
 /* Fault injection: the nth call from now (1 = the next) of the function named exactly `function`
    fails with status (non-zero) and msg as the owner's last message, before the call does anything.
-   Several faults may wait at once. */
+   Several faults may wait at once. Calls without a status (TVRgetenv, TVRfreeenv, TVRgetparamtype,
+   TVRgetnumattributes, TVRismodelfile, ...) are journaled but never fail. */
 TVR_API int TVRtestinjectfault(const char *function, int nth, int status, const char *msg);
 TVR_API void TVRtestclearfaults(void);
 /* on != 0: clear the journal and record the name of every call from now on; 0: stop recording. */

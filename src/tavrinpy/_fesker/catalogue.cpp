@@ -7,19 +7,19 @@
 namespace tavrinpy::fesker {
 
 void raise_no_attribute(PyObject* obj, PyObject* attrname) {
-  tvr::Ref type_name = tvr::getattr(obj, state.typename_name);
+  tvr::Ref type_name = tvr::getattr(obj, tvr::interned("_typename"));
   tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%S' object has no attribute '%S'", type_name.get(), attrname);
 }
 
 namespace {
 
 tvr::Ref geterrormsg(PyObject* obj) {
-  if (tvr::hasattr(obj, state.cmodel_name)) {
-    tvr::Ref cmodel = tvr::getattr(obj, state.cmodel_name);
+  if (tvr::hasattr(obj, tvr::interned("_cmodel"))) {
+    tvr::Ref cmodel = tvr::getattr(obj, tvr::interned("_cmodel"));
     return tvr::check(state.model_message(handle_of(cmodel.get())));
   }
-  if (tvr::hasattr(obj, state.cenv_name)) {
-    tvr::Ref cenv = tvr::getattr(obj, state.cenv_name);
+  if (tvr::hasattr(obj, tvr::interned("_cenv"))) {
+    tvr::Ref cenv = tvr::getattr(obj, tvr::interned("_cenv"));
     return tvr::check(state.env_message(handle_of(cenv.get())));
   }
   return tvr::str("");
@@ -41,7 +41,7 @@ AttrInfo attrinfo(PyObject* obj, PyObject* attrname, const char* key) {
 
 void check_kind(PyObject* obj, PyObject* attrname, const AttrInfo& info) {
   tvr::Ref kind = tvr::check(PyLong_FromLong(info.kind));
-  tvr::Ref typeenum = tvr::getattr(obj, state.typeenum_name);
+  tvr::Ref typeenum = tvr::getattr(obj, tvr::interned("_typeenum"));
   int differs = PyObject_RichCompareBool(kind.get(), typeenum.get(), Py_NE);
   tvr::check_status(differs);
   if (differs) raise_no_attribute(obj, attrname);
@@ -51,7 +51,7 @@ PyObject* _geterrormsg(PyObject* const* a) { return geterrormsg(a[0]).release();
 
 PyObject* _getattrinfo(PyObject* const* a) {
   PyObject *obj = a[0], *attrname = a[1];
-  tvr::Ref key = name_bytes(attrname);
+  tvr::Ref key = utf8_bytes(attrname);
   AttrInfo info = attrinfo(obj, attrname, PyBytes_AS_STRING(key.get()));
   return Py_BuildValue("(iii)", info.type, info.kind, info.settable);
 }
@@ -59,7 +59,7 @@ PyObject* _getattrinfo(PyObject* const* a) {
 PyObject* _prefetchattr(PyObject* const* a) {
   PyObject *obj = a[0], *attrname = a[1];
   bool is_model = tvr::truth(a[2]);
-  tvr::Ref key = name_bytes(attrname);
+  tvr::Ref key = utf8_bytes(attrname);
   const char* name = PyBytes_AS_STRING(key.get());
   AttrInfo info = attrinfo(obj, attrname, name);
   if (!is_model) check_kind(obj, attrname, info);
@@ -72,12 +72,13 @@ PyObject* _prefetchattr(PyObject* const* a) {
 PyObject* _attrlist(PyObject* const* a) {
   PyObject *cmodel = a[0], *type = a[1];
   tvr::Ref names = tvr::check(PyList_New(0));
+  TextReader text_of;
   int count = TVRgetnumattributes(static_cast<TVRmodel*>(handle_of(cmodel)));
   for (int i = 0; i < count; ++i) {
     const char* name = nullptr;
     if (TVRgetattrname(static_cast<TVRmodel*>(handle_of(cmodel)), i, &name) || !name) continue;
     tvr::Ref key = tvr::check(PyBytes_FromString(name));  // the library's text lasts until its next call
-    tvr::Ref text = library_text(PyBytes_AS_STRING(key.get()));
+    tvr::Ref text = text_of(PyBytes_AS_STRING(key.get()));
     int kind = 0;
     if (TVRgetattrinfo(static_cast<TVRmodel*>(handle_of(cmodel)), PyBytes_AS_STRING(key.get()), nullptr, &kind,
                        nullptr))

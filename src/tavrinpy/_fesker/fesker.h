@@ -16,22 +16,27 @@ struct State {
   // The conversions as imported at load; native text paths stand in for them while still bound.
   PyObject* stringtobytes = nullptr;
   PyObject* bytestostring = nullptr;
-  // Interned names read on every call.
-  PyObject* cmodel_name = nullptr;
-  PyObject* cenv_name = nullptr;
-  PyObject* typename_name = nullptr;
-  PyObject* typeenum_name = nullptr;
-  PyObject* cindex_name = nullptr;
 };
 extern State state;
 
-// A name of the module's namespace, looked up at each use (borrowed); NameError when missing.
+// A name of the module's namespace (a literal), looked up at each use (borrowed); NameError when
+// missing.
 PyObject* global(const char* name);
 
-// The attribute name as the library takes it: `_stringtobytes(attrname)`.
-tvr::Ref name_bytes(PyObject* attrname);
-// Library text as a str through `_bytestostring`; null reads as "".
-tvr::Ref library_text(const char* text);
+// Text as the library takes it: `encode(text)`, which must give bytes; `utf8_bytes` looks up
+// `_stringtobytes` for it.
+tvr::Ref encoded(PyObject* encode, PyObject* text);
+tvr::Ref utf8_bytes(PyObject* text);
+
+// Library text as str through `_bytestostring`, looked up once per reader; null reads as "".
+class TextReader {
+ public:
+  TextReader();
+  tvr::Ref operator()(const char* text) const;
+
+ private:
+  tvr::Ref decode_;
+};
 
 // The raw model handle of `obj._cmodel`, read afresh.
 TVRmodel* model_of(PyObject* obj);
@@ -54,6 +59,9 @@ void check_kind(PyObject* obj, PyObject* attrname, const AttrInfo& info);
 [[noreturn]] void raise_no_attribute(PyObject* obj, PyObject* attrname);
 // AttributeError carrying the library's last message for `obj` (after a failed call).
 [[noreturn]] void raise_library_message(PyObject* obj);
+
+// float(o) as the C API converts it (`__float__`, `__index__`).
+double to_double(PyObject* o);
 
 // A character of an attribute: one byte, code points 0 to 255.
 PyObject* char_value(char c);

@@ -7,6 +7,7 @@
 #include <tvr/module.h>
 #include <tvr/objects.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace tavrinpy::fesker {
@@ -14,8 +15,7 @@ namespace tavrinpy::fesker {
 State state;
 
 PyObject* global(const char* name) {
-  tvr::Ref key = tvr::str(name);
-  PyObject* value = PyDict_GetItemWithError(state.globals, key.get());
+  PyObject* value = PyDict_GetItemWithError(state.globals, tvr::interned(name));
   if (!value) {
     if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
     throw tvr::error_already_set{};
@@ -23,21 +23,24 @@ PyObject* global(const char* name) {
   return value;
 }
 
-tvr::Ref name_bytes(PyObject* attrname) {
-  tvr::Ref key = tvr::call(global("_stringtobytes"), {attrname});
-  if (!PyBytes_Check(key.get()))
-    tvr::raise_format(PyExc_TypeError, "expected bytes, %.200s found", Py_TYPE(key.get())->tp_name);
-  return key;
+tvr::Ref encoded(PyObject* encode, PyObject* text) {
+  tvr::Ref bytes = tvr::call(encode, {text});
+  if (!PyBytes_Check(bytes.get()))
+    tvr::raise_format(PyExc_TypeError, "expected bytes, %.200s found", Py_TYPE(bytes.get())->tp_name);
+  return bytes;
 }
 
-tvr::Ref library_text(const char* text) {
+tvr::Ref utf8_bytes(PyObject* text) { return encoded(global("_stringtobytes"), text); }
+
+TextReader::TextReader() : decode_(tvr::Ref::borrow(global("_bytestostring"))) {}
+
+tvr::Ref TextReader::operator()(const char* text) const {
   if (!text) return tvr::str("");
-  PyObject* decode = global("_bytestostring");
   auto length = static_cast<Py_ssize_t>(std::strlen(text));
   // What the imported conversion does (strict UTF-8), without a bytes object per text.
-  if (decode == state.bytestostring) return tvr::check(PyUnicode_DecodeUTF8(text, length, nullptr));
+  if (decode_.get() == state.bytestostring) return tvr::check(PyUnicode_DecodeUTF8(text, length, nullptr));
   tvr::Ref bytes = tvr::check(PyBytes_FromStringAndSize(text, length));
-  return tvr::call(decode, {bytes.get()});
+  return tvr::call(decode_.get(), {bytes.get()});
 }
 
 void* handle_of(PyObject* wrapper) {
@@ -47,7 +50,7 @@ void* handle_of(PyObject* wrapper) {
 }
 
 TVRmodel* model_of(PyObject* obj) {
-  tvr::Ref cmodel = tvr::getattr(obj, state.cmodel_name);
+  tvr::Ref cmodel = tvr::getattr(obj, tvr::interned("_cmodel"));
   return static_cast<TVRmodel*>(handle_of(cmodel.get()));
 }
 
@@ -58,20 +61,31 @@ tvr::Ref tvr_error_code(const char* name) {
   return tvr::getattr(errors.get(), name);
 }
 
+double to_double(PyObject* o) {
+  double d = PyFloat_AsDouble(o);
+  if (d == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
+  return d;
+}
+
 // Bytes are unsigned: every value the library can hold reads back.
 PyObject* char_value(char c) { return PyUnicode_FromOrdinal(static_cast<unsigned char>(c)); }
 
 // Rather than keep the low 8 bits of a wider character, which would write another one.
 char char_of_code_point(Py_UCS4 cp) {
-  if (cp > 0xff) tvr::raise_format(PyExc_ValueError, "character U+%04X does not fit in one byte", cp);
+  if (cp > 0xff) {
+    char message[64];
+    std::snprintf(message, sizeof message, "character U+%04X does not fit in one byte", static_cast<unsigned>(cp));
+    tvr::raise(PyExc_ValueError, message);
+  }
   return static_cast<char>(cp);
 }
 
 namespace {
 
-void import_into(PyObject* module, const char* from, const char* name) {
+tvr::Ref import_into(PyObject* module, const char* from, const char* name) {
   tvr::Ref value = tvr::import_from(from, name);
   tvr::setattr(module, name, value.get());
+  return value;
 }
 
 void body(PyObject* module) {
@@ -79,19 +93,12 @@ void body(PyObject* module) {
   tvr::bind(state.model_message, "tavrinpy._exception", "_get_model_errormsg_string", "PyObject *(void *)");
   tvr::bind(state.ptr, "tavrinpy._util", "_ptr", "void *(PyObject *)");
   state.globals = PyModule_GetDict(module);
-  state.cmodel_name = tvr::interned("_cmodel");
-  state.cenv_name = tvr::interned("_cenv");
-  state.typename_name = tvr::interned("_typename");
-  state.typeenum_name = tvr::interned("_typeenum");
-  state.cindex_name = tvr::interned("__cindex__");
 
   import_into(module, "tavrinpy._exception", "TavrinError");
   import_into(module, "tavrinpy._tvr", "TVR");
-  import_into(module, "tavrinpy._util", "_bytestostring");
+  state.bytestostring = import_into(module, "tavrinpy._util", "_bytestostring").release();
   import_into(module, "tavrinpy._util", "_isscalar");
-  import_into(module, "tavrinpy._util", "_stringtobytes");
-  state.bytestostring = tvr::import_from("tavrinpy._util", "_bytestostring").release();
-  state.stringtobytes = tvr::import_from("tavrinpy._util", "_stringtobytes").release();
+  state.stringtobytes = import_into(module, "tavrinpy._util", "_stringtobytes").release();
 
   tvr::Ref not_model = tvr::tuple({Py_False});
   tvr::add_function(module, {"_geterrormsg", "obj", _geterrormsg});

@@ -10,17 +10,17 @@ namespace tavrinpy::fesker {
 namespace {
 
 [[noreturn]] void raise_element_error(PyObject* obj, const char* what) {
-  tvr::Ref type_name = tvr::getattr(obj, state.typename_name);
+  tvr::Ref type_name = tvr::getattr(obj, tvr::interned("_typename"));
   tvr::Ref message = tvr::check(PyUnicode_FromFormat("%S%s", type_name.get(), what));
   tvr::raise_tavrin_error(0, message.get());
 }
 
 // The element's index, once it is known to stand for an element of a live model.
 int element_index(PyObject* obj) {
-  tvr::Ref cindex = tvr::call_method(obj, "__cindex__", {});
+  tvr::Ref cindex = tvr::check(PyObject_CallMethodNoArgs(obj, tvr::interned("__cindex__")));
   int index = tvr::to_int32(cindex.get());
   if (index < -1) raise_element_error(obj, " was removed from the model");
-  if (tvr::getattr(obj, state.cmodel_name).get() == Py_None)
+  if (tvr::getattr(obj, tvr::interned("_cmodel")).get() == Py_None)
     tvr::raise_tavrin_error(0, "Model has already been freed");
   if (index == -1) raise_element_error(obj, " has not yet been added to the model");
   return index;
@@ -60,86 +60,53 @@ double library_double(PyObject* newval) {
     tvr::check_status(r);
     return r == 1;
   };
-  auto as_double = [](PyObject* o) {
-    double d = PyFloat_AsDouble(o);
-    if (d == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
-    return d;
-  };
-  if (equals(Py_HUGE_VAL)) return as_double(tvr_constant("INFINITY").get());
-  if (equals(-Py_HUGE_VAL)) return -as_double(tvr_constant("INFINITY").get());
-  return as_double(newval);
+  if (equals(Py_HUGE_VAL)) return to_double(tvr_constant("INFINITY").get());
+  if (equals(-Py_HUGE_VAL)) return -to_double(tvr_constant("INFINITY").get());
+  return to_double(newval);
 }
+
+// Index of the model path: the model itself rather than one element.
+constexpr int kModel = -1;
 
 // Reads fill `value` and return the library's status.
-int read_model(PyObject* obj, PyObject* attrname, const char* key, tvr::Ref& value) {
-  AttrInfo info = attrinfo(obj, attrname, key);
-  int status = 0;
-  switch (info.type) {
-    case TVR_TYPE_INT: {
-      int v = 0;
-      status = TVRgetintattr(model_of(obj), key, &v);
-      value = tvr::check(PyLong_FromLong(v));
-      break;
-    }
-    case TVR_TYPE_DOUBLE: {
-      double v = 0.0;
-      status = TVRgetdblattr(model_of(obj), key, &v);
-      value = double_value(v);
-      break;
-    }
-    case TVR_TYPE_STRING: {
-      char* v = nullptr;
-      status = TVRgetstrattr(model_of(obj), key, &v);
-      value = library_text(status ? nullptr : v);
-      break;
-    }
-    default:
-      raise_no_access(attrname, info, "queried through the model");
-  }
-  return status;
-}
-
-int read_element(PyObject* obj, PyObject* attrname, const char* key, tvr::Ref& value) {
-  int index = element_index(obj);
-  AttrInfo info = attrinfo(obj, attrname, key);
-  check_kind(obj, attrname, info);
-  int status = 0;
+int read_value(PyObject* obj, PyObject* attrname, const char* key, const AttrInfo& info, int index,
+               tvr::Ref& value) {
+  bool model = index == kModel;
+  int status;
   switch (info.type) {
     case TVR_TYPE_CHAR: {
+      if (model) break;
       char v = 0;
       status = TVRgetcharattrelement(model_of(obj), key, index, &v);
       value = tvr::check(char_value(v));
-      break;
+      return status;
     }
     case TVR_TYPE_INT: {
       int v = 0;
-      status = TVRgetintattrelement(model_of(obj), key, index, &v);
+      status = model ? TVRgetintattr(model_of(obj), key, &v) : TVRgetintattrelement(model_of(obj), key, index, &v);
       value = tvr::check(PyLong_FromLong(v));
-      break;
+      return status;
     }
     case TVR_TYPE_DOUBLE: {
       double v = 0.0;
-      status = TVRgetdblattrelement(model_of(obj), key, index, &v);
+      status = model ? TVRgetdblattr(model_of(obj), key, &v) : TVRgetdblattrelement(model_of(obj), key, index, &v);
       value = double_value(v);
-      break;
+      return status;
     }
     case TVR_TYPE_STRING: {
       char* v = nullptr;
-      status = TVRgetstrattrelement(model_of(obj), key, index, &v);
-      value = library_text(status ? nullptr : v);
-      break;
+      status = model ? TVRgetstrattr(model_of(obj), key, &v) : TVRgetstrattrelement(model_of(obj), key, index, &v);
+      value = TextReader()(status ? nullptr : v);
+      return status;
     }
-    default:
-      raise_no_access(attrname, info, "queried");
   }
-  return status;
+  raise_no_access(attrname, info, model ? "queried through the model" : "queried");
 }
 
-// Writes of one value; `index` is -1 on the model path. Every type test comes before the first
-// conversion and the library call.
+// Writes of one value. Every type test comes before the first conversion and the library call.
 int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrInfo& info, int index,
                 PyObject* newval) {
-  bool model = index < 0;
+  bool model = index == kModel;
   switch (info.type) {
     case TVR_TYPE_CHAR: {
       if (model) break;
@@ -160,7 +127,7 @@ int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrIn
     }
     case TVR_TYPE_STRING: {
       if (!PyUnicode_Check(newval)) raise_value_type(attrname, "string");
-      tvr::Ref text = name_bytes(newval);
+      tvr::Ref text = utf8_bytes(newval);
       const char* v = PyBytes_AS_STRING(text.get());
       return model ? TVRsetstrattr(model_of(obj), key, v) : TVRsetstrattrelement(model_of(obj), key, index, v);
     }
@@ -173,28 +140,38 @@ int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrIn
 PyObject* _getattr(PyObject* const* a) {
   PyObject *obj = a[0], *attrname = a[1];
   bool is_model = tvr::truth(a[2]);
-  tvr::Ref key = name_bytes(attrname);
+  tvr::Ref key = utf8_bytes(attrname);
   const char* name = PyBytes_AS_STRING(key.get());
   tvr::Ref value;
-  int status = is_model ? read_model(obj, attrname, name, value) : read_element(obj, attrname, name, value);
-  tvr::Ref code = tvr::check(PyLong_FromLong(status));
-  int busy = PyObject_RichCompareBool(code.get(), tvr_error_code("OPTIMIZATION_IN_PROGRESS").get(), Py_EQ);
-  tvr::check_status(busy);
-  if (busy)
-    tvr::raise_format(PyExc_AttributeError, "Attribute '%S' cannot be queried while optimization is in progress",
-                      attrname);
-  if (status) raise_library_message(obj);
+  int status;
+  if (is_model) {
+    status = read_value(obj, attrname, name, attrinfo(obj, attrname, name), kModel, value);
+  } else {
+    int index = element_index(obj);
+    AttrInfo info = attrinfo(obj, attrname, name);
+    check_kind(obj, attrname, info);
+    status = read_value(obj, attrname, name, info, index, value);
+  }
+  if (status) {
+    tvr::Ref code = tvr::check(PyLong_FromLong(status));
+    int busy = PyObject_RichCompareBool(code.get(), tvr_error_code("OPTIMIZATION_IN_PROGRESS").get(), Py_EQ);
+    tvr::check_status(busy);
+    if (busy)
+      tvr::raise_format(PyExc_AttributeError, "Attribute '%S' cannot be queried while optimization is in progress",
+                        attrname);
+    raise_library_message(obj);
+  }
   return value.release();
 }
 
 PyObject* _setattr(PyObject* const* a) {
   PyObject *obj = a[0], *attrname = a[1], *newval = a[2];
   bool is_model = tvr::truth(a[3]);
-  tvr::Ref key = name_bytes(attrname);
+  tvr::Ref key = utf8_bytes(attrname);
   const char* name = PyBytes_AS_STRING(key.get());
   int status;
   if (is_model) {
-    status = write_value(obj, attrname, name, attrinfo(obj, attrname, name), -1, newval);
+    status = write_value(obj, attrname, name, attrinfo(obj, attrname, name), kModel, newval);
   } else {
     int index = element_index(obj);
     AttrInfo info = attrinfo(obj, attrname, name);

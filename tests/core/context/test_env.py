@@ -1,7 +1,11 @@
-"""Environments of the core module."""
+"""Environments of the core module: ownership, closing, log data and the no-signals pair."""
+import signal
+import threading
+
 import pytest
 
-from tavrinpy._core import Env, tavrin
+from tavrinpy._core import Env, TavrinError, tavrin
+from tavrinpy._tvr import TVR
 
 
 def test_owned_environment_closes_once():
@@ -12,15 +16,24 @@ def test_owned_environment_closes_once():
     env.close()
 
 
-def test_adopted_environment_is_not_freed(lib):
+@pytest.mark.parametrize("closer", ["close", "dispose", "__exit__"])
+def test_adopted_environment_is_not_freed(lib, closer):
     owner = Env()
     adopted = Env(cenv=owner._cenv)
     assert adopted._cenv is owner._cenv
-    adopted.close()
-    assert adopted._cenv is None
+    args = (None, None, None) if closer == "__exit__" else ()
+    for _ in range(2):
+        getattr(adopted, closer)(*args)
+        assert adopted._cenv is None
     # The owner's handle still works: the library answers for it.
-    assert lib.dll.TVRgeterrormsg(lib.ctypes.c_void_p(lib.handle(owner._cenv))) is not None
+    assert lib.dll.TVRgetintparam(lib.ctypes.c_void_p(lib.handle(owner._cenv)), b"Threads",
+                                  lib.ctypes.byref(lib.ctypes.c_int())) == 0
     owner.close()
+
+
+def test_adopting_what_is_no_handle_fails():
+    with pytest.raises(ValueError):
+        Env(cenv=5)
 
 
 def test_context_manager_closes():
@@ -34,6 +47,51 @@ def test_default_environment_is_made_once():
     assert isinstance(tavrin._getdefaultenv(), Env)
 
 
-def test_unusable_log_file_fails():
-    with pytest.raises(Exception):
+def test_unusable_log_file_fails_with_the_library_error():
+    with pytest.raises(TavrinError) as err:
         Env("/nonexistent-dir/x.log")
+    assert err.value.errno == TVR.Error.FILE_WRITE and "'/nonexistent-dir/x.log'" in str(err.value)
+
+
+def test_log_data_has_a_model_slot_per_environment(env):
+    data = env._logcbdata
+    assert data.cmodel is None and data is not Env()._logcbdata
+    data.cmodel = "wrapper"
+    assert data.cmodel == "wrapper"
+    assert data.sync() is None
+
+
+def test_closed_environment_refuses_parameter_work(env):
+    env.close()
+    with pytest.raises(TavrinError) as err:
+        env.setParam("Threads", 1)
+    assert (err.value.errno, str(err.value)) == (-1, "Environment is in invalid or closed state")
+
+
+class TestNoSignals:
+    """`signal.raise_signal` delivers at once and runs the Python handler, if it gets the signal."""
+
+    def test_interrupt_during_solve_arrives_afterwards(self, env):
+        assert env._setup_nosignals() is True
+        signal.raise_signal(signal.SIGINT)  # held back: no KeyboardInterrupt here
+        with pytest.raises(KeyboardInterrupt):
+            env._reset_nosignals()
+
+    def test_quiet_solve_restores_the_handler(self, env):
+        assert env._setup_nosignals() is True
+        assert env._reset_nosignals() is None
+        with pytest.raises(KeyboardInterrupt):
+            signal.raise_signal(signal.SIGINT)
+        assert env._reset_nosignals() is None  # without a setup: nothing to undo
+
+    def test_nested_setup_changes_nothing(self, env):
+        assert env._setup_nosignals() is True
+        assert Env(cenv=env._cenv)._setup_nosignals() is False
+        env._reset_nosignals()
+
+    def test_other_threads_change_nothing(self, env):
+        tokens = []
+        worker = threading.Thread(target=lambda: tokens.append(env._setup_nosignals()))
+        worker.start()
+        worker.join()
+        assert tokens == [False]

@@ -19,13 +19,13 @@ void bind_imports();  // idempotent; every define_* that needs `bound` calls it 
 TVRenv* env_handle(PyObject* env);
 // The raw handle of a handle wrapper (null for None); raises for what is no wrapper.
 void* unwrap(PyObject* wrapper);
-[[noreturn]] void raise_env_error(int status, PyObject* env);
 
 // Members of `Env` defined in their own files.
 void add_param_methods(tvr::ClassBuilder& env);
 void add_signal_methods(tvr::ClassBuilder& env);
 void define_paramclass(PyObject* module);
-// The class of `Env._logcbdata` and the log entry point; returns the class.
+// The class of `Env._logcbdata` (returned), and the export of its entry point `logcallbackstub`.
 tvr::Ref define_log(PyObject* module);
+void export_log_entry(PyObject* module);
 
 }  // namespace tavrinpy::core::context

@@ -8,23 +8,34 @@
 
 namespace tavrinpy::core::context {
 
+// Puts the error indicator aside for its lifetime and back afterwards.
+class ErrorAside {
+ public:
+  ErrorAside() { PyErr_Fetch(&type_, &value_, &traceback_); }
+  ~ErrorAside() { PyErr_Restore(type_, value_, traceback_); }
+  ErrorAside(const ErrorAside&) = delete;
+  ErrorAside& operator=(const ErrorAside&) = delete;
+
+ private:
+  PyObject *type_, *value_, *traceback_;
+};
+
 // Runs `body` attached to the interpreter. An error is written as unraisable in the name of `owner`
 // (shown in its report) and becomes TVR_ERROR_CALLBACK; an error set before the call is kept.
 template <class F>
 int run_entry(PyObject* owner, F&& body) noexcept {
   PyGILState_STATE gil = PyGILState_Ensure();
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
   int status = 0;
-  PyObject* ok = tvr::guarded([&] {
-    body();
-    return Py_None;
-  });
-  if (!ok) {
-    PyErr_WriteUnraisable(owner);
-    status = TVR_ERROR_CALLBACK;
+  {
+    ErrorAside caller_error;
+    if (!tvr::guarded([&] {
+          body();
+          return Py_None;
+        })) {
+      PyErr_WriteUnraisable(owner);
+      status = TVR_ERROR_CALLBACK;
+    }
   }
-  PyErr_Restore(type, value, traceback);
   PyGILState_Release(gil);
   return status;
 }

@@ -28,8 +28,6 @@ TVRenv* env_handle(PyObject* env) {
   return static_cast<TVRenv*>(unwrap(cenv.get()));
 }
 
-[[noreturn]] void raise_env_error(int status, PyObject* env) { tvr::raise_tavrin_error(status, env); }
-
 namespace {
 
 PyObject* (*env_message)(void*) = nullptr;
@@ -88,7 +86,8 @@ PyObject* env_exit(PyObject* const* a) {
 PyObject* getdefaultenv(PyObject* const*) {
   if (!default_env) {
     tvr::Ref env_type = tvr::import_from("tavrinpy._core", "Env");
-    default_env = tvr::call(env_type.get(), {}).release();
+    tvr::Ref made = tvr::call(env_type.get(), {});
+    if (!default_env) default_env = made.release();  // another thread may have won meanwhile
   }
   return Py_NewRef(default_env);
 }
@@ -104,9 +103,10 @@ void define_context(PyObject* module) {
 
   tvr::Ref defaults = tvr::tuple({tvr::str("").get(), Py_None});
   tvr::ClassBuilder env(module, "Env", "A solver environment: parameters, log and the models made in it.");
-  env.method({"__init__", "self, logfilename, cenv", env_init}, defaults.get())
-      .method({"close", "self", env_close})
-      .method({"dispose", "self", env_close})
+  env.method({"__init__", "self, logfilename, cenv", env_init, "Env(logfilename=\"\"): a new environment."},
+              defaults.get())
+      .method({"close", "self", env_close, "Frees the environment (repeatable)."})
+      .method({"dispose", "self", env_close, "Same as close()."})
       .method({"__del__", "self", env_close})
       .method({"__enter__", "self", env_enter})
       .method({"__exit__", "self, exc_type, exc_value, traceback", env_exit});

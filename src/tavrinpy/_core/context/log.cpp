@@ -38,8 +38,11 @@ PyObject* log_sync(PyObject* const*) {
 
 }  // namespace
 
-tvr::Ref define_log(PyObject* module) {
+void export_log_entry(PyObject* module) {
   tvr::export_fn(module, "logcallbackstub", logcallbackstub, "int (__stdcall )(char *, void *)");
+}
+
+tvr::Ref define_log(PyObject* module) {
   tvr::ClassBuilder data(module, "_LogCallbackData",
                          "Log-callback data of an environment: `cmodel` is the model solving, or None.");
   data.method({"__init__", "self", log_init}).method({"sync", "self", log_sync});

@@ -11,4 +11,8 @@ namespace tavrinpy::core {
 PyObject* element_getattr(PyObject* self, PyObject* name);             // new reference, or null with an exception
 int element_setattr(PyObject* self, PyObject* name, PyObject* value);  // 0, or -1 with an exception
 
+// getAttr/setAttr of a handle: every name goes to the solver, whatever its first character.
+PyObject* solver_attr_get(PyObject* self, PyObject* name);             // new reference, or null with an exception
+int solver_attr_set(PyObject* self, PyObject* name, PyObject* value);  // 0, or -1 with an exception
+
 }  // namespace tavrinpy::core

@@ -1,0 +1,60 @@
+"""Term-by-term modelling arithmetic of `_core` beside the same work in PuLP: a sum of 10^5 and
+10^6 products (the time per term must stay flat), a LinExpr made from 10^6 coefficients and
+variables, and 10^6 small expressions. The goal is at least 10 times PuLP's speed on each."""
+import gc
+import random
+import time
+
+import pulp
+
+from tavrinpy._core import LinExpr, Var
+
+GOAL = 10.0
+REPEATS = 2  # the best of as many runs, for both libraries alike
+
+
+def timed(run):
+    best = float("inf")
+    for _ in range(REPEATS):
+        gc.collect()
+        start = time.perf_counter()
+        result = run()
+        best = min(best, time.perf_counter() - start)
+        del result
+    return best
+
+
+def cases():
+    rng = random.Random(1)
+    for n in (10**5, 10**6):
+        x = [Var(None, i) for i in range(n)]
+        px = [pulp.LpVariable(f"x{i}") for i in range(n)]
+        c = [rng.uniform(-10, 10) for _ in range(n)]
+        yield (f"sum(c[i] * x[i]), n={n}", n,
+               lambda: sum(c[i] * x[i] for i in range(n)),
+               lambda: pulp.lpSum(c[i] * px[i] for i in range(n)))
+        if n < 10**6:
+            continue
+        yield (f"LinExpr(coeffs, vars), n={n}", n,
+               lambda: LinExpr(c, x),
+               lambda: pulp.LpAffineExpression(zip(px, c)))
+        y, py = x[::-1], px[::-1]
+        yield (f"x[i] + 2*y[i] - 3, {n} times", n,
+               lambda: [x[i] + 2 * y[i] - 3 for i in range(n)],
+               lambda: [px[i] + 2 * py[i] - 3 for i in range(n)])
+
+
+def main():
+    print(f"{'case':38} {'tavrinpy s':>11} {'ns/term':>8} {'PuLP s':>9} {'speed-up':>9}")
+    short = []
+    for name, n, ours, theirs in cases():
+        t_ours, t_theirs = timed(ours), timed(theirs)
+        ratio = t_theirs / t_ours
+        print(f"{name:38} {t_ours:11.3f} {t_ours / n * 1e9:8.0f} {t_theirs:9.3f} {ratio:8.1f}x")
+        if ratio < GOAL:
+            short.append(name)
+    print("goal met" if not short else f"below {GOAL:.0f}x: " + "; ".join(short))
+
+
+if __name__ == "__main__":
+    main()

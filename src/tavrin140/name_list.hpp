@@ -1,0 +1,50 @@
+// Names of one element kind. Unnamed elements cost nothing: texts are stored only up to the last
+// named element, so millions of unnamed rows take no memory for names.
+#pragma once
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tvr {
+
+class NameList {
+ public:
+  size_t size() const { return size_; }
+  const std::string &operator[](size_t i) const { return i < texts_.size() ? texts_[i] : empty(); }
+  void set(size_t i, const char *name) {
+    if (i >= texts_.size()) {
+      if (name == nullptr || *name == '\0') return;
+      texts_.resize(i + 1);
+    }
+    texts_[i] = name ? name : "";
+  }
+  void push_back(const char *name) { set(size_++, name); }
+  void resize(size_t n) {
+    size_ = n;
+    if (texts_.size() > n) texts_.resize(n);
+  }
+  // Keeps the names whose del[i] is 0, in order.
+  void drop_marked(const std::vector<char> &del) {
+    size_t out = 0, stored = 0;
+    for (size_t i = 0; i < del.size(); ++i) {
+      if (del[i]) continue;
+      if (i < texts_.size()) {
+        if (out != i) texts_[out] = std::move(texts_[i]);
+        if (!texts_[out].empty()) stored = out + 1;
+      }
+      ++out;
+    }
+    texts_.resize(std::min(stored, texts_.size()));
+    size_ = out;
+  }
+
+ private:
+  static const std::string &empty() {
+    static const std::string none;
+    return none;
+  }
+  std::vector<std::string> texts_;  // texts_.size() <= size_
+  size_t size_ = 0;
+};
+
+}  // namespace tvr

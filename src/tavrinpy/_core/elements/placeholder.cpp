@@ -1,4 +1,0 @@
-#include "../core.h"
-namespace tavrinpy::core {
-void define_elements(PyObject*) {}
-}

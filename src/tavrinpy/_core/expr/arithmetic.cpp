@@ -1,0 +1,260 @@
+// The operators + - * / ** and unary minus of Var, LinExpr and QuadExpr, and their in-place forms.
+// Operands they do not know (matrix objects, nonlinear expressions) give NotImplemented, so
+// that the other operand's reflected operator serves them.
+#include "operand.h"
+#include "terms.h"
+
+#include <utility>
+#include <vector>
+
+namespace tavrinpy::core::expr {
+namespace {
+
+// A number, a Var or a LinExpr (or the linear part of a QuadExpr) as a constant plus terms.
+struct Affine {
+  double constant = 0;
+  PyObject* var = nullptr;         // a lone variable with coefficient 1
+  LinExprRecord* expr = nullptr;   // the terms of a LinExpr
+};
+
+Affine affine(const Operand& o) {
+  switch (o.kind) {
+    case Kind::Number: return {o.number};
+    case Kind::Var: return {0.0, o.object};
+    case Kind::Linear: return {as_lin(o.object)->constant, nullptr, as_lin(o.object)};
+    case Kind::Quadratic: {
+      LinExprRecord* lin = linear_part(as_quad(o.object));
+      return {lin->constant, nullptr, lin};
+    }
+    default: tvr::raise(PyExc_SystemError, "not an affine operand");
+  }
+}
+
+bool is_linear(Kind k) { return k == Kind::Number || k == Kind::Var || k == Kind::Linear; }
+bool is_algebraic(Kind k) { return is_linear(k) || k == Kind::Quadratic; }
+
+// `factor` is the number object that gave the scale, kept as the coefficient of a lone variable.
+void append(TermBuilder& b, const Affine& a, Scale s = {}, PyObject* factor = nullptr) {
+  if (a.var) {
+    if (s.identity()) b.append(constants.one, a.var);
+    else if (factor && PyFloat_CheckExact(factor) && !s.divide) b.append(factor, a.var);
+    else b.append(s.apply(1.0), a.var);
+  }
+  if (a.expr) b.append(linear_terms(a.expr), s);
+}
+
+// Fills the empty linear expression `target` with a + s*b.
+void combine(LinExprRecord* target, const Affine& a, const Affine& b, Scale s) {
+  TermBuilder terms(2);
+  append(terms, a);
+  append(terms, b, s);
+  terms.store(linear_terms(target));
+  target->constant = a.constant + s.apply(b.constant);
+}
+
+tvr::Ref sum(const Operand& a, const Operand& b, double sign) {
+  Scale s{sign};
+  if (a.kind != Kind::Quadratic && b.kind != Kind::Quadratic) {
+    tvr::Ref result = new_linexpr(false);
+    combine(as_lin(result.get()), affine(a), affine(b), s);
+    return result;
+  }
+  tvr::Ref result = new_quadexpr(false);
+  QuadExprRecord* q = as_quad(result.get());
+  combine(linear_part(q), affine(a), affine(b), s);
+  TermBuilder terms(3);
+  if (a.kind == Kind::Quadratic) terms.append(quadratic_terms(as_quad(a.object)));
+  if (b.kind == Kind::Quadratic) terms.append(quadratic_terms(as_quad(b.object)), s);
+  terms.store(quadratic_terms(q));
+  return result;
+}
+
+tvr::Ref scaled(const Operand& a, Scale s, PyObject* factor = nullptr) {
+  if (a.kind != Kind::Quadratic) {
+    tvr::Ref result = new_linexpr(false);
+    LinExprRecord* e = as_lin(result.get());
+    Affine x = affine(a);
+    TermBuilder terms(2);
+    append(terms, x, s, factor);
+    terms.store(linear_terms(e));
+    e->constant = s.apply(x.constant);
+    return result;
+  }
+  tvr::Ref result = new_quadexpr(false);
+  QuadExprRecord* q = as_quad(result.get());
+  LinExprRecord* lin = linear_part(q);
+  Affine x = affine(a);
+  TermBuilder linear(2), quadratic(3);
+  append(linear, x, s);
+  linear.store(linear_terms(lin));
+  lin->constant = s.apply(x.constant);
+  quadratic.append(quadratic_terms(as_quad(a.object)), s);
+  quadratic.store(quadratic_terms(q));
+  return result;
+}
+
+struct LinearTerm {
+  double coeff;
+  tvr::Ref var;
+};
+
+std::vector<LinearTerm> linear_terms_of(const Affine& a) {
+  std::vector<LinearTerm> terms;
+  if (a.var) terms.push_back({1.0, tvr::Ref::borrow(a.var)});
+  if (a.expr)
+    for_each_term(linear_terms(a.expr), [&](PyObject* c, PyObject* v, PyObject*) {
+      terms.push_back({coefficient(c), tvr::Ref::borrow(v)});
+    });
+  return terms;
+}
+
+// (a0 + sum a_i x_i)(b0 + sum b_j y_j): the products of the terms, then b0 times a's terms, a0
+// times b's terms and a0 b0 in the linear part. Zero constants add no terms.
+tvr::Ref product(const Operand& a, const Operand& b) {
+  Affine x = affine(a), y = affine(b);
+  std::vector<LinearTerm> xs = linear_terms_of(x), ys = linear_terms_of(y);
+  tvr::Ref result = new_quadexpr(false);
+  QuadExprRecord* q = as_quad(result.get());
+  TermBuilder quadratic(3);
+  for (const LinearTerm& s : xs)
+    for (const LinearTerm& t : ys) quadratic.append(s.coeff * t.coeff, s.var.get(), t.var.get());
+  quadratic.store(quadratic_terms(q));
+  LinExprRecord* lin = linear_part(q);
+  TermBuilder linear(2);
+  if (y.constant != 0.0)
+    for (const LinearTerm& s : xs) linear.append(s.coeff * y.constant, s.var.get());
+  if (x.constant != 0.0)
+    for (const LinearTerm& t : ys) linear.append(t.coeff * x.constant, t.var.get());
+  linear.store(linear_terms(lin));
+  lin->constant = x.constant * y.constant;
+  return result;
+}
+
+double divisor(const Operand& o) {
+  if (o.number == 0.0) tvr::raise(PyExc_ZeroDivisionError, "float division by zero");
+  return o.number;
+}
+
+// e += s*a, after e's terms (the terms are taken first, so e may be a itself).
+void append_in_place(LinExprRecord* e, const Affine& a, Scale s) {
+  TermBuilder terms(2, true);
+  append(terms, a, s);
+  terms.extend(linear_terms(e));
+  e->constant += s.apply(a.constant);
+}
+
+PyObject* in_place_sum(PyObject* self, PyObject* other, double sign) {
+  if (add_in_place(self, other, sign)) return Py_NewRef(self);
+  Operand x = classify(self), y = classify(other);
+  if (!is_algebraic(x.kind) || !is_algebraic(y.kind)) Py_RETURN_NOTIMPLEMENTED;
+  return sum(x, y, sign).release();
+}
+
+PyObject* multiply(PyObject* a, PyObject* b) {
+  Operand x = classify(a), y = classify(b);
+  if (!is_algebraic(x.kind) || !is_algebraic(y.kind)) Py_RETURN_NOTIMPLEMENTED;
+  if (x.kind == Kind::Number) return scaled(y, {x.number}, a).release();
+  if (y.kind == Kind::Number) return scaled(x, {y.number}, b).release();
+  if (x.kind == Kind::Quadratic || y.kind == Kind::Quadratic) Py_RETURN_NOTIMPLEMENTED;  // not quadratic
+  return product(x, y).release();
+}
+
+PyObject* divide(PyObject* a, PyObject* b) {
+  Operand x = classify(a), y = classify(b);
+  if (!is_expression(x.kind) || y.kind != Kind::Number) Py_RETURN_NOTIMPLEMENTED;
+  return scaled(x, {divisor(y), true}).release();
+}
+
+}  // namespace
+
+bool add_in_place(PyObject* self, PyObject* other, double mult) {
+  Operand x = classify(self), y = classify(other);
+  if (x.kind == Kind::Linear && is_linear(y.kind)) {
+    append_in_place(as_lin(self), affine(y), {mult});
+    return true;
+  }
+  if (x.kind != Kind::Quadratic || !is_algebraic(y.kind)) return false;
+  QuadExprRecord* q = as_quad(self);
+  append_in_place(linear_part(q), affine(y), {mult});
+  if (y.kind == Kind::Quadratic) {
+    TermBuilder terms(3, true);
+    terms.append(quadratic_terms(as_quad(other)), {mult});
+    terms.extend(quadratic_terms(q));
+  }
+  return true;
+}
+
+void scale_in_place(PyObject* self, double factor, bool divide) {
+  Scale s{factor, divide};
+  LinExprRecord* lin = is_linexpr(self) ? as_lin(self) : linear_part(as_quad(self));
+  if (is_quadexpr(self)) scale_in_place(quadratic_terms(as_quad(self)), s);
+  scale_in_place(linear_terms(lin), s);
+  lin->constant = s.apply(lin->constant);
+}
+
+PyObject* nb_add(PyObject* a, PyObject* b) {
+  return tvr::guarded([&]() -> PyObject* {
+    Operand x = classify(a), y = classify(b);
+    if (!is_algebraic(x.kind) || !is_algebraic(y.kind)) Py_RETURN_NOTIMPLEMENTED;
+    return sum(x, y, 1.0).release();
+  });
+}
+
+PyObject* nb_subtract(PyObject* a, PyObject* b) {
+  return tvr::guarded([&]() -> PyObject* {
+    Operand x = classify(a), y = classify(b);
+    if (!is_algebraic(x.kind) || !is_algebraic(y.kind)) Py_RETURN_NOTIMPLEMENTED;
+    return sum(x, y, -1.0).release();
+  });
+}
+
+PyObject* nb_multiply(PyObject* a, PyObject* b) {
+  return tvr::guarded([&] { return multiply(a, b); });
+}
+
+PyObject* nb_true_divide(PyObject* a, PyObject* b) {
+  return tvr::guarded([&] { return divide(a, b); });
+}
+
+// Only the square, and only of linear operands.
+PyObject* nb_power(PyObject* a, PyObject* b, PyObject* mod) {
+  return tvr::guarded([&]() -> PyObject* {
+    if (mod != Py_None) Py_RETURN_NOTIMPLEMENTED;
+    Operand x = classify(a), y = classify(b);
+    if (x.kind != Kind::Var && x.kind != Kind::Linear) Py_RETURN_NOTIMPLEMENTED;
+    if (y.kind != Kind::Number || y.number != 2.0) Py_RETURN_NOTIMPLEMENTED;
+    return product(x, x).release();
+  });
+}
+
+PyObject* nb_negative(PyObject* a) {
+  return tvr::guarded([&] { return scaled(classify(a), {-1.0}).release(); });
+}
+
+PyObject* nb_inplace_add(PyObject* a, PyObject* b) {
+  return tvr::guarded([&] { return in_place_sum(a, b, 1.0); });
+}
+
+PyObject* nb_inplace_subtract(PyObject* a, PyObject* b) {
+  return tvr::guarded([&] { return in_place_sum(a, b, -1.0); });
+}
+
+PyObject* nb_inplace_multiply(PyObject* a, PyObject* b) {
+  return tvr::guarded([&]() -> PyObject* {
+    Operand x = classify(a), y = classify(b);
+    if ((x.kind != Kind::Linear && x.kind != Kind::Quadratic) || y.kind != Kind::Number) return multiply(a, b);
+    scale_in_place(a, y.number, false);
+    return Py_NewRef(a);
+  });
+}
+
+PyObject* nb_inplace_true_divide(PyObject* a, PyObject* b) {
+  return tvr::guarded([&]() -> PyObject* {
+    Operand x = classify(a), y = classify(b);
+    if ((x.kind != Kind::Linear && x.kind != Kind::Quadratic) || y.kind != Kind::Number) return divide(a, b);
+    scale_in_place(a, divisor(y), true);
+    return Py_NewRef(a);
+  });
+}
+
+}  // namespace tavrinpy::core::expr

@@ -1,0 +1,154 @@
+"""The entry points that the solver library calls: log, solve callback and tuner callback."""
+import ctypes
+import io
+import sys
+import threading
+
+import pytest
+
+from tavrinpy import _core
+from tavrinpy._core import CallbackClass
+from tavrinpy._tvr import TVR
+
+LOG = (ctypes.c_int, ctypes.c_char_p, ctypes.py_object)
+SOLVE = (ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.py_object)
+SIGNATURES = {
+    "logcallbackstub": b"int (__stdcall )(char *, void *)",
+    "callbackstub": b"int (__stdcall )(void *, void *, int, void *)",
+    "tunercallbackstub": b"int (__stdcall )(void *, void *, int, void *)",
+}
+
+
+def test_exported_signatures():
+    name_of = ctypes.pythonapi.PyCapsule_GetName
+    name_of.restype, name_of.argtypes = ctypes.c_char_p, [ctypes.py_object]
+    assert {name: name_of(capsule) for name, capsule in _core.__pyx_capi__.items()} == SIGNATURES
+
+
+def in_thread(call, *args):
+    """Calls from a thread of its own that holds no interpreter while the entry point runs."""
+    results = []
+    worker = threading.Thread(target=lambda: results.append(call(*args)))
+    worker.start()
+    worker.join()
+    return results[0]
+
+
+CALLERS = {
+    "held": lambda entry, name, types: entry.held(name, types),
+    "released": lambda entry, name, types: entry.released(name, types),
+    "thread": lambda entry, name, types: lambda *a: in_thread(entry.released(name, types), *a),
+}
+
+
+@pytest.fixture(params=sorted(CALLERS))
+def caller(request, entry):
+    return lambda name, types: CALLERS[request.param](entry, name, types)
+
+
+@pytest.fixture
+def unraisable(monkeypatch):
+    """Call it in the test body (pytest installs its own hook after the fixtures): the list of
+    unraisable errors reported from then on, as (type, object)."""
+    def install():
+        reports = []
+        monkeypatch.setattr(sys, "unraisablehook", lambda report: reports.append((report.exc_type, report.object)))
+        return reports
+    return install
+
+
+class TestLog:
+    def test_text_reaches_the_console(self, caller, env, capsys):
+        stub = caller("logcallbackstub", LOG)
+        assert stub(b"Solving \xc3\xa9 \xff\n", env._logcbdata) == 0
+        assert capsys.readouterr().out == "Solving \u00e9 \ufffd\n"
+
+    def test_a_failing_console_is_reported_not_raised(self, caller, env, monkeypatch, unraisable):
+        class Broken(io.StringIO):
+            def write(self, text):
+                raise OSError("console gone")
+        monkeypatch.setattr(sys, "stdout", Broken())
+        stub = caller("logcallbackstub", LOG)
+        reports = unraisable()
+        assert stub(b"x\n", env._logcbdata) == TVR.Error.CALLBACK
+        assert reports == [(OSError, env._logcbdata)]
+
+    def test_library_log_goes_through_the_registered_entry(self, entry, env, raw_model, capsys):
+        model, model_env = raw_model
+        register = entry.library("TVRsetlogcallbackfunc", ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p,
+                                 ctypes.py_object)
+        assert register(model, entry.address("logcallbackstub"), env._logcbdata) == 0
+        assert entry.library("TVRmsg", ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p)(model_env, b"hello log\n") == 0
+        assert capsys.readouterr().out == "hello log\n"
+
+
+class ModelStandIn:
+    NumVars = 3
+
+    def __init__(self, callback):
+        self.calls = []
+        self._callback = CallbackClass(self, callback) if callback else None
+
+
+CBDATA = 0x1234
+
+
+class TestSolveCallback:
+    def test_context_describes_the_invocation(self, caller, lib):
+        seen = []
+
+        def callback(model, where):
+            context = model._callback
+            seen.append((where, lib.handle(context._cbdata), context._where, context._sol, context._noderel,
+                         context._setsol))
+            context._sol = context._noderel = context._setsol = [1.0] * context._n
+
+        model = ModelStandIn(callback)
+        stub = caller("callbackstub", SOLVE)
+        for where in (TVR.Callback.MIPSOL, TVR.Callback.MIPNODE):
+            assert stub(None, CBDATA, where, model) == 0
+        assert seen == [(w, CBDATA, w, None, None, None) for w in (TVR.Callback.MIPSOL, TVR.Callback.MIPNODE)]
+        context = model._callback
+        assert (context._cbdata, context._where, context._n) == (None, None, 3)
+
+    def test_an_exception_stays_inside(self, caller, unraisable):
+        def callback(model, where):
+            raise ZeroDivisionError
+
+        model = ModelStandIn(callback)
+        stub = caller("callbackstub", SOLVE)
+        reports = unraisable()
+        assert stub(None, CBDATA, TVR.Callback.MIP, model) == TVR.Error.CALLBACK
+        assert reports == [(ZeroDivisionError, model)]
+        assert (model._callback._cbdata, model._callback._where) == (None, None)
+
+    def test_model_without_context_is_left_alone(self, caller):
+        model = ModelStandIn(None)
+        assert caller("callbackstub", SOLVE)(None, CBDATA, 0, model) == 0
+        assert model._callback is None
+
+    def test_fresh_context(self):
+        context = CallbackClass(ModelStandIn(None), print)
+        assert (context._n, context._cbdata, context._where, context._sol, context._noderel, context._setsol) == (
+            3, None, None, None, None, None)
+
+    def test_context_needs_the_variable_count(self):
+        with pytest.raises(AttributeError):
+            CallbackClass(object(), print)
+
+
+class TestTunerCallback:
+    def test_callable_is_called(self, caller):
+        calls = []
+        stub = caller("tunercallbackstub", SOLVE)
+        assert stub(None, None, 0, lambda: calls.append(1)) == 0
+        assert calls == [1]
+
+    def test_an_exception_stays_inside(self, caller, unraisable):
+        def callback():
+            raise KeyError("tuning")
+
+        stub = caller("tunercallbackstub", SOLVE)
+        reports = unraisable()
+        assert stub(None, None, 0, callback) == TVR.Error.CALLBACK
+        assert reports == [(KeyError, callback)]

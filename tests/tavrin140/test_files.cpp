@@ -1,0 +1,199 @@
+// Files: model files that COIN-OR's readers take as the same model, start and parameter files
+// round trip, bad paths.
+#include <CoinLpIO.hpp>
+#include <CoinMpsIO.hpp>
+#include <CoinPackedMatrix.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "model_fixture.hpp"
+
+namespace {
+
+std::string temp_path(const std::string &name) {
+  return ::testing::TempDir() + "tavrin140_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string read_text(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A MIP with a two-sided row, free and bounded variables, a quadratic objective and a constant.
+class Files : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    ASSERT_EQ(TVRsetintparam(TVRgetenv(model), "UpdateMode", 0), 0);  // two-sided row without range variable
+    ASSERT_EQ(TVRaddvar(model, 0, nullptr, nullptr, 1.0, 0.0, 4.0, 'I', "x"), 0);
+    ASSERT_EQ(TVRaddvar(model, 0, nullptr, nullptr, -2.0, -TVR_INFINITY, TVR_INFINITY, 'C', "y"), 0);
+    ASSERT_EQ(TVRaddvar(model, 0, nullptr, nullptr, 0.0, 0.0, 1.0, 'B', "has space"), 0);
+    update();
+    int ind[] = {0, 1, 2};
+    double val[] = {1.0, 2.0, -1.0};
+    ASSERT_EQ(TVRaddconstr(model, 3, ind, val, '<', 10.0, "c0"), 0);
+    ASSERT_EQ(TVRaddrangeconstr(model, 2, ind, val, -1.0, 5.0, "r1"), 0);
+    ASSERT_EQ(TVRaddconstr(model, 1, ind + 1, val + 1, '=', 3.0, "e2"), 0);
+    ASSERT_EQ(TVRsetdblattr(model, "ObjCon", 2.5), 0);
+    update();
+  }
+  void add_quadratic_objective() {
+    int lind[] = {0, 1};
+    double lval[] = {1.0, -2.0};
+    int qrow[] = {0, 0}, qcol[] = {0, 1};
+    double qval[] = {3.0, 4.0};
+    ASSERT_EQ(TVRsetobjective(model, 1, 2.5, 2, lind, lval, 2, qrow, qcol, qval), 0);
+    update();
+  }
+  // The linear content both readers give: bounds, objective, row bounds, matrix, integrality.
+  void expect_same_linear_model(const CoinMpsIO &r) {
+    ASSERT_EQ(r.getNumCols(), 3);
+    ASSERT_EQ(r.getNumRows(), 3);
+    EXPECT_EQ(std::string(r.columnName(2)), "C2");  // the name with a space was replaced
+    EXPECT_EQ(r.getColLower()[0], 0.0);
+    EXPECT_EQ(r.getColUpper()[0], 4.0);
+    EXPECT_LT(r.getColLower()[1], -1e30);
+    EXPECT_GT(r.getColUpper()[1], 1e30);
+    EXPECT_EQ(r.getObjCoefficients()[1], -2.0);
+    EXPECT_TRUE(r.isInteger(0));
+    EXPECT_FALSE(r.isInteger(1));
+    EXPECT_TRUE(r.isInteger(2));
+    EXPECT_EQ(r.getRowUpper()[0], 10.0);
+    EXPECT_EQ(r.getRowLower()[1], -1.0);
+    EXPECT_EQ(r.getRowUpper()[1], 5.0);
+    EXPECT_EQ(r.getRowLower()[2], 3.0);
+    EXPECT_EQ(r.getRowUpper()[2], 3.0);
+    const CoinPackedMatrix *a = r.getMatrixByRow();
+    EXPECT_EQ(a->getNumElements(), 6);
+    EXPECT_EQ(a->getCoefficient(0, 2), -1.0);
+    EXPECT_EQ(a->getCoefficient(1, 1), 2.0);
+  }
+};
+
+TEST_F(Files, MpsReadsBackAsTheSameModel) {
+  add_quadratic_objective();
+  std::string path = temp_path("model.mps");
+  ASSERT_EQ(TVRwrite(model, path.c_str()), 0) << message();
+  CoinMpsIO reader;
+  reader.messageHandler()->setLogLevel(0);
+  ASSERT_EQ(reader.readMps(path.c_str(), ""), 0) << read_text(path);
+  int *start = nullptr, *column = nullptr;
+  double *element = nullptr;
+  ASSERT_EQ(reader.readQuadraticMps(nullptr, start, column, element, 2), 0);  // continues the same file
+  std::remove(path.c_str());
+  expect_same_linear_model(reader);
+  EXPECT_EQ(reader.objectiveOffset(), -2.5);  // the reader's sign convention: RHS of the objective row
+  // 3 x^2 + 4 x y = (1/2) [6 x^2 + 4 x y + 4 y x]
+  EXPECT_EQ(start[1] - start[0], 2);
+  EXPECT_EQ(column[0], 0);
+  EXPECT_EQ(element[0], 6.0);
+  EXPECT_EQ(column[1], 1);
+  EXPECT_EQ(element[1], 4.0);
+  delete[] start;
+  delete[] column;
+  delete[] element;
+}
+
+TEST_F(Files, LpReadsBackAsTheSameModel) {
+  std::string path = temp_path("model.lp");
+  ASSERT_EQ(TVRwrite(model, path.c_str()), 0) << message();
+  CoinLpIO reader;
+  reader.messageHandler()->setLogLevel(0);
+  reader.readLp(path.c_str());
+  std::remove(path.c_str());
+  ASSERT_EQ(reader.getNumCols(), 3);
+  ASSERT_EQ(reader.getNumRows(), 4);  // the format's two-row form of the two-sided row
+  EXPECT_EQ(std::string(reader.columnName(0)), "x");
+  EXPECT_EQ(reader.getColUpper()[0], 4.0);
+  EXPECT_LT(reader.getColLower()[1], -1e30);
+  EXPECT_TRUE(reader.isInteger(0));
+  EXPECT_TRUE(reader.isInteger(2));
+  EXPECT_EQ(reader.getObjCoefficients()[1], -2.0);
+  EXPECT_EQ(reader.getRowUpper()[0], 10.0);
+  EXPECT_EQ(reader.getRowUpper()[1], 5.0);
+  EXPECT_EQ(std::string(reader.rowName(2)), "r1_low");
+  EXPECT_EQ(reader.getRowLower()[2], -1.0);
+  EXPECT_EQ(reader.getRowLower()[3], 3.0);
+  EXPECT_EQ(reader.getRowUpper()[3], 3.0);
+  EXPECT_EQ(reader.getMatrixByRow()->getCoefficient(0, 2), -1.0);
+  EXPECT_EQ(reader.objectiveOffset(), 2.5);  // this reader gives the constant itself
+}
+
+TEST_F(Files, StartAndParameterFilesRoundTrip) {
+  int ind[] = {0, 2};
+  double start[] = {3.0, 1.0};
+  ASSERT_EQ(TVRsetdblattrlist(model, "Start", 2, ind, start), 0);
+  ASSERT_EQ(TVRsetdblparam(TVRgetenv(model), "MIPGap", 0.05), 0);
+  ASSERT_EQ(TVRsetstrparam(TVRgetenv(model), "LogFile", ""), 0);
+  update();
+  std::string mst = temp_path("start.mst"), prm = temp_path("settings.prm");
+  ASSERT_EQ(TVRwrite(model, mst.c_str()), 0) << message();
+  ASSERT_EQ(TVRwrite(model, prm.c_str()), 0) << message();
+  EXPECT_EQ(read_text(prm), "# Parameter settings\nUpdateMode 0\nMIPGap 0.05\n");
+
+  TVRmodel *other = nullptr;
+  ASSERT_EQ(TVRcopymodeltoenv(model, env, &other), 0);
+  ASSERT_EQ(TVRreset(other, 1), 0);
+  ASSERT_EQ(TVRread(other, mst.c_str()), 0) << TVRgetmerrormsg(other);
+  ASSERT_EQ(TVRread(other, prm.c_str()), 0) << TVRgetmerrormsg(other);
+  ASSERT_EQ(TVRupdatemodel(other), 0);
+  double got[2], gap = 0;
+  ASSERT_EQ(TVRgetdblattrlist(other, "Start", 2, ind, got), 0);
+  EXPECT_EQ(got[0], 3.0);
+  EXPECT_EQ(got[1], 1.0);
+  ASSERT_EQ(TVRgetdblparam(TVRgetenv(other), "MIPGap", &gap), 0);
+  EXPECT_EQ(gap, 0.05);
+  TVRfreemodel(other);
+  std::remove(mst.c_str());
+  std::remove(prm.c_str());
+}
+
+TEST_F(Files, BadParameterFileChangesNothing) {
+  std::string prm = temp_path("bad.prm");
+  std::ofstream(prm) << "MIPGap 0.2\nOutputFlag 7\n";
+  EXPECT_EQ(TVRread(model, prm.c_str()), TVR_ERROR_FILE_READ);
+  EXPECT_NE(message().find("Line 2"), std::string::npos);
+  double gap = 0;
+  ASSERT_EQ(TVRgetdblparam(TVRgetenv(model), "MIPGap", &gap), 0);
+  EXPECT_EQ(gap, 1e-4);
+  std::remove(prm.c_str());
+}
+
+struct FileCall {
+  const char *name;
+  bool write;
+  int status;
+};
+
+class FileErrors : public Files, public ::testing::WithParamInterface<FileCall> {};
+
+TEST_P(FileErrors, GiveStatusAndMessage) {
+  const FileCall &c = GetParam();
+  EXPECT_EQ(c.write ? TVRwrite(model, c.name) : TVRread(model, c.name), c.status) << c.name;
+  EXPECT_NE(message(), "No error");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileErrors,
+                         ::testing::Values(FileCall{"/nonexistent/dir/m.lp", true, TVR_ERROR_FILE_WRITE},
+                                           FileCall{"/nonexistent/start.mst", false, TVR_ERROR_FILE_READ},
+                                           FileCall{"model.txt", true, TVR_ERROR_INVALID_ARGUMENT},
+                                           FileCall{"model.lp", false, TVR_ERROR_INVALID_ARGUMENT},
+                                           FileCall{"solution.sol", true, TVR_ERROR_DATA_NOT_AVAILABLE},
+                                           FileCall{"basis.bas", false, TVR_ERROR_NOT_SUPPORTED}));
+
+TEST(FileNames, KindsByEnding) {
+  EXPECT_TRUE(TVRismodelfile("a.lp"));
+  EXPECT_TRUE(TVRismodelfile("a.MPS"));
+  EXPECT_FALSE(TVRismodelfile("a.mst"));
+  EXPECT_FALSE(TVRismodelfile(nullptr));
+  EXPECT_TRUE(TVRisattrfile("a.mst"));
+  EXPECT_TRUE(TVRisattrfile("a.sol"));
+  EXPECT_FALSE(TVRisattrfile("a.prm"));
+  EXPECT_FALSE(TVRisattrfile(".mst"));
+}
+
+}  // namespace

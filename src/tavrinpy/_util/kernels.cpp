@@ -47,7 +47,7 @@ class Dense {
 
  private:
   tvr::Ref operand_;
-  std::optional<Buffer> items_;
+  std::optional<tvr::Buffer> items_;
 };
 
 bool is_one_dimensional(PyObject* operand) {
@@ -120,7 +120,7 @@ class Product {
   }
 
   tvr::Ref numpy_, ndarray_, out_;
-  Buffer items_;
+  tvr::Buffer items_;
   tvr::Ref left_, right_;
   Py_ssize_t rows_, cols_, row_stride_, col_stride_;
 };
@@ -177,7 +177,7 @@ class Indices {
   }
 
  private:
-  Buffer items_;
+  tvr::Buffer items_;
   IndexReader read_;
 };
 

@@ -80,8 +80,8 @@ bool chunks_match(PyObject* it) {
   while (tvr::Ref step = tvr::Ref::steal(PyIter_Next(steps.get()))) {
     if (!PyTuple_Check(step.get()) || PyTuple_GET_SIZE(step.get()) != 2)
       tvr::raise(PyExc_TypeError, "nditer step is not a pair of chunks");
-    Buffer lhschunk(PyTuple_GET_ITEM(step.get(), 0), PyBUF_RECORDS_RO);
-    Buffer rhschunk(PyTuple_GET_ITEM(step.get(), 1), PyBUF_RECORDS_RO);
+    tvr::Buffer lhschunk(PyTuple_GET_ITEM(step.get(), 0), PyBUF_RECORDS_RO);
+    tvr::Buffer rhschunk(PyTuple_GET_ITEM(step.get(), 1), PyBUF_RECORDS_RO);
     const Py_buffer& l = lhschunk.view();
     const Py_buffer& r = rhschunk.view();
     if (!lhschunk.holds_objects() || !rhschunk.holds_objects() || l.ndim != 1 || r.ndim != 1)

@@ -1,0 +1,111 @@
+// Helpers of the adding methods: conversions, ownership of terms and the creation-index rule.
+#include "adders.h"
+
+#include "../_core/expr/records.h"
+
+#include <tvr/convert.h>
+#include <tvr/objects.h>
+#include <tvr/tavrin_error.h>
+#include <tvr/types.h>
+
+#include <cstring>
+
+namespace tavrinpy::model {
+
+double to_double(PyObject* o) {
+  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+  tvr::Ref f = tvr::check(PyNumber_Float(o));
+  return PyFloat_AS_DOUBLE(f.get());
+}
+
+tvr::Ref name_bytes(PyObject* name) {
+  tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
+  if (!PyBytes_Check(bytes.get()))
+    tvr::raise_format(PyExc_TypeError, "expected bytes, %.200s found", Py_TYPE(bytes.get())->tp_name);
+  if (std::strlen(PyBytes_AS_STRING(bytes.get())) != static_cast<size_t>(PyBytes_GET_SIZE(bytes.get())))
+    tvr::raise(PyExc_ValueError, "embedded null character");
+  return bytes;
+}
+
+char single_char(PyObject* item, const char* what) {
+  if (PyUnicode_Check(item)) {
+    Py_ssize_t n = PyUnicode_GET_LENGTH(item);
+    if (n != 1) tvr::raise_format(PyExc_ValueError, "%s must be a single character, got a text of length %zd", what, n);
+    Py_UCS4 cp = PyUnicode_READ_CHAR(item, 0);
+    if (cp > 0xff)
+      tvr::raise_format(PyExc_ValueError, "%s character U+%04X does not fit in one byte", what, static_cast<unsigned>(cp));
+    return static_cast<char>(cp);
+  }
+  if (PyBytes_Check(item) || PyByteArray_Check(item)) {
+    Py_ssize_t n = PyBytes_Check(item) ? PyBytes_GET_SIZE(item) : PyByteArray_GET_SIZE(item);
+    if (n != 1) tvr::raise_format(PyExc_TypeError, "%s must be a single character, got %zd bytes", what, n);
+    return PyBytes_Check(item) ? PyBytes_AS_STRING(item)[0] : PyByteArray_AS_STRING(item)[0];
+  }
+  tvr::raise_format(PyExc_TypeError, "%s must be a single character, not %.200s", what, Py_TYPE(item)->tp_name);
+}
+
+void raise_not_in_model(const char* message) {
+  tvr::Ref code = tvr::getattr(global("TVR"), "ERROR_NOT_IN_MODEL");
+  long c = PyLong_AsLong(code.get());
+  if (c == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  tvr::raise_tavrin_error(c, message);
+}
+
+int owned_index(PyObject* cmodel, PyObject* element, const char* message) {
+  tvr::Ref index_object = tvr::call_method(element, "__cindex__", {});
+  int index = tvr::to_int32(index_object.get());
+  tvr::Ref owner = tvr::getattr(element, tvr::interned("_cmodel"));
+  int owned = PyObject_RichCompareBool(owner.get(), cmodel, Py_EQ);
+  tvr::check_status(owned);
+  if (!owned || index < 0) raise_not_in_model(message);
+  return index;
+}
+
+CreationIndex::CreationIndex(PyObject* self) : self_(self) {
+  tvr::Ref mode = tvr::call_method(self, "_getupdatemode", {});
+  tvr::Ref one = tvr::check(PyLong_FromLong(1));
+  int r = PyObject_RichCompareBool(mode.get(), one.get(), Py_EQ);
+  tvr::check_status(r);
+  immediate_ = r == 1;
+}
+
+tvr::Ref append_handle(PyObject* self, const char* cls, const char* list_name, bool immediate) {
+  tvr::Ref list = tvr::getattr(self, tvr::interned(list_name));
+  Py_ssize_t index = -1;
+  if (immediate) {
+    index = PyObject_Length(list.get());
+    if (index < 0) throw tvr::error_already_set{};
+  }
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  tvr::Ref number = tvr::check(PyLong_FromSsize_t(index));
+  tvr::Ref handle = tvr::call(global(cls), {cmodel.get(), number.get()});
+  tvr::call_method(list.get(), "append", {handle.get()});
+  return handle;
+}
+
+void append_var_term(Terms& terms, PyObject* cmodel, PyObject* var, double coeff) {
+  terms.ind.push_back(owned_index(cmodel, var, "Variable not in model"));
+  terms.val.push_back(coeff);
+}
+
+void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double sign) {
+  auto* record = reinterpret_cast<core::LinExprRecord*>(expr);
+  // The lists are read anew for every term: the calls below run Python code.
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(record->vars) && i < PyList_GET_SIZE(record->coeffs); ++i) {
+    tvr::Ref var = tvr::Ref::borrow(PyList_GET_ITEM(record->vars, i));
+    tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
+    append_var_term(terms, cmodel, var.get(), sign * to_double(coeff.get()));
+  }
+}
+
+PyTypeObject* linexpr_type() {
+  static PyTypeObject* type = tvr::import_type("tavrinpy._core", "LinExpr", sizeof(core::LinExprRecord));
+  return type;
+}
+
+PyTypeObject* quadexpr_type() {
+  static PyTypeObject* type = tvr::import_type("tavrinpy._core", "QuadExpr", sizeof(core::QuadExprRecord));
+  return type;
+}
+
+}  // namespace tavrinpy::model

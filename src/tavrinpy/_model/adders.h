@@ -1,0 +1,66 @@
+// What the adding methods share: numbers as `float()` takes them, names and senses as the library
+// takes them, the column index of an element that belongs to the model, and the creation index of
+// new variable and linear-constraint handles.
+#pragma once
+
+#include "model.h"
+
+#include <vector>
+
+namespace tavrinpy::model {
+
+// float(o).
+double to_double(PyObject* o);
+
+// The zero-terminated bytes of `_stringtobytes(name)`; ValueError for an embedded null character,
+// which the library would silently cut the name at.
+tvr::Ref name_bytes(PyObject* name);
+
+// A character given as a one-character text or a one-byte bytes object; `what` names the
+// argument in the errors.
+char single_char(PyObject* item, const char* what);
+
+// TavrinError(TVR.ERROR_NOT_IN_MODEL, message).
+[[noreturn]] void raise_not_in_model(const char* message);
+
+// `element.__cindex__()` when `element` belongs to the model whose handle wrapper is `cmodel` and
+// has a position there; TavrinError(TVR.ERROR_NOT_IN_MODEL, message) otherwise (another model's,
+// waiting for an update, pending removal or removed).
+int owned_index(PyObject* cmodel, PyObject* element, const char* message);
+
+// Appends a new handle `cls(self._cmodel, index)` to the model's list `list`: the index is the
+// handle's future position (the list's length) when `immediate`, else -1.
+tvr::Ref append_handle(PyObject* self, const char* cls, const char* list, bool immediate);
+
+// The creation index of new handles of one adder call. Built before the library call, so that
+// nothing but the handle's allocation can fail after the library accepted the element.
+class CreationIndex {
+ public:
+  explicit CreationIndex(PyObject* self);
+  // Appends a new handle of class `cls` to the model's list `list`, numbered by the rule.
+  tvr::Ref append(const char* cls, const char* list) const { return append_handle(self_, cls, list, immediate_); }
+
+ private:
+  PyObject* self_;
+  bool immediate_;  // update mode 1: the future position, else -1
+};
+
+// Linear terms as the library takes them: column indices and coefficients.
+struct Terms {
+  std::vector<int> ind;
+  std::vector<double> val;
+  int count() const { return static_cast<int>(ind.size()); }
+  int* ind_data() { return ind.empty() ? nullptr : ind.data(); }
+  double* val_data() { return val.empty() ? nullptr : val.data(); }
+};
+
+// Appends the terms of the flattened `LinExpr` `expr`, coefficients times `sign`; every variable
+// must belong to the model (`owned_index`, "Variable not in model").
+void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double sign);
+void append_var_term(Terms& terms, PyObject* cmodel, PyObject* var, double coeff);
+
+// The `_core` types whose records the adders read.
+PyTypeObject* linexpr_type();
+PyTypeObject* quadexpr_type();
+
+}  // namespace tavrinpy::model

@@ -1,0 +1,135 @@
+// `Model._addConstr`: the back end of the constraint adders. One linear row, range row or
+// quadratic constraint from a number, `Var`, `LinExpr` or `QuadExpr`, with every variable
+// checked to belong to the model.
+#include "adders.h"
+
+#include "../_core/expr/records.h"
+
+#include <tvr/convert.h>
+#include <tvr/objects.h>
+#include <tvr/tavrin_error.h>
+
+namespace tavrinpy::model {
+namespace {
+
+bool is_instance(PyObject* o, PyObject* cls) {
+  int r = PyObject_IsInstance(o, cls);
+  tvr::check_status(r);
+  return r == 1;
+}
+
+char first_char(PyObject* sense) {
+  tvr::Ref zero = tvr::check(PyLong_FromLong(0));
+  tvr::Ref first = tvr::check(PyObject_GetItem(sense, zero.get()));
+  return single_char(first.get(), "sense");
+}
+
+tvr::Ref flattened_size(PyObject* expr) {
+  tvr::call_method(expr, "_flatten", {});
+  return tvr::call_method(expr, "size", {});
+}
+
+tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), name); }
+
+tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* lower, PyObject* upper,
+                    PyObject* name) {
+  tvr::call_method(expr, "_flatten", {});
+  char code = first_char(sense);
+  tvr::Ref constant = tvr::check(PyFloat_FromDouble(reinterpret_cast<core::LinExprRecord*>(expr)->constant));
+  tvr::Ref up = tvr::check(PyNumber_Subtract(upper, constant.get()));
+  tvr::Ref infinity = tvr_constant("INFINITY");
+  tvr::Ref minus_infinity = tvr::check(PyNumber_Negative(infinity.get()));
+  tvr::Ref low = tvr::Ref::borrow(lower);
+  int finite = PyObject_RichCompareBool(lower, minus_infinity.get(), Py_GT);
+  tvr::check_status(finite);
+  if (finite) low = tvr::check(PyNumber_Subtract(lower, constant.get()));
+  tvr::call_method(expr, "size", {});
+  Terms terms;
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  append_linexpr_terms(terms, cmodel.get(), expr, 1.0);
+  int count = terms.count();
+  TVRclean2(&count, terms.ind_data(), terms.val_data());
+  tvr::Ref bytes = name_bytes(name);
+  int one_sided = PyObject_RichCompareBool(low.get(), minus_infinity.get(), Py_LE);
+  tvr::check_status(one_sided);
+  double u = to_double(up.get());
+  double l = one_sided ? 0.0 : to_double(low.get());
+  CreationIndex numbering(self);
+  TVRmodel* model = model_of(self);
+  int status = one_sided
+                   ? TVRaddconstr(model, count, terms.ind_data(), terms.val_data(), code, u, PyBytes_AS_STRING(bytes.get()))
+                   : TVRaddrangeconstr(model, count, terms.ind_data(), terms.val_data(), l, u, PyBytes_AS_STRING(bytes.get()));
+  if (status) tvr::raise_tavrin_error(status, self);
+  return numbering.append("Constr", "_constrs");
+}
+
+struct QuadTerms {
+  std::vector<int> row, col;
+  std::vector<double> val;
+};
+
+QuadTerms quadratic_terms(PyObject* cmodel, PyObject* expr) {
+  auto* record = reinterpret_cast<core::QuadExprRecord*>(expr);
+  QuadTerms q;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(record->coeffs) && i < PyList_GET_SIZE(record->vars1) &&
+                         i < PyList_GET_SIZE(record->vars2);
+       ++i) {
+    tvr::Ref x = tvr::Ref::borrow(PyList_GET_ITEM(record->vars1, i));
+    tvr::Ref y = tvr::Ref::borrow(PyList_GET_ITEM(record->vars2, i));
+    tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
+    q.row.push_back(owned_index(cmodel, x.get(), "Variable not in model"));
+    q.col.push_back(owned_index(cmodel, y.get(), "Variable not in model"));
+    q.val.push_back(to_double(coeff.get()));
+  }
+  return q;
+}
+
+tvr::Ref add_quadratic(PyObject* self, PyObject* expr, PyObject* sense, PyObject* upper, PyObject* name) {
+  tvr::Ref le = tvr::call_method(expr, "getLinExpr", {});
+  flattened_size(le.get());
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  Terms terms;
+  append_linexpr_terms(terms, cmodel.get(), le.get(), 1.0);
+  int count = terms.count();
+  TVRclean2(&count, terms.ind_data(), terms.val_data());
+  tvr::Ref size = tvr::call_method(expr, "size", {});
+  tvr::Ref maxint = tvr_constant("MAXINT");
+  int too_many = PyObject_RichCompareBool(size.get(), maxint.get(), Py_GT);
+  tvr::check_status(too_many);
+  if (too_many) {
+    tvr::Ref code = tvr_constant("ERROR_EXCEED_2B_NONZEROS");
+    tvr::raise_tavrin_error(PyLong_AsLong(code.get()), "Constraint has more than 2 billion quadratic terms");
+  }
+  QuadTerms q = quadratic_terms(cmodel.get(), expr);
+  int qcount = static_cast<int>(q.val.size());
+  TVRclean3(&qcount, q.row.data(), q.col.data(), q.val.data());
+  tvr::Ref constant = tvr::check(PyFloat_FromDouble(reinterpret_cast<core::LinExprRecord*>(le.get())->constant));
+  tvr::Ref up = tvr::check(PyNumber_Subtract(upper, constant.get()));
+  char code = first_char(sense);
+  tvr::Ref bytes = name_bytes(name);
+  double u = to_double(up.get());
+  int status = TVRaddqconstr(model_of(self), count, terms.ind_data(), terms.val_data(), qcount,
+                             qcount ? q.row.data() : nullptr, qcount ? q.col.data() : nullptr,
+                             qcount ? q.val.data() : nullptr, code, u, PyBytes_AS_STRING(bytes.get()));
+  if (status) tvr::raise_tavrin_error(status, self);
+  return append_handle(self, "QConstr", "_qconstrs", false);
+}
+
+PyObject* _addConstr(PyObject* const* a) {
+  PyObject *self = a[0], *sense = a[2], *lower = a[3], *upper = a[4], *name = a[5];
+  tvr::call_method(self, "_setup", {});
+  tvr::Ref expr = tvr::Ref::borrow(a[1]);
+  tvr::Ref scalar = tvr::call(global("_isscalar"), {expr.get()});
+  if (tvr::truth(scalar.get()) || is_instance(expr.get(), global("Var")))
+    expr = tvr::call(reinterpret_cast<PyObject*>(linexpr_type()), {expr.get()});
+  if (PyObject_TypeCheck(expr.get(), linexpr_type()))
+    return add_linear(self, expr.get(), sense, lower, upper, name).release();
+  if (PyObject_TypeCheck(expr.get(), quadexpr_type()))
+    return add_quadratic(self, expr.get(), sense, upper, name).release();
+  raise_pair(pairs::constr_argument);
+}
+
+RegisterMember addconstr_member(Member{{"_addConstr", "self, expr, sense, lower, upper, name", _addConstr}});
+
+}  // namespace
+}  // namespace tavrinpy::model

@@ -1,0 +1,40 @@
+// The parts of `tavrinpy._zandor` (matrix modelling) and what they share: the state filled at load
+// and the lookup of module-level names by the members.
+#pragma once
+
+#include <tvr/ref.h>
+
+#include <initializer_list>
+#include <utility>
+
+namespace tavrinpy::zandor {
+
+// Written during the load only, read afterwards from any thread.
+struct State {
+  // Held for type tests, construction and direct access to their records; not in the namespace.
+  PyTypeObject* linexpr = nullptr;
+  PyTypeObject* quadexpr = nullptr;
+  void* (*ptr)(PyObject*) = nullptr;
+  PyObject* globals = nullptr;  // the module's dict: the module lives as long as the process
+};
+extern State state;
+
+// A module-level name (a literal), looked up at each use as Python code would: the namespace, then
+// the builtins; NameError when neither has it. Borrowed.
+PyObject* global(const char* name);
+
+// callable(*args, **keywords) with borrowed arguments; keyword names are literals.
+tvr::Ref call_kw(PyObject* callable, std::initializer_list<PyObject*> args,
+                 std::initializer_list<std::pair<const char*, PyObject*>> keywords);
+
+// Classes, created in the order the namespace lists them.
+void define_mvar(PyObject* module);
+void define_mlinexpr(PyObject* module);
+void define_mquadexpr(PyObject* module);
+void define_mconstr(PyObject* module);
+void define_mqconstr(PyObject* module);
+void define_mgenconstr(PyObject* module);
+void define_mnlexpr(PyObject* module);
+void define_mnlconstr(PyObject* module);
+
+}  // namespace tavrinpy::zandor

@@ -3,6 +3,7 @@
 #include "attributes.hpp"
 #include "call_border.hpp"
 #include "checks.hpp"
+#include "solve_state.hpp"
 
 namespace tvr {
 namespace {
@@ -53,11 +54,27 @@ const AttrDef &lookup(const char *name, int type, bool model_level) {
   return *def;
 }
 
-void check_readable(const AttrDef &def) {
-  if (def.availability == Availability::after_solve)
+// While an asynchronous solve runs only Status and Runtime can be read.
+bool read_while_solving(TVRmodel &m, const AttrDef &def, AttrValue &value) {
+  if (!solve_in_progress(m)) return false;
+  std::string_view name = def.name;
+  if (name == "Status") {
+    value.i = TVR_INPROGRESS;
+    return true;
+  }
+  if (name == "Runtime") {
+    value.d = solve_runtime(m);
+    return true;
+  }
+  fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, std::string("Unable to retrieve attribute '") + def.name +
+                                               "' while optimization is in progress");
+}
+
+void check_readable(const TVRmodel &m, const AttrDef &def) {
+  if (def.availability == Availability::after_solve && (!def.get || !m.solution))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + def.name +
                                            "': no solution available");
-  if (def.availability == Availability::after_iis)
+  if (def.availability == Availability::after_iis && (!def.get || !m.iis))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + def.name +
                                            "': no IIS available");
 }
@@ -76,20 +93,24 @@ int objective_for_write(const TVRmodel &m) {
 template <class T>
 T get_model_value(TVRmodel &m, const char *name) {
   const AttrDef &def = lookup(name, Typed<T>::code, true);
-  check_readable(def);
+  AttrValue value;
+  if (read_while_solving(m, def, value)) return Typed<T>::from(value);
+  check_readable(m, def);
   return Typed<T>::from(def.get(m, -1));
 }
 
 template <class T>
-void get_elements(const TVRmodel &m, const char *name, int len, const int *ind, T *values) {
+void get_elements(TVRmodel &m, const char *name, int len, const int *ind, T *values) {
   const AttrDef &def = lookup(name, Typed<T>::code, false);
+  AttrValue unused;
+  read_while_solving(m, def, unused);  // no element attribute is readable then
   check_count(len, "length");
   if (len > 0) {
     require(ind, "index array");
     require(values, "value array");
   }
   for (int k = 0; k < len; ++k) check_applied_index(m, element_kind(def), ind[k]);
-  check_readable(def);
+  check_readable(m, def);
   for (int k = 0; k < len; ++k) values[k] = Typed<T>::from(def.get(m, ind[k]));
 }
 

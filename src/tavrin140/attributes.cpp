@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "checks.hpp"
+#include "engine.hpp"
 #include "statistics.hpp"
 
 namespace tvr {
@@ -55,6 +56,41 @@ void check_model_sense(const AttrValue &v) {
   if (v.i != 1 && v.i != -1) fail(TVR_ERROR_INVALID_ARGUMENT, "ModelSense must be 1 or -1");
 }
 
+// Solution values: each exists only after a solve that produced it.
+[[noreturn]] void not_available(const char *name) {
+  fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + name + "'");
+}
+
+const Solution &solved_model(const TVRmodel &m, const char *name) {
+  if (!m.solution) not_available(name);
+  return *m.solution;
+}
+
+AttrValue solution_value(const TVRmodel &m, double Solution::*field, const char *name) {
+  double v = solved_model(m, name).*field;
+  if (v == TVR_UNDEFINED) not_available(name);
+  return D(v);
+}
+
+template <class T>
+AttrValue solution_element(const TVRmodel &m, std::vector<T> Solution::*field, int i, const char *name) {
+  const std::vector<T> &values = solved_model(m, name).*field;
+  if (values.empty()) not_available(name);
+  AttrValue v;
+  if constexpr (std::is_same_v<T, int>) v.i = values[i];
+  else v.d = values[i];
+  return v;
+}
+
+const IIS &iis_of(const TVRmodel &m, const char *name) {
+  if (!m.iis) fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + name + "'");
+  return *m.iis;
+}
+
+AttrValue iis_flag(const TVRmodel &m, std::vector<char> IIS::*field, int i, const char *name) {
+  return I((iis_of(m, name).*field)[i]);
+}
+
 AttrValue stat_min(const TVRmodel &m, Statistic s) { return D(statistic(m, s).min); }
 AttrValue stat_max(const TVRmodel &m, Statistic s) { return D(statistic(m, s).max); }
 
@@ -100,14 +136,22 @@ const AttrDef kAttrs[] = {
     {"IsQCP", INT, MODEL, ro, always, [](M m, int) { return I(m.applied[kQConstr] > 0); }, nullptr, nullptr},
     {"IsNLP", INT, MODEL, ro, always,
      [](M m, int) { return I(m.applied[kNLConstr] > 0 || !m.nlobj.opcode.empty()); }, nullptr, nullptr},
-    {"Status", INT, MODEL, ro, always, [](M, int) { return I(TVR_LOADED); }, nullptr, nullptr},
-    {"ObjVal", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
-    {"ObjBound", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
-    {"MIPGap", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
-    {"Runtime", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
-    {"IterCount", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
-    {"NodeCount", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
-    {"SolCount", INT, MODEL, ro, always, [](M, int) { return I(0); }, nullptr, nullptr},
+    {"Status", INT, MODEL, ro, always, [](M m, int) { return I(m.solution ? m.solution->status : TVR_LOADED); },
+     nullptr, nullptr},
+    {"ObjVal", DBL, MODEL, ro, solved, [](M m, int) { return solution_value(m, &Solution::objval, "ObjVal"); },
+     nullptr, nullptr},
+    {"ObjBound", DBL, MODEL, ro, solved, [](M m, int) { return solution_value(m, &Solution::objbound, "ObjBound"); },
+     nullptr, nullptr},
+    {"MIPGap", DBL, MODEL, ro, solved, [](M m, int) { return solution_value(m, &Solution::mipgap, "MIPGap"); },
+     nullptr, nullptr},
+    {"Runtime", DBL, MODEL, ro, solved, [](M m, int) { return solution_value(m, &Solution::runtime, "Runtime"); },
+     nullptr, nullptr},
+    {"IterCount", DBL, MODEL, ro, solved,
+     [](M m, int) { return solution_value(m, &Solution::itercount, "IterCount"); }, nullptr, nullptr},
+    {"NodeCount", DBL, MODEL, ro, solved,
+     [](M m, int) { return solution_value(m, &Solution::nodecount, "NodeCount"); }, nullptr, nullptr},
+    {"SolCount", INT, MODEL, ro, always, [](M m, int) { return I(m.solution ? m.solution->solcount : 0); }, nullptr,
+     nullptr},
     {"NumObj", INT, MODEL, ro, always, [](M m, int) { return I(1 + static_cast<int>(m.extra_objectives.size())); },
      nullptr, nullptr},
     {"ObjNCon", DBL, MODEL, rw, always,
@@ -127,8 +171,15 @@ const AttrDef kAttrs[] = {
      [](W m, int, V v) { settings(m, v).abstol = v.d; }},
     {"ObjNName", STR, MODEL, rw, always, [](M m, int) { return S(settings(m).name); }, check_objective,
      [](W m, int, V v) { settings(m, v).name = v.s; }},
-    {"ObjNVal", DBL, MODEL, ro, solved, nullptr, nullptr, nullptr},
-    {"IISMinimal", INT, MODEL, ro, iis, nullptr, nullptr, nullptr},
+    {"ObjNVal", DBL, MODEL, ro, solved,
+     [](M m, int) {
+       const std::vector<double> &values = solved_model(m, "ObjNVal").objn;
+       if (values.empty()) not_available("ObjNVal");
+       return D(values[selected_objective(m)]);
+     },
+     nullptr, nullptr},
+    {"IISMinimal", INT, MODEL, ro, iis, [](M m, int) { return I(iis_of(m, "IISMinimal").minimal); }, nullptr,
+     nullptr},
     {"MinCoeff", DBL, MODEL, ro, always, [](M m, int) { return stat_min(m, Statistic::coeff); }, nullptr, nullptr},
     {"MaxCoeff", DBL, MODEL, ro, always, [](M m, int) { return stat_max(m, Statistic::coeff); }, nullptr, nullptr},
     {"MinBound", DBL, MODEL, ro, always, [](M m, int) { return stat_min(m, Statistic::bound); }, nullptr, nullptr},
@@ -162,9 +213,12 @@ const AttrDef kAttrs[] = {
      [](W m, int j, V v) { m.vars.name.set(j, v.s); }},
     {"Start", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.start[j]); }, check_not_nan_value,
      [](W m, int j, V v) { m.vars.start[j] = v.d; }},
-    {"X", DBL, VAR, ro, solved, nullptr, nullptr, nullptr},
-    {"RC", DBL, VAR, ro, solved, nullptr, nullptr, nullptr},
-    {"VBasis", INT, VAR, ro, solved, nullptr, nullptr, nullptr},
+    {"X", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::x, j, "X"); }, nullptr,
+     nullptr},
+    {"RC", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::rc, j, "RC"); }, nullptr,
+     nullptr},
+    {"VBasis", INT, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::vbasis, j, "VBasis"); },
+     nullptr, nullptr},
     {"ObjN", DBL, VAR, rw, always,
      [](M m, int j) {
        int k = selected_objective(m);
@@ -174,8 +228,8 @@ const AttrDef kAttrs[] = {
      },
      check_objective_number,
      [](W m, int j, V v) { (v.objective == 0 ? m.vars.obj[j] : m.extra_objectives[v.objective - 1].coeffs[j]) = v.d; }},
-    {"IISLB", INT, VAR, ro, iis, nullptr, nullptr, nullptr},
-    {"IISUB", INT, VAR, ro, iis, nullptr, nullptr, nullptr},
+    {"IISLB", INT, VAR, ro, iis, [](M m, int j) { return iis_flag(m, &IIS::lb, j, "IISLB"); }, nullptr, nullptr},
+    {"IISUB", INT, VAR, ro, iis, [](M m, int j) { return iis_flag(m, &IIS::ub, j, "IISUB"); }, nullptr, nullptr},
     // linear constraints
     {"Sense", CHAR, CONSTR, rw, always, [](M m, int i) { return C(m.rows.sense[i]); }, check_sense_value,
      [](W m, int i, V v) { m.rows.sense[i] = v.c; }},
@@ -183,12 +237,16 @@ const AttrDef kAttrs[] = {
      [](W m, int i, V v) { m.rows.rhs[i] = v.d; }},
     {"ConstrName", STR, CONSTR, rw, always, [](M m, int i) { return S(m.rows.name[i]); }, nullptr,
      [](W m, int i, V v) { m.rows.name.set(i, v.s); }},
-    {"Pi", DBL, CONSTR, ro, solved, nullptr, nullptr, nullptr},
-    {"Slack", DBL, CONSTR, ro, solved, nullptr, nullptr, nullptr},
-    {"CBasis", INT, CONSTR, ro, solved, nullptr, nullptr, nullptr},
-    {"IISConstr", INT, CONSTR, ro, iis, nullptr, nullptr, nullptr},
+    {"Pi", DBL, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::pi, i, "Pi"); }, nullptr,
+     nullptr},
+    {"Slack", DBL, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::slack, i, "Slack"); },
+     nullptr, nullptr},
+    {"CBasis", INT, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::cbasis, i, "CBasis"); },
+     nullptr, nullptr},
+    {"IISConstr", INT, CONSTR, ro, iis, [](M m, int i) { return iis_flag(m, &IIS::rows, i, "IISConstr"); }, nullptr,
+     nullptr},
     // SOS constraints
-    {"IISSOS", INT, SOS, ro, iis, nullptr, nullptr, nullptr},
+    {"IISSOS", INT, SOS, ro, iis, [](M m, int i) { return iis_flag(m, &IIS::sos, i, "IISSOS"); }, nullptr, nullptr},
     // quadratic constraints
     {"QCSense", CHAR, QCONSTR, rw, always, [](M m, int i) { return C(m.qconstrs.sense[i]); }, check_sense_value,
      [](W m, int i, V v) { m.qconstrs.sense[i] = v.c; }},
@@ -198,13 +256,13 @@ const AttrDef kAttrs[] = {
      [](W m, int i, V v) { m.qconstrs.name.set(i, v.s); }},
     {"QCPi", DBL, QCONSTR, ro, solved, nullptr, nullptr, nullptr},
     {"QCSlack", DBL, QCONSTR, ro, solved, nullptr, nullptr, nullptr},
-    {"IISQConstr", INT, QCONSTR, ro, iis, nullptr, nullptr, nullptr},
+    {"IISQConstr", INT, QCONSTR, ro, iis, nullptr, nullptr, nullptr},  // such models have no IIS
     // general constraints
     {"GenConstrType", INT, GENCONSTR, ro, always, [](M m, int i) { return I(m.genconstrs.family[i]); }, nullptr,
      nullptr},
     {"GenConstrName", STR, GENCONSTR, rw, always, [](M m, int i) { return S(m.genconstrs.name[i]); }, nullptr,
      [](W m, int i, V v) { m.genconstrs.name.set(i, v.s); }},
-    {"IISGenConstr", INT, GENCONSTR, ro, iis, nullptr, nullptr, nullptr},
+    {"IISGenConstr", INT, GENCONSTR, ro, iis, nullptr, nullptr, nullptr},  // such models have no IIS
     // nonlinear constraints
     {"NLConstrName", STR, NLCONSTR, rw, always, [](M m, int i) { return S(m.nlconstrs.name[i]); }, nullptr,
      [](W m, int i, V v) { m.nlconstrs.name.set(i, v.s); }},

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +130,15 @@ struct CoefChange {
   double val;
 };
 
+struct Solution;  // engine.hpp
+struct IIS;       // engine.hpp
+
+struct SolveCallback {  // TVRsetcallbackfunc; not copied with the model
+  int (*func)(void *model, void *cbdata, int where, void *usrdata) = nullptr;
+  void *usrdata = nullptr;
+  uint32_t wheremask = 0xffffffffu;
+};
+
 struct PendingRange {  // the variable of a range row, made by the update
   int row;
   double lower, upper;
@@ -169,6 +179,9 @@ struct TVRmodel {
   std::optional<tvr::NLTree> pending_nlobj;  // kept apart so the update can check it before applying
 
   std::optional<tvr::ColumnView> columns;  // dropped by every update
+  tvr::SolveCallback callback;
+  std::shared_ptr<const tvr::Solution> solution;
+  std::shared_ptr<const tvr::IIS> iis;  // of the last TVRcomputeIIS; dropped like the solution  // of the last solve; dropped by an update that changes the model
 };
 
 namespace tvr {

@@ -7,6 +7,7 @@
 #include "call_border.hpp"
 #include "checks.hpp"
 #include "model_lifetime.hpp"
+#include "solve_state.hpp"
 #include "vars.hpp"
 
 using tvr::call;
@@ -19,6 +20,7 @@ void discard_envs(std::vector<TVRenv *> &envs) noexcept {
 }
 
 void delete_model(TVRmodel *model) noexcept {
+  stop_solve(*model);
   discard_envs(model->concurrent_envs);
   discard_envs(model->multiobj_envs);
   unregister_handle(model);
@@ -92,13 +94,17 @@ int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP) {
     copy->concurrent_envs.clear();  // the source's, not the copy's
     copy->multiobj_envs.clear();
     copy->last_error = "No error";
+    copy->callback = {};
     *copyP = copy;
   });
 }
 
 int TVRreset(TVRmodel *model, int clearall) {
   return call("TVRreset", model, [&](TVRmodel &m) {
-    // There is no solution information before a solve; clearall also drops the MIP start.
+    if (tvr::solve_in_progress(m))
+      tvr::fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
+    m.solution.reset();  // clearall also drops the MIP start
+    m.iis.reset();
     if (clearall) std::fill(m.vars.start.begin(), m.vars.start.end(), TVR_UNDEFINED);
   });
 }

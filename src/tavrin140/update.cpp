@@ -241,6 +241,8 @@ void apply_pending(TVRmodel &m) {
   m.pending_changes.clear();
   m.pending_nlobj.reset();
   m.columns.reset();
+  m.solution.reset();
+  m.iis.reset();
 }
 
 void queue_deletions(TVRmodel &m, Kind kind, int num, const int *ind) {

@@ -37,6 +37,8 @@ _PUBLIC = {
     "MQConstr": "tavrinpy._zandor",
     "MGenConstr": "tavrinpy._zandor",
     "MNLConstr": "tavrinpy._zandor",
+    "quicksum": "tavrinpy._helpers",
+    "multidict": "tavrinpy._helpers",
 }
 
 __all__ = list(_PUBLIC)

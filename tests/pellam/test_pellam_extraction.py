@@ -19,7 +19,7 @@ ids = [k[1].__name__ for k in KINDS]
 
 
 class Unnamed:
-    def __format__(self, spec):
+    def __format__(self, format_spec):
         return "thing"
 
 

@@ -20,7 +20,7 @@ def test_two_clauses_give_pairs_in_loop_order():
     assert [k for _, k in keyed(i + j for i in "xy" for j in "ab")] == [("x", "a"), ("x", "b"), ("y", "a"), ("y", "b")]
 
 
-def test_keys_follow_first_use_not_declaration():
+def test_keys_in_loop_order_whatever_the_expression_reads_first():
     items = keyed(j + i for i in range(2) for j in (10, 20))
     assert [k for _, k in items] == [(0, 10), (0, 20), (1, 10), (1, 20)]
 

@@ -17,7 +17,8 @@
  *   NULL arrays to learn the counts, then with arrays of that size.
  * - Model changes are queued until TVRupdatemodel (see there for the numbering rules).
  * - Nothing here writes to stdout unless the parameters OutputFlag and LogToConsole are on. The log
- *   callback runs on the thread of the call that logs; the library starts no threads.
+ *   callback runs on the thread of the call that logs; the only thread the library starts is the
+ *   worker of TVRoptimizeasync, whose log lines reach the callback on that worker.
  */
 #ifndef TAVRIN140_H
 #define TAVRIN140_H
@@ -492,6 +493,76 @@ TVR_API int TVRread(TVRmodel *model, const char *filename);
 /* Non-zero for model files (.lp, .mps) and for files of attribute data (.mst, .bas, .sol, .json). */
 TVR_API int TVRismodelfile(const char *filename);
 TVR_API int TVRisattrfile(const char *filename);
+
+/* ---- solving ----
+   The model as of the last update goes to the engines: linear programs and convex quadratic
+   objectives to the simplex engine, models with integer variables or SOS constraints to branch and
+   bound. Refused with TVR_ERROR_NOT_SUPPORTED and a message naming the content: quadratic, general
+   and nonlinear constraints, semi-continuous and semi-integer variables, piecewise-linear, nonlinear
+   and multiple objectives, and a quadratic objective with integer variables or SOS constraints; with
+   TVR_ERROR_Q_NOT_PSD: a quadratic objective that is not convex (positive semidefinite when
+   minimising, negative semidefinite when maximising). A refused solve leaves the last results.
+   A solve that ran returns 0 whatever its outcome: the Status attribute tells it.
+   Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount,
+   NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
+   row the upper side); ObjBound and MIPGap for models solved by branch and bound; for a linear or
+   quadratic program solved to optimality Pi, RC, VBasis (0 basic, -1 at lower bound, -2 at upper
+   bound, -3 superbasic) and CBasis (0 basic, -1 at a bound). Pi and RC are the derivatives of the
+   optimal objective, in the model's own sense, with respect to the constraint's right-hand side and
+   to the bound the variable sits at: a maximising model has them with the opposite sign of the same
+   model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
+   NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
+   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text);
+   Threads is an upper bound: the engines run on one thread. Solves run one at a time per process. */
+TVR_API int TVRoptimize(TVRmodel *model);
+/* Starts the solve on a worker thread and returns at once. Until it is collected, Status reads
+   TVR_INPROGRESS and Runtime the time so far; every other attribute read gives
+   TVR_ERROR_OPTIMIZATION_IN_PROGRESS, and so does a second solve. The store may be changed
+   meanwhile: the solve works on the model as it was at the start. A finished solve is collected by
+   TVRsync or by the next attribute read. Freeing the model stops and waits for the solve. */
+TVR_API int TVRoptimizeasync(TVRmodel *model);
+/* Waits for the solve of TVRoptimizeasync to end and answers its status (0 when nothing runs);
+   refused on the solve's own thread. */
+TVR_API int TVRsync(TVRmodel *model);
+/* Asks the running solve of the model (either kind) to stop; it ends with status TVR_INTERRUPTED.
+   Callable from any thread; without a running solve nothing happens. */
+TVR_API int TVRterminate(TVRmodel *model);
+
+/* An irreducible infeasible subsystem of the model as of the last update, by a deletion filter
+   (one feasibility solve per row side, finite bound and SOS constraint; integrality is kept):
+   IISConstr (per linear constraint), IISLB, IISUB (per variable), IISSOS and IISMinimal read 1 for
+   its members until the next update that changes the model or TVRreset. A limit or TVRterminate
+   during the filter leaves a subsystem that is infeasible but maybe not minimal (IISMinimal 0).
+   Objectives are ignored; solution attributes stay as they were. Refused: a feasible model
+   (TVR_ERROR_IIS_NOT_INFEASIBLE), and the content TVRoptimize refuses other than objectives (quadratic,
+   general and nonlinear constraints, semi-continuous variables), so IISQConstr and IISGenConstr
+   never have members. TVRterminate reaches it as it reaches TVRoptimize. */
+TVR_API int TVRcomputeIIS(TVRmodel *model);
+
+/* ---- solve callbacks ----
+   The callback registered for a model is called during its solves (on the solving thread: the
+   worker of TVRoptimizeasync) with the model, a cbdata pointer valid only during that call, a where
+   code and usrdata. Where codes: 0 polling (the LPs inside branch and bound), 2 simplex (each
+   iteration of a linear or quadratic program), 3 MIP (after each node), 4 MIPSOL (a new incumbent),
+   6 message (each engine log line). A non-zero answer stops the solve, which then fails with
+   TVR_ERROR_CALLBACK and leaves Status TVR_INTERRUPTED; TVRterminate may be called from the callback.
+   NULL cb removes the callback; it is not copied with the model. */
+TVR_API int TVRsetcallbackfunc(TVRmodel *model, int (*cb)(void *model, void *cbdata, int where, void *usrdata),
+                               void *usrdata);
+/* The same, reporting only the where codes w whose bit (1u << w) is set in wheremask. */
+TVR_API int TVRsetcallbackfuncadv(TVRmodel *model, int (*cb)(void *model, void *cbdata, int where, void *usrdata),
+                                  void *usrdata, unsigned int wheremask);
+/* Type of a what code (TVR_PARAM_INT, _DOUBLE, _STRING) and whether it is an array (one double per
+   variable). What codes: 1000 runtime (any where); 1200 iterations and 1201 objective (simplex);
+   1300 best objective, 1301 bound, 1302 nodes, 1303 solutions (int) (MIP); 1400 the new solution
+   (array), 1401 its objective, 1402 best objective, 1403 bound, 1404 nodes, 1405 solutions (int)
+   (MIPSOL); 1600 the log line (string, valid during the call) (message). Objectives are in the
+   model's sense; without an incumbent the best objective is TVR_INFINITY (minimising) or
+   -TVR_INFINITY (maximising). */
+TVR_API int TVRgetcbwhatinfo(void *cbdata, int what, int *typeP, int *arrayflagP);
+/* Writes the value of what (of the current where) to resultP: one int, one double, one text
+   pointer, or NumVars doubles. */
+TVR_API int TVRcbget(void *cbdata, int where, int what, void *resultP);
 
 /* ---- batch jobs ---- */
 

@@ -39,6 +39,8 @@ class CreationIndex {
   explicit CreationIndex(PyObject* self);
   // Appends a new handle of class `cls` to the model's list `list`, numbered by the rule.
   tvr::Ref append(const char* cls, const char* list) const { return append_handle(self_, cls, list, immediate_); }
+  // Whether new handles take their future position (update mode 1) rather than -1.
+  bool immediate() const { return immediate_; }
 
  private:
   PyObject* self_;

@@ -2,6 +2,8 @@
 // context manager, and the finalizer functions that free the solver model and detach the handles.
 #include "model.h"
 
+#include "async_hold.h"
+
 #include <tvr/capi.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
@@ -222,8 +224,13 @@ PyObject* _finalize_model(PyObject* const* a) {
   // Whatever fails on the way, the solver model is freed: this finalizer never runs again.
   try {
     if (tvr::truth(field(model_state, "_async_in_progress").get())) {
-      // The library runs no background solve to stop; both flags are cleared so that the other
-      // models of the environment may work again.
+      // The background solve is stopped and waited for before the model goes; both flags are
+      // cleared so that the other models of the environment may work again.
+      TVRterminate(handle);
+      Py_BEGIN_ALLOW_THREADS
+      TVRsync(handle);
+      Py_END_ALLOW_THREADS
+      release_async_model(model_state);
       tvr::setattr(model_state, "_async_in_progress", Py_False);
       if (user_env != Py_None) tvr::setattr(user_env, "_async_in_progress", Py_False);
     }

@@ -49,7 +49,7 @@ class NameWriter {
     head_size_ = text_.size();
   }
 
-  // Position text is appended piece by piece between begin() and end().
+  // The position text is appended to what begin() returns, then end() makes the name.
   std::string& begin() {
     text_.resize(head_size_);
     return text_;

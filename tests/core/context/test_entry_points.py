@@ -57,6 +57,11 @@ def unraisable(monkeypatch):
     return install
 
 
+def register_log(entry, model, env):
+    register = entry.library("TVRsetlogcallbackfunc", ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.py_object)
+    assert register(model, entry.address("logcallbackstub"), env._logcbdata) == 0
+
+
 class TestLog:
     def test_text_reaches_the_console(self, caller, env, capsys):
         stub = caller("logcallbackstub", LOG)
@@ -75,18 +80,24 @@ class TestLog:
 
     def test_library_log_goes_through_the_registered_entry(self, entry, env, raw_model, capsys):
         model, model_env = raw_model
-        register = entry.library("TVRsetlogcallbackfunc", ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p,
-                                 ctypes.py_object)
-        assert register(model, entry.address("logcallbackstub"), env._logcbdata) == 0
+        register_log(entry, model, env)
         assert entry.library("TVRmsg", ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p)(model_env, b"hello log\n") == 0
         assert capsys.readouterr().out == "hello log\n"
+
+    def test_log_of_the_solver_worker_thread_arrives(self, entry, env, raw_model, capsys):
+        model, _ = raw_model
+        register_log(entry, model, env)
+        # The solve logs on its own worker thread; ctypes releases the interpreter while it waits.
+        assert entry.library("TVRoptimizeasync", ctypes.c_int, ctypes.c_void_p)(model) == 0
+        assert entry.library("TVRsync", ctypes.c_int, ctypes.c_void_p)(model) == 0
+        out = capsys.readouterr().out
+        assert out and out.endswith("\n")
 
 
 class ModelStandIn:
     NumVars = 3
 
     def __init__(self, callback):
-        self.calls = []
         self._callback = CallbackClass(self, callback) if callback else None
 
 

@@ -1,4 +1,5 @@
 """Environments of the core module: ownership, closing, log data and the no-signals pair."""
+import ctypes
 import signal
 import threading
 
@@ -70,6 +71,28 @@ def test_closed_environment_refuses_parameter_work(env):
 
 class TestNoSignals:
     """`signal.raise_signal` delivers at once and runs the Python handler, if it gets the signal."""
+
+    def test_interrupt_stops_the_solve_of_the_linked_model(self, lib, entry, env, raw_model):
+        model, _ = raw_model
+        wrap = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p)
+        env._logcbdata.cmodel = wrap(("PyCapsule_New", ctypes.pythonapi))(model, None, None)
+        journal = entry.library("TVRtestcalljournal", ctypes.c_char_p)
+        lib.dll.TVRtestrecordcalls(1)
+        try:
+            assert env._setup_nosignals() is True
+            signal.raise_signal(signal.SIGINT)
+            assert env._reset_nosignals() is None  # the solve took the interrupt
+        finally:
+            lib.dll.TVRtestrecordcalls(0)
+        assert journal().split() == [b"TVRterminate"]
+
+    def test_linked_model_must_be_a_handle_wrapper(self, env):
+        env._logcbdata.cmodel = "model"
+        with pytest.raises(ValueError):
+            env._setup_nosignals()
+        env._logcbdata.cmodel = None
+        assert env._setup_nosignals() is True  # nothing was left half done
+        env._reset_nosignals()
 
     def test_interrupt_during_solve_arrives_afterwards(self, env):
         assert env._setup_nosignals() is True

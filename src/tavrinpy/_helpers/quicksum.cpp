@@ -1,0 +1,134 @@
+// `quicksum`: one expression from many terms. The running sum grows in place through the
+// expression classes' own `+=`, so a sum of n terms costs time linear in n.
+#include "helpers.h"
+
+#include "../_core/expr/records.h"
+
+#include <tvr/function.h>
+#include <tvr/objects.h>
+#include <tvr/types.h>
+
+#include <utility>
+
+namespace tavrinpy::helpers {
+namespace {
+
+// Read at load, kept for the life of the process.
+struct State {
+  PyTypeObject* linexpr = nullptr;
+  PyObject* var = nullptr;  // the class Var
+  PyObject* one = nullptr;  // 1.0, the coefficient of a lone variable
+};
+State state;
+
+constexpr const char* kDoc =
+    "\n"
+    "  ROUTINE:\n"
+    "    quicksum(list)\n"
+    "\n"
+    "  PURPOSE:\n"
+    "    A quicker version of the Python built-in 'sum' function for building\n"
+    "    Tavrin expressions.\n"
+    "\n"
+    "  ARGUMENTS:\n"
+    "    list: A list of terms.\n"
+    "\n"
+    "  RETURN VALUE:\n"
+    "    An expression that represents the sum of the input arguments.\n"
+    "\n"
+    "  EXAMPLE:\n"
+    "    expr = quicksum([x, y, z])\n"
+    "    expr = quicksum([1.0, 2*y, 3*z*z])\n"
+    "  ";
+
+bool is_instance(PyObject* o, const char* class_name) {
+  int r = PyObject_IsInstance(o, global(class_name));
+  tvr::check_status(r);
+  return r == 1;
+}
+
+// Matrix objects sum over their first axis only.
+tvr::Ref sum_first_axis(PyObject* matrix) {
+  tvr::Ref zero = tvr::check(PyLong_FromLong(0));
+  tvr::Ref keywords = tvr::tuple({tvr::interned("axis")});
+  PyObject* args[] = {matrix, zero.get()};  // self, then the keyword's value
+  return tvr::check(PyObject_VectorcallMethod(tvr::interned("sum"), args, 1, keywords.get()));
+}
+
+// Consecutive lone variables of a linear running sum, gathered to join its lists in one step as
+// the terms 1.0 * var, just as `+=` would add them: growing the lists once per run rather than once
+// per term makes long sums of variables several times faster. Other terms go through `+=`.
+class VarRun {
+ public:
+  // Takes the term when it is a lone variable and the sum is linear.
+  bool take(PyObject* sum, PyObject* term) {
+    if (Py_TYPE(term) != reinterpret_cast<PyTypeObject*>(state.var) || Py_TYPE(sum) != state.linexpr) return false;
+    if (!vars_) vars_ = tvr::check(PyList_New(0));
+    tvr::check_status(PyList_Append(vars_.get(), term));
+    return true;
+  }
+
+  // Appends the gathered variables to the sum's lists.
+  void flush(PyObject* sum) {
+    if (!vars_) return;
+    tvr::Ref vars = std::move(vars_);
+    Py_ssize_t n = PyList_GET_SIZE(vars.get());
+    tvr::Ref coeffs = tvr::check(PyList_New(n));
+    for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(coeffs.get(), i, Py_NewRef(state.one));
+    auto* e = reinterpret_cast<core::LinExprRecord*>(sum);
+    if (PyList_GET_SIZE(e->coeffs) == 0 && PyList_GET_SIZE(e->vars) == 0) {
+      // No terms in the lists yet: the new lists take their place.
+      Py_SETREF(e->coeffs, coeffs.release());
+      Py_SETREF(e->vars, vars.release());
+      return;
+    }
+    Py_ssize_t end = PyList_GET_SIZE(e->coeffs);
+    tvr::check_status(PyList_SetSlice(e->coeffs, end, end, coeffs.get()));
+    if (PyList_SetSlice(e->vars, PyList_GET_SIZE(e->vars), PyList_GET_SIZE(e->vars), vars.get()) < 0) {
+      PyList_SetSlice(e->coeffs, end, PY_SSIZE_T_MAX, nullptr);  // the lists keep one length
+      throw tvr::error_already_set{};
+    }
+  }
+
+ private:
+  tvr::Ref vars_;  // a list, while a run is open
+};
+
+PyObject* quicksum(PyObject* const* a) {
+  PyObject* terms = a[0];
+  if (is_instance(terms, "tupledict")) {
+    PyObject* warnings = global("warnings");
+    tvr::Ref message = tvr::str("Calling quicksum on a tupledict is deprecated, use .sum() instead.");
+    tvr::call_method(warnings, "warn", {message.get(), PyExc_DeprecationWarning});
+    tvr::Ref values = tvr::call_method(terms, "values", {});
+    return tvr::call(global("quicksum"), {values.get()}).release();
+  }
+  for (const char* matrix_class : {"MVar", "MLinExpr", "MQuadExpr"})
+    if (is_instance(terms, matrix_class)) return sum_first_axis(terms).release();
+
+  tvr::Ref result = tvr::call(global("LinExpr"), {});
+  tvr::Ref iterator = tvr::check(PyObject_GetIter(terms));
+  VarRun run;
+  while (PyObject* next = PyIter_Next(iterator.get())) {
+    tvr::Ref term = tvr::Ref::steal(next);
+    if (run.take(result.get(), term.get())) continue;
+    run.flush(result.get());
+    result = tvr::check(PyNumber_InPlaceAdd(result.get(), term.get()));
+  }
+  if (PyErr_Occurred()) throw tvr::error_already_set{};
+  run.flush(result.get());
+  return result.release();
+}
+
+}  // namespace
+
+void define_quicksum(PyObject* module) {
+  // A load that failed may be tried again: each try replaces what the last one kept.
+  PyTypeObject* linexpr = tvr::import_type("tavrinpy._core", "LinExpr", sizeof(core::LinExprRecord));
+  Py_XSETREF(state.linexpr, linexpr);
+  Py_XSETREF(state.var, Py_NewRef(global("Var")));
+  Py_XSETREF(state.one, tvr::check(PyFloat_FromDouble(1.0)).release());
+  tvr::add_function(module, {"quicksum", "list", quicksum, kDoc, tvr::Wording::Interpreter});
+}
+
+}  // namespace tavrinpy::helpers

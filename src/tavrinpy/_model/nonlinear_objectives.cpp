@@ -1,0 +1,290 @@
+// `Model.setPWLObj`/`getPWLObj` and the nonlinear objective (`setNLObj`, `setNLObjAdv`, `getNLObj`,
+// `getNLObjAdv`, `delNLObj`), which crosses to the library as three parallel node arrays.
+#include "adders.h"
+
+#include <tvr/convert.h>
+#include <tvr/objects.h>
+#include <tvr/tavrin_error.h>
+
+#include <cstdio>
+
+namespace tavrinpy::model {
+namespace {
+
+int column_of(PyObject* self, PyObject* var) {
+  tvr::Ref index = tvr::call(global("_extract_varlike_cindex"), {var, self});
+  return tvr::to_int32(index.get());
+}
+
+Py_ssize_t length(PyObject* seq) {
+  Py_ssize_t n = PyObject_Length(seq);
+  if (n < 0) throw tvr::error_already_set{};
+  return n;
+}
+
+double double_at(PyObject* seq, Py_ssize_t i) {
+  tvr::Ref item = tvr::check(PySequence_GetItem(seq, i));
+  return to_double(item.get());
+}
+
+int int_at(PyObject* seq, Py_ssize_t i) {
+  tvr::Ref item = tvr::check(PySequence_GetItem(seq, i));
+  return tvr::to_int32(item.get());
+}
+
+template <class T>
+T* data_or_null(std::vector<T>& v) {
+  return v.empty() ? nullptr : v.data();
+}
+
+void check(PyObject* self, int status) {
+  if (status) tvr::raise_tavrin_error(status, self);
+}
+
+PyObject* setPWLObj(PyObject* const* a) {
+  PyObject* self = a[0];
+  int column = column_of(self, a[1]);
+  Py_ssize_t n = length(a[2]);
+  if (n != length(a[3])) raise_pair(pairs::pwl_lengths);
+  std::vector<double> x(n), y(n);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    x[i] = double_at(a[2], i);
+    y[i] = double_at(a[3], i);
+  }
+  int points = tvr::to_int32(tvr::check(PyLong_FromSsize_t(n)).get());
+  check(self, TVRsetpwlobj(model_of(self), column, points, data_or_null(x), data_or_null(y)));
+  return Py_NewRef(Py_None);
+}
+
+PyObject* getPWLObj(PyObject* const* a) {
+  PyObject* self = a[0];
+  int column = column_of(self, a[1]);
+  tvr::Ref live = tvr::getattr(self, "_livevars");
+  long live_count = PyLong_AsLong(live.get());
+  if (live_count == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  if (column >= live_count) raise_not_in_model("Variable not in model");
+  int points = 0;
+  check(self, TVRgetpwlobj(model_of(self), column, &points, nullptr, nullptr));
+  std::vector<double> x(points), y(points);
+  check(self, TVRgetpwlobj(model_of(self), column, &points, data_or_null(x), data_or_null(y)));
+  tvr::Ref result = tvr::check(PyList_New(0));
+  for (int i = 0; i < points && i < static_cast<int>(x.size()); ++i) {
+    tvr::Ref px = tvr::check(PyFloat_FromDouble(x[i])), py = tvr::check(PyFloat_FromDouble(y[i]));
+    tvr::Ref point = tvr::tuple({px.get(), py.get()});
+    tvr::check_status(PyList_Append(result.get(), point.get()));
+  }
+  return result.release();
+}
+
+bool equals(PyObject* value, PyObject* constant) {
+  int r = PyObject_RichCompareBool(value, constant, Py_EQ);
+  tvr::check_status(r);
+  return r == 1;
+}
+
+bool is_instance(PyObject* o, const char* cls) {
+  int r = PyObject_IsInstance(o, global(cls));
+  tvr::check_status(r);
+  return r == 1;
+}
+
+[[noreturn]] void unexpected_entry(Py_ssize_t i) {
+  tvr::raise_format(PyExc_ValueError, "unexpected entry in data[%zd]", i);
+}
+
+// One data entry as the library takes it (see the node array format).
+double data_entry(PyObject* self, PyObject* opcode, PyObject* value, Py_ssize_t i, PyObject* variable,
+                  PyObject* constant) {
+  bool is_variable = equals(opcode, variable);
+  bool is_constant = !is_variable && equals(opcode, constant);
+  if (!is_variable && !is_constant) return to_double(value);
+  if (is_variable && is_instance(value, "Var")) return column_of(self, value);
+  if (is_variable && is_instance(value, "MVar")) {
+    tvr::Ref single = tvr::call_method(value, "item", {});
+    return column_of(self, single.get());
+  }
+  if (is_constant) {
+    tvr::Ref scalar = tvr::call(global("_isscalar"), {value});
+    if (tvr::truth(scalar.get())) return to_double(value);
+  }
+  unexpected_entry(i);
+}
+
+PyObject* setNLObjAdv(PyObject* const* a) {
+  PyObject* self = a[0];
+  PyObject *opcode = a[1], *data = a[2], *parent = a[3];
+  tvr::call_method(self, "_setup", {});
+  Py_ssize_t n = length(opcode);
+  if (length(data) != n || length(parent) != n) tvr::raise(PyExc_ValueError, "Expression arrays have inconsistent length");
+  int count = tvr::to_int32(tvr::check(PyLong_FromSsize_t(n)).get());
+  std::vector<int> ops(n), parents(n);
+  std::vector<double> values(n);
+  for (Py_ssize_t j = 0; j < n; ++j) {
+    ops[j] = int_at(opcode, j);
+    parents[j] = int_at(parent, j);
+  }
+  tvr::Ref variable = tvr::getattr(global("TVR"), "OPCODE_VARIABLE");
+  tvr::Ref constant = tvr::getattr(global("TVR"), "OPCODE_CONSTANT");
+  tvr::Ref iterator = tvr::check(PyObject_GetIter(data));
+  Py_ssize_t i = 0;
+  while (tvr::Ref value = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
+    if (i >= n) break;
+    tvr::Ref op = tvr::check(PySequence_GetItem(opcode, i));
+    values[i] = data_entry(self, op.get(), value.get(), i, variable.get(), constant.get());
+    ++i;
+  }
+  if (PyErr_Occurred()) throw tvr::error_already_set{};
+  check(self, TVRsetnlobj(model_of(self), count, data_or_null(ops), data_or_null(values), data_or_null(parents)));
+  return Py_NewRef(Py_None);
+}
+
+PyObject* setNLObj(PyObject* const* a) {
+  PyObject* self = a[0];
+  if (a[1] == Py_None) return tvr::call_method(self, "delNLObj", {}).release();
+  tvr::Ref expr = tvr::call(global("_coerce_into_nlexpr"), {a[1]});
+  if (is_instance(expr.get(), "MNLExpr")) expr = tvr::call_method(expr.get(), "item", {});
+  tvr::Ref root = tvr::getattr(expr.get(), "_root");
+  tvr::Ref arrays = tvr::call_method(root.get(), "_to_array_repr", {});
+  tvr::Ref opcode = tvr::check(PySequence_GetItem(arrays.get(), 0));
+  tvr::Ref data = tvr::check(PySequence_GetItem(arrays.get(), 1));
+  tvr::Ref parent = tvr::check(PySequence_GetItem(arrays.get(), 2));
+  return tvr::call_method(self, "setNLObjAdv", {opcode.get(), data.get(), parent.get()}).release();
+}
+
+PyObject* getNLObjAdv(PyObject* const* a) {
+  PyObject* self = a[0];
+  int n = 0;
+  check(self, TVRgetnlobj(model_of(self), &n, nullptr, nullptr, nullptr));
+  tvr::Ref opcodes = tvr::check(PyList_New(0)), data = tvr::check(PyList_New(0)), parents = tvr::check(PyList_New(0));
+  if (n > 0) {
+    std::vector<int> ops(n), par(n);
+    std::vector<double> values(n);
+    int filled = n;
+    check(self, TVRgetnlobj(model_of(self), &filled, ops.data(), values.data(), par.data()));
+    tvr::Ref variable = tvr::getattr(global("TVR"), "OPCODE_VARIABLE");
+    for (int i = 0; i < filled && i < n; ++i) {
+      tvr::Ref op = tvr::check(PyLong_FromLong(ops[i])), up = tvr::check(PyLong_FromLong(par[i]));
+      tvr::Ref value;
+      if (equals(op.get(), variable.get())) {
+        tvr::Ref column = tvr::check(PyLong_FromLong(static_cast<long>(values[i])));
+        value = tvr::call_method(self, "_getVar", {column.get()});
+      } else {
+        value = tvr::check(PyFloat_FromDouble(values[i]));
+      }
+      tvr::check_status(PyList_Append(opcodes.get(), op.get()));
+      tvr::check_status(PyList_Append(data.get(), value.get()));
+      tvr::check_status(PyList_Append(parents.get(), up.get()));
+    }
+  }
+  return tvr::tuple({opcodes.get(), data.get(), parents.get()}).release();
+}
+
+PyObject* getNLObj(PyObject* const* a) {
+  tvr::Ref arrays = tvr::call_method(a[0], "getNLObjAdv", {});
+  tvr::Ref opcode = tvr::check(PySequence_GetItem(arrays.get(), 0));
+  if (length(opcode.get()) == 0) return Py_NewRef(Py_None);
+  tvr::Ref data = tvr::check(PySequence_GetItem(arrays.get(), 1));
+  tvr::Ref parent = tvr::check(PySequence_GetItem(arrays.get(), 2));
+  tvr::Ref from = tvr::getattr(global("NLExpr"), "_from_array_repr");
+  return tvr::call(from.get(), {opcode.get(), data.get(), parent.get()}).release();
+}
+
+PyObject* delNLObj(PyObject* const* a) {
+  check(a[0], TVRdelnlobj(model_of(a[0])));
+  return Py_NewRef(Py_None);
+}
+
+constexpr const char* kSetPWLObjDoc =
+    "ROUTINE:\n"
+    "  setPWLObj(var, x, y)\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Set a piecewise-linear objective term for one variable, replacing a former one.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  var (Var): The variable.\n"
+    "  x (list of float): The x coordinates of the points, in non-decreasing order.\n"
+    "  y (list of float): The y coordinates of the points.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  None.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  model.setPWLObj(x, [0, 1, 2], [0, 1, 4])\n";
+
+constexpr const char* kGetPWLObjDoc =
+    "ROUTINE:\n"
+    "  getPWLObj(var)\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Retrieve the piecewise-linear objective term of one variable.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  var (Var): The variable.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  A list of (x, y) points; empty when the variable has none.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  points = model.getPWLObj(x)\n";
+
+constexpr const char* kSetNLObjDoc =
+    "ROUTINE:\n"
+    "  setNLObj(nle)\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Set the nonlinear objective of the model, replacing a former one.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  nle (NLExpr): The nonlinear expression; None removes the nonlinear objective.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  None.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  model.setNLObj(nlfunc.sin(x) + y)\n";
+
+constexpr const char* kGetNLObjDoc =
+    "ROUTINE:\n"
+    "  getNLObj()\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Retrieve the nonlinear objective of the model.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  None.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  An NLExpr, or None when the model has no nonlinear objective.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  nle = model.getNLObj()\n";
+
+constexpr const char* kDelNLObjDoc =
+    "ROUTINE:\n"
+    "  delNLObj()\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Remove the nonlinear objective of the model, if there is one.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  None.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  None.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  model.delNLObj()\n";
+
+const RegisterMember registered[] = {
+    RegisterMember(Member{{"setPWLObj", "self, var, x, y", setPWLObj, kSetPWLObjDoc}}),
+    RegisterMember(Member{{"getPWLObj", "self, var", getPWLObj, kGetPWLObjDoc}}),
+    RegisterMember(Member{{"setNLObj", "self, nle", setNLObj, kSetNLObjDoc}}),
+    RegisterMember(Member{{"setNLObjAdv", "self, opcode, data, parent", setNLObjAdv}}),
+    RegisterMember(Member{{"getNLObj", "self", getNLObj, kGetNLObjDoc}}),
+    RegisterMember(Member{{"getNLObjAdv", "self", getNLObjAdv}}),
+    RegisterMember(Member{{"delNLObj", "self", delNLObj, kDelNLObjDoc}}),
+};
+
+}  // namespace
+}  // namespace tavrinpy::model

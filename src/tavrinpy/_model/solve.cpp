@@ -1,0 +1,265 @@
+// `Model.optimize`, `optimizeAsync`, `sync` and `computeIIS`: pending changes first, the callback
+// registered for the duration of the solve, the long library calls with the interpreter released.
+// Every clean-up step runs whatever failed before it, so a failed solve leaves no callback
+// registered, no log link set and the signal handling as it was.
+#include "solve.h"
+
+#include "async_hold.h"
+#include "callback_registration.h"
+
+#include <tvr/module.h>
+#include <tvr/objects.h>
+#include <tvr/tavrin_error.h>
+
+#include <cstdint>
+
+namespace tavrinpy::model {
+namespace {
+
+// The first error of a sequence of steps that must all run; later errors are dropped.
+class FirstError {
+ public:
+  template <class F>
+  void run(F&& step) {
+    try {
+      step();
+    } catch (const tvr::error_already_set&) {
+      if (type_) {
+        PyErr_Clear();
+        return;
+      }
+      PyObject *type, *value, *traceback;
+      PyErr_Fetch(&type, &value, &traceback);
+      type_ = tvr::Ref::steal(type), value_ = tvr::Ref::steal(value), traceback_ = tvr::Ref::steal(traceback);
+    }
+  }
+  void raise_if_any() {
+    if (!type_) return;
+    PyErr_Restore(type_.release(), value_.release(), traceback_.release());
+    throw tvr::error_already_set{};
+  }
+
+ private:
+  tvr::Ref type_, value_, traceback_;
+};
+
+// Step 3 of a solve: the callback context in `_callback`; true when there is a callback.
+bool set_context(PyObject* self, PyObject* callback) {
+  if (callback == Py_None) {
+    tvr::setattr(self, "_callback", Py_None);
+    return false;
+  }
+  if (!PyCallable_Check(callback)) raise_pair(pairs::callback_not_callable);
+  tvr::Ref context = tvr::call(global("CallbackClass"), {self, callback});
+  tvr::setattr(self, "_callback", context.get());
+  return true;
+}
+
+unsigned where_mask(PyObject* wheres) {
+  tvr::Ref bits = tvr::call(global("_wheres_bitvector"), {wheres});
+  unsigned long mask = PyLong_AsUnsignedLong(bits.get());
+  if (mask == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw tvr::error_already_set{};
+  if (mask > UINT32_MAX) tvr::raise(PyExc_OverflowError, "where mask does not fit in 32 bits");
+  return static_cast<unsigned>(mask);
+}
+
+// The library calls the core module's entry point with the model as plain user data.
+void register_callback(PyObject* self, PyObject* wheres) {
+  unsigned mask = 0;
+  if (wheres != Py_None) mask = where_mask(wheres);
+  int status = register_solve_callback(model_of(self), self, wheres == Py_None ? nullptr : &mask);
+  if (status) tvr::raise_tavrin_error(status, self);
+}
+
+// The model's last message, read while the callback is still registered.
+tvr::Ref model_message(PyObject* self) { return tvr::check(state.model_message(model_of(self))); }
+
+void remove_callback(PyObject* self) {
+  int status = remove_solve_callback(model_of(self));
+  if (status && tvr::debug_enabled()) {
+    PyErr_SetNone(PyExc_AssertionError);
+    throw tvr::error_already_set{};
+  }
+}
+
+// The end of every solve with a callback: the message of a failure is read before the removal.
+void finish_callback(FirstError& error, PyObject* self, int status, tvr::Ref& message) {
+  if (status) error.run([&] { message = model_message(self); });
+  error.run([&] { remove_callback(self); });
+}
+
+[[noreturn]] void raise_status(PyObject* self, int status, const tvr::Ref& message) {
+  if (!message) tvr::raise_tavrin_error(status, self);
+  const char* text = PyUnicode_AsUTF8(message.get());
+  if (!text) throw tvr::error_already_set{};
+  tvr::raise_tavrin_error(status, text);
+}
+
+int released(int (*call)(TVRmodel*), TVRmodel* model) {
+  int status;
+  Py_BEGIN_ALLOW_THREADS
+  status = call(model);
+  Py_END_ALLOW_THREADS
+  return status;
+}
+
+}  // namespace
+
+PyObject* run_solve(PyObject* const* a, int (*call)(TVRmodel*)) {
+  PyObject *self = a[0], *callback = a[1], *wheres = a[2];
+  tvr::call_method(self, "_raise_if_async_running", {});
+  tvr::call_method(self, "update", {});
+  bool with_callback = set_context(self, callback);
+  if (with_callback) register_callback(self, wheres);
+  FirstError error;
+  int status = 0;
+  tvr::Ref env, logcbdata;
+  bool token = false;
+  error.run([&] {
+    TVRmodel* model = model_of(self);
+    env = tvr::getattr(self, "_env");
+    tvr::Ref data = tvr::getattr(env.get(), "_logcbdata");
+    tvr::Ref cmodel = tvr::getattr(self, "_cmodel");
+    tvr::setattr(data.get(), "cmodel", cmodel.get());
+    logcbdata = data;
+    token = tvr::truth(tvr::call_method(env.get(), "_setup_nosignals", {}).get());
+    status = released(call, model);
+  });
+  if (token) error.run([&] { tvr::call_method(env.get(), "_reset_nosignals", {}); });
+  if (logcbdata) error.run([&] { tvr::setattr(logcbdata.get(), "cmodel", Py_None); });
+  tvr::Ref message;
+  if (with_callback) finish_callback(error, self, status, message);
+  error.raise_if_any();
+  if (status) raise_status(self, status, message);
+  return Py_NewRef(Py_None);
+}
+
+tvr::Ref solve_defaults() { return tvr::tuple({Py_None, Py_None}); }
+
+namespace {
+
+PyObject* optimize(PyObject* const* a) { return run_solve(a, TVRoptimize); }
+
+PyObject* optimizeAsync(PyObject* const* a) {
+  PyObject *self = a[0], *callback = a[1], *wheres = a[2];
+  tvr::call_method(self, "_raise_if_async_running", {});
+  tvr::call_method(self, "update", {});
+  bool with_callback = set_context(self, callback);
+  TVRmodel* model = model_of(self);
+  if (with_callback) register_callback(self, wheres);
+  tvr::Ref model_state = tvr::getattr(self, "_internal_state");
+  // The library holds the model only as a plain pointer: it stays alive until `sync` or disposal.
+  FirstError error;
+  error.run([&] { hold_async_model(model_state.get(), self); });
+  int status = 0;
+  error.run([&] { status = TVRoptimizeasync(model); });
+  tvr::Ref message;
+  if (status) {
+    release_async_model(model_state.get());
+    if (with_callback) finish_callback(error, self, status, message);
+    error.raise_if_any();
+    raise_status(self, status, message);
+  }
+  error.raise_if_any();
+  try {
+    tvr::call_method(self, "_mark_async_running", {});
+  } catch (const tvr::error_already_set&) {
+    // The solve runs: the model's own flag must say so, or disposal would free the model under it.
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (PyObject_SetAttrString(model_state.get(), "_async_in_progress", Py_True) < 0) PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    throw;
+  }
+  return Py_NewRef(Py_None);
+}
+
+PyObject* sync(PyObject* const* a) {
+  PyObject* self = a[0];
+  tvr::Ref model_state = tvr::getattr(self, "_internal_state");
+  if (!tvr::truth(tvr::getattr(model_state.get(), "_async_in_progress").get())) return Py_NewRef(Py_None);
+  int status = released(TVRsync, model_of(self));
+  FirstError error;
+  error.run([&] { tvr::call_method(self, "_mark_async_done", {}); });
+  tvr::Ref message;
+  bool with_callback = true;
+  error.run([&] { with_callback = tvr::getattr(self, "_callback").get() != Py_None; });
+  if (with_callback) finish_callback(error, self, status, message);
+  release_async_model(model_state.get());
+  error.raise_if_any();
+  if (status) raise_status(self, status, message);
+  return Py_NewRef(Py_None);
+}
+
+constexpr const char* kOptimizeDoc =
+    "ROUTINE:\n"
+    "  optimize(callback=None, wheres=None)\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Optimize the model. Pending changes are applied first. The result is available through\n"
+    "  the attributes of the model and its variables and constraints (Status, ObjVal, X, Pi...).\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  callback (optional): Callback function which takes two arguments, model and where.\n"
+    "  wheres (optional): Iterable of the callback codes (TVR.Callback) at which the callback is\n"
+    "    called; None for all of them.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  None.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  model.optimize()\n";
+
+constexpr const char* kOptimizeAsyncDoc =
+    "ROUTINE:\n"
+    "  optimizeAsync(callback=None, wheres=None)\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Start the optimization of the model in the background and return at once. Poll the\n"
+    "  Status attribute while it runs; meanwhile only some attributes can be read and only\n"
+    "  terminate() called, and other calls on this model or on other models of the same\n"
+    "  environment raise an error. Call sync() to wait for the end of the solve.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  callback (optional): Callback function which takes two arguments, model and where.\n"
+    "  wheres (optional): Iterable of the callback codes (TVR.Callback) at which the callback is\n"
+    "    called; None for all of them.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  None.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  model.optimizeAsync()\n"
+    "  while model.Status == TVR.INPROGRESS:\n"
+    "      time.sleep(0.1)\n"
+    "  model.sync()\n";
+
+constexpr const char* kSyncDoc =
+    "ROUTINE:\n"
+    "  sync()\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Wait for the end of an optimization started by optimizeAsync(), and raise what optimize()\n"
+    "  would have raised. It must be called before the model is freed, even when the solve has\n"
+    "  already finished. Without a running background solve it returns at once.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  None.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  None.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  model.optimizeAsync()\n"
+    "  model.sync()\n";
+
+const RegisterMember registered[] = {
+    RegisterMember(Member{{"optimize", "self, callback, wheres", optimize, kOptimizeDoc}, Member::Kind::Method,
+                          solve_defaults}),
+    RegisterMember(Member{{"optimizeAsync", "self, callback, wheres", optimizeAsync, kOptimizeAsyncDoc},
+                          Member::Kind::Method, solve_defaults}),
+    RegisterMember(Member{{"sync", "self", sync, kSyncDoc}}),
+};
+
+}  // namespace
+}  // namespace tavrinpy::model

@@ -1,0 +1,300 @@
+// Solving small models with known optima: status, objective, primal and dual values, signs.
+#include "solve_fixture.hpp"
+
+namespace {
+
+using Solve = SolveTest;
+
+// min 2x + 3y + 5z + 1  s.t.  x + y + z >= 4,  x + 3y >= 6,  x <= 10:  x = 3, y = 1, z = 0
+void diet(SolveTest &t, bool maximise) {
+  double s = maximise ? -1.0 : 1.0;
+  t.var(s * 2);
+  t.var(s * 3);
+  t.var(s * 5);
+  t.constr({0, 1, 2}, {1, 1, 1}, '>', 4);
+  t.constr({0, 1}, {1, 3}, '>', 6);
+  t.constr({0}, {1}, '<', 10);
+  ASSERT_EQ(TVRsetdblattr(t.model, "ObjCon", 1.0), 0);
+  if (maximise) t.maximize();
+  t.optimize();
+}
+
+TEST_F(Solve, LinearProgramWithDualsAndBasis) {
+  diet(*this, false);
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_NEAR(dbl_attr("ObjVal"), 10.0, 1e-9);
+  EXPECT_EQ(int_attr("SolCount"), 1);
+  expect_near(dbl_list("X", 3), {3, 1, 0});
+  expect_near(dbl_list("Pi", 3), {1.5, 0.5, 0});  // d ObjVal / d rhs
+  expect_near(dbl_list("RC", 3), {0, 0, 3.5});
+  expect_near(dbl_list("Slack", 3), {0, 0, 7});  // rhs - activity
+  EXPECT_EQ(int_list("VBasis", 3), (std::vector<int>{0, 0, -1}));
+  EXPECT_EQ(int_list("CBasis", 3), (std::vector<int>{-1, -1, 0}));
+  EXPECT_GE(dbl_attr("Runtime"), 0.0);
+  EXPECT_EQ(dbl_attr("NodeCount"), 0.0);
+  double gap = 0;
+  EXPECT_EQ(TVRgetdblattr(model, "MIPGap", &gap), TVR_ERROR_DATA_NOT_AVAILABLE);
+}
+
+TEST_F(Solve, MaximisingTurnsTheSignsOfTheDerivatives) {
+  diet(*this, true);
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_NEAR(dbl_attr("ObjVal"), -8.0, 1e-9);  // -9 + 1
+  expect_near(dbl_list("X", 3), {3, 1, 0});
+  expect_near(dbl_list("Pi", 3), {-1.5, -0.5, 0});
+  expect_near(dbl_list("RC", 3), {0, 0, -3.5});
+  expect_near(dbl_list("Slack", 3), {0, 0, 7});
+}
+
+TEST_F(Solve, RangeRowSlackIsMeasuredFromTheUpperSide) {
+  set_int_param("UpdateMode", 0);  // a two-sided row without range variable
+  var(-1);
+  update();
+  int ind = 0;
+  double val = 1.0;
+  ASSERT_EQ(TVRaddrangeconstr(model, 1, &ind, &val, 1.0, 3.0, "r"), 0) << message();
+  optimize();
+  EXPECT_NEAR(dbl_list("X", 1)[0], 3.0, 1e-9);
+  EXPECT_NEAR(dbl_list("Slack", 1)[0], 0.0, 1e-9);
+  EXPECT_NEAR(dbl_list("Pi", 1)[0], -1.0, 1e-9);
+}
+
+// max 5a + 4b  s.t.  6a + 4b <= 24,  a + 2b <= 6,  a, b integer: relaxation (3, 1.5) = 21, optimum (4, 0) = 20
+void integer_program(SolveTest &t) {
+  t.var(5, 0, TVR_INFINITY, 'I');
+  t.var(4, 0, TVR_INFINITY, 'I');
+  t.constr({0, 1}, {6, 4}, '<', 24);
+  t.constr({0, 1}, {1, 2}, '<', 6);
+  t.maximize();
+}
+
+TEST_F(Solve, IntegerProgram) {
+  integer_program(*this);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_NEAR(dbl_attr("ObjVal"), 20.0, 1e-6);
+  expect_near(dbl_list("X", 2), {4, 0});
+  expect_near(dbl_list("Slack", 2), {0, 2});
+  EXPECT_GE(dbl_attr("ObjBound"), 20.0 - 1e-6);
+  EXPECT_LE(dbl_attr("MIPGap"), 1e-4);
+  EXPECT_GE(int_attr("SolCount"), 1);
+  EXPECT_EQ(element_status("Pi"), TVR_ERROR_DATA_NOT_AVAILABLE);  // no duals for a MIP
+  EXPECT_EQ(element_status("RC"), TVR_ERROR_DATA_NOT_AVAILABLE);
+}
+
+TEST_F(Solve, SosConstraintLeavesOneMemberNonzero) {
+  // max x + 2y + 3z  s.t.  x + y + z <= 2.5, bounds [0, 1], x integer, SOS1 {x, y, z}
+  var(1, 0, 1, 'I');
+  var(2, 0, 1);
+  var(3, 0, 1);
+  constr({0, 1, 2}, {1, 1, 1}, '<', 2.5);
+  int type = TVR_SOS_TYPE1, beg = 0, ind[] = {0, 1, 2};
+  double weight[] = {1, 2, 3};
+  ASSERT_EQ(TVRaddsos(model, 1, 3, &type, &beg, ind, weight), 0) << message();
+  maximize();
+  optimize();
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_NEAR(dbl_attr("ObjVal"), 3.0, 1e-6);
+  expect_near(dbl_list("X", 3), {0, 0, 1});
+}
+
+// min x^2 + xy + y^2 - 3x - 3y  s.t.  x + y <= 1:  x = y = 0.5, -2.25, d/d rhs = -1.5
+void quadratic(SolveTest &t, bool maximise) {
+  double s = maximise ? -1.0 : 1.0;
+  t.var(-3 * s, -TVR_INFINITY);
+  t.var(-3 * s, -TVR_INFINITY);
+  t.constr({0, 1}, {1, 1}, '<', 1);
+  int row[] = {0, 0, 1}, col[] = {0, 1, 1};
+  double val[] = {s, s, s};
+  ASSERT_EQ(TVRaddqpterms(t.model, 3, row, col, val), 0) << t.message();
+  if (maximise) t.maximize();
+  t.optimize();
+}
+
+TEST_F(Solve, ConvexQuadraticObjective) {
+  quadratic(*this, false);
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_NEAR(dbl_attr("ObjVal"), -2.25, 1e-6);
+  expect_near(dbl_list("X", 2), {0.5, 0.5});
+  EXPECT_NEAR(dbl_list("Pi", 1)[0], -1.5, 1e-6);
+}
+
+TEST_F(Solve, ConcaveQuadraticObjectiveMaximised) {
+  quadratic(*this, true);
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_NEAR(dbl_attr("ObjVal"), 2.25, 1e-6);
+  expect_near(dbl_list("X", 2), {0.5, 0.5});
+  EXPECT_NEAR(dbl_list("Pi", 1)[0], 1.5, 1e-6);
+}
+
+TEST_F(Solve, SolutionLimitStopsAtTheFirstSolution) {
+  integer_program(*this);
+  set_int_param("SolutionLimit", 1);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), TVR_SOLUTION_LIMIT);
+  EXPECT_GE(int_attr("SolCount"), 1);
+  EXPECT_LE(dbl_attr("ObjVal"), 20.0 + 1e-9);
+  EXPECT_GE(dbl_attr("ObjBound"), dbl_attr("ObjVal"));  // maximising: the bound is above
+}
+
+struct Nonconvex {
+  int sense;
+  std::vector<double> q;  // coefficients of x^2, xy, y^2
+  const char *message;
+};
+
+class NonconvexQuadratic : public SolveTest, public ::testing::WithParamInterface<Nonconvex> {};
+
+TEST_P(NonconvexQuadratic, IsRefusedAndLeavesNoResults) {
+  var(0, -10, 10);
+  var(0, -10, 10);
+  int row[] = {0, 0, 1}, col[] = {0, 1, 1};
+  ASSERT_EQ(TVRsetobjective(model, GetParam().sense, 0, 0, nullptr, nullptr, 3, row, col,
+                            const_cast<double *>(GetParam().q.data())),
+            0);
+  update();
+  EXPECT_EQ(TVRoptimize(model), TVR_ERROR_Q_NOT_PSD);
+  EXPECT_EQ(message(), std::string("TVRoptimize: Objective Q not ") + GetParam().message +
+                           ": nonconvex quadratic objectives are not supported");
+  EXPECT_EQ(int_attr("Status"), TVR_LOADED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solve, NonconvexQuadratic,
+    ::testing::Values(Nonconvex{1, {1, 0, -1}, "positive semidefinite (minimising)"},
+                      Nonconvex{1, {1, 3, 1}, "positive semidefinite (minimising)"},  // indefinite 2x2
+                      Nonconvex{-1, {1, 0, 0}, "negative semidefinite (maximising)"}));
+
+TEST_F(Solve, SemidefiniteButSingularQuadraticIsAccepted) {
+  // (x - y)^2 - 2x  s.t.  x + y <= 2: x = 1.25, y = 0.75 -> 0.25 - 2.5
+  var(-2);
+  var(0);
+  constr({0, 1}, {1, 1}, '<', 2);
+  int row[] = {0, 0, 1}, col[] = {0, 1, 1};
+  double val[] = {1, -2, 1};
+  ASSERT_EQ(TVRaddqpterms(model, 3, row, col, val), 0);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_NEAR(dbl_attr("ObjVal"), -2.25, 1e-6);
+  expect_near(dbl_list("X", 2), {1.25, 0.75});
+}
+
+struct Outcome {
+  const char *name;
+  void (*build)(SolveTest &);
+  int status;
+};
+
+class Outcomes : public SolveTest, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(Outcomes, StatusWithoutSolution) {
+  GetParam().build(*this);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), GetParam().status);
+  EXPECT_EQ(int_attr("SolCount"), 0);
+  double v = 0;
+  EXPECT_EQ(TVRgetdblattr(model, "ObjVal", &v), TVR_ERROR_DATA_NOT_AVAILABLE);
+  EXPECT_EQ(message(), "TVRgetdblattr: Unable to retrieve attribute 'ObjVal'");
+  EXPECT_EQ(element_status("X"), TVR_ERROR_DATA_NOT_AVAILABLE);
+  EXPECT_GE(dbl_attr("Runtime"), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solve, Outcomes,
+    ::testing::Values(
+        Outcome{"InfeasibleLP",
+                [](SolveTest &t) {
+                  t.var(1);
+                  t.var(1);
+                  t.constr({0, 1}, {1, 1}, '>', 3);
+                  t.constr({0, 1}, {1, 1}, '<', 1);
+                },
+                TVR_INFEASIBLE},
+        Outcome{"UnboundedLP",
+                [](SolveTest &t) {
+                  t.var(-1);
+                  t.var(1);
+                  t.constr({0, 1}, {1, -1}, '>', 0);
+                },
+                TVR_UNBOUNDED},
+        Outcome{"InfeasibleMIP",
+                [](SolveTest &t) {
+                  t.var(1, 0, 10, 'I');
+                  t.constr({0}, {2}, '=', 1);
+                },
+                TVR_INFEASIBLE},
+        Outcome{"NodeLimitZero",
+                [](SolveTest &t) {
+                  integer_program(t);
+                  t.set_dbl_param("NodeLimit", 0);
+                },
+                TVR_NODE_LIMIT},
+        Outcome{"IterationLimitZero",
+                [](SolveTest &t) {
+                  diet(t, false);
+                  t.set_dbl_param("IterationLimit", 0);
+                },
+                TVR_ITERATION_LIMIT},
+        Outcome{"TimeLimitZero",
+                [](SolveTest &t) {
+                  integer_program(t);
+                  t.set_dbl_param("TimeLimit", 0);
+                },
+                TVR_TIME_LIMIT}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Solve, UnsupportedContentIsNamed) {
+  var(1);
+  int q = 0;
+  double one = 1.0;
+  ASSERT_EQ(TVRaddqconstr(model, 0, nullptr, nullptr, 1, &q, &q, &one, '<', 1.0, "qc"), 0);
+  update();
+  EXPECT_EQ(TVRoptimize(model), TVR_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(message(), "TVRoptimize: Models with quadratic constraints are not supported by this solver");
+}
+
+TEST_F(Solve, IntegerQuadraticIsRefused) {
+  var(0, 0, 5, 'I');
+  int q = 0;
+  double one = 1.0;
+  ASSERT_EQ(TVRaddqpterms(model, 1, &q, &q, &one), 0);
+  update();
+  EXPECT_EQ(TVRoptimize(model), TVR_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(message(), "TVRoptimize: Models with a quadratic objective and integer variables or SOS constraints "
+                       "are not supported by this solver");
+}
+
+TEST_F(Solve, ResultsStayUntilTheModelChanges) {
+  diet(*this, false);
+  update();  // nothing pending
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  ASSERT_EQ(TVRsetdblattrelement(model, "Obj", 2, 1.0), 0);
+  EXPECT_NEAR(dbl_attr("ObjVal"), 10.0, 1e-9);  // queued: the results still describe the last update
+  update();
+  EXPECT_EQ(int_attr("Status"), TVR_LOADED);
+  EXPECT_EQ(element_status("X"), TVR_ERROR_DATA_NOT_AVAILABLE);
+  optimize();
+  EXPECT_NEAR(dbl_attr("ObjVal"), 9.0, 1e-9);  // y = 2, z = 2 now
+  ASSERT_EQ(TVRreset(model, 0), 0);
+  EXPECT_EQ(int_attr("Status"), TVR_LOADED);
+}
+
+int collect_log(char *msg, void *usrdata) {
+  *static_cast<std::string *>(usrdata) += msg;
+  return 0;
+}
+
+TEST_F(Solve, EngineLogGoesToTheLogCallbackOnlyWithOutput) {
+  std::string log;
+  ASSERT_EQ(TVRsetlogcallbackfunc(model, collect_log, &log), 0);
+  integer_program(*this);
+  set_int_param("OutputFlag", 0);
+  optimize();
+  EXPECT_EQ(log, "");
+  set_int_param("OutputFlag", 1);
+  ASSERT_EQ(TVRoptimize(model), 0);
+  EXPECT_NE(log.find("Cbc"), std::string::npos) << log;
+  EXPECT_EQ(log.back(), '\n');
+}
+
+}  // namespace

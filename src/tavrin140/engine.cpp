@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "failure.hpp"
 #include "params.hpp"
 
 namespace tvr {
@@ -9,6 +10,7 @@ namespace {
 
 // CLP and CBC keep process-wide state (message tables, statics in their solvers).
 std::mutex engine_mutex;
+thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
 
 double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
 
@@ -31,7 +33,12 @@ Limits read_limits(const ParamValues &params) {
 }
 
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {
+  if (in_engine) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A solve cannot start inside a solve callback");
   std::lock_guard lock(engine_mutex);
+  in_engine = true;
+  struct Leave {
+    ~Leave() { in_engine = false; }
+  } leave;
   Solution s;
   s.mip = p.is_mip();
   // decided before an engine starts, so that they hold whatever the engine's clock does

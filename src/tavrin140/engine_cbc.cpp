@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine_log.hpp"
+#include "engine_handlers.hpp"
 #include "failure.hpp"
 
 namespace tvr {
@@ -86,7 +86,7 @@ void add_sos(const Problem &p, CbcModel &cbc) {
 int status_of(const CbcModel &cbc, bool has_solution) {
   switch (cbc.secondaryStatus()) {
     case 0:
-    case 2: return has_solution ? TVR_OPTIMAL : TVR_NUMERIC;
+    case 2: return has_solution ? TVR_OPTIMAL : TVR_INFEASIBLE;  // the search ended without one
     case 1: return TVR_INFEASIBLE;
     case 3: return TVR_NODE_LIMIT;
     case 4: return TVR_TIME_LIMIT;
@@ -138,11 +138,17 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
   CbcStopCheck stop(&cbc, control, p);
   cbc.passInEventHandler(&stop);
 
-  cbc.initialSolve();
-  cbc.branchAndBound();
-
   Solution s;
   s.mip = true;
+  cbc.initialSolve();
+  if (cbc.isInitialSolveProvenDualInfeasible()) {
+    // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other
+    s.status = TVR_INF_OR_UNBD;
+    s.itercount = cbc.solver()->getIterationCount();
+    return s;
+  }
+  cbc.branchAndBound();
+
   const double *best = cbc.bestSolution();
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
   s.status = control.stop.load() ? TVR_INTERRUPTED : status_of(cbc, best != nullptr);

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "engine_log.hpp"
+#include "engine_handlers.hpp"
 #include "failure.hpp"
 
 namespace tvr {

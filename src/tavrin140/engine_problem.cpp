@@ -85,9 +85,30 @@ void take_quadratic(const TVRmodel &m, Problem &p) {
   for (int j = 0; j < p.numcols; ++j) p.qbeg[j + 1] += p.qbeg[j];
 }
 
+// A diagonally dominant H with a non-negative diagonal is positive semidefinite (Gershgorin).
+bool diagonally_dominant(const Problem &p) {
+  std::vector<double> diag(p.numcols, 0.0), off(p.numcols, 0.0);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
+      int i = p.qrow[k];
+      if (i == j) {
+        diag[j] += p.qval[k];
+      } else {
+        off[i] += std::fabs(p.qval[k]);
+        off[j] += std::fabs(p.qval[k]);
+      }
+    }
+  for (int j = 0; j < p.numcols; ++j)
+    if (diag[j] < off[j]) return false;
+  return true;
+}
+
+constexpr size_t kDenseCheckLimit = 4000;  // columns: the factorisation holds them densely
+
 // Symmetric pivoted LDL' over the columns that H touches: positive semidefinite when no pivot
 // falls below -tolerance and nothing is left beyond tolerance once the pivots run out.
 bool positive_semidefinite(const Problem &p) {
+  if (diagonally_dominant(p)) return true;
   std::vector<int> cols;
   std::vector<int> at(p.numcols, -1);
   auto touch = [&](int j) {
@@ -102,6 +123,10 @@ bool positive_semidefinite(const Problem &p) {
       touch(p.qrow[k]);
     }
   size_t n = cols.size();
+  if (n > kDenseCheckLimit)
+    fail(TVR_ERROR_NOT_SUPPORTED, "Convexity of a quadratic objective over more than " +
+                                      std::to_string(kDenseCheckLimit) +
+                                      " variables that is not diagonally dominant cannot be checked");
   std::vector<double> a(n * n, 0.0);
   double largest = 0.0;
   for (int j = 0; j < p.numcols; ++j)

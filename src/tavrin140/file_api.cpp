@@ -5,9 +5,11 @@
 #include <fstream>
 
 #include "attr_files.hpp"
+#include "engine.hpp"
 #include "call_border.hpp"
 #include "checks.hpp"
 #include "model_files.hpp"
+#include "solution_files.hpp"
 
 namespace tvr {
 namespace {
@@ -27,9 +29,12 @@ bool is_attr_file(const char *name) {
 
 void write_file(TVRmodel &m, const char *filename) {
   require(filename, "file name");
-  if (ends_with(filename, ".sol") || ends_with(filename, ".json") || ends_with(filename, ".bas"))
+  if (ends_with(filename, ".bas"))
+    fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Nothing to write to '") + filename + "': no basis available");
+  bool solution = ends_with(filename, ".sol") || ends_with(filename, ".json");
+  if (solution && (!m.solution || m.solution->x.empty()))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Nothing to write to '") + filename + "': no solution available");
-  bool known = is_model_file(filename) || ends_with(filename, ".mst") || ends_with(filename, ".prm");
+  bool known = solution || is_model_file(filename) || ends_with(filename, ".mst") || ends_with(filename, ".prm");
   if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Unknown file type of '") + filename + "'");
   if (is_model_file(filename)) check_writable_model(m);
   std::ofstream out(filename);
@@ -38,6 +43,8 @@ void write_file(TVRmodel &m, const char *filename) {
   if (ends_with(filename, ".mps")) write_mps(m, out);
   if (ends_with(filename, ".mst")) write_start(m, out);
   if (ends_with(filename, ".prm")) write_params(*m.env, out);
+  if (ends_with(filename, ".sol")) write_solution(m, out);
+  if (ends_with(filename, ".json")) out << json_solution(m);
   out.close();
   if (!out) fail(TVR_ERROR_FILE_WRITE, std::string("Unable to write '") + filename + "'");
 }

@@ -2,11 +2,13 @@
 // lookup by name.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "call_border.hpp"
 #include "checks.hpp"
 #include "model_lifetime.hpp"
+#include "solution_files.hpp"
 #include "solve_state.hpp"
 #include "vars.hpp"
 
@@ -126,10 +128,14 @@ int TVRgetconstrbyname(TVRmodel *model, const char *name, int *indexP) {
 }
 
 int TVRgetjsonsolution(TVRmodel *model, char **jsonP) {
-  return call("TVRgetjsonsolution", model, [&](TVRmodel &) {
+  return call("TVRgetjsonsolution", model, [&](TVRmodel &m) {
     tvr::require(jsonP, "text pointer");
     *jsonP = nullptr;
-    tvr::fail(TVR_ERROR_DATA_NOT_AVAILABLE, "No solution available");
+    std::string json = tvr::json_solution(m);
+    char *text = static_cast<char *>(std::malloc(json.size() + 1));
+    if (text == nullptr) throw std::bad_alloc();
+    std::memcpy(text, json.c_str(), json.size() + 1);
+    *jsonP = text;
   });
 }
 

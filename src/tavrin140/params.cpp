@@ -1,6 +1,7 @@
 #include "params.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <strings.h>
 
 #include "failure.hpp"
@@ -64,16 +65,25 @@ void ParamValues::reset() {
   }
 }
 
+namespace {
+
+// Limits such as 1e100 read better in %g form than as 100 digits.
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+}  // namespace
+
 void ParamValues::set_int(int id, int value) {
   if (kParams[id].type == TVR_PARAM_DOUBLE) return set_double(id, value);
   if (kParams[id].type != TVR_PARAM_INT)
     fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Parameter ") + kParams[id].name + " is not an integer parameter");
   if (value < kParams[id].min || value > kParams[id].max)
     fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "Unable to set parameter " + std::string(kParams[id].name) + " to " +
-                                           std::to_string(value) + " (minimum is " +
-                                           std::to_string(static_cast<long long>(kParams[id].min)) +
-                                           ", maximum is " + std::to_string(static_cast<long long>(kParams[id].max)) +
-                                           ")");
+                                           std::to_string(value) + " (minimum is " + number_text(kParams[id].min) +
+                                           ", maximum is " + number_text(kParams[id].max) + ")");
   numbers_[id] = value;
 }
 
@@ -85,14 +95,14 @@ void ParamValues::set_double(int id, double value) {
   if (def.type == TVR_PARAM_INT) {
     if (!is_int_value(value) || value < def.min || value > def.max)
       fail(TVR_ERROR_VALUE_OUT_OF_RANGE, std::string("Unable to set parameter ") + def.name + " to " +
-                                             std::to_string(value) + " (not an integer in its range)");
+                                             number_text(value) + " (not an integer in its range)");
     numbers_[id] = value;
     return;
   }
   if (value < def.min || value > def.max)
     fail(TVR_ERROR_VALUE_OUT_OF_RANGE, std::string("Unable to set parameter ") + def.name + " to " +
-                                           std::to_string(value) + " (minimum is " + std::to_string(def.min) +
-                                           ", maximum is " + std::to_string(def.max) + ")");
+                                           number_text(value) + " (minimum is " + number_text(def.min) +
+                                           ", maximum is " + number_text(def.max) + ")");
   numbers_[id] = value;
 }
 

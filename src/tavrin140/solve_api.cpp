@@ -25,6 +25,8 @@ struct Run {
   TVRenv log_env;  // the model's log settings as the solve started
   Clock::time_point start = Clock::now();
   std::thread worker;  // set before the run is registered
+  std::thread::id worker_id;
+  std::mutex join_mutex;  // one joiner at a time
   std::atomic<bool> finished{false};
   std::mutex done_mutex;
   std::condition_variable done;
@@ -69,9 +71,14 @@ void execute(Run &run, const Problem &p, const Limits &limits) noexcept {
   run.done.notify_all();
 }
 
+void join(Run &run) {
+  std::lock_guard lock(run.join_mutex);
+  if (run.worker.joinable()) run.worker.join();
+}
+
 // Joins a finished run and installs its results once; runs_mutex is held.
 void collect(TVRmodel &m, Run &run) {
-  if (run.worker.joinable()) run.worker.join();
+  join(run);
   if (run.collected) return;
   run.collected = true;
   if (run.result) m.solution = run.result;
@@ -142,6 +149,7 @@ void optimize_async(TVRmodel &m) {
   register_run(m, run, [&] {
     try {
       run->worker = std::thread([run, p, limits] { execute(*run, *p, limits); });
+      run->worker_id = run->worker.get_id();
     } catch (const std::system_error &) {
       fail(TVR_ERROR_INTERNAL, "Unable to start the solve thread");
     }
@@ -180,7 +188,7 @@ void sync(TVRmodel &m) {
     run = find_run(m);
   }
   if (!run) return;  // nothing was started
-  if (run->worker.get_id() == std::this_thread::get_id())
+  if (run->async && run->worker_id == std::this_thread::get_id())
     fail(TVR_ERROR_INVALID_ARGUMENT, "TVRsync cannot be called from the solve's own thread");
   if (!run->async) fail(TVR_ERROR_INVALID_ARGUMENT, "No asynchronous optimization to wait for");
   {
@@ -221,7 +229,7 @@ void stop_solve(TVRmodel &m) noexcept {
   }
   if (!run) return;
   run->control.stop = true;
-  if (run->worker.joinable() && run->worker.get_id() != std::this_thread::get_id()) run->worker.join();
+  if (run->async && run->worker_id != std::this_thread::get_id()) join(*run);
 }
 
 }  // namespace tvr

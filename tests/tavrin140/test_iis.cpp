@@ -61,7 +61,8 @@ TEST_F(Iis, SolutionSurvivesAndTheIisGoesWithTheNextChange) {
   EXPECT_EQ(int_list("IISUB", 1), (std::vector<int>{1}));
   ASSERT_EQ(TVRsetdblattrelement(model, "UB", 0, 5.0), 0);
   update();
-  EXPECT_EQ(element_status("IISUB"), TVR_ERROR_DATA_NOT_AVAILABLE);
+  int member = 0;
+  EXPECT_EQ(TVRgetintattrelement(model, "IISUB", 0, &member), TVR_ERROR_DATA_NOT_AVAILABLE);
 }
 
 TEST_F(Iis, UnsupportedContentIsRefused) {

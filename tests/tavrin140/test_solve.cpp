@@ -1,4 +1,8 @@
 // Solving small models with known optima: status, objective, primal and dual values, signs.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "solve_fixture.hpp"
 
 namespace {
@@ -179,6 +183,21 @@ TEST_F(Solve, SemidefiniteButSingularQuadraticIsAccepted) {
   expect_near(dbl_list("X", 2), {1.25, 0.75});
 }
 
+TEST_F(Solve, ConvexButNotDiagonallyDominantQuadraticIsAccepted) {
+  // x^2 + 3xy + 2.5y^2 - x: H = [[2, 3], [3, 5]] is positive definite; optimum x = 5, y = -3
+  var(-1, -10, 10);
+  var(0, -10, 10);
+  int row[] = {0, 0, 1}, col[] = {0, 1, 1};
+  double val[] = {1, 3, 2.5};
+  ASSERT_EQ(TVRaddqpterms(model, 3, row, col, val), 0);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_NEAR(dbl_attr("ObjVal"), -2.5, 1e-6);
+  std::vector<double> x = dbl_list("X", 2);  // an interior optimum: the quadratic simplex stops near it
+  EXPECT_NEAR(x[0], 5.0, 1e-4);
+  EXPECT_NEAR(x[1], -3.0, 1e-4);
+}
+
 struct Outcome {
   const char *name;
   void (*build)(SolveTest &);
@@ -217,10 +236,27 @@ INSTANTIATE_TEST_SUITE_P(
                   t.constr({0, 1}, {1, -1}, '>', 0);
                 },
                 TVR_UNBOUNDED},
+        Outcome{"UnboundedMIP",
+                [](SolveTest &t) {
+                  t.var(-1, 0, TVR_INFINITY, 'I');
+                  t.var(1);
+                  t.constr({0, 1}, {1, -1}, '>', 0);
+                },
+                TVR_INF_OR_UNBD},
         Outcome{"InfeasibleMIP",
                 [](SolveTest &t) {
                   t.var(1, 0, 10, 'I');
                   t.constr({0}, {2}, '=', 1);
+                },
+                TVR_INFEASIBLE},
+        Outcome{"InfeasibleSOS",
+                [](SolveTest &t) {
+                  t.var(0, 0, 2);
+                  t.var(0, 0, 2);
+                  t.constr({0, 1}, {1, 1}, '=', 3);
+                  int type = TVR_SOS_TYPE1, beg = 0, ind[] = {0, 1};
+                  double weight[] = {1, 2};
+                  ASSERT_EQ(TVRaddsos(t.model, 1, 2, &type, &beg, ind, weight), 0);
                 },
                 TVR_INFEASIBLE},
         Outcome{"NodeLimitZero",
@@ -295,6 +331,20 @@ TEST_F(Solve, EngineLogGoesToTheLogCallbackOnlyWithOutput) {
   ASSERT_EQ(TVRoptimize(model), 0);
   EXPECT_NE(log.find("Cbc"), std::string::npos) << log;
   EXPECT_EQ(log.back(), '\n');
+}
+
+TEST_F(Solve, EngineLogGoesToTheLogFileAndNeverToTheConsole) {
+  std::string file = ::testing::TempDir() + "tavrin140_solve.log";
+  std::remove(file.c_str());
+  ASSERT_EQ(TVRsetstrparam(TVRgetenv(model), "LogFile", file.c_str()), 0);
+  integer_program(*this);
+  ::testing::internal::CaptureStdout();
+  optimize();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  std::stringstream log;
+  log << std::ifstream(file).rdbuf();
+  EXPECT_NE(log.str().find("Cbc0001I Search completed"), std::string::npos) << log.str();
+  std::remove(file.c_str());
 }
 
 }  // namespace

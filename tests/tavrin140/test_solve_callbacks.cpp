@@ -116,6 +116,21 @@ TEST_F(Callbacks, TerminateFromTheCallback) {
   EXPECT_EQ(int_attr("Status"), TVR_INTERRUPTED);
 }
 
+int solve_other(void *, void *, int, void *usrdata) {
+  auto *other = static_cast<TVRmodel *>(usrdata);
+  return TVRoptimize(other) == TVR_ERROR_OPTIMIZATION_IN_PROGRESS ? 0 : 1;
+}
+
+TEST_F(Callbacks, NoSolveStartsInsideACallback) {
+  linear_program();
+  TVRmodel *other = nullptr;
+  ASSERT_EQ(TVRcopymodeltoenv(model, nullptr, &other), 0);
+  ASSERT_EQ(TVRsetcallbackfuncadv(model, solve_other, other, 1u << 2), 0);
+  EXPECT_EQ(TVRoptimize(model), 0) << message();
+  EXPECT_EQ(std::string(TVRgetmerrormsg(other)), "TVRoptimize: A solve cannot start inside a solve callback");
+  TVRfreemodel(other);
+}
+
 TEST_F(Callbacks, CallbackDataIsOnlyValidDuringItsCall) {
   linear_program();
   watch();

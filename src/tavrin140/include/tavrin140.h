@@ -240,7 +240,9 @@ TVR_API int TVRreset(TVRmodel *model, int clearall);
 TVR_API int TVRgetvarbyname(TVRmodel *model, const char *name, int *indexP);
 TVR_API int TVRgetconstrbyname(TVRmodel *model, const char *name, int *indexP);
 /* The solution as JSON text in *jsonP, which the caller frees with TVRfree; *jsonP stays NULL on
-   failure (TVR_ERROR_DATA_NOT_AVAILABLE before a solve). */
+   failure (TVR_ERROR_DATA_NOT_AVAILABLE without a solution): {"SolutionInfo": {"Status", "Runtime",
+   "ObjVal", "ObjBound", "MIPGap", "IterCount", "NodeCount", "SolCount"}, "Vars": [{"VarName", "X",
+   "RC"}], "Constrs": [{"ConstrName", "Slack", "Pi"}]}, values that do not exist left out. */
 TVR_API int TVRgetjsonsolution(TVRmodel *model, char **jsonP);
 TVR_API void TVRfree(void *ptr);
 /* Frees a model and its environment. */
@@ -484,8 +486,10 @@ TVR_API int TVRsetstrattrlist(TVRmodel *model, const char *attrname, int len, in
    The kind of file follows from the name's ending (case ignored). TVRwrite: model files .lp and
    .mps (the applied model; general and nonlinear constraints, nonlinear, piecewise-linear and
    multiple objectives cannot be written; in .lp a two-sided row without range variable becomes
-   two rows, the lower side named "<name>_low"), start values .mst, changed parameters .prm; solution
-   .sol and .json and basis .bas give TVR_ERROR_DATA_NOT_AVAILABLE before a solve. TVRread: .mst
+   two rows, the lower side named "<name>_low"), start values .mst, changed parameters .prm; the
+   solution as .sol ("# Objective value = v", then "index name value" per variable, names as in the
+   model files) and .json (as TVRgetjsonsolution), TVR_ERROR_DATA_NOT_AVAILABLE without a solution;
+   basis .bas: always TVR_ERROR_DATA_NOT_AVAILABLE (no basis files in this build). TVRread: .mst
    (queues Start values of the named variables) and .prm (all settings or none); .bas is not
    supported. Bad paths give TVR_ERROR_FILE_WRITE / TVR_ERROR_FILE_READ with a message. */
 TVR_API int TVRwrite(TVRmodel *model, const char *filename);
@@ -498,8 +502,9 @@ TVR_API int TVRisattrfile(const char *filename);
    The model as of the last update goes to the engines: linear programs and convex quadratic
    objectives to the simplex engine, models with integer variables or SOS constraints to branch and
    bound. Refused with TVR_ERROR_NOT_SUPPORTED and a message naming the content: quadratic, general
-   and nonlinear constraints, semi-continuous and semi-integer variables, piecewise-linear, nonlinear
-   and multiple objectives, and a quadratic objective with integer variables or SOS constraints; with
+   and nonlinear constraints, semi-continuous and semi-integer variables, piecewise-linear and
+   nonlinear objectives, a quadratic objective with integer variables or SOS constraints or with
+   multiple objectives; with
    TVR_ERROR_Q_NOT_PSD: a quadratic objective that is not convex (positive semidefinite when
    minimising, negative semidefinite when maximising). A refused solve leaves the last results.
    A solve that ran returns 0 whatever its outcome: the Status attribute tells it.
@@ -513,7 +518,14 @@ TVR_API int TVRisattrfile(const char *filename);
    model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
    NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
    OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text);
-   Threads is an upper bound: the engines run on one thread. Solves run one at a time per process. */
+   Threads is an upper bound: the engines run on one thread. Solves run one at a time per process;
+   one started inside a solve callback is refused (TVR_ERROR_OPTIMIZATION_IN_PROGRESS).
+   Multiple objectives (NumObj > 1; objective 0 is Obj and ObjCon): the objectives of one priority
+   blend by weight into one level; from the highest priority down each level is solved, and later
+   levels keep it within f <= z + max(abstol, reltol |z|) when minimising (f >= z - ... when
+   maximising), z its optimum including constants, the tolerances the largest of the level's
+   ObjNAbsTol and ObjNRelTol. ObjVal is objective 0, ObjNVal the objective that ObjNumber selects;
+   Pi, RC, the basis, ObjBound and MIPGap are not available. The limits hold for each level. */
 TVR_API int TVRoptimize(TVRmodel *model);
 /* Starts the solve on a worker thread and returns at once. Until it is collected, Status reads
    TVR_INPROGRESS and Runtime the time so far; every other attribute read gives
@@ -525,7 +537,8 @@ TVR_API int TVRoptimizeasync(TVRmodel *model);
    refused on the solve's own thread. */
 TVR_API int TVRsync(TVRmodel *model);
 /* Asks the running solve of the model (either kind) to stop; it ends with status TVR_INTERRUPTED.
-   Callable from any thread; without a running solve nothing happens. */
+   Callable from any thread (a callback included, but not a signal handler: it takes a lock); without
+   a running solve nothing happens. */
 TVR_API int TVRterminate(TVRmodel *model);
 
 /* An irreducible infeasible subsystem of the model as of the last update, by a deletion filter

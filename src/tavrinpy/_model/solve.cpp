@@ -5,7 +5,6 @@
 #include "solve.h"
 
 #include "async_hold.h"
-#include "callback_registration.h"
 
 #include <tvr/module.h>
 #include <tvr/objects.h>
@@ -65,9 +64,9 @@ unsigned where_mask(PyObject* wheres) {
 
 // The library calls the core module's entry point with the model as plain user data.
 void register_callback(PyObject* self, PyObject* wheres) {
-  unsigned mask = 0;
-  if (wheres != Py_None) mask = where_mask(wheres);
-  int status = register_solve_callback(model_of(self), self, wheres == Py_None ? nullptr : &mask);
+  int status = wheres == Py_None
+                   ? TVRsetcallbackfunc(model_of(self), state.callbackstub, self)
+                   : TVRsetcallbackfuncadv(model_of(self), state.callbackstub, self, where_mask(wheres));
   if (status) tvr::raise_tavrin_error(status, self);
 }
 
@@ -75,7 +74,7 @@ void register_callback(PyObject* self, PyObject* wheres) {
 tvr::Ref model_message(PyObject* self) { return tvr::check(state.model_message(model_of(self))); }
 
 void remove_callback(PyObject* self) {
-  int status = remove_solve_callback(model_of(self));
+  int status = TVRsetcallbackfunc(model_of(self), nullptr, nullptr);
   if (status && tvr::debug_enabled()) {
     PyErr_SetNone(PyExc_AssertionError);
     throw tvr::error_already_set{};
@@ -146,21 +145,23 @@ PyObject* optimizeAsync(PyObject* const* a) {
   tvr::call_method(self, "update", {});
   bool with_callback = set_context(self, callback);
   TVRmodel* model = model_of(self);
-  if (with_callback) register_callback(self, wheres);
   tvr::Ref model_state = tvr::getattr(self, "_internal_state");
+  if (with_callback) register_callback(self, wheres);
   // The library holds the model only as a plain pointer: it stays alive until `sync` or disposal.
   FirstError error;
-  error.run([&] { hold_async_model(model_state.get(), self); });
-  int status = 0;
-  error.run([&] { status = TVRoptimizeasync(model); });
-  tvr::Ref message;
-  if (status) {
-    release_async_model(model_state.get());
+  bool held = false;
+  error.run([&] {
+    hold_async_model(model_state.get(), self);
+    held = true;
+  });
+  int status = held ? TVRoptimizeasync(model) : 0;
+  if (!held || status) {
+    if (held) release_async_model(model_state.get());
+    tvr::Ref message;
     if (with_callback) finish_callback(error, self, status, message);
     error.raise_if_any();
     raise_status(self, status, message);
   }
-  error.raise_if_any();
   try {
     tvr::call_method(self, "_mark_async_running", {});
   } catch (const tvr::error_already_set&) {

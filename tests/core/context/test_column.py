@@ -75,3 +75,15 @@ def test_normalize_merges_terms_of_one_constraint():
     col = Column([1, 2, 3, 4], [c1, c0, c1, c1])
     col._normalize()
     assert (col._coeffs, col._constrs) == ([8.0, 2.0], [c1, c0])
+
+
+@pytest.mark.parametrize("coeffs, error, text", [
+    ([1.0, 2.0], ValueError, "Column lists differ in length"),
+    ((1.0,), TypeError, "Column._coeffs must be a list"),
+])
+def test_normalize_refuses_broken_lists(coeffs, error, text):
+    col = Column(1, c0)
+    col._coeffs = coeffs
+    with pytest.raises(error) as err:
+        col._normalize()
+    assert str(err.value) == text

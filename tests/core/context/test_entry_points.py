@@ -163,3 +163,47 @@ class TestTunerCallback:
         reports = unraisable()
         assert stub(None, None, 0, callback) == TVR.Error.CALLBACK
         assert reports == [(KeyError, callback)]
+
+
+class TestSolveCallbackInASolve:
+    """callbackstub registered with the library: called on the solving thread (the caller's, or the
+    worker of an asynchronous solve), with callback data that the library answers for."""
+
+    @pytest.fixture(params=["optimize", "async"])
+    def solve(self, request, entry, raw_model):
+        """Registers callbackstub for a stand-in and solves; the solve's status."""
+        model, _ = raw_model
+        call = {name: entry.library(name, ctypes.c_int, ctypes.c_void_p)
+                for name in ("TVRoptimize", "TVRoptimizeasync", "TVRsync")}
+
+        def run(stand_in):
+            register = entry.library("TVRsetcallbackfunc", ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p,
+                                     ctypes.py_object)
+            assert register(model, entry.address("callbackstub"), stand_in) == 0
+            if request.param == "optimize":
+                return call["TVRoptimize"](model)
+            assert call["TVRoptimizeasync"](model) == 0
+            return call["TVRsync"](model)
+        return run
+
+    def test_callback_data_is_live_during_the_call(self, entry, lib, solve):
+        runtime = ctypes.c_double()
+        cbget = entry.library("TVRcbget", ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_void_p)
+        statuses = []
+
+        def callback(model, where):
+            statuses.append(cbget(lib.handle(model._callback._cbdata), where, 1000, ctypes.byref(runtime)))
+
+        stand_in = ModelStandIn(callback)
+        assert solve(stand_in) == 0
+        assert statuses and set(statuses) == {0}
+        assert stand_in._callback._cbdata is None
+
+    def test_a_failing_callback_stops_the_solve(self, solve, unraisable):
+        def callback(model, where):
+            raise ValueError("stop")
+
+        stand_in = ModelStandIn(callback)
+        reports = unraisable()
+        assert solve(stand_in) == TVR.Error.CALLBACK
+        assert reports == [(ValueError, stand_in)]

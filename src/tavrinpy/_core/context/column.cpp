@@ -99,22 +99,24 @@ PyObject* _normalize(PyObject* const* a) {
   tvr::Ref coeffs = list_attr(self, "_coeffs"), constrs = list_attr(self, "_constrs");
   tvr::Ref position = tvr::check(PyDict_New());  // id(constr) -> index of its term in the result
   tvr::Ref merged_coeffs = tvr::check(PyList_New(0)), merged_constrs = tvr::check(PyList_New(0));
-  Py_ssize_t n = PyList_GET_SIZE(coeffs.get());
-  if (PyList_GET_SIZE(constrs.get()) != n) tvr::raise(PyExc_ValueError, "Column lists differ in length");
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *coeff = PyList_GET_ITEM(coeffs.get(), i), *constr = PyList_GET_ITEM(constrs.get(), i);
-    tvr::Ref id = tvr::check(PyLong_FromVoidPtr(constr));
+  if (PyList_GET_SIZE(constrs.get()) != PyList_GET_SIZE(coeffs.get()))
+    tvr::raise(PyExc_ValueError, "Column lists differ in length");
+  // Sizes and items are read anew: adding coefficients may run Python code that changes the lists.
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coeffs.get()) && i < PyList_GET_SIZE(constrs.get()); ++i) {
+    tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(coeffs.get(), i));
+    tvr::Ref constr = tvr::Ref::borrow(PyList_GET_ITEM(constrs.get(), i));
+    tvr::Ref id = tvr::check(PyLong_FromVoidPtr(constr.get()));
     PyObject* at = PyDict_GetItemWithError(position.get(), id.get());
     if (!at && PyErr_Occurred()) throw tvr::error_already_set{};
     if (!at) {
       tvr::Ref index = tvr::check(PyLong_FromSsize_t(PyList_GET_SIZE(merged_coeffs.get())));
       tvr::check_status(PyDict_SetItem(position.get(), id.get(), index.get()));
-      tvr::check_status(PyList_Append(merged_coeffs.get(), coeff));
-      tvr::check_status(PyList_Append(merged_constrs.get(), constr));
+      tvr::check_status(PyList_Append(merged_coeffs.get(), coeff.get()));
+      tvr::check_status(PyList_Append(merged_constrs.get(), constr.get()));
       continue;
     }
     Py_ssize_t j = PyLong_AsSsize_t(at);
-    tvr::Ref total = tvr::check(PyNumber_Add(PyList_GET_ITEM(merged_coeffs.get(), j), coeff));
+    tvr::Ref total = tvr::check(PyNumber_Add(PyList_GET_ITEM(merged_coeffs.get(), j), coeff.get()));
     tvr::check_status(PyList_SetItem(merged_coeffs.get(), j, total.release()));
   }
   tvr::setattr(self, "_coeffs", merged_coeffs.get());

@@ -1,4 +1,5 @@
-// What the context files share: bound native functions of other modules and the pieces of `Env`.
+// What the context files share: bound native functions of other modules, and the members of
+// `Env` that live in files of their own.
 #pragma once
 
 #include <tavrin140.h>

@@ -1,5 +1,5 @@
 // The solver log on the Python side: `Env._logcbdata` and the entry point `logcallbackstub`, which
-// the library calls with each piece of log text that is meant for the console.
+// the library calls with each bit of log text that is meant for the console.
 #include "context.h"
 #include "entry.h"
 
@@ -10,12 +10,18 @@
 namespace tavrinpy::core::context {
 namespace {
 
+// `sys.stdout`, held while in use (a write may replace it); null when there is no console.
+tvr::Ref stdout_stream() {
+  PyObject* out = PySys_GetObject("stdout");  // borrowed
+  return out && out != Py_None ? tvr::Ref::borrow(out) : tvr::Ref();
+}
+
 // Console output goes through `sys.stdout`, so that it interleaves with the user's own prints.
 void write_console(const char* text) {
-  PyObject* out = PySys_GetObject("stdout");  // borrowed; None or missing without a console
-  if (!out || out == Py_None) return;
+  tvr::Ref out = stdout_stream();
+  if (!out) return;
   tvr::Ref message = tvr::check(PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace"));
-  tvr::call_method(out, "write", {message.get()});
+  tvr::call_method(out.get(), "write", {message.get()});
 }
 
 // usrdata: the `_logcbdata` object of the model's environment (borrowed).
@@ -31,8 +37,7 @@ PyObject* log_init(PyObject* const* a) {
 
 // Makes the log text written so far visible.
 PyObject* log_sync(PyObject* const*) {
-  PyObject* out = PySys_GetObject("stdout");
-  if (out && out != Py_None) tvr::call_method(out, "flush", {});
+  if (tvr::Ref out = stdout_stream()) tvr::call_method(out.get(), "flush", {});
   return Py_NewRef(Py_None);
 }
 

@@ -10,7 +10,7 @@ TESTBUILD ?= $(CURDIR)/build-tests
 VPY      := $(VENV)/bin/python
 
 DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-mesonpy meson \
-                ninja-build patchelf python3-venv python3-pip coinor-libcbc-dev coinor-libclp-dev \
+                ninja-build patchelf python3-venv python3-pip coinor-libcbc-dev coinor-libclp-dev coinor-cbc \
                 pkg-config g++ libgtest-dev
 
 .PHONY: all deps venv install demo test test-cpp test-py sanitize bench clean
@@ -32,7 +32,10 @@ $(VPY): | deps
 
 venv: deps $(VPY)
 
+# The build backend skips reconfiguring when another environment built last (its native file
+# differs), and then misses modules added since: reconfigure an existing build folder first.
 install: venv
+	[ ! -f $(BUILDDIR)/build.ninja ] || meson setup --reconfigure $(BUILDDIR) > /dev/null
 	$(VPY) -m pip install --no-build-isolation --no-deps --no-index --progress-bar off \
 	  --config-settings=builddir=$(BUILDDIR) $(CURDIR)
 
@@ -56,6 +59,7 @@ ASAN_LIB = $(shell g++ -print-file-name=libasan.so)
 UBSAN_LIB = $(shell g++ -print-file-name=libubsan.so)
 sanitize: deps
 	[ -x $(CURDIR)/.venv-asan/bin/python ] || $(PYTHON) -m venv --system-site-packages $(CURDIR)/.venv-asan
+	[ ! -f $(CURDIR)/build-asan/build.ninja ] || meson setup --reconfigure $(CURDIR)/build-asan > /dev/null
 	$(CURDIR)/.venv-asan/bin/python -m pip install --no-build-isolation --no-deps --no-index --progress-bar off \
 	  --config-settings=builddir=$(CURDIR)/build-asan \
 	  --config-settings=setup-args=-Db_sanitize=address,undefined \

@@ -7,10 +7,12 @@ namespace tvr {
 
 PyObject* interned(const char* s) {
   // One pinned reference per name, for the life of the module; names are mostly literals, so their
-  // address is the key.
+  // address is the key. The GIL serialises the cache; without one, a lock does.
+#ifdef Py_GIL_DISABLED
   static std::mutex lock;
-  static std::unordered_map<const char*, PyObject*> names;
   std::lock_guard<std::mutex> guard(lock);
+#endif
+  static std::unordered_map<const char*, PyObject*> names;
   auto found = names.find(s);
   if (found != names.end()) return found->second;
   PyObject* o = PyUnicode_InternFromString(s);

@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "attr_files.hpp"
+#include "basis_files.hpp"
 #include "engine.hpp"
 #include "call_border.hpp"
 #include "checks.hpp"
@@ -29,14 +31,16 @@ bool is_attr_file(const char *name) {
 
 void write_file(TVRmodel &m, const char *filename) {
   require(filename, "file name");
-  if (ends_with(filename, ".bas"))
-    fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Nothing to write to '") + filename + "': no basis available");
   bool solution = ends_with(filename, ".sol") || ends_with(filename, ".json");
   if (solution && (!m.solution || m.solution->x.empty()))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Nothing to write to '") + filename + "': no solution available");
-  bool known = solution || is_model_file(filename) || ends_with(filename, ".mst") || ends_with(filename, ".prm");
+  bool basis = ends_with(filename, ".bas");
+  bool known = solution || basis || is_model_file(filename) || ends_with(filename, ".mst") ||
+               ends_with(filename, ".prm");
   if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Unknown file type of '") + filename + "'");
   if (is_model_file(filename)) check_writable_model(m);
+  std::ostringstream text;  // a refused basis leaves no file behind
+  if (basis) write_basis(m, text);
   std::ofstream out(filename);
   if (!out) fail(TVR_ERROR_FILE_WRITE, std::string("Unable to open '") + filename + "' for writing");
   if (ends_with(filename, ".lp")) write_lp(m, out);
@@ -45,6 +49,7 @@ void write_file(TVRmodel &m, const char *filename) {
   if (ends_with(filename, ".prm")) write_params(*m.env, out);
   if (ends_with(filename, ".sol")) write_solution(m, out);
   if (ends_with(filename, ".json")) out << json_solution(m);
+  if (basis) out << text.str();
   out.close();
   if (!out) fail(TVR_ERROR_FILE_WRITE, std::string("Unable to write '") + filename + "'");
 }

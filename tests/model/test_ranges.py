@@ -31,6 +31,10 @@ def test_signature_and_doc():
     (-1e30, 1e30, 5, True, [-1e25, 1e25]),
     (-1e30, 5.0, 0, False, None),
     (1.0, 1e25, 2, False, None),
+    # the constant must not move a bound across the limit
+    (-1e30, 5.0, -1e10, False, None),
+    (1.0, 1e30, 1e10, False, None),
+    (-1e30, 1e30, -1e10, True, [-1e25, 1e25]),
 ])
 def test_range_variables_match_the_handles(xy, lower, upper, constant, counted, bounds):
     m, x, y = xy

@@ -210,3 +210,10 @@ class TestConversions:
         with pytest.raises(TypeError):
             len(x)
         assert bool(MVar.fromlist([]))
+
+
+def test_mvar_is_unhashable():
+    x = MVar.fromvar(Var(None, 0))
+    assert MVar.__dict__["__hash__"] is None
+    with pytest.raises(TypeError, match="unhashable type: 'MVar'"):
+        hash(x)

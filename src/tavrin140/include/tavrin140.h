@@ -489,7 +489,10 @@ TVR_API int TVRsetstrattrlist(TVRmodel *model, const char *attrname, int len, in
    two rows, the lower side named "<name>_low"), start values .mst, changed parameters .prm; the
    solution as .sol ("# Objective value = v", then "index name value" per variable, names as in the
    model files) and .json (as TVRgetjsonsolution), TVR_ERROR_DATA_NOT_AVAILABLE without a solution;
-   basis .bas: always TVR_ERROR_DATA_NOT_AVAILABLE (no basis files in this build). TVRread: .mst
+   basis .bas after an LP solve (the basis of TVRgetBasisHead: per basic variable, paired in order
+   with a nonbasic constraint, "XU var constr" for a <= constraint, else "XL var constr"; "UL var"
+   for a variable nonbasic at its upper bound; others at their lower bound are not written),
+   otherwise TVR_ERROR_DATA_NOT_AVAILABLE. TVRread: .mst
    (queues Start values of the named variables) and .prm (all settings or none); .bas is not
    supported. Bad paths give TVR_ERROR_FILE_WRITE / TVR_ERROR_FILE_READ with a message. */
 TVR_API int TVRwrite(TVRmodel *model, const char *filename);
@@ -540,6 +543,22 @@ TVR_API int TVRsync(TVRmodel *model);
    Callable from any thread (a callback included, but not a signal handler: it takes a lock); without
    a running solve nothing happens. */
 TVR_API int TVRterminate(TVRmodel *model);
+
+/* ---- the basis of the last LP solve ----
+   Available after a TVRoptimize of a linear or quadratic program that ended optimal, until the
+   next update that changes the model or TVRreset; otherwise TVR_ERROR_DATA_NOT_AVAILABLE (also
+   after a MIP or a multi-objective solve), TVR_ERROR_OPTIMIZATION_IN_PROGRESS while a solve runs.
+   TVRgetBasisHead fills NumConstrs ints, the basic variable of each basis position: the basic
+   variables (columns 0..NumVars-1) in index order, then the basic slacks, the slack of constraint
+   i as NumVars + i, in constraint order; never negative. */
+TVR_API int TVRgetBasisHead(TVRmodel *model, int *bhead);
+/* The near-singular directions of the basis matrix B (NumConstrs x NumConstrs: column k is the
+   constraint column of the variable at basis position k, the unit column of its constraint for a
+   slack), for its smallest singular value: v1 (indexed by constraint) the unit left singular
+   vector, y with y'B close to 0, and v2 (indexed by basis position) the unit right singular
+   vector, B v2 close to 0. Each has its entry of largest magnitude positive. Computed densely by
+   Jacobi rotations, so refused with TVR_ERROR_SIZE_LIMIT_EXCEEDED beyond 1000 constraints. */
+TVR_API int TVRsingularvectors(TVRmodel *model, double *v1, double *v2);
 
 /* An irreducible infeasible subsystem of the model as of the last update, by a deletion filter
    (one feasibility solve per row side, finite bound and SOS constraint; integrality is kept):

@@ -1,13 +1,14 @@
 // Helpers of the adding methods: conversions, ownership of terms and the creation-index rule.
 #include "adders.h"
 
-#include "../_core/expr/records.h"
+#include "../_core/expr/expr.h"
 
 #include <tvr/convert.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 #include <tvr/types.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavrinpy::model {
@@ -51,10 +52,28 @@ void raise_not_in_model(const char* message) {
   tvr::raise_tavrin_error(c, message);
 }
 
+namespace {
+
+PyTypeObject* var_type() {
+  static PyTypeObject* type = tvr::import_type("tavrinpy._core", "Var", sizeof(core::expr::VarRecord));
+  return type;
+}
+
+}  // namespace
+
 int owned_index(PyObject* cmodel, PyObject* element, const char* message) {
-  tvr::Ref index_object = tvr::call_method(element, "__cindex__", {});
-  int index = tvr::to_int32(index_object.get());
-  tvr::Ref owner = tvr::getattr(element, tvr::interned("_cmodel"));
+  int index;
+  tvr::Ref owner;
+  auto* record = reinterpret_cast<core::expr::VarRecord*>(element);
+  if (Py_TYPE(element) == var_type() && record->cmodel) {
+    // Exactly a Var: its record holds what `__cindex__` and `_cmodel` answer, without the calls.
+    index = record->colno;
+    owner = tvr::Ref::borrow(record->cmodel);
+  } else {
+    tvr::Ref index_object = tvr::call_method(element, "__cindex__", {});
+    index = tvr::to_int32(index_object.get());
+    owner = tvr::getattr(element, tvr::interned("_cmodel"));
+  }
   int owned = PyObject_RichCompareBool(owner.get(), cmodel, Py_EQ);
   tvr::check_status(owned);
   if (!owned || index < 0) raise_not_in_model(message);
@@ -90,6 +109,10 @@ void append_var_term(Terms& terms, PyObject* cmodel, PyObject* var, double coeff
 
 void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double sign) {
   auto* record = reinterpret_cast<core::LinExprRecord*>(expr);
+  // One allocation for the usual case that the lists keep their length.
+  Py_ssize_t expected = std::min(PyList_GET_SIZE(record->vars), PyList_GET_SIZE(record->coeffs));
+  terms.ind.reserve(terms.ind.size() + expected);
+  terms.val.reserve(terms.val.size() + expected);
   // The lists are read anew for every term: the calls below run Python code.
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(record->vars) && i < PyList_GET_SIZE(record->coeffs); ++i) {
     tvr::Ref var = tvr::Ref::borrow(PyList_GET_ITEM(record->vars, i));

@@ -12,6 +12,8 @@
 namespace tavrinpy::model {
 namespace {
 
+constexpr double kRangeLimit = 1e25;  // bounds at or beyond this are infinite for range rows
+
 bool is_instance(PyObject* o, PyObject* cls) {
   int r = PyObject_IsInstance(o, cls);
   tvr::check_status(r);
@@ -29,7 +31,8 @@ tvr::Ref flattened_size(PyObject* expr) {
   return tvr::call_method(expr, "size", {});
 }
 
-tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), name); }
+// Names are literals: interned once rather than made anew per look-up.
+tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr::interned(name)); }
 
 tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* lower, PyObject* upper,
                     PyObject* name) {
@@ -54,6 +57,13 @@ tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* l
   tvr::check_status(one_sided);
   double u = to_double(up.get());
   double l = one_sided ? 0.0 : to_double(low.get());
+  if (!one_sided) {
+    // addRange counts the range variable on the bounds before the shift; a bound at or beyond
+    // the range limit stays where it is, so the library classifies the row on the same values.
+    double raw_lower = to_double(lower), raw_upper = to_double(upper);
+    if (raw_lower <= -kRangeLimit) l = raw_lower;
+    if (raw_upper >= kRangeLimit) u = raw_upper;
+  }
   CreationIndex numbering(self);
   TVRmodel* model = model_of(self);
   int status = one_sided
@@ -119,9 +129,13 @@ PyObject* _addConstr(PyObject* const* a) {
   PyObject *self = a[0], *sense = a[2], *lower = a[3], *upper = a[4], *name = a[5];
   tvr::call_method(self, "_setup", {});
   tvr::Ref expr = tvr::Ref::borrow(a[1]);
-  tvr::Ref scalar = tvr::call(global("_isscalar"), {expr.get()});
-  if (tvr::truth(scalar.get()) || is_instance(expr.get(), global("Var")))
-    expr = tvr::call(reinterpret_cast<PyObject*>(linexpr_type()), {expr.get()});
+  // The package's own expressions are never scalars: the common case skips the probe.
+  PyTypeObject* kind = Py_TYPE(expr.get());
+  if (kind != linexpr_type() && kind != quadexpr_type()) {
+    tvr::Ref scalar = tvr::call(global("_isscalar"), {expr.get()});
+    if (tvr::truth(scalar.get()) || is_instance(expr.get(), global("Var")))
+      expr = tvr::call(reinterpret_cast<PyObject*>(linexpr_type()), {expr.get()});
+  }
   if (PyObject_TypeCheck(expr.get(), linexpr_type()))
     return add_linear(self, expr.get(), sense, lower, upper, name).release();
   if (PyObject_TypeCheck(expr.get(), quadexpr_type()))

@@ -24,7 +24,8 @@ bool equal(PyObject* a, PyObject* b) {
   return r == 1;
 }
 
-tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), name); }
+// Names are literals: interned once rather than made anew per look-up.
+tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr::interned(name)); }
 
 [[noreturn]] void raise_invalid(const char* message) {
   tvr::Ref code = tvr_constant("ERROR_INVALID_ARGUMENT");
@@ -34,9 +35,9 @@ tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), nam
 }
 
 // The attributes of the comparison, read anew at each use.
-tvr::Ref lhs_of(PyObject* tc) { return tvr::getattr(tc, "_lhs"); }
-tvr::Ref sense_of(PyObject* tc) { return tvr::getattr(tc, "_sense"); }
-tvr::Ref rhs_of(PyObject* tc) { return tvr::getattr(tc, "_rhs"); }
+tvr::Ref lhs_of(PyObject* tc) { return tvr::getattr(tc, tvr::interned("_lhs")); }
+tvr::Ref sense_of(PyObject* tc) { return tvr::getattr(tc, tvr::interned("_sense")); }
+tvr::Ref rhs_of(PyObject* tc) { return tvr::getattr(tc, tvr::interned("_rhs")); }
 
 // The single variable of `expr` when it has one term, a `Var`, with a coefficient within 1e-6 of 1
 // and no constant; null otherwise. A constant would be dropped by the general and indicator

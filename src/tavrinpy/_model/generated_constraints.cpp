@@ -8,7 +8,8 @@
 namespace tavrinpy::model {
 namespace {
 
-tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), name); }
+// Names are literals: interned once rather than made anew per look-up.
+tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr::interned(name)); }
 
 PyObject* addQConstr(PyObject* const* a) {
   PyObject *self = a[0], *lhs = a[1], *name = a[4];
@@ -16,11 +17,11 @@ PyObject* addQConstr(PyObject* const* a) {
   int temp = PyObject_IsInstance(lhs, global("TempConstr"));
   tvr::check_status(temp);
   if (temp) {
-    tvr::Ref left = tvr::getattr(lhs, "_lhs"), right = tvr::getattr(lhs, "_rhs");
+    tvr::Ref left = tvr::getattr(lhs, tvr::interned("_lhs")), right = tvr::getattr(lhs, tvr::interned("_rhs"));
     expr = tvr::check(PyNumber_Subtract(left.get(), right.get()));
     // A comparison takes its name by position where the sense would go.
     if (sense.get() != Py_None) name = a[2];
-    sense = tvr::getattr(lhs, "_sense");
+    sense = tvr::getattr(lhs, tvr::interned("_sense"));
   } else if (PyBool_Check(lhs)) {
     // A bare boolean: 0 <= 0 (true) or 0 <= -1 (false).
     tvr::Ref constant = tvr::check(PyLong_FromLong(lhs == Py_True ? 0 : 1));

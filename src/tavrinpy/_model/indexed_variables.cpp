@@ -217,8 +217,8 @@ PyObject* addVars(PyObject* const* a) {
   for (Py_ssize_t i = 0; i < f.n; ++i)
     tvr::check_status(PyDict_SetItem(result.get(), PyList_GET_ITEM(f.index.get(), i), PyList_GET_ITEM(handles.get(), i)));
   extend_vars(self, handles.get());
+  // Without duplicates the entries went in exactly in the order of the index: nothing to reorder.
   if (PyDict_GET_SIZE(result.get()) != f.n) tvr::raise(PyExc_KeyError, "Duplicate keys in Model.addVars()");
-  tvr::call_method(result.get(), "setord", {f.index.get()});
   return result.release();
 }
 

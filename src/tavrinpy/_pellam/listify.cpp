@@ -10,11 +10,12 @@ namespace tavrinpy::pellam {
 namespace {
 
 // A count (exactly an int) stands for range(count); anything else is iterated.
-tvr::Ref index_values(PyObject* arg) {
-  if (!PyLong_CheckExact(arg)) return tvr::check(PySequence_Tuple(arg));
-  tvr::Ref values = tvr::call(reinterpret_cast<PyObject*>(&PyRange_Type), {arg});
-  return tvr::check(PySequence_Tuple(values.get()));
+tvr::Ref iterable_of(PyObject* arg) {
+  if (!PyLong_CheckExact(arg)) return tvr::Ref::borrow(arg);
+  return tvr::call(reinterpret_cast<PyObject*>(&PyRange_Type), {arg});
 }
+
+tvr::Ref index_values(PyObject* arg) { return tvr::check(PySequence_Tuple(iterable_of(arg).get())); }
 
 // One key per combination, the last argument fastest; exact tuples are spliced in one level deep.
 tvr::Ref product_keys(PyObject* args) {
@@ -52,9 +53,7 @@ PyObject* listify_init(PyObject* const* a) {
     index = product_keys(args);
   } else {
     if (PyTuple_GET_SIZE(args) == 0) tvr::raise(PyExc_IndexError, "list index out of range");
-    PyObject* only = PyTuple_GET_ITEM(args, 0);
-    index = PyLong_CheckExact(only) ? tvr::check(PySequence_List(index_values(only).get()))
-                                    : tvr::check(PySequence_List(only));
+    index = tvr::check(PySequence_List(iterable_of(PyTuple_GET_ITEM(args, 0)).get()));
   }
   tvr::setattr(self, "index", index.get());
   tvr::setattr(self, "kwargs", kwargs);

@@ -104,6 +104,8 @@ void define_mvar(PyObject* module) {
       .property("shape", def("shape", "self", mvar::shape, "The shape of the matrix variable, as a tuple of ints"))
       .property("ndim", def("ndim", "self", mvar::ndim, "The number of dimensions of this matrix variable"))
       .property("size", def("size", "self", mvar::size, "The number of elements in this matrix variable"));
+  // Elementwise comparisons make MVar unhashable, as for numpy arrays.
+  cls.attribute("__hash__", Py_None);
   cls.build();
 }
 

@@ -26,7 +26,9 @@ constexpr const char* kComputeIISDoc =
     "\n"
     "EXAMPLE:\n"
     "  model.computeIIS()\n"
-    "  print([c.ConstrName for c in model.getConstrs() if c.IISConstr])\n";RegisterMember iis_member(Member{{"computeIIS", "self, callback, wheres", computeIIS, kComputeIISDoc},
+    "  print([c.ConstrName for c in model.getConstrs() if c.IISConstr])\n";
+
+RegisterMember iis_member(Member{{"computeIIS", "self, callback, wheres", computeIIS, kComputeIISDoc},
                                   Member::Kind::Method, solve_defaults});
 
 }  // namespace

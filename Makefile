@@ -73,10 +73,12 @@ sanitize: deps
 	  TAVRINPY_BUILDDIR=$(CURDIR)/build-asan-tests $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests
 
 # Benchmarks compare with PuLP, which only they need.
-bench: install
+bench: install $(TESTBUILD)/build.ninja
+	meson compile -C $(TESTBUILD)
 	@dpkg-query -W -f='$${Status}\n' python3-pulp 2>/dev/null | grep -q '^install ok installed$$' || \
 	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-pulp)
-	for b in bench/*.py; do echo "== $$b"; $(VPY) $$b || exit 1; done
+	@failed=""; for b in bench/*.py; do echo "== $$b"; TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) $$b || failed="$$failed $$b"; done; \
+	if [ -n "$$failed" ]; then echo "goals missed in:$$failed"; exit 1; fi
 
 clean:
 	rm -rf $(BUILDDIR) $(TESTBUILD) $(CURDIR)/build-asan $(CURDIR)/build-asan-tests $(VENV) $(CURDIR)/.venv-asan

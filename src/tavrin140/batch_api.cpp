@@ -7,6 +7,16 @@ struct TVRbatch {
   TVRenv *env = nullptr;
 };
 
+namespace {
+
+int refuse(const char *function, TVRbatch *batch) {
+  return tvr::call(function, batch, [](TVRbatch &) {
+    tvr::fail(TVR_ERROR_NOT_SUPPORTED, "Batch optimization is not available");
+  });
+}
+
+}  // namespace
+
 extern "C" {
 
 int TVRgetbatch(TVRenv *env, const char *batchID, TVRbatch **batchP) {
@@ -30,22 +40,10 @@ int TVRfreebatch(TVRbatch *batch) {
 }
 
 // No batch can be opened, so these only ever see unknown handles.
-int TVRgetbatchattrflags(TVRbatch *batch, const char *, int *) {
-  return tvr::call("TVRgetbatchattrflags", batch, [](TVRbatch &) {
-    tvr::fail(TVR_ERROR_NOT_SUPPORTED, "Batch optimization is not available");
-  });
-}
+int TVRgetbatchattrflags(TVRbatch *batch, const char *, int *) { return refuse("TVRgetbatchattrflags", batch); }
 
-int TVRgetbatchintattr(TVRbatch *batch, const char *, int *) {
-  return tvr::call("TVRgetbatchintattr", batch, [](TVRbatch &) {
-    tvr::fail(TVR_ERROR_NOT_SUPPORTED, "Batch optimization is not available");
-  });
-}
+int TVRgetbatchintattr(TVRbatch *batch, const char *, int *) { return refuse("TVRgetbatchintattr", batch); }
 
-int TVRgetbatchstrattr(TVRbatch *batch, const char *, char **) {
-  return tvr::call("TVRgetbatchstrattr", batch, [](TVRbatch &) {
-    tvr::fail(TVR_ERROR_NOT_SUPPORTED, "Batch optimization is not available");
-  });
-}
+int TVRgetbatchstrattr(TVRbatch *batch, const char *, char **) { return refuse("TVRgetbatchstrattr", batch); }
 
 }  // extern "C"

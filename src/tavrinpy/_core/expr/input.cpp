@@ -1,6 +1,9 @@
 #include "input.h"
 
+#include <tvr/buffer.h>
+
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tavrinpy::core::expr {
@@ -28,16 +31,15 @@ tvr::Ref fast_sequence(PyObject* o, const char* what) {
 bool read_doubles(PyObject* o, std::vector<tvr::Ref>& out) {
   if (PyList_Check(o) || PyTuple_Check(o) || !PyObject_CheckBuffer(o) || PyBytes_Check(o) || PyByteArray_Check(o))
     return false;
-  Py_buffer view;
-  if (PyObject_GetBuffer(o, &view, PyBUF_RECORDS_RO) < 0) {
-    PyErr_Clear();
+  std::optional<tvr::Buffer> items;
+  try {
+    items.emplace(o, PyBUF_RECORDS_RO);
+  } catch (const tvr::error_already_set&) {
+    PyErr_Clear();  // not a readable buffer: read as a sequence
     return false;
   }
-  struct Release {
-    Py_buffer* v;
-    ~Release() { PyBuffer_Release(v); }
-  } release{&view};
-  if (view.ndim != 1 || !view.format || std::strcmp(view.format, "d") != 0) return false;
+  const Py_buffer& view = items->view();
+  if (view.ndim != 1 || !items->has_format("d", sizeof(double))) return false;
   const char* p = static_cast<const char*>(view.buf);
   for (Py_ssize_t i = 0; i < view.shape[0]; ++i, p += view.strides[0]) {
     double c;

@@ -28,6 +28,8 @@ const WhatDef kWhats[] = {
     {1303, kMip, INT, false},                                                          // MIP_SOLCNT
     {1400, kMipSol, DBL, true},   {1401, kMipSol, DBL, false},  {1402, kMipSol, DBL, false},  // MIPSOL_SOL, ..
     {1403, kMipSol, DBL, false},  {1404, kMipSol, DBL, false},  {1405, kMipSol, INT, false},  // .., _SOLCNT
+    {1500, kMipNode, INT, false}, {1501, kMipNode, DBL, true},  {1502, kMipNode, DBL, false},  // MIPNODE_STATUS, ..
+    {1503, kMipNode, DBL, false}, {1504, kMipNode, DBL, false}, {1505, kMipNode, INT, false},  // .., _SOLCNT
     {1600, kMessage, STR, false},                                                      // MSG_STRING
 };
 
@@ -59,11 +61,21 @@ void set_callback(TVRmodel &m, int (*cb)(void *, void *, int, void *), void *usr
   m.callback = cb ? SolveCallback{cb, usrdata, mask} : SolveCallback{};
 }
 
+void submit_solution(const CallbackContext &ctx, const double *solution, double *objvalP) {
+  if (ctx.where != kMip && ctx.where != kMipNode && ctx.where != kMipSol)
+    fail(TVR_ERROR_INVALID_ARGUMENT, "A solution can be submitted only at where MIP, MIPNODE or MIPSOL, not at " +
+                                         std::to_string(ctx.where));
+  require(solution, "solution");
+  if (ctx.submit == nullptr) fail(TVR_ERROR_DATA_NOT_AVAILABLE, "This solve takes no solutions");
+  double objval = (*ctx.submit)(solution);
+  if (objvalP) *objvalP = objval;
+}
+
 }  // namespace
 
-int CallbackChannel::report(int where, const Answer &answer) {
+int CallbackChannel::report(int where, const Answer &answer, const Submit *submit) {
   if (!wants(where) || failure_ != 0) return failure_;
-  CallbackContext ctx{where, model_, start, &answer};
+  CallbackContext ctx{where, model_, start, &answer, submit};
   const CallbackContext *outer = current;
   current = &ctx;
   int status = cb_.func(model_, &ctx, where, cb_.usrdata);
@@ -113,6 +125,11 @@ int TVRcbget(void *cbdata, int where, int what, void *resultP) {
     if (!(*ctx.answer)(what, resultP))
       tvr::fail(TVR_ERROR_DATA_NOT_AVAILABLE, "What code " + std::to_string(what) + " is not available here");
   });
+}
+
+int TVRcbsolution(void *cbdata, const double *solution, double *objvalP) {
+  return tvr::cb_call("TVRcbsolution", cbdata,
+                      [&] { tvr::submit_solution(tvr::context(cbdata), solution, objvalP); });
 }
 
 }  // extern "C"

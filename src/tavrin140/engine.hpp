@@ -49,6 +49,9 @@ struct Problem {
   };
   std::vector<Linear> objectives;
   std::vector<Level> levels;
+  // a start basis for an LP, in the codes of VBasis and CBasis; used only while it has one entry
+  // per column and row
+  std::vector<int> start_vbasis, start_cbasis;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
 };
@@ -80,8 +83,8 @@ struct SolveControl {
   std::function<void(const std::string &)> log;
   CallbackChannel callback;
   bool wants(int where) const { return callback.wants(where); }
-  void report(int where, const Answer &answer) {
-    if (callback.report(where, answer) != 0) stop = true;
+  void report(int where, const Answer &answer, const Submit *submit = nullptr) {
+    if (callback.report(where, answer, submit) != 0) stop = true;
   }
 };
 

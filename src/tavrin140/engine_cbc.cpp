@@ -1,62 +1,25 @@
 // MIP (integer variables, SOS constraints) with CbcModel over OsiClpSolverInterface.
 #include <CbcEventHandler.hpp>
-#include <CbcModel.hpp>
-#include <CbcSOS.hpp>
-#include <OsiClpSolverInterface.hpp>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <memory>
 
+#include "engine_cbc_callbacks.hpp"
 #include "engine_handlers.hpp"
-#include "failure.hpp"
 
 namespace tvr {
 namespace {
 
 int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
 
-// Objective values of the search in the model's sense; no incumbent reads as infinity.
-struct SearchValues {
-  const CbcModel *cbc;
-  const Problem *p;
-  double incumbent() const {
-    return cbc->bestSolution() ? p->sense * cbc->getObjValue() + p->objcon : p->sense * TVR_INFINITY;
-  }
-  double bound() const { return p->sense * cbc->getBestPossibleObjValue() + p->objcon; }
-  bool answer(int what, void *out, int base) const {  // base: 1300 (MIP) or 1400 (MIPSOL)
-    auto put = [out](double v) { *static_cast<double *>(out) = v; };
-    int k = what - base;
-    if (base == 1400) {
-      if (k == 0) {
-        std::copy(cbc->bestSolution(), cbc->bestSolution() + p->numcols, static_cast<double *>(out));
-        return true;
-      }
-      if (k == 1) return put(incumbent()), true;
-      --k;  // the rest as for MIP, one code further
-    }
-    switch (k) {
-      case 0: return put(incumbent()), true;
-      case 1: return put(bound()), true;
-      case 2: return put(cbc->getNodeCount()), true;
-      case 3: return *static_cast<int *>(out) = cbc->getSolutionCount(), true;
-      default: return false;
-    }
-  }
-};
-
-// Reports MIP after each node and MIPSOL for each new incumbent; stops the search on the flag.
+// Reports MIP after each node; stops the search on the flag.
 class CbcStopCheck : public CbcEventHandler {
  public:
-  CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p)
-      : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p) {}
+  CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, ProposedSolutions &proposed)
+      : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), proposed_(&proposed) {}
   CbcAction event(CbcEvent which) override {
-    SearchValues values{cbc_, p_};
-    if (which == node && control_->wants(kMip))
-      control_->report(kMip, [&](int what, void *out) { return values.answer(what, out, 1300); });
-    if ((which == solution || which == heuristicSolution) && cbc_->bestSolution() && control_->wants(kMipSol))
-      control_->report(kMipSol, [&](int what, void *out) { return values.answer(what, out, 1400); });
+    if (which == node && control_->wants(kMip)) report_node();
     if (!control_->stop.load(std::memory_order_relaxed)) return noAction;
     cbc_->sayEventHappened();
     return stop;
@@ -64,24 +27,27 @@ class CbcStopCheck : public CbcEventHandler {
   CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
 
  private:
+  void report_node() {
+    SearchValues values{cbc_, p_};
+    control_->report(
+        kMip,
+        [&](int what, void *out) {
+          switch (what) {
+            case 1300: return *static_cast<double *>(out) = values.incumbent(), true;
+            case 1301: return *static_cast<double *>(out) = values.bound(), true;
+            case 1302: return *static_cast<double *>(out) = cbc_->getNodeCount(), true;
+            case 1303: return *static_cast<int *>(out) = cbc_->getSolutionCount(), true;
+            default: return false;
+          }
+        },
+        &proposed_->keep());
+  }
+
   CbcModel *cbc_;
   SolveControl *control_;
   const Problem *p_;
+  ProposedSolutions *proposed_;
 };
-
-void add_sos(const Problem &p, CbcModel &cbc) {
-  int count = static_cast<int>(p.sostype.size());
-  if (count == 0) return;
-  std::vector<std::unique_ptr<CbcSOS>> sets;
-  std::vector<CbcObject *> objects;
-  for (int s = 0; s < count; ++s) {
-    int64_t b = p.sosbeg[s];
-    sets.push_back(std::make_unique<CbcSOS>(&cbc, static_cast<int>(p.sosbeg[s + 1] - b), p.sosind.data() + b,
-                                            p.sosweight.data() + b, s, p.sostype[s]));
-    objects.push_back(sets.back().get());
-  }
-  cbc.addObjects(count, objects.data());  // copies them
-}
 
 int status_of(const CbcModel &cbc, bool has_solution) {
   switch (cbc.secondaryStatus()) {
@@ -104,17 +70,8 @@ int status_of(const CbcModel &cbc, bool has_solution) {
 }  // namespace
 
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control) {
-  if (!p.colbeg.empty() && p.colbeg.back() > INT_MAX)
-    fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
-  std::vector<CoinBigIndex> colbeg(p.colbeg.begin(), p.colbeg.end());
   OsiClpSolverInterface lp;
-  lp.messageHandler()->setLogLevel(0);
-  lp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
-                 p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
-  for (int j = 0; j < p.numcols; ++j)
-    if (p.integer[j]) lp.setInteger(j);
-  lp.setDblParam(OsiPrimalTolerance, limits.feasibility_tol);
-  lp.setDblParam(OsiDualTolerance, limits.optimality_tol);
+  load_problem(p, limits, lp);
   ClpStopCheck lp_stop(control, p, kPolling);
   lp.getModelPtr()->passInEventHandler(&lp_stop);
 
@@ -135,8 +92,13 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
   cbc.setAllowableGap(limits.mip_gap_abs);
   cbc.setIntegerTolerance(limits.int_feas_tol);
   cbc.setRandomSeed(limits.seed);
-  CbcStopCheck stop(&cbc, control, p);
+  ProposedSolutions proposed(p, limits, cbc);
+  CbcStopCheck stop(&cbc, control, p, proposed);
   cbc.passInEventHandler(&stop);
+  // Where a callback may read or propose solutions, the search keeps to one thread and to the
+  // model's own columns: CBC runs here without threads and without preprocessing.
+  if (control.wants(kMip) || control.wants(kMipNode) || control.wants(kMipSol))
+    add_callback_generators(cbc, control, p, proposed);
 
   Solution s;
   s.mip = true;
@@ -148,6 +110,7 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
     return s;
   }
   cbc.branchAndBound();
+  proposed.take_kept();  // proposals made after the last node
 
   const double *best = cbc.bestSolution();
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node

@@ -1,6 +1,8 @@
 // The deletion filter: drop one candidate (row, finite bound, SOS constraint) at a time; when the
 // rest stays infeasible it stays dropped, otherwise it belongs to the subsystem. One feasibility
 // solve per candidate.
+#include <utility>
+
 #include "engine.hpp"
 #include "failure.hpp"
 
@@ -38,9 +40,30 @@ Problem with_sos(const Problem &p, const std::vector<char> &keep) {
   return q;
 }
 
+// The callback hears of the filter only, at IIS before each candidate's test; the feasibility
+// solves run without it, their reports would be about problems the caller never posed. A callback
+// that fails or calls terminate stops the filter.
+class CandidateReports {
+ public:
+  explicit CandidateReports(SolveControl &control)
+      : control_(control), callback_(std::exchange(control.callback, CallbackChannel())) {}
+  ~CandidateReports() { control_.callback = callback_; }
+  CandidateReports(const CandidateReports &) = delete;
+  CandidateReports &operator=(const CandidateReports &) = delete;
+  void before_test() {
+    if (callback_.wants(kIIS) && callback_.report(kIIS, [](int, void *) { return false; }) != 0)
+      control_.stop = true;
+  }
+
+ private:
+  SolveControl &control_;
+  CallbackChannel callback_;
+};
+
 }  // namespace
 
 IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control) {
+  CandidateReports reports(control);
   Verdict first = check(p, limits, control);
   if (first == Verdict::feasible) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "Cannot compute IIS on a feasible model");
   if (first == Verdict::stopped) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "The model could not be shown infeasible");
@@ -59,6 +82,7 @@ IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control) {
     double kept = slot;
     if (kept == relaxed) return;
     slot = relaxed;
+    reports.before_test();
     Verdict v = check(work, limits, control);
     if (v == Verdict::infeasible) return;
     slot = kept;
@@ -77,6 +101,7 @@ IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control) {
   }
   for (size_t s = 0; s < iis.sos.size() && iis.minimal; ++s) {
     iis.sos[s] = 0;
+    reports.before_test();
     Verdict v = check(with_sos(work, iis.sos), limits, control);
     if (v == Verdict::infeasible) continue;
     iis.sos[s] = 1;

@@ -56,13 +56,12 @@ void write_file(TVRmodel &m, const char *filename) {
 
 void read_file(TVRmodel &m, const char *filename) {
   require(filename, "file name");
-  if (ends_with(filename, ".bas"))
-    fail(TVR_ERROR_NOT_SUPPORTED, "Reading a basis is not supported: the model has no simplex basis to set");
-  bool known = ends_with(filename, ".mst") || ends_with(filename, ".prm");
+  bool known = ends_with(filename, ".mst") || ends_with(filename, ".bas") || ends_with(filename, ".prm");
   if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Cannot read files of the type of '") + filename + "'");
   std::ifstream in(filename);
   if (!in) fail(TVR_ERROR_FILE_READ, std::string("Unable to open '") + filename + "' for reading");
   if (ends_with(filename, ".mst")) read_start(m, in);
+  if (ends_with(filename, ".bas")) read_basis(m, in);
   if (ends_with(filename, ".prm")) read_params(*m.env, in);
 }
 

@@ -132,6 +132,7 @@ struct CoefChange {
 
 struct Solution;  // engine.hpp
 struct IIS;       // engine.hpp
+struct StartBasis;  // basis_files.hpp
 
 struct SolveCallback {  // TVRsetcallbackfunc; not copied with the model
   int (*func)(void *model, void *cbdata, int where, void *usrdata) = nullptr;
@@ -181,6 +182,7 @@ struct TVRmodel {
   std::optional<tvr::ColumnView> columns;  // dropped by every update
   tvr::SolveCallback callback;
   std::shared_ptr<const tvr::Solution> solution;
+  std::shared_ptr<const tvr::StartBasis> start_basis;  // read from a basis file; used while it fits the model
   std::shared_ptr<const tvr::IIS> iis;  // of the last TVRcomputeIIS; dropped like the solution  // of the last solve; dropped by an update that changes the model
 };
 

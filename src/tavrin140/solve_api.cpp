@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "basis_files.hpp"
 #include "call_border.hpp"
 #include "engine.hpp"
 #include "solve_state.hpp"
@@ -127,8 +128,18 @@ void raise_error(const Run &run) {
   if (run.error != 0) fail(run.error, run.message);
 }
 
-void optimize(TVRmodel &m) {
+// The model as the engines take it, with the start basis read for it.
+Problem problem_to_solve(const TVRmodel &m) {
   Problem p = build_problem(m);
+  if (const StartBasis *start = m.start_basis.get()) {
+    p.start_vbasis = start->vbasis;
+    p.start_cbasis = start->cbasis;
+  }
+  return p;
+}
+
+void optimize(TVRmodel &m) {
+  Problem p = problem_to_solve(m);
   Limits limits = read_limits(m.env->params);
   auto run = new_run(m, false);
   register_run(m, run, [] {});
@@ -142,7 +153,7 @@ void optimize(TVRmodel &m) {
 }
 
 void optimize_async(TVRmodel &m) {
-  auto p = std::make_shared<Problem>(build_problem(m));
+  auto p = std::make_shared<Problem>(problem_to_solve(m));
   Limits limits = read_limits(m.env->params);
   auto run = new_run(m, true);
   // the stop flag is fresh: a terminate from now on reaches this solve
@@ -171,14 +182,15 @@ void compute_iis(TVRmodel &m) {
     throw;
   }
   unregister_run(m);
-  if (int status = run->control.callback.failure())
-    fail(TVR_ERROR_CALLBACK, "The callback returned error status " + std::to_string(status));
   auto count = [](const std::vector<char> &v) { return std::count(v.begin(), v.end(), 1); };
   run->control.log("IIS " + std::string(iis->minimal ? "computed" : "stopped early") + ": " +
                    std::to_string(count(iis->rows)) + " constraints, " +
                    std::to_string(count(iis->lb) + count(iis->ub)) + " bounds, " + std::to_string(count(iis->sos)) +
                    " SOS constraints\n");
   m.iis = std::move(iis);
+  // as a solve: what was found stays, and the failure is reported
+  if (int status = run->control.callback.failure())
+    fail(TVR_ERROR_CALLBACK, "The callback returned error status " + std::to_string(status));
 }
 
 void sync(TVRmodel &m) {

@@ -87,6 +87,40 @@ def test_linear_rows(make, expected):
     assert c.ConstrName == "r"
 
 
+@pytest.mark.parametrize("constant, bound", [(0.1, 0.3), (0.3, 0.1), (-1e16, 1.0), (2.5, 2.5), (0, 7), (1e-300, -1e-300)])
+def test_a_number_on_the_right_gives_the_row_of_the_difference(constant, bound):
+    """The Model's own back end takes `lhs <= rhs` as it is; a subclass's gets `lhs - rhs <= 0`:
+    the same row to the last bit."""
+    class Subclass(Model):
+        def _addConstr(self, expr, sense, lower, upper, name):
+            assert upper == 0.0
+            return Model._addConstr(self, expr, sense, lower, upper, name)
+
+    rows = []
+    for m in (new_model(0), Subclass()):
+        x = m.addVar(name="x")
+        m.update()
+        c = m.addConstr(2 * x + constant <= bound)
+        rows.append(row(m, c))
+    assert rows[0] == rows[1] == ([(2.0, "x")], "<", 0.0 - (constant - bound))
+
+
+def test_handles_are_made_by_the_class_the_module_names(monkeypatch):
+    class Marked(Constr):
+        pass
+
+    m = new_model(0)
+    x = m.addVar()
+    m.update()
+    monkeypatch.setattr(tavrinpy._model, "Constr", Marked)
+    c = m.addConstr(x <= 1)
+    monkeypatch.undo()
+    d = m.addConstr(x >= 0)
+    assert (type(c), type(d)) == (Marked, Constr)
+    m.update()
+    assert (c._rowno, d._rowno, c._cmodel is d._cmodel is m._cmodel) == (0, 1, True)
+
+
 def test_quadratic_constraint():
     m = new_model(1)
     x, y = m.addVar(), m.addVar()

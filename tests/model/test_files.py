@@ -1,5 +1,5 @@
-"""Model.copy, write and read: model files written after pending changes, parameter and start
-files read back, and the library's errors."""
+"""Model.copy, write and read: model files written after pending changes, parameter, start and
+basis files read back, and the library's errors."""
 import pathlib
 
 import pytest
@@ -53,6 +53,48 @@ def test_start_file_round_trip(tmp_path):
     other.read(str(path))
     other.update()
     assert (x.Start, y.Start) == (3.0, TVR.UNDEFINED)
+
+
+def covering_lp():
+    """min x + 2y + z  s.t.  x + y >= 2,  y + z >= 3,  x + z <= 4,  z <= 1: optimum (0, 2, 1)."""
+    m = Model("covering")
+    m.setParam("OutputFlag", 0)
+    x, y, z = m.addVar(name="x"), m.addVar(name="y"), m.addVar(ub=1, name="z")
+    m.addLConstr(x + y, ">", 2, "a")
+    m.addLConstr(y + z, ">", 3, "b")
+    m.addLConstr(x + z, "<", 4, "c")
+    m.setObjective(x + 2 * y + z)
+    return m
+
+
+def test_basis_file_round_trip(tmp_path):
+    path = tmp_path / "covering.bas"
+    m = covering_lp()
+    m.optimize()
+    assert m.IterCount > 0
+    m.write(path)
+    other = covering_lp()
+    other.update()
+    other.read(path)
+    other.optimize()
+    assert (other.Status, other.IterCount) == (TVR.OPTIMAL, 0)
+    assert [v.X for v in other.getVars()] == pytest.approx([v.X for v in m.getVars()])
+    assert [v.VBasis for v in other.getVars()] == [v.VBasis for v in m.getVars()]
+
+
+@pytest.mark.parametrize("text, message", [
+    ("NAME covering\n XU x nowhere\nENDATA\n",
+     "TVRread: Line 2 of the basis file: the model has no constraint 'nowhere'"),
+    ("NAME covering\n XU x a\n", "TVRread: The basis file has no ENDATA"),
+])
+def test_bad_basis_file(tmp_path, text, message):
+    path = tmp_path / "bad.bas"
+    path.write_text(text)
+    m = covering_lp()
+    m.update()
+    with pytest.raises(TavrinError) as info:
+        m.read(path)
+    assert (info.value.errno, str(info.value)) == (TVR.ERROR_FILE_READ, message)
 
 
 def test_unknown_file_kind_is_written_without_update(tmp_path, solver):

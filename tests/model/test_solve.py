@@ -135,7 +135,7 @@ def callback_calls(calls):
 
 
 @pytest.mark.parametrize("wheres, registration, codes", [
-    (None, "TVRsetcallbackfunc", {0, 4}),
+    (None, "TVRsetcallbackfunc", {0, 4, 5}),
     ([4], "TVRsetcallbackfuncadv", {4}),
     ([], "TVRsetcallbackfuncadv", set()),
 ])
@@ -186,6 +186,25 @@ def test_irreducible_infeasible_subsystem(solver):
     assert callback_calls(solver.calls()) == ["TVRsetcallbackfuncadv", "TVRcomputeIIS", "TVRsetcallbackfunc"]
     assert [r.IISConstr for r in rows] == [1, 1, 0]
     assert (x.IISUB, x.IISLB, y.IISLB, y.IISUB, m.IISMinimal) == (1, 0, 0, 0, 1)
+
+
+@pytest.mark.parametrize("stop_after, calls, minimal", [(None, 6, 1), (2, 2, 0)])
+def test_irreducible_infeasible_subsystem_reports_each_candidate(stop_after, calls, minimal):
+    """Six candidates have a finite value: the sides of need, cap and the last row, x's bounds and y's lower bound."""
+    m = quiet_model()
+    x, y = m.addVar(ub=1, name="x"), m.addVar(name="y")
+    m.addLConstr(x + y, ">", 5, "need")
+    m.addLConstr(y, "<", 2, "cap")
+    m.addLConstr(x + 2 * y, "<", 100)
+    seen = []
+
+    def callback(model, where):
+        seen.append(where)
+        if len(seen) == stop_after:
+            model.terminate()
+
+    m.computeIIS(callback, [TVR.Callback.IIS, TVR.Callback.SIMPLEX])
+    assert seen == [TVR.Callback.IIS] * calls and m.IISMinimal == minimal
 
 
 def test_irreducible_infeasible_subsystem_of_a_feasible_model():

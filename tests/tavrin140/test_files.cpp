@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FileErrors,
                                            FileCall{"model.txt", true, TVR_ERROR_INVALID_ARGUMENT},
                                            FileCall{"model.lp", false, TVR_ERROR_INVALID_ARGUMENT},
                                            FileCall{"solution.sol", true, TVR_ERROR_DATA_NOT_AVAILABLE},
-                                           FileCall{"basis.bas", false, TVR_ERROR_NOT_SUPPORTED}));
+                                           FileCall{"/nonexistent/basis.bas", false, TVR_ERROR_FILE_READ}));
 
 TEST(FileNames, KindsByEnding) {
   EXPECT_TRUE(TVRismodelfile("a.lp"));

@@ -1,20 +1,29 @@
-// TVRcomputeIIS: the deletion filter finds the known subsystem and leaves the solution alone.
+// TVRcomputeIIS: the deletion filter finds the known subsystem and leaves the solution alone; the
+// callback hears of each candidate's test and may stop the filter.
+#include <map>
+
 #include "solve_fixture.hpp"
 
 namespace {
 
-using Iis = SolveTest;
+class Iis : public SolveTest {
+ protected:
+  // x + y >= 5 (c0), x <= 1 (c1), x + 2y + z <= 100 (c2) and the bound y <= 2: c0, c1 and that
+  // bound are the subsystem. Eight candidates have a finite value to test: c0's lower side, the
+  // upper sides of c1 and c2, the lower bounds of x, y, z and the upper bounds of y and z.
+  void known_subsystem() {
+    var(1);
+    var(1, 0, 2);
+    var(1, 0, 100);
+    constr({0, 1}, {1, 1}, '>', 5);
+    constr({0}, {1}, '<', 1);
+    constr({0, 1, 2}, {1, 2, 1}, '<', 100);
+    update();
+  }
+};
 
-// x + y >= 5 (c0), x <= 1 (c1), y <= 2 (c2), x + 2y <= 100 (c3): {c0, c1, c2} is the subsystem;
-// with y <= 2 as a bound instead of c2, the bound takes its place.
 TEST_F(Iis, FindsTheKnownSubsystem) {
-  var(1);
-  var(1, 0, 2);
-  var(1, 0, 100);
-  constr({0, 1}, {1, 1}, '>', 5);
-  constr({0}, {1}, '<', 1);
-  constr({0, 1, 2}, {1, 2, 1}, '<', 100);
-  update();
+  known_subsystem();
   ASSERT_EQ(TVRcomputeIIS(model), 0) << message();
   EXPECT_EQ(int_attr("IISMinimal"), 1);
   EXPECT_EQ(int_list("IISConstr", 3), (std::vector<int>{1, 1, 0}));
@@ -22,6 +31,55 @@ TEST_F(Iis, FindsTheKnownSubsystem) {
   EXPECT_EQ(int_list("IISLB", 3), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(int_attr("Status"), TVR_LOADED);  // no solve result appears
 }
+
+struct CandidateCalls {
+  int stop_at = 0, fail_at = 0;  // the IIS call at which the callback terminates or answers 7
+  std::map<int, int> wheres;     // where -> calls
+};
+
+int on_candidate(void *model, void *cbdata, int where, void *usrdata) {
+  auto &calls = *static_cast<CandidateCalls *>(usrdata);
+  int n = ++calls.wheres[where];
+  if (where != 9) return 0;
+  double runtime = -1, iterations = 0;
+  if (TVRcbget(cbdata, where, 1000, &runtime) != 0 || runtime < 0) return 99;
+  if (TVRcbget(cbdata, where, 1200, &iterations) != TVR_ERROR_INVALID_ARGUMENT) return 98;  // a SIMPLEX code
+  if (n == calls.stop_at) TVRterminate(static_cast<TVRmodel *>(model));
+  return n == calls.fail_at ? 7 : 0;
+}
+
+struct StopCase {
+  int stop_at, fail_at, status;
+  std::map<int, int> wheres;  // IIS (9) and the summary line (MESSAGE, 6); never SIMPLEX
+  int minimal;
+  std::vector<int> constrs, lbs, ubs;
+};
+
+class IisCallbacks : public Iis, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(IisCallbacks, HearOfEachCandidateAndMayStopTheFilter) {
+  const StopCase &c = GetParam();
+  known_subsystem();
+  CandidateCalls calls{c.stop_at, c.fail_at, {}};
+  ASSERT_EQ(TVRsetcallbackfunc(model, on_candidate, &calls), 0);
+  EXPECT_EQ(TVRcomputeIIS(model), c.status) << message();
+  if (c.status == TVR_ERROR_CALLBACK) {
+    EXPECT_EQ(message(), "TVRcomputeIIS: The callback returned error status 7");
+  }
+  EXPECT_EQ(calls.wheres, c.wheres);
+  EXPECT_EQ(int_attr("IISMinimal"), c.minimal);
+  EXPECT_EQ(int_list("IISConstr", 3), c.constrs);
+  EXPECT_EQ(int_list("IISLB", 3), c.lbs);
+  EXPECT_EQ(int_list("IISUB", 3), c.ubs);
+}
+
+// A stop keeps the candidate under test and every one not yet tested: still infeasible.
+INSTANTIATE_TEST_SUITE_P(
+    Table, IisCallbacks,
+    ::testing::Values(StopCase{0, 0, 0, {{9, 8}, {6, 1}}, 1, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}},
+                      StopCase{1, 0, 0, {{9, 1}, {6, 1}}, 0, {1, 1, 1}, {1, 1, 1}, {0, 1, 1}},
+                      StopCase{4, 0, 0, {{9, 4}, {6, 1}}, 0, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}},
+                      StopCase{0, 1, TVR_ERROR_CALLBACK, {{9, 1}}, 0, {1, 1, 1}, {1, 1, 1}, {0, 1, 1}}));
 
 TEST_F(Iis, EqualityRowAndSosMembers) {
   // x + y = 3 with x, y in [0, 2] and SOS1 {x, y}: only one may be nonzero, so 3 is out of reach

@@ -1,6 +1,8 @@
-// Asynchronous solves, TVRsync and TVRterminate.
+// Asynchronous solves, TVRsync and TVRterminate; limits and stops from the first iteration.
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <thread>
 
 #include "solve_fixture.hpp"
@@ -81,6 +83,80 @@ TEST_F(SolveControl, FreeingTheModelStopsItsSolve) {
   ASSERT_EQ(TVRoptimizeasync(model), 0);
   ASSERT_EQ(TVRfreemodel(model), 0);
   model = nullptr;
+}
+
+// A transportation problem of 150 sources and 150 sinks: large enough that CLP would begin with its
+// idiot crash, which counts no iterations and looks neither at the clock nor at the stop flag.
+void transportation(SolveTest &t) {
+  constexpr int side = 150;
+  std::mt19937 random(3);
+  for (int i = 0; i < 2 * side; ++i) t.constr({}, {}, i < side ? '<' : '=', 0.0);
+  t.update();
+  double total = 0.0;
+  std::vector<double> demand(side);
+  for (double &d : demand) total += d = 10 + random() % 41;
+  for (int i = 0; i < side; ++i) ASSERT_EQ(TVRsetdblattrelement(t.model, "RHS", i, std::ceil(total / side * 1.5)), 0);
+  for (int j = 0; j < side; ++j) ASSERT_EQ(TVRsetdblattrelement(t.model, "RHS", side + j, demand[j]), 0);
+  std::vector<int> beg, ind;
+  std::vector<double> val, cost;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      beg.push_back(static_cast<int>(ind.size()));
+      ind.insert(ind.end(), {i, side + j});
+      val.insert(val.end(), {1.0, 1.0});
+      cost.push_back(1 + random() % 100);
+    }
+  ASSERT_EQ(TVRaddvars(t.model, side * side, static_cast<int>(ind.size()), beg.data(), ind.data(), val.data(),
+                       cost.data(), nullptr, nullptr, nullptr, nullptr),
+            0)
+      << t.message();
+  t.set_int_param("OutputFlag", 0);
+  t.update();
+}
+
+struct LimitCase {
+  const char *param;
+  double value;
+  int status;
+};
+
+class SolveLimits : public SolveTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(SolveLimits, HoldFromTheFirstIterationOfALargeLp) {
+  const LimitCase &c = GetParam();
+  transportation(*this);
+  set_dbl_param(c.param, c.value);
+  ASSERT_EQ(TVRoptimize(model), 0) << message();
+  EXPECT_EQ(int_attr("Status"), c.status);
+  if (c.status == TVR_ITERATION_LIMIT) {
+    EXPECT_EQ(dbl_attr("IterCount"), c.value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SolveLimits,
+                         ::testing::Values(LimitCase{"IterationLimit", TVR_INFINITY, TVR_OPTIMAL},  // none
+                                           LimitCase{"IterationLimit", 0, TVR_ITERATION_LIMIT},
+                                           LimitCase{"IterationLimit", 25, TVR_ITERATION_LIMIT},
+                                           LimitCase{"TimeLimit", 1e-9, TVR_TIME_LIMIT}));
+
+int stop_at_fifth_iteration(void *model, void *cbdata, int where, void *usrdata) {
+  auto &counts = *static_cast<std::vector<double> *>(usrdata);
+  if (where != 2) return 0;
+  double count = -1;
+  if (TVRcbget(cbdata, where, 1200, &count) != 0) return 99;
+  counts.push_back(count);
+  if (counts.size() == 5) TVRterminate(static_cast<TVRmodel *>(model));
+  return 0;
+}
+
+TEST_F(SolveControl, CallbackSeesEveryIterationOfALargeLp) {
+  transportation(*this);
+  std::vector<double> counts;
+  ASSERT_EQ(TVRsetcallbackfunc(model, stop_at_fifth_iteration, &counts), 0);
+  ASSERT_EQ(TVRoptimize(model), 0) << message();
+  EXPECT_EQ(int_attr("Status"), TVR_INTERRUPTED);
+  EXPECT_EQ(counts, (std::vector<double>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(dbl_attr("IterCount"), 5.0);
 }
 
 TEST_F(SolveControl, NullModel) {

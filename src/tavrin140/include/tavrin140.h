@@ -576,7 +576,8 @@ TVR_API int TVRcomputeIIS(TVRmodel *model);
    worker of TVRoptimizeasync) with the model, a cbdata pointer valid only during that call, a where
    code and usrdata. Where codes: 0 polling (the LPs inside branch and bound), 2 simplex (each
    iteration of a linear or quadratic program), 3 MIP (after each node), 4 MIPSOL (a new incumbent),
-   6 message (each engine log line). A non-zero answer stops the solve, which then fails with
+   5 MIPNODE (a node whose relaxation is solved, before it is branched on), 6 message (each engine
+   log line). A non-zero answer stops the solve, which then fails with
    TVR_ERROR_CALLBACK and leaves Status TVR_INTERRUPTED; TVRterminate may be called from the callback.
    NULL cb removes the callback; it is not copied with the model. */
 TVR_API int TVRsetcallbackfunc(TVRmodel *model, int (*cb)(void *model, void *cbdata, int where, void *usrdata),
@@ -588,13 +589,21 @@ TVR_API int TVRsetcallbackfuncadv(TVRmodel *model, int (*cb)(void *model, void *
    variable). What codes: 1000 runtime (any where); 1200 iterations and 1201 objective (simplex);
    1300 best objective, 1301 bound, 1302 nodes, 1303 solutions (int) (MIP); 1400 the new solution
    (array), 1401 its objective, 1402 best objective, 1403 bound, 1404 nodes, 1405 solutions (int)
-   (MIPSOL); 1600 the log line (string, valid during the call) (message). Objectives are in the
+   (MIPSOL); 1500 status of the node relaxation (int, TVR_OPTIMAL when solved), 1501 the relaxation
+   (array), 1502 best objective, 1503 bound, 1504 nodes, 1505 solutions (int) (MIPNODE); 1600 the log line (string, valid during the call) (message). Objectives are in the
    model's sense; without an incumbent the best objective is TVR_INFINITY (minimising) or
    -TVR_INFINITY (maximising). */
 TVR_API int TVRgetcbwhatinfo(void *cbdata, int what, int *typeP, int *arrayflagP);
 /* Writes the value of what (of the current where) to resultP: one int, one double, one text
    pointer, or NumVars doubles. */
 TVR_API int TVRcbget(void *cbdata, int where, int what, void *resultP);
+/* Proposes a solution from the callback: one value per variable, TVR_UNDEFINED for one left free.
+   At MIPNODE it is taken at once: the given values are fixed, the free variables completed by a
+   small bounded search, and a feasible result that improves the incumbent becomes the incumbent;
+   *objvalP gets its objective (model's sense), or TVR_INFINITY when no improved solution resulted.
+   At MIP and MIPSOL it is stored and tried at the next node of the search (or at its end);
+   *objvalP gets TVR_INFINITY. objvalP may be NULL. Refused at any other where. */
+TVR_API int TVRcbsolution(void *cbdata, const double *solution, double *objvalP);
 
 /* ---- batch jobs ---- */
 

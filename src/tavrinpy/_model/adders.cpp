@@ -81,7 +81,7 @@ int owned_index(PyObject* cmodel, PyObject* element, const char* message) {
 }
 
 CreationIndex::CreationIndex(PyObject* self) : self_(self) {
-  tvr::Ref mode = tvr::call_method(self, "_getupdatemode", {});
+  tvr::Ref mode = call_member(self, "_getupdatemode", _getupdatemode, {});
   tvr::Ref one = tvr::check(PyLong_FromLong(1));
   int r = PyObject_RichCompareBool(mode.get(), one.get(), Py_EQ);
   tvr::check_status(r);
@@ -97,7 +97,7 @@ tvr::Ref append_handle(PyObject* self, const char* cls, const char* list_name, b
   }
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   tvr::Ref number = tvr::check(PyLong_FromSsize_t(index));
-  tvr::Ref handle = tvr::call(global(cls), {cmodel.get(), number.get()});
+  tvr::Ref handle = tvr::check(state.new_handle(global(cls), cmodel.get(), number.get()));
   tvr::call_method(list.get(), "append", {handle.get()});
   return handle;
 }
@@ -119,6 +119,27 @@ void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double
     tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
     append_var_term(terms, cmodel, var.get(), sign * to_double(coeff.get()));
   }
+}
+
+namespace {
+
+bool flat_linexpr(PyObject* expr) {
+  return Py_TYPE(expr) == linexpr_type() && reinterpret_cast<core::LinExprRecord*>(expr)->deferred == Py_None;
+}
+
+}  // namespace
+
+void flatten(PyObject* expr) {
+  if (!flat_linexpr(expr)) tvr::call_method(expr, "_flatten", {});
+}
+
+Py_ssize_t size_of(PyObject* expr) {
+  auto* record = reinterpret_cast<core::LinExprRecord*>(expr);
+  if (flat_linexpr(expr) && PyList_Check(record->coeffs)) return PyList_GET_SIZE(record->coeffs);
+  tvr::Ref size = tvr::call_method(expr, "size", {});
+  Py_ssize_t n = PyLong_AsSsize_t(size.get());
+  if (n == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  return n;
 }
 
 PyTypeObject* linexpr_type() {

@@ -61,6 +61,11 @@ struct Terms {
 void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double sign);
 void append_var_term(Terms& terms, PyObject* cmodel, PyObject* var, double coeff);
 
+// `expr._flatten()`, and `expr.size()` as a number: an exact LinExpr with nothing deferred is
+// flat already, and its size is the length of its lists.
+void flatten(PyObject* expr);
+Py_ssize_t size_of(PyObject* expr);
+
 // The `_core` types whose records the adders read.
 PyTypeObject* linexpr_type();
 PyTypeObject* quadexpr_type();

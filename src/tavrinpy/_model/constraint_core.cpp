@@ -26,17 +26,12 @@ char first_char(PyObject* sense) {
   return single_char(first.get(), "sense");
 }
 
-tvr::Ref flattened_size(PyObject* expr) {
-  tvr::call_method(expr, "_flatten", {});
-  return tvr::call_method(expr, "size", {});
-}
-
 // Names are literals: interned once rather than made anew per look-up.
 tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr::interned(name)); }
 
 tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* lower, PyObject* upper,
                     PyObject* name) {
-  tvr::call_method(expr, "_flatten", {});
+  flatten(expr);
   char code = first_char(sense);
   tvr::Ref constant = tvr::check(PyFloat_FromDouble(reinterpret_cast<core::LinExprRecord*>(expr)->constant));
   tvr::Ref up = tvr::check(PyNumber_Subtract(upper, constant.get()));
@@ -46,7 +41,7 @@ tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* l
   int finite = PyObject_RichCompareBool(lower, minus_infinity.get(), Py_GT);
   tvr::check_status(finite);
   if (finite) low = tvr::check(PyNumber_Subtract(lower, constant.get()));
-  tvr::call_method(expr, "size", {});
+  size_of(expr);
   Terms terms;
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   append_linexpr_terms(terms, cmodel.get(), expr, 1.0);
@@ -96,7 +91,8 @@ QuadTerms quadratic_terms(PyObject* cmodel, PyObject* expr) {
 
 tvr::Ref add_quadratic(PyObject* self, PyObject* expr, PyObject* sense, PyObject* upper, PyObject* name) {
   tvr::Ref le = tvr::call_method(expr, "getLinExpr", {});
-  flattened_size(le.get());
+  flatten(le.get());
+  size_of(le.get());
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   Terms terms;
   append_linexpr_terms(terms, cmodel.get(), le.get(), 1.0);
@@ -125,9 +121,11 @@ tvr::Ref add_quadratic(PyObject* self, PyObject* expr, PyObject* sense, PyObject
   return append_handle(self, "QConstr", "_qconstrs", false);
 }
 
+}  // namespace
+
 PyObject* _addConstr(PyObject* const* a) {
   PyObject *self = a[0], *sense = a[2], *lower = a[3], *upper = a[4], *name = a[5];
-  tvr::call_method(self, "_setup", {});
+  call_member(self, "_setup", _setup, {Py_False});
   tvr::Ref expr = tvr::Ref::borrow(a[1]);
   // The package's own expressions are never scalars: the common case skips the probe.
   PyTypeObject* kind = Py_TYPE(expr.get());
@@ -142,6 +140,8 @@ PyObject* _addConstr(PyObject* const* a) {
     return add_quadratic(self, expr.get(), sense, upper, name).release();
   raise_pair(pairs::constr_argument);
 }
+
+namespace {
 
 RegisterMember addconstr_member(Member{{"_addConstr", "self, expr, sense, lower, upper, name", _addConstr}});
 

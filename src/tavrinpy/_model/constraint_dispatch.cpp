@@ -3,9 +3,12 @@
 // is part of `Model`.
 #include "adders.h"
 
+#include "../_core/expr/expr.h"
+
 #include <tvr/module.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/types.h>
 
 #include <cmath>
 
@@ -34,10 +37,19 @@ tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr
   tvr::raise_tavrin_error(c, message);
 }
 
-// The attributes of the comparison, read anew at each use.
-tvr::Ref lhs_of(PyObject* tc) { return tvr::getattr(tc, tvr::interned("_lhs")); }
-tvr::Ref sense_of(PyObject* tc) { return tvr::getattr(tc, tvr::interned("_sense")); }
-tvr::Ref rhs_of(PyObject* tc) { return tvr::getattr(tc, tvr::interned("_rhs")); }
+// The attributes of the comparison, read anew at each use: straight from the record of an exact
+// TempConstr, whose fields are read-only.
+PyTypeObject* tempconstr_type() {
+  static PyTypeObject* type = tvr::import_type("tavrinpy._core", "TempConstr", sizeof(core::expr::TempConstrRecord));
+  return type;
+}
+tvr::Ref field(PyObject* tc, PyObject* core::expr::TempConstrRecord::*member, const char* name) {
+  if (Py_TYPE(tc) == tempconstr_type()) return tvr::Ref::borrow(reinterpret_cast<core::expr::TempConstrRecord*>(tc)->*member);
+  return tvr::getattr(tc, tvr::interned(name));
+}
+tvr::Ref lhs_of(PyObject* tc) { return field(tc, &core::expr::TempConstrRecord::lhs, "_lhs"); }
+tvr::Ref sense_of(PyObject* tc) { return field(tc, &core::expr::TempConstrRecord::sense, "_sense"); }
+tvr::Ref rhs_of(PyObject* tc) { return field(tc, &core::expr::TempConstrRecord::rhs, "_rhs"); }
 
 // The single variable of `expr` when it has one term, a `Var`, with a coefficient within 1e-6 of 1
 // and no constant; null otherwise. A constant would be dropped by the general and indicator
@@ -124,12 +136,22 @@ tvr::Ref range(PyObject* self, PyObject* tc, PyObject* name) {
   return tvr::call_method(self, "addRange", {lhs_of(tc).get(), lb.get(), ub.get(), name});
 }
 
-// `expr` sense 0 through the constraint back end: linear or quadratic by the kind of `expr`.
-tvr::Ref plain(PyObject* self, PyObject* expr, PyObject* sense, PyObject* name) {
+// `expr` sense `upper` through the constraint back end: linear or quadratic by the kind of `expr`.
+tvr::Ref plain(PyObject* self, PyObject* expr, PyObject* sense, PyObject* upper, PyObject* name) {
   tvr::Ref infinity = tvr_constant("INFINITY");
   tvr::Ref lower = tvr::check(PyNumber_Negative(infinity.get()));
+  return call_member(self, "_addConstr", _addConstr, {expr, sense, lower.get(), upper, name});
+}
+
+// `lhs - rhs` sense 0; the Model's own back end (not a subclass's) takes `lhs` sense `rhs` for a
+// LinExpr and a plain number instead: the same row, without copying the terms of `lhs`.
+tvr::Ref plain_difference(PyObject* self, PyObject* lhs, PyObject* sense, PyObject* rhs, PyObject* name) {
+  if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class && Py_TYPE(lhs) == linexpr_type() &&
+      (PyFloat_CheckExact(rhs) || PyLong_CheckExact(rhs)))
+    return plain(self, lhs, sense, rhs, name);
+  tvr::Ref expr = tvr::check(PyNumber_Subtract(lhs, rhs));
   tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
-  return tvr::call_method(self, "_addConstr", {expr, sense, lower.get(), zero.get(), name});
+  return plain(self, expr.get(), sense, zero.get(), name);
 }
 
 // A number, `Var`, `LinExpr` or `QuadExpr` of exactly these types: no side of a matrix, nonlinear
@@ -176,9 +198,10 @@ tvr::Ref comparison(PyObject* self, PyObject* tc, PyObject* name) {
     tvr::Ref rhs = rhs_of(tc);
     if (PyTuple_Check(rhs.get()) || PyList_Check(rhs.get())) return range(self, tc, name);
   }
-  tvr::Ref expr = tvr::check(PyNumber_Subtract(lhs_of(tc).get(), rhs_of(tc).get()));
-  return plain(self, expr.get(), sense_of(tc).get(), name);
+  return plain_difference(self, lhs_of(tc).get(), sense_of(tc).get(), rhs_of(tc).get(), name);
 }
+
+}  // namespace
 
 PyObject* addConstr(PyObject* const* a) {
   PyObject *self = a[0], *lhs = a[1], *name = a[2];
@@ -188,8 +211,11 @@ PyObject* addConstr(PyObject* const* a) {
   tvr::Ref constant = tvr::check(PyLong_FromLong(lhs == Py_True ? 0 : 1));
   tvr::Ref expr = tvr::call(reinterpret_cast<PyObject*>(linexpr_type()), {constant.get()});
   tvr::Ref sense = tvr_constant("LESS_EQUAL");
-  return plain(self, expr.get(), sense.get(), name).release();
+  tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
+  return plain(self, expr.get(), sense.get(), zero.get(), name).release();
 }
+
+namespace {
 
 tvr::Ref addconstr_defaults() { return tvr::tuple({tvr::str("").get()}); }
 

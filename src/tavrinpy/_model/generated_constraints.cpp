@@ -83,13 +83,16 @@ PyObject* addConstrs(PyObject* const* a) {
     tvr::check_status(r);
     key_as_name = r == 1;
   }
+  // self.addConstr(c, name=n); an exact Model's own member straight away.
+  bool own = reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class;
   tvr::Ref keyword = tvr::tuple({tvr::interned("name")});
-  PyObject* add = tvr::interned("addConstr");
   while (tvr::Ref c = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
     tvr::Ref k = tvr::check(PyObject_CallNoArgs(key.get()));
     tvr::Ref n = constraint_name(name, k.get(), empty.get(), key_as_name);
     PyObject* args[] = {self, c.get(), n.get()};
-    tvr::Ref constr = tvr::check(PyObject_VectorcallMethod(add, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, keyword.get()));
+    tvr::Ref constr = tvr::check(own ? addConstr(args)
+                                     : PyObject_VectorcallMethod(tvr::interned("addConstr"), args,
+                                                                 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, keyword.get()));
     tvr::check_status(PyObject_SetItem(result.get(), k.get(), constr.get()));
   }
   if (PyErr_Occurred()) throw tvr::error_already_set{};

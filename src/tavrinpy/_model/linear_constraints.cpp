@@ -29,10 +29,7 @@ bool is_var(PyObject* o) {
 }
 
 Side expression_side(PyObject* o) {
-  tvr::Ref size = tvr::call_method(o, "size", {});
-  Py_ssize_t n = PyLong_AsSsize_t(size.get());
-  if (n == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  return {Side::Kind::Expr, o, n};
+  return {Side::Kind::Expr, o, size_of(o)};
 }
 
 double constant_of(PyObject* expr) { return reinterpret_cast<core::LinExprRecord*>(expr)->constant; }

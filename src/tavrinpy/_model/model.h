@@ -17,13 +17,19 @@ struct State {
   PyObject* (*model_message)(void*) = nullptr;
   PyObject* (*wrapptr)(void*) = nullptr;
   void* (*ptr)(PyObject*) = nullptr;
+  PyObject* (*new_handle)(PyObject*, PyObject*, PyObject*) = nullptr;
   PyObject* globals = nullptr;  // the module's dict: the module lives as long as the process
+  PyObject* model_class = nullptr;  // `Model`, kept by that dict
 };
 extern State state;
 
 // A name of the module's namespace (a literal), looked up at each use so that replacing a module
 // attribute changes what the methods call (borrowed); NameError when missing.
 PyObject* global(const char* name);
+
+// `self.name(*args)`: by name, so that a subclass may replace the method; for an exact `Model`,
+// whose members nothing replaces, the member `impl` runs straight away (`args` complete).
+tvr::Ref call_member(PyObject* self, const char* name, tvr::Impl impl, std::initializer_list<PyObject*> args);
 
 // `_ptr(wrapper)`; a null result is an error only when one is pending (None also gives null).
 void* handle_of(PyObject* wrapper);
@@ -104,5 +110,11 @@ const Member* find_member(const char* name);
 PyObject* _clear_env_list(PyObject* const* a);
 PyObject* _finalize_model(PyObject* const* a);
 PyObject* _finalize_objects(PyObject* const* a);
+
+// Members that other members call on hot paths (through `call_member`).
+PyObject* _setup(PyObject* const* a);
+PyObject* _getupdatemode(PyObject* const* a);
+PyObject* _addConstr(PyObject* const* a);
+PyObject* addConstr(PyObject* const* a);
 
 }  // namespace tavrinpy::model

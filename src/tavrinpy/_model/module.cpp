@@ -28,6 +28,13 @@ PyObject* global(const char* name) {
   return value;
 }
 
+tvr::Ref call_member(PyObject* self, const char* name, tvr::Impl impl, std::initializer_list<PyObject*> args) {
+  if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != state.model_class) return tvr::call_method(self, name, args);
+  PyObject* a[8] = {self};
+  std::copy(args.begin(), args.end(), a + 1);
+  return tvr::check(impl(a));
+}
+
 void* handle_of(PyObject* wrapper) {
   void* p = state.ptr(wrapper);
   if (!p && PyErr_Occurred()) throw tvr::error_already_set{};
@@ -185,6 +192,7 @@ void assemble_model(PyObject* module) {
     }
   }
   model.build();
+  state.model_class = tvr::getattr(module, "Model").get();  // the module keeps it
 }
 
 void body(PyObject* module) {
@@ -199,6 +207,7 @@ void body(PyObject* module) {
   tvr::bind(state.model_message, "tavrinpy._exception", "_get_model_errormsg_string", "PyObject *(void *)");
   tvr::bind(state.wrapptr, "tavrinpy._util", "_wrapptr", "PyObject *(void *)");
   tvr::bind(state.ptr, "tavrinpy._util", "_ptr", "void *(PyObject *)");
+  tvr::bind(state.new_handle, "tavrinpy._core", "_new_handle", "PyObject *(PyObject *, PyObject *, PyObject *)");
 
   for (const char* name : {"fnmatch", "gc", "glob", "itertools", "numbers", "os", "types", "warnings", "weakref"}) {
     tvr::Ref m = tvr::import(name);

@@ -98,6 +98,8 @@ class ThresholdScope {
   bool restored_ = false;
 };
 
+}  // namespace
+
 PyObject* _setup(PyObject* const* a) {
   PyObject* self = a[0];
   if (tvr::getattr(self, tvr::interned("_internal_vars")).get() != Py_None) return Py_NewRef(Py_None);
@@ -133,6 +135,8 @@ PyObject* _setup(PyObject* const* a) {
   threshold.restore();
   return Py_NewRef(Py_None);
 }
+
+namespace {
 
 tvr::Ref not_empty() { return tvr::tuple({Py_False}); }
 

@@ -63,6 +63,8 @@ PyObject* addVar(PyObject* const* a) {
   return numbering.append("Var", "_internal_vars").release();
 }
 
+}  // namespace
+
 PyObject* _getupdatemode(PyObject* const* a) {
   PyObject* self = a[0];
   PyObject* cache = tvr::interned("_updatemode");
@@ -77,6 +79,8 @@ PyObject* _getupdatemode(PyObject* const* a) {
   }
   return tvr::getattr(self, cache).release();
 }
+
+namespace {
 
 tvr::Ref addvar_defaults() {
   tvr::Ref lb = tvr::check(PyFloat_FromDouble(0.0)), ub = tvr::check(PyFloat_FromDouble(1e100));

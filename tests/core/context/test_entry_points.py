@@ -16,6 +16,7 @@ SIGNATURES = {
     "logcallbackstub": b"int (__stdcall )(char *, void *)",
     "callbackstub": b"int (__stdcall )(void *, void *, int, void *)",
     "tunercallbackstub": b"int (__stdcall )(void *, void *, int, void *)",
+    "_new_handle": b"PyObject *(PyObject *, PyObject *, PyObject *)",  # the model's handle maker
 }
 
 
@@ -112,7 +113,7 @@ class TestSolveCallback:
             context = model._callback
             seen.append((where, lib.handle(context._cbdata), context._where, context._sol, context._noderel,
                          context._setsol))
-            context._sol = context._noderel = context._setsol = [1.0] * context._n
+            context._sol = context._noderel = [1.0] * context._n
 
         model = ModelStandIn(callback)
         stub = caller("callbackstub", SOLVE)

@@ -5,6 +5,10 @@
 #include "entry.h"
 
 #include <tvr/capi.h>
+#include <tvr/convert.h>
+#include <tvr/tavrin_error.h>
+
+#include <vector>
 
 namespace tavrinpy::core {
 namespace context {
@@ -17,7 +21,8 @@ void clear(PyObject* context, std::initializer_list<const char*> names) {
 }
 
 // CallbackClass(model, callback): `_n` is the model's number of variables; `_cbdata` and `_where`
-// describe the invocation in progress and are None outside one.
+// describe the invocation in progress and are None outside one; `_setsol` is the solution proposed
+// in it, if any.
 PyObject* callback_init(PyObject* const* a) {
   PyObject *self = a[0], *model = a[1], *callback = a[2];
   tvr::setattr(self, "_usercallback", callback);
@@ -26,8 +31,74 @@ PyObject* callback_init(PyObject* const* a) {
   return Py_NewRef(Py_None);
 }
 
-// One invocation: the context describes it while `callback(model, where)` runs, and stale
-// callback data is never left behind, also when the callback raises.
+// The invocation running on this thread: proposals go to the library with its callback data, and
+// a failure leaves its message on its model.
+struct Invocation {
+  PyObject* model;
+  PyObject* context;
+  void* cbdata;
+};
+thread_local const Invocation* running = nullptr;
+
+class Running {
+ public:
+  explicit Running(const Invocation& invocation) : outer_(running) { running = &invocation; }
+  ~Running() { running = outer_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  const Invocation* outer_;
+};
+
+// `_setsol` as the library takes it: `_n` doubles, each entry through float().
+std::vector<double> proposed_values(PyObject* proposed, PyObject* context) {
+  long long n = tvr::to_int64(tvr::getattr(context, "_n").get());
+  tvr::Ref items = tvr::check(PySequence_Fast(proposed, "the proposed solution must be a sequence"));
+  Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
+  if (count != n)
+    tvr::raise_format(PyExc_ValueError, "The proposed solution has %zd values for %lld variables", count, n);
+  std::vector<double> values(static_cast<size_t>(count));
+  PyObject** item = PySequence_Fast_ITEMS(items.get());
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    if (PyFloat_CheckExact(item[i])) {
+      values[i] = PyFloat_AS_DOUBLE(item[i]);
+      continue;
+    }
+    tvr::Ref number = tvr::check(PyNumber_Float(item[i]));
+    values[i] = PyFloat_AS_DOUBLE(number.get());
+  }
+  return values;
+}
+
+// Hands `_setsol` to the solver and clears it; the objective value of the solution obtained, or
+// TVR_INFINITY (also when nothing was proposed). A failure leaves `_setsol` as it was.
+double submit_proposed(const Invocation& invocation) {
+  PyObject* setsol = tvr::interned("_setsol");
+  tvr::Ref proposed = tvr::getattr(invocation.context, setsol);
+  if (proposed.get() == Py_None) return TVR_INFINITY;
+  std::vector<double> values = proposed_values(proposed.get(), invocation.context);
+  double objval = TVR_INFINITY;
+  int status;
+  Py_BEGIN_ALLOW_THREADS
+  status = TVRcbsolution(invocation.cbdata, values.data(), &objval);
+  Py_END_ALLOW_THREADS
+  if (status) tvr::raise_tavrin_error(status, invocation.model);
+  tvr::setattr(invocation.context, setsol, Py_None);
+  return objval;
+}
+
+// _solnow(): only within the context's own invocation, on its thread.
+PyObject* callback_solnow(PyObject* const* a) {
+  PyObject* self = a[0];
+  if (!running || running->context != self)
+    tvr::raise_tavrin_error(TVR_ERROR_INVALID_ARGUMENT, "Callback data is valid only during its own callback");
+  return tvr::check(PyFloat_FromDouble(submit_proposed(*running))).release();
+}
+
+// One invocation: the context describes it while `callback(model, where)` runs; a solution still
+// proposed when the callback returns is submitted then, and a failure to submit fails the callback.
+// Stale callback data is never left behind, also when the callback raises.
 void invoke(PyObject* model, void* cbdata, int where) {
   tvr::Ref context = tvr::getattr(model, "_callback");
   if (context.get() == Py_None) return;
@@ -37,13 +108,22 @@ void invoke(PyObject* model, void* cbdata, int where) {
   tvr::setattr(context.get(), "_cbdata", wrapper.get());
   tvr::setattr(context.get(), "_where", where_code.get());
   tvr::Ref callback = tvr::getattr(context.get(), "_usercallback");
-  PyObject* args[] = {model, where_code.get()};
-  tvr::Ref result = tvr::Ref::steal(PyObject_Vectorcall(callback.get(), args, 2, nullptr));
+  Invocation invocation{model, context.get(), cbdata};
+  bool done;
+  {
+    Running scope(invocation);
+    PyObject* args[] = {model, where_code.get()};
+    tvr::Ref result = tvr::Ref::steal(PyObject_Vectorcall(callback.get(), args, 2, nullptr));
+    done = result && tvr::guarded([&] {
+      submit_proposed(invocation);
+      return Py_None;
+    });
+  }
   {
     ErrorAside callback_error;
-    clear(context.get(), {"_cbdata", "_where"});
+    clear(context.get(), {"_cbdata", "_where", "_setsol"});
   }
-  if (!result) throw tvr::error_already_set{};
+  if (!done) throw tvr::error_already_set{};
 }
 
 // usrdata: the Model (borrowed); registered by optimize, optimizeAsync and computeIIS.
@@ -71,7 +151,11 @@ void define_callbacks(PyObject* module) {
   tvr::export_fn(module, "callbackstub", callbackstub, kCallbackSignature);
   tvr::export_fn(module, "tunercallbackstub", tunercallbackstub, kCallbackSignature);
   tvr::ClassBuilder cls(module, "CallbackClass", "The context of a model's callback during a solve.");
-  cls.method({"__init__", "self, model, callback", callback_init});
+  cls.method({"__init__", "self, model, callback", callback_init})
+      .method({"_solnow", "self", callback_solnow,
+               "Submits the proposed solution (`_setsol`) now; the objective value of the solution obtained, "
+               "TVR.INFINITY when none improved on the incumbent, when the solver keeps the proposal for "
+               "later (where other than MIPNODE) or when nothing was proposed."});
   cls.build();
 }
 

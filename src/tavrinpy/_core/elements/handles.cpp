@@ -3,7 +3,9 @@
 #include "../core.h"
 #include "attributes.h"
 
+#include <tvr/capi.h>
 #include <tvr/klass.h>
+#include <tvr/objects.h>
 
 #include <cstddef>
 #include <iterator>
@@ -34,14 +36,41 @@ PyObject* index_name() {
   return name;
 }
 
+template <std::size_t K>
+void set_fields(PyObject* self, PyObject* cmodel, PyObject* index) {
+  tvr::check_status(PyObject_GenericSetAttr(self, tvr::interned("_cmodel"), cmodel));
+  tvr::check_status(PyObject_GenericSetAttr(self, index_name<K>(), index));
+}
+
 // Constr(cmodel, index): `cmodel` is the model's handle wrapper (None once freed).
 template <std::size_t K>
 PyObject* init(PyObject* const* a) {
-  PyObject *self = a[0], *cmodel = a[1];
   tvr::Ref index = tvr::check(PyNumber_Index(a[2]));
-  tvr::check_status(PyObject_GenericSetAttr(self, tvr::interned("_cmodel"), cmodel));
-  tvr::check_status(PyObject_GenericSetAttr(self, index_name<K>(), index.get()));
+  set_fields<K>(a[0], a[1], index.get());
   return Py_NewRef(Py_None);
+}
+
+// The classes as built, and how each sets up a new handle.
+PyObject* classes[std::size(kKinds)];
+void (*const field_setters[])(PyObject*, PyObject*, PyObject*) = {set_fields<0>, set_fields<1>, set_fields<2>,
+                                                                 set_fields<3>, set_fields<4>};
+static_assert(std::size(field_setters) == std::size(kKinds));
+
+// cls(cmodel, index) for the model, which adds handles one by one: one of the classes above, as
+// built, is set up without the interpreter's call of `__init__`; any other class is called.
+PyObject* new_handle(PyObject* cls, PyObject* cmodel, PyObject* index) {
+  return tvr::guarded([&] {
+    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+      if (cls != classes[k]) continue;
+      auto* type = reinterpret_cast<PyTypeObject*>(cls);
+      tvr::Ref empty = tvr::check(PyTuple_New(0));
+      tvr::Ref self = tvr::check(type->tp_new(type, empty.get(), nullptr));
+      tvr::Ref i = tvr::check(PyNumber_Index(index));
+      field_setters[k](self.get(), cmodel, i.get());
+      return self.release();
+    }
+    return tvr::call(cls, {cmodel, index}).release();
+  });
 }
 
 template <std::size_t K>
@@ -109,7 +138,7 @@ void define_kind(PyObject* module) {
       .method({"setAttr", "self, attrname, newval", setAttr, "Set the value of a solver attribute of this element."})
       .attribute("_typeenum", typeenum.get())
       .attribute("_typename", typename_.get());
-  cls.build();
+  classes[K] = cls.build().get();  // the module keeps it
 }
 
 template <std::size_t... K>
@@ -121,6 +150,7 @@ void define_kinds(PyObject* module, std::index_sequence<K...>) {
 
 void define_elements(PyObject* module) {
   define_kinds(module, std::make_index_sequence<std::size(kKinds)>{});
+  tvr::export_fn(module, "_new_handle", new_handle, "PyObject *(PyObject *, PyObject *, PyObject *)");
 }
 
 }  // namespace tavrinpy::core

@@ -3,6 +3,7 @@
 // that the other operand's reflected operator serves them.
 #include "operand.h"
 #include "terms.h"
+#include "tracking.h"
 
 #include <utility>
 #include <vector>
@@ -52,11 +53,77 @@ void combine(LinExprRecord* target, const Affine& a, const Affine& b, Scale s) {
   target->constant = a.constant + s.apply(b.constant);
 }
 
+// A number, a Var or a LinExpr without deferred terms whose coefficients are floats: its terms are
+// copied straight from its lists, without running Python code.
+struct Flat {
+  double constant = 0;
+  PyObject* var = nullptr;
+  PyObject* coeffs = nullptr;
+  PyObject* vars = nullptr;
+  Py_ssize_t size() const { return var ? 1 : coeffs ? PyList_GET_SIZE(coeffs) : 0; }
+};
+
+bool as_flat(const Operand& o, Flat& f) {
+  if (o.kind == Kind::Number) f.constant = o.number;
+  else if (o.kind == Kind::Var) f.var = o.object;
+  else if (o.kind != Kind::Linear) return false;
+  else {
+    LinExprRecord* e = as_lin(o.object);
+    if (e->deferred != Py_None || !PyList_CheckExact(e->coeffs) || !PyList_CheckExact(e->vars) ||
+        PyList_GET_SIZE(e->coeffs) != PyList_GET_SIZE(e->vars))
+      return false;
+    f = {e->constant, nullptr, e->coeffs, e->vars};
+  }
+  return true;
+}
+
+// Writes the terms of `f`, coefficients times `sign`, into the new lists from position `at`; false
+// at a coefficient that is no float (the lists then hold gaps, which their release skips).
+// `exact_vars` turns false at a variable that is no exact Var.
+bool copy_terms(const Flat& f, double sign, PyObject* coeffs, PyObject* vars, Py_ssize_t at, bool& exact_vars) {
+  if (f.var) {
+    PyList_SET_ITEM(coeffs, at, sign == 1.0 ? Py_NewRef(constants.one) : float_object(sign).release());
+    PyList_SET_ITEM(vars, at, Py_NewRef(f.var));
+    exact_vars = exact_vars && Py_TYPE(f.var) == types.var;
+    return true;
+  }
+  for (Py_ssize_t i = 0; i < f.size(); ++i) {
+    PyObject *c = PyList_GET_ITEM(f.coeffs, i), *v = PyList_GET_ITEM(f.vars, i);
+    if (!PyFloat_CheckExact(c)) return false;
+    PyList_SET_ITEM(coeffs, at + i, sign == 1.0 ? Py_NewRef(c) : float_object(sign * PyFloat_AS_DOUBLE(c)).release());
+    PyList_SET_ITEM(vars, at + i, Py_NewRef(v));
+    exact_vars = exact_vars && Py_TYPE(v) == types.var;
+  }
+  return true;
+}
+
+// a + sign*b for few terms of flat operands, in lists made at their final size; null otherwise.
+tvr::Ref small_sum(const Operand& a, const Operand& b, double sign) {
+  Flat x, y;
+  if (!as_flat(a, x) || !as_flat(b, y) || x.size() + y.size() > kFewTerms) return {};
+  tvr::Ref coeffs = tvr::check(PyList_New(x.size() + y.size()));
+  tvr::Ref vars = tvr::check(PyList_New(x.size() + y.size()));
+  bool exact_vars = true;
+  if (!copy_terms(x, 1.0, coeffs.get(), vars.get(), 0, exact_vars) ||
+      !copy_terms(y, sign, coeffs.get(), vars.get(), x.size(), exact_vars))
+    return {};
+  tvr::Ref result = new_linexpr(false);
+  LinExprRecord* e = as_lin(result.get());
+  e->coeffs = coeffs.release();
+  e->vars = vars.release();
+  e->constant = x.constant + sign * y.constant;
+  if (exact_vars) untrack_atomic(result.get());  // floats and Vars only
+  else untrack_if_atomic(result.get());
+  return result;
+}
+
 tvr::Ref sum(const Operand& a, const Operand& b, double sign) {
+  if (tvr::Ref quick = small_sum(a, b, sign)) return quick;
   Scale s{sign};
   if (a.kind != Kind::Quadratic && b.kind != Kind::Quadratic) {
     tvr::Ref result = new_linexpr(false);
     combine(as_lin(result.get()), affine(a), affine(b), s);
+    untrack_if_atomic(result.get());
     return result;
   }
   tvr::Ref result = new_quadexpr(false);
@@ -78,6 +145,7 @@ tvr::Ref scaled(const Operand& a, Scale s, PyObject* factor = nullptr) {
     append(terms, x, s, factor);
     terms.store(linear_terms(e));
     e->constant = s.apply(x.constant);
+    untrack_if_atomic(result.get());
     return result;
   }
   tvr::Ref result = new_quadexpr(false);
@@ -137,6 +205,7 @@ double divisor(const Operand& o) {
 
 // e += s*a, after e's terms (the terms are taken first, so e may be a itself).
 void append_in_place(LinExprRecord* e, const Affine& a, Scale s) {
+  track_fully(e);
   TermBuilder terms(2, true);
   append(terms, a, s);
   terms.extend(linear_terms(e));

@@ -4,6 +4,7 @@
 #include "operand.h"
 #include "terms.h"
 #include "text.h"
+#include "tracking.h"
 #include "value.h"
 
 namespace tavrinpy::core::expr {
@@ -52,9 +53,11 @@ int lin_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         tvr::raise_format(PyExc_TypeError, "cannot make a LinExpr from %.200s", Py_TYPE(arg)->tp_name);
       }
     }
+    track_fully(as_lin(self));
     clear(terms_of(self));
     terms.store(terms_of(self));
     as_lin(self)->constant = constant;
+    untrack_if_atomic(self);
     return Py_NewRef(Py_None);
   }));
   return done ? 0 : -1;
@@ -114,6 +117,7 @@ PyObject* add_terms(PyObject* self, PyObject* args) {
     if (!PyArg_ParseTuple(args, "OO:addTerms", &coeffs, &vars)) throw tvr::error_already_set{};
     TermBuilder terms(2, true);
     append_given_terms(terms, coeffs, vars);
+    track_fully(as_lin(self));
     terms.extend(terms_of(self));
     return Py_NewRef(Py_None);
   });
@@ -156,6 +160,7 @@ PyObject* copy(PyObject* self, PyObject*) {
     terms.append(terms_of(self));
     terms.store(terms_of(result.get()));
     as_lin(result.get())->constant = as_lin(self)->constant;
+    untrack_if_atomic(result.get());
     return result.release();
   });
 }
@@ -222,6 +227,7 @@ tvr::Ref linexpr_of_var(PyObject* var) {
   TermBuilder terms(2, true);
   terms.append(constants.one, var);
   terms.store(terms_of(result.get()));
+  untrack_if_atomic(result.get());
   return result;
 }
 

@@ -51,7 +51,12 @@ Operand classify_rare(PyObject* o) {
 }  // namespace
 
 Operand classify(PyObject* o) {
-  if (PyFloat_CheckExact(o)) return {Kind::Number, o, PyFloat_AS_DOUBLE(o)};
+  // Exact types first: subtype tests cost a call each.
+  PyTypeObject* type = Py_TYPE(o);
+  if (type == &PyFloat_Type) return {Kind::Number, o, PyFloat_AS_DOUBLE(o)};
+  if (type == types.var) return {Kind::Var, o};
+  if (type == types.linexpr) return {Kind::Linear, o};
+  if (type == types.quadexpr) return {Kind::Quadratic, o};
   if (is_linexpr(o)) return {Kind::Linear, o};
   if (is_var(o)) return {Kind::Var, o};
   if (is_quadexpr(o)) return {Kind::Quadratic, o};

@@ -7,6 +7,10 @@
 // constant carry the whole value; otherwise it holds further terms that come before those in the
 // lists, and `_flatten()` (or `size()`) moves them into the lists. Replace a list only by a list;
 // a deferred field may be shared with another record of the same type, as its content never changes.
+//
+// A LinExpr whose lists hold only untracked objects (floats, Vars) may be untracked by the cyclic
+// collector, together with its lists. Code that stores any other object in such a record or its
+// lists first tracks each of them again where `PyObject_GC_IsTracked` says it is not.
 #pragma once
 
 #include <Python.h>

@@ -235,7 +235,7 @@ void TermBuilder::push(tvr::Ref coeff, PyObject* var1, PyObject* var2) {
       }
     return;
   }
-  if (!buffer_ && count_ == kFew) spill();
+  if (!buffer_ && count_ == kFewTerms) spill();
   if (buffer_) {
     auto& columns = as_buffer(buffer_.get())->columns;
     columns[0].push_back(std::move(coeff));

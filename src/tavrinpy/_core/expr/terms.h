@@ -10,6 +10,7 @@
 namespace tavrinpy::core::expr {
 
 constexpr int kMaxColumns = 3;  // coefficient, first variable, second variable
+constexpr int kFewTerms = 16;   // a sum of up to this many terms is copied, not deferred
 
 // Append-only: entries, once written, never change, so many Deferred objects share one buffer.
 struct TermBuffer {
@@ -80,14 +81,12 @@ class TermBuilder {
   void push(tvr::Ref coeff, PyObject* var1, PyObject* var2);
   void spill();
 
-  static constexpr int kFew = 16;  // a sum of up to this many terms is copied, not deferred
-
   int columns_;
   bool flat_;
   tvr::Ref lists_[kMaxColumns];  // a flat builder's terms
   // The first terms of another builder: owned references below count_, left uninitialised
   // above it (arithmetic makes a builder per operation).
-  PyObject* few_[kMaxColumns][kFew];
+  PyObject* few_[kMaxColumns][kFewTerms];
   int count_ = 0;
   tvr::Ref buffer_;  // a TermBuffer, once the terms are more or lent
 };

@@ -1,0 +1,47 @@
+#include "tracking.h"
+
+#include "expr.h"
+
+namespace tavrinpy::core::expr {
+namespace {
+
+// Floats and exact Vars are never tracked: they are told without a call.
+bool untracked(PyObject* item) {
+  return PyFloat_CheckExact(item) || Py_TYPE(item) == types.var || !PyObject_GC_IsTracked(item);
+}
+
+bool holds_only_untracked(PyObject* list) {
+  if (!list || !PyList_CheckExact(list)) return false;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i)
+    if (!untracked(PyList_GET_ITEM(list, i))) return false;
+  return true;
+}
+
+void track(PyObject* o) {
+  if (o && PyObject_IS_GC(o) && !PyObject_GC_IsTracked(o)) PyObject_GC_Track(o);
+}
+
+}  // namespace
+
+void untrack_if_atomic(PyObject* linexpr) {
+  LinExprRecord* e = as_lin(linexpr);
+  if (Py_TYPE(linexpr) != types.linexpr || e->deferred != Py_None || !holds_only_untracked(e->coeffs) ||
+      !holds_only_untracked(e->vars))
+    return;
+  untrack_atomic(linexpr);
+}
+
+void untrack_atomic(PyObject* linexpr) {
+  LinExprRecord* e = as_lin(linexpr);
+  PyObject_GC_UnTrack(e->coeffs);
+  PyObject_GC_UnTrack(e->vars);
+  PyObject_GC_UnTrack(linexpr);
+}
+
+void track_fully(LinExprRecord* e) {
+  track(e->coeffs);
+  track(e->vars);
+  track(reinterpret_cast<PyObject*>(e));
+}
+
+}  // namespace tavrinpy::core::expr

@@ -82,10 +82,10 @@ tvr::Ref add_row(PyObject* self, Terms& terms, bool clean, char sense, double rh
 
 tvr::Ref add_temp_constr(PyObject* self, PyObject* temp, PyObject* sense, PyObject* rhs, PyObject* name) {
   if (rhs != Py_None) raise_pair(pairs::lconstr_argument);
-  tvr::Ref sense_text = tvr::getattr(temp, "_sense");
+  tvr::Ref sense_text = tvr::getattr(temp, tvr::interned("_sense"));
   char code = single_char(sense_text.get(), "sense");
   double k = 0.0;
-  tvr::Ref lhs_side = tvr::getattr(temp, "_lhs"), rhs_side = tvr::getattr(temp, "_rhs");
+  tvr::Ref lhs_side = tvr::getattr(temp, tvr::interned("_lhs")), rhs_side = tvr::getattr(temp, tvr::interned("_rhs"));
   Side left = left_side(lhs_side.get(), k);
   Side right;
   double value = 0.0;

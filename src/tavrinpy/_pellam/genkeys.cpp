@@ -19,7 +19,7 @@ PyObject* names_of_instruction(PyObject* const* a) {
   return PyTuple_New(0);
 }
 
-tvr::Ref frame_locals(PyObject* frame) { return tvr::getattr(frame, "f_locals"); }
+tvr::Ref frame_locals(PyObject* frame) { return tvr::getattr(frame, tvr::interned("f_locals")); }
 
 // One loop variable: its value itself.
 PyObject* key_of_one(PyObject* const* a) {

@@ -2,7 +2,7 @@
 import numpy as np
 import pytest
 
-from tavrinpy._core import SOS, Constr, GenConstr, NLConstr, QConstr
+from tavrinpy._core import SOS, Constr, GenConstr, NLConstr, QConstr, Var
 from tavrinpy._exception import TavrinError
 
 # class, index attribute, object-kind code, name attribute, name in the solver model of conftest
@@ -58,14 +58,17 @@ def test_repr_without_solver(cls, index_attr, typeenum, name_attr, name, index, 
     assert repr(h) == f"<tavrinpy.{cls.__name__} {state}>"
 
 
-def test_private_names_stay_on_the_object():
-    h = Constr(None, -2)  # a removed handle: any solver access would raise TavrinError
-    with pytest.raises(AttributeError, match="'tavrinpy.Constr' object has no attribute '_missing'"):
+@pytest.mark.parametrize("cls", [Var, Constr])
+def test_private_names_never_reach_the_solver(cls):
+    """Handles are small records like Var: their own fields only, no instance dictionary."""
+    h = cls(None, -2)  # a removed handle: any solver access would raise TavrinError
+    name = cls.__name__
+    with pytest.raises(AttributeError, match=f"'tavrinpy.{name}' object has no attribute '_missing'"):
         h._missing
-    h._note = 5
-    assert h._note == 5
-    del h._note
-    assert not hasattr(h, "_note")
+    with pytest.raises(AttributeError, match=f"{name}' object has no attribute '_note'"):
+        h._note = 5
+    h._cmodel = "wrapper"
+    assert h._cmodel == "wrapper" and not hasattr(h, "__dict__")
 
 
 @kinds

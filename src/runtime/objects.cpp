@@ -1,26 +1,23 @@
 #include "tvr/objects.h"
 
-#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
 namespace tvr {
 
-PyObject* interned(const char* s) {
+#ifndef Py_GIL_DISABLED
+InternedSlot recent_names[512];
+#endif
+
+PyObject* interned_uncached(const char* s) {
   // One pinned reference per name, for the life of the module; names are mostly literals, so their
-  // address is the key. Calls by name sit on hot paths: a small direct-mapped table answers most
-  // look-ups before the map. The GIL serialises both; without one, a lock does.
+  // address is the key. The GIL serialises the cache; without one, a lock does.
 #ifdef Py_GIL_DISABLED
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);
+#else
+  InternedSlot& slot = recent_name_slot(s);
 #endif
-  struct Slot {
-    const char* key;
-    PyObject* name;
-  };
-  static Slot recent[512];
-  Slot& slot = recent[(reinterpret_cast<std::uintptr_t>(s) * 0x9E3779B97F4A7C15u) >> 55];
-  if (slot.key == s) return slot.name;
   static std::unordered_map<const char*, PyObject*> names;
   auto found = names.find(s);
   if (found == names.end()) {
@@ -28,7 +25,9 @@ PyObject* interned(const char* s) {
     if (!o) throw error_already_set{};
     found = names.emplace(s, o).first;
   }
+#ifndef Py_GIL_DISABLED
   slot = {s, found->second};
+#endif
   return found->second;
 }
 

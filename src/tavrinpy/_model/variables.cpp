@@ -72,11 +72,10 @@ PyObject* _getupdatemode(PyObject* const* a) {
   tvr::Ref unread = tvr::check(PyLong_FromLong(-1));
   int r = PyObject_RichCompareBool(mode.get(), unread.get(), Py_EQ);
   tvr::check_status(r);
-  if (r) {
-    tvr::Ref params = tvr::getattr(self, "params");
-    tvr::Ref value = tvr::getattr(params.get(), "updatemode");
-    tvr::setattr(self, cache, value.get());
-  }
+  if (!r) return mode.release();
+  tvr::Ref params = tvr::getattr(self, "params");
+  tvr::Ref value = tvr::getattr(params.get(), "updatemode");
+  tvr::setattr(self, cache, value.get());
   return tvr::getattr(self, cache).release();
 }
 

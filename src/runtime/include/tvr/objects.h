@@ -3,14 +3,35 @@
 
 #include "tvr/ref.h"
 
+#include <cstdint>
 #include <initializer_list>
 
 namespace tvr {
 
 inline Ref str(const char* s) { return check(PyUnicode_FromString(s)); }
+// `interned` without the table of recent names.
+PyObject* interned_uncached(const char* s);
+
 // Interned text, kept for the life of the module; for names used on every call. `s` must be a
 // string with static storage (a literal): its address is the cache key. Borrowed.
-PyObject* interned(const char* s);
+#ifndef Py_GIL_DISABLED
+// Calls by name sit on hot paths: a small direct-mapped table of recent names answers most
+// look-ups inline (the GIL serialises it); `interned_uncached` fills it.
+struct InternedSlot {
+  const char* key;
+  PyObject* name;
+};
+extern InternedSlot recent_names[512];
+inline InternedSlot& recent_name_slot(const char* s) {
+  return recent_names[(reinterpret_cast<std::uintptr_t>(s) * 0x9E3779B97F4A7C15u) >> 55];
+}
+inline PyObject* interned(const char* s) {
+  InternedSlot& slot = recent_name_slot(s);
+  return slot.key == s ? slot.name : interned_uncached(s);
+}
+#else
+inline PyObject* interned(const char* s) { return interned_uncached(s); }
+#endif
 
 inline Ref import(const char* module) { return check(PyImport_ImportModule(module)); }
 Ref import_from(const char* module, const char* name);

@@ -77,12 +77,12 @@ bool as_flat(const Operand& o, Flat& f) {
   return true;
 }
 
-// Writes the terms of `f`, coefficients times `sign`, into the new lists from position `at`; false
+// Writes the terms of `f`, coefficients scaled, into the new lists from position `at`; false
 // at a coefficient that is no float (the lists then hold gaps, which their release skips).
 // `exact_vars` turns false at a variable that is no exact Var.
-bool copy_terms(const Flat& f, double sign, PyObject* coeffs, PyObject* vars, Py_ssize_t at, bool& exact_vars) {
+bool copy_terms(const Flat& f, Scale s, PyObject* coeffs, PyObject* vars, Py_ssize_t at, bool& exact_vars) {
   if (f.var) {
-    PyList_SET_ITEM(coeffs, at, sign == 1.0 ? Py_NewRef(constants.one) : float_object(sign).release());
+    PyList_SET_ITEM(coeffs, at, s.identity() ? Py_NewRef(constants.one) : float_object(s.apply(1.0)).release());
     PyList_SET_ITEM(vars, at, Py_NewRef(f.var));
     exact_vars = exact_vars && Py_TYPE(f.var) == types.var;
     return true;
@@ -90,7 +90,7 @@ bool copy_terms(const Flat& f, double sign, PyObject* coeffs, PyObject* vars, Py
   for (Py_ssize_t i = 0; i < f.size(); ++i) {
     PyObject *c = PyList_GET_ITEM(f.coeffs, i), *v = PyList_GET_ITEM(f.vars, i);
     if (!PyFloat_CheckExact(c)) return false;
-    PyList_SET_ITEM(coeffs, at + i, sign == 1.0 ? Py_NewRef(c) : float_object(sign * PyFloat_AS_DOUBLE(c)).release());
+    PyList_SET_ITEM(coeffs, at + i, s.identity() ? Py_NewRef(c) : float_object(s.apply(PyFloat_AS_DOUBLE(c))).release());
     PyList_SET_ITEM(vars, at + i, Py_NewRef(v));
     exact_vars = exact_vars && Py_TYPE(v) == types.var;
   }
@@ -104,17 +104,10 @@ tvr::Ref small_sum(const Operand& a, const Operand& b, double sign) {
   tvr::Ref coeffs = tvr::check(PyList_New(x.size() + y.size()));
   tvr::Ref vars = tvr::check(PyList_New(x.size() + y.size()));
   bool exact_vars = true;
-  if (!copy_terms(x, 1.0, coeffs.get(), vars.get(), 0, exact_vars) ||
-      !copy_terms(y, sign, coeffs.get(), vars.get(), x.size(), exact_vars))
+  if (!copy_terms(x, {}, coeffs.get(), vars.get(), 0, exact_vars) ||
+      !copy_terms(y, {sign}, coeffs.get(), vars.get(), x.size(), exact_vars))
     return {};
-  tvr::Ref result = new_linexpr(false);
-  LinExprRecord* e = as_lin(result.get());
-  e->coeffs = coeffs.release();
-  e->vars = vars.release();
-  e->constant = x.constant + sign * y.constant;
-  if (exact_vars) untrack_atomic(result.get());  // floats and Vars only
-  else untrack_if_atomic(result.get());
-  return result;
+  return linexpr_of_lists(std::move(coeffs), std::move(vars), x.constant + sign * y.constant, exact_vars);
 }
 
 tvr::Ref sum(const Operand& a, const Operand& b, double sign) {
@@ -136,7 +129,26 @@ tvr::Ref sum(const Operand& a, const Operand& b, double sign) {
   return result;
 }
 
+// s*a for few terms of a flat operand, in lists made at their final size; null otherwise. A lone
+// variable takes the float that gave the scale as its coefficient.
+tvr::Ref small_scaled(const Operand& a, Scale s, PyObject* factor) {
+  Flat x;
+  if (!as_flat(a, x) || x.size() > kFewTerms) return {};
+  tvr::Ref coeffs = tvr::check(PyList_New(x.size()));
+  tvr::Ref vars = tvr::check(PyList_New(x.size()));
+  bool exact_vars = true;
+  if (x.var && factor && PyFloat_CheckExact(factor) && !s.divide) {
+    PyList_SET_ITEM(coeffs.get(), 0, Py_NewRef(factor));
+    PyList_SET_ITEM(vars.get(), 0, Py_NewRef(x.var));
+    exact_vars = Py_TYPE(x.var) == types.var;
+  } else if (!copy_terms(x, s, coeffs.get(), vars.get(), 0, exact_vars)) {
+    return {};
+  }
+  return linexpr_of_lists(std::move(coeffs), std::move(vars), s.apply(x.constant), exact_vars);
+}
+
 tvr::Ref scaled(const Operand& a, Scale s, PyObject* factor = nullptr) {
+  if (tvr::Ref quick = small_scaled(a, s, factor)) return quick;
   if (a.kind != Kind::Quadratic) {
     tvr::Ref result = new_linexpr(false);
     LinExprRecord* e = as_lin(result.get());

@@ -55,6 +55,9 @@ inline VarRecord* as_var(PyObject* o) { return reinterpret_cast<VarRecord*>(o); 
 tvr::Ref new_linexpr(bool lists = true);
 tvr::Ref new_quadexpr(bool lists = true);
 tvr::Ref linexpr_of_var(PyObject* var);  // 1.0 var
+// A new LinExpr over two new lists of one length, without deferred terms; when the lists hold only
+// floats and exact Vars (`atomic`), it and its lists are left to reference counting.
+tvr::Ref linexpr_of_lists(tvr::Ref coeffs, tvr::Ref vars, double constant, bool atomic);
 tvr::Ref new_tempconstr(PyObject* lhs, PyObject* sense, PyObject* rhs);
 
 // The linear part of a QuadExpr, which must be a LinExpr.

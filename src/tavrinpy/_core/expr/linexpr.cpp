@@ -222,6 +222,24 @@ PyMethodDef methods[] = {
 
 tvr::Ref new_linexpr(bool lists) { return new_empty(types.linexpr, lists); }
 
+tvr::Ref linexpr_of_lists(tvr::Ref coeffs, tvr::Ref vars, double constant, bool atomic) {
+  // Allocated untracked; tracked only when it may close a cycle.
+  LinExprRecord* e = PyObject_GC_New(LinExprRecord, types.linexpr);
+  if (!e) throw tvr::error_already_set{};
+  e->constant = constant;
+  e->coeffs = coeffs.release();
+  e->vars = vars.release();
+  e->deferred = Py_NewRef(Py_None);
+  tvr::Ref result = tvr::Ref::steal(reinterpret_cast<PyObject*>(e));
+  if (atomic) {
+    PyObject_GC_UnTrack(e->coeffs);
+    PyObject_GC_UnTrack(e->vars);
+  } else {
+    PyObject_GC_Track(e);
+  }
+  return result;
+}
+
 tvr::Ref linexpr_of_var(PyObject* var) {
   tvr::Ref result = new_linexpr(false);
   TermBuilder terms(2, true);

@@ -28,11 +28,6 @@ void untrack_if_atomic(PyObject* linexpr) {
   if (Py_TYPE(linexpr) != types.linexpr || e->deferred != Py_None || !holds_only_untracked(e->coeffs) ||
       !holds_only_untracked(e->vars))
     return;
-  untrack_atomic(linexpr);
-}
-
-void untrack_atomic(PyObject* linexpr) {
-  LinExprRecord* e = as_lin(linexpr);
   PyObject_GC_UnTrack(e->coeffs);
   PyObject_GC_UnTrack(e->vars);
   PyObject_GC_UnTrack(linexpr);

@@ -11,8 +11,6 @@ namespace tavrinpy::core::expr {
 // For an expression that is tracked with its lists (as new ones are): untracks an exact LinExpr
 // without deferred terms whose list items are all untracked objects, and its lists.
 void untrack_if_atomic(PyObject* linexpr);
-// The same for a new exact LinExpr known to hold only floats and exact Vars.
-void untrack_atomic(PyObject* linexpr);
 // Before a change in place: tracks the expression and its lists again.
 void track_fully(LinExprRecord* e);
 

@@ -5,6 +5,8 @@
 
 #include "model.h"
 
+#include <tvr/small_vector.h>
+
 #include <vector>
 
 namespace tavrinpy::model {
@@ -49,8 +51,8 @@ class CreationIndex {
 
 // Linear terms as the library takes them: column indices and coefficients.
 struct Terms {
-  std::vector<int> ind;
-  std::vector<double> val;
+  tvr::SmallVector<int, 16> ind;
+  tvr::SmallVector<double, 16> val;
   int count() const { return static_cast<int>(ind.size()); }
   int* ind_data() { return ind.empty() ? nullptr : ind.data(); }
   double* val_data() { return val.empty() ? nullptr : val.data(); }

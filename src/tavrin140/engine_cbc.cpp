@@ -31,15 +31,7 @@ class CbcStopCheck : public CbcEventHandler {
     SearchValues values{cbc_, p_};
     control_->report(
         kMip,
-        [&](int what, void *out) {
-          switch (what) {
-            case 1300: return *static_cast<double *>(out) = values.incumbent(), true;
-            case 1301: return *static_cast<double *>(out) = values.bound(), true;
-            case 1302: return *static_cast<double *>(out) = cbc_->getNodeCount(), true;
-            case 1303: return *static_cast<int *>(out) = cbc_->getSolutionCount(), true;
-            default: return false;
-          }
-        },
+        [&](int what, void *out) { return values.answer_search(what, 1300, out); },
         &proposed_->keep());
   }
 

@@ -69,11 +69,7 @@ void CallbackCuts::report_node(const OsiSolverInterface &si) {
           case 1501:
             std::copy(si.getColSolution(), si.getColSolution() + p_->numcols, static_cast<double *>(out));
             return true;
-          case 1502: return put(out, values.incumbent()), true;
-          case 1503: return put(out, values.bound()), true;
-          case 1504: return put(out, cbc_->getNodeCount()), true;
-          case 1505: return *static_cast<int *>(out) = cbc_->getSolutionCount(), true;
-          default: return false;
+          default: return values.answer_search(what, 1502, out);
         }
       },
       &proposed_->take_now());
@@ -91,11 +87,7 @@ void CallbackCuts::report_solution(const OsiSolverInterface &si) {
         switch (what) {
           case 1400: std::copy(candidate, candidate + p_->numcols, static_cast<double *>(out)); return true;
           case 1401: return put(out, values.objective_of(candidate)), true;
-          case 1402: return put(out, values.incumbent()), true;
-          case 1403: return put(out, values.bound()), true;
-          case 1404: return put(out, cbc_->getNodeCount()), true;
-          case 1405: return *static_cast<int *>(out) = cbc_->getSolutionCount(), true;
-          default: return false;
+          default: return values.answer_search(what, 1402, out);
         }
       },
       &proposed_->keep());

@@ -67,7 +67,7 @@ int owned_index(PyObject* cmodel, PyObject* element, const char* message) {
   auto* record = reinterpret_cast<core::expr::VarRecord*>(element);
   if (Py_TYPE(element) == var_type() && record->cmodel) {
     // Exactly a Var: its record holds what `__cindex__` and `_cmodel` answer, without the calls.
-    index = record->colno;
+    index = record->index;
     owner = tvr::Ref::borrow(record->cmodel);
   } else {
     tvr::Ref index_object = tvr::call_method(element, "__cindex__", {});

@@ -1,15 +1,12 @@
 // The constraint handle classes `Constr`, `QConstr`, `SOS`, `GenConstr` and `NLConstr`: one
 // implementation, instantiated per kind, over the model's handle wrapper and the element's index.
-// Like `Var`, a handle is a small record outside the cyclic collector: it refers only to its
-// model's handle wrapper, and models hold very many of them.
 #include "../core.h"
 #include "attributes.h"
+#include "handle.h"
 
 #include <tvr/capi.h>
 #include <tvr/convert.h>
 #include <tvr/objects.h>
-
-#include <structmember.h>
 
 #include <cstddef>
 #include <iterator>
@@ -39,114 +36,26 @@ constexpr Kind kKinds[] = {
 };
 constexpr std::size_t kCount = std::size(kKinds);
 
-// The model's handle wrapper (None once freed) and the index: -1 while pending, below -1 once removed.
-struct Handle {
-  PyObject_HEAD
-  PyObject* cmodel;
-  int index;
-};
-
-Handle* as_handle(PyObject* o) { return reinterpret_cast<Handle*>(o); }
-
 PyTypeObject* types[kCount];  // as built, kept by the module
-
-// An index given to a constructor: an integer (no float), within 32 bits.
-int index_value(PyObject* index) {
-  tvr::Ref i = tvr::check(PyNumber_Index(index));
-  return tvr::to_int32(i.get());
-}
 
 template <std::size_t K>
 PyObject* handle_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return tvr::guarded([&]() -> PyObject* {
-    if (kwargs && PyDict_GET_SIZE(kwargs)) tvr::raise_format(PyExc_TypeError, "%s() takes no keyword arguments", kKinds[K].name);
-    PyObject *cmodel, *index;
-    if (!PyArg_UnpackTuple(args, kKinds[K].name, 2, 2, &cmodel, &index)) throw tvr::error_already_set{};
-    int i = index_value(index);
-    tvr::Ref self = tvr::check(type->tp_alloc(type, 0));
-    as_handle(self.get())->cmodel = Py_NewRef(cmodel);
-    as_handle(self.get())->index = i;
-    return self.release();
-  });
+  return construct_handle(type, args, kwargs, kKinds[K].name);
 }
 
-void handle_dealloc(PyObject* self) {
-  PyTypeObject* type = Py_TYPE(self);
-  Py_XDECREF(as_handle(self)->cmodel);
-  type->tp_free(self);
-  Py_DECREF(type);
-}
-
-// Ordinary attributes first, then the solver's.
-PyObject* handle_getattro(PyObject* self, PyObject* name) {
-  PyObject* value = PyObject_GenericGetAttr(self, name);
-  if (value || !PyErr_ExceptionMatches(PyExc_AttributeError)) return value;
-  PyErr_Clear();
-  return element_getattr(self, name);
-}
-
-// "<tavrinpy.Constr c0>": the element's name, its index when it has none, or its state when the
-// solver cannot be asked.
+// "<tavrinpy.Constr c0>": the element's name, its index when it has none, or its state.
 template <std::size_t K>
 PyObject* handle_repr(PyObject* self) {
-  return tvr::guarded([&]() -> PyObject* {
-    const Kind& kind = kKinds[K];
-    Handle* h = as_handle(self);
-    if (h->index < -1) return PyUnicode_FromFormat("<tavrinpy.%s *removed*>", kind.name);
-    if (h->cmodel == Py_None) return PyUnicode_FromFormat("<tavrinpy.%s *model freed*>", kind.name);
-    if (h->index == -1) return PyUnicode_FromFormat("<tavrinpy.%s *Awaiting Model Update*>", kind.name);
-    if (kind.name_attr) {
-      tvr::Ref name = tvr::Ref::steal(element_getattr(self, tvr::interned(kind.name_attr)));
-      if (!name) {
-        // The solver refuses reads at times (an asynchronous solve); a repr still answers.
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw tvr::error_already_set{};
-        PyErr_Clear();
-      } else if (PyUnicode_Check(name.get()) && PyUnicode_GET_LENGTH(name.get()) > 0) {
-        return PyUnicode_FromFormat("<tavrinpy.%s %U>", kind.name, name.get());
-      }
-    }
-    return PyUnicode_FromFormat("<tavrinpy.%s #%d>", kind.name, h->index);
+  return tvr::guarded([&] {
+    tvr::Ref label = handle_label(self, kKinds[K].name_attr);
+    return PyUnicode_FromFormat("<tavrinpy.%s %U>", kKinds[K].name, label.get());
   });
 }
-
-PyObject* cindex(PyObject* self, PyObject*) { return PyLong_FromLong(as_handle(self)->index); }
-
-PyObject* get_attr(PyObject* self, PyObject* name) { return solver_attr_get(self, name); }
-
-PyObject* set_attr(PyObject* self, PyObject* args) {
-  PyObject *name, *value;
-  if (!PyArg_ParseTuple(args, "OO:setAttr", &name, &value)) return nullptr;
-  if (solver_attr_set(self, name, value) < 0) return nullptr;
-  Py_RETURN_NONE;
-}
-
-PyObject* get_index(PyObject* self, void*) { return PyLong_FromLong(as_handle(self)->index); }
-
-int set_index(PyObject* self, PyObject* value, void*) {
-  tvr::Ref done = tvr::Ref::steal(tvr::guarded([&] {
-    if (!value) tvr::raise(PyExc_AttributeError, "cannot delete the index of a handle");
-    as_handle(self)->index = tvr::to_int32(value);
-    return Py_NewRef(Py_None);
-  }));
-  return done ? 0 : -1;
-}
-
-PyMethodDef methods[] = {
-    {"__cindex__", cindex, METH_NOARGS, "__cindex__($self, /)\n--\n\nThe index of the element in its model."},
-    {"getAttr", get_attr, METH_O, "getAttr($self, attrname, /)\n--\n\nQuery the value of a solver attribute of this element."},
-    {"setAttr", set_attr, METH_VARARGS,
-     "setAttr($self, attrname, newval, /)\n--\n\nSet the value of a solver attribute of this element."},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyMemberDef members[] = {
-    {"_cmodel", T_OBJECT_EX, offsetof(Handle, cmodel), 0, "The handle wrapper of the element's model, or None."},
-    {nullptr, 0, 0, 0, nullptr},
-};
 
 template <std::size_t K>
 PyGetSetDef getset[] = {
-    {kKinds[K].index_attr, get_index, set_index, "The index: -1 while pending, below -1 once removed.", nullptr},
+    {kKinds[K].index_attr, get_handle_index, set_handle_index, "The index: -1 while pending, below -1 once removed.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -160,12 +69,12 @@ void define_kind(PyObject* module) {
       {Py_tp_getattro, reinterpret_cast<void*>(handle_getattro)},
       {Py_tp_setattro, reinterpret_cast<void*>(element_setattr)},
       {Py_tp_repr, reinterpret_cast<void*>(handle_repr<K>)},
-      {Py_tp_methods, methods},
-      {Py_tp_members, members},
+      {Py_tp_methods, handle_methods},
+      {Py_tp_members, handle_members},
       {Py_tp_getset, getset<K>},
       {0, nullptr},
   };
-  PyType_Spec spec = {kind.qualified, sizeof(Handle), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+  PyType_Spec spec = {kind.qualified, sizeof(HandleRecord), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
   tvr::Ref type = tvr::check(PyType_FromModuleAndSpec(module, &spec, nullptr));
   tvr::Ref typeenum = tvr::check(PyLong_FromLong(kind.typeenum));
   tvr::setattr(type.get(), "_typeenum", typeenum.get());
@@ -185,11 +94,8 @@ PyObject* new_handle(PyObject* cls, PyObject* cmodel, PyObject* index) {
   return tvr::guarded([&] {
     for (PyTypeObject* type : types) {
       if (cls != reinterpret_cast<PyObject*>(type)) continue;
-      int i = index_value(index);
-      tvr::Ref self = tvr::check(type->tp_alloc(type, 0));
-      as_handle(self.get())->cmodel = Py_NewRef(cmodel);
-      as_handle(self.get())->index = i;
-      return self.release();
+      tvr::Ref i = tvr::check(PyNumber_Index(index));
+      return new_handle_of(type, cmodel, tvr::to_int32(i.get())).release();
     }
     return tvr::call(cls, {cmodel, index}).release();
   });

@@ -1,17 +1,15 @@
 // Shared declarations of the expression classes: records, types and constructors of new objects.
 #pragma once
 
+#include "../elements/handle.h"
 #include "records.h"
 
 #include <tvr/ref.h>
 
 namespace tavrinpy::core::expr {
 
-struct VarRecord {
-  PyObject_HEAD
-  PyObject* cmodel;  // the model's handle wrapper, or None
-  int colno;         // column, -1 pending, below -1 removed
-};
+// A Var is an element handle: the model's handle wrapper and the column.
+using VarRecord = HandleRecord;
 
 struct TempConstrRecord {
   PyObject_HEAD

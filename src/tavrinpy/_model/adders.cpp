@@ -97,7 +97,7 @@ tvr::Ref append_handle(PyObject* self, const char* cls, const char* list_name, b
   }
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   tvr::Ref number = tvr::check(PyLong_FromSsize_t(index));
-  tvr::Ref handle = tvr::check(state.new_handle(global(cls), cmodel.get(), number.get()));
+  tvr::Ref handle = new_handle(global(cls), cmodel.get(), number.get());
   if (PyList_CheckExact(list.get())) tvr::check_status(PyList_Append(list.get(), handle.get()));
   else tvr::call_method(list.get(), "append", {handle.get()});
   return handle;

@@ -266,8 +266,7 @@ tvr::Ref new_var_handles(PyObject* self, Py_ssize_t n, bool immediate) {
   tvr::Ref pending = tvr::check(PyLong_FromLong(-1));
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref index = immediate ? tvr::check(PyLong_FromSsize_t(start + i)) : pending;
-    PyObject* args[] = {cmodel.get(), index.get()};
-    PyList_SET_ITEM(handles.get(), i, tvr::check(PyObject_Vectorcall(var, args, 2, nullptr)).release());
+    PyList_SET_ITEM(handles.get(), i, new_handle(var, cmodel.get(), index.get()).release());
   }
   return handles;
 }

@@ -31,6 +31,9 @@ PyObject* global(const char* name);
 // whose members nothing replaces, the member `impl` runs straight away (`args` complete).
 tvr::Ref call_member(PyObject* self, const char* name, tvr::Impl impl, std::initializer_list<PyObject*> args);
 
+// `cls(cmodel, index)`: a new element handle of the class the module names.
+tvr::Ref new_handle(PyObject* cls, PyObject* cmodel, PyObject* index);
+
 // `_ptr(wrapper)`; a null result is an error only when one is pending (None also gives null).
 void* handle_of(PyObject* wrapper);
 // `_ptr(obj._cmodel)`, read afresh.

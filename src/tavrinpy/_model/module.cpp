@@ -35,6 +35,10 @@ tvr::Ref call_member(PyObject* self, const char* name, tvr::Impl impl, std::init
   return tvr::check(impl(a));
 }
 
+tvr::Ref new_handle(PyObject* cls, PyObject* cmodel, PyObject* index) {
+  return tvr::check(state.new_handle(cls, cmodel, index));
+}
+
 void* handle_of(PyObject* wrapper) {
   void* p = state.ptr(wrapper);
   if (!p && PyErr_Occurred()) throw tvr::error_already_set{};

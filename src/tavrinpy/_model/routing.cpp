@@ -58,7 +58,7 @@ tvr::Ref handles(PyObject* self, const char* cls, Py_ssize_t n, bool positional)
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
     tvr::Ref index = positional ? tvr::check(PyLong_FromSsize_t(i)) : minus_one;
-    PyList_SET_ITEM(list.get(), i, tvr::call(global(cls), {cmodel.get(), index.get()}).release());
+    PyList_SET_ITEM(list.get(), i, new_handle(global(cls), cmodel.get(), index.get()).release());
   }
   return list;
 }

@@ -33,7 +33,7 @@ void append_range_variables(PyObject* self) {
   tvr::Ref minus_one = tvr::check(PyLong_FromLong(-1));
   for (long i = 0; i < n; ++i) {
     tvr::Ref cmodel = field(self, "_cmodel");
-    tvr::Ref var = tvr::call(global("Var"), {cmodel.get(), minus_one.get()});
+    tvr::Ref var = new_handle(global("Var"), cmodel.get(), minus_one.get());
     tvr::check_status(PyList_Append(list.get(), var.get()));
   }
   // Counted once: a retry after a failed deletion must not append the same range variables again.

@@ -1,6 +1,7 @@
 // The constraint handle classes `Constr`, `QConstr`, `SOS`, `GenConstr` and `NLConstr`: one
 // implementation, instantiated per kind, over the model's handle wrapper and the element's index.
 #include "../core.h"
+#include "../expr/expr.h"
 #include "attributes.h"
 #include "handle.h"
 
@@ -88,16 +89,20 @@ void define_kinds(PyObject* module, std::index_sequence<K...>) {
   (define_kind<K>(module), ...);
 }
 
-// cls(cmodel, index) for the model, which adds handles one by one: one of the classes above is
-// filled in directly; any other class is called.
+bool is_handle_class(PyObject* cls) {
+  if (cls == reinterpret_cast<PyObject*>(expr::types.var)) return true;
+  for (PyTypeObject* type : types)
+    if (cls == reinterpret_cast<PyObject*>(type)) return true;
+  return false;
+}
+
+// cls(cmodel, index) for the model, which makes handles one by one: `Var` and the classes above
+// are filled in directly; any other class is called.
 PyObject* new_handle(PyObject* cls, PyObject* cmodel, PyObject* index) {
   return tvr::guarded([&] {
-    for (PyTypeObject* type : types) {
-      if (cls != reinterpret_cast<PyObject*>(type)) continue;
-      tvr::Ref i = tvr::check(PyNumber_Index(index));
-      return new_handle_of(type, cmodel, tvr::to_int32(i.get())).release();
-    }
-    return tvr::call(cls, {cmodel, index}).release();
+    if (!is_handle_class(cls)) return tvr::call(cls, {cmodel, index}).release();
+    tvr::Ref i = tvr::check(PyNumber_Index(index));
+    return new_handle_of(reinterpret_cast<PyTypeObject*>(cls), cmodel, tvr::to_int32(i.get())).release();
   });
 }
 

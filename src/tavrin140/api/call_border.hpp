@@ -1,0 +1,92 @@
+// The border of every entry point: handle check, fault injection, and exceptions turned into a
+// status plus the owner's last message. Nothing thrown inside ever crosses into C.
+#pragma once
+#include <new>
+#include <string>
+
+#include "store/failure.hpp"
+#include "api/faults.hpp"
+#include "api/registry.hpp"
+#include "tavrin140.h"
+
+namespace tvr {
+
+// The message of a failure on a NULL or unknown handle (or a call without a handle).
+void set_orphan_error(const std::string &message) noexcept;
+const char *orphan_error() noexcept;
+
+template <class Handle>
+constexpr HandleKind kind_of();
+template <>
+constexpr HandleKind kind_of<TVRenv>() { return HandleKind::env; }
+template <>
+constexpr HandleKind kind_of<TVRmodel>() { return HandleKind::model; }
+template <>
+constexpr HandleKind kind_of<TVRbatch>() { return HandleKind::batch; }
+
+template <class Handle>
+const char *handle_noun();
+template <>
+inline const char *handle_noun<TVRenv>() { return "environment"; }
+template <>
+inline const char *handle_noun<TVRmodel>() { return "model"; }
+template <>
+inline const char *handle_noun<TVRbatch>() { return "batch"; }
+
+template <class Handle>
+int report(Handle *live_handle, int status, const std::string &message) noexcept {
+  if (live_handle == nullptr) {
+    set_orphan_error(message);
+    return status;
+  }
+  try {
+    live_handle->last_error = message;
+  } catch (...) {
+    live_handle->last_error.clear();
+  }
+  return status;
+}
+
+// Runs body(*handle) and answers its status; body throws Failure to refuse.
+template <class Handle, class Body>
+int call(const char *function, Handle *handle, Body &&body) noexcept {
+  Handle *live = is_live(handle, kind_of<Handle>()) ? handle : nullptr;
+  try {
+    if (auto fault = enter_call(function)) return report(live, fault->status, fault->message);
+    if (live == nullptr)
+      return report<Handle>(nullptr, TVR_ERROR_NULL_ARGUMENT,
+                            std::string(function) + ": " + (handle ? "unknown or freed " : "NULL ") +
+                                handle_noun<Handle>() + " handle");
+    body(*live);
+    return 0;
+  } catch (const Failure &f) {
+    return report(live, f.status, std::string(function) + ": " + f.what());
+  } catch (const std::bad_alloc &) {
+    return report(live, TVR_ERROR_OUT_OF_MEMORY, std::string(function) + ": out of memory");
+  } catch (...) {
+    return report(live, TVR_ERROR_INTERNAL, std::string(function) + ": internal error");
+  }
+}
+
+// The same for the calls that take no handle.
+template <class Body>
+int call_without_handle(const char *function, Body &&body) noexcept {
+  try {
+    if (auto fault = enter_call(function)) {
+      set_orphan_error(fault->message);
+      return fault->status;
+    }
+    return body();
+  } catch (const Failure &f) {
+    set_orphan_error(std::string(function) + ": " + f.what());
+    return f.status;
+  } catch (const std::bad_alloc &) {
+    set_orphan_error(std::string(function) + ": out of memory");
+    return TVR_ERROR_OUT_OF_MEMORY;
+  } catch (...) {
+    set_orphan_error(std::string(function) + ": internal error");
+    return TVR_ERROR_INTERNAL;
+  }
+}
+
+}  // namespace tvr

@@ -1,0 +1,181 @@
+// Adding linear, range, quadratic and SOS constraints, and changing coefficients.
+#include <algorithm>
+
+#include "api/call_border.hpp"
+#include "store/checks.hpp"
+#include "store/model.hpp"
+#include "store/terms.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr double kInfiniteBound = 1e25;  // bounds at or beyond this count as infinite for ranges
+
+// Appends a row; its terms are stored in normal form. All or nothing.
+void append_row(TVRmodel &m, int n, const int *ind, const double *val, char sense, double rhs, double range_lower,
+                const char *name) {
+  check_room(m, kConstr, 1);
+  check_terms(m, n, ind, val);
+  check_sense(sense);
+  check_not_nan(rhs, "Right-hand side");
+  RowTable &r = m.rows;
+  int row = r.size();
+  try {
+    int64_t first = r.beg.back();
+    r.ind.append(ind, ind + n);
+    r.val.append(val, val + n);
+    int kept = normalize_terms(n, r.ind.data() + first, r.val.data() + first);
+    r.ind.resize(first + kept);
+    r.val.resize(first + kept);
+    r.beg.push_back(first + kept);
+    r.sense.push_back(sense);
+    r.rhs.push_back(rhs);
+    r.range_lower.push_back(range_lower);
+    r.name.push_back(name);
+  } catch (...) {
+    r.truncate(row);
+    throw;
+  }
+}
+
+void append_range_row(TVRmodel &m, int n, const int *ind, const double *val, double lower, double upper,
+                      const char *name) {
+  check_not_nan(lower, "Lower bound");
+  check_not_nan(upper, "Upper bound");
+  bool lower_infinite = lower <= -kInfiniteBound, upper_infinite = upper >= kInfiniteBound;
+  // The caller makes a handle for a range variable exactly in this case, so only then is one added.
+  if (m.env->params.get_int(Param::UpdateMode) == 1 && lower_infinite == upper_infinite) {
+    // terms - r = 0 with lower <= r <= upper
+    check_room(m, kVar, 1);
+    append_row(m, n, ind, val, TVR_EQUAL, 0.0, -TVR_INFINITY, name);
+    m.pending_ranges.push_back({m.rows.size() - 1, lower, upper});
+  } else if (lower_infinite) {
+    append_row(m, n, ind, val, TVR_LESS_EQUAL, upper, -TVR_INFINITY, name);
+  } else if (upper_infinite) {
+    append_row(m, n, ind, val, TVR_GREATER_EQUAL, lower, -TVR_INFINITY, name);
+  } else {
+    append_row(m, n, ind, val, TVR_LESS_EQUAL, upper, lower, name);
+  }
+}
+
+// Appends ind/val[n] in normal form to the flat arrays; answers the count kept.
+int append_terms(std::vector<int> &ind_out, std::vector<double> &val_out, int n, const int *ind, const double *val) {
+  size_t first = ind_out.size();
+  ind_out.insert(ind_out.end(), ind, ind + n);
+  val_out.insert(val_out.end(), val, val + n);
+  int kept = normalize_terms(n, ind_out.data() + first, val_out.data() + first);
+  ind_out.resize(first + kept);
+  val_out.resize(first + kept);
+  return kept;
+}
+
+void append_qconstr(TVRmodel &m, int numlnz, const int *lind, const double *lval, int numqnz, const int *qrow,
+                    const int *qcol, const double *qval, char sense, double rhs, const char *name) {
+  check_room(m, kQConstr, 1);
+  check_terms(m, numlnz, lind, lval);
+  check_terms(m, numqnz, qrow, qval);
+  check_indices(m, kVar, numqnz, qcol);
+  check_sense(sense);
+  check_not_nan(rhs, "Right-hand side");
+  QConstrTable &q = m.qconstrs;
+  int index = q.size();
+  try {
+    append_terms(q.lind, q.lval, numlnz, lind, lval);
+    q.lbeg.push_back(static_cast<int64_t>(q.lind.size()));
+    size_t first = q.qrow.size();
+    q.qrow.insert(q.qrow.end(), qrow, qrow + numqnz);
+    q.qcol.insert(q.qcol.end(), qcol, qcol + numqnz);
+    q.qval.insert(q.qval.end(), qval, qval + numqnz);
+    int kept = normalize_triples(numqnz, q.qrow.data() + first, q.qcol.data() + first, q.qval.data() + first);
+    q.qrow.resize(first + kept);
+    q.qcol.resize(first + kept);
+    q.qval.resize(first + kept);
+    q.qbeg.push_back(static_cast<int64_t>(q.qrow.size()));
+    q.sense.push_back(sense);
+    q.rhs.push_back(rhs);
+    q.name.push_back(name);
+  } catch (...) {
+    q.truncate(index);
+    throw;
+  }
+}
+
+void append_sos(TVRmodel &m, int numsos, int nummembers, const int *types, const int *beg, const int *ind,
+                const double *weight) {
+  check_count(numsos, "number of SOS constraints");
+  check_count(nummembers, "number of members");
+  if (numsos == 0) return;
+  check_room(m, kSos, numsos);
+  require(types, "SOS types");
+  require(beg, "SOS starts");
+  check_terms(m, nummembers, ind, weight);
+  std::vector<int> members;
+  for (int s = 0; s < numsos; ++s) {
+    if (types[s] != TVR_SOS_TYPE1 && types[s] != TVR_SOS_TYPE2)
+      fail(TVR_ERROR_INVALID_ARGUMENT, "Invalid SOS type " + std::to_string(types[s]));
+    int end = s + 1 < numsos ? beg[s + 1] : nummembers;
+    if (beg[s] < 0 || beg[s] > end || end > nummembers) fail(TVR_ERROR_INVALID_ARGUMENT, "Invalid SOS starts");
+    members.assign(ind + beg[s], ind + end);
+    std::sort(members.begin(), members.end());
+    if (std::adjacent_find(members.begin(), members.end()) != members.end())
+      fail(TVR_ERROR_DUPLICATES, "Duplicate variable in an SOS constraint");
+  }
+  SosTable &t = m.sos;
+  int first = t.size();
+  try {
+    for (int s = 0; s < numsos; ++s) {
+      int end = s + 1 < numsos ? beg[s + 1] : nummembers;
+      t.ind.insert(t.ind.end(), ind + beg[s], ind + end);
+      t.weight.insert(t.weight.end(), weight + beg[s], weight + end);
+      t.beg.push_back(static_cast<int64_t>(t.ind.size()));
+      t.type.push_back(types[s]);
+    }
+  } catch (...) {
+    t.truncate(first);
+    throw;
+  }
+}
+
+void queue_coef_changes(TVRmodel &m, int cnt, const int *rows, const int *cols, const double *vals) {
+  check_indices(m, kConstr, cnt, rows);
+  check_terms(m, cnt, cols, vals);
+  m.pending_coefs.reserve(m.pending_coefs.size() + cnt);
+  for (int k = 0; k < cnt; ++k) m.pending_coefs.push_back({rows[k], cols[k], vals[k]});
+}
+
+}  // namespace
+}  // namespace tvr
+
+using tvr::call;
+
+extern "C" {
+
+int TVRaddconstr(TVRmodel *model, int numnz, int *cind, double *cval, char sense, double rhs, const char *constrname) {
+  return call("TVRaddconstr", model, [&](TVRmodel &m) {
+    tvr::append_row(m, numnz, cind, cval, sense, rhs, -TVR_INFINITY, constrname);
+  });
+}
+
+int TVRaddrangeconstr(TVRmodel *model, int numnz, int *cind, double *cval, double lower, double upper,
+                      const char *constrname) {
+  return call("TVRaddrangeconstr", model, [&](TVRmodel &m) {
+    tvr::append_range_row(m, numnz, cind, cval, lower, upper, constrname);
+  });
+}
+
+int TVRaddqconstr(TVRmodel *model, int numlnz, int *lind, double *lval, int numqnz, int *qrow, int *qcol,
+                  double *qval, char sense, double rhs, const char *constrname) {
+  return call("TVRaddqconstr", model, [&](TVRmodel &m) {
+    tvr::append_qconstr(m, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs, constrname);
+  });
+}
+
+int TVRaddsos(TVRmodel *model, int numsos, int nummembers, int *types, int *beg, int *ind, double *weight) {
+  return call("TVRaddsos", model, [&](TVRmodel &m) { tvr::append_sos(m, numsos, nummembers, types, beg, ind, weight); });
+}
+
+int TVRchgcoeffs(TVRmodel *model, int cnt, int *cind, int *vind, double *val) {
+  return call("TVRchgcoeffs", model, [&](TVRmodel &m) { tvr::queue_coef_changes(m, cnt, cind, vind, val); });
+}
+
+}  // extern "C"

@@ -1,0 +1,268 @@
+// TVRoptimize, TVRoptimizeasync, TVRsync, TVRterminate. A solve works on a Problem taken from the
+// store on the calling thread, so a worker never reads the store; its results are installed in the
+// model by the thread that collects them (TVRsync, an attribute read, the next solve).
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "files/basis_files.hpp"
+#include "api/call_border.hpp"
+#include "engine/engine.hpp"
+#include "engine/solve_state.hpp"
+
+namespace tvr {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  explicit Run(bool async) : async(async) {}
+  const bool async;  // on a worker thread
+  SolveControl control;
+  TVRenv log_env;  // the model's log settings as the solve started
+  Clock::time_point start = Clock::now();
+  std::thread worker;  // set before the run is registered
+  std::thread::id worker_id;
+  std::mutex join_mutex;  // one joiner at a time
+  std::atomic<bool> finished{false};
+  std::mutex done_mutex;
+  std::condition_variable done;
+  std::shared_ptr<const Solution> result;
+  int error = 0;
+  std::string message;
+  bool collected = false;
+};
+
+std::mutex runs_mutex;  // guards the table, joins and collection
+// Never destroyed: a worker still running at exit must not meet a destroyed table.
+auto &runs = *new std::unordered_map<const TVRmodel *, std::shared_ptr<Run>>;
+
+std::shared_ptr<Run> find_run(const TVRmodel &m) {
+  auto it = runs.find(&m);
+  return it == runs.end() ? nullptr : it->second;
+}
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void execute(Run &run, const Problem &p, const Limits &limits) noexcept {
+  try {
+    auto s = std::make_shared<Solution>(run_engine(p, limits, run.control));
+    s->runtime = seconds_since(run.start);
+    run.result = std::move(s);
+    if (int status = run.control.callback.failure()) {
+      run.error = TVR_ERROR_CALLBACK;
+      run.message = "The callback returned error status " + std::to_string(status);
+    }
+  } catch (const Failure &f) {
+    run.error = f.status;
+    run.message = f.what();
+  } catch (const std::bad_alloc &) {
+    run.error = TVR_ERROR_OUT_OF_MEMORY;
+    run.message = "out of memory";
+  } catch (...) {
+    run.error = TVR_ERROR_INTERNAL;
+    run.message = "the engine failed";
+  }
+  std::lock_guard lock(run.done_mutex);
+  run.finished = true;
+  run.done.notify_all();
+}
+
+void join(Run &run) {
+  std::lock_guard lock(run.join_mutex);
+  if (run.worker.joinable()) run.worker.join();
+}
+
+// Joins a finished run and installs its results once; runs_mutex is held.
+void collect(TVRmodel &m, Run &run) {
+  join(run);
+  if (run.collected) return;
+  run.collected = true;
+  if (run.result) m.solution = run.result;
+}
+
+std::shared_ptr<Run> new_run(TVRmodel &m, bool async) {
+  auto run = std::make_shared<Run>(async);
+  run->log_env.params = m.env->params;
+  run->log_env.log_callback = m.env->log_callback;
+  run->log_env.log_usrdata = m.env->log_usrdata;
+  // engine lines reach the console only through the callback: the library never prints them
+  if (!run->log_env.log_callback) run->log_env.params.set_int(find_param("LogToConsole"), 0);
+  run->control.callback = CallbackChannel(m.callback, &m);
+  run->control.log = [run = run.get()](const std::string &line) {
+    log_text(run->log_env, line);
+    if (run->control.wants(kMessage))
+      run->control.report(kMessage, [&](int what, void *out) {
+        if (what != 1600) return false;
+        *static_cast<const char **>(out) = line.c_str();
+        return true;
+      });
+  };
+  return run;
+}
+
+// Refuses a second solve while one runs; drops a finished one nobody synced. start() runs under
+// the lock, so nobody sees the run before its worker is set.
+template <class Start>
+void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
+  std::lock_guard lock(runs_mutex);
+  if (auto old = find_run(m)) {
+    if (!old->finished) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
+    collect(m, *old);
+    runs.erase(&m);
+  }
+  start();
+  runs[&m] = run;
+}
+
+void unregister_run(const TVRmodel &m) {
+  std::lock_guard lock(runs_mutex);
+  runs.erase(&m);
+}
+
+void raise_error(const Run &run) {
+  if (run.error != 0) fail(run.error, run.message);
+}
+
+// The model as the engines take it, with the start basis read for it.
+Problem problem_to_solve(const TVRmodel &m) {
+  Problem p = build_problem(m);
+  if (const StartBasis *start = m.start_basis.get()) {
+    p.start_vbasis = start->vbasis;
+    p.start_cbasis = start->cbasis;
+  }
+  return p;
+}
+
+void optimize(TVRmodel &m) {
+  Problem p = problem_to_solve(m);
+  Limits limits = read_limits(m.env->params);
+  auto run = new_run(m, false);
+  register_run(m, run, [] {});
+  execute(*run, p, limits);
+  {
+    std::lock_guard lock(runs_mutex);
+    collect(m, *run);
+  }
+  unregister_run(m);
+  raise_error(*run);
+}
+
+void optimize_async(TVRmodel &m) {
+  auto p = std::make_shared<Problem>(problem_to_solve(m));
+  Limits limits = read_limits(m.env->params);
+  auto run = new_run(m, true);
+  // the stop flag is fresh: a terminate from now on reaches this solve
+  register_run(m, run, [&] {
+    try {
+      run->worker = std::thread([run, p, limits] { execute(*run, *p, limits); });
+      run->worker_id = run->worker.get_id();
+    } catch (const std::system_error &) {
+      fail(TVR_ERROR_INTERNAL, "Unable to start the solve thread");
+    }
+  });
+}
+
+// Solution attributes stay as they were: only the IIS is replaced.
+void compute_iis(TVRmodel &m) {
+  Problem p = build_problem(m, false);
+  Limits limits = read_limits(m.env->params);
+  limits.logging = false;  // one feasibility solve per candidate: their logs would drown the result
+  auto run = new_run(m, false);
+  register_run(m, run, [] {});
+  std::shared_ptr<IIS> iis;
+  try {
+    iis = std::make_shared<IIS>(find_iis(p, limits, run->control));
+  } catch (...) {
+    unregister_run(m);
+    throw;
+  }
+  unregister_run(m);
+  auto count = [](const std::vector<char> &v) { return std::count(v.begin(), v.end(), 1); };
+  run->control.log("IIS " + std::string(iis->minimal ? "computed" : "stopped early") + ": " +
+                   std::to_string(count(iis->rows)) + " constraints, " +
+                   std::to_string(count(iis->lb) + count(iis->ub)) + " bounds, " + std::to_string(count(iis->sos)) +
+                   " SOS constraints\n");
+  m.iis = std::move(iis);
+  // as a solve: what was found stays, and the failure is reported
+  if (int status = run->control.callback.failure())
+    fail(TVR_ERROR_CALLBACK, "The callback returned error status " + std::to_string(status));
+}
+
+void sync(TVRmodel &m) {
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard lock(runs_mutex);
+    run = find_run(m);
+  }
+  if (!run) return;  // nothing was started
+  if (run->async && run->worker_id == std::this_thread::get_id())
+    fail(TVR_ERROR_INVALID_ARGUMENT, "TVRsync cannot be called from the solve's own thread");
+  if (!run->async) fail(TVR_ERROR_INVALID_ARGUMENT, "No asynchronous optimization to wait for");
+  {
+    std::unique_lock lock(run->done_mutex);
+    run->done.wait(lock, [&] { return run->finished.load(); });
+  }
+  {
+    std::lock_guard lock(runs_mutex);
+    collect(m, *run);
+    if (find_run(m) == run) runs.erase(&m);
+  }
+  raise_error(*run);
+}
+
+}  // namespace
+
+bool solve_in_progress(TVRmodel &m) {
+  std::lock_guard lock(runs_mutex);
+  auto run = find_run(m);
+  if (!run || !run->async) return false;
+  if (!run->finished) return true;
+  collect(m, *run);
+  return false;
+}
+
+double solve_runtime(const TVRmodel &m) {
+  std::lock_guard lock(runs_mutex);
+  auto run = find_run(m);
+  return run ? seconds_since(run->start) : 0.0;
+}
+
+void stop_solve(TVRmodel &m) noexcept {
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard lock(runs_mutex);
+    run = find_run(m);
+    runs.erase(&m);
+  }
+  if (!run) return;
+  run->control.stop = true;
+  if (run->async && run->worker_id != std::this_thread::get_id()) join(*run);
+}
+
+}  // namespace tvr
+
+using tvr::call;
+
+extern "C" {
+
+int TVRoptimize(TVRmodel *model) { return call("TVRoptimize", model, tvr::optimize); }
+
+int TVRoptimizeasync(TVRmodel *model) { return call("TVRoptimizeasync", model, tvr::optimize_async); }
+
+int TVRcomputeIIS(TVRmodel *model) { return call("TVRcomputeIIS", model, tvr::compute_iis); }
+
+int TVRsync(TVRmodel *model) { return call("TVRsync", model, tvr::sync); }
+
+int TVRterminate(TVRmodel *model) {
+  return call("TVRterminate", model, [](TVRmodel &m) {
+    std::lock_guard lock(tvr::runs_mutex);
+    if (auto run = tvr::find_run(m)) run->control.stop = true;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,45 @@
+// Solve callbacks: the engines report where they are; the callback reads values with TVRcbget
+// through the cbdata it was given, valid only during that call.
+#pragma once
+#include <chrono>
+#include <functional>
+
+#include "store/model.hpp"
+
+namespace tvr {
+
+// where codes
+enum Where { kPolling = 0, kSimplex = 2, kMip = 3, kMipSol = 4, kMipNode = 5, kMessage = 6, kIIS = 9 };
+
+// Answers one what code into out (type and size from the what table); false for a code the
+// engine cannot answer here.
+using Answer = std::function<bool(int what, void *out)>;
+// Takes a solution proposed by the callback (one value per variable, TVR_UNDEFINED for a free
+// one) and answers the objective of the incumbent it gave, in the model's sense, or TVR_INFINITY.
+using Submit = std::function<double(const double *solution)>;
+
+struct CallbackContext {
+  int where;
+  TVRmodel *model;
+  std::chrono::steady_clock::time_point start;
+  const Answer *answer;
+  const Submit *submit;  // null where the engine takes no solutions
+};
+
+class CallbackChannel {
+ public:
+  CallbackChannel() = default;
+  CallbackChannel(const SolveCallback &cb, TVRmodel *model) : cb_(cb), model_(model) {}
+  bool wants(int where) const { return cb_.func && (cb_.wheremask >> where & 1u); }
+  // Calls the callback and answers its status; the first non-zero one is kept.
+  int report(int where, const Answer &answer, const Submit *submit = nullptr);
+  int failure() const { return failure_; }
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+ private:
+  SolveCallback cb_;
+  TVRmodel *model_ = nullptr;
+  int failure_ = 0;
+};
+
+}  // namespace tvr

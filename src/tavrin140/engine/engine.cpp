@@ -1,0 +1,60 @@
+#include "engine/engine.hpp"
+
+#include <mutex>
+
+#include "store/failure.hpp"
+#include "store/params.hpp"
+
+namespace tvr {
+namespace {
+
+// CLP and CBC keep process-wide state (message tables, statics in their solvers).
+std::mutex engine_mutex;
+thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
+
+double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
+
+}  // namespace
+
+Limits read_limits(const ParamValues &params) {
+  Limits l;
+  l.time = number(params, "TimeLimit");
+  l.iterations = number(params, "IterationLimit");
+  l.nodes = number(params, "NodeLimit");
+  l.solutions = static_cast<int>(number(params, "SolutionLimit"));
+  l.mip_gap = number(params, "MIPGap");
+  l.mip_gap_abs = number(params, "MIPGapAbs");
+  l.feasibility_tol = number(params, "FeasibilityTol");
+  l.optimality_tol = number(params, "OptimalityTol");
+  l.int_feas_tol = number(params, "IntFeasTol");
+  l.seed = static_cast<int>(number(params, "Seed"));
+  l.logging = params.get_int(Param::OutputFlag) != 0;
+  return l;
+}
+
+Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {
+  if (in_engine) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A solve cannot start inside a solve callback");
+  std::lock_guard lock(engine_mutex);
+  in_engine = true;
+  struct Leave {
+    ~Leave() { in_engine = false; }
+  } leave;
+  Solution s;
+  s.mip = p.is_mip();
+  // decided before an engine starts, so that they hold whatever the engine's clock does
+  if (control.stop.load()) {
+    s.status = TVR_INTERRUPTED;
+    return s;
+  }
+  if (limits.time <= 0.0) {
+    s.status = TVR_TIME_LIMIT;
+    return s;
+  }
+  s = !p.levels.empty() ? solve_levels(p, limits, control)
+      : s.mip           ? solve_mip(p, limits, control)
+                        : solve_continuous(p, limits, control);
+  finish_primal(p, s);
+  return s;
+}
+
+}  // namespace tvr

@@ -1,0 +1,118 @@
+// The solve engine: the applied model handed in bulk to CLP (LP, convex QP) or CBC (MIP), and what
+// a solve leaves behind. The engine never touches the store while it runs: it works on a Problem
+// taken from the store on the calling thread.
+#pragma once
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/callback.hpp"
+#include "store/model.hpp"
+
+namespace tvr {
+
+// The model as the engines take it: always minimised (a maximised objective is negated), rows as
+// lower <= a'x <= upper, infinite values as COIN's infinity.
+struct Problem {
+  int numcols = 0, numrows = 0;
+  int sense = 1;  // of the model: results are turned back with it
+  double objcon = 0.0;
+  std::vector<double> obj, collb, colub, rowlb, rowub;
+  std::vector<int64_t> colbeg;  // column-wise matrix
+  std::vector<int> colrow;
+  std::vector<double> colval;
+  std::vector<char> integer;  // per column
+  // quadratic objective (already negated when maximising): half of the symmetric H by column,
+  // each pair i != j once, diagonal entries H_ii
+  std::vector<int64_t> qbeg;
+  std::vector<int> qrow;
+  std::vector<double> qval;
+  // SOS constraints
+  std::vector<int> sostype;
+  std::vector<int64_t> sosbeg;
+  std::vector<int> sosind;
+  std::vector<double> sosweight;
+  // for Slack: the right-hand side as the model states it
+  std::vector<double> rhs;
+  // multiple objectives: each objective in the model's sense (for ObjNVal), and the levels to
+  // solve in turn, highest priority first (one level blends the objectives of one priority)
+  struct Linear {
+    std::vector<double> coeffs;
+    double constant = 0.0;
+  };
+  struct Level {
+    std::vector<double> coeffs;  // of the engine's (minimised) objective
+    double constant = 0.0;       // in the model's sense
+    double abstol = 0.0, reltol = 0.0;
+  };
+  std::vector<Linear> objectives;
+  std::vector<Level> levels;
+  // a start basis for an LP, in the codes of VBasis and CBasis; used only while it has one entry
+  // per column and row
+  std::vector<int> start_vbasis, start_cbasis;
+  bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
+  bool is_qp() const { return !qval.empty(); }
+};
+
+struct Limits {
+  double time = 1e100, iterations = 1e100, nodes = 1e100;
+  int solutions = 2000000000;
+  double mip_gap = 1e-4, mip_gap_abs = 1e-10;
+  double feasibility_tol = 1e-6, optimality_tol = 1e-6, int_feas_tol = 1e-5;
+  int seed = 0;
+  bool logging = true;  // OutputFlag
+};
+
+struct Solution {
+  int status = TVR_LOADED;
+  double objval = TVR_UNDEFINED, objbound = TVR_UNDEFINED, mipgap = TVR_UNDEFINED;
+  double runtime = 0.0, itercount = 0.0, nodecount = 0.0;
+  int solcount = 0;
+  bool mip = false;
+  std::vector<double> x, rc, pi, slack;  // empty where not available
+  std::vector<double> objn;              // per objective, with a solution
+  std::vector<int> vbasis, cbasis;
+};
+
+// What a running engine reads: the stop flag (TVRterminate), where its log lines go, and the
+// solve callback. A callback that fails stops the solve.
+struct SolveControl {
+  std::atomic<bool> stop{false};
+  std::function<void(const std::string &)> log;
+  CallbackChannel callback;
+  bool wants(int where) const { return callback.wants(where); }
+  void report(int where, const Answer &answer, const Submit *submit = nullptr) {
+    if (callback.report(where, answer, submit) != 0) stop = true;
+  }
+};
+
+// Throws Failure (TVR_ERROR_NOT_SUPPORTED, TVR_ERROR_Q_NOT_PSD) for what the engines cannot solve.
+// Without the objective (a feasibility problem) the objectives are neither taken nor checked.
+Problem build_problem(const TVRmodel &m, bool with_objective = true);
+Limits read_limits(const ParamValues &params);
+// Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
+Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
+
+// Engine entry points (one file each).
+Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
+Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
+// Multiple objectives: each level solved with the earlier ones held within their degradation.
+Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
+// Objectives 0, 1, ... of a multi-objective model, grouped into levels.
+void take_objectives(const TVRmodel &m, Problem &p);
+
+// An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint.
+struct IIS {
+  std::vector<char> rows, lb, ub, sos;
+  bool minimal = true;  // false when a limit or terminate stopped the filter early
+};
+// Deletion filter over rows, finite bounds and SOS constraints of a feasibility problem; throws
+// Failure (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.
+IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
+
+// Slack (rhs - activity) and the objective values from x.
+void finish_primal(const Problem &p, Solution &s);
+
+}  // namespace tvr

@@ -1,0 +1,94 @@
+// Multiple objectives. Objective 0 is the model's (Obj, ObjCon), 1, 2, ... those of TVRsetobjectiven.
+// Within one priority the objectives blend by weight; from the highest priority down each level is
+// solved, and every later level keeps it within its degradation: f <= z + max(abstol, reltol |z|)
+// when minimising (f >= z - ... when maximising), with the largest tolerances of the level.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+namespace {
+
+// Appends the row lower <= coeffs'x <= upper to the column-wise matrix.
+void add_row(Problem &p, const std::vector<double> &coeffs, double lower, double upper) {
+  int row = p.numrows++;
+  std::vector<int64_t> beg(p.numcols + 1, 0);
+  std::vector<int> rows;
+  std::vector<double> vals;
+  rows.reserve(p.colrow.size() + p.numcols);
+  vals.reserve(p.colrow.size() + p.numcols);
+  for (int j = 0; j < p.numcols; ++j) {
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      rows.push_back(p.colrow[k]);
+      vals.push_back(p.colval[k]);
+    }
+    if (coeffs[j] != 0.0) {
+      rows.push_back(row);
+      vals.push_back(coeffs[j]);
+    }
+    beg[j + 1] = static_cast<int64_t>(rows.size());
+  }
+  p.colbeg.swap(beg);
+  p.colrow.swap(rows);
+  p.colval.swap(vals);
+  p.rowlb.push_back(lower);
+  p.rowub.push_back(upper);
+  p.rhs.push_back(upper);
+}
+
+}  // namespace
+
+void take_objectives(const TVRmodel &m, Problem &p) {
+  auto add = [&](const ObjectiveSettings &s, const double *coeffs, size_t n, double constant,
+                 std::map<int, Problem::Level, std::greater<int>> &levels) {
+    Problem::Linear f{std::vector<double>(p.numcols, 0.0), constant};
+    std::copy(coeffs, coeffs + std::min<size_t>(n, p.numcols), f.coeffs.begin());
+    Problem::Level &level = levels[s.priority];
+    level.coeffs.resize(p.numcols, 0.0);
+    for (int j = 0; j < p.numcols; ++j) level.coeffs[j] += p.sense * s.weight * f.coeffs[j];
+    level.constant += s.weight * constant;
+    level.abstol = std::max(level.abstol, s.abstol);
+    level.reltol = std::max(level.reltol, s.reltol);
+    p.objectives.push_back(std::move(f));
+  };
+  std::map<int, Problem::Level, std::greater<int>> levels;
+  add(m.main_objective, m.vars.obj.data(), p.numcols, m.objcon, levels);
+  for (const ExtraObjective &o : m.extra_objectives)
+    add(o.settings, o.coeffs.data(), o.coeffs.size(), o.constant, levels);
+  for (auto &[priority, level] : levels) p.levels.push_back(std::move(level));
+  p.obj = p.levels.front().coeffs;
+}
+
+Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control) {
+  Problem level = p;
+  Solution s;
+  double iterations = 0, nodes = 0;
+  for (size_t l = 0; l < p.levels.size(); ++l) {
+    const Problem::Level &goal = p.levels[l];
+    level.obj = goal.coeffs;
+    level.objectives.clear();
+    level.objcon = 0.0;
+    s = level.is_mip() ? solve_mip(level, limits, control) : solve_continuous(level, limits, control);
+    iterations += s.itercount;
+    nodes += s.nodecount;
+    if (s.status != TVR_OPTIMAL || l + 1 == p.levels.size()) break;
+    double g = 0.0;  // the level's optimum in the engine's sense
+    for (int j = 0; j < p.numcols; ++j) g += goal.coeffs[j] * s.x[j];
+    double z = p.sense * g + goal.constant;
+    add_row(level, goal.coeffs, -1.7976931348623157e308, g + std::max(goal.abstol, goal.reltol * std::fabs(z)));
+  }
+  s.itercount = iterations;
+  s.nodecount = nodes;
+  // duals, basis and bound would describe the last level's blend, not the model's objectives
+  s.pi.clear();
+  s.rc.clear();
+  s.vbasis.clear();
+  s.cbasis.clear();
+  s.objbound = s.mipgap = TVR_UNDEFINED;
+  if (!s.x.empty()) s.x.resize(p.numcols);
+  return s;
+}
+
+}  // namespace tvr

@@ -1,0 +1,161 @@
+// The LP text format of the applied model.
+#include <cmath>
+
+#include "files/model_files.hpp"
+
+namespace tvr {
+namespace {
+
+class LpWriter {
+ public:
+  LpWriter(const TVRmodel &m, std::ostream &out)
+      : m_(m), out_(out), nvars_(m.applied[kVar]), vars_(file_names(m.vars.name, nvars_, "C")) {}
+
+  void write() {
+    check_writable_model(m_);
+    out_ << "\\ Model " << m_.name << "\n" << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n obj:";
+    objective();
+    out_ << "\nSubject To\n";
+    linear_rows();
+    quadratic_rows();
+    bounds();
+    types();
+    sos();
+    out_ << "End\n";
+  }
+
+ private:
+  void term(double coef, const std::string &name, bool first) {
+    if (coef < 0) {
+      out_ << " - " << number(-coef) << " " << name;
+    } else {
+      out_ << (first ? " " : " + ") << number(coef) << " " << name;
+    }
+  }
+
+  void linear(const int *ind, const double *val, int64_t n) {
+    for (int64_t k = 0; k < n; ++k) term(val[k], vars_[ind[k]], k == 0);
+    if (n == 0 && nvars_ > 0) out_ << " 0 " << vars_[0];  // a row needs a term
+  }
+
+  // [ ... ] with q x_i x_j written as is, scaled by `scale` (2 in the objective, which ends in / 2)
+  void quadratic(const UpperTerms &q, double scale, bool after_linear) {
+    if (q.val.empty()) return;
+    out_ << (after_linear ? " + [" : " [");
+    for (size_t k = 0; k < q.val.size(); ++k) {
+      double v = scale * q.val[k];
+      out_ << (k == 0 ? (v < 0 ? " -" : "") : (v < 0 ? " -" : " +")) << " " << number(v < 0 ? -v : v) << " ";
+      if (q.row[k] == q.col[k]) {
+        out_ << vars_[q.row[k]] << " ^ 2";
+      } else {
+        out_ << vars_[q.row[k]] << " * " << vars_[q.col[k]];
+      }
+    }
+    out_ << " ]";
+  }
+
+  void objective() {
+    bool any = false;
+    for (int j = 0; j < nvars_; ++j)
+      if (m_.vars.obj[j] != 0.0) {
+        term(m_.vars.obj[j], vars_[j], !any);
+        any = true;
+      }
+    const QuadTerms &q = m_.qobj;
+    UpperTerms upper = upper_triangle(q.row, q.col, q.val, 0, static_cast<int64_t>(q.val.size()));
+    quadratic(upper, 2.0, any);
+    if (!upper.val.empty()) out_ << " / 2";
+    if (m_.objcon != 0.0) out_ << (m_.objcon < 0 ? " - " : " + ") << number(std::abs(m_.objcon));
+    if (!any && upper.val.empty() && m_.objcon == 0.0 && nvars_ > 0) out_ << " 0 " << vars_[0];
+  }
+
+  static const char *relation(char sense) { return sense == '<' ? "<=" : sense == '>' ? ">=" : "="; }
+
+  void linear_rows() {
+    const RowTable &r = m_.rows;
+    int n = m_.applied[kConstr];
+    auto names = file_names(r.name, n, "R");
+    for (int i = 0; i < n; ++i) {
+      auto row = [&](const std::string &name, char sense, double rhs) {
+        out_ << " " << name << ":";
+        linear(r.ind.data() + r.beg[i], r.val.data() + r.beg[i], r.beg[i + 1] - r.beg[i]);
+        out_ << " " << relation(sense) << " " << number(rhs) << "\n";
+      };
+      row(names[i], r.sense[i], r.rhs[i]);
+      // the format has no two-sided rows: the lower side follows as "<name>_low"
+      if (r.range_lower[i] > -TVR_INFINITY) row(names[i] + "_low", '>', r.range_lower[i]);
+    }
+  }
+
+  void quadratic_rows() {
+    const QConstrTable &q = m_.qconstrs;
+    int n = m_.applied[kQConstr];
+    auto names = file_names(q.name, n, "QC");
+    for (int i = 0; i < n; ++i) {
+      out_ << " " << names[i] << ":";
+      int64_t nlin = q.lbeg[i + 1] - q.lbeg[i];
+      for (int64_t k = 0; k < nlin; ++k) term(q.lval[q.lbeg[i] + k], vars_[q.lind[q.lbeg[i] + k]], k == 0);
+      quadratic(upper_triangle(q.qrow, q.qcol, q.qval, q.qbeg[i], q.qbeg[i + 1]), 1.0, nlin > 0);
+      out_ << " " << relation(q.sense[i]) << " " << number(q.rhs[i]) << "\n";
+    }
+  }
+
+  static std::string bound(double v) {
+    if (v >= TVR_INFINITY) return "+inf";
+    if (v <= -TVR_INFINITY) return "-inf";
+    return number(v);
+  }
+
+  void bounds() {
+    out_ << "Bounds\n";
+    for (int j = 0; j < nvars_; ++j) {
+      double lb = m_.vars.lb[j], ub = m_.vars.ub[j];
+      bool binary_default = m_.vars.vtype[j] == TVR_BINARY && lb == 0.0 && ub == 1.0;
+      if (binary_default || (lb == 0.0 && ub >= TVR_INFINITY)) continue;
+      if (lb <= -TVR_INFINITY && ub >= TVR_INFINITY) {
+        out_ << " " << vars_[j] << " free\n";
+      } else {
+        out_ << " " << bound(lb) << " <= " << vars_[j] << " <= " << bound(ub) << "\n";
+      }
+    }
+  }
+
+  void section(const char *title, std::string_view types) {
+    bool any = false;
+    for (int j = 0; j < nvars_; ++j)
+      if (types.find(m_.vars.vtype[j]) != types.npos) {
+        if (!any) out_ << title << "\n";
+        out_ << " " << vars_[j] << "\n";
+        any = true;
+      }
+  }
+
+  void types() {
+    section("Binaries", "B");
+    section("Generals", "IN");
+    section("Semi-Continuous", "SN");
+  }
+
+  void sos() {
+    const SosTable &s = m_.sos;
+    int n = m_.applied[kSos];
+    if (n == 0) return;
+    out_ << "SOS\n";
+    for (int i = 0; i < n; ++i) {
+      out_ << " s" << i << ": S" << s.type[i] << "::";
+      for (int64_t k = s.beg[i]; k < s.beg[i + 1]; ++k) out_ << " " << vars_[s.ind[k]] << ":" << number(s.weight[k]);
+      out_ << "\n";
+    }
+  }
+
+  const TVRmodel &m_;
+  std::ostream &out_;
+  int nvars_;
+  std::vector<std::string> vars_;
+};
+
+}  // namespace
+
+void write_lp(const TVRmodel &m, std::ostream &out) { LpWriter(m, out).write(); }
+
+}  // namespace tvr

@@ -1,0 +1,15 @@
+// The last solve's results as files: .sol (index, name and value per variable, as COIN-OR's
+// solution readers take them) and JSON (TVRgetjsonsolution and .json).
+#pragma once
+#include <ostream>
+#include <string>
+
+#include "store/model.hpp"
+
+namespace tvr {
+
+// Both throw Failure (TVR_ERROR_DATA_NOT_AVAILABLE) without a solution.
+void write_solution(const TVRmodel &m, std::ostream &out);
+std::string json_solution(const TVRmodel &m);
+
+}  // namespace tvr

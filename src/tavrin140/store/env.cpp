@@ -1,0 +1,104 @@
+#include "store/env.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include "api/call_border.hpp"
+#include "store/checks.hpp"
+#include "api/registry.hpp"
+
+namespace tvr {
+
+TVRenv *new_env() {
+  auto env = std::make_unique<TVRenv>();
+  register_handle(env.get(), HandleKind::env);
+  return env.release();
+}
+
+void delete_env(TVRenv *env) noexcept {
+  unregister_handle(env);
+  delete env;
+}
+
+void log_text(TVRenv &env, const std::string &text) {
+  if (env.params.get_int(Param::OutputFlag) == 0) return;
+  if (env.params.get_int(Param::LogToConsole) != 0) {
+    if (env.log_callback) {
+      std::string copy = text;  // the callback takes a writable text
+      env.log_callback(copy.data(), env.log_usrdata);
+    } else {
+      std::fputs(text.c_str(), stdout);
+      std::fflush(stdout);
+    }
+  }
+  const std::string &file = env.params.get_text(Param::LogFile);
+  if (!file.empty()) {
+    std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(file.c_str(), "a"), &std::fclose);
+    if (out) std::fputs(text.c_str(), out.get());
+  }
+}
+
+void start_env(TVRenv &env) {
+  const std::string &file = env.params.get_text(Param::LogFile);
+  if (!file.empty()) {
+    std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(file.c_str(), "a"), &std::fclose);
+    if (!out) fail(TVR_ERROR_FILE_WRITE, "Unable to open log file '" + file + "'");
+  }
+  env.started = true;
+}
+
+}  // namespace tvr
+
+using tvr::call;
+
+extern "C" {
+
+int TVRemptyenv(TVRenv **envP) {
+  return tvr::call_without_handle("TVRemptyenv", [&] {
+    tvr::require(envP, "environment pointer");
+    *envP = tvr::new_env();
+    return 0;
+  });
+}
+
+int TVRstartenv(TVRenv *env) { return call("TVRstartenv", env, tvr::start_env); }
+
+int TVRloadenv(TVRenv **envP, const char *logfilename) {
+  return tvr::call_without_handle("TVRloadenv", [&] {
+    tvr::require(envP, "environment pointer");
+    TVRenv *env = *envP = tvr::new_env();
+    try {
+      if (logfilename != nullptr) env->params.set_text(static_cast<int>(tvr::Param::LogFile), logfilename);
+      tvr::start_env(*env);
+    } catch (const tvr::Failure &f) {
+      env->last_error = std::string("TVRloadenv: ") + f.what();  // the caller may ask the environment
+      throw;
+    }
+    return 0;
+  });
+}
+
+void TVRfreeenv(TVRenv *env) {
+  (void)tvr::enter_call("TVRfreeenv");  // journal only: there is no status to fail with
+  if (!tvr::is_live(env, tvr::HandleKind::env) || env->owner != nullptr) return;
+  tvr::delete_env(env);
+}
+
+const char *TVRgeterrormsg(TVRenv *env) {
+  (void)tvr::enter_call("TVRgeterrormsg");  // journal only: the result is text
+  if (!tvr::is_live(env, tvr::HandleKind::env)) return tvr::orphan_error();
+  return env->last_error.c_str();
+}
+
+int TVRmsg(TVRenv *env, const char *message) {
+  return call("TVRmsg", env, [&](TVRenv &e) {
+    if (message == nullptr) tvr::fail(TVR_ERROR_NULL_ARGUMENT, "NULL message");
+    tvr::log_text(e, message);
+  });
+}
+
+int TVRtestsetenverrormsg(TVRenv *env, const char *msg) {
+  return call("TVRtestsetenverrormsg", env, [&](TVRenv &e) { e.last_error = msg ? msg : ""; });
+}
+
+}  // extern "C"

@@ -1,0 +1,13 @@
+// Making and freeing model handles (each with its own environment).
+#pragma once
+#include "store/model.hpp"
+
+namespace tvr {
+
+// A registered model whose own started environment starts with a copy of env's parameters.
+TVRmodel *new_model(const TVRenv &env, const char *name);
+void delete_model(TVRmodel *model) noexcept;
+// Frees the model's concurrent or multi-objective environments.
+void discard_envs(std::vector<TVRenv *> &envs) noexcept;
+
+}  // namespace tvr

@@ -30,7 +30,7 @@ void for_each_line(std::istream &in, F f) {
 
 void write_start(const TVRmodel &m, std::ostream &out) {
   int n = m.applied[kVar];
-  auto names = file_names(m.vars.name, n, "C");
+  auto names = file_names(m.vars.name, n, "C", NameFormat::kMps);
   out << "# MIP start\n";
   for (int j = 0; j < n; ++j)
     if (m.vars.start[j] != TVR_UNDEFINED) out << names[j] << " " << number(m.vars.start[j]) << "\n";
@@ -38,7 +38,7 @@ void write_start(const TVRmodel &m, std::ostream &out) {
 
 void read_start(TVRmodel &m, std::istream &in) {
   int n = m.applied[kVar];
-  auto names = file_names(m.vars.name, n, "C");
+  auto names = file_names(m.vars.name, n, "C", NameFormat::kMps);
   std::unordered_map<std::string, int> index;
   for (int j = 0; j < n; ++j) index.emplace(names[j], j);
   std::vector<std::pair<int, double>> starts;

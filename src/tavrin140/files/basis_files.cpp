@@ -24,7 +24,7 @@ namespace {
 class NameIndex {
  public:
   NameIndex(const NameList &names, int n, const char *prefix, const char *noun) : noun_(noun), used_(n, 0) {
-    std::vector<std::string> written = file_names(names, n, prefix);
+    std::vector<std::string> written = file_names(names, n, prefix, NameFormat::kMps);
     for (int k = 0; k < n; ++k) index_.emplace(std::move(written[k]), k);
   }
   int take(int line, const std::string &name) {
@@ -53,7 +53,7 @@ const Solution &lp_basis(const TVRmodel &m) {
 void write_basis(const TVRmodel &m, std::ostream &out) {
   int nvars = m.applied[kVar], nrows = m.applied[kConstr];
   const Solution *s = &lp_basis(m);
-  std::vector<std::string> vars = file_names(m.vars.name, nvars, "C"), rows = file_names(m.rows.name, nrows, "R");
+  std::vector<std::string> vars = file_names(m.vars.name, nvars, "C", NameFormat::kMps), rows = file_names(m.rows.name, nrows, "R", NameFormat::kMps);
   std::vector<int> nonbasic_rows;
   for (int i = 0; i < nrows; ++i)
     if (s->cbasis[i] != 0) nonbasic_rows.push_back(i);

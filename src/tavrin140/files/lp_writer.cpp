@@ -1,4 +1,6 @@
-// The LP text format of the applied model.
+// The LP text format of the applied model. Names as NameFormat::kLp gives them; the objective
+// constant on its own column (constant_column).
+#include <algorithm>
 #include <cmath>
 
 #include "files/model_files.hpp"
@@ -9,11 +11,15 @@ namespace {
 class LpWriter {
  public:
   LpWriter(const TVRmodel &m, std::ostream &out)
-      : m_(m), out_(out), nvars_(m.applied[kVar]), vars_(file_names(m.vars.name, nvars_, "C")) {}
+      : m_(m),
+        out_(out),
+        nvars_(m.applied[kVar]),
+        vars_(file_names(m.vars.name, nvars_, "C", NameFormat::kLp)),
+        constant_(constant_column(m, vars_)) {}
 
   void write() {
     check_writable_model(m_);
-    out_ << "\\ Model " << m_.name << "\n" << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n obj:";
+    out_ << "\\ Model " << one_line(m_.name) << "\n" << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n obj:";
     objective();
     out_ << "\nSubject To\n";
     linear_rows();
@@ -65,8 +71,8 @@ class LpWriter {
     UpperTerms upper = upper_triangle(q.row, q.col, q.val, 0, static_cast<int64_t>(q.val.size()));
     quadratic(upper, 2.0, any);
     if (!upper.val.empty()) out_ << " / 2";
-    if (m_.objcon != 0.0) out_ << (m_.objcon < 0 ? " - " : " + ") << number(std::abs(m_.objcon));
-    if (!any && upper.val.empty() && m_.objcon == 0.0 && nvars_ > 0) out_ << " 0 " << vars_[0];
+    if (!constant_.empty()) term(m_.objcon, constant_, !any && upper.val.empty());
+    if (!any && upper.val.empty() && constant_.empty() && nvars_ > 0) out_ << " 0 " << vars_[0];
   }
 
   static const char *relation(char sense) { return sense == '<' ? "<=" : sense == '>' ? ">=" : "="; }
@@ -74,7 +80,7 @@ class LpWriter {
   void linear_rows() {
     const RowTable &r = m_.rows;
     int n = m_.applied[kConstr];
-    auto names = file_names(r.name, n, "R");
+    auto names = file_names(r.name, n, "R", NameFormat::kLp);
     for (int i = 0; i < n; ++i) {
       auto row = [&](const std::string &name, char sense, double rhs) {
         out_ << " " << name << ":";
@@ -90,7 +96,7 @@ class LpWriter {
   void quadratic_rows() {
     const QConstrTable &q = m_.qconstrs;
     int n = m_.applied[kQConstr];
-    auto names = file_names(q.name, n, "QC");
+    auto names = file_names(q.name, n, "QC", NameFormat::kLp);
     for (int i = 0; i < n; ++i) {
       out_ << " " << names[i] << ":";
       int64_t nlin = q.lbeg[i + 1] - q.lbeg[i];
@@ -106,24 +112,30 @@ class LpWriter {
     return number(v);
   }
 
+  // A binary's bounds as the engine takes them: within [0, 1].
+  double lower(int j) const { return m_.vars.vtype[j] == TVR_BINARY ? std::max(m_.vars.lb[j], 0.0) : m_.vars.lb[j]; }
+  double upper(int j) const { return m_.vars.vtype[j] == TVR_BINARY ? std::min(m_.vars.ub[j], 1.0) : m_.vars.ub[j]; }
+  bool binary(int j) const { return m_.vars.vtype[j] == TVR_BINARY && lower(j) == 0.0 && upper(j) == 1.0; }
+
   void bounds() {
     out_ << "Bounds\n";
     for (int j = 0; j < nvars_; ++j) {
-      double lb = m_.vars.lb[j], ub = m_.vars.ub[j];
-      bool binary_default = m_.vars.vtype[j] == TVR_BINARY && lb == 0.0 && ub == 1.0;
-      if (binary_default || (lb == 0.0 && ub >= TVR_INFINITY)) continue;
+      double lb = lower(j), ub = upper(j);
+      if (binary(j) || (lb == 0.0 && ub >= TVR_INFINITY)) continue;
       if (lb <= -TVR_INFINITY && ub >= TVR_INFINITY) {
         out_ << " " << vars_[j] << " free\n";
       } else {
         out_ << " " << bound(lb) << " <= " << vars_[j] << " <= " << bound(ub) << "\n";
       }
     }
+    if (!constant_.empty()) out_ << " " << constant_ << " = 1\n";
   }
 
-  void section(const char *title, std::string_view types) {
+  template <class Member>
+  void section(const char *title, Member member) {
     bool any = false;
     for (int j = 0; j < nvars_; ++j)
-      if (types.find(m_.vars.vtype[j]) != types.npos) {
+      if (member(j)) {
         if (!any) out_ << title << "\n";
         out_ << " " << vars_[j] << "\n";
         any = true;
@@ -131,9 +143,10 @@ class LpWriter {
   }
 
   void types() {
-    section("Binaries", "B");
-    section("Generals", "IN");
-    section("Semi-Continuous", "SN");
+    auto type = [&](int j) { return m_.vars.vtype[j]; };
+    section("Binaries", [&](int j) { return binary(j); });
+    section("Generals", [&](int j) { return type(j) == TVR_INTEGER || type(j) == TVR_SEMIINT || (type(j) == TVR_BINARY && !binary(j)); });
+    section("Semi-Continuous", [&](int j) { return type(j) == TVR_SEMICONT || type(j) == TVR_SEMIINT; });
   }
 
   void sos() {
@@ -152,6 +165,7 @@ class LpWriter {
   std::ostream &out_;
   int nvars_;
   std::vector<std::string> vars_;
+  std::string constant_;  // the column that carries the objective constant, if any
 };
 
 }  // namespace

@@ -1,31 +1,13 @@
 #include "files/model_files.hpp"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <unordered_set>
 
 #include "store/failure.hpp"
 
 namespace tvr {
-
-std::vector<std::string> file_names(const NameList &names, int n, const char *prefix) {
-  std::vector<std::string> out(n);
-  std::unordered_set<std::string> seen;
-  for (int i = 0; i < n; ++i) {
-    const std::string &name = names[i];
-    bool ok = !name.empty() && name.size() < 256 && !std::isdigit(static_cast<unsigned char>(name[0])) &&
-              name[0] != '.' && name.find_first_of(" \t\r\n:[]<>=+-*/^\\") == std::string::npos;
-    if (ok) ok = seen.insert(name).second;
-    out[i] = ok ? name : prefix + std::to_string(i);
-  }
-  // a default name may collide with a user's name: make it unique
-  for (int i = 0; i < n; ++i)
-    if (out[i] != names[i])
-      while (!seen.insert(out[i]).second) out[i] += "_";
-  return out;
-}
 
 void check_writable_model(const TVRmodel &m) {
   if (m.applied[kGenConstr] > 0 || m.applied[kNLConstr] > 0 || !m.nlobj.opcode.empty() || !m.pwlobj.empty() ||
@@ -48,6 +30,15 @@ UpperTerms upper_triangle(const std::vector<int> &row, const std::vector<int> &c
   }
   return t;
 }
+
+std::string constant_column(const TVRmodel &m, const std::vector<std::string> &vars) {
+  if (m.objcon == 0.0) return "";
+  std::string name = "ObjConstant";
+  while (std::find(vars.begin(), vars.end(), name) != vars.end()) name += "_";
+  return name;
+}
+
+std::string one_line(const std::string &text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 std::string number(double v) {
   char text[32];

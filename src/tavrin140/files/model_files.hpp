@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_names.hpp"
 #include "store/model.hpp"
 
 namespace tvr {
@@ -11,9 +12,6 @@ namespace tvr {
 void write_lp(const TVRmodel &m, std::ostream &out);
 void write_mps(const TVRmodel &m, std::ostream &out);
 
-// Names as the file formats accept them: a missing, malformed or repeated name becomes the
-// default name (prefix and position, e.g. C3, R0).
-std::vector<std::string> file_names(const NameList &names, int n, const char *prefix);
 // Refuses what the formats cannot hold: general and nonlinear constraints and objectives.
 void check_writable_model(const TVRmodel &m);
 // Objective quadratic terms as q(i,j) with i <= j, duplicates merged.
@@ -23,6 +21,12 @@ struct UpperTerms {
 };
 UpperTerms upper_triangle(const std::vector<int> &row, const std::vector<int> &col, const std::vector<double> &val,
                           int64_t first, int64_t last);
+// The column that carries a non-zero objective constant in model files, fixed at 1: readers differ
+// in the sign they give the objective row's right-hand side in MPS, and some refuse a constant in
+// LP. Named "ObjConstant", with '_' added until no variable has the name; empty for no constant.
+std::string constant_column(const TVRmodel &m, const std::vector<std::string> &vars);
+// The text up to its first line break: a comment or title line in a file.
+std::string one_line(const std::string &text);
 // Shortest text that reads back as the same double.
 std::string number(double v);
 

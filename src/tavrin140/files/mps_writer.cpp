@@ -1,5 +1,7 @@
 // The free MPS format of the applied model (quadratic objective in QUADOBJ, quadratic constraints
-// in QCMATRIX, two-sided rows in RANGES).
+// in QCMATRIX, two-sided rows in RANGES). "FREE" on the NAME line keeps readers that guess the
+// format by the layout of a line (COIN-OR's) from reading it as fixed format.
+#include <algorithm>
 #include <cmath>
 
 #include "files/model_files.hpp"
@@ -15,9 +17,10 @@ class MpsWriter {
         nvars_(m.applied[kVar]),
         nrows_(m.applied[kConstr]),
         nqc_(m.applied[kQConstr]),
-        vars_(file_names(m.vars.name, nvars_, "C")),
-        rows_(file_names(m.rows.name, nrows_, "R")),
-        qrows_(file_names(m.qconstrs.name, nqc_, "QC")) {
+        vars_(file_names(m.vars.name, nvars_, "C", NameFormat::kMps)),
+        rows_(file_names(m.rows.name, nrows_, "R", NameFormat::kMps)),
+        qrows_(file_names(m.qconstrs.name, nqc_, "QC", NameFormat::kMps)),
+        constant_(constant_column(m, vars_)) {
     // the objective row's name must differ from every constraint's
     for (bool clash = true; clash;) {
       clash = false;
@@ -29,7 +32,8 @@ class MpsWriter {
 
   void write() {
     check_writable_model(m_);
-    out_ << "NAME " << (m_.name.empty() || m_.name.find(' ') != std::string::npos ? "model" : m_.name) << "\n";
+    out_ << "NAME " << (m_.name.empty() || m_.name.find_first_of(" \t\r\n\v\f") != std::string::npos ? "model" : m_.name)
+         << " FREE\n";
     if (m_.sense < 0) out_ << "OBJSENSE\n    MAX\n";
     rows();
     columns();
@@ -63,19 +67,21 @@ class MpsWriter {
     for (int i = 0; i < nqc_; ++i)
       for (int64_t k = q.lbeg[i]; k < q.lbeg[i + 1]; ++k) cols[q.lind[k]].push_back({&qrows_[i], q.lval[k]});
     out_ << "COLUMNS\n";
-    for (int j = 0; j < nvars_; ++j) {
-      char t = m_.vars.vtype[j];
+    bool in_integers = false;  // a run of integer columns goes between one pair of markers
+    for (int j = 0; j <= nvars_; ++j) {
+      char t = j < nvars_ ? m_.vars.vtype[j] : TVR_CONTINUOUS;
       bool integer = t == TVR_INTEGER || t == TVR_BINARY || t == TVR_SEMIINT;
-      if (integer) out_ << "    MARKER  'MARKER'  'INTORG'\n";
+      if (integer != in_integers) out_ << "    MARKER  'MARKER'  " << (integer ? "'INTORG'" : "'INTEND'") << "\n";
+      in_integers = integer;
+      if (j == nvars_) break;
       if (cols[j].empty()) out_ << "    " << vars_[j] << "  " << obj_ << "  0\n";  // every column is listed
       for (const auto &[row, v] : cols[j]) out_ << "    " << vars_[j] << "  " << *row << "  " << number(v) << "\n";
-      if (integer) out_ << "    MARKER  'MARKER'  'INTEND'\n";
     }
+    if (!constant_.empty()) out_ << "    " << constant_ << "  " << obj_ << "  " << number(m_.objcon) << "\n";
   }
 
   void rhs() {
     out_ << "RHS\n";
-    if (m_.objcon != 0.0) out_ << "    RHS  " << obj_ << "  " << number(-m_.objcon) << "\n";
     for (int i = 0; i < nrows_; ++i)
       if (m_.rows.rhs[i] != 0.0) out_ << "    RHS  " << rows_[i] << "  " << number(m_.rows.rhs[i]) << "\n";
     for (int i = 0; i < nqc_; ++i)
@@ -94,30 +100,40 @@ class MpsWriter {
   }
 
   void bound(const char *type, int j, double v) { out_ << " " << type << " BND  " << vars_[j] << "  " << number(v) << "\n"; }
+  void bound(const char *type, int j) { out_ << " " << type << " BND  " << vars_[j] << "\n"; }
 
+  // Every bound that differs from [0, +inf) is written. An integer column also gets its upper bound
+  // when it has none (PL): some readers take an integer column without bounds as binary.
   void bounds() {
     out_ << "BOUNDS\n";
     for (int j = 0; j < nvars_; ++j) {
       double lb = m_.vars.lb[j], ub = m_.vars.ub[j];
       char t = m_.vars.vtype[j];
+      if (t == TVR_BINARY) {  // the engine solves a binary within [0, 1]
+        lb = std::max(lb, 0.0);
+        ub = std::min(ub, 1.0);
+        if (lb == 0.0 && ub == 1.0) {
+          bound("BV", j);
+          continue;
+        }
+      }
+      bool integer = t == TVR_INTEGER || t == TVR_BINARY;
       bool lb_inf = lb <= -TVR_INFINITY, ub_inf = ub >= TVR_INFINITY;
-      if (t == TVR_BINARY && lb == 0.0 && ub == 1.0) {
-        out_ << " BV BND  " << vars_[j] << "\n";
-        continue;
-      }
       if (lb_inf && ub_inf) {
-        out_ << " FR BND  " << vars_[j] << "\n";
+        bound("FR", j);
         continue;
       }
-      if (lb_inf) out_ << " MI BND  " << vars_[j] << "\n";
-      if (!lb_inf && (lb != 0.0 || (!ub_inf && ub < 0.0))) bound("LO", j, lb);
-      bool semi = t == TVR_SEMICONT || t == TVR_SEMIINT;
-      if (semi) {
+      if (lb_inf) bound("MI", j);
+      if (!lb_inf && (lb != 0.0 || (!ub_inf && ub < 0.0))) bound("LO", j, lb);  // a negative UP may move lb
+      if (t == TVR_SEMICONT || t == TVR_SEMIINT) {
         bound("SC", j, ub_inf ? TVR_INFINITY : ub);
       } else if (!ub_inf) {
         bound("UP", j, ub);
+      } else if (integer) {
+        bound("PL", j);
       }
     }
+    if (!constant_.empty()) out_ << " FX BND  " << constant_ << "  1\n";
   }
 
   // x'Qx/2 with Q symmetric: a term q x_i x_j (i < j) is Q_ij = q, a term q x_i^2 is Q_ii = 2q
@@ -165,6 +181,7 @@ class MpsWriter {
   std::ostream &out_;
   int nvars_, nrows_, nqc_;
   std::vector<std::string> vars_, rows_, qrows_;
+  std::string constant_;  // the column that carries the objective constant, if any
   std::string obj_ = "OBJ";
 };
 

@@ -70,8 +70,8 @@ std::string json_list(int n, Element element) {
 void write_solution(const TVRmodel &m, std::ostream &out) {
   const Solution &s = with_solution(m);
   int n = m.applied[kVar];
-  auto names = file_names(m.vars.name, n, "C");
-  out << "# Solution for model " << m.name << "\n# Objective value = " << number(s.objval) << "\n";
+  auto names = file_names(m.vars.name, n, "C", NameFormat::kMps);
+  out << "# Solution for model " << one_line(m.name) << "\n# Objective value = " << number(s.objval) << "\n";
   for (int j = 0; j < n; ++j) out << j << " " << names[j] << " " << number(s.x[j]) << "\n";
 }
 

@@ -1,0 +1,76 @@
+#include "files/file_names.hpp"
+
+#include <strings.h>
+
+#include <cstring>
+#include <unordered_set>
+
+namespace tvr {
+namespace {
+
+// Longest name that COIN-OR's LP reader takes.
+constexpr size_t kLpNameLimit = 100;
+
+bool lp_keeps(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && std::strchr("!\"#$%&(),.;?@_'`{}", c) != nullptr);
+}
+
+// Words that COIN-OR's LP reader refuses as names, in any case.
+bool lp_keyword(const std::string &name) {
+  static const char *const words[] = {"subject", "st",      "s.t.",     "st.", "bound", "bounds",
+                                      "binary",  "binaries", "general", "generals", "integer", "integers",
+                                      "sos",     "end",     "free",     "inf"};
+  for (const char *w : words)
+    if (strcasecmp(name.c_str(), w) == 0) return true;
+  return false;
+}
+
+bool mps_keeps(const std::string &name) {
+  return !name.empty() && name.find_first_of(" \t\r\n\v\f") == std::string::npos;
+}
+
+}  // namespace
+
+std::string lp_name(const std::string &name) {
+  static const char hex[] = "0123456789ABCDEF";
+  bool keyword = lp_keyword(name);
+  std::string out;
+  out.reserve(name.size());
+  for (size_t k = 0; k < name.size(); ++k) {
+    unsigned char c = static_cast<unsigned char>(name[k]);
+    bool leading = k == 0 && ((c >= '0' && c <= '9') || c == '.' || keyword);
+    if (lp_keeps(c) && !leading) {
+      out += static_cast<char>(c);
+    } else {
+      out += '~';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> file_names(const NameList &names, int n, const char *prefix, NameFormat format) {
+  std::vector<std::string> out(n);
+  std::vector<char> given(n, 0);
+  std::unordered_set<std::string> seen;
+  for (int i = 0; i < n; ++i) {
+    const std::string &name = names[i];
+    if (name.empty()) continue;
+    std::string written = format == NameFormat::kMps ? (mps_keeps(name) ? name : "") : lp_name(name);
+    if (written.empty() || (format == NameFormat::kLp && written.size() > kLpNameLimit)) continue;
+    if (!seen.insert(written).second) continue;
+    out[i] = std::move(written);
+    given[i] = 1;
+  }
+  // a default name may be someone's given name: make it unique
+  for (int i = 0; i < n; ++i) {
+    if (given[i]) continue;
+    out[i] = prefix + std::to_string(i);
+    while (!seen.insert(out[i]).second) out[i] += "_";
+  }
+  return out;
+}
+
+}  // namespace tvr

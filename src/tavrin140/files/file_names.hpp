@@ -1,0 +1,28 @@
+// How model files carry the names of variables and constraints.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "store/name_list.hpp"
+
+namespace tvr {
+
+enum class NameFormat {
+  // A name without white space, as it is.
+  kMps,
+  // Letters, digits and !"#$%&(),.;?@_'`{} as they are. Every other byte, the escape character
+  // '~' itself, a leading digit or '.', and the first letter of a word that LP readers take as a
+  // keyword (end, free, inf, bounds, st, ...) become '~' and two upper-case hex digits:
+  // "x[0,1]" is written x~5B0,1~5D, "2nd" ~32nd, "end" ~65nd. Reading reverses it byte by byte.
+  kLp,
+};
+
+// The names of elements 0..n-1 in a file of that format. An empty or repeated name, one that the
+// format cannot hold (white space in MPS; longer than 100 characters once written in LP) becomes
+// the default name: prefix and position (C3, R0), made unique with trailing '_'.
+std::vector<std::string> file_names(const NameList &names, int n, const char *prefix, NameFormat format);
+
+// The LP form of one name (no length limit).
+std::string lp_name(const std::string &name);
+
+}  // namespace tvr

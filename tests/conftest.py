@@ -1,6 +1,7 @@
 import glob
 import importlib.util
 import os
+import sys
 
 import pytest
 
@@ -68,3 +69,26 @@ class Library:
 @pytest.fixture(scope="session")
 def lib():
     return Library()
+
+
+@pytest.fixture(scope="session")
+def solved_models_folder(tmp_path_factory):
+    return tmp_path_factory.mktemp("solved-models")
+
+
+@pytest.fixture(autouse=True)
+def record_solved_models(request, monkeypatch, solved_models_folder):
+    """Keeps every model a test solves, for the round trip of its model files through the outside
+    readers after the suite (tests/model/test_outside_readers.py)."""
+    model_module = sys.modules.get("tavrinpy._model")  # a test of module loading may not have it yet
+    if model_module is not None and request.node.get_closest_marker("own_members") is None:
+        from tests.model.solved_models import recording_optimize
+
+        optimize = recording_optimize(request.node.nodeid, solved_models_folder)
+        monkeypatch.setattr(model_module.Model, "optimize", optimize)
+    yield
+
+
+def pytest_collection_modifyitems(items):
+    """Tests that check what the others left run last."""
+    items.sort(key=lambda item: item.get_closest_marker("after_suite") is not None)

@@ -13,6 +13,9 @@ from tavrinpy._model import Model
 
 from .member_table import MEMBERS
 
+# the members as the module made them: no solved-model recording on optimize
+pytestmark = pytest.mark.own_members
+
 
 def run(code):
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=120)

@@ -1,5 +1,6 @@
 // The LP text format of the applied model. Names as NameFormat::kLp gives them; the objective
-// constant on its own column (constant_column).
+// constant on its own column (constant_column). A model without constraints gets the empty row
+// "EmptyRow: 0 x >= 0" (x its first variable): GLPK's reader needs a constraint.
 #include <algorithm>
 #include <cmath>
 
@@ -81,6 +82,7 @@ class LpWriter {
     const RowTable &r = m_.rows;
     int n = m_.applied[kConstr];
     auto names = file_names(r.name, n, "R", NameFormat::kLp);
+    if (n == 0 && m_.applied[kQConstr] == 0 && nvars_ > 0) out_ << " EmptyRow: 0 " << vars_[0] << " >= 0\n";
     for (int i = 0; i < n; ++i) {
       auto row = [&](const std::string &name, char sense, double rhs) {
         out_ << " " << name << ":";

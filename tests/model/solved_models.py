@@ -1,0 +1,122 @@
+"""Every model that the test suite solves to optimality, kept as the model files `Model.write`
+makes of it and the model as its attributes give it, for the round trip through the outside
+readers (test_outside_readers.py checks them after the rest of the suite has run)."""
+import hashlib
+import math
+from dataclasses import dataclass
+
+from tavrinpy._exception import TavrinError
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+
+from .outside_readers import Column, FileView
+
+# Solved models bigger than this are left out: their attributes are read element by element.
+MAX_ELEMENTS = 5000
+LP_NAME_LIMIT = 100
+
+
+@dataclass
+class SolvedModel:
+    origin: str  # the test that solved it
+    files: dict  # ".mps"/".lp" -> Path
+    expected: dict  # suffix -> FileView, by the names the model's elements have in that file
+    objcon: float
+    objval: float
+    objbound: float
+    is_mip: bool
+    has_sos: bool
+    has_quadratic: bool
+
+
+_solved = []
+_seen_files = set()
+
+
+def solved_models():
+    return list(_solved)
+
+
+def _written_names(names, prefix, limit):
+    """The names of elements in a file, as the model names them (LP files escape them): a name that
+    is empty, repeated, or that the format cannot hold gets its default name, prefix and position."""
+    out, seen = [None] * len(names), set()
+    for i, name in enumerate(names):
+        if name and name not in seen and limit(name):
+            out[i] = name
+            seen.add(name)
+    for i, name in enumerate(out):
+        if name is None:
+            out[i] = f"{prefix}{i}"
+            while out[i] in seen:
+                out[i] += "_"
+            seen.add(out[i])
+    return out
+
+
+def lp_escaped_length(name):
+    keep = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!\"#$%&(),.;?@_'`{}")
+    return sum(1 if chr(b) in keep else 3 for b in name.encode())
+
+
+def _expected_view(m, suffix):
+    vars, constrs = m.getVars(), m.getConstrs()
+    if suffix == ".mps":
+        def limit(name):
+            return not any(c.isspace() for c in name)
+    else:
+        def limit(name):
+            return lp_escaped_length(name) <= LP_NAME_LIMIT
+    vnames = _written_names(m.getAttr("VarName", vars), "C", limit)
+    rnames = _written_names(m.getAttr("ConstrName", constrs), "R", limit)
+    view = FileView(sense=m.ModelSense)
+    for name, lb, ub, vtype, obj in zip(vnames, m.getAttr("LB", vars), m.getAttr("UB", vars),
+                                        m.getAttr("VType", vars), m.getAttr("Obj", vars)):
+        if vtype == "B":
+            lb, ub = max(lb, 0.0), min(ub, 1.0)
+        view.columns[name] = Column(lb, ub, vtype != "C", obj)
+    for name, c, sense, rhs in zip(rnames, constrs, m.getAttr("Sense", constrs), m.getAttr("RHS", constrs)):
+        view.rows[name] = {"=": [rhs, rhs], "<": [-math.inf, rhs], ">": [rhs, math.inf]}[sense]
+        row = m.getRow(c)
+        for k in range(row.size()):
+            key = (name, vnames[row.getVar(k).__cindex__()])
+            view.coefs[key] = view.coefs.get(key, 0.0) + row.getCoeff(k)
+    return view
+
+
+def record(m, origin, folder):
+    """Keeps a model just solved, when it is optimal, writable and small enough."""
+    if m.Status != TVR.OPTIMAL or m.NumVars + m.NumConstrs > MAX_ELEMENTS:
+        return
+    if m.NumQConstrs or m.NumGenConstrs or m.NumNLConstrs:
+        return
+    files = {}
+    for suffix in (".mps", ".lp"):
+        path = folder / f"model{len(_solved)}{suffix}"
+        try:
+            m.write(str(path))
+        except TavrinError:
+            return
+        files[suffix] = path
+    digest = hashlib.sha256(files[".mps"].read_bytes() + files[".lp"].read_bytes()).hexdigest()
+    if digest in _seen_files:  # many tests solve the same small model
+        return
+    _seen_files.add(digest)
+    is_mip = bool(m.IsMIP)
+    expected = {suffix: _expected_view(m, suffix) for suffix in files}
+    _solved.append(SolvedModel(origin, files, expected, m.ObjCon, m.ObjVal, m.ObjBound if is_mip else m.ObjVal,
+                               is_mip, m.NumSOS > 0, m.NumQNZs > 0))
+
+
+def recording_optimize(origin, folder):
+    """`Model.optimize` that keeps the model it solved (only solves without a callback: a callback can
+    add lazy constraints that the files do not hold)."""
+    optimize = Model.__dict__["optimize"]
+
+    def optimize_and_record(self, callback=None, wheres=None):
+        result = optimize(self, callback, wheres)
+        if callback is None:
+            record(self, origin, folder)
+        return result
+
+    return optimize_and_record

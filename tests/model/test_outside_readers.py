@@ -1,0 +1,155 @@
+"""Model files written by Model.write are read by the outside readers, COIN-OR's (the cbc program)
+and GLPK's (glpsol), as the same model: the same columns with their names, bounds and integrality,
+the same rows and coefficients, the objective constant, and the same optimum. This holds for every
+model the test suite solves and for COIN-OR's sample models (netlib and MIPLIB)."""
+import math
+from pathlib import Path
+
+import pytest
+
+from tavrinpy._core import LinExpr
+from tavrinpy._model import Model
+
+from .outside_readers import READERS, lp_name_decoded, parse_mps, reader_optimum, reader_param, reader_view
+from .solved_models import solved_models
+
+SAMPLES = Path("/usr/share/coin/Data/Sample")
+# Sample models with sections outside linear models (quadratic objective, cones, SOS).
+NOT_LINEAR = {"conic", "share2qp", "spec_sections"}
+# Sample models that both readers solve in about a second or less.
+QUICK_TO_SOLVE = {"afiro", "brandy", "e226", "finnis", "p0033", "p0201", "lseu", "nw460", "exmip1", "pack1", "tp3",
+                  "tp4", "tp5", "scOneInt", "hello", "atm_5_10_1"}
+SUFFIXES = [".mps", ".lp"]
+
+
+def close(a, b):
+    return a == b or math.isclose(a, b, rel_tol=1e-9, abs_tol=1e-9)
+
+
+def constant_column(columns):
+    name = "ObjConstant"
+    while name in columns:
+        name += "_"
+    return name
+
+
+def differences(got, expected):
+    """What differs between two views (at most a few lines)."""
+    found = []
+    if list(got.columns) != list(expected.columns) and set(got.columns) != set(expected.columns):
+        found.append(f"columns {sorted(set(got.columns) ^ set(expected.columns))[:5]} in one only")
+    for name, want in expected.columns.items():
+        have = got.columns.get(name)
+        if have is not None and not (close(have.lb, want.lb) and close(have.ub, want.ub) and close(have.obj, want.obj)
+                                     and have.integer == want.integer):
+            found.append(f"column {name}: {have} instead of {want}")
+    if set(got.rows) != set(expected.rows):
+        found.append(f"rows {sorted(set(got.rows) ^ set(expected.rows))[:5]} in one only")
+    for name, want in expected.rows.items():
+        have = got.rows.get(name)
+        if have is not None and not all(close(h, w) for h, w in zip(have, want)):
+            found.append(f"row {name}: {have} instead of {want}")
+    have = {k: v for k, v in got.coefs.items() if v != 0}
+    want = {k: v for k, v in expected.coefs.items() if v != 0}
+    if set(have) != set(want) or not all(close(have[k], want[k]) for k in want):
+        found.append(f"coefficients differ at {sorted(k for k in set(have) | set(want) if not close(have.get(k, 0), want.get(k, 0)))[:5]}")
+    return found[:8]
+
+
+def view_of_written(reader, path, tmp_path, objcon, sense):
+    """The reader's view of a file that Model.write made, by the model's names, without the column
+    that carries the objective constant; and what is wrong with that column."""
+    view = reader_view(reader, path, tmp_path, sense)
+    if path.suffix == ".lp":
+        view = view.renamed(lp_name_decoded).with_low_rows_merged().without_empty_row()
+    found = []
+    if objcon != 0:
+        name = constant_column({c: None for c in view.columns if not c.startswith("ObjConstant")})
+        column = view.columns.get(name)
+        if column is None or (column.lb, column.ub) != (1.0, 1.0) or not close(column.obj, objcon):
+            found.append(f"objective constant {objcon} not on a column fixed at 1: {column}")
+        view = view.without_column(name)
+    return view, found
+
+
+def readable(reader, solved):
+    """Whether the reader's formats hold the model at all."""
+    if solved.has_quadratic:
+        return False
+    return not (reader == "glpsol" and solved.has_sos)
+
+
+@pytest.mark.after_suite
+@pytest.mark.parametrize("suffix", SUFFIXES)
+@pytest.mark.parametrize("reader", [reader_param(r) for r in READERS])
+def test_every_solved_model_is_the_same_model_for_the_reader(reader, suffix, tmp_path):
+    models = [s for s in solved_models() if readable(reader, s)]
+    if not models:
+        pytest.skip("no model was solved before this test: run it with the whole suite")
+    failures = []
+    for solved in models:
+        path = solved.files[suffix]
+        view, found = view_of_written(reader, path, tmp_path, solved.objcon, solved.expected[suffix].sense)
+        found += differences(view, solved.expected[suffix])
+        optimum = reader_optimum(reader, path, solved.expected[suffix].sense, tmp_path)
+        low, high = sorted((solved.objval, solved.objbound))
+        tolerance = 1e-6 * max(1.0, abs(solved.objval))
+        if not low - tolerance <= optimum <= high + tolerance:
+            found.append(f"optimum {optimum} instead of {solved.objval}")
+        if found:
+            failures.append(f"{solved.origin} ({path}): " + "; ".join(found))
+    assert not failures, "\n".join(failures)
+
+
+def model_of(view, name):
+    """A Model holding the linear model of a view, two-sided rows without range variables; the
+    objective constant as COIN-OR's reader takes it from the objective row's right-hand side."""
+    m = Model(name)
+    m.setParam("OutputFlag", 0)
+    m.setParam("UpdateMode", 0)
+    columns = {}
+    for col, c in view.columns.items():
+        columns[col] = m.addVar(lb=c.lb, ub=c.ub, obj=c.obj, vtype="I" if c.integer else "C", name=col)
+    m.update()
+    terms = {row: ([], []) for row in view.rows}
+    for (row, col), value in view.coefs.items():
+        terms[row][0].append(value)
+        terms[row][1].append(columns[col])
+    for row, (lower, upper) in view.rows.items():
+        expr = LinExpr(*terms[row])
+        if lower == upper:
+            m.addLConstr(expr, "=", upper, row)
+        elif lower == -math.inf:
+            m.addLConstr(expr, "<", upper, row)
+        elif upper == math.inf:
+            m.addLConstr(expr, ">", lower, row)
+        else:
+            m.addRange(expr, lower, upper, row)
+    m.ModelSense = view.sense
+    m.ObjCon = -view.objective_rhs
+    m.update()
+    return m
+
+
+def sample_names():
+    return sorted(p.stem for p in SAMPLES.glob("*.mps") if p.stem not in NOT_LINEAR) if SAMPLES.is_dir() else []
+
+
+@pytest.mark.skipif(not SAMPLES.is_dir(), reason="COIN-OR's sample models are not installed")
+@pytest.mark.parametrize("suffix", SUFFIXES)
+@pytest.mark.parametrize("reader", [reader_param(r) for r in READERS])
+@pytest.mark.parametrize("sample", sample_names())
+def test_sample_model_is_the_same_model_for_the_reader(sample, reader, suffix, tmp_path):
+    original = SAMPLES / (sample + ".mps")
+    view = parse_mps(original.read_text())
+    m = model_of(view, sample)
+    path = tmp_path / (sample + suffix)
+    m.write(str(path))
+    written, found = view_of_written(reader, path, tmp_path, m.ObjCon, 1)
+    assert found == []
+    assert differences(written, reader_view(reader, original, tmp_path)) == []
+    if sample in QUICK_TO_SOLVE:
+        # glpsol gives the objective row's right-hand side the other sign than COIN-OR's reader
+        shift = -2 * view.objective_rhs if reader == "glpsol" else 0.0
+        expected = reader_optimum(reader, original, 1, tmp_path) + shift
+        assert reader_optimum(reader, path, 1, tmp_path) == pytest.approx(expected, rel=1e-9, abs=1e-9)

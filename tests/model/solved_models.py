@@ -84,28 +84,35 @@ def _expected_view(m, suffix):
     return view
 
 
-def record(m, origin, folder):
-    """Keeps a model just solved, when it is optimal, writable and small enough."""
+def snapshot(m, origin, folder, stem):
+    """A model just solved, its model files written into `folder` as stem.mps and stem.lp; None when
+    it is not optimal, not linear or mixed-integer linear with SOS, or too big to read back here."""
     if m.Status != TVR.OPTIMAL or m.NumVars + m.NumConstrs > MAX_ELEMENTS:
-        return
+        return None
     if m.NumQConstrs or m.NumGenConstrs or m.NumNLConstrs:
-        return
+        return None
     files = {}
     for suffix in (".mps", ".lp"):
-        path = folder / f"model{len(_solved)}{suffix}"
+        files[suffix] = folder / f"{stem}{suffix}"
         try:
-            m.write(str(path))
+            m.write(str(files[suffix]))
         except TavrinError:
-            return
-        files[suffix] = path
-    digest = hashlib.sha256(files[".mps"].read_bytes() + files[".lp"].read_bytes()).hexdigest()
-    if digest in _seen_files:  # many tests solve the same small model
-        return
-    _seen_files.add(digest)
+            return None
     is_mip = bool(m.IsMIP)
     expected = {suffix: _expected_view(m, suffix) for suffix in files}
-    _solved.append(SolvedModel(origin, files, expected, m.ObjCon, m.ObjVal, m.ObjBound if is_mip else m.ObjVal,
-                               is_mip, m.NumSOS > 0, m.NumQNZs > 0))
+    return SolvedModel(origin, files, expected, m.ObjCon, m.ObjVal, m.ObjBound if is_mip else m.ObjVal, is_mip,
+                       m.NumSOS > 0, m.NumQNZs > 0)
+
+
+def record(m, origin, folder):
+    """Keeps a model just solved, once for each pair of files."""
+    solved = snapshot(m, origin, folder, f"model{len(_solved)}")
+    if solved is None:
+        return
+    digest = hashlib.sha256(solved.files[".mps"].read_bytes() + solved.files[".lp"].read_bytes()).hexdigest()
+    if digest not in _seen_files:  # many tests solve the same small model
+        _seen_files.add(digest)
+        _solved.append(solved)
 
 
 def recording_optimize(origin, folder):

@@ -9,6 +9,8 @@ from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
+from .outside_readers import lp_name_decoded
+
 
 def small_model():
     m = Model("files")
@@ -27,6 +29,31 @@ def test_model_file_holds_pending_changes(tmp_path, suffix, expected):
     small_model().write(str(path))
     lines = path.read_text().splitlines()
     assert all(line in lines for line in expected)
+
+
+@pytest.mark.parametrize("name, in_lp", [
+    ("x[0,1]", "x~5B0,1~5D"),
+    ("1y", "~31y"),
+    (".z", "~2Ez"),
+    ("end", "~65nd"),
+    ("Free", "~46ree"),
+    ("a b", "a~20b"),
+    ("é", "~C3~A9"),
+    ("x~5B", "x~7E5B"),
+    ("e1!\"#$%&(),.;?@_'`{}", "e1!\"#$%&(),.;?@_'`{}"),
+])
+def test_names_in_model_files(tmp_path, name, in_lp):
+    """MPS files keep every name without white space; LP files escape what LP readers refuse."""
+    m = Model("names")
+    x = m.addVar(name=name)
+    m.addLConstr(2 * x, "<", 1, name)
+    m.write(str(tmp_path / "model.lp"))
+    m.write(str(tmp_path / "model.mps"))
+    lp = (tmp_path / "model.lp").read_text().splitlines()
+    assert f" {in_lp}: 2 {in_lp} <= 1" in lp
+    assert lp_name_decoded(in_lp) == name
+    in_mps = "C0" if " " in name else name
+    assert f"    {in_mps}  {'R0' if ' ' in name else name}  2" in (tmp_path / "model.mps").read_text().splitlines()
 
 
 @pytest.mark.parametrize("as_name", [str, lambda p: bytes(str(p), "utf-8"), pathlib.Path])

@@ -8,10 +8,12 @@ from pathlib import Path
 import pytest
 
 from tavrinpy._core import LinExpr
+from tavrinpy._helpers import quicksum
 from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
 
-from .outside_readers import READERS, lp_name_decoded, parse_mps, reader_optimum, reader_param, reader_view
-from .solved_models import solved_models
+from .outside_readers import READERS, FileView, lp_name_decoded, parse_mps, reader_optimum, reader_param, reader_view
+from .solved_models import snapshot, solved_models
 
 SAMPLES = Path("/usr/share/coin/Data/Sample")
 # Sample models with sections outside linear models (quadratic objective, cones, SOS).
@@ -40,8 +42,10 @@ def differences(got, expected):
         found.append(f"columns {sorted(set(got.columns) ^ set(expected.columns))[:5]} in one only")
     for name, want in expected.columns.items():
         have = got.columns.get(name)
+        # cbc exports a fixed integer column as fixed only
+        fixed = want.lb == want.ub == round(want.lb)
         if have is not None and not (close(have.lb, want.lb) and close(have.ub, want.ub) and close(have.obj, want.obj)
-                                     and have.integer == want.integer):
+                                     and (have.integer == want.integer or fixed)):
             found.append(f"column {name}: {have} instead of {want}")
     if set(got.rows) != set(expected.rows):
         found.append(f"rows {sorted(set(got.rows) ^ set(expected.rows))[:5]} in one only")
@@ -56,15 +60,15 @@ def differences(got, expected):
     return found[:8]
 
 
-def view_of_written(reader, path, tmp_path, objcon, sense):
+def view_of_written(reader, path, tmp_path, expected, objcon):
     """The reader's view of a file that Model.write made, by the model's names, without the column
     that carries the objective constant; and what is wrong with that column."""
-    view = reader_view(reader, path, tmp_path, sense)
+    view = reader_view(reader, path, tmp_path, expected.sense)
     if path.suffix == ".lp":
         view = view.renamed(lp_name_decoded).with_low_rows_merged().without_empty_row()
     found = []
     if objcon != 0:
-        name = constant_column({c: None for c in view.columns if not c.startswith("ObjConstant")})
+        name = constant_column(expected.columns)
         column = view.columns.get(name)
         if column is None or (column.lb, column.ub) != (1.0, 1.0) or not close(column.obj, objcon):
             found.append(f"objective constant {objcon} not on a column fixed at 1: {column}")
@@ -79,6 +83,19 @@ def readable(reader, solved):
     return not (reader == "glpsol" and solved.has_sos)
 
 
+def mismatches(reader, solved, suffix, tmp_path):
+    """How the reader's model of the file differs from the solved model: structure and optimum."""
+    path, expected = solved.files[suffix], solved.expected[suffix]
+    view, found = view_of_written(reader, path, tmp_path, expected, solved.objcon)
+    found += differences(view, expected)
+    optimum = reader_optimum(reader, path, expected.sense, tmp_path)
+    low, high = sorted((solved.objval, solved.objbound))
+    tolerance = 1e-6 * max(1.0, abs(solved.objval))
+    if not low - tolerance <= optimum <= high + tolerance:
+        found.append(f"optimum {optimum} instead of {solved.objval}")
+    return found
+
+
 @pytest.mark.after_suite
 @pytest.mark.parametrize("suffix", SUFFIXES)
 @pytest.mark.parametrize("reader", [reader_param(r) for r in READERS])
@@ -88,16 +105,9 @@ def test_every_solved_model_is_the_same_model_for_the_reader(reader, suffix, tmp
         pytest.skip("no model was solved before this test: run it with the whole suite")
     failures = []
     for solved in models:
-        path = solved.files[suffix]
-        view, found = view_of_written(reader, path, tmp_path, solved.objcon, solved.expected[suffix].sense)
-        found += differences(view, solved.expected[suffix])
-        optimum = reader_optimum(reader, path, solved.expected[suffix].sense, tmp_path)
-        low, high = sorted((solved.objval, solved.objbound))
-        tolerance = 1e-6 * max(1.0, abs(solved.objval))
-        if not low - tolerance <= optimum <= high + tolerance:
-            found.append(f"optimum {optimum} instead of {solved.objval}")
+        found = mismatches(reader, solved, suffix, tmp_path)
         if found:
-            failures.append(f"{solved.origin} ({path}): " + "; ".join(found))
+            failures.append(f"{solved.origin} ({solved.files[suffix]}): " + "; ".join(found))
     assert not failures, "\n".join(failures)
 
 
@@ -145,7 +155,7 @@ def test_sample_model_is_the_same_model_for_the_reader(sample, reader, suffix, t
     m = model_of(view, sample)
     path = tmp_path / (sample + suffix)
     m.write(str(path))
-    written, found = view_of_written(reader, path, tmp_path, m.ObjCon, 1)
+    written, found = view_of_written(reader, path, tmp_path, FileView(), m.ObjCon)
     assert found == []
     assert differences(written, reader_view(reader, original, tmp_path)) == []
     if sample in QUICK_TO_SOLVE:
@@ -153,3 +163,71 @@ def test_sample_model_is_the_same_model_for_the_reader(sample, reader, suffix, t
         shift = -2 * view.objective_rhs if reader == "glpsol" else 0.0
         expected = reader_optimum(reader, original, 1, tmp_path) + shift
         assert reader_optimum(reader, path, 1, tmp_path) == pytest.approx(expected, rel=1e-9, abs=1e-9)
+
+
+def quiet_model(name, sense):
+    m = Model(name)
+    m.setParam("OutputFlag", 0)
+    m.ModelSense = sense
+    return m
+
+
+def names_model(sense):
+    """Names that files keep, escape (LP) or replace by default names: with brackets, a leading digit
+    or '.', keywords of LP readers, white space, non-ASCII letters, the escape character, repeated
+    ones, one that is some unnamed element's default name, and long ones."""
+    m = quiet_model("names", sense)
+    names = ["x[0,1]", "1y", ".z", "end", "Free", "a b", "é", "x~5B", "", "C8", "dup", "dup", "a" * 101, "b" * 150,
+             "ObjConstant", "q+r-s*t/u^v<w>z=k:l|m\\n"]
+    xs = [m.addVar(ub=k + 1, obj=k + 1, name=name) for k, name in enumerate(names)]
+    rows = ["c[1]", "st", "2r", "", "R3", "_low"]
+    for k, name in enumerate(rows):
+        m.addLConstr(quicksum(xs[k::len(rows)]), "<", 3 + k, name)
+    m.ObjCon = 2.5
+    return m
+
+
+def integers_model(sense):
+    """Integer columns whose bounds readers take differently when a file leaves them out."""
+    m = quiet_model("integers", sense)
+    y = m.addVar(vtype="I", obj=1, name="y")  # no upper bound
+    w = m.addVar(vtype="I", lb=2, obj=1, name="w")
+    u = m.addVar(vtype="I", lb=-math.inf, ub=5, obj=-1, name="u")
+    v = m.addVar(vtype="I", lb=-math.inf, obj=0.5, name="v")  # free
+    b = m.addVar(vtype="B", lb=-3, ub=5, obj=2, name="b")  # solved within [0, 1]
+    h = m.addVar(vtype="B", lb=-1, ub=0, obj=-1, name="h")  # fixed at 0
+    g = m.addVar(vtype="B", obj=1, name="g")
+    m.addLConstr(y + w, "<", 7.5, "cap")
+    m.addLConstr(u + v + y, ">", -20, "floor")
+    m.addLConstr(v - u, "<", 4, "spread")
+    m.addLConstr(b + h + g + v, "<", 30, "link")
+    return m
+
+
+def constant_model(sense):
+    """An objective constant with terms, and a range constraint (its range variable)."""
+    m = quiet_model("constant", sense)
+    x, y = m.addVar(ub=4, obj=1, name="x"), m.addVar(vtype="I", ub=6, obj=2, name="y")
+    m.addRange(x + y, 1, 5, "band")
+    m.ObjCon = -7.25
+    return m
+
+
+def constant_only_model(sense):
+    m = quiet_model("only a constant", sense)
+    x = m.addVar(ub=4, name="x")
+    m.addLConstr(x, ">", 1, "c")
+    m.ObjCon = 3
+    return m
+
+
+@pytest.mark.parametrize("suffix", SUFFIXES)
+@pytest.mark.parametrize("reader", [reader_param(r) for r in READERS])
+@pytest.mark.parametrize("sense", [TVR.MINIMIZE, TVR.MAXIMIZE])
+@pytest.mark.parametrize("build", [names_model, integers_model, constant_model, constant_only_model])
+def test_written_model_is_the_same_model_for_the_reader(build, sense, reader, suffix, tmp_path):
+    m = build(sense)
+    m.optimize()
+    solved = snapshot(m, "", tmp_path, "model")
+    assert solved is not None
+    assert mismatches(reader, solved, suffix, tmp_path) == []

@@ -49,11 +49,21 @@ class Files : public ModelTest {
     ASSERT_EQ(TVRsetobjective(model, 1, 2.5, 2, lind, lval, 2, qrow, qcol, qval), 0);
     update();
   }
+  // The objective constant: on a last column fixed at 1, none on the objective row.
+  template <class Reader>
+  void expect_constant_column(const Reader &r) {
+    ASSERT_EQ(r.getNumCols(), 4);
+    EXPECT_EQ(std::string(r.columnName(3)), "ObjConstant");
+    EXPECT_EQ(r.getColLower()[3], 1.0);
+    EXPECT_EQ(r.getColUpper()[3], 1.0);
+    EXPECT_EQ(r.getObjCoefficients()[3], 2.5);
+    EXPECT_EQ(r.objectiveOffset(), 0.0);
+  }
   // The linear content both readers give: bounds, objective, row bounds, matrix, integrality.
   void expect_same_linear_model(const CoinMpsIO &r) {
-    ASSERT_EQ(r.getNumCols(), 3);
+    expect_constant_column(r);
     ASSERT_EQ(r.getNumRows(), 3);
-    EXPECT_EQ(std::string(r.columnName(2)), "C2");  // the name with a space was replaced
+    EXPECT_EQ(std::string(r.columnName(2)), "C2");  // a name with a space has its default name
     EXPECT_EQ(r.getColLower()[0], 0.0);
     EXPECT_EQ(r.getColUpper()[0], 4.0);
     EXPECT_LT(r.getColLower()[1], -1e30);
@@ -86,7 +96,6 @@ TEST_F(Files, MpsReadsBackAsTheSameModel) {
   ASSERT_EQ(reader.readQuadraticMps(nullptr, start, column, element, 2), 0);  // continues the same file
   std::remove(path.c_str());
   expect_same_linear_model(reader);
-  EXPECT_EQ(reader.objectiveOffset(), -2.5);  // the reader's sign convention: RHS of the objective row
   // 3 x^2 + 4 x y = (1/2) [6 x^2 + 4 x y + 4 y x]
   EXPECT_EQ(start[1] - start[0], 2);
   EXPECT_EQ(column[0], 0);
@@ -105,9 +114,10 @@ TEST_F(Files, LpReadsBackAsTheSameModel) {
   reader.messageHandler()->setLogLevel(0);
   reader.readLp(path.c_str());
   std::remove(path.c_str());
-  ASSERT_EQ(reader.getNumCols(), 3);
+  expect_constant_column(reader);
   ASSERT_EQ(reader.getNumRows(), 4);  // the format's two-row form of the two-sided row
   EXPECT_EQ(std::string(reader.columnName(0)), "x");
+  EXPECT_EQ(std::string(reader.columnName(2)), "has~20space");
   EXPECT_EQ(reader.getColUpper()[0], 4.0);
   EXPECT_LT(reader.getColLower()[1], -1e30);
   EXPECT_TRUE(reader.isInteger(0));
@@ -120,7 +130,6 @@ TEST_F(Files, LpReadsBackAsTheSameModel) {
   EXPECT_EQ(reader.getRowLower()[3], 3.0);
   EXPECT_EQ(reader.getRowUpper()[3], 3.0);
   EXPECT_EQ(reader.getMatrixByRow()->getCoefficient(0, 2), -1.0);
-  EXPECT_EQ(reader.objectiveOffset(), 2.5);  // this reader gives the constant itself
 }
 
 TEST_F(Files, StartAndParameterFilesRoundTrip) {

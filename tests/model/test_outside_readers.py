@@ -180,7 +180,7 @@ def names_model(sense):
     names = ["x[0,1]", "1y", ".z", "end", "Free", "a b", "é", "x~5B", "", "C8", "dup", "dup", "a" * 101, "b" * 150,
              "ObjConstant", "q+r-s*t/u^v<w>z=k:l|m\\n"]
     xs = [m.addVar(ub=k + 1, obj=k + 1, name=name) for k, name in enumerate(names)]
-    rows = ["c[1]", "st", "2r", "", "R3", "_low"]
+    rows = ["c[1]", "st", "2r", "", "R3", "_low", "obj", "OBJ"]
     for k, name in enumerate(rows):
         m.addLConstr(quicksum(xs[k::len(rows)]), "<", 3 + k, name)
     m.ObjCon = 2.5

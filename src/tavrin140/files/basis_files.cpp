@@ -53,7 +53,8 @@ const Solution &lp_basis(const TVRmodel &m) {
 void write_basis(const TVRmodel &m, std::ostream &out) {
   int nvars = m.applied[kVar], nrows = m.applied[kConstr];
   const Solution *s = &lp_basis(m);
-  std::vector<std::string> vars = file_names(m.vars.name, nvars, "C", NameFormat::kMps), rows = file_names(m.rows.name, nrows, "R", NameFormat::kMps);
+  std::vector<std::string> vars = file_names(m.vars.name, nvars, "C", NameFormat::kMps);
+  std::vector<std::string> rows = file_names(m.rows.name, nrows, "R", NameFormat::kMps);
   std::vector<int> nonbasic_rows;
   for (int i = 0; i < nrows; ++i)
     if (s->cbasis[i] != 0) nonbasic_rows.push_back(i);

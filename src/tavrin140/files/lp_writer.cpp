@@ -1,8 +1,8 @@
 // The LP text format of the applied model. Names as NameFormat::kLp gives them; the objective
 // constant on its own column (constant_column). A model without constraints gets the empty row
 // "EmptyRow: 0 x >= 0" (x its first variable): GLPK's reader needs a constraint.
-#include <algorithm>
-#include <cmath>
+
+#include <unordered_set>
 
 #include "files/model_files.hpp"
 
@@ -16,11 +16,20 @@ class LpWriter {
         out_(out),
         nvars_(m.applied[kVar]),
         vars_(file_names(m.vars.name, nvars_, "C", NameFormat::kLp)),
-        constant_(constant_column(m, vars_)) {}
+        rows_(file_names(m.rows.name, m.applied[kConstr], "R", NameFormat::kLp)),
+        qrows_(file_names(m.qconstrs.name, m.applied[kQConstr], "QC", NameFormat::kLp)),
+        constant_(constant_column(m, vars_)) {
+    // the objective's name must differ from every row's
+    std::unordered_set<std::string> taken(rows_.begin(), rows_.end());
+    taken.insert(qrows_.begin(), qrows_.end());
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (m.rows.range_lower[i] > -TVR_INFINITY) taken.insert(rows_[i] + "_low");
+    while (taken.count(obj_)) obj_ += "_";
+  }
 
   void write() {
     check_writable_model(m_);
-    out_ << "\\ Model " << one_line(m_.name) << "\n" << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n obj:";
+    out_ << "\\ Model " << one_line(m_.name) << "\n" << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n " << obj_ << ":";
     objective();
     out_ << "\nSubject To\n";
     linear_rows();
@@ -81,7 +90,6 @@ class LpWriter {
   void linear_rows() {
     const RowTable &r = m_.rows;
     int n = m_.applied[kConstr];
-    auto names = file_names(r.name, n, "R", NameFormat::kLp);
     if (n == 0 && m_.applied[kQConstr] == 0 && nvars_ > 0) out_ << " EmptyRow: 0 " << vars_[0] << " >= 0\n";
     for (int i = 0; i < n; ++i) {
       auto row = [&](const std::string &name, char sense, double rhs) {
@@ -89,18 +97,17 @@ class LpWriter {
         linear(r.ind.data() + r.beg[i], r.val.data() + r.beg[i], r.beg[i + 1] - r.beg[i]);
         out_ << " " << relation(sense) << " " << number(rhs) << "\n";
       };
-      row(names[i], r.sense[i], r.rhs[i]);
+      row(rows_[i], r.sense[i], r.rhs[i]);
       // the format has no two-sided rows: the lower side follows as "<name>_low"
-      if (r.range_lower[i] > -TVR_INFINITY) row(names[i] + "_low", '>', r.range_lower[i]);
+      if (r.range_lower[i] > -TVR_INFINITY) row(rows_[i] + "_low", '>', r.range_lower[i]);
     }
   }
 
   void quadratic_rows() {
     const QConstrTable &q = m_.qconstrs;
     int n = m_.applied[kQConstr];
-    auto names = file_names(q.name, n, "QC", NameFormat::kLp);
     for (int i = 0; i < n; ++i) {
-      out_ << " " << names[i] << ":";
+      out_ << " " << qrows_[i] << ":";
       int64_t nlin = q.lbeg[i + 1] - q.lbeg[i];
       for (int64_t k = 0; k < nlin; ++k) term(q.lval[q.lbeg[i] + k], vars_[q.lind[q.lbeg[i] + k]], k == 0);
       quadratic(upper_triangle(q.qrow, q.qcol, q.qval, q.qbeg[i], q.qbeg[i + 1]), 1.0, nlin > 0);
@@ -114,15 +121,15 @@ class LpWriter {
     return number(v);
   }
 
-  // A binary's bounds as the engine takes them: within [0, 1].
-  double lower(int j) const { return m_.vars.vtype[j] == TVR_BINARY ? std::max(m_.vars.lb[j], 0.0) : m_.vars.lb[j]; }
-  double upper(int j) const { return m_.vars.vtype[j] == TVR_BINARY ? std::min(m_.vars.ub[j], 1.0) : m_.vars.ub[j]; }
-  bool binary(int j) const { return m_.vars.vtype[j] == TVR_BINARY && lower(j) == 0.0 && upper(j) == 1.0; }
+  bool binary(int j) const {
+    Bounds b = column_bounds(m_, j);
+    return m_.vars.vtype[j] == TVR_BINARY && b.lb == 0.0 && b.ub == 1.0;
+  }
 
   void bounds() {
     out_ << "Bounds\n";
     for (int j = 0; j < nvars_; ++j) {
-      double lb = lower(j), ub = upper(j);
+      auto [lb, ub] = column_bounds(m_, j);
       if (binary(j) || (lb == 0.0 && ub >= TVR_INFINITY)) continue;
       if (lb <= -TVR_INFINITY && ub >= TVR_INFINITY) {
         out_ << " " << vars_[j] << " free\n";
@@ -147,7 +154,9 @@ class LpWriter {
   void types() {
     auto type = [&](int j) { return m_.vars.vtype[j]; };
     section("Binaries", [&](int j) { return binary(j); });
-    section("Generals", [&](int j) { return type(j) == TVR_INTEGER || type(j) == TVR_SEMIINT || (type(j) == TVR_BINARY && !binary(j)); });
+    section("Generals", [&](int j) {
+      return type(j) == TVR_INTEGER || type(j) == TVR_SEMIINT || (type(j) == TVR_BINARY && !binary(j));
+    });
     section("Semi-Continuous", [&](int j) { return type(j) == TVR_SEMICONT || type(j) == TVR_SEMIINT; });
   }
 
@@ -166,8 +175,9 @@ class LpWriter {
   const TVRmodel &m_;
   std::ostream &out_;
   int nvars_;
-  std::vector<std::string> vars_;
+  std::vector<std::string> vars_, rows_, qrows_;
   std::string constant_;  // the column that carries the objective constant, if any
+  std::string obj_ = "obj";
 };
 
 }  // namespace

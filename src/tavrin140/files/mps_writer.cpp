@@ -1,7 +1,6 @@
 // The free MPS format of the applied model (quadratic objective in QUADOBJ, quadratic constraints
 // in QCMATRIX, two-sided rows in RANGES). "FREE" on the NAME line keeps readers that guess the
 // format by the layout of a line (COIN-OR's) from reading it as fixed format.
-#include <algorithm>
 #include <cmath>
 
 #include "files/model_files.hpp"
@@ -107,15 +106,11 @@ class MpsWriter {
   void bounds() {
     out_ << "BOUNDS\n";
     for (int j = 0; j < nvars_; ++j) {
-      double lb = m_.vars.lb[j], ub = m_.vars.ub[j];
+      auto [lb, ub] = column_bounds(m_, j);
       char t = m_.vars.vtype[j];
-      if (t == TVR_BINARY) {  // the engine solves a binary within [0, 1]
-        lb = std::max(lb, 0.0);
-        ub = std::min(ub, 1.0);
-        if (lb == 0.0 && ub == 1.0) {
-          bound("BV", j);
-          continue;
-        }
+      if (t == TVR_BINARY && lb == 0.0 && ub == 1.0) {
+        bound("BV", j);
+        continue;
       }
       bool integer = t == TVR_INTEGER || t == TVR_BINARY;
       bool lb_inf = lb <= -TVR_INFINITY, ub_inf = ub >= TVR_INFINITY;

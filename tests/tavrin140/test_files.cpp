@@ -49,19 +49,19 @@ class Files : public ModelTest {
     ASSERT_EQ(TVRsetobjective(model, 1, 2.5, 2, lind, lval, 2, qrow, qcol, qval), 0);
     update();
   }
-  // The objective constant: on a last column fixed at 1, none on the objective row.
+  // The objective constant: on its own column j, fixed at 1; none on the objective row.
   template <class Reader>
-  void expect_constant_column(const Reader &r) {
+  void expect_constant_column(const Reader &r, int j) {
     ASSERT_EQ(r.getNumCols(), 4);
-    EXPECT_EQ(std::string(r.columnName(3)), "ObjConstant");
-    EXPECT_EQ(r.getColLower()[3], 1.0);
-    EXPECT_EQ(r.getColUpper()[3], 1.0);
-    EXPECT_EQ(r.getObjCoefficients()[3], 2.5);
+    EXPECT_EQ(std::string(r.columnName(j)), "ObjConstant");
+    EXPECT_EQ(r.getColLower()[j], 1.0);
+    EXPECT_EQ(r.getColUpper()[j], 1.0);
+    EXPECT_EQ(r.getObjCoefficients()[j], 2.5);
     EXPECT_EQ(r.objectiveOffset(), 0.0);
   }
   // The linear content both readers give: bounds, objective, row bounds, matrix, integrality.
   void expect_same_linear_model(const CoinMpsIO &r) {
-    expect_constant_column(r);
+    expect_constant_column(r, 3);  // the last column
     ASSERT_EQ(r.getNumRows(), 3);
     EXPECT_EQ(std::string(r.columnName(2)), "C2");  // a name with a space has its default name
     EXPECT_EQ(r.getColLower()[0], 0.0);
@@ -114,14 +114,14 @@ TEST_F(Files, LpReadsBackAsTheSameModel) {
   reader.messageHandler()->setLogLevel(0);
   reader.readLp(path.c_str());
   std::remove(path.c_str());
-  expect_constant_column(reader);
+  expect_constant_column(reader, 2);  // this reader numbers columns as they first appear
   ASSERT_EQ(reader.getNumRows(), 4);  // the format's two-row form of the two-sided row
   EXPECT_EQ(std::string(reader.columnName(0)), "x");
-  EXPECT_EQ(std::string(reader.columnName(2)), "has~20space");
+  EXPECT_EQ(std::string(reader.columnName(3)), "has~20space");
   EXPECT_EQ(reader.getColUpper()[0], 4.0);
   EXPECT_LT(reader.getColLower()[1], -1e30);
   EXPECT_TRUE(reader.isInteger(0));
-  EXPECT_TRUE(reader.isInteger(2));
+  EXPECT_TRUE(reader.isInteger(3));
   EXPECT_EQ(reader.getObjCoefficients()[1], -2.0);
   EXPECT_EQ(reader.getRowUpper()[0], 10.0);
   EXPECT_EQ(reader.getRowUpper()[1], 5.0);
@@ -129,7 +129,7 @@ TEST_F(Files, LpReadsBackAsTheSameModel) {
   EXPECT_EQ(reader.getRowLower()[2], -1.0);
   EXPECT_EQ(reader.getRowLower()[3], 3.0);
   EXPECT_EQ(reader.getRowUpper()[3], 3.0);
-  EXPECT_EQ(reader.getMatrixByRow()->getCoefficient(0, 2), -1.0);
+  EXPECT_EQ(reader.getMatrixByRow()->getCoefficient(0, 3), -1.0);
 }
 
 TEST_F(Files, StartAndParameterFilesRoundTrip) {

@@ -18,9 +18,9 @@ bool lp_keeps(unsigned char c) {
 
 // Words that COIN-OR's LP reader refuses as names, in any case.
 bool lp_keyword(const std::string &name) {
-  static const char *const words[] = {"subject", "st",      "s.t.",     "st.", "bound", "bounds",
-                                      "binary",  "binaries", "general", "generals", "integer", "integers",
-                                      "sos",     "end",     "free",     "inf"};
+  static const char *const words[] = {"subject", "st",       "s.t.",     "st.",     "bound",    "bounds",
+                                      "binary",  "binaries", "general",  "generals", "integer", "integers",
+                                      "sos",     "end",      "free",     "inf"};
   for (const char *w : words)
     if (strcasecmp(name.c_str(), w) == 0) return true;
   return false;
@@ -29,8 +29,6 @@ bool lp_keyword(const std::string &name) {
 bool mps_keeps(const std::string &name) {
   return !name.empty() && name.find_first_of(" \t\r\n\v\f") == std::string::npos;
 }
-
-}  // namespace
 
 std::string lp_name(const std::string &name) {
   static const char hex[] = "0123456789ABCDEF";
@@ -50,6 +48,8 @@ std::string lp_name(const std::string &name) {
   }
   return out;
 }
+
+}  // namespace
 
 std::vector<std::string> file_names(const NameList &names, int n, const char *prefix, NameFormat format) {
   std::vector<std::string> out(n);

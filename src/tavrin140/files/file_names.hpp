@@ -22,7 +22,4 @@ enum class NameFormat {
 // the default name: prefix and position (C3, R0), made unique with trailing '_'.
 std::vector<std::string> file_names(const NameList &names, int n, const char *prefix, NameFormat format);
 
-// The LP form of one name (no length limit).
-std::string lp_name(const std::string &name);
-
 }  // namespace tvr

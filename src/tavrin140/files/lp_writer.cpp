@@ -19,11 +19,16 @@ class LpWriter {
         rows_(file_names(m.rows.name, m.applied[kConstr], "R", NameFormat::kLp)),
         qrows_(file_names(m.qconstrs.name, m.applied[kQConstr], "QC", NameFormat::kLp)),
         constant_(constant_column(m, vars_)) {
-    // the objective's name must differ from every row's
+    // the format has no two-sided rows: the lower side is a row "<name>_low"; no two rows and
+    // not the objective share a name
     std::unordered_set<std::string> taken(rows_.begin(), rows_.end());
     taken.insert(qrows_.begin(), qrows_.end());
-    for (size_t i = 0; i < rows_.size(); ++i)
-      if (m.rows.range_lower[i] > -TVR_INFINITY) taken.insert(rows_[i] + "_low");
+    lows_.resize(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (m.rows.range_lower[i] <= -TVR_INFINITY) continue;
+      lows_[i] = rows_[i] + "_low";
+      while (!taken.insert(lows_[i]).second) lows_[i] += "_";
+    }
     while (taken.count(obj_)) obj_ += "_";
   }
 
@@ -98,8 +103,7 @@ class LpWriter {
         out_ << " " << relation(sense) << " " << number(rhs) << "\n";
       };
       row(rows_[i], r.sense[i], r.rhs[i]);
-      // the format has no two-sided rows: the lower side follows as "<name>_low"
-      if (r.range_lower[i] > -TVR_INFINITY) row(rows_[i] + "_low", '>', r.range_lower[i]);
+      if (!lows_[i].empty()) row(lows_[i], '>', r.range_lower[i]);
     }
   }
 
@@ -176,6 +180,7 @@ class LpWriter {
   std::ostream &out_;
   int nvars_;
   std::vector<std::string> vars_, rows_, qrows_;
+  std::vector<std::string> lows_;  // the lower side's row of a two-sided row, else empty
   std::string constant_;  // the column that carries the objective constant, if any
   std::string obj_ = "obj";
 };

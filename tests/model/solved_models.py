@@ -63,7 +63,7 @@ def _expected_view(m, suffix):
     vars, constrs = m.getVars(), m.getConstrs()
     if suffix == ".mps":
         def limit(name):
-            return not any(c.isspace() for c in name)
+            return not name.startswith("$") and not any(c.isspace() for c in name)
     else:
         def limit(name):
             return lp_escaped_length(name) <= LP_NAME_LIMIT

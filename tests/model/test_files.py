@@ -41,6 +41,7 @@ def test_model_file_holds_pending_changes(tmp_path, suffix, expected):
     ("é", "~C3~A9"),
     ("x~5B", "x~7E5B"),
     ("e1!\"#$%&(),.;?@_'`{}", "e1!\"#$%&(),.;?@_'`{}"),
+    ("$a", "$a"),
 ])
 def test_names_in_model_files(tmp_path, name, in_lp):
     """MPS files keep every name without white space; LP files escape what LP readers refuse."""
@@ -52,8 +53,9 @@ def test_names_in_model_files(tmp_path, name, in_lp):
     lp = (tmp_path / "model.lp").read_text().splitlines()
     assert f" {in_lp}: 2 {in_lp} <= 1" in lp
     assert lp_name_decoded(in_lp) == name
-    in_mps = "C0" if " " in name else name
-    assert f"    {in_mps}  {'R0' if ' ' in name else name}  2" in (tmp_path / "model.mps").read_text().splitlines()
+    default = " " in name or name.startswith("$")
+    in_mps = f"    {'C0' if default else name}  {'R0' if default else name}  2"
+    assert in_mps in (tmp_path / "model.mps").read_text().splitlines()
 
 
 @pytest.mark.parametrize("as_name", [str, lambda p: bytes(str(p), "utf-8"), pathlib.Path])

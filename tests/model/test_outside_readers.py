@@ -178,7 +178,7 @@ def names_model(sense):
     ones, one that is some unnamed element's default name, and long ones."""
     m = quiet_model("names", sense)
     names = ["x[0,1]", "1y", ".z", "end", "Free", "a b", "é", "x~5B", "", "C8", "dup", "dup", "a" * 101, "b" * 150,
-             "ObjConstant", "q+r-s*t/u^v<w>z=k:l|m\\n"]
+             "ObjConstant", "q+r-s*t/u^v<w>z=k:l|m\\n", "$a", "*b", "RHS", "MARKER", "BND", "-c", "+d", "1e5"]
     xs = [m.addVar(ub=k + 1, obj=k + 1, name=name) for k, name in enumerate(names)]
     rows = ["c[1]", "st", "2r", "", "R3", "_low", "obj", "OBJ"]
     for k, name in enumerate(rows):

@@ -26,8 +26,9 @@ bool lp_keyword(const std::string &name) {
   return false;
 }
 
+// GLPK's reader takes a field that begins with '$' as the start of a comment.
 bool mps_keeps(const std::string &name) {
-  return !name.empty() && name.find_first_of(" \t\r\n\v\f") == std::string::npos;
+  return !name.empty() && name[0] != '$' && name.find_first_of(" \t\r\n\v\f") == std::string::npos;
 }
 
 std::string lp_name(const std::string &name) {

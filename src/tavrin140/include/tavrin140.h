@@ -485,12 +485,12 @@ TVR_API int TVRsetstrattrlist(TVRmodel *model, const char *attrname, int len, in
 /* ---- files ----
    The kind of file follows from the name's ending (case ignored). TVRwrite: model files .lp and
    free .mps (the applied model; general and nonlinear constraints, nonlinear, piecewise-linear and
-   multiple objectives cannot be written; .mps keeps names without white space, .lp escapes what
-   LP readers refuse as '~' and two hex digits; a non-zero objective constant is the objective
-   coefficient of a column "ObjConstant" fixed at 1; in .lp a two-sided row without range variable
-   becomes two rows, the lower side named "<name>_low"), start values .mst, changed parameters .prm; the
-   solution as .sol ("# Objective value = v", then "index name value" per variable, names as in the
-   model files) and .json (as TVRgetjsonsolution), TVR_ERROR_DATA_NOT_AVAILABLE without a solution;
+   multiple objectives cannot be written; .mps keeps names without white space or a leading '$',
+   .lp escapes what LP readers refuse as '~' and two hex digits; a non-zero objective constant is
+   the objective coefficient of a column "ObjConstant" fixed at 1; in .lp a two-sided row without
+   range variable becomes two rows, the lower side named "<name>_low"), start values .mst, changed
+   parameters .prm; the solution as .sol ("# Objective value = v", then "index name value" per
+   variable, names as in .mps files) and .json (as TVRgetjsonsolution), TVR_ERROR_DATA_NOT_AVAILABLE without a solution;
    basis .bas after an LP solve (the basis of TVRgetBasisHead: per basic variable, paired in order
    with a nonbasic constraint, "XU var constr" for a <= constraint, else "XL var constr"; "UL var"
    for a variable nonbasic at its upper bound; others at their lower bound are not written),

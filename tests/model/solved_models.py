@@ -63,7 +63,8 @@ def _expected_view(m, suffix):
     vars, constrs = m.getVars(), m.getConstrs()
     if suffix == ".mps":
         def limit(name):
-            return not name.startswith("$") and not any(c.isspace() for c in name)
+            printable = all(" " < c != "\x7f" for c in name)
+            return printable and not name.startswith("$") and name not in ("+", "-")
     else:
         def limit(name):
             return lp_escaped_length(name) <= LP_NAME_LIMIT

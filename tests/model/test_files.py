@@ -42,6 +42,7 @@ def test_model_file_holds_pending_changes(tmp_path, suffix, expected):
     ("x~5B", "x~7E5B"),
     ("e1!\"#$%&(),.;?@_'`{}", "e1!\"#$%&(),.;?@_'`{}"),
     ("$a", "$a"),
+    ("+", "~2B"),
 ])
 def test_names_in_model_files(tmp_path, name, in_lp):
     """MPS files keep every name without white space; LP files escape what LP readers refuse."""
@@ -53,7 +54,7 @@ def test_names_in_model_files(tmp_path, name, in_lp):
     lp = (tmp_path / "model.lp").read_text().splitlines()
     assert f" {in_lp}: 2 {in_lp} <= 1" in lp
     assert lp_name_decoded(in_lp) == name
-    default = " " in name or name.startswith("$")
+    default = " " in name or name.startswith("$") or name == "+"
     in_mps = f"    {'C0' if default else name}  {'R0' if default else name}  2"
     assert in_mps in (tmp_path / "model.mps").read_text().splitlines()
 

@@ -178,12 +178,23 @@ def names_model(sense):
     ones, one that is some unnamed element's default name, and long ones."""
     m = quiet_model("names", sense)
     names = ["x[0,1]", "1y", ".z", "end", "Free", "a b", "é", "x~5B", "", "C8", "dup", "dup", "a" * 101, "b" * 150,
-             "ObjConstant", "q+r-s*t/u^v<w>z=k:l|m\\n", "$a", "*b", "RHS", "MARKER", "BND", "-c", "+d", "1e5"]
+             "a\x01b", "\x7f", "日本", "ObjConstant", "q+r-s*t/u^v<w>z=k:l|m\\n", "$a", "*b", "RHS", "MARKER",
+             "BND", "-c", "+d", "1e5"]
     xs = [m.addVar(ub=k + 1, obj=k + 1, name=name) for k, name in enumerate(names)]
     rows = ["c[1]", "st", "2r", "", "R3", "_low", "obj", "OBJ"]
     for k, name in enumerate(rows):
         m.addLConstr(quicksum(xs[k::len(rows)]), "<", 3 + k, name)
     m.ObjCon = 2.5
+    return m
+
+
+def characters_model(sense):
+    """Every printable ASCII character alone, leading and inside a name, of columns and rows."""
+    m = quiet_model("characters", sense)
+    names = [name for c in map(chr, range(33, 127)) for name in (c, c + "x", "x" + c + "y")]
+    xs = [m.addVar(ub=1 + k % 3, obj=1 + k % 2, name=name) for k, name in enumerate(names)]
+    for k in range(0, len(xs), 7):
+        m.addLConstr(quicksum(xs[k:k + 7]), "<", 3, names[k])
     return m
 
 
@@ -224,7 +235,7 @@ def constant_only_model(sense):
 @pytest.mark.parametrize("suffix", SUFFIXES)
 @pytest.mark.parametrize("reader", [reader_param(r) for r in READERS])
 @pytest.mark.parametrize("sense", [TVR.MINIMIZE, TVR.MAXIMIZE])
-@pytest.mark.parametrize("build", [names_model, integers_model, constant_model, constant_only_model])
+@pytest.mark.parametrize("build", [names_model, characters_model, integers_model, constant_model, constant_only_model])
 def test_written_model_is_the_same_model_for_the_reader(build, sense, reader, suffix, tmp_path):
     m = build(sense)
     m.optimize()

@@ -26,9 +26,12 @@ bool lp_keyword(const std::string &name) {
   return false;
 }
 
-// GLPK's reader takes a field that begins with '$' as the start of a comment.
+// Fields are separated by white space and readers refuse control characters; GLPK's reader takes
+// a field that begins with '$' as the start of a comment; COIN-OR's refuses a sign alone.
 bool mps_keeps(const std::string &name) {
-  return !name.empty() && name[0] != '$' && name.find_first_of(" \t\r\n\v\f") == std::string::npos;
+  for (unsigned char c : name)
+    if (c <= ' ' || c == 0x7F) return false;
+  return !name.empty() && name[0] != '$' && name != "+" && name != "-";
 }
 
 std::string lp_name(const std::string &name) {

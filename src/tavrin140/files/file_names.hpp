@@ -8,7 +8,8 @@
 namespace tvr {
 
 enum class NameFormat {
-  // A name without white space that does not begin with '$', as it is.
+  // A name without white space or control characters that does not begin with '$' and is not "+"
+  // or "-", as it is.
   kMps,
   // Letters, digits and !"#$%&(),.;?@_'`{} as they are. Every other byte, the escape character
   // '~' itself, a leading digit or '.', and the first letter of a word that LP readers take as a
@@ -18,8 +19,7 @@ enum class NameFormat {
 };
 
 // The names of elements 0..n-1 in a file of that format. An empty or repeated name, one that the
-// format cannot hold (in MPS: white space, a leading '$'; in LP: longer than 100 characters once
-// written) becomes
+// format cannot hold (in MPS: see kMps; in LP: longer than 100 characters once written) becomes
 // the default name: prefix and position (C3, R0), made unique with trailing '_'.
 std::vector<std::string> file_names(const NameList &names, int n, const char *prefix, NameFormat format);
 

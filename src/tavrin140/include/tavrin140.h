@@ -485,7 +485,7 @@ TVR_API int TVRsetstrattrlist(TVRmodel *model, const char *attrname, int len, in
 /* ---- files ----
    The kind of file follows from the name's ending (case ignored). TVRwrite: model files .lp and
    free .mps (the applied model; general and nonlinear constraints, nonlinear, piecewise-linear and
-   multiple objectives cannot be written; .mps keeps names without white space or a leading '$',
+   multiple objectives cannot be written; .mps keeps the names that MPS readers take,
    .lp escapes what LP readers refuse as '~' and two hex digits; a non-zero objective constant is
    the objective coefficient of a column "ObjConstant" fixed at 1; in .lp a two-sided row without
    range variable becomes two rows, the lower side named "<name>_low"), start values .mst, changed

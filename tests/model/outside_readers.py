@@ -21,10 +21,10 @@ READERS = ["cbc", "glpsol"]
 INFINITY = 1e30
 
 
-def reader_param(name):
-    """A parameter value for a reader that skips the test cleanly when its program is missing."""
+def reader_param(name, *before):
+    """Parameter values ending in a reader's name that skip the test cleanly when its program is missing."""
     missing = {"cbc": CBC, "glpsol": GLPSOL}[name] is None
-    return pytest.param(name, marks=pytest.mark.skipif(missing, reason=f"the {name} program is not installed"))
+    return pytest.param(*before, name, marks=pytest.mark.skipif(missing, reason=f"the {name} program is not installed"))
 
 
 def lp_name_decoded(name):

@@ -232,13 +232,28 @@ def constant_only_model(sense):
     return m
 
 
+def sos_model(sense):
+    """SOS constraints of both types, which decide the optimum."""
+    m = quiet_model("sos", sense)
+    xs = [m.addVar(ub=4, obj=k + 1 if sense == TVR.MAXIMIZE else -k - 1, name=f"x{k}") for k in range(4)]
+    m.addLConstr(quicksum(xs), "<", 5, "c")
+    m.addSOS(TVR.SOS_TYPE1, xs[:3], [1, 2, 3])
+    m.addSOS(TVR.SOS_TYPE2, xs, [1, 2, 3, 4])
+    return m
+
+
+BUILDS = [names_model, characters_model, integers_model, constant_model, constant_only_model, sos_model]
+
+
 @pytest.mark.parametrize("suffix", SUFFIXES)
-@pytest.mark.parametrize("reader", [reader_param(r) for r in READERS])
 @pytest.mark.parametrize("sense", [TVR.MINIMIZE, TVR.MAXIMIZE])
-@pytest.mark.parametrize("build", [names_model, characters_model, integers_model, constant_model, constant_only_model])
-def test_written_model_is_the_same_model_for_the_reader(build, sense, reader, suffix, tmp_path):
+@pytest.mark.parametrize("build, reader", [
+    reader_param(reader, build) for build in BUILDS for reader in READERS
+    if not (build is sos_model and reader == "glpsol")  # its formats have no SOS
+])
+def test_written_model_is_the_same_model_for_the_reader(build, reader, sense, suffix, tmp_path):
     m = build(sense)
     m.optimize()
     solved = snapshot(m, "", tmp_path, "model")
-    assert solved is not None
+    assert solved is not None and readable(reader, solved)
     assert mismatches(reader, solved, suffix, tmp_path) == []

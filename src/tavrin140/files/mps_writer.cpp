@@ -160,15 +160,16 @@ class MpsWriter {
     }
   }
 
+  // a set's line gives its type and name, each member's line the column and its weight
   void sos() {
     const SosTable &s = m_.sos;
     int n = m_.applied[kSos];
     if (n == 0) return;
     out_ << "SOS\n";
     for (int i = 0; i < n; ++i) {
-      out_ << " S" << s.type[i] << " SOS  s" << i << "\n";
+      out_ << " S" << s.type[i] << "  s" << i << "\n";
       for (int64_t k = s.beg[i]; k < s.beg[i + 1]; ++k)
-        out_ << "    s" << i << "  " << vars_[s.ind[k]] << "  " << number(s.weight[k]) << "\n";
+        out_ << "    " << vars_[s.ind[k]] << "  " << number(s.weight[k]) << "\n";
     }
   }
 

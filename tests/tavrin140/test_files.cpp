@@ -107,6 +107,36 @@ TEST_F(Files, MpsReadsBackAsTheSameModel) {
   delete[] element;
 }
 
+// Integer columns keep an infinite upper bound and SOS sets keep their members and weights.
+TEST_F(Files, MpsIntegerBoundsAndSetsReadBack) {
+  ASSERT_EQ(TVRaddvar(model, 0, nullptr, nullptr, 1.0, 2.0, TVR_INFINITY, 'I', "w"), 0);
+  update();
+  int types[] = {TVR_SOS_TYPE1, TVR_SOS_TYPE2}, beg[] = {0, 2}, ind[] = {0, 3, 0, 1, 3};
+  double weight[] = {1.0, 2.0, 3.0, 4.0, 5.0};
+  ASSERT_EQ(TVRaddsos(model, 2, 5, types, beg, ind, weight), 0);
+  update();
+  std::string path = temp_path("sets.mps");
+  ASSERT_EQ(TVRwrite(model, path.c_str()), 0) << message();
+  CoinMpsIO reader;
+  reader.messageHandler()->setLogLevel(0);
+  int nsets = 0;
+  CoinSet **sets = nullptr;
+  ASSERT_EQ(reader.readMps(path.c_str(), "", nsets, sets), 0) << read_text(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(std::string(reader.columnName(3)), "w");
+  EXPECT_TRUE(reader.isInteger(3));
+  EXPECT_EQ(reader.getColLower()[3], 2.0);
+  EXPECT_GT(reader.getColUpper()[3], 1e30);
+  ASSERT_EQ(nsets, 2);
+  EXPECT_EQ(sets[0]->setType(), 1);
+  EXPECT_EQ(sets[1]->setType(), 2);
+  ASSERT_EQ(sets[1]->numberEntries(), 3);
+  EXPECT_EQ(sets[1]->which()[2], 3);
+  EXPECT_EQ(sets[1]->weights()[2], 5.0);
+  for (int k = 0; k < nsets; ++k) delete sets[k];
+  delete[] sets;
+}
+
 TEST_F(Files, LpReadsBackAsTheSameModel) {
   std::string path = temp_path("model.lp");
   ASSERT_EQ(TVRwrite(model, path.c_str()), 0) << message();

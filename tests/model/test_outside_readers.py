@@ -176,7 +176,7 @@ def names_model(sense):
     """Names that files keep, escape (LP) or replace by default names: with brackets, a leading digit
     or '.', keywords of LP readers, white space, non-ASCII letters, the escape character, repeated
     ones, one that is some unnamed element's default name, and long ones."""
-    m = quiet_model("names", sense)
+    m = quiet_model("names\x01 of\nmodel", sense)  # the model name is a comment or title line
     names = ["x[0,1]", "1y", ".z", "end", "Free", "a b", "é", "x~5B", "", "C8", "dup", "dup", "a" * 101, "b" * 150,
              "a\x01b", "\x7f", "日本", "ObjConstant", "q+r-s*t/u^v<w>z=k:l|m\\n", "$a", "*b", "RHS", "MARKER",
              "BND", "-c", "+d", "1e5"]

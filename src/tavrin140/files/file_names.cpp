@@ -26,14 +26,6 @@ bool lp_keyword(const std::string &name) {
   return false;
 }
 
-// Fields are separated by white space and readers refuse control characters; GLPK's reader takes
-// a field that begins with '$' as the start of a comment; COIN-OR's refuses a sign alone.
-bool mps_keeps(const std::string &name) {
-  for (unsigned char c : name)
-    if (c <= ' ' || c == 0x7F) return false;
-  return !name.empty() && name[0] != '$' && name != "+" && name != "-";
-}
-
 std::string lp_name(const std::string &name) {
   static const char hex[] = "0123456789ABCDEF";
   bool keyword = lp_keyword(name);
@@ -54,6 +46,14 @@ std::string lp_name(const std::string &name) {
 }
 
 }  // namespace
+
+// Fields are separated by white space and readers refuse control characters; GLPK's reader takes
+// a field that begins with '$' as the start of a comment; COIN-OR's refuses a sign alone.
+bool mps_keeps(const std::string &name) {
+  for (unsigned char c : name)
+    if (c <= ' ' || c == 0x7F) return false;
+  return !name.empty() && name[0] != '$' && name != "+" && name != "-";
+}
 
 std::vector<std::string> file_names(const NameList &names, int n, const char *prefix, NameFormat format) {
   std::vector<std::string> out(n);

@@ -18,6 +18,9 @@ enum class NameFormat {
   kLp,
 };
 
+// Whether an MPS file holds the name as it is (see NameFormat::kMps).
+bool mps_keeps(const std::string &name);
+
 // The names of elements 0..n-1 in a file of that format. An empty or repeated name, one that the
 // format cannot hold (in MPS: see kMps; in LP: longer than 100 characters once written) becomes
 // the default name: prefix and position (C3, R0), made unique with trailing '_'.

@@ -34,7 +34,7 @@ class LpWriter {
 
   void write() {
     check_writable_model(m_);
-    out_ << "\\ Model " << one_line(m_.name) << "\n" << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n " << obj_ << ":";
+    out_ << "\\ Model " << comment_text(m_.name) << "\n" << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n " << obj_ << ":";
     objective();
     out_ << "\nSubject To\n";
     linear_rows();

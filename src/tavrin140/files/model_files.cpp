@@ -44,7 +44,12 @@ std::string constant_column(const TVRmodel &m, const std::vector<std::string> &v
   return name;
 }
 
-std::string one_line(const std::string &text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string comment_text(const std::string &text) {
+  std::string out = text;
+  for (char &c : out)
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) c = ' ';
+  return out;
+}
 
 std::string number(double v) {
   char text[32];

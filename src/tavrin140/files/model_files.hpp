@@ -30,8 +30,8 @@ Bounds column_bounds(const TVRmodel &m, int j);
 // in the sign they give the objective row's right-hand side in MPS, and some refuse a constant in
 // LP. Named "ObjConstant", with '_' added until no variable has the name; empty for no constant.
 std::string constant_column(const TVRmodel &m, const std::vector<std::string> &vars);
-// The text up to its first line break: a comment or title line in a file.
-std::string one_line(const std::string &text);
+// The text with a space for each control character: a comment line in a file.
+std::string comment_text(const std::string &text);
 // Shortest text that reads back as the same double.
 std::string number(double v);
 

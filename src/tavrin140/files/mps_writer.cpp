@@ -31,8 +31,7 @@ class MpsWriter {
 
   void write() {
     check_writable_model(m_);
-    out_ << "NAME " << (m_.name.empty() || m_.name.find_first_of(" \t\r\n\v\f") != std::string::npos ? "model" : m_.name)
-         << " FREE\n";
+    out_ << "NAME " << (mps_keeps(m_.name) ? m_.name : "model") << " FREE\n";
     if (m_.sense < 0) out_ << "OBJSENSE\n    MAX\n";
     rows();
     columns();

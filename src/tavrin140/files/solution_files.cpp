@@ -71,7 +71,7 @@ void write_solution(const TVRmodel &m, std::ostream &out) {
   const Solution &s = with_solution(m);
   int n = m.applied[kVar];
   auto names = file_names(m.vars.name, n, "C", NameFormat::kMps);
-  out << "# Solution for model " << one_line(m.name) << "\n# Objective value = " << number(s.objval) << "\n";
+  out << "# Solution for model " << comment_text(m.name) << "\n# Objective value = " << number(s.objval) << "\n";
   for (int j = 0; j < n; ++j) out << j << " " << names[j] << " " << number(s.x[j]) << "\n";
 }
 

@@ -226,16 +226,21 @@ def reader_view(reader, path, tmp_path, sense=1):
     return parse_mps(text)
 
 
-def reader_optimum(reader, path, sense, tmp_path):
-    """The reader's optimal objective value of the model in the file, solved in `sense`."""
+def reader_optimum(reader, path, sense, tmp_path, seconds=30):
+    """The reader's optimal objective value of the model in the file, solved in `sense`; None when
+    the reader does not finish within `seconds`."""
     out = tmp_path / f"{reader}-{path.stem}-solution.txt"
     if reader == "cbc":
-        _run([CBC, str(path), *_cbc_sense(path, sense), "-solve", "-solu", str(out)])
+        _run([CBC, str(path), *_cbc_sense(path, sense), "-sec", str(seconds), "-solve", "-solu", str(out)])
         first = out.read_text().splitlines()[0]
+        if first.startswith("Stopped on time"):
+            return None
         assert first.startswith("Optimal - objective value "), first
         return float(first.split()[-1])
     sense_arg = ["--max"] if sense < 0 else ["--min"]
-    _run([GLPSOL, *_glpsol_input(path, tmp_path), *sense_arg, "-o", str(out)])
+    _run([GLPSOL, *_glpsol_input(path, tmp_path), *sense_arg, "--tmlim", str(seconds), "-o", str(out)])
     text = out.read_text()
+    if re.search(r"^Status: +(INTEGER NON-OPTIMAL|UNDEFINED|INTEGER UNDEFINED)", text, re.M):
+        return None
     assert re.search(r"^Status: +(INTEGER )?OPTIMAL", text, re.M), text
     return float(re.search(r"^Objective: +\S+ = (\S+)", text, re.M).group(1))

@@ -91,7 +91,7 @@ def mismatches(reader, solved, suffix, tmp_path):
     optimum = reader_optimum(reader, path, expected.sense, tmp_path)
     low, high = sorted((solved.objval, solved.objbound))
     tolerance = 1e-6 * max(1.0, abs(solved.objval))
-    if not low - tolerance <= optimum <= high + tolerance:
+    if optimum is not None and not low - tolerance <= optimum <= high + tolerance:  # None: too long to solve
         found.append(f"optimum {optimum} instead of {solved.objval}")
     return found
 

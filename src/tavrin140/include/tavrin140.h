@@ -605,6 +605,61 @@ TVR_API int TVRcbget(void *cbdata, int where, int what, void *resultP);
    *objvalP gets TVR_INFINITY. objvalP may be NULL. Refused at any other where. */
 TVR_API int TVRcbsolution(void *cbdata, const double *solution, double *objvalP);
 
+/* ---- tuning ----
+   TVRtunemodel solves the applied model under a fixed small set of candidate settings (the model's
+   own; Method 0, 1, 2; Presolve 0, 2; for a MIP Cuts 0, 2 and Heuristics 0, 1, where the library
+   has the parameter), all runs within TuneTimeLimit seconds, and keeps the results ranked: solved
+   runs first, then by runtime, then by MIP gap (TuneResultCount). After each run the registered
+   callback is called with cbdata NULL and where 0; a non-zero answer stops the tuning
+   (TVR_ERROR_CALLBACK). TVRgettuneresult makes the settings of result i the model's parameters;
+   TVRwritetunelog writes them as a parameter file. Without results TVR_ERROR_DATA_NOT_AVAILABLE,
+   for a bad i TVR_ERROR_INDEX_OUT_OF_RANGE. */
+TVR_API int TVRtunemodel(TVRmodel *model);
+TVR_API int TVRgettuneresult(TVRmodel *model, int i);
+TVR_API int TVRwritetunelog(TVRmodel *model, int i, const char *filename);
+
+/* ---- derived models ----
+   Each builds a new independent model (*modelP, freed by the caller with TVRfreemodel) from the
+   model as of its last update, in a copy of the model's environment; *modelP stays NULL on failure.
+   relax: integrality, SOS and semi-continuity dropped (a semi-continuous lower bound becomes
+   min(0, lb)), general constraints removed. fixed: needs a solution with values; integer variables
+   fixed at their rounded values, semi-continuous ones at 0 or to their range, SOS members at 0
+   fixed where they are 0, SOS dropped: a continuous model (general constraints refused).
+   presolve: CLP's presolve of a linear or mixed-integer linear model; the kept variables and
+   constraints keep their names (unnamed ones are named C<j> and R<i> after their original
+   index), which map them back. dualize: the LP dual of a continuous linear model, with one
+   variable per finite side of each constraint and per finite bound (a bound of 0 becomes the
+   sense of its dual constraint), one constraint per variable; its optimum equals the primal's.
+   feasibility: every objective removed. linearize: refused (TVR_ERROR_NOT_SUPPORTED) for a model
+   with general constraints, else a copy. singlescenario: refused (TVR_ERROR_NOT_SUPPORTED): models
+   have no scenarios.
+   TVRconverttofixed makes the model its fixed model in place (refused with queued changes). */
+TVR_API int TVRrelaxmodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRfixmodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRpresolvemodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRdualmodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRfeasibility(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRlinearizemodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRsinglescenariomodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRconverttofixed(TVRmodel *model);
+/* Feasibility relaxation in place (refused with queued changes): for each variable j with
+   lbpen[j] < TVR_INFINITY a variable that lets its lower bound be violated, the same with ubpen,
+   and for each linear constraint i with rhspen[i] < TVR_INFINITY one or two variables for its
+   sides; each array may be NULL (nothing of that kind relaxed), penalties must not be negative.
+   The new objective: type 0 the sum of penalty * violation, 1 of penalty * violation^2, 2 of
+   penalty * (violation > 0) (binary indicators). minrelax 0: the objective is replaced and *feasobjP
+   is 0. minrelax 1: the relaxation is solved, the violation objective is then held at its optimum
+   as a constraint and the original objective restored; *feasobjP gets the minimal violation
+   (TVR_ERROR_NUMERIC... if that solve fails: its status is the error). Added variables are named
+   ArtL_<name>, ArtU_<name>, ArtN_<name>, ArtP_<name>. */
+TVR_API int TVRfeasrelax(TVRmodel *model, int relaxobjtype, int minrelax, double *lbpen, double *ubpen,
+                         double *rhspen, double *feasobjP);
+
+/* Prints the largest bound, constraint and integrality violations of the current solution, each
+   with the element where it occurs, and the largest absolute value, to the model's log.
+   TVR_ERROR_DATA_NOT_AVAILABLE without a solution. */
+TVR_API int TVRprintquality(TVRmodel *model);
+
 /* ---- batch jobs ---- */
 
 /* Batch jobs are not available in this build: always a non-zero status with a message on env. */

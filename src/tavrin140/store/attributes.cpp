@@ -7,6 +7,7 @@
 #include "store/checks.hpp"
 #include "engine/engine.hpp"
 #include "store/statistics.hpp"
+#include "engine/tuning.hpp"
 
 namespace tvr {
 namespace {
@@ -180,6 +181,8 @@ const AttrDef kAttrs[] = {
      nullptr, nullptr},
     {"IISMinimal", INT, MODEL, ro, iis, [](M m, int) { return I(iis_of(m, "IISMinimal").minimal); }, nullptr,
      nullptr},
+    {"TuneResultCount", INT, MODEL, ro, always,
+     [](M m, int) { return I(m.tune_results ? static_cast<int>(m.tune_results->runs.size()) : 0); }, nullptr, nullptr},
     {"MinCoeff", DBL, MODEL, ro, always, [](M m, int) { return stat_min(m, Statistic::coeff); }, nullptr, nullptr},
     {"MaxCoeff", DBL, MODEL, ro, always, [](M m, int) { return stat_max(m, Statistic::coeff); }, nullptr, nullptr},
     {"MinBound", DBL, MODEL, ro, always, [](M m, int) { return stat_min(m, Statistic::bound); }, nullptr, nullptr},

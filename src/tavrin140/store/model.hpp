@@ -133,6 +133,7 @@ struct CoefChange {
 struct Solution;  // engine.hpp
 struct IIS;       // engine.hpp
 struct StartBasis;  // basis_files.hpp
+struct TuneResults;  // tuning.hpp
 
 struct SolveCallback {  // TVRsetcallbackfunc; not copied with the model
   int (*func)(void *model, void *cbdata, int where, void *usrdata) = nullptr;
@@ -183,6 +184,7 @@ struct TVRmodel {
   tvr::SolveCallback callback;
   std::shared_ptr<const tvr::Solution> solution;
   std::shared_ptr<const tvr::StartBasis> start_basis;  // read from a basis file; used while it fits the model
+  std::shared_ptr<const tvr::TuneResults> tune_results;  // of the last TVRtunemodel
   std::shared_ptr<const tvr::IIS> iis;  // of the last TVRcomputeIIS; dropped like the solution  // of the last solve; dropped by an update that changes the model
 };
 

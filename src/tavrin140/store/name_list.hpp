@@ -47,4 +47,10 @@ class NameList {
   size_t size_ = 0;
 };
 
+// The name of element i: its own, or prefix + i for an unnamed one.
+inline std::string element_name(const NameList &names, size_t i, const char *prefix) {
+  const std::string &name = names[i];
+  return name.empty() ? prefix + std::to_string(i) : name;
+}
+
 }  // namespace tvr

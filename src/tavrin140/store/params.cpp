@@ -33,6 +33,8 @@ const ParamDef kParams[] = {
     {"Presolve", TVR_PARAM_INT, -1, -1, 2, nullptr},
     {"Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
     {"Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    // read by the tuning
+    {"TuneTimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
 };
 
 constexpr int kParamCount = sizeof(kParams) / sizeof(kParams[0]);

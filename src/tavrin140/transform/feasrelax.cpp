@@ -1,8 +1,8 @@
 // Violations become variables: ArtL_/ArtU_ for a variable's lower and upper bound (with a row
 // x + ArtL >= lb or x - ArtU <= ub, the bound itself dropped), ArtP_/ArtN_ for the sides of a
 // constraint (a column +1 or -1 in its row). The violation objective weighs each with its
-// penalty: linearly, squared, or through a binary indicator b per violation (violation <= 1e6 b),
-// which bounds violations counted by type 2 to 1e6.
+// penalty: linearly, squared, or through a binary indicator b per violation (violation <= 1e4 b),
+// which bounds violations counted by type 2 to 1e4.
 // The work happens on a copy that replaces the model's contents only when everything succeeded.
 #include "transform/feasrelax.hpp"
 
@@ -17,7 +17,7 @@ namespace tvr {
 namespace {
 
 constexpr double kInfinite = 1e25;
-constexpr double kCountBigM = 1e6;
+constexpr double kCountBigM = 1e4;  // larger values defeat CBC's integrality tolerance
 
 struct Violation {
   int var;  // the ArtX_ variable

@@ -18,7 +18,7 @@ struct Worst {
   }
 };
 
-std::string where(const NameList &names, int i, const char *prefix) {
+std::string located(const NameList &names, int i, const char *prefix) {
   return i < 0 ? "" : " (" + element_name(names, i, prefix) + ")";
 }
 
@@ -49,10 +49,10 @@ void print_quality(TVRmodel &m) {
     constraint.offer(std::max(lower - activity, activity - upper), i);
   }
   std::string text = "\nSolution quality statistics for model '" + m.name + "':\n  Maximum violation:\n";
-  text += line("Bound", bound, where(m.vars.name, bound.where, "C"));
-  text += line("Constraint", constraint, where(r.name, constraint.where, "R"));
-  text += line("Integrality", integrality, where(m.vars.name, integrality.where, "C"));
-  text += "  Largest value:\n" + line("Solution", largest, where(m.vars.name, largest.where, "C"));
+  text += line("Bound", bound, located(m.vars.name, bound.where, "C"));
+  text += line("Constraint", constraint, located(r.name, constraint.where, "R"));
+  text += line("Integrality", integrality, located(m.vars.name, integrality.where, "C"));
+  text += "  Largest value:\n" + line("Solution", largest, located(m.vars.name, largest.where, "C"));
   log_text(*m.env, text);
 }
 

@@ -141,7 +141,20 @@ def test_dual_of_a_mip_is_refused():
     assert info.value.errno == TVR.Error.NOT_FOR_MIP
 
 
-@pytest.mark.parametrize("build", [knapsack_milp, lambda: mixed_lp(TVR.MAXIMIZE), lambda: mixed_lp(TVR.MINIMIZE)])
+def fixing_lp(sense):
+    """Presolve removes everything: x is fixed by its bounds, z by a row; y follows."""
+    m = quiet(Model())
+    x, y, z = m.addVar(lb=3, ub=3, name="x"), m.addVar(ub=10, name="y"), m.addVar(ub=4, name="z")
+    m.addConstr(x + y + z >= 5, name="a")
+    m.addConstr(y - z <= 2, name="b")
+    m.addConstr(z == 1.5, name="fix")
+    m.setObjective(2 * x + y + 3 * z + 0.5, sense)
+    m.update()
+    return m
+
+
+@pytest.mark.parametrize("build", [knapsack_milp, lambda: mixed_lp(TVR.MAXIMIZE), lambda: mixed_lp(TVR.MINIMIZE),
+                                   lambda: fixing_lp(TVR.MINIMIZE), lambda: fixing_lp(TVR.MAXIMIZE)])
 def test_presolved_model_has_the_same_optimum_and_maps_back_by_name(build):
     m = build()
     best = solved(m)

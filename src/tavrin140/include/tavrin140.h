@@ -647,12 +647,13 @@ TVR_API int TVRconverttofixed(TVRmodel *model);
    and for each linear constraint i with rhspen[i] < TVR_INFINITY one or two variables for its
    sides; each array may be NULL (nothing of that kind relaxed), penalties must not be negative.
    The new objective: type 0 the sum of penalty * violation, 1 of penalty * violation^2, 2 of
-   penalty * (violation > 0) (binary indicators; such violations are at most 1e4). minrelax 0: the objective is replaced and *feasobjP
-   is 0. minrelax 1: the relaxation is solved, the violation objective is then held at its optimum
-   as a constraint (ArtObj) and the original objective restored; *feasobjP gets the minimal violation
-   (TVR_ERROR_NUMERIC when that solve does not end optimal); a squared violation objective is held
-   by bounding each violation at its minimising value. Added variables are named
-   ArtL_<name>, ArtU_<name>, ArtN_<name>, ArtP_<name> (indicators ArtB_<violation name>). */
+   penalty * (violation > 0) (binary indicators; such violations are at most 1e4).
+   minrelax 0: the objective is replaced and *feasobjP is 0. minrelax 1: the relaxation is solved
+   (TVR_ERROR_NUMERIC when that solve does not end optimal), the violation is held at its minimum
+   and the original objective restored; *feasobjP gets the minimal violation. A linear violation
+   objective is held by a constraint (ArtObj), a squared one by bounding each violation at its
+   minimising value. Added variables are named ArtL_<name>, ArtU_<name>, ArtN_<name>, ArtP_<name>
+   (indicators ArtB_<violation name>). */
 TVR_API int TVRfeasrelax(TVRmodel *model, int relaxobjtype, int minrelax, double *lbpen, double *ubpen,
                          double *rhspen, double *feasobjP);
 

@@ -201,7 +201,7 @@ def test_library_failure_raises_its_status_and_message(lib, method, function):
     assert info.value.errno == 10003 and str(info.value) == "cannot derive"
 
 
-@pytest.mark.parametrize("method", DERIVED + ["singleScenarioModel"])
+@pytest.mark.parametrize("method", DERIVED + ["singleScenarioModel", "convertToFixed"])
 def test_derived_model_of_a_freed_model(method):
     m = knapsack_milp()
     m.dispose()

@@ -94,6 +94,7 @@ PyObject* convertToFixed(PyObject* const* a) {
     tvr::Ref code = tvr::getattr(global("TVR"), "ERROR_NOT_SUPPORTED");
     raise_error(code.get(), "Error: model has pending changes, not supported for TVRconverttofixed()");
   }
+  require_live(self);
   int status = TVRconverttofixed(model_of(self));
   if (status) tvr::raise_tavrin_error(status, self);
   tvr::Ref constrs = tvr::getattr(self, "_constrs");

@@ -16,7 +16,9 @@ void tune_model(TVRmodel &m) {
   if (solve_in_progress(m)) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
   Problem p = build_problem(m);
   const SolveCallback callback = m.callback;
-  auto progress = [&] { return callback.func == nullptr || callback.func(&m, nullptr, kPolling, callback.usrdata) == 0; };
+  auto progress = [&] {
+    return callback.func == nullptr || callback.func(&m, nullptr, kPolling, callback.usrdata) == 0;
+  };
   auto log = [&](const std::string &line) { log_text(*m.env, line); };
   auto results = std::make_shared<TuneResults>(tune(p, m.env->params, progress, log));
   log("Tuning finished: " + std::to_string(results->runs.size()) + " results\n");

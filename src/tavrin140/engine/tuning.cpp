@@ -17,8 +17,8 @@ struct Candidate {
 };
 
 constexpr Candidate kCandidates[] = {
-    {nullptr, 0, false},     {"Method", 0, false},  {"Method", 1, false},   {"Method", 2, false},
-    {"Presolve", 0, false},  {"Presolve", 2, false}, {"Cuts", 0, true},     {"Cuts", 2, true},
+    {nullptr, 0, false},     {"Method", 0, false},    {"Method", 1, false}, {"Method", 2, false},
+    {"Presolve", 0, false},  {"Presolve", 2, false},  {"Cuts", 0, true},    {"Cuts", 2, true},
     {"Heuristics", 0, true}, {"Heuristics", 1, true},
 };
 
@@ -26,7 +26,9 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-bool solved(int status) { return status == TVR_OPTIMAL || status == TVR_INFEASIBLE || status == TVR_UNBOUNDED || status == TVR_INF_OR_UNBD; }
+bool solved(int status) {
+  return status == TVR_OPTIMAL || status == TVR_INFEASIBLE || status == TVR_UNBOUNDED || status == TVR_INF_OR_UNBD;
+}
 
 bool better(const TuneResult &a, const TuneResult &b) {
   if (solved(a.status) != solved(b.status)) return solved(a.status);
@@ -51,7 +53,11 @@ TuneResults tune(const Problem &p, const ParamValues &params, const std::functio
     if (c.param) {
       int id = find_param(c.param);
       if (id < 0) continue;
-      result.params.set_int(id, c.value);
+      try {
+        result.params.set_int(id, c.value);
+      } catch (const Failure &) {
+        continue;  // a level this library's parameter does not have
+      }
     }
     double left = budget - seconds_since(start);
     if (left <= 0.0) {
@@ -69,8 +75,8 @@ TuneResults tune(const Problem &p, const ParamValues &params, const std::functio
     result.runtime = seconds_since(run_start);
     result.gap = s.mip && std::isfinite(s.mipgap) && s.mipgap != TVR_UNDEFINED ? s.mipgap : 0.0;
     char line[160];
-    std::snprintf(line, sizeof line, "Tuning run %d (%s): status %d, %.3f seconds\n",
-                  static_cast<int>(results.size()), describe(c).c_str(), result.status, result.runtime);
+    std::snprintf(line, sizeof line, "Tuning run %d (%s): status %d, %.3f seconds\n", static_cast<int>(results.size()),
+                  describe(c).c_str(), result.status, result.runtime);
     log(line);
     results.push_back(std::move(result));
     if (!progress()) fail(TVR_ERROR_CALLBACK, "The tuning callback asked to stop");

@@ -3,7 +3,8 @@
 //
 // The candidates, each a change of one parameter from the model's own settings (the first
 // candidate changes nothing): Method 0, 1 and 2 (the LP algorithm), Presolve 0 and 2, and for a
-// MIP Cuts 0 and 2 and Heuristics 0 and 1. A parameter the library does not know is left out.
+// MIP Cuts 0 and 2 and Heuristics 0 and 1. A parameter the library does not know, or a value
+// outside its range, is left out.
 // All runs together stay within TuneTimeLimit seconds: each run gets what is left as its time
 // limit, and the runs left when the time is up are skipped. Results rank solved runs before
 // the others, then by runtime, then by MIP gap.

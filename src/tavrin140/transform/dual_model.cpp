@@ -44,8 +44,10 @@ OwnedModel dual_model(const TVRmodel &m) {
       vars.push_back(dual.add_var(sign * lo, -TVR_INFINITY, TVR_INFINITY, TVR_CONTINUOUS, name));
     } else {
       bool both = finite(lo) && finite(up);
-      if (finite(lo)) vars.push_back(dual.add_var(sign * lo, 0.0, TVR_INFINITY, TVR_CONTINUOUS, both ? name + "_lo" : name));
-      if (finite(up)) vars.push_back(dual.add_var(sign * up, -TVR_INFINITY, 0.0, TVR_CONTINUOUS, both ? name + "_up" : name));
+      if (finite(lo))
+        vars.push_back(dual.add_var(sign * lo, 0.0, TVR_INFINITY, TVR_CONTINUOUS, both ? name + "_lo" : name));
+      if (finite(up))
+        vars.push_back(dual.add_var(sign * up, -TVR_INFINITY, 0.0, TVR_CONTINUOUS, both ? name + "_up" : name));
     }
   }
   first[p.numrows] = static_cast<int>(vars.size());

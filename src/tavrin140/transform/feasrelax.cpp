@@ -42,8 +42,8 @@ class Relaxation {
 
   int add_art(const std::string &name, double penalty, int row = -1, double coef = 0.0) {
     int j = w_.vars.size();
-    expect(TVRaddvar(&w_, row < 0 ? 0 : 1, row < 0 ? nullptr : &row, row < 0 ? nullptr : &coef, 0.0, 0.0,
-                     TVR_INFINITY, TVR_CONTINUOUS, name.c_str()),
+    expect(TVRaddvar(&w_, row < 0 ? 0 : 1, row < 0 ? nullptr : &row, row < 0 ? nullptr : &coef, 0.0, 0.0, TVR_INFINITY,
+                     TVR_CONTINUOUS, name.c_str()),
            &w_);
     violations_.push_back({j, penalty});
     return j;
@@ -163,7 +163,8 @@ double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, con
     control.log = [&](const std::string &line) { log_text(*m.env, line); };
     Solution s = run_engine(p, limits, control);
     if (s.status != TVR_OPTIMAL || s.x.empty())
-      fail(TVR_ERROR_NUMERIC, "The relaxation could not be solved to optimality (status " + std::to_string(s.status) + ")");
+      fail(TVR_ERROR_NUMERIC,
+           "The relaxation could not be solved to optimality (status " + std::to_string(s.status) + ")");
     minimal = s.objval;
     relax.hold_violation(type, s);
     expect(TVRsetobjective(&w, m.sense, m.objcon, static_cast<int>(obj_ind.size()), obj_ind.data(), obj_val.data(),

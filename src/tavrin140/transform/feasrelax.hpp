@@ -5,7 +5,6 @@
 namespace tvr {
 
 // Returns the minimal violation when minrelax, else 0.
-double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, const double *ubpen,
-                  const double *rhspen);
+double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, const double *ubpen, const double *rhspen);
 
 }  // namespace tvr

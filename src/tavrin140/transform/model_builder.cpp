@@ -32,10 +32,10 @@ void ModelBuilder::add_row(const std::vector<int> &ind, const std::vector<double
   int n = static_cast<int>(ind.size());
   auto *i = const_cast<int *>(ind.data());
   auto *v = const_cast<double *>(val.data());
-  int status = lower == upper          ? TVRaddconstr(model_.get(), n, i, v, TVR_EQUAL, lower, name.c_str())
-               : lower <= -kInfinite   ? TVRaddconstr(model_.get(), n, i, v, TVR_LESS_EQUAL, upper, name.c_str())
-               : upper >= kInfinite    ? TVRaddconstr(model_.get(), n, i, v, TVR_GREATER_EQUAL, lower, name.c_str())
-                                       : TVRaddrangeconstr(model_.get(), n, i, v, lower, upper, name.c_str());
+  int status = lower == upper        ? TVRaddconstr(model_.get(), n, i, v, TVR_EQUAL, lower, name.c_str())
+               : lower <= -kInfinite ? TVRaddconstr(model_.get(), n, i, v, TVR_LESS_EQUAL, upper, name.c_str())
+               : upper >= kInfinite  ? TVRaddconstr(model_.get(), n, i, v, TVR_GREATER_EQUAL, lower, name.c_str())
+                                     : TVRaddrangeconstr(model_.get(), n, i, v, lower, upper, name.c_str());
   expect(status, model_.get());
 }
 

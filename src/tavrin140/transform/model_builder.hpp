@@ -17,7 +17,7 @@ class ModelBuilder {
   void add_row(const std::vector<int> &ind, const std::vector<double> &val, double lower, double upper,
                const std::string &name);
   void set_objective(int sense, double constant);  // the linear objective is the variables' Obj
-  OwnedModel finish();                              // applies everything
+  OwnedModel finish();                             // applies everything
 
  private:
   OwnedModel model_;

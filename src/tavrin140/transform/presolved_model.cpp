@@ -20,8 +20,8 @@ double model_bound(double v) { return v >= kCoinInfinity ? TVR_INFINITY : v <= -
 
 void load(const Problem &p, ClpSimplex &clp) {
   std::vector<CoinBigIndex> colbeg(p.colbeg.begin(), p.colbeg.end());
-  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
-                  p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
+  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(), p.colub.data(),
+                  p.obj.data(), p.rowlb.data(), p.rowub.data());
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) clp.setInteger(j);
 }
@@ -31,8 +31,9 @@ void load(const Problem &p, ClpSimplex &clp) {
 OwnedModel presolved_model(const TVRmodel &m) {
   Problem p = build_problem(m);
   if (!p.sostype.empty() || p.is_qp() || !p.levels.empty())
-    fail(TVR_ERROR_NOT_SUPPORTED, "Only models with linear constraints, no SOS constraints and one linear "
-                                  "objective can be presolved");
+    fail(TVR_ERROR_NOT_SUPPORTED,
+         "Only models with linear constraints, no SOS constraints and one linear "
+         "objective can be presolved");
   ClpSimplex original;
   original.setLogLevel(0);
   load(p, original);

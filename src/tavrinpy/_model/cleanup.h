@@ -10,7 +10,7 @@ template <class Step, class Cleanup>
 void with_cleanup(Step step, Cleanup cleanup) {
   try {
     step();
-  } catch (const tvr::error_already_set&) {
+  } catch (const tvr::error_already_set &) {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     tvr::Ref held_type = tvr::Ref::steal(type), held_value = tvr::Ref::steal(value),

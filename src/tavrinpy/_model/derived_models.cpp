@@ -51,9 +51,7 @@ PyObject* relax(PyObject* const* a) { return derived(a[0], TVRrelaxmodel, pairs:
 PyObject* fixed(PyObject* const* a) { return derived(a[0], TVRfixmodel, pairs::fixed_failed, false); }
 PyObject* presolve(PyObject* const* a) { return derived(a[0], TVRpresolvemodel, pairs::presolve_failed, true); }
 PyObject* dualize(PyObject* const* a) { return derived(a[0], TVRdualmodel, pairs::dual_failed, true); }
-PyObject* feasibility(PyObject* const* a) {
-  return derived(a[0], TVRfeasibility, pairs::feasibility_failed, false);
-}
+PyObject* feasibility(PyObject* const* a) { return derived(a[0], TVRfeasibility, pairs::feasibility_failed, false); }
 PyObject* linearize(PyObject* const* a) { return derived(a[0], TVRlinearizemodel, pairs::linearize_failed, false); }
 PyObject* singleScenarioModel(PyObject* const* a) {
   return derived(a[0], TVRsinglescenariomodel, pairs::scenario_failed, false);
@@ -163,8 +161,8 @@ void place_penalties(PyObject* self, std::vector<double>& array, Py_ssize_t coun
 }
 
 PyObject* _feasrelax(PyObject* const* a) {
-  PyObject *self = a[0], *type = a[1], *minrelax = a[2], *vars = a[5], *lbpen = a[6], *ubpen = a[7],
-           *constrs = a[8], *rhspen = a[9];
+  PyObject *self = a[0], *type = a[1], *minrelax = a[2], *vars = a[5], *lbpen = a[6], *ubpen = a[7], *constrs = a[8],
+           *rhspen = a[9];
   Py_ssize_t vlen = count_of(a[3]), clen = count_of(a[4]);
   tvr::Ref num_vars = tvr::call_method(self, "getAttr", {tvr::str("NumVars").get()});
   tvr::Ref num_constrs = tvr::call_method(self, "getAttr", {tvr::str("NumConstrs").get()});
@@ -429,9 +427,11 @@ const RegisterMember registered[] = {
     RegisterMember(Member{{"feasibility", "self", feasibility, kFeasibilityDoc}}),
     RegisterMember(Member{{"linearize", "self", linearize, kLinearizeDoc}}),
     RegisterMember(Member{{"singleScenarioModel", "self", singleScenarioModel, kSingleScenarioModelDoc}}),
-    RegisterMember(Member{{"_feasrelax", "self, relaxobjtype, minrelax, vlen, clen, vars, lbpen, ubpen, constrs, rhspen", _feasrelax}}),
+    RegisterMember(Member{
+        {"_feasrelax", "self, relaxobjtype, minrelax, vlen, clen, vars, lbpen, ubpen, constrs, rhspen", _feasrelax}}),
     RegisterMember(Member{{"feasRelaxS", "self, relaxobjtype, minrelax, vrelax, crelax", feasRelaxS, kFeasRelaxSDoc}}),
-    RegisterMember(Member{{"feasRelax", "self, relaxobjtype, minrelax, vars, lbpen, ubpen, constrs, rhspen", feasRelax, kFeasRelaxDoc}}),
+    RegisterMember(Member{
+        {"feasRelax", "self, relaxobjtype, minrelax, vars, lbpen, ubpen, constrs, rhspen", feasRelax, kFeasRelaxDoc}}),
 };
 
 }  // namespace

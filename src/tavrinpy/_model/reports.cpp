@@ -78,8 +78,8 @@ PyObject* __repr__(PyObject* const* a) {
   tvr::Ref model_name = tvr::getattr(self, "ModelName");
   tvr::Ref empty = tvr::str("");
   tvr::Ref name = equals(model_name.get(), empty.get()) ? tvr::str("Unnamed") : model_name;
-  tvr::Ref counts = joined({text_of(constrs.get()).get(), tvr::str(" constrs, ").get(), text_of(vars.get()).get(),
-                            tvr::str(" vars").get()});
+  tvr::Ref counts = joined(
+      {text_of(constrs.get()).get(), tvr::str(" constrs, ").get(), text_of(vars.get()).get(), tvr::str(" vars").get()});
   tvr::Ref params = tvr::getattr(self, "Params");
   tvr::Ref changes = tvr::call_method(params.get(), "_getChangeList", {});
   return joined({tvr::str("<tavrin.Model ").get(), kind.get(), tvr::str(" instance ").get(), name.get(),
@@ -93,7 +93,7 @@ void display_row(PyObject* self, PyObject* row, const char* sense_name, const ch
   tvr::Ref sense = tvr::getattr(row, sense_name);
   const char* sense_text = equals(sense.get(), constant("EQUAL").get())        ? "="
                            : equals(sense.get(), constant("LESS_EQUAL").get()) ? "<="
-                                                                              : ">=";
+                                                                               : ">=";
   tvr::Ref name = text_of(tvr::getattr(row, name_name).get());
   tvr::Ref lhs = text_of(tvr::call_method(self, get_row, {row}).get());
   tvr::Ref rhs = tvr::getattr(row, rhs_name);
@@ -216,8 +216,11 @@ PyObject* printAttr(PyObject* const* a) {
     long this_kind = PyLong_AsLong(tvr::check(PySequence_GetItem(info.get(), 1)).get());
     if (PyErr_Occurred()) throw tvr::error_already_set{};
     numeric.push_back(type == 1 || type == 2);
-    if (i == 0) kind = this_kind;
-    else if (this_kind != kind) raise_pair(pairs::attribute_types);
+    if (i == 0) {
+      kind = this_kind;
+    } else if (this_kind != kind) {
+      raise_pair(pairs::attribute_types);
+    }
     names.push_back(std::move(name));
   }
   // Kinds without an element list (nonlinear constraints) are refused before anything is written.
@@ -341,7 +344,7 @@ PyObject* printStats(PyObject* const* a) {
   tvr::Ref pwl = tvr::getattr(self, "NumPWLObjVars"), sos = tvr::getattr(self, "NumSOS");
   tvr::Ref qconstrs = tvr::getattr(self, "NumQConstrs"), genconstrs = tvr::getattr(self, "NumGenConstrs");
   bool mip = tvr::truth(tvr::getattr(self, "isMIP").get());
-  const char* type = tvr::truth(tvr::getattr(self, "isQCP").get())  ? (mip ? "MIQCP" : "QCP")
+  const char* type = tvr::truth(tvr::getattr(self, "isQCP").get())   ? (mip ? "MIQCP" : "QCP")
                      : tvr::truth(tvr::getattr(self, "isQP").get())  ? (mip ? "MIQP" : "QP")
                      : tvr::truth(tvr::getattr(self, "isNLP").get()) ? (mip ? "MINLP" : "NLP")
                                                                      : (mip ? "MIP" : "LP");
@@ -357,11 +360,11 @@ PyObject* printStats(PyObject* const* a) {
             joined({integer_text(constrs.get()).get(), tvr::str(" rows, ").get(), integer_text(vars.get()).get(),
                     tvr::str(" columns, ").get(), integer_text(nonzeros.get()).get(), tvr::str(" nonzeros").get()})
                 .get());
-  stat_line(self, "Variable types",
-            joined({integer_text(continuous.get()).get(), tvr::str(" continuous, ").get(),
-                    integer_text(integers.get()).get(), tvr::str(" integer (").get(),
-                    integer_text(binaries.get()).get(), tvr::str(" binary)").get()})
-                .get());
+  stat_line(
+      self, "Variable types",
+      joined({integer_text(continuous.get()).get(), tvr::str(" continuous, ").get(), integer_text(integers.get()).get(),
+              tvr::str(" integer (").get(), integer_text(binaries.get()).get(), tvr::str(" binary)").get()})
+          .get());
   if (positive(pwl.get(), 0, Py_GT)) stat_line(self, "PWL Objective variables", integer_text(pwl.get()).get());
   if (positive(sos.get(), 0, Py_GT)) stat_line(self, "SOS constraints", integer_text(sos.get()).get());
   if (positive(qconstrs.get(), 0, Py_GT)) {
@@ -446,8 +449,8 @@ tvr::Ref display_defaults() { return tvr::tuple({Py_None}); }
 const RegisterMember registered[] = {
     RegisterMember(Member{{"__repr__", "self", __repr__}}),
     RegisterMember(Member{{"display", "self, obj", display}, Member::Kind::Method, display_defaults}),
-    RegisterMember(Member{{"printAttr", "self, attrname, filter", printAttr, kPrintAttrDoc}, Member::Kind::Method,
-                          print_attr_defaults}),
+    RegisterMember(Member{
+        {"printAttr", "self, attrname, filter", printAttr, kPrintAttrDoc}, Member::Kind::Method, print_attr_defaults}),
     RegisterMember(Member{{"_getConstrName", "self, index", _getConstrName}}),
     RegisterMember(Member{{"printQuality", "self", printQuality, kPrintQualityDoc}}),
     RegisterMember(Member{{"printStats", "self", printStats, kPrintStatsDoc}}),

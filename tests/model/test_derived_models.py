@@ -353,3 +353,46 @@ def test_feas_relax_library_failure_leaves_caches_dropped(lib):
     assert info.value.errno == 10003
     assert m._internal_vars is None and m._env._logcbdata.cmodel is None
     assert len(m.getVars()) == 2
+
+
+def binary_quadratic_model():
+    """Products of binaries and of a binary with a bounded variable, in the objective and in a
+    quadratic constraint; the optimum -3 was found by enumeration."""
+    m = quiet(Model("miqp"))
+    x = [m.addVar(vtype=TVR.BINARY, name=f"x{i}") for i in range(4)]
+    y = m.addVar(lb=-2, ub=3, name="y")
+    m.addConstr(x[0] + x[1] + x[2] + x[3] >= 2)
+    m.addQConstr(x[0] * y + x[1] * x[2] <= 1, name="q")
+    m.setObjective(3 * x[0] * x[1] - 2 * x[2] * x[3] + x[0] * x[0] + x[3] * y - y)
+    m.update()
+    return m, x, y
+
+
+def test_linearized_model_solves_to_the_quadratic_optimum():
+    m, x, y = binary_quadratic_model()
+    lin = m.linearize()
+    assert lin.NumQConstrs == 0 and lin.NumQNZs == 0
+    assert lin.getConstrByName("q") is not None
+    assert "x0*x1" in {v.VarName for v in lin.getVars()}
+    assert solved(lin) == pytest.approx(-3)
+
+
+@pytest.mark.parametrize("factor", [dict(lb=-TVR.INFINITY, ub=3), dict(lb=0, ub=TVR.INFINITY)])
+def test_product_with_an_unbounded_factor_is_refused(factor):
+    m = quiet(Model())
+    b, y = m.addVar(vtype=TVR.BINARY), m.addVar(**factor)
+    m.setObjective(b * y)
+    m.update()
+    with pytest.raises(TavrinError) as info:
+        m.linearize()
+    assert info.value.errno == TVR.Error.NOT_SUPPORTED
+
+
+def test_product_without_a_binary_factor_is_refused():
+    m = quiet(Model())
+    u, v = m.addVar(ub=2), m.addVar(vtype=TVR.INTEGER, ub=5)
+    m.setObjective(u * v)
+    m.update()
+    with pytest.raises(TavrinError) as info:
+        m.linearize()
+    assert info.value.errno == TVR.Error.NOT_SUPPORTED

@@ -630,9 +630,12 @@ TVR_API int TVRwritetunelog(TVRmodel *model, int i, const char *filename);
    index), which map them back. dualize: the LP dual of a continuous linear model, with one
    variable per finite side of each constraint and per finite bound (a bound of 0 becomes the
    sense of its dual constraint), one constraint per variable; its optimum equals the primal's.
-   feasibility: every objective removed. linearize: refused (TVR_ERROR_NOT_SUPPORTED) for a model
-   with general constraints, else a copy. singlescenario: refused (TVR_ERROR_NOT_SUPPORTED): models
-   have no scenarios.
+   feasibility: every objective removed. linearize: each product with a binary factor in the
+   quadratic objective and quadratic constraints becomes a variable named "x*y" with exact linear
+   rows (the other factor binary or with finite bounds), quadratic constraints linear rows of the
+   same name; other products, general and nonlinear constraints are refused
+   (TVR_ERROR_NOT_SUPPORTED). singlescenario: refused (TVR_ERROR_NOT_SUPPORTED): models have no
+   scenarios.
    TVRconverttofixed makes the model its fixed model in place (refused with queued changes). */
 TVR_API int TVRrelaxmodel(TVRmodel *model, TVRmodel **modelP);
 TVR_API int TVRfixmodel(TVRmodel *model, TVRmodel **modelP);

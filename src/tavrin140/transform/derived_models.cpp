@@ -122,12 +122,6 @@ OwnedModel feasibility_model(const TVRmodel &m) {
   return d;
 }
 
-OwnedModel linearized_model(const TVRmodel &m) {
-  if (m.applied[kGenConstr] > 0 || m.applied[kNLConstr] > 0)
-    fail(TVR_ERROR_NOT_SUPPORTED, "Linearizing general or nonlinear constraints is not supported");
-  return applied_copy(m);
-}
-
 }  // namespace tvr
 
 namespace tvr {

@@ -207,3 +207,38 @@ def test_print_quality_needs_a_solution():
     with pytest.raises(TavrinError) as info:
         Model().printQuality()
     assert info.value.errno == TVR.Error.DATA_NOT_AVAILABLE
+
+
+@pytest.mark.parametrize("names", [(n for n in ["lb"]), {"lb"}])
+def test_print_attr_needs_a_sized_indexable_list(logged, names):
+    logged.lines()
+    with pytest.raises(TypeError):
+        logged.model.printAttr(names)
+    assert logged.lines() == []
+
+
+def test_display_of_one_linear_and_one_quadratic_constraint(logged):
+    m = logged.model
+    x, y = m.addVar(name="x"), m.addVar(name="y")
+    c = m.addConstr(x + y == 2, name="sum")
+    q = m.addQConstr(x * y <= 0.5, name="prod")
+    m.update()
+    logged.lines()
+    with pytest.warns(DeprecationWarning):
+        m.display(c)
+        m.display(q)
+    assert logged.lines() == ["  sum: x + y = 2", "  prod: x * y <= 0.5"]
+
+
+def test_display_cuts_long_objectives_at_signs(logged):
+    m = logged.model
+    xs = [m.addVar(name=f"variable_{i:02d}") for i in range(12)]
+    m.setObjective(sum((i + 1) * x for i, x in enumerate(xs)))
+    m.update()
+    logged.lines()
+    with pytest.warns(DeprecationWarning):
+        m.display()
+    lines = logged.lines()
+    objective = lines[1:lines.index("Subject To")]
+    assert len(objective) > 1 and all(len(line) <= 90 for line in objective)
+    assert all(line.startswith(("+", "-")) for line in objective[1:])

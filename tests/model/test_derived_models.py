@@ -396,3 +396,21 @@ def test_product_without_a_binary_factor_is_refused():
     with pytest.raises(TavrinError) as info:
         m.linearize()
     assert info.value.errno == TVR.Error.NOT_SUPPORTED
+
+
+def test_relax_of_semi_continuous_variables_keeps_zero_in_range():
+    m = quiet(Model())
+    s = m.addVar(lb=2, ub=5, vtype=TVR.SEMICONT, name="s")
+    n = m.addVar(lb=1, ub=4, vtype=TVR.SEMIINT, name="n")
+    m.update()
+    r = m.relax()
+    assert [(v.LB, v.UB, v.VType) for v in r.getVars()] == [(0, 5, TVR.CONTINUOUS), (0, 4, TVR.CONTINUOUS)]
+
+
+def test_presolve_refuses_a_quadratic_objective():
+    m = quiet(Model())
+    x = m.addVar()
+    m.setObjective(x * x)
+    with pytest.raises(TavrinError) as info:
+        m.presolve()
+    assert info.value.errno == TVR.Error.NOT_SUPPORTED

@@ -19,9 +19,9 @@ tvr::Ref percent(const char* format, std::initializer_list<PyObject*> args) {
   return tvr::check(PyUnicode_Format(text.get(), values.get()));
 }
 
-// `format(value, spec)`.
-tvr::Ref formatted(PyObject* value, const char* spec) {
-  tvr::Ref s = tvr::str(spec);
+// `format(value, format_spec)`.
+tvr::Ref formatted(PyObject* value, const char* format_spec) {
+  tvr::Ref s = tvr::str(format_spec);
   return tvr::check(PyObject_Format(value, s.get()));
 }
 

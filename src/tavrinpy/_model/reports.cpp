@@ -332,8 +332,6 @@ tvr::Ref range(PyObject* self, const char* min_name, const char* max_name) {
   return joined({tvr::str("[").get(), low.get(), tvr::str(", ").get(), high.get(), tvr::str("]").get()});
 }
 
-bool positive(PyObject* value, double than, int op) { return compare(value, than, op); }
-
 PyObject* printStats(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::call_method(self, "update", {});
@@ -365,23 +363,23 @@ PyObject* printStats(PyObject* const* a) {
       joined({integer_text(continuous.get()).get(), tvr::str(" continuous, ").get(), integer_text(integers.get()).get(),
               tvr::str(" integer (").get(), integer_text(binaries.get()).get(), tvr::str(" binary)").get()})
           .get());
-  if (positive(pwl.get(), 0, Py_GT)) stat_line(self, "PWL Objective variables", integer_text(pwl.get()).get());
-  if (positive(sos.get(), 0, Py_GT)) stat_line(self, "SOS constraints", integer_text(sos.get()).get());
-  if (positive(qconstrs.get(), 0, Py_GT)) {
+  if (compare(pwl.get(), 0, Py_GT)) stat_line(self, "PWL Objective variables", integer_text(pwl.get()).get());
+  if (compare(sos.get(), 0, Py_GT)) stat_line(self, "SOS constraints", integer_text(sos.get()).get());
+  if (compare(qconstrs.get(), 0, Py_GT)) {
     tvr::Ref qcnz = text_of(tvr::getattr(self, "NumQCNZs").get());
     stat_line(self, "Quadratic constraints",
               joined({integer_text(qconstrs.get()).get(), tvr::str(" constrs, ").get(), qcnz.get(),
                       tvr::str(" nonzeros").get()})
                   .get());
   }
-  if (positive(genconstrs.get(), 0, Py_GT))
+  if (compare(genconstrs.get(), 0, Py_GT))
     stat_line(self, "General constraints",
               joined({integer_text(genconstrs.get()).get(), tvr::str(" constrs").get()}).get());
   stat_line(self, "Matrix range", range(self, "MinCoeff", "MaxCoeff").get());
-  bool quadratic_rows = positive(qconstrs.get(), 1, Py_GE);
+  bool quadratic_rows = compare(qconstrs.get(), 1, Py_GE);
   if (quadratic_rows) stat_line(self, "QMatrix range", range(self, "MinQCCoeff", "MaxQCCoeff").get());
   stat_line(self, "Objective range", range(self, "MinObjCoeff", "MaxObjCoeff").get());
-  if (positive(tvr::getattr(self, "NumQNZs").get(), 1, Py_GE))
+  if (compare(tvr::getattr(self, "NumQNZs").get(), 1, Py_GE))
     stat_line(self, "QObjective range", range(self, "MinQObjCoeff", "MaxQObjCoeff").get());
   stat_line(self, "Bounds range", range(self, "MinBound", "MaxBound").get());
   stat_line(self, "RHS range", range(self, "MinRHS", "MaxRHS").get());

@@ -72,7 +72,7 @@ int TVRoptimizebatch(TVRmodel *model, char *batchid) {
     if (tvr::has_pending_changes(m)) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Update the model before submitting it");
     bool tagged = false;
     for (const tvr::NameList *tags : {&m.vars.tag, &m.rows.tag, &m.qconstrs.tag})
-      for (size_t i = 0; i < tags->size() && !tagged; ++i) tagged = !(*tags)[i].empty();
+      for (size_t i = 0; i < tags->stored() && !tagged; ++i) tagged = !(*tags)[i].empty();
     if (!tagged)
       tvr::fail(TVR_ERROR_INVALID_ARGUMENT,
                 "The model has no tagged element: set VTag, CTag or QCTag on the elements whose values the "

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "batch/job_store.hpp"
 #include "store/failure.hpp"
@@ -48,6 +49,14 @@ void write_file(const std::string &path, const std::string &data) {
   }
   if (std::rename(partial.c_str(), path.c_str()) != 0)
     fail(TVR_ERROR_FILE_WRITE, "Cannot write the job file '" + path + "'");
+}
+
+// Waits for another connection's write lock in short steps (SQLite's own handler sleeps in steps
+// of up to 100 ms, which starves workers that hold it only briefly); gives up after 30 s.
+int wait_for_lock(void *, int attempt) {
+  if (attempt >= 60000) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(attempt < 100 ? 100 : 500));
+  return 1;
 }
 
 class Statement {
@@ -104,8 +113,10 @@ class LocalStore final : public JobStore {
       sqlite3_close(db_);
       fail(TVR_ERROR_FILE_READ, "Cannot open the job database '" + path + "': " + message);
     }
-    sqlite3_busy_timeout(db_, 30000);
+    sqlite3_busy_handler(db_, wait_for_lock, nullptr);
     exec("PRAGMA journal_mode=WAL");
+    // In WAL mode this survives any process dying; only a power loss may undo the last changes.
+    exec("PRAGMA synchronous=NORMAL");
     exec("CREATE TABLE IF NOT EXISTS jobs (id TEXT PRIMARY KEY, status INTEGER NOT NULL, "
          "error_code INTEGER NOT NULL DEFAULT 0, error_message TEXT NOT NULL DEFAULT '', params TEXT NOT NULL, "
          "worker TEXT, heartbeat REAL)");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -60,6 +61,7 @@ bool solve_claimed(JobStore &store, const Job &job, const std::string &worker, T
   if (int error = TVRoptimizeasync(&model)) fail(error, model.last_error);
   bool claim_held = true;
   auto next_renewal = Clock::now();
+  std::chrono::microseconds pause(100);
   for (;;) {
     int status = 0;
     TVRgetintattr(&model, "Status", &status);
@@ -71,7 +73,9 @@ bool solve_claimed(JobStore &store, const Job &job, const std::string &worker, T
       }
       next_renewal = after(kHeartbeatSeconds);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Short solves are the common case: look again soon, then less often.
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
   }
   if (int error = TVRsync(&model); error && claim_held) fail(error, model.last_error);
   return claim_held;

@@ -27,22 +27,26 @@ def knapsack(seed, n=12, env=None, **params):
     return m
 
 
-def hard_mip(env=None, **params):
-    """A market-split MIP that runs for far longer than any test waits."""
-    r = random.Random(7)
-    m = Model("msplit", env=env)
+def market_split(seed=7, rows=3, n=18, env=None, **params):
+    """A market-split MIP: about 0.2 s as given, far longer than any test waits at 5 rows of 40."""
+    r = random.Random(seed)
+    m = Model(f"msplit{seed}", env=env)
     m.Params.OutputFlag = 0
     for name, value in params.items():
         m.setParam(name, value)
-    x = m.addVars(40, vtype="B", name="x")
-    s = m.addVars(5, 2, name="s")
-    for i in range(5):
-        a = [r.randrange(100) for _ in range(40)]
-        m.addConstr(sum(a[j] * x[j] for j in range(40)) + s[i, 0] - s[i, 1] == sum(a) // 2)
+    x = m.addVars(n, vtype="B", name="x")
+    s = m.addVars(rows, 2, name="s")
+    for i in range(rows):
+        a = [r.randrange(100) for _ in range(n)]
+        m.addConstr(sum(a[j] * x[j] for j in range(n)) + s[i, 0] - s[i, 1] == sum(a) // 2)
     m.setObjective(sum(s.values()), TVR.MINIMIZE)
     m.update()
     x[0].VTag = "x0"
     return m
+
+
+def hard_mip(env=None, **params):
+    return market_split(7, 5, 40, env=env, **params)
 
 
 def optimum(model):

@@ -12,7 +12,7 @@ import pytest
 from tavrinpy import TVR
 from tavrinpy._batch import Batch
 
-from .batch_models import batch_env, hard_mip, knapsack, optimum, run_worker
+from .batch_models import batch_env, hard_mip, knapsack, market_split, optimum, run_worker
 
 PASSWORD = "batch-test-password"
 
@@ -68,7 +68,9 @@ def test_no_request_is_lost_when_a_worker_is_killed(redis):
     address, cli = redis
     params = dict(BatchServer=address, BatchPassword=PASSWORD)
     workers = start_workers(address, 3)
-    models = [knapsack(seed, n=14 + seed % 7, **params) for seed in range(200)]
+    # Every tenth request takes a while, so that a worker can be caught in the middle of one.
+    models = [market_split(seed, **params) if seed % 10 == 0 else knapsack(seed, n=14 + seed % 7, **params)
+              for seed in range(200)]
     ids = [m.optimizeBatch() for m in models]
     # Kill a worker while it holds a claimed request: seen in the claims set after the kill.
     def hget(job, field):

@@ -665,18 +665,48 @@ TVR_API int TVRfeasrelax(TVRmodel *model, int relaxobjtype, int minrelax, double
    TVR_ERROR_DATA_NOT_AVAILABLE without a solution. */
 TVR_API int TVRprintquality(TVRmodel *model);
 
-/* ---- batch jobs ---- */
-
-/* Batch jobs are not available in this build: always a non-zero status with a message on env. */
+/* ---- batch jobs ----
+   A batch request is a snapshot of an updated model with at least one tagged element (VTag, CTag,
+   QCTag) and its changed parameters, kept in a job store until it is discarded. The store: the
+   Redis server of the parameter BatchServer ("host:port" or "redis://host:port", with
+   BatchPassword if set), else the local queue in the directory BatchDir (default
+   $XDG_DATA_HOME/tavrin140/batch or ~/.local/share/tavrin140/batch), which BatchWorkers threads of
+   the submitting process serve (0: only worker programs). Statuses: 1 submitted (also while being
+   solved), 2 aborted, 3 failed (BatchErrorCode, BatchErrorMessage), 4 completed. Unknown or
+   discarded ids give TVR_ERROR_DATA_NOT_AVAILABLE. Failures of a batch's calls leave their message
+   on the batch's environment. */
+/* Submits the model; writes the new id (32 hex digits, NUL-terminated) into batchid[512]. */
+TVR_API int TVRoptimizebatch(TVRmodel *model, char *batchid);
+/* Opens a request by id in env's store; the handle caches its state until TVRupdatebatch. */
 TVR_API int TVRgetbatch(TVRenv *env, const char *batchID, TVRbatch **batchP);
-/* The batch's own environment; NULL for a NULL or unknown batch. */
+/* The batch's own environment, freed with the batch; NULL for a NULL or unknown batch. */
 TVR_API TVRenv *TVRgetbatchenv(TVRbatch *batch);
 TVR_API int TVRfreebatch(TVRbatch *batch);
-/* Batch attributes, names lower-case: flags & 0xf is the type (1 int, 3 string), flags & 0x10 marks
-   an attribute that cannot be set. String values stay the library's. */
+/* Abort a submitted request (stopping its solve); retry a failed or aborted one; discard one's
+   data; refresh the cached state. */
+TVR_API int TVRabortbatch(TVRbatch *batch);
+TVR_API int TVRretrybatch(TVRbatch *batch);
+TVR_API int TVRdiscardbatch(TVRbatch *batch);
+TVR_API int TVRupdatebatch(TVRbatch *batch);
+/* Batch attributes BatchErrorCode, BatchErrorMessage, BatchID, BatchStatus (case ignored): flags
+   & 0xf is the type (1 int, 3 string), flags & 0x10 marks an attribute that cannot be set. String
+   values stay the library's until the next call on the batch. */
 TVR_API int TVRgetbatchattrflags(TVRbatch *batch, const char *attrname, int *flagsP);
 TVR_API int TVRgetbatchintattr(TVRbatch *batch, const char *attrname, int *valueP);
 TVR_API int TVRgetbatchstrattr(TVRbatch *batch, const char *attrname, char **valueP);
+/* Number of batch attributes (-1 for a NULL or unknown env) and the name of the one at index. */
+TVR_API int TVRgetnumbatchattributes(TVRenv *env);
+TVR_API int TVRgetbatchattrname(TVRenv *env, int index, char **nameP);
+/* The solution of a completed request in the form of TVRgetjsonsolution, with only the tagged
+   elements (their tags as VTag, CTag) and SolutionInfo even when the solve found no values; the
+   caller frees it with TVRfree. Otherwise TVR_ERROR_DATA_NOT_AVAILABLE. */
+TVR_API int TVRgetbatchjsonsolution(TVRbatch *batch, char **jsonP);
+TVR_API int TVRwritebatchjsonsolution(TVRbatch *batch, const char *filename);
+/* Serves env's store in the calling thread: takes and solves requests until *stop becomes non-zero
+   (stop may be NULL) or maxjobs (> 0) are taken; with idleseconds 0 it returns when the queue is
+   empty, else it looks again after that long. A request whose worker stops renewing its claim for
+   10 seconds (killed, stopped) is put back in the queue. *takenP (may be NULL): requests taken. */
+TVR_API int TVRbatchworker(TVRenv *env, int maxjobs, double idleseconds, volatile int *stop, int *takenP);
 
 /* ---- test-only entry points ---- */
 

@@ -28,6 +28,7 @@ struct VarTable {
   PodVector<double> obj, lb, ub, start;
   PodVector<char> vtype;
   NameList name;
+  NameList tag;  // marks the elements whose values a batch solution reports
   int size() const { return static_cast<int>(obj.size()); }
   void append(double o, double l, double u, char t, const char *n);
   void truncate(int n);
@@ -42,6 +43,7 @@ struct RowTable {
   PodVector<double> rhs;
   PodVector<double> range_lower;  // lower side of a two-sided row without range variable, else -INFINITY
   NameList name;
+  NameList tag;
   int size() const { return static_cast<int>(sense.size()); }
   void truncate(int n);
 };
@@ -53,6 +55,7 @@ struct QConstrTable {
   std::vector<char> sense;
   std::vector<double> rhs;
   NameList name;
+  NameList tag;
   int size() const { return static_cast<int>(sense.size()); }
   void truncate(int n);
 };

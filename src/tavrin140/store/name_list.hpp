@@ -10,6 +10,8 @@ namespace tvr {
 class NameList {
  public:
   size_t size() const { return size_; }
+  // Positions up to the last text set; set() may name positions beyond size().
+  size_t stored() const { return texts_.size(); }
   const std::string &operator[](size_t i) const { return i < texts_.size() ? texts_[i] : empty(); }
   void set(size_t i, const char *name) {
     if (i >= texts_.size()) {

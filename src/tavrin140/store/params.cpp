@@ -33,6 +33,15 @@ const ParamDef kParams[] = {
     {"Presolve", TVR_PARAM_INT, -1, -1, 2, nullptr},
     {"Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
     {"Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    // read by the tuning
+    {"TuneTimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
+    // batch requests: the job directory of the local queue ("" for the per-user default), the
+    // Redis server ("" for the local queue, else "redis://host:port" or "host:port"), its password,
+    // and the worker threads a process that submits to the local queue runs
+    {"BatchDir", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
+    {"BatchServer", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
+    {"BatchPassword", TVR_PARAM_STRING, 0, 0, 0, "", true, true},
+    {"BatchWorkers", TVR_PARAM_INT, 1, 0, 64, nullptr, false, true},
 };
 
 constexpr int kParamCount = sizeof(kParams) / sizeof(kParams[0]);

@@ -33,6 +33,10 @@ const ParamDef kParams[] = {
     {"Presolve", TVR_PARAM_INT, -1, -1, 2, nullptr},
     {"Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
     {"Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    // piecewise-linear approximation of function constraints (each can be set in their options)
+    {"FuncPieces", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    {"FuncPieceLength", TVR_PARAM_DOUBLE, 0, 0, TVR_INFINITY, nullptr},
+    {"FuncPieceError", TVR_PARAM_DOUBLE, 1e-3, 1e-9, TVR_INFINITY, nullptr},
 };
 
 constexpr int kParamCount = sizeof(kParams) / sizeof(kParams[0]);

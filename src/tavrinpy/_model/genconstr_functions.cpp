@@ -21,7 +21,7 @@ Py_ssize_t length(PyObject* o) {
 // float(seq[i]), read by position.
 double number_at(PyObject* seq, Py_ssize_t i) {
   tvr::Ref item = tvr::check(PySequence_GetItem(seq, i));
-  return to_double(item.get());
+  return as_double(item.get());
 }
 
 [[noreturn]] void raise_code(long code, const char* message) {
@@ -129,7 +129,7 @@ PyObject* add_function(PyObject* const* a, const Function& f) {
   int x = column_of(self, a[1]);
   int y = column_of(self, a[2]);
   int next = 3;
-  double number = f.add_a ? to_double(a[next++]) : 0.0;
+  double number = f.add_a ? as_double(a[next++]) : 0.0;
   tvr::Ref name = text_bytes(a[next]);
   tvr::Ref options = text_bytes(a[next + 1]);
   TVRmodel* model = model_of(self);

@@ -112,7 +112,7 @@ PyObject* addGenConstrIndicator(PyObject* const* a) {
     check_sense(sense);
     return add_nd(self, {binvar, binval, lhs, sense, rhs, name});
   }
-  if (scalar(lhs) || is_a(lhs, "Var") || is_a(lhs, "LinExpr")) {
+  if (scalar(lhs) || is_a(lhs, "Var") || PyObject_TypeCheck(lhs, linexpr_type())) {
     check_sense(sense);
     if (!scalar(rhs)) raise_invalid("Invalid rhs argument for general constraint of indicator type");
     tvr::Ref le = flat_linexpr(lhs);

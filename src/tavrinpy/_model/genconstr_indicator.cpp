@@ -198,26 +198,6 @@ constexpr const char* kAddIndicatorDoc =
     "  model.addGenConstrIndicator(b, True, x + y, TVR.LESS_EQUAL, 3.0)\n"
     "  model.addGenConstrIndicator(b, True, x + y <= 3.0)\n";
 
-constexpr const char* kAddSingleDoc =
-    "ROUTINE:\n"
-    "  _addSingleGenConstrIndicator(binvar, binval, myvars, mycoeffs, sense, rhs, name)\n"
-    "\n"
-    "PURPOSE:\n"
-    "  Add one indicator constraint given by its terms.\n"
-    "\n"
-    "ARGUMENTS:\n"
-    "  binvar (Var): The indicator variable.\n"
-    "  binval (int): The value that triggers the constraint.\n"
-    "  myvars (list of Var), mycoeffs (list of float): The terms of the left-hand side.\n"
-    "  sense (char), rhs (float): Sense and right-hand side.\n"
-    "  name (string): Name of the new general constraint.\n"
-    "\n"
-    "RETURN VALUE:\n"
-    "  The created GenConstr object.\n"
-    "\n"
-    "EXAMPLE:\n"
-    "  model._addSingleGenConstrIndicator(b, 1, [x, y], [1.0, 2.0], TVR.LESS_EQUAL, 3.0, \"ind\")\n";
-
 constexpr const char* kGetIndicatorDoc =
     "ROUTINE:\n"
     "  getGenConstrIndicator(genconstr)\n"
@@ -239,7 +219,7 @@ RegisterMember members[] = {
                            addGenConstrIndicator, kAddIndicatorDoc},
                           Member::Kind::Method, add_defaults}),
     RegisterMember(Member{{"_addSingleGenConstrIndicator", "self, binvar, binval, myvars, mycoeffs, sense, rhs, name",
-                           _addSingleGenConstrIndicator, kAddSingleDoc}}),
+                           _addSingleGenConstrIndicator}}),
     RegisterMember(Member{{"getGenConstrIndicator", "self, genconstr", getGenConstrIndicator, kGetIndicatorDoc}}),
 };
 

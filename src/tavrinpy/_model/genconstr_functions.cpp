@@ -24,11 +24,6 @@ double number_at(PyObject* seq, Py_ssize_t i) {
   return as_double(item.get());
 }
 
-[[noreturn]] void raise_code(long code, const char* message) {
-  tvr::Ref number = tvr::check(PyLong_FromLong(code));
-  raise_error(number.get(), message);
-}
-
 int count_of(Py_ssize_t n) {
   if (n > INT_MAX) tvr::raise(PyExc_OverflowError, "too many points for one general constraint");
   return static_cast<int>(n);

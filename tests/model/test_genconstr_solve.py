@@ -225,3 +225,29 @@ def test_refused_with_the_constraint_named(build, words):
     with pytest.raises(TavrinError) as e:
         m.optimize()
     assert e.value.errno == TVR.ERROR_NOT_SUPPORTED and words in str(e.value)
+
+
+def test_piece_count_parameter_and_the_approximation_error_it_allows():
+    m = quiet("pieces")
+    m.Params.FuncPieces = 2
+    x, y = m.addVar(lb=-1, ub=1, name="x"), m.addVar(lb=-INF, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrPow(x, y, 2)
+    m.addConstr(x == 0.5)
+    m.optimize()
+    # the chord through (0, 0) and (1, 1): within the approximation's own error of x^2
+    assert m.Status == TVR.OPTIMAL and y.X == pytest.approx(0.5)
+
+
+def test_log_near_zero_is_approximated_where_it_bends():
+    m = quiet("log")
+    x, y = m.addVar(lb=0, ub=100, name="x"), m.addVar(lb=-INF, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLog(x, y, options="FuncPieceError=1e-3")
+    for value in (0.01, 0.3, 42.0):
+        c = m.addConstr(x == value)
+        m.optimize()
+        assert m.Status == TVR.OPTIMAL and y.X == pytest.approx(math.log(value), abs=1.1e-3)
+        m.remove(c)

@@ -2,6 +2,7 @@
 // the piecewise-linear stand-in that the engine solves with.
 #include <algorithm>
 #include <cmath>
+#include <queue>
 #include <sstream>
 
 #include "engine/genconstr_reformulation.hpp"
@@ -15,6 +16,7 @@ namespace {
 constexpr double kAwayFromPole = 1e-6;  // how close to a point outside the domain x may come
 constexpr int kMaxPieces = 4096;
 constexpr int kSamplesPerPiece = 8;     // where the error of a piece is measured
+constexpr int kFirstPieces = 16;
 
 // The options text's value for `key`, else the parameter's.
 double setting(const std::string &options, const char *key, const ParamValues &params) {
@@ -63,6 +65,16 @@ struct Sampled {
   double error = 0.0;
 };
 
+// The largest deviation of f from its chord over [a, b], at a few points between.
+double chord_error(const GeneralCheck &g, double a, double fa, double b, double fb) {
+  double worst = 0.0;
+  for (int i = 1; i < kSamplesPerPiece; ++i) {
+    double t = static_cast<double>(i) / kSamplesPerPiece;
+    worst = std::max(worst, std::fabs(function_value(g.family, g.dbls, a + t * (b - a)) - (fa + t * (fb - fa))));
+  }
+  return worst;
+}
+
 Sampled uniform(const GeneralCheck &g, double lo, double hi, int pieces) {
   Sampled s;
   for (int k = 0; k <= pieces; ++k) {
@@ -70,13 +82,37 @@ Sampled uniform(const GeneralCheck &g, double lo, double hi, int pieces) {
     s.x.push_back(x);
     s.y.push_back(function_value(g.family, g.dbls, x));
   }
-  for (int k = 0; k < pieces; ++k)
-    for (int i = 1; i < kSamplesPerPiece; ++i) {
-      double t = static_cast<double>(i) / kSamplesPerPiece;
-      double x = s.x[k] + t * (s.x[k + 1] - s.x[k]);
-      double line = s.y[k] + t * (s.y[k + 1] - s.y[k]);
-      s.error = std::max(s.error, std::fabs(function_value(g.family, g.dbls, x) - line));
-    }
+  for (int k = 0; k < pieces; ++k) s.error = std::max(s.error, chord_error(g, s.x[k], s.y[k], s.x[k + 1], s.y[k + 1]));
+  return s;
+}
+
+// Halves the piece of largest error until every piece is within `target` (or the pieces run
+// out): the breakpoints gather where f bends most.
+Sampled adaptive(const GeneralCheck &g, double lo, double hi, double target) {
+  struct Piece {
+    double a, fa, b, fb, error;
+    bool operator<(const Piece &o) const { return error < o.error; }
+  };
+  auto piece = [&](double a, double fa, double b, double fb) { return Piece{a, fa, b, fb, chord_error(g, a, fa, b, fb)}; };
+  std::priority_queue<Piece> open;
+  Sampled start = uniform(g, lo, hi, kFirstPieces);  // enough not to miss a wave between samples
+  for (int k = 0; k < kFirstPieces; ++k) open.push(piece(start.x[k], start.y[k], start.x[k + 1], start.y[k + 1]));
+  while (open.top().error > target && static_cast<int>(open.size()) < kMaxPieces) {
+    Piece p = open.top();
+    open.pop();
+    double mid = 0.5 * (p.a + p.b), fmid = function_value(g.family, g.dbls, mid);
+    open.push(piece(p.a, p.fa, mid, fmid));
+    open.push(piece(mid, fmid, p.b, p.fb));
+  }
+  std::vector<Piece> pieces;
+  for (; !open.empty(); open.pop()) pieces.push_back(open.top());
+  std::sort(pieces.begin(), pieces.end(), [](const Piece &l, const Piece &r) { return l.a < r.a; });
+  Sampled s{{lo}, {pieces.front().fa}, 0.0};
+  for (const Piece &p : pieces) {
+    s.x.push_back(p.b);
+    s.y.push_back(p.fb);
+    s.error = std::max(s.error, p.error);
+  }
   return s;
 }
 
@@ -116,9 +152,8 @@ Breakpoints function_breakpoints(const GeneralCheck &g, const std::string &optio
     s = uniform(g, lo, hi, static_cast<int>(std::min<double>(pieces, kMaxPieces)));
   } else if (length > 0) {
     s = uniform(g, lo, hi, static_cast<int>(std::clamp(std::ceil((hi - lo) / length), 1.0, double(kMaxPieces))));
-  } else {  // the fewest pieces, doubling, whose error stays within FuncPieceError
-    int n = 4;
-    for (s = uniform(g, lo, hi, n); s.error > error && n < kMaxPieces; s = uniform(g, lo, hi, n)) n *= 2;
+  } else {
+    s = adaptive(g, lo, hi, error);
   }
   for (double y : s.y)
     if (!std::isfinite(y)) outside_domain(g, lo, hi, "reach values where the function is not finite");

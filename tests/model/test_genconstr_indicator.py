@@ -133,3 +133,17 @@ def test_getter_refuses_pending_and_others(m):
     with pytest.raises(TavrinError) as e:
         m.getGenConstrIndicator(g)
     assert error(e.value) == (TVR.ERROR_NOT_IN_MODEL, "General constraint not in model")
+
+
+@pytest.mark.parametrize("sense, stored", [("<", "<"), (">=", ">"), (b"=", "=")])
+def test_single_adder_takes_the_first_character_of_the_sense(m, sense, stored):
+    x, y, w, z = m.getVars()
+    g = m._addSingleGenConstrIndicator(z, 1, [x], [1.0], sense, 2, "")
+    assert read(m, g)[3] == stored
+
+
+def test_single_adder_refuses_a_sense_beyond_one_byte(m):
+    x, y, w, z = m.getVars()
+    with pytest.raises(ValueError):
+        m._addSingleGenConstrIndicator(z, 1, [x], [1.0], "\u013c", 2, "")
+    assert m._genconstrs == []

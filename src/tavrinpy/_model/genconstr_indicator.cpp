@@ -39,6 +39,16 @@ tvr::Ref flat_linexpr(PyObject* expr) {
   return le;
 }
 
+// The first character of the sense text (or byte); a character beyond one byte would reach the
+// library as another sense, so it is refused.
+char sense_byte(PyObject* sense) {
+  if (PyUnicode_Check(sense) && PyUnicode_GET_LENGTH(sense) > 1) {
+    tvr::Ref first = tvr::check(PyUnicode_Substring(sense, 0, 1));
+    return single_char(first.get(), "sense");
+  }
+  return single_char(sense, "sense");
+}
+
 tvr::Ref empty_name(PyObject* name) { return name == Py_None ? tvr::str("") : tvr::Ref::borrow(name); }
 
 // self._addSingleGenConstrIndicator(binvar, binval, vars, coeffs, sense, rhs - constant, name).
@@ -138,12 +148,12 @@ PyObject* _addSingleGenConstrIndicator(PyObject* const* a) {
     val[k] = to_double(coeff.get());
     ind[k] = owned_index(cmodel.get(), var.get(), "Variable not in model");
   }
-  char sense_byte = single_char(sense, "sense");
+  char sense_char = sense_byte(sense);
   double rhs = to_double(a[6]);
   tvr::Ref bytes = text_bytes(a[7]);
   TVRclean2(&count, ind.data(), val.data());
   int status = TVRaddgenconstrIndicator(model_of(self), PyBytes_AS_STRING(bytes.get()), antecedent, value, count,
-                                        ind.data(), val.data(), sense_byte, rhs);
+                                        ind.data(), val.data(), sense_char, rhs);
   return finish_add(self, status);
 }
 

@@ -4,7 +4,7 @@ import warnings
 
 import pytest
 
-from tavrinpy._core import GenConstr, tupledict
+from tavrinpy._core import GenConstr, abs_, and_, max_, min_, norm, or_, tupledict
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -196,3 +196,19 @@ def test_deprecation_warning_as_error_adds_nothing(m):
         with pytest.raises(DeprecationWarning):
             m.addGenConstrMax(z, tupledict({1: x}))
     assert m._genconstrs == []
+
+
+@pytest.mark.parametrize("expr, getter, expected", [
+    (lambda x, y: max_(x, [y, 2], constant=1), "getGenConstrMax", lambda x, y: ([x, y], 2.0)),
+    (lambda x, y: min_((x, y), 3), "getGenConstrMin", lambda x, y: ([x, y], 3.0)),
+    (lambda x, y: abs_(y), "getGenConstrAbs", lambda x, y: (y,)),
+    (lambda x, y: and_(x, y), "getGenConstrAnd", lambda x, y: ([x, y],)),
+    (lambda x, y: or_([x, y]), "getGenConstrOr", lambda x, y: ([x, y],)),
+    (lambda x, y: norm([x, y], 1), "getGenConstrNorm", lambda x, y: ([x, y], 1.0)),
+])
+def test_general_expressions_through_addConstr(m, expr, getter, expected):
+    x, y, z, _ = xyzw(m)
+    g = m.addConstr(z == expr(x, y), name="ge")
+    m.update()
+    assert getattr(m, getter)(g) == (z, *expected(x, y))
+    assert g.GenConstrName == "ge"

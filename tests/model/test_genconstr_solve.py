@@ -150,6 +150,18 @@ def test_pwl_constraint_with_jump_and_extension():
     assert (x.X, y.X) == pytest.approx((6.0, 8.0))  # along the last segment beyond x = 2
 
 
+def test_pwl_jump_takes_one_of_its_two_values():
+    m = quiet("jump")
+    x = m.addVar(lb=-2, ub=6, name="x")
+    y = m.addVar(lb=-INF, name="y")
+    m.addGenConstrPWL(x, y, [0, 1, 1, 2], [0, 1, 3, 4])
+    m.addConstr(x == 1)
+    m.addConstr(y >= 2)
+    m.setObjective(y)
+    solved(m)
+    assert y.X == pytest.approx(3.0)
+
+
 def test_facility_with_and_or_logic():
     m = quiet("facility logic")
     site = [m.addVar(vtype="B", name=f"site{k}") for k in range(3)]

@@ -14,7 +14,7 @@ namespace {
 constexpr double kInfinite = 1e25;
 
 // y's distance from the piecewise-linear function through the points at x (continued along the
-// first and last segment); at a jump any value between the two ends counts.
+// first and last segment); at a jump either of its two values counts.
 double pwl_distance(const std::vector<double> &xs, const std::vector<double> &ys, double x, double y, double tol) {
   size_t n = xs.size();
   auto line = [&](size_t a, size_t b) {
@@ -28,8 +28,12 @@ double pwl_distance(const std::vector<double> &xs, const std::vector<double> &ys
   if (n > 1 && x >= xs[n - 1] - tol) consider(line(n - 2, n - 1), line(n - 2, n - 1));
   for (size_t k = 0; k + 1 < n; ++k) {
     if (x < xs[k] - tol || x > xs[k + 1] + tol) continue;
-    if (xs[k + 1] - xs[k] <= tol) consider(std::min(ys[k], ys[k + 1]), std::max(ys[k], ys[k + 1]));
-    else consider(line(k, k + 1), line(k, k + 1));
+    if (xs[k + 1] - xs[k] <= tol) {
+      consider(ys[k], ys[k]);
+      consider(ys[k + 1], ys[k + 1]);
+    } else {
+      consider(line(k, k + 1), line(k, k + 1));
+    }
   }
   return best;
 }

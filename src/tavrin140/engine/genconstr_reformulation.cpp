@@ -200,7 +200,8 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int z) {
 }
 
 // y = f(x) for the piecewise-linear f through the points, continued along the first and last
-// segment where x may go beyond them (`extend`).
+// segment where x may go beyond them (`extend`); at a jump (two points of one x) f takes either
+// of its two values.
 void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const std::vector<double> &ys, bool extend) {
   size_t n = xs.size();
   auto slope = [&](size_t a, size_t b) { return n > 1 && xs[b] > xs[a] ? (ys[b] - ys[a]) / (xs[b] - xs[a]) : 0.0; };
@@ -229,6 +230,9 @@ void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const 
   e.row(xrow, 0.0, 0.0);
   e.row(yrow, 0.0, 0.0);
   if (order.size() > 2) e.sos(2, order);
+  // At a jump y takes one of the two values, never one between them.
+  for (size_t k = 0; k + 1 < n; ++k)
+    if (xs[k] == xs[k + 1] && ys[k] != ys[k + 1]) e.sos(1, {weights[k].col, weights[k + 1].col});
 }
 
 bool is_function(int family) { return family == TVR_GENCONSTR_POLY || (family >= TVR_GENCONSTR_EXP && family <= TVR_GENCONSTR_TAN); }

@@ -9,7 +9,8 @@
 //   INDICATOR                           a'x sense rhs relaxed by M(1 - z) from the bounds, or by a
 //                                       slack s in SOS1 {s, z} where a bound is missing
 //   PWL, PWL objectives                 convex weights of the breakpoints in an SOS2 set, with rays
-//                                       along the first and last segment beyond the end points
+//                                       along the first and last segment beyond the end points, and
+//                                       an SOS1 pair at each jump
 //   POLY, EXP ... TAN                   a PWL over the x variable's bounds (FuncPieces,
 //                                       FuncPieceLength, FuncPieceError: options text, else parameters)
 //

@@ -263,3 +263,16 @@ def test_log_near_zero_is_approximated_where_it_bends():
         m.optimize()
         assert m.Status == TVR.OPTIMAL and y.X == pytest.approx(math.log(value), abs=1.1e-3)
         m.remove(c)
+
+
+def test_huge_finite_bounds_take_the_sos1_form():
+    m = quiet("huge bounds")
+    b = m.addVar(vtype="B", name="b")
+    x = m.addVar(lb=-1e20, ub=1e20, name="x")
+    z = m.addVar(lb=-1e20, ub=1e20, name="z")
+    m.addGenConstrIndicator(b, True, x, TVR.LESS_EQUAL, -3)
+    m.addConstr(z == abs_(x))
+    m.addConstr(x >= -7)
+    m.setObjective(z - 4 * b)
+    solved(m)
+    assert (b.X, x.X, z.X) == pytest.approx((1.0, -3.0, 3.0))

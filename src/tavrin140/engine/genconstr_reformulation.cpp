@@ -14,6 +14,10 @@ namespace {
 constexpr double kInfinite = 1e25;  // bounds of this size or more are infinite
 constexpr double kCoinInfinity = std::numeric_limits<double>::max();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// A larger big-M would leave the relaxation numerically meaningless: SOS1 serves instead.
+constexpr double kLargestBigM = 1e12;
+
+bool usable_big_m(double big_m) { return big_m < kLargestBigM; }
 
 double engine_bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite ? -kCoinInfinity : v; }
 
@@ -90,9 +94,9 @@ class Extension {
     p_.colub[col] = std::min(p_.colub[col], 1.0);
   }
 
-  // s = 0 wherever the binary z is 1: s <= M(1 - z) for a finite M, else SOS1 {s, z}.
+  // s = 0 wherever the binary z is 1: s <= M(1 - z) for a usable M, else SOS1 {s, z}.
   void zero_where_set(int s, int z, double big_m) {
-    if (std::isfinite(big_m)) row({{s, 1.0}, {z, big_m}}, -kInf, big_m);
+    if (usable_big_m(big_m)) row({{s, 1.0}, {z, big_m}}, -kInf, big_m);
     else sos(1, {s, z});
   }
 
@@ -171,7 +175,7 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int z) {
     double big_m = e.upper(lhs) - rhs;
     if (big_m > 0) {
       Terms t = lhs;
-      if (std::isfinite(big_m)) {
+      if (usable_big_m(big_m)) {
         t.push_back({z, big_m});
         e.row(t, -kInf, rhs + big_m);
       } else {
@@ -186,7 +190,7 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int z) {
     double big_m = rhs - e.lower(lhs);
     if (big_m > 0) {
       Terms t = lhs;
-      if (std::isfinite(big_m)) {
+      if (usable_big_m(big_m)) {
         t.push_back({z, -big_m});
         e.row(t, rhs - big_m, kInf);
       } else {

@@ -4,10 +4,11 @@
 //
 //   MAX, MIN, ABS, NORM (1, infinity)   r = max of affine terms t_i: r - t_i = s_i >= 0, one binary
 //                                       z_i per term with sum z_i = 1, and s_i = 0 where z_i = 1
-//                                       (s_i <= M(1 - z_i) with M from the bounds, else SOS1 {s_i, z_i})
+//                                       (s_i <= M(1 - z_i) with M from the bounds, else SOS1 {s_i, z_i}
+//                                       where a bound is missing or M would exceed 1e12)
 //   AND, OR                             linear inequalities over binaries
 //   INDICATOR                           a'x sense rhs relaxed by M(1 - z) from the bounds, or by a
-//                                       slack s in SOS1 {s, z} where a bound is missing
+//                                       slack s in SOS1 {s, z} where a bound is missing (or M too large)
 //   PWL, PWL objectives                 convex weights of the breakpoints in an SOS2 set, with rays
 //                                       along the first and last segment beyond the end points, and
 //                                       an SOS1 pair at each jump

@@ -84,7 +84,9 @@ def test_minimise_the_max_of_three_affine_functions():
     m.setObjective(z)
     solved(m)
     assert (x.X, z.X, m.ObjVal) == pytest.approx((1.0, 3.0, 3.0))
-    assert (m.NumVars, m.NumConstrs, m.NumGenConstrs, len(x.getAttr("X") and m.getAttr("X"))) == (5, 3, 1, 5)
+    # the engine's added columns and rows never show
+    assert (m.NumVars, m.NumConstrs, m.NumGenConstrs) == (5, 3, 1)
+    assert len(m.getAttr("X", m.getVars())) == 5 and len(m.getAttr("Slack", m.getConstrs())) == 3
 
 
 def test_maximise_the_min_with_a_constant_and_unbounded_operands():

@@ -24,15 +24,16 @@ def quiet(name):
 
 
 def pwl_value(xs, ys, x):
+    """The piecewise-linear function through the points, continued along its end segments."""
     if x <= xs[0]:
-        k = 0
+        a, b, at = 0, 1, 0
     elif x >= xs[-1]:
-        k = len(xs) - 2
+        a, b, at = len(xs) - 2, len(xs) - 1, len(xs) - 1
     else:
-        k = max(i for i in range(len(xs) - 1) if xs[i] <= x)
-    if xs[k + 1] == xs[k]:
-        return ys[k]
-    return ys[k] + (ys[k + 1] - ys[k]) * (x - xs[k]) / (xs[k + 1] - xs[k])
+        a = max(i for i in range(len(xs) - 1) if xs[i] <= x)
+        b, at = a + 1, a
+    slope = (ys[b] - ys[a]) / (xs[b] - xs[a]) if xs[b] > xs[a] else 0.0
+    return ys[at] + slope * (x - xs[at])
 
 
 def holds(m, g):
@@ -150,6 +151,32 @@ def test_pwl_constraint_with_jump_and_extension():
     m.setObjective(y - 2 * x)
     solved(m)
     assert (x.X, y.X) == pytest.approx((6.0, 8.0))  # along the last segment beyond x = 2
+
+
+def test_pwl_over_x_bounded_on_one_side_by_a_row():
+    m = quiet("pwl one side")
+    x = m.addVar(lb=-INF, ub=5, name="x")
+    y = m.addVar(lb=-INF, name="y")
+    m.addGenConstrPWL(x, y, [0, 1, 2], [0, 1, 0])  # a tent: y falls on both sides
+    m.addConstr(x >= -4)
+    m.setObjective(y)
+    solved(m)
+    assert (x.X, y.X) == pytest.approx((-4.0, -4.0))
+
+
+def test_pwl_over_a_free_x_needs_a_bound_unless_its_end_slopes_agree():
+    m = quiet("pwl free")
+    x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=-INF, name="y")
+    g = m.addGenConstrPWL(x, y, [0, 1, 2], [0, 1, 0], "tent")
+    m.addConstr(x == 3)
+    m.setObjective(y)
+    with pytest.raises(TavrinError) as e:
+        m.optimize()
+    assert e.value.errno == TVR.ERROR_NOT_SUPPORTED and "'tent'" in str(e.value)
+    m.remove(g)
+    m.addGenConstrPWL(x, y, [0, 1, 2, 3], [0, 1, 0, 1])  # end slopes both 1
+    solved(m)
+    assert y.X == pytest.approx(1.0)
 
 
 def test_pwl_jump_takes_one_of_its_two_values():

@@ -17,22 +17,22 @@ constexpr double kInfinite = 1e25;
 // first and last segment); at a jump either of its two values counts.
 double pwl_distance(const std::vector<double> &xs, const std::vector<double> &ys, double x, double y, double tol) {
   size_t n = xs.size();
-  auto line = [&](size_t a, size_t b) {
-    if (xs[b] <= xs[a]) return ys[a];
-    return ys[a] + (ys[b] - ys[a]) * (x - xs[a]) / (xs[b] - xs[a]);
+  // the line through points a and b, anchored at `at` (a vertical one is level)
+  auto line = [&](size_t a, size_t b, size_t at) {
+    double slope = xs[b] > xs[a] ? (ys[b] - ys[a]) / (xs[b] - xs[a]) : 0.0;
+    return ys[at] + slope * (x - xs[at]);
   };
   double best = HUGE_VAL;
-  auto consider = [&](double lo, double hi) { best = std::min(best, y < lo ? lo - y : y > hi ? y - hi : 0.0); };
-  if (n == 1) consider(ys[0], ys[0]);
-  if (n > 1 && x <= xs[0] + tol) consider(line(0, 1), line(0, 1));
-  if (n > 1 && x >= xs[n - 1] - tol) consider(line(n - 2, n - 1), line(n - 2, n - 1));
+  auto consider = [&](double v) { best = std::min(best, std::fabs(y - v)); };
+  if (x <= xs[0] + tol) consider(n > 1 ? line(0, 1, 0) : ys[0]);
+  if (x >= xs[n - 1] - tol) consider(n > 1 ? line(n - 2, n - 1, n - 1) : ys[0]);
   for (size_t k = 0; k + 1 < n; ++k) {
     if (x < xs[k] - tol || x > xs[k + 1] + tol) continue;
     if (xs[k + 1] - xs[k] <= tol) {
-      consider(ys[k], ys[k]);
-      consider(ys[k + 1], ys[k + 1]);
+      consider(ys[k]);
+      consider(ys[k + 1]);
     } else {
-      consider(line(k, k + 1), line(k, k + 1));
+      consider(line(k, k + 1, k));
     }
   }
   return best;

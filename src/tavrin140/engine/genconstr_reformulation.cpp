@@ -141,8 +141,12 @@ std::string label_of(const TVRmodel &m, int g) {
   return name.empty() ? label : label + " '" + name + "'";
 }
 
+std::string owner(const GeneralCheck &g) {
+  return "The " + g.label + " (" + genconstr_family(g.family).name + ")";
+}
+
 [[noreturn]] void refuse(const GeneralCheck &g, const std::string &why) {
-  fail(TVR_ERROR_NOT_SUPPORTED, "The " + g.label + " (" + genconstr_family(g.family).name + ") " + why);
+  fail(TVR_ERROR_NOT_SUPPORTED, owner(g) + " " + why);
 }
 
 // r = max of the terms (min when `largest` is false).
@@ -205,14 +209,20 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int z) {
 
 // y = f(x) for the piecewise-linear f through the points, continued along the first and last
 // segment where x may go beyond them (`extend`); at a jump (two points of one x) f takes either
-// of its two values.
-void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const std::vector<double> &ys, bool extend) {
+// of its two values. `owner` names the constraint or objective in a refusal.
+void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const std::vector<double> &ys, bool extend,
+               const std::string &owner) {
   size_t n = xs.size();
   auto slope = [&](size_t a, size_t b) { return n > 1 && xs[b] > xs[a] ? (ys[b] - ys[a]) / (xs[b] - xs[a]) : 0.0; };
+  // Over an x unbounded both ways, end slopes that differ leave y unbounded at a fixed x in every
+  // relaxation (the convex hull of the graph), which the search then takes for the answer.
+  if (extend && std::isinf(e.lower(x)) && std::isinf(e.upper(x)) && n > 1 && slope(0, 1) != slope(n - 2, n - 1))
+    fail(TVR_ERROR_NOT_SUPPORTED, owner + " needs a finite lower or upper bound on its x variable");
   std::vector<int> order;
   Terms weights, xrow{{x, 1.0}}, yrow{{y, 1.0}};
+  // the rays reach only as far as x can go: unbounded ones would leave the relaxation unbounded
   if (extend && e.lower(x) < xs.front()) {  // x = x_0 - ray, y = y_0 - slope * ray
-    int ray = e.column(0.0, kInf, false);
+    int ray = e.column(0.0, xs.front() - e.lower(x), false);
     order.push_back(ray);
     xrow.push_back({ray, 1.0});
     yrow.push_back({ray, slope(0, 1)});
@@ -225,7 +235,7 @@ void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const 
     yrow.push_back({w, -ys[k]});
   }
   if (extend && e.upper(x) > xs.back()) {
-    int ray = e.column(0.0, kInf, false);
+    int ray = e.column(0.0, e.upper(x) - xs.back(), false);
     order.push_back(ray);
     xrow.push_back({ray, -1.0});
     yrow.push_back({ray, n > 1 ? -slope(n - 2, n - 1) : 0.0});
@@ -315,7 +325,7 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
     }
     case TVR_GENCONSTR_PWL: {
       size_t n = db.size() / 2;
-      piecewise(e, in[0], in[1], {db.begin(), db.begin() + n}, {db.begin() + n, db.end()}, true);
+      piecewise(e, in[0], in[1], {db.begin(), db.begin() + n}, {db.begin() + n, db.end()}, true, owner(g));
       return;
     }
     case TVR_GENCONSTR_NL:
@@ -330,7 +340,7 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
     refuse(g, "needs finite bounds on its x variable for a piecewise-linear approximation");
   Breakpoints b = function_breakpoints(g, options, m.env->params, lo, hi);
   g.approximation = b.error;
-  piecewise(e, x, in[1], b.x, b.y, false);
+  piecewise(e, x, in[1], b.x, b.y, false, owner(g));
 }
 
 }  // namespace
@@ -358,7 +368,8 @@ void reformulate_general(const TVRmodel &m, Problem &p) {
   for (const PwlObjective &f : m.pwlobj) {
     if (f.col >= p.model_numcols) continue;
     int value = e.column(-kInf, kInf, false, p.sense);  // f(x) in the engine's minimised objective
-    piecewise(e, f.col, value, f.x, f.y, true);
+    piecewise(e, f.col, value, f.x, f.y, true,
+              "The piecewise-linear objective of variable " + std::to_string(f.col));
   }
   e.finish();
   p.general = std::move(general);

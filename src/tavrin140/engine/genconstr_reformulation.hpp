@@ -11,7 +11,8 @@
 //                                       slack s in SOS1 {s, z} where a bound is missing (or M too large)
 //   PWL, PWL objectives                 convex weights of the breakpoints in an SOS2 set, with rays
 //                                       along the first and last segment beyond the end points, and
-//                                       an SOS1 pair at each jump
+//                                       an SOS1 pair at each jump (an x unbounded both ways needs
+//                                       equal end slopes)
 //   POLY, EXP ... TAN                   a PWL over the x variable's bounds (FuncPieces,
 //                                       FuncPieceLength, FuncPieceError: options text, else parameters)
 //

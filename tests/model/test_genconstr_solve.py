@@ -102,6 +102,21 @@ def test_maximise_the_min_with_a_constant_and_unbounded_operands():
     assert min(x.X, y.X) >= 4 - TOL
 
 
+def test_operands_bounded_only_through_rows():
+    m = quiet("row bounds")
+    x, y, z = (m.addVar(lb=-INF, name=n) for n in "xyz")
+    m.addConstr(x <= 5)
+    m.addConstr(2 * y - x <= 1)
+    m.addConstr(x + y >= -8)
+    m.addConstr(z == max_(x, y))
+    m.setObjective(z, TVR.MAXIMIZE)
+    solved(m)
+    assert z.X == pytest.approx(5.0)
+    m.setObjective(z, TVR.MINIMIZE)
+    solved(m)
+    assert z.X == pytest.approx(-8 / 2)
+
+
 def test_fixed_charge_with_indicators():
     m = quiet("fixed charge")
     open_ = [m.addVar(vtype="B", name=f"open{k}") for k in range(2)]
@@ -164,19 +179,44 @@ def test_pwl_over_x_bounded_on_one_side_by_a_row():
     assert (x.X, y.X) == pytest.approx((-4.0, -4.0))
 
 
-def test_pwl_over_a_free_x_needs_a_bound_unless_its_end_slopes_agree():
+@pytest.mark.parametrize("ypts, sense, row, expected", [
+    # a tent: y = 2 - x beyond x = 2, so x - y >= 3 holds from x = 2.5 on
+    ([0, 1, 0], TVR.MAXIMIZE, lambda x, y: x - y >= 3, (2.5, -0.5)),
+    # end slopes both 1: x - y reaches 1 only on the falling segment
+    ([0, 1, 0, 1], TVR.MINIMIZE, lambda x, y: x - y >= 1, (1.5, 0.5)),
+])
+def test_pwl_over_a_free_x(ypts, sense, row, expected):
     m = quiet("pwl free")
     x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=-INF, name="y")
-    g = m.addGenConstrPWL(x, y, [0, 1, 2], [0, 1, 0], "tent")
-    m.addConstr(x == 3)
-    m.setObjective(y)
-    with pytest.raises(TavrinError) as e:
-        m.optimize()
-    assert e.value.errno == TVR.ERROR_NOT_SUPPORTED and "'tent'" in str(e.value)
-    m.remove(g)
-    m.addGenConstrPWL(x, y, [0, 1, 2, 3], [0, 1, 0, 1])  # end slopes both 1
+    m.addGenConstrPWL(x, y, list(range(len(ypts))), ypts)
+    m.addConstr(row(x, y))
+    m.setObjective(y if sense == TVR.MAXIMIZE else x, sense)
     solved(m)
-    assert y.X == pytest.approx(1.0)
+    assert (x.X, y.X) == pytest.approx(expected)
+
+
+@pytest.mark.parametrize("build, objective", [
+    (lambda m, x, y: m.addGenConstrPWL(x, y, [0, 1, 2], [0, 1, 0]), lambda x, y: y),  # y falls without end
+    (lambda m, x, y: m.addConstr(y == abs_(x)), lambda x, y: x),
+])
+def test_indicators_over_a_free_variable():
+    m = quiet("free indicators")
+    x, b = m.addVar(lb=-INF, name="x"), m.addVar(vtype="B", name="b")
+    m.addGenConstrIndicator(b, 0, x, TVR.LESS_EQUAL, 5)
+    m.addGenConstrIndicator(b, 1, x, TVR.LESS_EQUAL, 10)
+    m.setObjective(x - 3 * b, TVR.MAXIMIZE)
+    solved(m)
+    assert (x.X, b.X, m.ObjVal) == pytest.approx((10.0, 1.0, 7.0))
+
+
+def test_unbounded_models_are_reported_as_such(build, objective):
+    m = quiet("unbounded")
+    x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=-INF, name="y")
+    build(m, x, y)
+    m.addConstr(x + y <= 10)
+    m.setObjective(objective(x, y))
+    m.optimize()
+    assert m.Status == TVR.UNBOUNDED and m.SolCount == 0
 
 
 def test_pwl_jump_takes_one_of_its_two_values():
@@ -275,10 +315,10 @@ def test_piece_count_parameter_and_the_approximation_error_it_allows():
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", DeprecationWarning)
         m.addGenConstrPow(x, y, 2)
-    m.addConstr(x == 0.5)
+    m.addConstr(x + y == 0.75)  # bounds neither x nor y
     m.optimize()
-    # the chord through (0, 0) and (1, 1): within the approximation's own error of x^2
-    assert m.Status == TVR.OPTIMAL and y.X == pytest.approx(0.5)
+    # y = |x| from the breakpoints -1, 0, 1: x = y = 0.375, within the approximation's error of x^2
+    assert m.Status == TVR.OPTIMAL and (x.X, y.X) == pytest.approx((0.375, 0.375))
 
 
 def test_log_near_zero_is_approximated_where_it_bends():

@@ -111,9 +111,29 @@ void cut(std::vector<T> &v, int n) {
   if (v.size() > static_cast<size_t>(n)) v.resize(n);
 }
 
+// Whether the solution takes a model variable without a bound on that side as far as the added
+// columns' open reach: then only that reach held it, and the model is unbounded.
+bool reaches_out(const Problem &p, const std::vector<double> &x) {
+  for (int j = 0; j < p.model_cols(); ++j) {
+    bool free_below = p.collb[j] <= -kInfinite, free_above = p.colub[j] >= kInfinite;
+    if ((free_below && x[j] <= -0.5 * kOpenReach) || (free_above && x[j] >= 0.5 * kOpenReach)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s) {
+  if (!s.x.empty() && reaches_out(p, s.x)) {
+    Solution unbounded;
+    unbounded.status = TVR_UNBOUNDED;
+    unbounded.mip = s.mip;
+    unbounded.runtime = s.runtime;
+    unbounded.itercount = s.itercount;
+    unbounded.nodecount = s.nodecount;
+    s = std::move(unbounded);
+    return;
+  }
   if (!s.x.empty() && p.is_mip() && p.levels.empty()) {
     std::vector<double> x = polished(p, limits, s.x);
     if (!x.empty()) {

@@ -37,9 +37,11 @@ struct Affine {
 // finish() merges them into the column form.
 class Extension {
  public:
-  explicit Extension(Problem &p) : p_(p) {}
+  explicit Extension(Problem &p) : p_(p) { implied_bounds(p, lo_, hi_); }
 
   int column(double lb, double ub, bool integer, double obj = 0.0) {
+    lo_.push_back(lb);
+    hi_.push_back(ub);
     p_.obj.push_back(obj);
     p_.collb.push_back(engine_bound(lb));
     p_.colub.push_back(engine_bound(ub));
@@ -47,6 +49,9 @@ class Extension {
     return p_.numcols++;
   }
   int binary() { return column(0.0, 1.0, true); }
+  // A non-negative column as far as `reach`; where nothing bounds it, as far as kOpenReach, so
+  // that the relaxation stays bounded (see finish_general).
+  int reaching(double reach) { return column(0.0, std::isfinite(reach) ? std::max(reach, 0.0) : kOpenReach, false); }
 
   void row(const Terms &terms, double lb, double ub) {
     for (const Term &t : terms) entries_.push_back({p_.numrows, t.col, t.coef});
@@ -65,9 +70,9 @@ class Extension {
     p_.sosbeg.push_back(static_cast<int64_t>(p_.sosind.size()));
   }
 
-  // Bounds as the engines see them, infinite ones as infinities.
-  double lower(int col) const { return p_.collb[col] <= -kInfinite ? -kInf : p_.collb[col]; }
-  double upper(int col) const { return p_.colub[col] >= kInfinite ? kInf : p_.colub[col]; }
+  // Bounds that every solution meets (those the rows imply included), infinite ones as infinities.
+  double lower(int col) const { return lo_[col] <= -kInfinite ? -kInf : lo_[col]; }
+  double upper(int col) const { return hi_[col] >= kInfinite ? kInf : hi_[col]; }
   double lower(const Affine &a) const {
     if (a.col < 0) return a.constant;
     return a.constant + (a.coef > 0 ? a.coef * lower(a.col) : a.coef * upper(a.col));
@@ -92,6 +97,8 @@ class Extension {
     p_.integer[col] = 1;
     p_.collb[col] = std::max(p_.collb[col], 0.0);
     p_.colub[col] = std::min(p_.colub[col], 1.0);
+    lo_[col] = std::max(lo_[col], 0.0);
+    hi_[col] = std::min(hi_[col], 1.0);
   }
 
   // s = 0 wherever the binary z is 1: s <= M(1 - z) for a usable M, else SOS1 {s, z}.
@@ -132,6 +139,7 @@ class Extension {
     double val;
   };
   Problem &p_;
+  std::vector<double> lo_, hi_;
   std::vector<Entry> entries_;
 };
 
@@ -141,12 +149,8 @@ std::string label_of(const TVRmodel &m, int g) {
   return name.empty() ? label : label + " '" + name + "'";
 }
 
-std::string owner(const GeneralCheck &g) {
-  return "The " + g.label + " (" + genconstr_family(g.family).name + ")";
-}
-
 [[noreturn]] void refuse(const GeneralCheck &g, const std::string &why) {
-  fail(TVR_ERROR_NOT_SUPPORTED, owner(g) + " " + why);
+  fail(TVR_ERROR_NOT_SUPPORTED, "The " + g.label + " (" + genconstr_family(g.family).name + ") " + why);
 }
 
 // r = max of the terms (min when `largest` is false).
@@ -161,7 +165,7 @@ void extremum(Extension &e, int r, const std::vector<Affine> &terms, bool larges
   for (const Affine &t : terms) {
     double big_m = largest ? reach - e.lower(t) : e.upper(t) - reach;
     if (std::isnan(big_m)) big_m = kInf;
-    int s = e.column(0.0, std::max(big_m, 0.0), false);
+    int s = e.reaching(big_m);
     int z = e.binary();
     double side = largest ? 1.0 : -1.0;  // max: r - t = s; min: t - r = s
     Terms link{{r, side}, {s, -1.0}};
@@ -183,7 +187,7 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int z) {
         t.push_back({z, big_m});
         e.row(t, -kInf, rhs + big_m);
       } else {
-        int s = e.column(0.0, kInf, false);
+        int s = e.reaching(big_m);
         t.push_back({s, -1.0});
         e.row(t, -kInf, rhs);
         e.sos(1, {s, z});
@@ -198,7 +202,7 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int z) {
         t.push_back({z, -big_m});
         e.row(t, rhs - big_m, kInf);
       } else {
-        int s = e.column(0.0, kInf, false);
+        int s = e.reaching(big_m);
         t.push_back({s, 1.0});
         e.row(t, rhs, kInf);
         e.sos(1, {s, z});
@@ -209,20 +213,14 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int z) {
 
 // y = f(x) for the piecewise-linear f through the points, continued along the first and last
 // segment where x may go beyond them (`extend`); at a jump (two points of one x) f takes either
-// of its two values. `owner` names the constraint or objective in a refusal.
-void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const std::vector<double> &ys, bool extend,
-               const std::string &owner) {
+// of its two values.
+void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const std::vector<double> &ys, bool extend) {
   size_t n = xs.size();
   auto slope = [&](size_t a, size_t b) { return n > 1 && xs[b] > xs[a] ? (ys[b] - ys[a]) / (xs[b] - xs[a]) : 0.0; };
-  // Over an x unbounded both ways, end slopes that differ leave y unbounded at a fixed x in every
-  // relaxation (the convex hull of the graph), which the search then takes for the answer.
-  if (extend && std::isinf(e.lower(x)) && std::isinf(e.upper(x)) && n > 1 && slope(0, 1) != slope(n - 2, n - 1))
-    fail(TVR_ERROR_NOT_SUPPORTED, owner + " needs a finite lower or upper bound on its x variable");
   std::vector<int> order;
   Terms weights, xrow{{x, 1.0}}, yrow{{y, 1.0}};
-  // the rays reach only as far as x can go: unbounded ones would leave the relaxation unbounded
   if (extend && e.lower(x) < xs.front()) {  // x = x_0 - ray, y = y_0 - slope * ray
-    int ray = e.column(0.0, xs.front() - e.lower(x), false);
+    int ray = e.reaching(xs.front() - e.lower(x));
     order.push_back(ray);
     xrow.push_back({ray, 1.0});
     yrow.push_back({ray, slope(0, 1)});
@@ -235,7 +233,7 @@ void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const 
     yrow.push_back({w, -ys[k]});
   }
   if (extend && e.upper(x) > xs.back()) {
-    int ray = e.column(0.0, e.upper(x) - xs.back(), false);
+    int ray = e.reaching(e.upper(x) - xs.back());
     order.push_back(ray);
     xrow.push_back({ray, -1.0});
     yrow.push_back({ray, n > 1 ? -slope(n - 2, n - 1) : 0.0});
@@ -325,7 +323,7 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
     }
     case TVR_GENCONSTR_PWL: {
       size_t n = db.size() / 2;
-      piecewise(e, in[0], in[1], {db.begin(), db.begin() + n}, {db.begin() + n, db.end()}, true, owner(g));
+      piecewise(e, in[0], in[1], {db.begin(), db.begin() + n}, {db.begin() + n, db.end()}, true);
       return;
     }
     case TVR_GENCONSTR_NL:
@@ -340,7 +338,7 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
     refuse(g, "needs finite bounds on its x variable for a piecewise-linear approximation");
   Breakpoints b = function_breakpoints(g, options, m.env->params, lo, hi);
   g.approximation = b.error;
-  piecewise(e, x, in[1], b.x, b.y, false, owner(g));
+  piecewise(e, x, in[1], b.x, b.y, false);
 }
 
 }  // namespace
@@ -368,8 +366,7 @@ void reformulate_general(const TVRmodel &m, Problem &p) {
   for (const PwlObjective &f : m.pwlobj) {
     if (f.col >= p.model_numcols) continue;
     int value = e.column(-kInf, kInf, false, p.sense);  // f(x) in the engine's minimised objective
-    piecewise(e, f.col, value, f.x, f.y, true,
-              "The piecewise-linear objective of variable " + std::to_string(f.col));
+    piecewise(e, f.col, value, f.x, f.y, true);
   }
   e.finish();
   p.general = std::move(general);

@@ -11,10 +11,15 @@
 //                                       slack s in SOS1 {s, z} where a bound is missing (or M too large)
 //   PWL, PWL objectives                 convex weights of the breakpoints in an SOS2 set, with rays
 //                                       along the first and last segment beyond the end points, and
-//                                       an SOS1 pair at each jump (an x unbounded both ways needs
-//                                       equal end slopes)
+//                                       an SOS1 pair at each jump
 //   POLY, EXP ... TAN                   a PWL over the x variable's bounds (FuncPieces,
 //                                       FuncPieceLength, FuncPieceError: options text, else parameters)
+//
+// Big-M values and ray lengths come from the bounds, those that the rows imply included. Where no
+// bound exists, the added columns reach as far as kOpenReach: the relaxation of an SOS1 or SOS2
+// form over an unbounded variable can be unbounded where the model is not, and CBC gives up on an
+// unbounded relaxation. A solution that takes a variable without a bound as far as half of that
+// is taken for an unbounded model.
 //
 // After the solve the original constraints are evaluated on the solution: a violation beyond the
 // tolerances (plus the approximation error of a function) turns the status into TVR_NUMERIC.
@@ -25,6 +30,8 @@
 #include "engine/engine.hpp"
 
 namespace tvr {
+
+constexpr double kOpenReach = 1e10;
 
 // One general constraint as the model states it, to check a solution against.
 struct GeneralCheck {
@@ -46,6 +53,10 @@ void reformulate_general(const TVRmodel &m, Problem &p);
 // Evaluates the original constraints on the solution found and cuts the solution back to the
 // model's own columns and rows.
 void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s);
+
+// Column bounds tightened by what the rows imply (infinite ones as infinities), for the model's
+// columns as p holds them.
+void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<double> &hi);
 
 // y = f(x) of the function families (POLY, EXP ... TAN) with the record's numbers.
 double function_value(int family, const std::vector<double> &dbls, double x);

@@ -195,10 +195,6 @@ def test_pwl_over_a_free_x(ypts, sense, row, expected):
     assert (x.X, y.X) == pytest.approx(expected)
 
 
-@pytest.mark.parametrize("build, objective", [
-    (lambda m, x, y: m.addGenConstrPWL(x, y, [0, 1, 2], [0, 1, 0]), lambda x, y: y),  # y falls without end
-    (lambda m, x, y: m.addConstr(y == abs_(x)), lambda x, y: x),
-])
 def test_indicators_over_a_free_variable():
     m = quiet("free indicators")
     x, b = m.addVar(lb=-INF, name="x"), m.addVar(vtype="B", name="b")
@@ -209,6 +205,10 @@ def test_indicators_over_a_free_variable():
     assert (x.X, b.X, m.ObjVal) == pytest.approx((10.0, 1.0, 7.0))
 
 
+@pytest.mark.parametrize("build, objective", [
+    (lambda m, x, y: m.addGenConstrPWL(x, y, [0, 1, 2], [0, 1, 0]), lambda x, y: y),  # y falls without end
+    (lambda m, x, y: m.addConstr(y == abs_(x)), lambda x, y: x),
+])
 def test_unbounded_models_are_reported_as_such(build, objective):
     m = quiet("unbounded")
     x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=-INF, name="y")

@@ -1,4 +1,5 @@
 #include "engine/engine.hpp"
+#include "engine/genconstr_reformulation.hpp"
 
 #include <mutex>
 
@@ -54,6 +55,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
       : s.mip           ? solve_mip(p, limits, control)
                         : solve_continuous(p, limits, control);
   finish_primal(p, s);
+  if (p.general) finish_general(p, limits, control, s);
   return s;
 }
 

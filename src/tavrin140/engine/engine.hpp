@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "store/model.hpp"
 
 namespace tvr {
+
+struct GeneralModel;  // genconstr_reformulation.hpp
 
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
 // lower <= a'x <= upper, infinite values as COIN's infinity.
@@ -52,6 +55,12 @@ struct Problem {
   // a start basis for an LP, in the codes of VBasis and CBasis; used only while it has one entry
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
+  // General constraints and piecewise-linear objectives add columns and rows after the model's
+  // own (genconstr_reformulation.hpp); callbacks and results show only the model's own.
+  int model_numcols = -1, model_numrows = -1;  // -1: nothing added
+  std::shared_ptr<const GeneralModel> general;
+  int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
+  int model_rows() const { return model_numrows < 0 ? numrows : model_numrows; }
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
 };

@@ -10,6 +10,14 @@ namespace {
 
 void put(void *out, double v) { *static_cast<double *>(out) = v; }
 
+// A proposal names the model's own columns; those that general constraints added are left to
+// the completion.
+std::vector<double> with_added_columns(const Problem &p, const double *solution) {
+  std::vector<double> x(solution, solution + p.model_cols());
+  x.resize(p.numcols, TVR_UNDEFINED);
+  return x;
+}
+
 int node_status(const OsiSolverInterface &si) {
   if (si.isProvenOptimal()) return TVR_OPTIMAL;
   if (si.isProvenPrimalInfeasible()) return TVR_INFEASIBLE;
@@ -21,9 +29,9 @@ int node_status(const OsiSolverInterface &si) {
 
 ProposedSolutions::ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc)
     : p_(&p), limits_(&limits), cbc_(&cbc) {
-  take_now_ = [this](const double *solution) { return take(solution); };
+  take_now_ = [this](const double *solution) { return take(with_added_columns(*p_, solution).data()); };
   keep_ = [this](const double *solution) {
-    kept_.emplace_back(solution, solution + p_->numcols);
+    kept_.push_back(with_added_columns(*p_, solution));
     return TVR_INFINITY;
   };
 }
@@ -67,7 +75,7 @@ void CallbackCuts::report_node(const OsiSolverInterface &si) {
         switch (what) {
           case 1500: return *static_cast<int *>(out) = node_status(si), true;
           case 1501:
-            std::copy(si.getColSolution(), si.getColSolution() + p_->numcols, static_cast<double *>(out));
+            std::copy(si.getColSolution(), si.getColSolution() + p_->model_cols(), static_cast<double *>(out));
             return true;
           default: return values.answer_search(what, 1502, out);
         }
@@ -85,7 +93,7 @@ void CallbackCuts::report_solution(const OsiSolverInterface &si) {
       kMipSol,
       [&](int what, void *out) {
         switch (what) {
-          case 1400: std::copy(candidate, candidate + p_->numcols, static_cast<double *>(out)); return true;
+          case 1400: std::copy(candidate, candidate + p_->model_cols(), static_cast<double *>(out)); return true;
           case 1401: return put(out, values.objective_of(candidate)), true;
           default: return values.answer_search(what, 1402, out);
         }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/engine.hpp"
+#include "engine/genconstr_reformulation.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -20,13 +21,14 @@ double bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite
 
 void refuse_unsupported(const TVRmodel &m, bool with_objective) {
   if (m.applied[kQConstr] > 0) unsupported("quadratic constraints");
-  if (m.applied[kGenConstr] > 0) unsupported("general constraints");
   if (m.applied[kNLConstr] > 0) unsupported("nonlinear constraints");
   for (int j = 0; j < m.applied[kVar]; ++j)
     if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
       unsupported("semi-continuous or semi-integer variables");
-  if (!with_objective) return;
-  if (!m.pwlobj.empty()) unsupported("piecewise-linear objectives");
+  if (!with_objective) {
+    if (m.applied[kGenConstr] > 0) unsupported("general constraints");
+    return;
+  }
   if (!m.nlobj.opcode.empty()) unsupported("nonlinear objectives");
   if (!m.extra_objectives.empty() && !m.qobj.val.empty()) unsupported("multiple objectives and a quadratic objective");
 }
@@ -192,6 +194,7 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   p.sosbeg.assign(s.beg.begin(), s.beg.begin() + m.applied[kSos] + 1);
   p.sosind.assign(s.ind.begin(), s.ind.begin() + p.sosbeg.back());
   p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
+  if (with_objective) reformulate_general(m, p);
   if (with_objective && !m.qobj.val.empty()) {
     if (p.is_mip()) unsupported("a quadratic objective and integer variables or SOS constraints");
     take_quadratic(m, p);

@@ -42,6 +42,10 @@ const ParamDef kParams[] = {
     {"BatchServer", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
     {"BatchPassword", TVR_PARAM_STRING, 0, 0, 0, "", true, true},
     {"BatchWorkers", TVR_PARAM_INT, 1, 0, 64, nullptr, false, true},
+    // piecewise-linear approximation of function constraints (each can be set in their options)
+    {"FuncPieces", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    {"FuncPieceLength", TVR_PARAM_DOUBLE, 0, 0, TVR_INFINITY, nullptr},
+    {"FuncPieceError", TVR_PARAM_DOUBLE, 1e-3, 1e-9, TVR_INFINITY, nullptr},
 };
 
 constexpr int kParamCount = sizeof(kParams) / sizeof(kParams[0]);

@@ -80,6 +80,13 @@ class FileView:
             return self
         return FileView(self.columns, {}, {}, self.sense, self.objective_rhs, self.other_sections)
 
+    def without_empty_columns(self, names):
+        """Without those of the named columns that have no coefficient, not even in the objective."""
+        used = {c for _, c in self.coefs} | {c for c, v in self.columns.items() if v.obj != 0}
+        drop = set(names) - used
+        return FileView({c: v for c, v in self.columns.items() if c not in drop}, self.rows, self.coefs, self.sense,
+                        self.objective_rhs, self.other_sections)
+
     def without_column(self, name):
         return FileView({c: v for c, v in self.columns.items() if c != name}, self.rows,
                         {k: v for k, v in self.coefs.items() if k[1] != name}, self.sense, self.objective_rhs,
@@ -109,7 +116,7 @@ def parse_mps(text):
     for line in text.splitlines():
         if not line.strip() or line.startswith("*"):
             continue
-        words = line.split()
+        words = line.removesuffix(" $ empty column").split()  # glpsol's remark on a column
         if not line[0].isspace():
             section = words[0]
             if section == "OBJSENSE" and len(words) > 1:

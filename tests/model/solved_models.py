@@ -77,7 +77,9 @@ def _expected_view(m, suffix):
             lb, ub = max(lb, 0.0), min(ub, 1.0)
         view.columns[name] = Column(lb, ub, vtype != "C", obj)
     for name, c, sense, rhs in zip(rnames, constrs, m.getAttr("Sense", constrs), m.getAttr("RHS", constrs)):
-        view.rows[name] = {"=": [rhs, rhs], "<": [-math.inf, rhs], ">": [rhs, math.inf]}[sense]
+        # a "<" row can have a lower side (a two-sided row without range variable), which no
+        # attribute shows: None
+        view.rows[name] = {"=": [rhs, rhs], "<": [None, rhs], ">": [rhs, math.inf]}[sense]
         row = m.getRow(c)
         for k in range(row.size()):
             key = (name, vnames[row.getVar(k).__cindex__()])

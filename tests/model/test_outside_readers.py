@@ -28,6 +28,11 @@ def close(a, b):
     return a == b or math.isclose(a, b, rel_tol=1e-9, abs_tol=1e-9)
 
 
+def same_bound(a, b):
+    # cbc bounds an SOS member that has no bound by 1e15
+    return close(a, b) or (abs(a) >= 1e15 and abs(b) >= 1e15 and (a > 0) == (b > 0))
+
+
 def constant_column(columns):
     name = "ObjConstant"
     while name in columns:
@@ -44,13 +49,15 @@ def differences(got, expected):
         have = got.columns.get(name)
         # cbc exports a fixed integer column as fixed only
         fixed = want.lb == want.ub == round(want.lb)
-        if have is not None and not (close(have.lb, want.lb) and close(have.ub, want.ub) and close(have.obj, want.obj)
-                                     and (have.integer == want.integer or fixed)):
+        if have is not None and not (same_bound(have.lb, want.lb) and same_bound(have.ub, want.ub)
+                                     and close(have.obj, want.obj) and (have.integer == want.integer or fixed)):
             found.append(f"column {name}: {have} instead of {want}")
     if set(got.rows) != set(expected.rows):
         found.append(f"rows {sorted(set(got.rows) ^ set(expected.rows))[:5]} in one only")
     for name, want in expected.rows.items():
         have = got.rows.get(name)
+        if have is not None and want[0] is None:  # lower side unknown: any, up to the upper side
+            want = [min(have[0], want[1]), want[1]]
         if have is not None and not all(close(h, w) for h, w in zip(have, want)):
             found.append(f"row {name}: {have} instead of {want}")
     have = {k: v for k, v in got.coefs.items() if v != 0}
@@ -86,8 +93,14 @@ def readable(reader, solved):
 def mismatches(reader, solved, suffix, tmp_path):
     """How the reader's model of the file differs from the solved model: structure and optimum."""
     path, expected = solved.files[suffix], solved.expected[suffix]
-    view, found = view_of_written(reader, path, tmp_path, expected, solved.objcon)
-    found += differences(view, expected)
+    found = []
+    if reader == "glpsol" and suffix == ".mps" and not expected.rows:
+        pass  # glpsol cannot export a model without rows (its MPS writer stops): the optimum only
+    else:
+        view, found = view_of_written(reader, path, tmp_path, expected, solved.objcon)
+        if reader == "cbc":  # its export leaves out columns without coefficients
+            expected = expected.without_empty_columns(set(expected.columns) - set(view.columns))
+        found += differences(view, expected)
     optimum = reader_optimum(reader, path, expected.sense, tmp_path)
     low, high = sorted((solved.objval, solved.objbound))
     tolerance = 1e-6 * max(1.0, abs(solved.objval))
@@ -242,7 +255,26 @@ def sos_model(sense):
     return m
 
 
-BUILDS = [names_model, characters_model, integers_model, constant_model, constant_only_model, sos_model]
+def loose_columns_model(sense):
+    """Variables in no constraint, some not in the objective either."""
+    m = quiet_model("loose", sense)
+    x = m.addVar(ub=2, obj=1, name="x")
+    m.addVar(vtype="I", ub=3, name="y")
+    m.addVar(vtype="B", name="z")
+    m.addVar(ub=4, obj=2, name="w")
+    m.addLConstr(x, ">", 1, "c")
+    return m
+
+
+def empty_model(sense):
+    """No variables and no constraints, only an objective constant."""
+    m = quiet_model("empty", sense)
+    m.ObjCon = 3
+    return m
+
+
+BUILDS = [names_model, characters_model, integers_model, constant_model, constant_only_model, sos_model,
+          loose_columns_model, empty_model]
 
 
 @pytest.mark.parametrize("suffix", SUFFIXES)

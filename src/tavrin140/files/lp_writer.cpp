@@ -1,6 +1,6 @@
 // The LP text format of the applied model. Names as NameFormat::kLp gives them; the objective
 // constant on its own column (constant_column). A model without constraints gets the empty row
-// "EmptyRow: 0 x >= 0" (x its first variable): GLPK's reader needs a constraint.
+// "EmptyRow: 0 x >= 0" (x its first column): GLPK's reader needs a constraint.
 
 #include <unordered_set>
 
@@ -75,10 +75,29 @@ class LpWriter {
     out_ << " ]";
   }
 
+  // Whether each variable has a term in a constraint or in the objective's quadratic part.
+  std::vector<char> in_terms() const {
+    std::vector<char> used(nvars_, 0);
+    auto mark = [&](const int *ind, int64_t n) {
+      for (int64_t k = 0; k < n; ++k) used[ind[k]] = 1;
+    };
+    mark(m_.rows.ind.data(), m_.rows.beg[m_.applied[kConstr]]);
+    const QConstrTable &qc = m_.qconstrs;
+    mark(qc.lind.data(), qc.lbeg[m_.applied[kQConstr]]);
+    mark(qc.qrow.data(), qc.qbeg[m_.applied[kQConstr]]);
+    mark(qc.qcol.data(), qc.qbeg[m_.applied[kQConstr]]);
+    mark(m_.qobj.row.data(), static_cast<int64_t>(m_.qobj.row.size()));
+    mark(m_.qobj.col.data(), static_cast<int64_t>(m_.qobj.col.size()));
+    return used;
+  }
+
+  // Every variable that has no other term gets one here, if only 0: COIN-OR's reader refuses a
+  // variable that appears in no constraint and not in the objective.
   void objective() {
     bool any = false;
+    std::vector<char> used = in_terms();
     for (int j = 0; j < nvars_; ++j)
-      if (m_.vars.obj[j] != 0.0) {
+      if (m_.vars.obj[j] != 0.0 || !used[j]) {
         term(m_.vars.obj[j], vars_[j], !any);
         any = true;
       }
@@ -95,7 +114,8 @@ class LpWriter {
   void linear_rows() {
     const RowTable &r = m_.rows;
     int n = m_.applied[kConstr];
-    if (n == 0 && m_.applied[kQConstr] == 0 && nvars_ > 0) out_ << " EmptyRow: 0 " << vars_[0] << " >= 0\n";
+    const std::string &first = nvars_ > 0 ? vars_[0] : constant_;
+    if (n == 0 && m_.applied[kQConstr] == 0 && !first.empty()) out_ << " EmptyRow: 0 " << first << " >= 0\n";
     for (int i = 0; i < n; ++i) {
       auto row = [&](const std::string &name, char sense, double rhs) {
         out_ << " " << name << ":";

@@ -77,12 +77,13 @@ void fill_rows(RowTable &r, const ColumnData &c, int64_t nnz) {
     for (int part = 0; part < parts; ++part) at += std::exchange(fill[part][b], at);
     block_at[b + 1] = at;
   }
+  // Entries go straight to their block's share of the row arrays, then each block is sorted by
+  // row through a small scratch copy that stays in cache.
   PodVector<uint16_t> entry_row;  // within its block
-  PodVector<int> entry_col;
-  PodVector<double> entry_val;
   entry_row.resize_for_overwrite(nnz);
-  entry_col.resize_for_overwrite(nnz);
-  entry_val.resize_for_overwrite(nnz);
+  r.beg.assign(c.numconstrs + 1, 0);
+  r.ind.resize_for_overwrite(nnz);
+  r.val.resize_for_overwrite(nnz);
   in_parallel(parts, [&](int part) {
     auto [first_col, last_col] = columns_of(part);
     std::vector<int64_t> &at = fill[part];
@@ -90,29 +91,33 @@ void fill_rows(RowTable &r, const ColumnData &c, int64_t nnz) {
       for (size_t k = c.vbeg[j]; k < c.vbeg[j] + c.vlen[j]; ++k) {
         int64_t e = at[c.vind[k] >> kBlockBits]++;
         entry_row[e] = static_cast<uint16_t>(c.vind[k] & ((1 << kBlockBits) - 1));
-        entry_col[e] = j;
-        entry_val[e] = c.vval[k];
+        r.ind[e] = j;
+        r.val[e] = c.vval[k];
       }
   });
-  r.beg.assign(c.numconstrs + 1, 0);
-  r.ind.resize_for_overwrite(nnz);
-  r.val.resize_for_overwrite(nnz);
   in_parallel(parts, [&](int part) {
     std::vector<int64_t> row_at;
+    std::vector<uint16_t> rows;
+    std::vector<int> cols;
+    std::vector<double> vals;
     for (int b = part; b < blocks; b += parts) {
       const int first_row = b << kBlockBits, last_row = std::min(c.numconstrs, first_row + (1 << kBlockBits));
+      const int64_t begin = block_at[b], end = block_at[b + 1];
+      rows.assign(entry_row.begin() + begin, entry_row.begin() + end);
+      cols.assign(r.ind.begin() + begin, r.ind.begin() + end);
+      vals.assign(r.val.begin() + begin, r.val.begin() + end);
       row_at.assign(last_row - first_row + 1, 0);
-      for (int64_t e = block_at[b]; e < block_at[b + 1]; ++e) ++row_at[entry_row[e] + 1];
-      row_at[0] = block_at[b];
+      for (uint16_t row : rows) ++row_at[row + 1];
+      row_at[0] = begin;
       for (int i = first_row; i < last_row; ++i) {
         row_at[i - first_row + 1] += row_at[i - first_row];
         r.beg[i + 1] = row_at[i - first_row + 1];
       }
       // Entries keep their column order within a row: each row's list is sorted.
-      for (int64_t e = block_at[b]; e < block_at[b + 1]; ++e) {
-        int64_t at = row_at[entry_row[e]]++;
-        r.ind[at] = entry_col[e];
-        r.val[at] = entry_val[e];
+      for (size_t e = 0; e < rows.size(); ++e) {
+        int64_t at = row_at[rows[e]]++;
+        r.ind[at] = cols[e];
+        r.val[at] = vals[e];
       }
     }
   });

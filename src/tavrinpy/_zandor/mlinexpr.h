@@ -76,6 +76,13 @@ tvr::Ref shape_of(PyObject* o);
 
 inline core::LinExprRecord* record(PyObject* le) { return reinterpret_cast<core::LinExprRecord*>(le); }
 tvr::Ref new_linexpr();  // LinExpr()
+// A new LinExpr over the given lists (references taken), left to reference counting alone when its
+// terms are plain numbers and variables, as the core module keeps such expressions.
+tvr::Ref linexpr_from(PyObject* coeffs, PyObject* vars, double constant);
+// The element's terms times c, in place (its deferred terms settled first).
+void scale_in_place(PyObject* element, double c);
+// Hands an element and its lists back to the cyclic collector, before it takes other objects.
+void track(PyObject* element);
 // The element as a LinExpr record: TypeError for any other object (None included).
 core::LinExprRecord* checked(PyObject* element);
 void replace_field(PyObject*& field, PyObject* value);  // takes a new reference

@@ -155,6 +155,7 @@ PyObject* _setitem_linexpr(PyObject* const* a) {
     le->constant = constant;
     replace_field(le->coeffs, new_coeffs.release());
     replace_field(le->vars, new_vars.release());
+    if (fourth.get() != Py_None) track(element.get());
     replace_field(le->deferred, fourth.new_ref());
   });
   return tvr::none().release();

@@ -14,20 +14,21 @@ bool numeric(PyObject* array) {
   return k[0] == 'b' || k[0] == 'i' || k[0] == 'u' || k[0] == 'f';
 }
 
-tvr::Ref list_copy(PyObject* list) { return tvr::check(PyList_GetSlice(list, 0, PY_SSIZE_T_MAX)); }
-
 // A new LinExpr: the terms of `e` then those of `f` (either may be null), and the constant given.
 tvr::Ref joined(core::LinExprRecord* e, core::LinExprRecord* f, double constant) {
-  tvr::Ref le = new_linexpr();
-  core::LinExprRecord* r = record(le.get());
-  r->constant = constant;
+  Py_ssize_t n = PyList_GET_SIZE(e->coeffs) + (f ? PyList_GET_SIZE(f->coeffs) : 0);
+  tvr::Ref coeffs = tvr::check(PyList_New(n)), vars = tvr::check(PyList_New(n));
+  Py_ssize_t at = 0;
   for (core::LinExprRecord* part : {e, f}) {
     if (!part) continue;
-    tvr::Ref coeffs = tvr::Ref::borrow(part->coeffs), vars = tvr::Ref::borrow(part->vars);
-    tvr::check_status(PyList_SetSlice(r->coeffs, PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, coeffs.get()));
-    tvr::check_status(PyList_SetSlice(r->vars, PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, vars.get()));
+    Py_ssize_t terms = PyList_GET_SIZE(part->coeffs);
+    if (PyList_GET_SIZE(part->vars) != terms) tvr::raise(PyExc_ValueError, "a LinExpr has term lists of two lengths");
+    for (Py_ssize_t k = 0; k < terms; ++k, ++at) {
+      PyList_SET_ITEM(coeffs.get(), at, Py_NewRef(PyList_GET_ITEM(part->coeffs, k)));
+      PyList_SET_ITEM(vars.get(), at, Py_NewRef(PyList_GET_ITEM(part->vars, k)));
+    }
   }
-  return le;
+  return linexpr_from(coeffs.release(), vars.release(), constant);
 }
 
 bool settled(core::LinExprRecord* le) { return le->deferred == Py_None; }

@@ -89,8 +89,13 @@ PyObject* _copy_full(PyObject* const* a) {
   tvr::Ref out = empty_objects(shape_of(learr.get()).get());
   Arrays(learr.get(), out.get()).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
-    checked(element.get());
-    store_at(items[1], tvr::call_method(element.get(), "copy", {}));
+    core::LinExprRecord* le = checked(element.get());
+    if (le->deferred != Py_None) {
+      store_at(items[1], tvr::call_method(element.get(), "copy", {}));
+      return;
+    }
+    store_at(items[1], linexpr_from(tvr::check(PyList_GetSlice(le->coeffs, 0, PY_SSIZE_T_MAX)).release(),
+                                    tvr::check(PyList_GetSlice(le->vars, 0, PY_SSIZE_T_MAX)).release(), le->constant));
   });
   return make_full(mlinexpr_class().get(), out.get()).release();
 }

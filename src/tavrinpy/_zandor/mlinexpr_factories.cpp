@@ -106,10 +106,8 @@ class Grid {
 
 // A new LinExpr over its own copies of the term lists.
 tvr::Ref linexpr_of(PyObject* coeffs, PyObject* vars) {
-  tvr::Ref le = new_linexpr();
-  replace_field(record(le.get())->coeffs, tvr::check(PyList_GetSlice(coeffs, 0, PyList_GET_SIZE(coeffs))).release());
-  replace_field(record(le.get())->vars, tvr::check(PyList_GetSlice(vars, 0, PyList_GET_SIZE(vars))).release());
-  return le;
+  return linexpr_from(tvr::check(PyList_GetSlice(coeffs, 0, PY_SSIZE_T_MAX)).release(),
+                      tvr::check(PyList_GetSlice(vars, 0, PY_SSIZE_T_MAX)).release(), 0.0);
 }
 
 // ret[i, j] for a new (m, n) object array, squeezed afterwards along the axes added to the operands.
@@ -217,10 +215,7 @@ PyObject* _from_matmul_right_spmatrix(PyObject* const* a) {
     for (Py_ssize_t j = 0; j < n; ++j) {
       tvr::Ref v = tvr::check(PyList_New(e - s));
       for (Py_ssize_t p = s; p < e; ++p) PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(rows.index(p, vars.rows()), j)));
-      tvr::Ref le = new_linexpr();
-      replace_field(record(le.get())->coeffs, tvr::check(PyList_GetSlice(c.get(), 0, e - s)).release());
-      replace_field(record(le.get())->vars, v.release());
-      ret.set(i, j, std::move(le));
+      ret.set(i, j, linexpr_from(tvr::check(PyList_GetSlice(c.get(), 0, e - s)).release(), v.release(), 0.0));
     }
   }
   return make_full(mlinexpr_class().get(), ret.squeezed(squeezelist.get()).get()).release();
@@ -251,10 +246,7 @@ PyObject* _from_matmul_left_spmatrix(PyObject* const* a) {
     for (Py_ssize_t i = 0; i < m; ++i) {
       tvr::Ref v = tvr::check(PyList_New(e - s));
       for (Py_ssize_t p = s; p < e; ++p) PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(i, columns.index(p, vars.cols()))));
-      tvr::Ref le = new_linexpr();
-      replace_field(record(le.get())->coeffs, tvr::check(PyList_GetSlice(coef.get(), 0, e - s)).release());
-      replace_field(record(le.get())->vars, v.release());
-      ret.set(i, j, std::move(le));
+      ret.set(i, j, linexpr_from(tvr::check(PyList_GetSlice(coef.get(), 0, e - s)).release(), v.release(), 0.0));
     }
   }
   return make_full(mlinexpr_class().get(), ret.squeezed(squeezelist.get()).get()).release();
@@ -314,10 +306,10 @@ PyObject* _from_mvar_full(PyObject* const* a) {
   tvr::Ref one = real(1.0);
   Arrays(vararr.get(), le.get()).walk([&](char* const* items) {
     tvr::Ref var = object_at(items[0]);
-    tvr::Ref expr = new_linexpr();
-    tvr::check_status(PyList_Append(record(expr.get())->coeffs, one.get()));
-    tvr::check_status(PyList_Append(record(expr.get())->vars, var.get()));
-    store_at(items[1], std::move(expr));
+    tvr::Ref coeffs = tvr::check(PyList_New(1)), vars = tvr::check(PyList_New(1));
+    PyList_SET_ITEM(coeffs.get(), 0, one.new_ref());
+    PyList_SET_ITEM(vars.get(), 0, var.release());
+    store_at(items[1], linexpr_from(coeffs.release(), vars.release(), 0.0));
   });
   return make_full(cls, le.get()).release();
 }

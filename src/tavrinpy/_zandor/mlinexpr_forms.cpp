@@ -299,16 +299,15 @@ PyObject* _extract_Axb(PyObject* const* a) {
 PyObject* _to_full(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::Ref shape = attr(self, "shape");
-  tvr::Ref ret = tvr::call_method(mlinexpr_class().get(), "_zeros_full", {shape.get()});
-  tvr::Ref constants = attr(self, "_const");
-  tvr::Ref learr = learr_of(ret.get());
-  {
-    tvr::Ref floats = float_operand(constants.get(), shape.get());
-    Arrays(learr.get(), floats.get()).walk([](char* const* items) {
-      record(object_at(items[0]).get())->constant += double_at(items[1]);
+  tvr::Ref constants = float_operand(attr(self, "_const").get(), shape.get());
+  tvr::Ref out = empty_objects(shape.get());
+  if (length(parts_of(self).get()) == 0) {
+    Arrays(out.get(), constants.get()).walk([](char* const* items) {
+      store_at(items[0], linexpr_from(tvr::check(PyList_New(0)).release(), tvr::check(PyList_New(0)).release(),
+                                      double_at(items[1])));
     });
+    return make_full(mlinexpr_class().get(), out.get()).release();
   }
-  if (length(parts_of(self).get()) == 0) return ret.release();
 
   tvr::call_method(self, "_concat_matmulparts", {});
   tvr::Ref part = tvr::check(PySequence_GetItem(parts_of(self).get(), 0));
@@ -325,7 +324,7 @@ PyObject* _to_full(PyObject* const* a) {
   if (rows.lines() != size) tvr::raise(PyExc_ValueError, "a compact part must have one row per element");
 
   Py_ssize_t row = 0;
-  Arrays(learr.get()).walk([&](char* const* items) {
+  Arrays(out.get(), constants.get()).walk([&](char* const* items) {
     Py_ssize_t s, e;
     rows.line(row++, s, e);
     tvr::Ref coeffs = rows.values(s, e);
@@ -334,12 +333,9 @@ PyObject* _to_full(PyObject* const* a) {
       PyObject* var = vars.object_at(rows.index(k, nvars) * vars.view().strides[0]);
       PyList_SET_ITEM(terms.get(), k - s, Py_NewRef(var));
     }
-    tvr::Ref element = object_at(items[0]);
-    core::LinExprRecord* le = record(element.get());
-    replace_field(le->coeffs, coeffs.release());
-    replace_field(le->vars, terms.release());
+    store_at(items[0], linexpr_from(coeffs.release(), terms.release(), double_at(items[1])));
   });
-  return ret.release();
+  return make_full(mlinexpr_class().get(), out.get()).release();
 }
 
 PyObject* _convert_to_full(PyObject* const* a) {

@@ -9,8 +9,6 @@ namespace {
 
 // A new LinExpr: `le` times c.
 tvr::Ref scaled(core::LinExprRecord* le, double c) {
-  tvr::Ref out = new_linexpr();
-  core::LinExprRecord* r = record(out.get());
   Py_ssize_t n = PyList_GET_SIZE(le->coeffs);
   tvr::Ref coeffs = tvr::check(PyList_New(n));
   for (Py_ssize_t k = 0; k < n; ++k) {
@@ -18,10 +16,21 @@ tvr::Ref scaled(core::LinExprRecord* le, double c) {
     if (v == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
     PyList_SET_ITEM(coeffs.get(), k, real(v * c).release());
   }
-  replace_field(r->coeffs, coeffs.release());
-  replace_field(r->vars, tvr::check(PyList_GetSlice(le->vars, 0, PY_SSIZE_T_MAX)).release());
-  r->constant = le->constant * c;
-  return out;
+  tvr::Ref vars = tvr::check(PyList_GetSlice(le->vars, 0, PY_SSIZE_T_MAX));
+  return linexpr_from(coeffs.release(), vars.release(), le->constant * c);
+}
+
+// A new full expression: every element of self times c.
+tvr::Ref scaled_copy(PyObject* self, double c) {
+  tvr::Ref learr = learr_of(self);
+  tvr::Ref out = empty_objects(shape_of(learr.get()).get());
+  Arrays(learr.get(), out.get()).walk([&](char* const* items) {
+    tvr::Ref element = object_at(items[0]);
+    core::LinExprRecord* le = checked(element.get());
+    if (le->deferred != Py_None) tvr::call_method(element.get(), "_flatten", {});
+    store_at(items[1], scaled(le, c));
+  });
+  return make_full(mlinexpr_class().get(), out.get());
 }
 
 tvr::Ref merged_matrix(PyObject* self) {
@@ -132,11 +141,10 @@ PyObject* _imul_scalar(PyObject* const* a) {
   double c = PyFloat_AsDouble(other);
   if (c == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
   if (c == 1.0) return Py_NewRef(self);
-  tvr::Ref factor = real(c);
   Arrays(learr_of(self).get()).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get());
-    tvr::call_method(element.get(), "_mul", {factor.get()});
+    scale_in_place(element.get(), c);
   });
   return Py_NewRef(self);
 }
@@ -148,8 +156,7 @@ PyObject* _imul_ndarray(PyObject* const* a) {
   Arrays(learr.get(), factors.get()).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get());
-    tvr::Ref factor = real(double_at(items[1]));
-    tvr::call_method(element.get(), "_mul", {factor.get()});
+    scale_in_place(element.get(), double_at(items[1]));
   });
   return Py_NewRef(self);
 }
@@ -173,6 +180,11 @@ PyObject* __mul__(PyObject* const* a) {
     if (is_instance(other, "Var")) operand = tvr::call(attr(global("MVar"), "fromlist").get(), {other});
     else if (is_linexpr(other)) operand = tvr::call_method(mlinexpr_class().get(), "_from_linexpr", {other});
     return tvr::call_method(full.get(), "_mul_full_mlinexpr_mvar", {operand.get()}).release();
+  }
+  if (is_scalar(other) && !compact_path) {
+    double c = PyFloat_AsDouble(tvr::check(PyNumber_Float(other)).get());
+    if (c == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
+    return scaled_copy(self, c).release();
   }
   if (is_scalar(other)) {
     tvr::Ref result = tvr::call_method(self, "copy", {});

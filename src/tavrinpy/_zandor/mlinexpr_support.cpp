@@ -125,10 +125,57 @@ tvr::Ref shape_of(PyObject* o) { return attr(o, "shape"); }
 
 // ---- LinExpr records -----------------------------------------------------------------------------
 
-tvr::Ref new_linexpr() {
+tvr::Ref new_linexpr() { return linexpr_from(tvr::check(PyList_New(0)).release(), tvr::check(PyList_New(0)).release(), 0.0); }
+
+namespace {
+
+bool untracked(PyObject* o) { return !PyObject_IS_GC(o) || !PyObject_GC_IsTracked(o); }
+
+bool all_untracked(PyObject* list) {
+  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(list); ++k)
+    if (!untracked(PyList_GET_ITEM(list, k))) return false;
+  return true;
+}
+
+}  // namespace
+
+tvr::Ref linexpr_from(PyObject* coeffs, PyObject* vars, double constant) {
+  tvr::Ref held_coeffs = tvr::Ref::steal(coeffs), held_vars = tvr::Ref::steal(vars);
   PyTypeObject* type = state.linexpr;
-  tvr::Ref no_args = tvr::check(PyTuple_New(0));
-  return tvr::check(type->tp_new(type, no_args.get(), nullptr));
+  tvr::Ref le = tvr::check(type->tp_alloc(type, 0));
+  core::LinExprRecord* r = record(le.get());
+  r->constant = constant;
+  r->deferred = Py_NewRef(Py_None);
+  r->coeffs = held_coeffs.release();
+  r->vars = held_vars.release();
+  if (all_untracked(r->coeffs) && all_untracked(r->vars)) {
+    PyObject_GC_UnTrack(r->coeffs);
+    PyObject_GC_UnTrack(r->vars);
+    PyObject_GC_UnTrack(le.get());
+  }
+  return le;
+}
+
+void track(PyObject* element) {
+  core::LinExprRecord* le = record(element);
+  for (PyObject* o : {le->coeffs, le->vars, element})
+    if (PyObject_IS_GC(o) && !PyObject_GC_IsTracked(o)) PyObject_GC_Track(o);
+}
+
+void scale_in_place(PyObject* element, double c) {
+  core::LinExprRecord* le = record(element);
+  if (le->deferred != Py_None) tvr::call_method(element, "_flatten", {});
+  PyObject* coeffs = le->coeffs;
+  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(coeffs); ++k) {
+    double v = PyFloat_AsDouble(PyList_GET_ITEM(coeffs, k));
+    if (v == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
+    PyObject* scaled = PyFloat_FromDouble(v * c);
+    if (!scaled) throw tvr::error_already_set{};
+    PyObject* old = PyList_GET_ITEM(coeffs, k);
+    PyList_SET_ITEM(coeffs, k, scaled);
+    Py_DECREF(old);
+  }
+  le->constant *= c;
 }
 
 core::LinExprRecord* checked(PyObject* element) {

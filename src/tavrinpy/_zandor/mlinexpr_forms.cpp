@@ -249,7 +249,12 @@ PyObject* _add_matmul_part(PyObject* const* a) {
     invariant(tvr::truth(tvr::check(PyObject_RichCompare(attr(self, "size").get(), integer(0).get(), Py_GT)).get()));
   }
   tvr::Ref float64 = np("float64");
-  tvr::Ref matrix = call_kw(sp("csr_matrix").get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
+  // A float64 CSR matrix goes in as it is: the part shares it with the caller.
+  tvr::Ref csr_type = sp("csr_matrix");
+  bool as_is = Py_TYPE(A) == reinterpret_cast<PyTypeObject*>(csr_type.get()) &&
+               equals(attr(attr(A, "dtype").get(), "type").get(), float64.get());
+  tvr::Ref matrix = as_is ? tvr::Ref::borrow(A)
+                          : call_kw(csr_type.get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
   tvr::Ref part = tvr::tuple({matrix.get(), x});
   tvr::check_status(PyList_Append(parts_of(self).get(), part.get()));
   return tvr::none().release();

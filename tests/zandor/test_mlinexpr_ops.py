@@ -308,3 +308,15 @@ def test_random_expressions_match_numpy(seed):
     assert np.allclose(evaluate(e, values), expected, atol=1e-9, rtol=1e-9)
     total = e.sum()
     assert abs(evaluate(total, values) - expected.sum()) < 1e-9 * max(1.0, abs(expected).sum())
+
+
+@pytest.mark.filterwarnings("ignore::PendingDeprecationWarning")
+@pytest.mark.parametrize("make", [affine, lambda: MLinExpr._from_mvar(variables((3,)), True)])
+def test_numpy_matrix_operands_act_as_arrays(make):
+    M = np.matrix([[1.0, 2.0, 3.0]])
+    expected = evaluate(make(), VALUES)
+    assert np.allclose(evaluate(make() * M, VALUES), expected * np.asarray(M))
+    assert np.allclose(evaluate(make() + M, VALUES), expected + np.asarray(M))
+    assert np.allclose(evaluate(make() @ M.T, VALUES), expected @ np.asarray(M.T))
+    product = MLinExpr._from_matmul_right(np.matrix(np.eye(3)), variables((3,)))
+    assert product.shape == (3,)

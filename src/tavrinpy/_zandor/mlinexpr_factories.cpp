@@ -33,8 +33,9 @@ tvr::Ref shape_or_refuse(PyObject* A) {
 // Which side the variables stand on in a product with a numeric matrix.
 enum class Side { Right, Left };
 
-PyObject* dispatch(PyObject* cls, PyObject* A, PyObject* x, Side side) {
-  numpy();
+PyObject* dispatch(PyObject* cls, PyObject* A_in, PyObject* x, Side side) {
+  tvr::Ref matrix = plain(A_in);
+  PyObject* A = matrix.get();
   sparse();
   if (!is_instance(x, "MVar")) cannot_construct(x);
   tvr::Ref x_shape = shape_of(x);

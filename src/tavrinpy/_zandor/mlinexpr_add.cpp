@@ -151,7 +151,10 @@ PyObject* _add_compact_mlinexpr_compact(PyObject* const* a) {
   tvr::Ref parts = tvr::check(PyList_New(0));
   if (PyList_GET_SIZE(matrices.get()) > 0) {
     tvr::Ref format = tvr::str("csr");
-    tvr::Ref A = call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
+    // One matrix alone needs no stacking, only a copy of its own.
+    tvr::Ref A = PyList_GET_SIZE(matrices.get()) == 1
+                     ? tvr::call_method(PyList_GET_ITEM(matrices.get(), 0), "copy", {})
+                     : call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
     tvr::Ref x = tvr::call(global("MVar"), {tvr::call(np("concatenate").get(), {vectors.get()}).get()});
     tvr::check_status(PyList_Append(parts.get(), tvr::tuple({A.get(), x.get()}).get()));
   }

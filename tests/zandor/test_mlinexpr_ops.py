@@ -374,3 +374,26 @@ def test_compact_values_after_solve():
     e = MLinExpr._from_matmul_right(np.eye(3) * 2, x) + 1.0
     e += MLinExpr._from_mvar(x)
     assert np.allclose(e.getValue(), [4.0, 7.0, 10.0]) and len(e._matmulparts) == 1
+
+
+def test_zero_dimensional_operands_broadcast():
+    e0 = MLinExpr._from_mvar(variables(()))
+    wide = e0 + np.arange(3.0)
+    assert wide._is_compact and wide.shape == (3,)
+    assert np.allclose(evaluate(wide, VALUES), VALUES[0] + np.arange(3.0))
+    square = e0 * np.full((2, 2), 2.0)
+    assert not square._is_compact and np.allclose(evaluate(square, VALUES), np.full((2, 2), 2 * VALUES[0]))
+    total = affine() + e0
+    assert total._is_compact and np.allclose(evaluate(total, VALUES), evaluate(affine(), VALUES) + VALUES[0])
+
+
+@pytest.mark.parametrize("make", [lambda: MLinExpr.zeros(0), lambda: MLinExpr._zeros_full((0,))])
+def test_empty_operands(make):
+    assert (make() + np.ones(0)).shape == (0,)
+    assert (make() * np.ones(0)).shape == (0,)
+    assert (make() * 2.0).shape == (0,)
+    e = make()
+    e += Var(None, 0)
+    e *= np.ones(0)
+    assert e.shape == (0,) and e.sum().shape == ()
+    assert (affine() * np.ones((0, 3))).shape == (0, 3)

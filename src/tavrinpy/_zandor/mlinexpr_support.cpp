@@ -75,7 +75,10 @@ bool assertions() {
 }
 
 void invariant(bool holds) {
-  if (!holds && assertions()) tvr::raise(PyExc_AssertionError, "");
+  if (!holds && assertions()) {
+    PyErr_SetNone(PyExc_AssertionError);
+    throw tvr::error_already_set{};
+  }
 }
 
 void refuse_empty(PyObject* array) {

@@ -271,3 +271,21 @@ def test_malformed_parts_are_refused_without_assertions():
                           timeout=120)
     assert done.returncode == 0, done.stderr
     assert len(done.stdout.split()) == 3
+
+
+def test_refusals_keep_the_first_error_as_context():
+    class NoShape:
+        @property
+        def shape(self):
+            raise KeyError("no shape here")
+
+        def __format__(self, spec):
+            return "NoShape()"
+
+    with pytest.raises(ValueError, match=r"^Cannot construct MLinExpr from NoShape\(\)$") as info:
+        MLinExpr._from_matmul_right(NoShape(), variables((3,)))
+    assert isinstance(info.value.__context__, KeyError)
+    e = MLinExpr.zeros(2)
+    with pytest.raises(ValueError, match="^Cannot assign <class 'dict'> to MLinExpr$") as info:
+        e[0] = {}
+    assert info.value.__context__ is not None

@@ -45,6 +45,12 @@ tvr::Ref plain(PyObject* o);
 // A ValueError "<prefix><text of o>".
 [[noreturn]] void raise_with_text(PyObject* type, const char* prefix, PyObject* o);
 
+// Raises `type` with the message while the pending exception becomes its context, as a raise inside
+// an except block does.
+[[noreturn]] void raise_in_handler(PyObject* type, PyObject* message);
+// Raises the package's TavrinError(code, message).
+[[noreturn]] void raise_tavrin_error(PyObject* code, PyObject* message);
+
 // The invariant checks follow the interpreter's assertion switch, read once.
 bool assertions();
 void invariant(bool holds);

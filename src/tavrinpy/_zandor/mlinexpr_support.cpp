@@ -66,6 +66,28 @@ void raise_with_text(PyObject* type, const char* prefix, PyObject* o) {
   throw tvr::error_already_set{};
 }
 
+void raise_in_handler(PyObject* type, PyObject* message) {
+  PyObject *caught_type, *caught, *tb;
+  PyErr_Fetch(&caught_type, &caught, &tb);
+  PyErr_NormalizeException(&caught_type, &caught, &tb);
+  if (tb) PyException_SetTraceback(caught, tb);
+  Py_XDECREF(caught_type);
+  Py_XDECREF(tb);
+  PyErr_SetObject(type, message);
+  PyObject *new_type, *raised, *new_tb;
+  PyErr_Fetch(&new_type, &raised, &new_tb);
+  PyErr_NormalizeException(&new_type, &raised, &new_tb);
+  PyException_SetContext(raised, caught);
+  PyErr_Restore(new_type, raised, new_tb);
+  throw tvr::error_already_set{};
+}
+
+void raise_tavrin_error(PyObject* code, PyObject* message) {
+  tvr::Ref error = tvr::call(global("TavrinError"), {code, message});
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  throw tvr::error_already_set{};
+}
+
 bool assertions() {
   static const int on = [] {
     PyObject* debug = PyDict_GetItemString(PyEval_GetBuiltins(), "__debug__");

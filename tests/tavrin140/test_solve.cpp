@@ -263,6 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SolveTest &t) {
                   integer_program(t);
                   t.set_dbl_param("NodeLimit", 0);
+                  // the root's cuts and heuristics would find the optimum before any node
+                  t.set_int_param("Cuts", 0);
+                  t.set_int_param("Heuristics", 0);
                 },
                 TVR_NODE_LIMIT},
         Outcome{"IterationLimitZero",

@@ -47,17 +47,36 @@ void set_start_basis(const Problem &p, ClpSimplex &clp) {
   for (int i = 0; i < p.numrows; ++i) clp.setRowStatus(i, start_status(p.start_cbasis[i], p.rowlb[i], p.rowub[i]));
 }
 
-// How initialSolve goes about an LP. Never with CLP's own SIGINT handler: it is process-wide and
-// would swallow the Ctrl-C that reaches the solve through TVRterminate. The idiot crash and sprint
-// count no iterations and look neither at the clock nor at the stop flag, so a limit or a callback
-// that may stop the solve starts from the slack basis. A start basis is kept as it is: no presolve.
+// Presolve passes of CLP for the Presolve settings -1 (automatic), 1 (conservative), 2 (aggressive).
+int presolve_passes(int presolve) { return presolve == 1 ? 5 : presolve == 2 ? 20 : 10; }
+
+ClpSolve::SolveType solve_type(int method) {
+  switch (method) {
+    case 0: return ClpSolve::usePrimalorSprint;
+    case 1: return ClpSolve::useDual;
+    case 2: return ClpSolve::useBarrier;  // with crossover, so that the basis and duals are exact
+    default: return ClpSolve::automatic;
+  }
+}
+
+// How initialSolve goes about an LP: as the clp program does by default (automatic choice between
+// dual and primal, presolve that may drop dependent rows, perturbation), steered by Method and
+// Presolve. Never with CLP's own SIGINT handler: it is process-wide and would swallow the Ctrl-C
+// that reaches the solve through TVRterminate. The idiot crash and sprint look neither at the clock
+// nor at the stop flag, so a limit or a callback that may stop the solve starts from the slack
+// basis. A start basis is kept as it is: no presolve.
 ClpSolve lp_options(const Limits &limits, const SolveControl &control, bool warm) {
   ClpSolve options;
+  options.setSolveType(solve_type(limits.method));
+  bool presolve = limits.presolve != 0 && !warm;
+  options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
+                          presolve ? presolve_passes(limits.presolve) : 0);
+  options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
   options.setSpecialOption(2, 1);  // no interrupt handling
+  if (limits.method == -1) options.setSpecialOption(3, 0);  // a matrix of +-1 entries may be held compactly
   bool watched = limits.time < 1e100 || limits.iterations < 1e100 || control.wants(kSimplex) ||
                  control.wants(kMessage);
-  if (watched) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
-  if (warm) options.setPresolveType(ClpSolve::presolveOff);
+  if (watched && limits.method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
   return options;
 }
 
@@ -95,9 +114,11 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   clp.passInEventHandler(&stop);
   bool warm = has_start_basis(p);
   if (warm) set_start_basis(p, clp);
+  clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
   if (p.is_qp()) {
     clp.primal();
   } else {
+    if (limits.method == -1) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
     ClpSolve options = lp_options(limits, control, warm);
     clp.initialSolve(options);
   }

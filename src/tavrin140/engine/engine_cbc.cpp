@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -113,7 +114,9 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   // Where a callback may read or propose solutions, the search keeps to one thread and to the
   // model's own columns.
   if (user_columns && callbacks_need_columns(control)) add_callback_generators(cbc, control, p, proposed);
-  if (limits.threads > 1 && !control.callback.active()) cbc.setNumberThreads(limits.threads);
+  // CBC's parallel search, never with a callback (it would be called from several threads)
+  int threads = std::min<int>(limits.threads, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads > 1 && !control.callback.active()) cbc.setNumberThreads(threads);
 
   cbc.branchAndBound();
   if (user_columns) proposed.take_kept();  // proposals made after the last node

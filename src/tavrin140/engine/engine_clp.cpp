@@ -2,6 +2,7 @@
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 
+#include <algorithm>
 #include <climits>
 
 #include "engine/engine_handlers.hpp"
@@ -110,7 +111,8 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   clp.setMaximumIterations(clamp_int(limits.iterations));
   clp.setMaximumWallSeconds(limits.time >= 1e100 ? -1.0 : limits.time);
   clp.setRandomSeed(limits.seed);
-  ClpStopCheck stop(control, p, kSimplex);
+  double simplex_iterations = 0;
+  ClpStopCheck stop(control, p, kSimplex, &simplex_iterations);
   clp.passInEventHandler(&stop);
   bool warm = has_start_basis(p);
   if (warm) set_start_basis(p, clp);
@@ -125,7 +127,9 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
 
   Solution s;
   s.status = status_of(clp);
-  s.itercount = clp.numberIterations();
+  // CLP's own count leaves out the crossover after a barrier; the barrier's iterations count too
+  s.itercount = limits.method == 2 && !p.is_qp() ? simplex_iterations + clp.numberIterations()
+                                                 : std::max<double>(simplex_iterations, clp.numberIterations());
   if (s.status != TVR_OPTIMAL) return s;
   const double *x = clp.primalColumnSolution(), *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
   s.x.assign(x, x + p.numcols);

@@ -22,11 +22,15 @@ class LogLines : public CoinMessageHandler {
 };
 
 // Reports SIMPLEX for a linear or quadratic program, POLLING for the LPs inside branch and bound.
+// With `iterations`, counts every simplex iteration, also those of the copies of the model that
+// CLP solves on its way (presolved, crossover): their handlers are clones of this one.
 class ClpStopCheck : public ClpEventHandler {
  public:
-  ClpStopCheck(SolveControl &control, const Problem &p, int where) : control_(&control), p_(&p), where_(where) {}
+  ClpStopCheck(SolveControl &control, const Problem &p, int where, double *iterations = nullptr)
+      : control_(&control), p_(&p), where_(where), iterations_(iterations) {}
   int event(Event which) override {
     if (which != endOfIteration) return -1;
+    if (iterations_) ++*iterations_;
     if (control_->wants(where_))
       control_->report(where_, [this](int what, void *out) {
         switch (what) {
@@ -43,6 +47,7 @@ class ClpStopCheck : public ClpEventHandler {
   SolveControl *control_;
   const Problem *p_;
   int where_;
+  double *iterations_;
 };
 
 }  // namespace tvr

@@ -116,6 +116,7 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   clp.passInEventHandler(&stop);
   bool warm = has_start_basis(p);
   if (warm) set_start_basis(p, clp);
+  CoutToLog cout_to_log(control);
   clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
   if (p.is_qp()) {
     clp.primal();

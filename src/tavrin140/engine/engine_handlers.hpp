@@ -4,6 +4,10 @@
 #include <ClpEventHandler.hpp>
 #include <CoinMessageHandler.hpp>
 
+#include <iostream>
+#include <streambuf>
+#include <string>
+
 #include "engine/engine.hpp"
 
 namespace tvr {
@@ -19,6 +23,40 @@ class LogLines : public CoinMessageHandler {
 
  private:
   const SolveControl *control_;
+};
+
+// While it lives, what CLP writes to std::cout itself (the barrier's Cholesky size) goes to the
+// solve's log as lines instead of the console. Solves run one at a time, so the swap is safe.
+class CoutToLog : public std::streambuf {
+ public:
+  explicit CoutToLog(const SolveControl &control) : control_(&control), saved_(std::cout.rdbuf(this)) {}
+  ~CoutToLog() override {
+    std::cout.rdbuf(saved_);
+    if (!line_.empty()) emit();
+  }
+  CoutToLog(const CoutToLog &) = delete;
+  CoutToLog &operator=(const CoutToLog &) = delete;
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    if (c == '\n') {
+      emit();
+    } else {
+      line_.push_back(static_cast<char>(c));
+    }
+    return c;
+  }
+
+ private:
+  void emit() {
+    if (control_->log) control_->log(line_ + "\n");
+    line_.clear();
+  }
+
+  const SolveControl *control_;
+  std::streambuf *saved_;
+  std::string line_;
 };
 
 // Reports SIMPLEX for a linear or quadratic program, POLLING for the LPs inside branch and bound.

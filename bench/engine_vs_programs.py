@@ -1,9 +1,10 @@
 """The engine beside COIN-OR's own programs on the same models, each written as MPS by the package:
 (a) MIPLIB p0033, p0201, p0548, lseu against the `cbc` program: goal at most 1.5 times its wall
 time (process start-up subtracted) and at most twice its node count; (b) netlib afiro, brandy,
-e226, finnis and a 400x400 transportation LP against the `clp` program: goal at most 1.25 times the
-time it reports for its solve. Times are the best of a few runs; the models come from the sample
-files of Debian's coinor-libcoinutils-dev (skipped when absent)."""
+e226, finnis and a 400x400 transportation LP against the `clp` program: goal at most 1.25 times its
+wall time (start-up subtracted; the solve time it prints is CPU time in steps too coarse for these
+models). Times are the best of a few runs; the models come from the sample files of Debian's
+coinor-libcoinutils-dev (skipped when absent)."""
 import os
 import random
 import re
@@ -20,7 +21,7 @@ from tavrinpy._tvr import TVR
 MIPS = ["p0033", "p0201", "p0548", "lseu"]
 LPS = ["afiro", "brandy", "e226", "finnis"]
 SIDE = 400
-REPEAT = 3
+REPEAT = 5
 FLOOR = 1e-3  # seconds: below this a ratio says nothing
 
 
@@ -100,9 +101,9 @@ def run_mips(folder, startup):
     return ok
 
 
-def run_lps(folder):
+def run_lps(folder, startup):
     ok = True
-    print("(b) LP beside the clp program (its reported solve time)")
+    print(f"(b) LP beside the clp program (start-up {startup * 1000:.1f} ms subtracted)")
     cases = [(name, mps_models.sample(name)) for name in LPS] + [(f"transport {SIDE}x{SIDE}", None)]
     for name, path in cases:
         if path is None and not name.startswith("transport"):
@@ -112,17 +113,18 @@ def run_lps(folder):
         written = os.path.join(folder, name.split()[0] + ".mps")
         m.write(written)
         t, objective, _, iterations = ours(m)
-        _, output = mps_models.run_program("clp", written, REPEAT)
-        their_objective, their_iterations, their_time = clp_result(output)
-        if their_time is None:
+        wall, output = mps_models.run_program("clp", written, REPEAT)
+        their_objective, their_iterations, reported = clp_result(output)
+        if reported is None:
             print(f"    {name}: the clp program did not solve the written file")
             ok = False
             continue
-        ratio = max(FLOOR, t) / max(FLOOR, their_time)
+        theirs = max(FLOOR, wall - startup)
+        ratio = max(FLOOR, t) / theirs
         met = ratio <= 1.25 and same(objective, their_objective)
         ok &= met
-        print(f"    {name}: ours {t:.3f} s, {iterations} iterations; clp {their_time:.3f} s, "
-              f"{their_iterations} iterations; ratio {ratio:.2f} (goal <= 1.25), objective {objective} vs "
+        print(f"    {name}: ours {t:.4f} s, {iterations} iterations; clp {theirs:.4f} s (prints {reported:.3f} s "
+              f"CPU), {their_iterations} iterations; ratio {ratio:.2f} (goal <= 1.25), objective {objective} vs "
               f"{their_objective}{'' if met else '  <- goal NOT met'}")
     return ok
 
@@ -134,7 +136,7 @@ def main():
             return 1
     with tempfile.TemporaryDirectory() as folder:
         ok = run_mips(folder, mps_models.startup("cbc"))
-        ok &= run_lps(folder)
+        ok &= run_lps(folder, mps_models.startup("clp"))
     print("all goals met" if ok else "goals NOT met")
     return 0 if ok else 1
 

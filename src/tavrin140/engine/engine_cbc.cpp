@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <thread>
-#include <cmath>
 #include <vector>
 
 #include "engine/engine_cbc_callbacks.hpp"

@@ -73,13 +73,12 @@ void CallbackCuts::report_node(const OsiSolverInterface &si) {
 
 void IncumbentReports::report() {
   const double *incumbent = cbc_->bestSolution();
-  if (incumbent == nullptr) return;
+  if (!control_->wants(kMipSol) || incumbent == nullptr) return;
   double objective = cbc_->getMinimizationObjValue();
   // CBC may announce one incumbent more than once, and before it counts it
   if (objective >= last_ - 1e-9 * std::max(1.0, std::fabs(last_))) return;
   last_ = objective;
   ++count_;
-  if (!control_->wants(kMipSol)) return;
   SearchValues values{cbc_, p_};
   control_->report(
       kMipSol,

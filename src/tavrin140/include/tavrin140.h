@@ -525,7 +525,8 @@ TVR_API int TVRisattrfile(const char *filename);
    and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
      chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
-     always take the primal simplex. The simplex runs perturbed, as CLP does by default.
+     always take the primal simplex, without presolve. The simplex runs perturbed, as the clp
+     program runs it.
    - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (none
      from a start basis). Branch and bound: integer preprocessing (probing, fixing, tightened
      rows, dropped columns; the solution is mapped back to the model's columns and checked against

@@ -117,10 +117,11 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   bool warm = has_start_basis(p);
   if (warm) set_start_basis(p, clp);
   CoutToLog cout_to_log(control);
-  clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
   if (p.is_qp()) {
     clp.primal();
   } else {
+    clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
+    // as the clp program: the automatic choice may still switch between dual and primal
     if (limits.method == -1) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
     ClpSolve options = lp_options(limits, control, warm);
     clp.initialSolve(options);

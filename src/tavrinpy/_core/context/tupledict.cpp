@@ -1,16 +1,26 @@
 // `tupledict`: a dict whose keys are tuples (or single values), with selections by key pattern
 // and sums over them.
+#include "../expr/expr.h"
+#include "../expr/var_run.h"
 #include "containers.h"
+#include "key_index.h"
 #include "pattern.h"
+
+#include <memory>
 
 namespace tavrinpy::core::context {
 namespace {
 
 PyObject* core_module = nullptr;  // borrowed: the module outlives its classes
 
-// Calls `f(key, value)` for each entry whose key matches `pattern`, in the dict's order.
+// Calls `f(key, value)` for each entry whose key matches `pattern`, in the dict's order: through
+// the dict's key index when it has one, else by a scan.
 template <class F>
 void for_matching(PyObject* self, const Pattern& pattern, F&& f) {
+  if (pattern.size() > 0) {
+    std::shared_ptr<KeyIndex> index = index_for(self);
+    if (index && index->for_matching(self, pattern, f)) return;
+  }
   Py_ssize_t pos = 0;
   PyObject *key, *value;
   while (PyDict_Next(self, &pos, &key, &value)) {
@@ -37,7 +47,13 @@ PyObject* select(PyObject* const* a) {
 // sum(*pattern): a LinExpr, the sum of the matching values.
 PyObject* sum(PyObject* const* a) {
   tvr::Ref total = new_sum();
-  for_matching(a[0], Pattern(a[1]), [&](PyObject*, PyObject* v) { add_to(total, v); });
+  VarRun run(expr::types.var, expr::types.linexpr, expr::constants.one);
+  for_matching(a[0], Pattern(a[1]), [&](PyObject*, PyObject* v) {
+    if (run.take(total.get(), v)) return;
+    run.flush(total.get());
+    add_to(total, v);
+  });
+  run.flush(total.get());
   return total.release();
 }
 
@@ -79,6 +95,7 @@ PyObject* setord(PyObject* const* a) {
 
 void define_tupledict(PyObject* module) {
   core_module = module;
+  define_key_index(module);
   tvr::ClassBuilder td(module, "tupledict",
                        "A dict with tuple keys, selected by pattern: td.select(1, '*'), td.sum('*', 2), "
                        "td.prod(coeff, '*').");

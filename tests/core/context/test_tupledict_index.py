@@ -142,3 +142,25 @@ def test_a_dead_tupledict_lets_go_of_its_keys():
 
 def test_dicts_that_are_no_tupledicts_are_scanned():
     assert tupledict.select({(1, 2): "a", (2, 2): "b"}, "*", 2) == ["a", "b"]
+
+
+def test_a_selection_compares_only_the_keys_it_may_return():
+    compared = []
+
+    class Item:
+        def __init__(self, value):
+            self.value = value
+
+        def __hash__(self):
+            return hash(self.value)
+
+        def __eq__(self, other):
+            compared.append(self.value)
+            return isinstance(other, Item) and other.value == self.value
+
+    items = [Item(k) for k in range(50)]
+    td = tupledict({(a, b): (a.value, b.value) for a in items for b in items})
+    assert td.select(Item(7), "*") == [(7, b) for b in range(50)]
+    compared.clear()
+    assert td.select("*", Item(3)) == [(a, 3) for a in range(50)]
+    assert len(compared) == 1  # the pattern's item with the one key item of its hash

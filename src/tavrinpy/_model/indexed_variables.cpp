@@ -4,10 +4,12 @@
 #include "variable_families.h"
 
 #include <tvr/convert.h>
+#include <tvr/name_writer.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 
 #include <climits>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -89,11 +91,27 @@ struct Names {
   tvr::raise_tavrin_error(tvr_code("ERROR_OUT_OF_MEMORY"), "Out of memory for variable namespace");
 }
 
+// Whether `_indexname` is the support module's own, whose names the writer makes natively.
+bool writes_as_indexname(PyObject* indexname) {
+  tvr::Ref own = tvr::import_from("tavrinpy._pellam", "_indexname");
+  return indexname == own.get();
+}
+
+// `_indexname(base, key)` for each key: keys of ints and ASCII texts (alone or in tuples) under a
+// base name that is a non-empty ASCII text are written here natively; any other goes through it.
 tvr::Ref subscripted(PyObject* base, PyObject* index, Py_ssize_t n) {
   tvr::Ref names = tvr::check(PyList_New(n));
+  PyObject* indexname = global("_indexname");
+  tvr::Ref head;
+  if (PyUnicode_CheckExact(base) && PyUnicode_GET_LENGTH(base) > 0 && PyUnicode_IS_ASCII(base) &&
+      writes_as_indexname(indexname))
+    head = tvr::check(PyUnicode_FromFormat("%U[", base));
+  tvr::NameWriter writer(head ? head.get() : base);
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref key = tvr::Ref::borrow(PyList_GET_ITEM(index, i));
-    PyList_SET_ITEM(names.get(), i, tvr::call(global("_indexname"), {base, key.get()}).release());
+    tvr::Ref name = head && tvr::NameWriter::append_key(writer.begin(), key.get()) ? writer.end()
+                                                                                    : tvr::call(indexname, {base, key.get()});
+    PyList_SET_ITEM(names.get(), i, name.release());
   }
   return names;
 }
@@ -142,6 +160,13 @@ Names pack_names(const Family& f, PyObject* name) {
       tvr::raise_format(PyExc_TypeError, "variable name must be a text, not %.200s", Py_TYPE(text)->tp_name);
     Py_ssize_t len = PyUnicode_GET_LENGTH(text);
     char* start = packed.space.data() + p;
+    if (PyUnicode_IS_ASCII(text) && !std::memchr(PyUnicode_DATA(text), 0, len)) {
+      std::memcpy(start, PyUnicode_DATA(text), len);
+      p += len;
+      packed.pointers[i] = start;
+      packed.space[p++] = '\0';
+      continue;
+    }
     for (Py_ssize_t c = 0; c < len; ++c) {
       Py_UCS4 code = PyUnicode_READ_CHAR(text, c);
       if (code >= 128) tvr::raise_format(PyExc_OverflowError, "Cannot convert %S to ASCII characters", text);

@@ -19,6 +19,8 @@ class NameList {
     texts_[i] = name ? name : "";
   }
   void push_back(const char *name) { set(size_++, name); }
+  // Room for names up to element n, taken when a batch brings names.
+  void reserve(size_t n) { texts_.reserve(n); }
   void resize(size_t n) {
     size_ = n;
     if (texts_.size() > n) texts_.resize(n);

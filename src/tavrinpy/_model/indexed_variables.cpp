@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrinpy::model {
@@ -91,21 +93,22 @@ struct Names {
   tvr::raise_tavrin_error(tvr_code("ERROR_OUT_OF_MEMORY"), "Out of memory for variable namespace");
 }
 
-// Whether `_indexname` is the support module's own, whose names the writer makes natively.
-bool writes_as_indexname(PyObject* indexname) {
+// The head "base[" of names that the writer makes natively as `_indexname(base, key)` would: for
+// a base name that is a non-empty ASCII text while `_indexname` is the support module's own. Null
+// otherwise.
+tvr::Ref native_head(PyObject* base, PyObject* indexname) {
+  if (!PyUnicode_CheckExact(base) || PyUnicode_GET_LENGTH(base) == 0 || !PyUnicode_IS_ASCII(base)) return {};
   tvr::Ref own = tvr::import_from("tavrinpy._pellam", "_indexname");
-  return indexname == own.get();
+  if (indexname != own.get()) return {};
+  return tvr::check(PyUnicode_FromFormat("%U[", base));
 }
 
-// `_indexname(base, key)` for each key: keys of ints and ASCII texts (alone or in tuples) under a
-// base name that is a non-empty ASCII text are written here natively; any other goes through it.
+// `_indexname(base, key)` for each key: keys of ints and ASCII texts (alone or in tuples) are
+// written natively where `native_head` allows; any other goes through it.
 tvr::Ref subscripted(PyObject* base, PyObject* index, Py_ssize_t n) {
   tvr::Ref names = tvr::check(PyList_New(n));
   PyObject* indexname = global("_indexname");
-  tvr::Ref head;
-  if (PyUnicode_CheckExact(base) && PyUnicode_GET_LENGTH(base) > 0 && PyUnicode_IS_ASCII(base) &&
-      writes_as_indexname(indexname))
-    head = tvr::check(PyUnicode_FromFormat("%U[", base));
+  tvr::Ref head = native_head(base, indexname);
   tvr::NameWriter writer(head ? head.get() : base);
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref key = tvr::Ref::borrow(PyList_GET_ITEM(index, i));
@@ -114,6 +117,42 @@ tvr::Ref subscripted(PyObject* base, PyObject* index, Py_ssize_t n) {
     PyList_SET_ITEM(names.get(), i, name.release());
   }
   return names;
+}
+
+// The names of `subscripted(base, ...)`, packed as they are made, without a str for each: none
+// when the writer cannot make them or a name is not plain ASCII; the general path then refuses
+// such a name in its own order.
+std::optional<Names> packed_subscripted(PyObject* base, const Family& f) {
+  PyObject* indexname = global("_indexname");
+  tvr::Ref head = native_head(base, indexname);
+  if (!head) return std::nullopt;
+  tvr::NameWriter writer(head.get());
+  std::vector<char> space;
+  // Room for names of keys up to two numbers of three digits, the most common.
+  space.reserve(static_cast<size_t>(f.n) * (PyUnicode_GET_LENGTH(head.get()) + 9));
+  std::vector<size_t> starts(f.n);
+  for (Py_ssize_t i = 0; i < f.n; ++i) {
+    starts[i] = space.size();
+    tvr::Ref key = tvr::Ref::borrow(PyList_GET_ITEM(f.index.get(), i));
+    if (tvr::NameWriter::append_key(writer.begin(), key.get())) {
+      const std::string& bytes = writer.end_bytes();
+      if (std::memchr(bytes.data(), 0, bytes.size())) return std::nullopt;
+      space.insert(space.end(), bytes.begin(), bytes.end());
+    } else {
+      tvr::Ref name = tvr::call(indexname, {base, key.get()});
+      if (!PyUnicode_Check(name.get()) || !PyUnicode_IS_ASCII(name.get())) return std::nullopt;
+      const char* text = static_cast<const char*>(PyUnicode_DATA(name.get()));
+      Py_ssize_t len = PyUnicode_GET_LENGTH(name.get());
+      if (std::memchr(text, 0, len)) return std::nullopt;
+      space.insert(space.end(), text, text + len);
+    }
+    space.push_back('\0');
+  }
+  Names packed;
+  packed.space = std::move(space);
+  packed.pointers.resize(f.n);
+  for (Py_ssize_t i = 0; i < f.n; ++i) packed.pointers[i] = packed.space.data() + starts[i];
+  return packed;
 }
 
 tvr::Ref name_list(const Family& f, PyObject* name) {
@@ -141,6 +180,8 @@ Names pack_names(const Family& f, PyObject* name) {
     tvr::check_status(unnamed);
   }
   if (unnamed) return packed;
+  if (PyUnicode_Check(name))
+    if (std::optional<Names> direct = packed_subscripted(name, f)) return std::move(*direct);
   tvr::Ref names = name_list(f, name);
   size_t total = 1;
   for (Py_ssize_t i = 0; i < f.n; ++i) {

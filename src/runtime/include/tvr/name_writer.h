@@ -20,6 +20,11 @@ class NameWriter {
     return text_;
   }
   Ref end();
+  // Instead of end(), for an ASCII head: the name's bytes.
+  const std::string& end_bytes() {
+    text_ += ']';
+    return text_;
+  }
 
   // Appends the index text of a key that is an int, an ASCII str or a tuple of those (its items
   // joined by ","), as str() writes each; false for any other key, whose text is then partly

@@ -6,19 +6,26 @@ import time
 from tavrinpy import Model
 
 N = 10**6
-REPEATS = 5
+REPEATS = 7
 GOAL = 1.3
 
 
-def best_of(add):
-    best = float("inf")
+def timed(add):
+    m = Model()
+    gc.collect()
+    start = time.perf_counter()
+    add(m)
+    elapsed = time.perf_counter() - start
+    m.dispose()
+    return elapsed
+
+
+def best_of(plain, named):
+    """The best times of both, the runs taken in turn so that a busy machine slows both alike."""
+    best = [float("inf"), float("inf")]
     for _ in range(REPEATS):
-        m = Model()
-        gc.collect()
-        start = time.perf_counter()
-        add(m)
-        best = min(best, time.perf_counter() - start)
-        m.dispose()
+        for k, add in enumerate((plain, named)):
+            best[k] = min(best[k], timed(add))
     return best
 
 
@@ -30,7 +37,7 @@ def main():
     print(f"{'case':22} {'no names s':>11} {'named s':>11} {'ratio':>7}")
     short = []
     for label, make in cases.items():
-        plain, named = best_of(make()), best_of(make(name="x"))
+        plain, named = best_of(make(), make(name="x"))
         ratio = named / plain
         print(f"{label:22} {plain:11.4f} {named:11.4f} {ratio:6.2f}x")
         if ratio > GOAL:

@@ -6,9 +6,13 @@
 namespace tvr {
 namespace {
 
+// Names go on as zero-terminated bytes: a text with a zero inside is left to the general path.
 bool append_ascii_text(std::string& text, PyObject* s) {
   if (!PyUnicode_IS_ASCII(s)) return false;
-  text.append(static_cast<const char*>(PyUnicode_DATA(s)), PyUnicode_GET_LENGTH(s));
+  const char* data = static_cast<const char*>(PyUnicode_DATA(s));
+  Py_ssize_t length = PyUnicode_GET_LENGTH(s);
+  if (std::memchr(data, 0, length)) return false;
+  text.append(data, length);
   return true;
 }
 

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import tavrinpy._model
+import tavrinpy._pellam
 from tavrinpy._pellam import _indexname
 
 from .element_models import free_dropped_models, new_model  # noqa: F401 (fixture)
@@ -63,6 +64,14 @@ def test_a_replaced_indexname_names_every_key(monkeypatch):
     m.addVars([1, "a"], name="x")
     m.update()
     assert m.getAttr("VarName") == ["x_1", "x_a"]
+
+
+def test_a_replaced_isstr_of_the_support_module_is_asked(monkeypatch):
+    monkeypatch.setattr(tavrinpy._pellam, "_isstr", lambda x: False)
+    m = new_model(0)
+    m.addVars(["ab", 1], name="x")
+    m.update()
+    assert m.getAttr("VarName") == ["x[a,b]", "x[1]"]
 
 
 @pytest.mark.parametrize("keys", KEYS[:3] + [[1.5, True, (1.5, 2)]])

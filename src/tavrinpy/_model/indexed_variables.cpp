@@ -94,12 +94,15 @@ struct Names {
 }
 
 // The head "base[" of names that the writer makes natively as `_indexname(base, key)` would: for
-// a base name that is a non-empty ASCII text while `_indexname` is the support module's own. Null
-// otherwise.
+// a base name that is a non-empty ASCII text while `_indexname` is the support module's own and
+// that module's `_isstr` the conversion module's. Null otherwise.
 tvr::Ref native_head(PyObject* base, PyObject* indexname) {
-  if (!PyUnicode_CheckExact(base) || PyUnicode_GET_LENGTH(base) == 0 || !PyUnicode_IS_ASCII(base)) return {};
+  if (!PyUnicode_CheckExact(base) || PyUnicode_GET_LENGTH(base) == 0 || !PyUnicode_IS_ASCII(base) ||
+      std::memchr(PyUnicode_DATA(base), 0, PyUnicode_GET_LENGTH(base)))
+    return {};
   tvr::Ref own = tvr::import_from("tavrinpy._pellam", "_indexname");
-  if (indexname != own.get()) return {};
+  tvr::Ref isstr = tvr::import_from("tavrinpy._pellam", "_isstr");
+  if (indexname != own.get() || isstr.get() != tvr::import_from("tavrinpy._util", "_isstr").get()) return {};
   return tvr::check(PyUnicode_FromFormat("%U[", base));
 }
 
@@ -109,25 +112,28 @@ tvr::Ref subscripted(PyObject* base, PyObject* index, Py_ssize_t n) {
   tvr::Ref names = tvr::check(PyList_New(n));
   PyObject* indexname = global("_indexname");
   tvr::Ref head = native_head(base, indexname);
-  tvr::NameWriter writer(head ? head.get() : base);
+  std::optional<tvr::NameWriter> writer;
+  if (head) writer.emplace(head.get());
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref key = tvr::Ref::borrow(PyList_GET_ITEM(index, i));
-    tvr::Ref name = head && tvr::NameWriter::append_key(writer.begin(), key.get()) ? writer.end()
-                                                                                    : tvr::call(indexname, {base, key.get()});
+    tvr::Ref name = writer && tvr::NameWriter::append_key(writer->begin(), key.get())
+                        ? writer->end()
+                        : tvr::call(indexname, {base, key.get()});
     PyList_SET_ITEM(names.get(), i, name.release());
   }
   return names;
 }
 
 // The names of `subscripted(base, ...)`, packed as they are made, without a str for each: none
-// when the writer cannot make them or a name is not plain ASCII; the general path then refuses
+// when the writer cannot make them or a name is not ASCII or holds a zero; the general path refuses
 // such a name in its own order.
 std::optional<Names> packed_subscripted(PyObject* base, const Family& f) {
   PyObject* indexname = global("_indexname");
   tvr::Ref head = native_head(base, indexname);
   if (!head) return std::nullopt;
   tvr::NameWriter writer(head.get());
-  std::vector<char> space;
+  Names packed;
+  std::vector<char>& space = packed.space;
   // Room for names of keys up to two numbers of three digits, the most common.
   space.reserve(static_cast<size_t>(f.n) * (PyUnicode_GET_LENGTH(head.get()) + 9));
   std::vector<size_t> starts(f.n);
@@ -136,7 +142,6 @@ std::optional<Names> packed_subscripted(PyObject* base, const Family& f) {
     tvr::Ref key = tvr::Ref::borrow(PyList_GET_ITEM(f.index.get(), i));
     if (tvr::NameWriter::append_key(writer.begin(), key.get())) {
       const std::string& bytes = writer.end_bytes();
-      if (std::memchr(bytes.data(), 0, bytes.size())) return std::nullopt;
       space.insert(space.end(), bytes.begin(), bytes.end());
     } else {
       tvr::Ref name = tvr::call(indexname, {base, key.get()});
@@ -148,8 +153,6 @@ std::optional<Names> packed_subscripted(PyObject* base, const Family& f) {
     }
     space.push_back('\0');
   }
-  Names packed;
-  packed.space = std::move(space);
   packed.pointers.resize(f.n);
   for (Py_ssize_t i = 0; i < f.n; ++i) packed.pointers[i] = packed.space.data() + starts[i];
   return packed;

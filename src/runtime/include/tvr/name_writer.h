@@ -26,9 +26,9 @@ class NameWriter {
     return text_;
   }
 
-  // Appends the index text of a key that is an int, an ASCII str or a tuple of those (its items
-  // joined by ","), as str() writes each; false for any other key, whose text is then partly
-  // written.
+  // Appends the index text of a key that is an int, an ASCII str without a zero character or a
+  // tuple of those (its items joined by ","), as str() writes each; false for any other key, whose
+  // text is then partly written.
   static bool append_key(std::string& text, PyObject* key);
   static void append_number(std::string& text, long long value);
 

@@ -1,5 +1,5 @@
-"""getAttr("X", vars) and setAttr("LB", vars, values) over 10^6 variables of a solved model, with
-the values as a list and as a numpy array, beside numpy's `tolist()` of as many floats in the same
+"""getAttr("X", vars), `m.X` and setAttr("LB", vars, values) over 10^6 variables of a solved model,
+with the values as a list and as a numpy array, beside numpy's `tolist()` of as many floats in the same
 run. Goals: each at most 3 times `tolist()`, and an array of values no slower than a list (within
 10 percent, the noise of one run)."""
 import gc
@@ -37,6 +37,7 @@ def main():
     floor = best_of(array.tolist)
     times = {
         'getAttr("X", vars)': best_of(lambda: m.getAttr("X", x)),
+        "m.X (every variable)": best_of(lambda: m.X),
         'setAttr("LB", vars, list)': best_of(lambda: m.setAttr("LB", x, listed), m.update),
         'setAttr("LB", vars, array)': best_of(lambda: m.setAttr("LB", x, array), m.update),
     }

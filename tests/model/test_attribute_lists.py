@@ -113,3 +113,18 @@ def test_handles_of_the_whole_model(model):
     assert model.getAttr("LB") == [float(j) for j in range(6)]
     assert model._attribute_index_list(1) == list(range(6))
     assert model._attribute_index_list(2) == [0, 1]
+
+
+def test_attributes_of_every_element_through_a_subclass_ask_its_index_list(model):
+    class Reversed(type(model)):
+        def _attribute_index_list(self, attrsize):
+            return super()._attribute_index_list(attrsize)[::-1]
+
+    model.__class__ = Reversed
+    try:
+        assert model.getAttr("LB") == [5.0, 4.0, 3.0, 2.0, 1.0, 0.0]
+        model.setAttr("UB", [10.0, 11.0, 12.0, 13.0, 14.0, 15.0])
+    finally:
+        model.__class__ = Reversed.__bases__[0]
+    model.update()
+    assert model.UB == [15.0, 14.0, 13.0, 12.0, 11.0, 10.0] and model.LB == [float(j) for j in range(6)]

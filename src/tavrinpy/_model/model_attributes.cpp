@@ -156,6 +156,40 @@ tvr::Ref checked_indices(PyObject* self, PyObject* handles, PyObject* attrname, 
   return index_list(handles);
 }
 
+struct KindLists {
+  const char* count;   // the model attribute holding the count
+  const char* getter;  // the method giving the live handles
+};
+constexpr KindLists kKindLists[] = {
+    {"NumVars", "getVars"},           {"NumConstrs", "getConstrs"},       {"NumSOS", "getSOSs"},
+    {"NumQConstrs", "getQConstrs"}, {"NumGenConstrs", "getGenConstrs"}, {"NumNLConstrs", "getNLConstrs"},
+};
+
+// The kind code 1 to 6 that `attrsize` equals, or 0.
+int kind_code(PyObject* attrsize) {
+  for (int k = 1; k <= 6; ++k) {
+    tvr::Ref code = tvr::check(PyLong_FromLong(k));
+    int r = PyObject_RichCompareBool(attrsize, code.get(), Py_EQ);
+    tvr::check_status(r);
+    if (r) return k;
+  }
+  return 0;
+}
+
+// The indices of all live elements of the attribute's kind, as `self._attribute_index_list(kind)`
+// gives them; for an exact Model with handle lists, read from the handle records.
+tvr::Ref element_indices(PyObject* self, PyObject* kind) {
+  if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class) {
+    tvr::Ref vars = tvr::getattr(self, tvr::interned("_internal_vars"));
+    int k = kind_code(kind);
+    if (vars.get() != Py_None && k) {
+      tvr::Ref handles = as_list(tvr::call_method(self, kKindLists[k - 1].getter, {}).get());
+      if (tvr::Ref indices = record_indices(self, handles.get(), kind)) return indices;
+    }
+  }
+  return tvr::call_method(self, "_attribute_index_list", {kind});
+}
+
 PyObject* getAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1], *objs = a[2];
   require_live(self);
@@ -163,7 +197,7 @@ PyObject* getAttr(PyObject* const* a) {
   if (objs == Py_None) {
     if (info.model_kind) return tvr::call(global("_getattr"), {self, attrname, Py_True}).release();
     tvr::call_method(self, "prefetchAttr", {attrname});
-    tvr::Ref indices = tvr::call_method(self, "_attribute_index_list", {info.kind.get()});
+    tvr::Ref indices = element_indices(self, info.kind.get());
     return tvr::call(global("_gettypedattrlist"), {self, attrname, info.datatype.get(), indices.get()}).release();
   }
   if (PyDict_Check(objs)) {
@@ -226,7 +260,7 @@ PyObject* setAttr(PyObject* const* a) {
       tvr::call(global("_setattr"), {self, attrname, arg1, Py_True});
       return Py_NewRef(Py_None);
     }
-    tvr::Ref indices = tvr::call_method(self, "_attribute_index_list", {info.kind.get()});
+    tvr::Ref indices = element_indices(self, info.kind.get());
     tvr::Ref values = write_values(arg1, length(indices.get()));
     if (length(values.get()) != length(indices.get())) tvr::raise(PyExc_ValueError, "Input argument has incorrect length");
     tvr::call(settypedattrlist, {self, attrname, info.datatype.get(), indices.get(), values.get()});
@@ -285,26 +319,6 @@ PyObject* prefetchAttr(PyObject* const* a) {
   require_live(self);
   tvr::call(global("_prefetchattr"), {self, attrname, Py_True});
   return Py_NewRef(Py_None);
-}
-
-struct KindLists {
-  const char* count;   // the model attribute holding the count
-  const char* getter;  // the method giving the live handles
-};
-constexpr KindLists kKindLists[] = {
-    {"NumVars", "getVars"},           {"NumConstrs", "getConstrs"},       {"NumSOS", "getSOSs"},
-    {"NumQConstrs", "getQConstrs"}, {"NumGenConstrs", "getGenConstrs"}, {"NumNLConstrs", "getNLConstrs"},
-};
-
-// The kind code 1 to 6 that `attrsize` equals, or 0.
-int kind_code(PyObject* attrsize) {
-  for (int k = 1; k <= 6; ++k) {
-    tvr::Ref code = tvr::check(PyLong_FromLong(k));
-    int r = PyObject_RichCompareBool(attrsize, code.get(), Py_EQ);
-    tvr::check_status(r);
-    if (r) return k;
-  }
-  return 0;
 }
 
 PyObject* _attribute_index_list(PyObject* const* a) {

@@ -164,3 +164,18 @@ def test_a_selection_compares_only_the_keys_it_may_return():
     compared.clear()
     assert td.select("*", Item(3)) == [(a, 3) for a in range(50)]
     assert len(compared) == 1  # the pattern's item with the one key item of its hash
+
+
+@pytest.mark.parametrize("kind", [dict, tupledict])
+def test_prod_takes_the_coefficients_that_a_mapping_has(kind):
+    class Defaulting(dict):
+        def __missing__(self, key):
+            return 10
+
+    x = [Var(None, j) for j in range(3)]
+    td = tupledict({(0, j): x[j] for j in range(3)})
+    for _ in range(2):
+        e = td.prod(kind({(0, 2): 2.0, (0, 0): 3.0}), 0, "*")
+        assert [(e.getCoeff(k), e.getVar(k)) for k in range(e.size())] == [(3.0, x[0]), (2.0, x[2])]
+        e = td.prod(Defaulting({(0, 1): 2.0}))
+        assert [e.getCoeff(k) for k in range(e.size())] == [10.0, 2.0, 10.0]

@@ -12,6 +12,7 @@ namespace tavrinpy::core::context {
 namespace {
 
 PyObject* core_module = nullptr;  // borrowed: the module outlives its classes
+PyObject* tupledict_class = nullptr;  // borrowed, kept by the module
 
 // Calls `f(key, value)` for each entry whose key matches `pattern`, in the dict's order: through
 // the dict's key index when it has one, else by a scan.
@@ -62,14 +63,25 @@ PyObject* sum(PyObject* const* a) {
 PyObject* prod(PyObject* const* a) {
   PyObject* coeff = a[1];
   tvr::Ref total = new_sum();
+  // A plain dict or tupledict answers a missing key without raising: the usual case needs no
+  // caught error.
+  bool plain = PyDict_CheckExact(coeff) || reinterpret_cast<PyObject*>(Py_TYPE(coeff)) == tupledict_class;
   for_matching(a[0], Pattern(a[2]), [&](PyObject* k, PyObject* v) {
-    PyObject* c = PyObject_GetItem(coeff, k);
-    if (!c) {
-      if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw tvr::error_already_set{};
-      PyErr_Clear();
-      return;
+    tvr::Ref factor;
+    if (plain) {
+      factor = tvr::Ref::borrow(PyDict_GetItemWithError(coeff, k));
+      if (!factor) {
+        if (PyErr_Occurred()) throw tvr::error_already_set{};
+        return;
+      }
+    } else {
+      factor = tvr::Ref::steal(PyObject_GetItem(coeff, k));
+      if (!factor) {
+        if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw tvr::error_already_set{};
+        PyErr_Clear();
+        return;
+      }
     }
-    tvr::Ref factor = tvr::Ref::steal(c);
     add_to(total, tvr::check(PyNumber_Multiply(factor.get(), v)).get());
   });
   return total.release();
@@ -104,7 +116,7 @@ void define_tupledict(PyObject* module) {
       .method({"prod", "self, coeff, *pattern", prod,
                "The sum of coeff[k] * self[k] over the keys k that match the pattern and that coeff has."})
       .method({"setord", "self, keys", setord, "Puts the entries in the order of keys."});
-  td.build({reinterpret_cast<PyObject*>(&PyDict_Type)});
+  tupledict_class = td.build({reinterpret_cast<PyObject*>(&PyDict_Type)}).get();
 }
 
 }  // namespace tavrinpy::core::context

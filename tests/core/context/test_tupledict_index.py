@@ -4,6 +4,7 @@ import gc
 import random
 import weakref
 
+import numpy as np
 import pytest
 
 from tavrinpy import _core
@@ -72,19 +73,21 @@ def test_selections_equal_a_scan_while_the_dict_changes(seed):
         assert td.select(*pattern) == scan(td, pattern), (step, pattern)
 
 
+def terms(e):
+    return [(e.getCoeff(k), e.getVar(k)) for k in range(e.size())], e.getConstant()
+
+
 def test_sums_and_products_follow_the_changes():
     x = [Var(None, j) for j in range(12)]
     td = tupledict({(i, j): x[3 * i + j] for i in range(4) for j in range(3)})
-    expected = lambda vars_: [(1.0, v) for v in vars_]  # noqa: E731
-    def terms(e):
-        return [(e.getCoeff(k), e.getVar(k)) for k in range(e.size())]
+    expected = lambda vars_: ([(1.0, v) for v in vars_], 0.0)  # noqa: E731
     assert terms(td.sum("*", 1)) == expected(x[1::3])
     assert terms(td.sum("*", 1)) == expected(x[1::3])
     td[9, 1] = x[0]
     del td[0, 1]
     for _ in range(2):  # the scan after the change, then the rebuilt index
         assert terms(td.sum("*", 1)) == expected(x[4::3] + [x[0]])
-        assert terms(td.prod({(9, 1): 2.0, (2, 1): 3.0}, "*", 1)) == [(3.0, x[7]), (2.0, x[0])]
+        assert terms(td.prod({(9, 1): 2.0, (2, 1): 3.0}, "*", 1)) == ([(3.0, x[7]), (2.0, x[0])], 0.0)
 
 
 def test_values_that_are_no_variables_are_added_in_place():
@@ -179,3 +182,17 @@ def test_prod_takes_the_coefficients_that_a_mapping_has(kind):
         assert [(e.getCoeff(k), e.getVar(k)) for k in range(e.size())] == [(3.0, x[0]), (2.0, x[2])]
         e = td.prod(Defaulting({(0, 1): 2.0}))
         assert [e.getCoeff(k) for k in range(e.size())] == [10.0, 2.0, 10.0]
+
+
+def test_prod_weighs_each_kind_of_value_as_multiplying_does():
+    x = [Var(None, j) for j in range(5)]
+    values = {(0, 0): x[0], (0, 1): x[1], (0, 2): 2 * x[2], (0, 3): x[3], (0, 4): x[4], (1, 0): x[0]}
+    coeff = {(0, 0): 3, (0, 1): 2**60 + 1, (0, 2): 0.5, (0, 3): np.float64(-1.5), (0, 4): True}
+    td = tupledict(values)
+    for _ in range(2):
+        total = td.prod(coeff, 0, "*")
+        expected = LinExpr()
+        for k, c in coeff.items():
+            expected += c * values[k]
+        assert type(total) is LinExpr and terms(total) == terms(expected)
+        assert [type(total.getCoeff(k)) for k in range(total.size())] == [float] * 5

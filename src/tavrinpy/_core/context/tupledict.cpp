@@ -1,6 +1,7 @@
 // `tupledict`: a dict whose keys are tuples (or single values), with selections by key pattern
 // and sums over them.
 #include "../expr/expr.h"
+#include "../expr/terms.h"
 #include "../expr/var_run.h"
 #include "containers.h"
 #include "key_index.h"
@@ -58,6 +59,18 @@ PyObject* sum(PyObject* const* a) {
   return total.release();
 }
 
+// The coefficient that a product factor * var takes: the float itself, or an int that a double
+// holds exactly as a float; null for other factors, which multiply as they define.
+tvr::Ref float_coefficient(PyObject* factor) {
+  if (PyFloat_CheckExact(factor)) return tvr::Ref::borrow(factor);
+  if (!PyLong_CheckExact(factor)) return {};
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(factor, &overflow);
+  constexpr long long kExact = 1LL << 53;
+  if (overflow || v > kExact || v < -kExact) return {};
+  return expr::float_object(static_cast<double>(v));
+}
+
 // prod(coeff, *pattern): a LinExpr, the sum of coeff[k] * self[k] over the matching keys k that
 // `coeff` has.
 PyObject* prod(PyObject* const* a) {
@@ -66,6 +79,7 @@ PyObject* prod(PyObject* const* a) {
   // A plain dict or tupledict answers a missing key without raising: the usual case needs no
   // caught error.
   bool plain = PyDict_CheckExact(coeff) || reinterpret_cast<PyObject*>(Py_TYPE(coeff)) == tupledict_class;
+  VarRun run(expr::types.var, expr::types.linexpr, expr::constants.one);
   for_matching(a[0], Pattern(a[2]), [&](PyObject* k, PyObject* v) {
     tvr::Ref factor;
     if (plain) {
@@ -82,8 +96,12 @@ PyObject* prod(PyObject* const* a) {
         return;
       }
     }
+    tvr::Ref coeff = float_coefficient(factor.get());
+    if (coeff && run.take(total.get(), coeff.get(), v)) return;
+    run.flush(total.get());
     add_to(total, tvr::check(PyNumber_Multiply(factor.get(), v)).get());
   });
+  run.flush(total.get());
   return total.release();
 }
 

@@ -1,6 +1,7 @@
-// Consecutive lone variables of a linear running sum, gathered to join its lists in one step as
-// the terms 1.0 * var, just as `+=` would add them: growing the lists once per run rather than once
-// per term makes long sums of variables several times faster. Other terms go through `+=`.
+// Consecutive lone (or scaled) variables of a linear running sum, gathered to join its lists in
+// one step as the terms 1.0 * var (coeff * var), just as `+=` would add them: growing the lists
+// once per run rather than once per term makes long sums of variables several times faster.
+// Other terms go through `+=`.
 // Header-only: the modules that build sums read the records directly.
 #pragma once
 
@@ -18,20 +19,28 @@ class VarRun {
   VarRun(PyTypeObject* var, PyTypeObject* linexpr, PyObject* one) : var_(var), linexpr_(linexpr), one_(one) {}
 
   // Takes the term when it is a lone variable and the sum is linear.
-  bool take(PyObject* sum, PyObject* term) {
+  bool take(PyObject* sum, PyObject* term) { return take(sum, one_, term); }
+
+  // Takes coeff * term, as `+=` of the product would add it, when the term is a lone variable and
+  // the sum is linear; `coeff` must be a float.
+  bool take(PyObject* sum, PyObject* coeff, PyObject* term) {
     if (Py_TYPE(term) != var_ || Py_TYPE(sum) != linexpr_) return false;
-    if (!vars_) vars_ = tvr::check(PyList_New(0));
+    if (!vars_) {
+      vars_ = tvr::check(PyList_New(0));
+      coeffs_ = tvr::check(PyList_New(0));
+    }
     tvr::check_status(PyList_Append(vars_.get(), term));
+    if (PyList_Append(coeffs_.get(), coeff) < 0) {
+      PyList_SetSlice(vars_.get(), PyList_GET_SIZE(vars_.get()) - 1, PY_SSIZE_T_MAX, nullptr);
+      throw tvr::error_already_set{};
+    }
     return true;
   }
 
-  // Appends the gathered variables to the sum's lists.
+  // Appends the gathered terms to the sum's lists.
   void flush(PyObject* sum) {
     if (!vars_) return;
-    tvr::Ref vars = std::move(vars_);
-    Py_ssize_t n = PyList_GET_SIZE(vars.get());
-    tvr::Ref coeffs = tvr::check(PyList_New(n));
-    for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(coeffs.get(), i, Py_NewRef(one_));
+    tvr::Ref vars = std::move(vars_), coeffs = std::move(coeffs_);
     auto* e = reinterpret_cast<LinExprRecord*>(sum);
     if (PyList_GET_SIZE(e->coeffs) == 0 && PyList_GET_SIZE(e->vars) == 0) {
       // No terms in the lists yet: the new lists take their place.
@@ -51,7 +60,7 @@ class VarRun {
   PyTypeObject* var_;
   PyTypeObject* linexpr_;
   PyObject* one_;
-  tvr::Ref vars_;  // a list, while a run is open
+  tvr::Ref vars_, coeffs_;  // lists of one length, while a run is open
 };
 
 }  // namespace tavrinpy::core

@@ -41,6 +41,17 @@ Ref NameWriter::end() {
   return check(PyUnicode_FromFormat("%U%s", head_, text_.c_str()));
 }
 
+bool NameWriter::append_name(std::string& out, PyObject* key) const {
+  std::size_t start = out.size();
+  out.append(text_, 0, head_size_);
+  if (!append_key(out, key)) {
+    out.resize(start);
+    return false;
+  }
+  out += ']';
+  return true;
+}
+
 bool NameWriter::append_key(std::string& text, PyObject* key) {
   // A text key, of a subclass too, is written as it is.
   if (PyUnicode_Check(key)) return append_ascii_text(text, key);

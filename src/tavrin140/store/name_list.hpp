@@ -14,6 +14,10 @@ class NameList {
   void set(size_t i, const char *name) {
     if (i >= texts_.size()) {
       if (name == nullptr || *name == '\0') return;
+      if (i == texts_.size()) {  // the usual next name: made in place
+        texts_.emplace_back(name);
+        return;
+      }
       texts_.resize(i + 1);
     }
     texts_[i] = name ? name : "";

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -81,12 +82,20 @@ Family family(PyObject* indexes, PyObject* kwargs) {
   return f;
 }
 
-// The names packed as the library takes them: one buffer of zero-terminated ASCII names and one
-// pointer per variable; empty when no variable is named.
+// The names packed as the library takes them: zero-terminated ASCII names one after another, and
+// one pointer per variable into them; none when no variable is named.
 struct Names {
-  std::vector<char> space;
+  std::unique_ptr<std::string> space;  // on the heap, so that the pointers stay valid when Names moves
   std::vector<char*> pointers;
   char** data() { return pointers.empty() ? nullptr : pointers.data(); }
+
+  // Takes names written one after another, each ended by its zero.
+  void assign(std::string names, Py_ssize_t count) {
+    space = std::make_unique<std::string>(std::move(names));
+    pointers.reserve(count);
+    for (char* p = space->data(); static_cast<Py_ssize_t>(pointers.size()) < count; p += std::strlen(p) + 1)
+      pointers.push_back(p);
+  }
 };
 
 [[noreturn]] void raise_out_of_memory() {
@@ -132,29 +141,24 @@ std::optional<Names> packed_subscripted(PyObject* base, const Family& f) {
   tvr::Ref head = native_head(base, indexname);
   if (!head) return std::nullopt;
   tvr::NameWriter writer(head.get());
-  Names packed;
-  std::vector<char>& space = packed.space;
+  std::string space;
   // Room for names of keys up to two numbers of three digits, the most common.
   space.reserve(static_cast<size_t>(f.n) * (PyUnicode_GET_LENGTH(head.get()) + 9));
-  std::vector<size_t> starts(f.n);
   for (Py_ssize_t i = 0; i < f.n; ++i) {
-    starts[i] = space.size();
-    tvr::Ref key = tvr::Ref::borrow(PyList_GET_ITEM(f.index.get(), i));
-    if (tvr::NameWriter::append_key(writer.begin(), key.get())) {
-      const std::string& bytes = writer.end_bytes();
-      space.insert(space.end(), bytes.begin(), bytes.end());
-    } else {
-      tvr::Ref name = tvr::call(indexname, {base, key.get()});
+    PyObject* key = PyList_GET_ITEM(f.index.get(), i);
+    if (!writer.append_name(space, key)) {
+      tvr::Ref held = tvr::Ref::borrow(key);
+      tvr::Ref name = tvr::call(indexname, {base, key});
       if (!PyUnicode_Check(name.get()) || !PyUnicode_IS_ASCII(name.get())) return std::nullopt;
       const char* text = static_cast<const char*>(PyUnicode_DATA(name.get()));
       Py_ssize_t len = PyUnicode_GET_LENGTH(name.get());
       if (std::memchr(text, 0, len)) return std::nullopt;
-      space.insert(space.end(), text, text + len);
+      space.append(text, len);
     }
-    space.push_back('\0');
+    space += '\0';
   }
-  packed.pointers.resize(f.n);
-  for (Py_ssize_t i = 0; i < f.n; ++i) packed.pointers[i] = packed.space.data() + starts[i];
+  Names packed;
+  packed.assign(std::move(space), f.n);
   return packed;
 }
 
@@ -195,32 +199,27 @@ Names pack_names(const Family& f, PyObject* name) {
   }
   if (total <= 1) return packed;
   if (total > SIZE_MAX - static_cast<size_t>(f.n)) raise_out_of_memory();
-  packed.space.resize(total + f.n);
-  packed.pointers.resize(f.n);
-  size_t p = 0;
+  std::string space;
+  space.reserve(total + f.n);
   for (Py_ssize_t i = 0; i < f.n; ++i) {
     PyObject* text = PyList_GET_ITEM(names.get(), i);
     if (!PyUnicode_Check(text))
       tvr::raise_format(PyExc_TypeError, "variable name must be a text, not %.200s", Py_TYPE(text)->tp_name);
     Py_ssize_t len = PyUnicode_GET_LENGTH(text);
-    char* start = packed.space.data() + p;
     if (PyUnicode_IS_ASCII(text) && !std::memchr(PyUnicode_DATA(text), 0, len)) {
-      std::memcpy(start, PyUnicode_DATA(text), len);
-      p += len;
-      packed.pointers[i] = start;
-      packed.space[p++] = '\0';
-      continue;
+      space.append(static_cast<const char*>(PyUnicode_DATA(text)), len);
+    } else {
+      for (Py_ssize_t c = 0; c < len; ++c) {
+        Py_UCS4 code = PyUnicode_READ_CHAR(text, c);
+        if (code >= 128) tvr::raise_format(PyExc_OverflowError, "Cannot convert %S to ASCII characters", text);
+        // The library takes zero-terminated names: an inner zero would cut the name silently.
+        if (code == 0) tvr::raise(PyExc_ValueError, "embedded null character");
+        space += static_cast<char>(code);
+      }
     }
-    for (Py_ssize_t c = 0; c < len; ++c) {
-      Py_UCS4 code = PyUnicode_READ_CHAR(text, c);
-      if (code >= 128) tvr::raise_format(PyExc_OverflowError, "Cannot convert %S to ASCII characters", text);
-      // The library takes zero-terminated names: an inner zero would cut the name silently.
-      if (code == 0) tvr::raise(PyExc_ValueError, "embedded null character");
-      packed.space[p++] = static_cast<char>(code);
-    }
-    packed.pointers[i] = start;
-    packed.space[p++] = '\0';
+    space += '\0';
   }
+  packed.assign(std::move(space), f.n);
   return packed;
 }
 

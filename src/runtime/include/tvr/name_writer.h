@@ -26,6 +26,10 @@ class NameWriter {
     return text_;
   }
 
+  // For an ASCII head: appends the whole name of a key that append_key takes (head, index text,
+  // "]") to `out`; false for any other key, with `out` as it was.
+  bool append_name(std::string& out, PyObject* key) const;
+
   // Appends the index text of a key that is an int, an ASCII str without a zero character or a
   // tuple of those (its items joined by ","), as str() writes each; false for any other key, whose
   // text is then partly written.

@@ -36,8 +36,8 @@ NameWriter::NameWriter(PyObject* head) : head_(head), ascii_(PyUnicode_IS_ASCII(
 }
 
 Ref NameWriter::end() {
-  if (ascii_) return ascii_text(end_bytes());
   text_ += ']';
+  if (ascii_) return ascii_text(text_);
   return check(PyUnicode_FromFormat("%U%s", head_, text_.c_str()));
 }
 

@@ -13,18 +13,12 @@ class NameWriter {
   // `head`: a str, borrowed for the life of the writer.
   explicit NameWriter(PyObject* head);
 
-  bool ascii() const { return ascii_; }
   // The index text is appended to what begin() returns, then end() makes the name.
   std::string& begin() {
     text_.resize(head_size_);
     return text_;
   }
   Ref end();
-  // Instead of end(), for an ASCII head: the name's bytes.
-  const std::string& end_bytes() {
-    text_ += ']';
-    return text_;
-  }
 
   // For an ASCII head: appends the whole name of a key that append_key takes (head, index text,
   // "]") to `out`; false for any other key, with `out` as it was.

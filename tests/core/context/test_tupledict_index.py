@@ -59,11 +59,16 @@ def random_change(rng, td, counter):
         dict.__setitem__(td, key, next(counter))
 
 
+class DerivedTupledict(tupledict):
+    pass
+
+
+@pytest.mark.parametrize("kind", [tupledict, DerivedTupledict])
 @pytest.mark.parametrize("seed", range(8))
-def test_selections_equal_a_scan_while_the_dict_changes(seed):
+def test_selections_equal_a_scan_while_the_dict_changes(seed, kind):
     rng = random.Random(seed)
     counter = iter(range(10**6))
-    td = tupledict((random_key(rng), next(counter)) for _ in range(60))
+    td = kind((random_key(rng), next(counter)) for _ in range(60))
     for step in range(300):
         # Runs of selections without changes in between use the index; a change makes the next
         # selection scan and the one after rebuild.

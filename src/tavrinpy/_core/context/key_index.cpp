@@ -83,6 +83,9 @@ bool KeyIndex::lookup(Group& group, Py_ssize_t position, PyObject* item, const s
 }
 
 std::shared_ptr<KeyIndex> index_for(PyObject* dict) {
+#ifdef Py_GIL_DISABLED
+  return nullptr;  // the table of indexes is shared without a lock: the GIL serialises it
+#endif
   // Ordinals are 32 bits; a dict without weak references cannot tell when it dies.
   if (!PyDict_Check(dict) || !PyType_SUPPORTS_WEAKREFS(Py_TYPE(dict)) ||
       PyDict_GET_SIZE(dict) > std::numeric_limits<std::uint32_t>::max())

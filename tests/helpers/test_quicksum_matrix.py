@@ -13,7 +13,7 @@ def model():
 
 
 def columns(le):
-    return [le.getVar(k).index for k in range(le.size())]
+    return [le.getVar(k)._colno for k in range(le.size())]
 
 
 def test_mvar(model):

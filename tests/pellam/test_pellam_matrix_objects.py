@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 from tavrinpy import Model, TavrinError
-from tavrinpy._core import LinExpr
+from tavrinpy._core import LinExpr, Var
 from tavrinpy._pellam import _convert_mle_to_predvar_predval, _extract_varlike_cindex, _simpleexpr
 from tavrinpy._tvr import TVR
 from tavrinpy._zandor import MLinExpr, MVar
@@ -73,8 +73,9 @@ class TestExtractVar:
         with pytest.raises(ValueError):
             _extract_varlike_cindex(z)
 
-    def test_pending(self, model):
-        y = model.addMVar(1)
+    @pytest.mark.parametrize("colno", [-1, -2])
+    def test_pending_or_removed(self, model, colno):
+        y = MVar.fromlist([Var(model._cmodel, colno)])
         with pytest.raises(TavrinError, match="^Variable not in model$") as info:
             _extract_varlike_cindex(y, model)
         assert info.value.errno == TVR.ERROR_NOT_IN_MODEL
@@ -99,8 +100,6 @@ class TestIndicatorOperands:
         assert type(mvar) is MVar and mvar.shape == (4,)
         assert all(a is b for a, b in zip(mvar._vararr, z._vararr))
         assert values.tolist() == [1.0, -3.0, 0.0, -2.5]
-        if compact:
-            assert e._is_compact or True  # reading may merge parts; the value stays
 
     def test_two_dimensions(self, model):
         y = model.addMVar((2, 2))

@@ -42,7 +42,7 @@ def x23(model):
 def full_terms(e):
     """Per element: the constant and the (coefficient, column) terms."""
     full = e._to_full() if e._is_compact else e
-    return [(le.getConstant(), [(le.getCoeff(k), le.getVar(k).index) for k in range(le.size())])
+    return [(le.getConstant(), [(le.getCoeff(k), le.getVar(k)._colno) for k in range(le.size())])
             for le in full._learr.flat]
 
 

@@ -20,7 +20,7 @@ def terms(le):
 
 
 def columns(le):
-    return [v.index for c, v in terms(le)]
+    return [v._colno for c, v in terms(le)]
 
 
 def test_sum_of_everything(x):

@@ -9,6 +9,8 @@
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 
+#include <optional>
+
 namespace tavrinpy::zandor::mvar {
 namespace {
 
@@ -34,24 +36,39 @@ tvr::Ref kept_extents(PyObject* shape, PyObject* axes) {
 }
 
 // The collector must see an expression that comes to hold a tracked object.
-void track_for(core::LinExprRecord* e, PyObject* term) {
-  if (!PyObject_GC_IsTracked(term)) return;
+void track_fully(core::LinExprRecord* e) {
   for (PyObject* o : {reinterpret_cast<PyObject*>(e), e->coeffs, e->vars})
     if (!PyObject_GC_IsTracked(o)) PyObject_GC_Track(o);
 }
 
-// Appends 1.0 * x[i] to y[i] for a chunk of the iterator.
-void add_chunk(PyObject* x, PyObject* y, PyObject* one) {
-  tvr::Buffer vars(x, PyBUF_RECORDS_RO), targets(y, PyBUF_RECORDS_RO);
-  if (!vars.holds_objects() || !targets.holds_objects() || vars.view().ndim != 1 || targets.view().ndim != 1 ||
-      vars.view().shape[0] != targets.view().shape[0])
-    tvr::raise(PyExc_SystemError, "unexpected chunk of the reduction");
-  const Py_ssize_t n = vars.view().shape[0];
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    tvr::Ref var = tvr::Ref::borrow(vars.object_at(i * vars.view().strides[0]));
-    tvr::Ref target = tvr::Ref::borrow(targets.object_at(i * targets.view().strides[0]));
-    if (!PyObject_TypeCheck(target.get(), state.linexpr)) tvr::raise(PyExc_TypeError, "expected a LinExpr");
-    auto* e = reinterpret_cast<core::LinExprRecord*>(target.get());
+void track_for(core::LinExprRecord* e, PyObject* term) {
+  if (PyObject_GC_IsTracked(term)) track_fully(e);
+}
+
+core::LinExprRecord* linexpr_record(PyObject* o) {
+  if (!PyObject_TypeCheck(o, state.linexpr)) tvr::raise(PyExc_TypeError, "expected a LinExpr");
+  return reinterpret_cast<core::LinExprRecord*>(o);
+}
+
+// One chunk of the iterator: the variables and, position by position, their targets.
+struct Chunk {
+  Chunk(PyObject* x, PyObject* y) : vars(x, PyBUF_RECORDS_RO), targets(y, PyBUF_RECORDS_RO) {
+    if (!vars.holds_objects() || !targets.holds_objects() || vars.view().ndim != 1 || targets.view().ndim != 1 ||
+        vars.view().shape[0] != targets.view().shape[0])
+      tvr::raise(PyExc_SystemError, "unexpected chunk of the reduction");
+  }
+  Py_ssize_t size() const { return vars.view().shape[0]; }
+  PyObject* var(Py_ssize_t i) const { return vars.object_at(i * vars.view().strides[0]); }
+  PyObject* target(Py_ssize_t i) const { return targets.object_at(i * targets.view().strides[0]); }
+  tvr::Buffer vars, targets;
+};
+
+// Appends 1.0 * x[i] to y[i] term by term.
+void add_chunk(const Chunk& chunk, PyObject* one) {
+  for (Py_ssize_t i = 0; i < chunk.size(); ++i) {
+    tvr::Ref var = tvr::Ref::borrow(chunk.var(i));
+    tvr::Ref target = tvr::Ref::borrow(chunk.target(i));
+    core::LinExprRecord* e = linexpr_record(target.get());
     track_for(e, var.get());
     tvr::check_status(PyList_Append(e->coeffs, one));
     if (PyList_Append(e->vars, var.get()) < 0) {
@@ -60,6 +77,49 @@ void add_chunk(PyObject* x, PyObject* y, PyObject* one) {
     }
   }
 }
+
+// Every variable into the one target: its lists are built at their final length and joined once.
+class IntoOne {
+ public:
+  IntoOne(Py_ssize_t n, PyObject* one) : vars_(tvr::check(PyList_New(n))), coeffs_(tvr::check(PyList_New(n))) {
+    for (Py_ssize_t k = 0; k < n; ++k) PyList_SET_ITEM(coeffs_.get(), k, Py_NewRef(one));
+  }
+
+  void add(const Chunk& chunk) {
+    if (chunk.size() && !target_) target_ = tvr::Ref::borrow(chunk.target(0));
+    for (Py_ssize_t i = 0; i < chunk.size(); ++i) {
+      if (filled_ == PyList_GET_SIZE(vars_.get())) tvr::raise(PyExc_SystemError, "unexpected size of the reduction");
+      PyObject* var = chunk.var(i);
+      tracked_ |= PyObject_GC_IsTracked(var) != 0;
+      PyList_SET_ITEM(vars_.get(), filled_++, Py_NewRef(var));
+    }
+  }
+
+  void finish() {
+    if (!target_) return;  // no variables
+    // Unfilled places would hold null items; the iterator visits every variable once.
+    if (filled_ != PyList_GET_SIZE(vars_.get())) tvr::raise(PyExc_SystemError, "unexpected size of the reduction");
+    core::LinExprRecord* e = linexpr_record(target_.get());
+    if (tracked_) track_fully(e);
+    if (PyList_GET_SIZE(e->coeffs) == 0 && PyList_GET_SIZE(e->vars) == 0) {
+      Py_SETREF(e->coeffs, coeffs_.release());
+      Py_SETREF(e->vars, vars_.release());
+      return;
+    }
+    Py_ssize_t end = PyList_GET_SIZE(e->coeffs);
+    tvr::check_status(PyList_SetSlice(e->coeffs, end, end, coeffs_.get()));
+    if (PyList_SetSlice(e->vars, PyList_GET_SIZE(e->vars), PyList_GET_SIZE(e->vars), vars_.get()) < 0) {
+      PyList_SetSlice(e->coeffs, end, PY_SSIZE_T_MAX, nullptr);  // the lists keep one length
+      throw tvr::error_already_set{};
+    }
+  }
+
+ private:
+  tvr::Ref vars_, coeffs_;  // vars_ holds null items beyond filled_ until finish()
+  tvr::Ref target_;
+  Py_ssize_t filled_ = 0;
+  bool tracked_ = false;
+};
 
 // Closes the iterator however the walk ends, keeping a pending error.
 struct Closing {
@@ -98,9 +158,18 @@ PyObject* sum(PyObject* const* a) {
   Closing closing{it.get()};
   tvr::Ref one = tvr::check(PyFloat_FromDouble(1.0));
   tvr::Ref iterator = tvr::check(PyObject_GetIter(it.get()));
-  while (tvr::Ref chunk = tvr::Ref::steal(PyIter_Next(iterator.get())))
-    add_chunk(PyTuple_GET_ITEM(chunk.get(), 0), PyTuple_GET_ITEM(chunk.get(), 1), one.get());
+  tvr::Ref targets = tvr::getattr(learr.get(), "size");
+  std::optional<IntoOne> into_one;
+  if (PyLong_AsSsize_t(targets.get()) == 1)
+    into_one.emplace(PyLong_AsSsize_t(tvr::getattr(vararr.get(), "size").get()), one.get());
   if (PyErr_Occurred()) throw tvr::error_already_set{};
+  while (tvr::Ref step = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
+    Chunk chunk(PyTuple_GET_ITEM(step.get(), 0), PyTuple_GET_ITEM(step.get(), 1));
+    if (into_one) into_one->add(chunk);
+    else add_chunk(chunk, one.get());
+  }
+  if (PyErr_Occurred()) throw tvr::error_already_set{};
+  if (into_one) into_one->finish();
   return result.release();
 }
 

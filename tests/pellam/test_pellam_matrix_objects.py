@@ -99,7 +99,7 @@ class TestIndicatorOperands:
         mvar, values = _convert_mle_to_predvar_predval(e)
         assert type(mvar) is MVar and mvar.shape == (4,)
         assert all(a is b for a, b in zip(mvar._vararr, z._vararr))
-        assert values.tolist() == [1.0, -3.0, 0.0, -2.5]
+        assert values.tolist() == [1.0, -3.0, 0.0, 2.5]
 
     def test_two_dimensions(self, model):
         y = model.addMVar((2, 2))

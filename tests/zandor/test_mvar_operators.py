@@ -1,4 +1,6 @@
 """`MVar`: arithmetic operators and the conversions to expressions."""
+import warnings
+
 import numpy as np
 import pytest
 import scipy.sparse as sp
@@ -7,12 +9,15 @@ from tavrinpy._core import LinExpr, NLExpr, QuadExpr
 from tavrinpy._zandor import MLinExpr, MNLExpr, MQuadExpr, MVar
 
 
+MISSING = r"needs M\w+\.\w+, which this version does not provide yet$"
+
+
 def quadratic_or_missing(build):
     """A quadratic result, or the TypeError naming what is missing while quadratic matrix
     expressions are not there."""
     if hasattr(MQuadExpr, "_from_mvar_times_mvar"):
         return build()
-    with pytest.raises(TypeError, match=r"MQuadExpr\._from_mvar_times_mvar"):
+    with pytest.raises(TypeError, match=MISSING):
         build()
     return None
 
@@ -20,9 +25,16 @@ def quadratic_or_missing(build):
 def nonlinear_or_missing(build):
     if hasattr(MNLExpr, "_from_mvar"):
         return build()
-    with pytest.raises(TypeError, match=r"MNLExpr\._from_mvar"):
+    with pytest.raises(TypeError, match=r"needs MNLExpr\._from_mvar, which this version does not provide yet$"):
         build()
     return None
+
+
+def matrix(rows):
+    """A numpy matrix, whose class numpy itself advises against."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", PendingDeprecationWarning)
+        return np.matrix(rows)
 
 
 @pytest.fixture
@@ -52,7 +64,7 @@ class TestToExpr:
         assert type(e) is MLinExpr and e._is_compact and e.shape == (3,)
         f = x23._toexpr()
         assert not f._is_compact and f.shape == (2, 3)
-        assert full_terms(f) == [(0.0, [(1.0, j)]) for j in range(6)]
+        assert full_terms(f) == [(0.0, [(1.0, j)]) for j in x23._idxarr().flat]
 
 
 class TestMultiply:
@@ -79,12 +91,12 @@ class TestMultiply:
     def test_number(self, x, x23, factor):
         assert (factor * x)._is_compact and (x * factor)._is_compact
         e = factor * x23
-        assert not e._is_compact and full_terms(e) == [(0.0, [(float(factor), j)]) for j in range(6)]
+        assert not e._is_compact and full_terms(e) == [(0.0, [(float(factor), j)]) for j in x23._idxarr().flat]
 
     def test_numpy_matrix_is_element_wise(self, model):
         y = model.addMVar((2, 2))
         model.update()
-        a = np.matrix([[1.0, 2.0], [3.0, 4.0]])
+        a = matrix([[1.0, 2.0], [3.0, 4.0]])
         for e in (y * a, a * y):
             assert e.shape == (2, 2) and [t for c, t in full_terms(e)] == [[(1.0, 0)], [(2.0, 1)], [(3.0, 2)], [(4.0, 3)]]
 
@@ -153,7 +165,7 @@ class TestMatrixProduct:
         assert [sorted(t) for c, t in full_terms(f)] == [[(1.0, 0), (2.0, 2)], [(3.0, 1)]]
 
     def test_numpy_matrix(self, x):
-        e = np.matrix([[1.0, 2.0, 3.0]]) @ x
+        e = matrix([[1.0, 2.0, 3.0]]) @ x
         assert type(e) is MLinExpr and e.shape == (1,)
 
     @pytest.mark.parametrize("build", [lambda x: x @ 2, lambda x: 2 @ x])

@@ -50,7 +50,7 @@ def test_sum_over_no_axis(x):
 
 def test_sum_follows_memory_order(x):
     assert columns(x.T.sum()._learr[()]) == [0, 1, 2, 3, 4, 5]
-    assert [columns(le) for le in x.T.sum(axis=1)._learr] == [[0, 1, 2], [3, 4, 5]]
+    assert [columns(le) for le in x.T.sum(axis=1)._learr] == [[0, 3], [1, 4], [2, 5]]
 
 
 @pytest.mark.parametrize("axis, text", [(2, "2"), ((0, 2), "(0, 2)"), (-3, "-3")])

@@ -1,6 +1,7 @@
 // `MVar`: arithmetic operators and the conversions to expressions. Most operators turn the matrix
 // variable into an MLinExpr and re-issue the operation there; products of two matrix variables,
 // matrix products with arrays, element-wise array products and everything nonlinear are built here.
+#include "mlinexpr.h"
 #include "mvar.h"
 #include "zandor.h"
 
@@ -35,21 +36,14 @@ bool is_matrix_class(PyObject* o) {
   return is_mvar(o) || is_instance(o, global("MLinExpr")) || is_instance(o, global("MQuadExpr"));
 }
 
-// A class method of another matrix class; a clear TypeError while that class lacks it.
-tvr::Ref factory(const char* cls_name, const char* member, const char* kind) {
-  PyObject* cls = global(cls_name);
-  PyObject* f = nullptr;
-  tvr::check_status(_PyObject_LookupAttr(cls, tvr::interned(member), &f));
-  if (!f) tvr::raise_format(PyExc_TypeError, "%s matrix expressions are not available: %s.%s is missing", kind,
-                            cls_name, member);
-  return tvr::Ref::steal(f);
-}
-
 tvr::Ref quad_product(PyObject* left, PyObject* right) {
-  return tvr::call(factory("MQuadExpr", "_from_mvar_times_mvar", "quadratic").get(), {left, right});
+  tvr::Ref from = mle::provided("MQuadExpr", "_from_mvar_times_mvar", "The product of two matrix variables");
+  return tvr::call(from.get(), {left, right});
 }
 
-tvr::Ref nl_of(PyObject* self) { return tvr::call(factory("MNLExpr", "_from_mvar", "nonlinear").get(), {self}); }
+tvr::Ref nl_of(PyObject* self) {
+  return tvr::call(mle::provided("MNLExpr", "_from_mvar", "A nonlinear matrix expression").get(), {self});
+}
 
 tvr::Ref to_expr(PyObject* self) { return tvr::call_method(self, "_toexpr", {}); }
 
@@ -141,7 +135,7 @@ bool equals_two(PyObject* value) {
 PyObject* nl(PyObject* const* a) { return nl_of(a[0]).release(); }
 
 PyObject* _toexpr(PyObject* const* a) {
-  return tvr::call(factory("MLinExpr", "_from_mvar", "linear").get(), {a[0]}).release();
+  return tvr::call_method(global("MLinExpr"), "_from_mvar", {a[0]}).release();
 }
 
 PyObject* __mul__(PyObject* const* a) { return multiply(a[0], a[1], false); }

@@ -267,3 +267,60 @@ class TestAgainstNumpy:
         expected = self.CASES[case](vx, vy, A, B, S.toarray())
         assert np.shape(got) == np.shape(expected)
         assert np.allclose(got, expected, atol=1e-9, rtol=1e-9)
+
+
+class TestResultClasses:
+    """The class of the result for each operand kind; quadratic and nonlinear results may name
+    the member that is still missing instead."""
+
+    OPERANDS = {
+        "MVar": lambda m, x: m.addMVar(3),
+        "array": lambda m, x: np.arange(1.0, 4.0),
+        "sparse": lambda m, x: sp.csr_matrix(np.ones((1, 3))),
+        "number": lambda m, x: 2.5,
+        "Var": lambda m, x: m.addVar(),
+        "LinExpr": lambda m, x: LinExpr(2.0, m.addVar()),
+        "QuadExpr": lambda m, x: m.addVar() * m.addVar(),
+        "NLExpr": lambda m, x: NLExpr._from_var(m.addVar()),
+        "MLinExpr": lambda m, x: 2.0 * m.addMVar(3),
+    }
+    L, Q, N = MLinExpr, MQuadExpr, MNLExpr
+    TABLE = [
+        ("x * y", lambda x, y: x * y, dict(MVar=Q, array=L, sparse=L, number=L, Var=Q, LinExpr=Q, QuadExpr=N,
+                                           NLExpr=N, MLinExpr=Q)),
+        ("y * x", lambda x, y: y * x, dict(MVar=Q, array=L, sparse=L, number=L, Var=Q, LinExpr=Q, QuadExpr=N,
+                                           NLExpr=N, MLinExpr=Q)),
+        ("x + y", lambda x, y: x + y, dict(MVar=L, array=L, sparse=L, number=L, Var=L, LinExpr=L, QuadExpr=Q,
+                                           NLExpr=N, MLinExpr=L)),
+        ("y - x", lambda x, y: y - x, dict(MVar=L, array=L, sparse=L, number=L, Var=L, LinExpr=L, QuadExpr=Q,
+                                           NLExpr=N, MLinExpr=L)),
+        ("x / y", lambda x, y: x / y, dict(MVar=N, array=L, sparse=L, number=L, Var=N, LinExpr=N, QuadExpr=N,
+                                           NLExpr=N, MLinExpr=N)),
+        ("y / x", lambda x, y: y / x, dict(array=N, sparse=N, number=N, Var=N, LinExpr=N, QuadExpr=N, NLExpr=N)),
+        ("x @ y", lambda x, y: x @ y, dict(MVar=Q, array=L)),
+        ("x ** y", lambda x, y: x ** y, dict(MVar=N, array=N, number=N, Var=N, LinExpr=N, QuadExpr=N, NLExpr=N,
+                                             MLinExpr=N)),
+    ]
+
+    @pytest.mark.parametrize("op, build, expected", TABLE, ids=[t[0] for t in TABLE])
+    def test_table(self, model, x, op, build, expected):
+        for kind, cls in expected.items():
+            y = self.OPERANDS[kind](model, x)
+            if cls is MLinExpr:
+                assert type(build(x, y)) is MLinExpr, (op, kind)
+                continue
+            try:
+                result = build(x, y)
+            except TypeError as e:
+                assert str(e).endswith("which this version does not provide yet"), (op, kind, str(e))
+            else:
+                assert type(result) is cls, (op, kind)
+
+    @pytest.mark.parametrize("kind", ["Var", "LinExpr", "QuadExpr", "NLExpr"])
+    def test_matrix_product_declined(self, model, x, kind):
+        with pytest.raises(TypeError, match="unsupported operand type"):
+            x @ self.OPERANDS[kind](model, x)
+
+    def test_sparse_power_declined(self, x):
+        with pytest.raises(TypeError, match="unsupported operand type"):
+            x ** sp.csr_matrix(np.ones((1, 3)))

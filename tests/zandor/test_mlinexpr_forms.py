@@ -168,6 +168,20 @@ def test_matmul_factory_errors(call, message):
         call(variables((3,)))
 
 
+@pytest.mark.parametrize("kind", [np.asarray, sp.csr_matrix])
+def test_matmul_factories_refuse_complex_coefficients(kind):
+    with pytest.raises(TypeError, match="^Cannot construct MLinExpr from complex coefficients of type complex128$"):
+        MLinExpr._from_matmul_right(kind(np.ones((2, 3)) * 1j), variables((3,)))
+
+
+@pytest.mark.parametrize("A", [np.array([[1, 2, 3]]), np.array([[True, False, True]])])
+def test_matmul_factories_take_integer_and_boolean_matrices(A, monkeypatch):
+    values = np.array([1.0, 2.0, 4.0])
+    for keep in (1, 0):
+        monkeypatch.setattr(MLinExpr, "_keep_compact", keep)
+        assert np.allclose(evaluate(MLinExpr._from_matmul_right(A, variables((3,))), values), A @ values)
+
+
 def test_matmul_factory_empty_results():
     assert MLinExpr._from_matmul_right(np.ones((0, 4)), variables((4,))).shape == (0,)
     assert MLinExpr._from_matmul_left(variables((2, 0)), np.ones((0, 3))).shape == (2, 3)

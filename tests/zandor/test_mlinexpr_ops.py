@@ -308,3 +308,92 @@ def test_random_expressions_match_numpy(seed):
     assert np.allclose(evaluate(e, values), expected, atol=1e-9, rtol=1e-9)
     total = e.sum()
     assert abs(evaluate(total, values) - expected.sum()) < 1e-9 * max(1.0, abs(expected).sum())
+
+
+@pytest.mark.filterwarnings("ignore::PendingDeprecationWarning")
+@pytest.mark.parametrize("make", [affine, lambda: MLinExpr._from_mvar(variables((3,)), True)])
+def test_numpy_matrix_operands_act_as_arrays(make):
+    M = np.matrix([[1.0, 2.0, 3.0]])
+    expected = evaluate(make(), VALUES)
+    assert np.allclose(evaluate(make() * M, VALUES), expected * np.asarray(M))
+    assert np.allclose(evaluate(make() + M, VALUES), expected + np.asarray(M))
+    assert np.allclose(evaluate(make() @ M.T, VALUES), expected @ np.asarray(M.T))
+    product = MLinExpr._from_matmul_right(np.matrix(np.eye(3)), variables((3,)))
+    assert product.shape == (3,)
+
+
+@pytest.mark.parametrize("left", [lambda: Var(None, 9), lambda: LinExpr(2.0, Var(None, 9)), lambda: np.ones(3),
+                                  lambda: 2.5])
+def test_reflected_sums_and_differences(left):
+    full_values = np.arange(1.0, 11.0)
+    e = affine()
+    base = evaluate(affine(), full_values)
+    other = left()
+    if isinstance(other, Var):
+        ov = full_values[9]
+    elif isinstance(other, LinExpr):
+        ov = 2.0 * full_values[9]
+    else:
+        ov = other
+    assert np.allclose(evaluate(other + e, full_values), ov + base)
+    assert np.allclose(evaluate(other - e, full_values), ov - base)
+    assert e._is_compact
+
+
+def test_compact_in_place_sums():
+    e = affine()
+    before = evaluate(e, VALUES)
+    e += Var(None, 7)
+    assert len(e._matmulparts) == 2 and e._matmulparts[1][0].shape == (3, 1)
+    e += LinExpr([2.0, 3.0], [Var(None, 8), Var(None, 9)]) + 1.0
+    single = MLinExpr._from_matmul_right(np.array([[1.0, 1.0]]), variables((2,), start=10))
+    e += single
+    expected = before + VALUES[7] + 2 * VALUES[8] + 3 * VALUES[9] + 1.0 + VALUES[10] + VALUES[11]
+    assert e._is_compact and np.allclose(evaluate(e, VALUES), expected)
+    with pytest.raises(ValueError):
+        e += affine(4)
+    one = MLinExpr._from_matmul_right(np.ones((1, 3)), variables((3,)))
+    with pytest.raises(ValueError):
+        one += affine()
+    assert np.allclose(evaluate(e, VALUES), expected)
+    e += MLinExpr._from_mvar(variables((3,)), True)
+    assert not e._is_compact and np.allclose(evaluate(e, VALUES), expected + VALUES[:3])
+    e -= 1.0
+    assert np.allclose(evaluate(e, VALUES), expected + VALUES[:3] - 1.0)
+
+
+def test_compact_values_after_solve():
+    from tavrinpy import Model, MVar
+
+    if "X" not in dir(MVar) and not hasattr(MVar, "getAttr"):
+        pytest.skip("needs the attribute access of MVar")
+    m = Model()
+    x = m.addMVar(3, lb=[1.0, 2.0, 3.0], ub=[1.0, 2.0, 3.0])
+    m.setObjective(0.0)
+    m.optimize()
+    e = MLinExpr._from_matmul_right(np.eye(3) * 2, x) + 1.0
+    e += MLinExpr._from_mvar(x)
+    assert np.allclose(e.getValue(), [4.0, 7.0, 10.0]) and len(e._matmulparts) == 1
+
+
+def test_zero_dimensional_operands_broadcast():
+    e0 = MLinExpr._from_mvar(variables(()))
+    wide = e0 + np.arange(3.0)
+    assert wide._is_compact and wide.shape == (3,)
+    assert np.allclose(evaluate(wide, VALUES), VALUES[0] + np.arange(3.0))
+    square = e0 * np.full((2, 2), 2.0)
+    assert not square._is_compact and np.allclose(evaluate(square, VALUES), np.full((2, 2), 2 * VALUES[0]))
+    total = affine() + e0
+    assert total._is_compact and np.allclose(evaluate(total, VALUES), evaluate(affine(), VALUES) + VALUES[0])
+
+
+@pytest.mark.parametrize("make", [lambda: MLinExpr.zeros(0), lambda: MLinExpr._zeros_full((0,))])
+def test_empty_operands(make):
+    assert (make() + np.ones(0)).shape == (0,)
+    assert (make() * np.ones(0)).shape == (0,)
+    assert (make() * 2.0).shape == (0,)
+    e = make()
+    e += Var(None, 0)
+    e *= np.ones(0)
+    assert e.shape == (0,) and e.sum().shape == ()
+    assert (affine() * np.ones((0, 3))).shape == (0, 3)

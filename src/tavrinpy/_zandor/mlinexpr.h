@@ -37,6 +37,9 @@ bool is_quadexpr(PyObject* o);
 Py_ssize_t length(PyObject* o);
 bool shape_has_zero(PyObject* shape);
 tvr::Ref text_of(PyObject* o);  // what an f-string inserts
+// A numpy.matrix operand as a plain array, so that `*` stays element-wise and shapes follow ndarray
+// rules; any other operand as it is.
+tvr::Ref plain(PyObject* o);
 // A ValueError "<prefix><text of o>".
 [[noreturn]] void raise_with_text(PyObject* type, const char* prefix, PyObject* o);
 

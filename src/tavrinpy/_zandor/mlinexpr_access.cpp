@@ -90,7 +90,7 @@ PyObject* __getitem__(PyObject* const* a) {
   tvr::Ref wrapper = wrap_full(picked.get());
   // A selection that does not share its memory with the elements (advanced indexing, also mixed with
   // slices) holds the expression's objects all the same: hand out copies of them.
-  bool view = tvr::truth(tvr::call(np("shares_memory").get(), {picked.get(), learr.get()}).get());
+  bool view = tvr::truth(tvr::call(np("may_share_memory").get(), {picked.get(), learr.get()}).get());
   if (!view) return tvr::call_method(wrapper.get(), "copy", {}).release();
   return wrapper.release();
 }

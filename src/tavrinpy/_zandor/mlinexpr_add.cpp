@@ -84,7 +84,9 @@ Py_ssize_t as_size(PyObject* o) {
 // ---- new sums ------------------------------------------------------------------------------------
 
 PyObject* __add__(PyObject* const* a) {
-  PyObject *self = a[0], *other = a[1];
+  PyObject* self = a[0];
+  tvr::Ref operand = plain(a[1]);
+  PyObject* other = operand.get();
   if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Add(nonlinear(self).get(), other)).release();
   PyObject* cls = mlinexpr_class().get();
   if (compact(self) && keep_compact()) {
@@ -149,7 +151,10 @@ PyObject* _add_compact_mlinexpr_compact(PyObject* const* a) {
   tvr::Ref parts = tvr::check(PyList_New(0));
   if (PyList_GET_SIZE(matrices.get()) > 0) {
     tvr::Ref format = tvr::str("csr");
-    tvr::Ref A = call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
+    // One matrix alone needs no stacking, only a copy of its own.
+    tvr::Ref A = PyList_GET_SIZE(matrices.get()) == 1
+                     ? tvr::call_method(PyList_GET_ITEM(matrices.get(), 0), "copy", {})
+                     : call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
     tvr::Ref x = tvr::call(global("MVar"), {tvr::call(np("concatenate").get(), {vectors.get()}).get()});
     tvr::check_status(PyList_Append(parts.get(), tvr::tuple({A.get(), x.get()}).get()));
   }
@@ -205,7 +210,9 @@ PyObject* __radd__(PyObject* const* a) {
 // ---- in-place sums -------------------------------------------------------------------------------
 
 PyObject* __iadd__(PyObject* const* a) {
-  PyObject *self = a[0], *other = a[1];
+  PyObject* self = a[0];
+  tvr::Ref operand = plain(a[1]);
+  PyObject* other = operand.get();
   PyObject* cls = mlinexpr_class().get();
   if (compact(self) && keep_compact()) {
     if (is_instance(other, "Var")) return tvr::call_method(self, "_iadd_compact_var", {other}).release();
@@ -386,7 +393,9 @@ tvr::Ref negated(PyObject* o) {
 }  // namespace
 
 PyObject* __sub__(PyObject* const* a) {
-  PyObject *self = a[0], *other = a[1];
+  PyObject* self = a[0];
+  tvr::Ref operand = plain(a[1]);
+  PyObject* other = operand.get();
   if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Subtract(nonlinear(self).get(), other)).release();
   bool known = is_instance(other, "Var") || is_linexpr(other) || is_quadexpr(other) || is_ndarray(other) ||
                is_instance(other, "MVar") || is_instance(other, "MLinExpr") || is_instance(other, "MQuadExpr") ||

@@ -33,8 +33,9 @@ tvr::Ref shape_or_refuse(PyObject* A) {
 // Which side the variables stand on in a product with a numeric matrix.
 enum class Side { Right, Left };
 
-PyObject* dispatch(PyObject* cls, PyObject* A, PyObject* x, Side side) {
-  numpy();
+PyObject* dispatch(PyObject* cls, PyObject* A_in, PyObject* x, Side side) {
+  tvr::Ref matrix = plain(A_in);
+  PyObject* A = matrix.get();
   sparse();
   if (!is_instance(x, "MVar")) cannot_construct(x);
   tvr::Ref x_shape = shape_of(x);
@@ -50,6 +51,17 @@ PyObject* dispatch(PyObject* cls, PyObject* A, PyObject* x, Side side) {
   }
   if (empty || shape_has_zero(result_shape.get()))
     return tvr::call_method(cls, "zeros", {result_shape.get()}).release();
+  // Coefficients are real: a complex matrix would lose its imaginary parts on the way.
+  PyObject* dtype = nullptr;
+  tvr::check_status(_PyObject_LookupAttr(A, tvr::interned("dtype"), &dtype));
+  if (dtype) {
+    tvr::Ref held = tvr::Ref::steal(dtype);
+    PyObject* kind = nullptr;
+    tvr::check_status(_PyObject_LookupAttr(dtype, tvr::interned("kind"), &kind));
+    tvr::Ref kind_held = tvr::Ref::steal(kind);
+    if (kind && PyUnicode_Check(kind) && PyUnicode_CompareWithASCIIString(kind, "c") == 0)
+      raise_with_text(PyExc_TypeError, "Cannot construct MLinExpr from complex coefficients of type ", dtype);
+  }
   if (keep_compact(cls) && tvr::truth(tvr::call_method(cls, "_allows_compact", {result_shape.get()}).get()) &&
       tvr::truth(tvr::call_method(cls, "_allows_compact", {x_shape.get()}).get())) {
     tvr::Ref factory = attr(cls, "_from_compact_affine_expr");

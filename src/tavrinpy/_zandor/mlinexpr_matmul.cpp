@@ -103,7 +103,9 @@ PyObject* full_product(PyObject* self, PyObject* M_in, bool right) {
   return result.release();
 }
 
-PyObject* route(PyObject* self, PyObject* other, bool right) {
+PyObject* route(PyObject* self, PyObject* other_in, bool right) {
+  tvr::Ref operand = plain(other_in);
+  PyObject* other = operand.get();
   bool compact_path = compact(self) && keep_compact();
   if (!compact_path) convert_to_full(self);
   if (is_sparse(other) || is_ndarray(other)) {

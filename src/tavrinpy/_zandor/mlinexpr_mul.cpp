@@ -56,7 +56,9 @@ tvr::Ref reciprocal(PyObject* other) {
 // ---- scaling in place ----------------------------------------------------------------------------
 
 PyObject* __imul__(PyObject* const* a) {
-  PyObject *self = a[0], *other = a[1];
+  PyObject* self = a[0];
+  tvr::Ref operand = plain(a[1]);
+  PyObject* other = operand.get();
   if (compact(self) && keep_compact()) {
     if (is_ndarray(other)) return tvr::call_method(self, "_imul_compact_ndarray", {other}).release();
     if (is_sparse(other)) return tvr::call_method(self, "_imul_compact_spmatrix", {other}).release();
@@ -164,7 +166,9 @@ PyObject* _imul_ndarray(PyObject* const* a) {
 // ---- products ------------------------------------------------------------------------------------
 
 PyObject* __mul__(PyObject* const* a) {
-  PyObject *self = a[0], *other = a[1];
+  PyObject* self = a[0];
+  tvr::Ref operand = plain(a[1]);
+  PyObject* other = operand.get();
   if (is_quadexpr(other) || is_instance(other, "NLExpr"))
     return tvr::check(PyNumber_Multiply(nonlinear(self).get(), other)).release();
   bool compact_path = compact(self) && keep_compact();
@@ -265,7 +269,9 @@ PyObject* _mul_full_mlinexpr_mvar(PyObject* const* a) {
 }
 
 PyObject* __rmul__(PyObject* const* a) {
-  PyObject *self = a[0], *other = a[1];
+  PyObject* self = a[0];
+  tvr::Ref operand = plain(a[1]);
+  PyObject* other = operand.get();
   if (is_quadexpr(other) || is_instance(other, "NLExpr"))
     return tvr::check(PyNumber_Multiply(other, nonlinear(self).get())).release();
   bool takes = is_instance(other, "Var") || is_linexpr(other) || is_instance(other, "MVar") ||
@@ -299,13 +305,17 @@ PyObject* _split_lin_quad(PyObject* const* a) {
 // ---- division ------------------------------------------------------------------------------------
 
 PyObject* __itruediv__(PyObject* const* a) {
-  PyObject *self = a[0], *other = a[1];
+  PyObject* self = a[0];
+  tvr::Ref operand = plain(a[1]);
+  PyObject* other = operand.get();
   if (!(is_ndarray(other) || is_sparse(other) || is_scalar(other))) return Py_NewRef(Py_NotImplemented);
   return tvr::check(PyNumber_InPlaceMultiply(self, reciprocal(other).get())).release();
 }
 
 PyObject* __truediv__(PyObject* const* a) {
-  PyObject *self = a[0], *other = a[1];
+  PyObject* self = a[0];
+  tvr::Ref operand = plain(a[1]);
+  PyObject* other = operand.get();
   if (is_ndarray(other) || is_sparse(other)) return tvr::check(PyNumber_Multiply(self, reciprocal(other).get())).release();
   if (is_scalar_expression(other) || is_instance(other, "MVar") || is_instance(other, "MLinExpr") ||
       is_instance(other, "MQuadExpr"))

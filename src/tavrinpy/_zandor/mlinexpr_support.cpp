@@ -53,6 +53,13 @@ bool shape_has_zero(PyObject* shape) {
 
 tvr::Ref text_of(PyObject* o) { return tvr::check(PyObject_Format(o, nullptr)); }
 
+tvr::Ref plain(PyObject* o) {
+  if (!PyObject_CheckBuffer(o)) return tvr::Ref::borrow(o);
+  int r = PyObject_IsInstance(o, np("matrix").get());
+  tvr::check_status(r);
+  return r == 1 ? tvr::call(np("asarray").get(), {o}) : tvr::Ref::borrow(o);
+}
+
 void raise_with_text(PyObject* type, const char* prefix, PyObject* o) {
   tvr::Ref text = text_of(o);
   PyErr_Format(type, "%s%U", prefix, text.get());

@@ -37,7 +37,7 @@ void raise_not_in_model() {
 }
 
 PyObject* _idxarr(PyObject* const* a) {
-  tvr::Ref vararr = tvr::getattr(a[0], tvr::interned("_vararr"));
+  tvr::Ref vararr = vararr_of(a[0]);
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref empty_like = tvr::getattr(numpy.get(), "empty_like");
   tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
@@ -60,7 +60,7 @@ tvr::Ref model_columns(PyObject* self, PyObject* cmodel) {
   // A freed model leaves None in its variables; its old wrapper must not reach the library.
   if (cmodel == Py_None) tvr::raise_tavrin_error(0, "Model has already been freed");
   void* model = nullptr;
-  tvr::Ref vararr = tvr::getattr(self, tvr::interned("_vararr"));
+  tvr::Ref vararr = vararr_of(self);
   tvr::Ref columns = tvr::check(PyList_New(0));
   for_each_flat(vararr.get(), [&](PyObject* var) {
     tvr::Ref owner = tvr::getattr(var, tvr::interned("_cmodel"));

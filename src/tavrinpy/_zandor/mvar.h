@@ -18,6 +18,10 @@ PyObject* _typeenum(PyObject* const* a);
 PyObject* shape(PyObject* const* a);
 PyObject* ndim(PyObject* const* a);
 PyObject* size(PyObject* const* a);
+// The element array of an MVar.
+tvr::Ref vararr_of(PyObject* self);
+// MVar(vararr), the class as the namespace holds it now: a new reference.
+PyObject* new_mvar(PyObject* vararr);
 
 // columns.cpp: the column numbers of the variables.
 PyObject* _idxarr(PyObject* const* a);

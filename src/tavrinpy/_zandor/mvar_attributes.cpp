@@ -15,8 +15,6 @@ namespace {
 // Variables are the objects of kind 1 in the solver's attribute catalogue.
 constexpr long kVariables = 1;
 
-tvr::Ref vararr_of(PyObject* self) { return tvr::getattr(self, tvr::interned("_vararr")); }
-
 Py_ssize_t size_of(PyObject* self) {
   tvr::Ref size = tvr::getattr(vararr_of(self).get(), "size");
   Py_ssize_t n = PyLong_AsSsize_t(size.get());

@@ -76,8 +76,6 @@ tvr::Ref scaled(PyObject* self, PyObject* factor) {
   return tvr::check(PyNumber_InPlaceMultiply(e.get(), factor));
 }
 
-tvr::Ref vararr_of(PyObject* self) { return tvr::getattr(self, tvr::interned("_vararr")); }
-
 [[noreturn]] void raise_too_few_dimensions() {
   tvr::raise(PyExc_ValueError, "Input operand does not have enough dimensions");
 }

@@ -6,16 +6,9 @@
 #include <tvr/objects.h>
 
 namespace tavrinpy::zandor::mvar {
-namespace {
-
-tvr::Ref vararr_of(PyObject* self) { return tvr::getattr(self, tvr::interned("_vararr")); }
-
-PyObject* wrap(PyObject* vararr) { return tvr::call(global("MVar"), {vararr}).release(); }
-
-}  // namespace
 
 PyObject* transpose(PyObject* const* a) {
-  return wrap(tvr::call_method(vararr_of(a[0]).get(), "transpose", {}).get());
+  return new_mvar(tvr::call_method(vararr_of(a[0]).get(), "transpose", {}).get());
 }
 
 PyObject* T(PyObject* const* a) { return tvr::call_method(a[0], "transpose", {}).release(); }
@@ -24,17 +17,17 @@ PyObject* reshape(PyObject* const* a) {
   PyObject *shape = a[1], *order = a[2];
   tvr::Ref method = tvr::getattr(vararr_of(a[0]).get(), "reshape");
   tvr::Ref keywords = tvr::check(Py_BuildValue("{s:O}", "order", order));
-  return wrap(tvr::check(PyObject_Call(method.get(), shape, keywords.get())).get());
+  return new_mvar(tvr::check(PyObject_Call(method.get(), shape, keywords.get())).get());
 }
 
 PyObject* _squeeze(PyObject* const* a) {
   tvr::Ref method = tvr::getattr(vararr_of(a[0]).get(), "squeeze");
-  return wrap(call_kw(method.get(), {}, {{"axis", a[1]}}).get());
+  return new_mvar(call_kw(method.get(), {}, {{"axis", a[1]}}).get());
 }
 
 // numpy's diagonal is a read-only view; the constructor's writeable requirement copies it.
 PyObject* diagonal(PyObject* const* a) {
-  return wrap(tvr::call_method(vararr_of(a[0]).get(), "diagonal", {a[1], a[2], a[3]}).get());
+  return new_mvar(tvr::call_method(vararr_of(a[0]).get(), "diagonal", {a[1], a[2], a[3]}).get());
 }
 
 PyObject* __getitem__(PyObject* const* a) {
@@ -43,7 +36,7 @@ PyObject* __getitem__(PyObject* const* a) {
   int single = PyObject_IsInstance(selected.get(), global("Var"));
   tvr::check_status(single);
   if (single) selected = tvr::call(tvr::getattr(numpy.get(), "array").get(), {selected.get()});
-  return wrap(selected.get());
+  return new_mvar(selected.get());
 }
 
 PyObject* item(PyObject* const* a) { return tvr::call_method(vararr_of(a[0]).get(), "item", {}).release(); }

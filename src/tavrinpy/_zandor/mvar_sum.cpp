@@ -139,7 +139,7 @@ struct Closing {
 PyObject* sum(PyObject* const* a) {
   PyObject *self = a[0], *axis = a[1];
   tvr::Ref numpy = tvr::import("numpy");
-  tvr::Ref vararr = tvr::getattr(self, tvr::interned("_vararr"));
+  tvr::Ref vararr = vararr_of(self);
   tvr::Ref ndim = tvr::getattr(vararr.get(), "ndim");
   tvr::Ref axes = axes_list(axis, ndim.get());
   tvr::Ref shape = tvr::getattr(vararr.get(), "shape");

@@ -72,6 +72,8 @@ class TestSetAttr:
         (np.array([5.0]), [5.0] * 6),
         (np.array([[5.0]]), [5.0] * 6),
         (np.arange(6.0).reshape(2, 3) + 10, [10.0, 11, 12, 13, 14, 15]),
+        (np.arange(6.0).reshape(3, 2).T + 10, [10.0, 12, 14, 11, 13, 15]),
+        (np.arange(6).reshape(2, 3), [0.0, 1, 2, 3, 4, 5]),
         ([7.0], [7.0] * 6),
         ((7.0,), [7.0] * 6),
         ({7.0}, [7.0] * 6),
@@ -92,8 +94,12 @@ class TestSetAttr:
     def test_string_attributes(self, model, x):
         x.VType = "B"
         x[0].setAttr("VarName", np.array(["a", "b", "c"], dtype=object))
+        x[1].setAttr("VarName", np.array(["d", "e", "f"]))
         model.update()
-        assert x.VType.tolist() == [["B"] * 3] * 2 and x[0].VarName.tolist() == ["a", "b", "c"]
+        assert x.VType.tolist() == [["B"] * 3] * 2 and x.VarName.tolist() == [["a", "b", "c"], ["d", "e", "f"]]
+        x.VType = np.array([["I", "C", "B"], ["C", "C", "I"]])
+        model.update()
+        assert x.VType.tolist() == [["I", "C", "B"], ["C", "C", "I"]]
 
     @pytest.mark.parametrize("value", [np.zeros((3, 2)), [1.0, 2.0]])
     def test_shape_mismatch(self, model, x, value):
@@ -198,3 +204,13 @@ class TestIndexedData:
         y = MVar.fromlist([Var(None, 0), Var(None, colno)])
         with pytest.raises(TavrinError, match="^Variable not in model$"):
             y._indexed_data([1.0, 2.0, 3.0], "d")
+
+
+def test_subclass_of_var_read_through_its_attributes(model):
+    class Tagged(Var):
+        pass
+
+    v = model.addVar(ub=4.0)
+    model.update()
+    y = MVar.fromlist([Tagged(model._cmodel, 0), v])
+    assert y.UB.tolist() == [4.0, 4.0] and y._idxarr().tolist() == [0, 0]

@@ -88,7 +88,8 @@ tvr::Ref flat_values(PyObject* self, PyObject* value, Py_ssize_t n) {
     int same = PyObject_RichCompareBool(value_shape.get(), shape.get(), Py_EQ);
     tvr::check_status(same);
     if (!same) raise_shape_mismatch();
-    return tvr::check(PySequence_List(tvr::getattr(value, "flat").get()));
+    // The elements in row-major order, as the array's own buffer where it has one.
+    return tvr::call_method(value, "ravel", {});
   }
   if (tvr::truth(tvr::call(global("_isscalar"), {value}).get()))
     return repeated(tvr::check(PyNumber_Float(value)).get(), n);

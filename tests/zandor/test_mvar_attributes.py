@@ -214,3 +214,13 @@ def test_subclass_of_var_read_through_its_attributes(model):
     model.update()
     y = MVar.fromlist([Tagged(model._cmodel, 0), v])
     assert y.UB.tolist() == [4.0, 4.0] and y._idxarr().tolist() == [0, 0]
+
+
+def test_freed_model_makes_no_library_call(solver):
+    y = MVar.fromlist(solver.vars)
+    calls, _ = solver.calls(lambda: y.getAttr("LB"))
+    assert calls  # the journal records this model's calls
+    solver.free()
+    for action in (lambda: y.getAttr("LB"), lambda: y.setAttr("LB", 1.0), lambda: y.prefetchAttr("LB")):
+        calls, _ = solver.calls(lambda: pytest.raises(TavrinError, action))
+        assert calls == []

@@ -5,9 +5,10 @@ import pytest
 
 from tavrinpy import Model, TavrinError
 from tavrinpy._core import LinExpr, Var
-from tavrinpy._pellam import _convert_mle_to_predvar_predval, _extract_varlike_cindex, _simpleexpr
+from tavrinpy._pellam import (_coerce_into_nlexpr, _convert_mle_to_predvar_predval, _extract_varlike_cindex,
+                              _simpleexpr)
 from tavrinpy._tvr import TVR
-from tavrinpy._zandor import MLinExpr, MVar
+from tavrinpy._zandor import MLinExpr, MNLExpr, MVar
 
 
 @pytest.fixture
@@ -118,3 +119,19 @@ class TestIndicatorOperands:
     def test_tolerance(self, z):
         mvar, values = _convert_mle_to_predvar_predval(z * 1.0000005)
         assert mvar.shape == (4,)
+
+
+class TestCoerceIntoNLExpr:
+    @pytest.mark.parametrize("make, factory", [
+        (lambda z: z, "_from_mvar"),
+        (lambda z: z + 1.0, "_from_mlinexpr"),
+        (lambda z: (z + 1.0)._to_full(), "_from_mlinexpr"),
+    ])
+    def test_matrix_operands_reach_their_factory(self, z, monkeypatch, make, factory):
+        operand = make(z)
+        monkeypatch.setattr(MNLExpr, factory, classmethod(lambda cls, o: (factory, o)), raising=False)
+        assert _coerce_into_nlexpr(operand) == (factory, operand)
+
+    def test_mnlexpr_is_kept(self):
+        m = object.__new__(MNLExpr)
+        assert _coerce_into_nlexpr(m) is m

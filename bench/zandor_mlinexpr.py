@@ -37,14 +37,21 @@ def main():
     x = MVar(np.array([Var(None, j) for j in range(n)], dtype=object))
     short = []
 
-    t_ours = timed(lambda: MLinExpr._from_matmul_right(A, x) + b)
+    # The operator where MVar has it, else the factory behind it.
+    if hasattr(MVar, "__rmatmul__"):
+        def form():
+            return A @ x + b
+    else:
+        def form():
+            return MLinExpr._from_matmul_right(A, x) + b
+    t_ours = timed(form)
     t_ref = timed(lambda: A.copy())
     ratio = t_ours / t_ref
     print(f"(a) A @ x + b compact: {t_ours:.3f} s, A.copy(): {t_ref:.3f} s, ratio {ratio:.2f} (goal <= 3)")
     if ratio > 3:
         short.append("(a)")
 
-    expr = MLinExpr._from_matmul_right(A, x) + b
+    expr = form()
     t_full = timed(lambda: expr._to_full())
     rate = A.nnz / t_full
     print(f"(b) _to_full: {t_full:.3f} s, {rate / 1e6:.1f} million terms/s (goal >= 10)")

@@ -1,5 +1,9 @@
 """MLinExpr: its two forms, construction, all-zero expressions, the compact parts and the conversion
 to the full form, the factories, text form and the single element."""
+import subprocess
+import sys
+import textwrap
+
 import numpy as np
 import pytest
 import scipy.sparse as sp
@@ -235,3 +239,53 @@ def test_text_form_and_item():
     assert one.item().getConstant() == 0.0
     with pytest.raises(ValueError):
         e.item()
+
+
+def test_invariant_failures_carry_no_message():
+    with pytest.raises(AssertionError) as info:
+        MLinExpr._from_mvar_compact(variables((2, 3)))
+    assert info.value.args == ()
+    e = MLinExpr.zeros(2)
+    e._learr = np.array([LinExpr(), LinExpr()], dtype=object)
+    with pytest.raises(AssertionError):
+        e._is_compact
+
+
+def test_malformed_parts_are_refused_without_assertions():
+    code = """
+        import numpy as np, scipy.sparse as sp
+        from tavrinpy import MLinExpr, MVar
+        from tavrinpy._core import Var
+        x = MVar(np.array([Var(None, 0), Var(None, 1)], dtype=object))
+        short = sp.csr_matrix(np.ones((1, 2)))
+        cases = [MLinExpr(matmulparts=[(np.eye(2), x)], b=np.zeros(2)),
+                 MLinExpr(matmulparts=[(short, x)], b=np.zeros(3)),
+                 MLinExpr(matmulparts=[(sp.csr_matrix(np.ones((2, 3))), x)], b=np.zeros(2))]
+        for e in cases:
+            try:
+                e._to_full()
+            except (TypeError, ValueError, IndexError, AttributeError) as error:
+                print(type(error).__name__)
+    """
+    done = subprocess.run([sys.executable, "-O", "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert len(done.stdout.split()) == 3
+
+
+def test_refusals_keep_the_first_error_as_context():
+    class NoShape:
+        @property
+        def shape(self):
+            raise KeyError("no shape here")
+
+        def __format__(self, spec):
+            return "NoShape()"
+
+    with pytest.raises(ValueError, match=r"^Cannot construct MLinExpr from NoShape\(\)$") as info:
+        MLinExpr._from_matmul_right(NoShape(), variables((3,)))
+    assert isinstance(info.value.__context__, KeyError)
+    e = MLinExpr.zeros(2)
+    with pytest.raises(ValueError, match="^Cannot assign <class 'dict'> to MLinExpr$") as info:
+        e[0] = {}
+    assert info.value.__context__ is not None

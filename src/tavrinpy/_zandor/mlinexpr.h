@@ -10,6 +10,8 @@
 #include <tvr/buffer.h>
 #include <tvr/objects.h>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -42,6 +44,12 @@ tvr::Ref text_of(PyObject* o);  // what an f-string inserts
 tvr::Ref plain(PyObject* o);
 // A ValueError "<prefix><text of o>".
 [[noreturn]] void raise_with_text(PyObject* type, const char* prefix, PyObject* o);
+
+// Raises `type` with the message while the pending exception becomes its context, as a raise inside
+// an except block does.
+[[noreturn]] void raise_in_handler(PyObject* type, PyObject* message);
+// Raises the package's TavrinError(code, message).
+[[noreturn]] void raise_tavrin_error(PyObject* code, PyObject* message);
 
 // The invariant checks follow the interpreter's assertion switch, read once.
 bool assertions();
@@ -133,10 +141,24 @@ class Arrays {
 };
 
 // The object at an item address of an object array, as a new reference (None for an unset slot).
-tvr::Ref object_at(const char* item);
+inline tvr::Ref object_at(const char* item) {
+  PyObject* o;
+  std::memcpy(&o, item, sizeof o);
+  return tvr::Ref::borrow(o ? o : Py_None);
+}
 // Stores a new reference at an item address, dropping the previous object.
-void store_at(char* item, tvr::Ref value);
-double double_at(const char* item);
+inline void store_at(char* item, tvr::Ref value) {
+  PyObject* previous;
+  std::memcpy(&previous, item, sizeof previous);
+  PyObject* stored = value.release();
+  std::memcpy(item, &stored, sizeof stored);
+  Py_XDECREF(previous);
+}
+inline double double_at(const char* item) {
+  double v;
+  std::memcpy(&v, item, sizeof v);
+  return v;
+}
 
 // numpy.empty(shape, dtype=object)
 tvr::Ref empty_objects(PyObject* shape);
@@ -152,14 +174,38 @@ class Compressed {
   explicit Compressed(PyObject* matrix);
   Py_ssize_t lines() const { return lines_; }
   // The stored entries of line i: positions [start, stop) of `indices` and `data`.
-  void line(Py_ssize_t i, Py_ssize_t& start, Py_ssize_t& stop) const;
+  void line(Py_ssize_t i, Py_ssize_t& start, Py_ssize_t& stop) const {
+    if (i < 0 || i >= lines_) tvr::raise(PyExc_IndexError, "a line of a sparse matrix is out of range");
+    start = read(*indptr_, i);
+    stop = read(*indptr_, i + 1);
+    if (start < 0 || stop < start || stop > nnz_)
+      tvr::raise(PyExc_ValueError, "the line pointers of a sparse matrix are corrupt");
+  }
   // The index at position k, checked against `extent` (IndexError otherwise).
-  Py_ssize_t index(Py_ssize_t k, Py_ssize_t extent) const;
-  double value(Py_ssize_t k) const;
+  Py_ssize_t index(Py_ssize_t k, Py_ssize_t extent) const {
+    Py_ssize_t v = read(*indices_, k);
+    if (v < 0 || v >= extent) tvr::raise(PyExc_IndexError, "an index of a sparse matrix is out of range");
+    return v;
+  }
+  double value(Py_ssize_t k) const {
+    double v;
+    std::memcpy(&v, static_cast<const char*>(data_->view().buf) + k * data_->view().strides[0], sizeof v);
+    return v;
+  }
   tvr::Ref values(Py_ssize_t start, Py_ssize_t stop) const;  // a new list of floats
 
  private:
-  Py_ssize_t read(const tvr::Buffer& b, Py_ssize_t i) const;
+  Py_ssize_t read(const tvr::Buffer& b, Py_ssize_t i) const {
+    const char* p = static_cast<const char*>(b.view().buf) + i * b.view().strides[0];
+    if (wide_) {
+      std::int64_t v;
+      std::memcpy(&v, p, sizeof v);
+      return static_cast<Py_ssize_t>(v);
+    }
+    std::int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
   tvr::Ref data_obj_, indices_obj_, indptr_obj_;
   std::unique_ptr<tvr::Buffer> data_, indices_, indptr_;
   Py_ssize_t lines_ = 0, nnz_ = 0;

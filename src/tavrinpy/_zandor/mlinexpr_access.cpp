@@ -120,18 +120,11 @@ PyObject* __setitem__(PyObject* const* a) {
   if (!converted) {
     PyObject *type, *error, *tb;
     PyErr_Fetch(&type, &error, &tb);
-    PyErr_NormalizeException(&type, &error, &tb);
-    if (tb) PyException_SetTraceback(error, tb);
-    Py_XDECREF(type);
-    Py_XDECREF(tb);
-    tvr::Ref type_text = tvr::check(PyObject_Str(reinterpret_cast<PyObject*>(Py_TYPE(value))));
-    PyErr_Format(PyExc_ValueError, "Cannot assign %U to MLinExpr", type_text.get());
-    PyObject *t2, *v2, *tb2;
-    PyErr_Fetch(&t2, &v2, &tb2);
-    PyErr_NormalizeException(&t2, &v2, &tb2);
-    PyException_SetContext(v2, error);
-    PyErr_Restore(t2, v2, tb2);
-    throw tvr::error_already_set{};
+    tvr::Ref type_text = tvr::Ref::steal(PyObject_Str(reinterpret_cast<PyObject*>(Py_TYPE(value))));
+    PyErr_Restore(type, error, tb);
+    if (!type_text) throw tvr::error_already_set{};
+    tvr::Ref message = tvr::check(PyUnicode_FromFormat("Cannot assign %U to MLinExpr", type_text.get()));
+    raise_in_handler(PyExc_ValueError, message.get());
   }
   tvr::Ref array = tvr::Ref::steal(converted);
   return tvr::call_method(self, "_setitem_iaddable", {obj, array.get()}).release();

@@ -130,8 +130,7 @@ PyObject* sum(PyObject* const* a) {
       tvr::Ref code = integer(-1);
       tvr::Ref text = text_of(axis);
       tvr::Ref message = tvr::check(PyUnicode_FromFormat("Invalid axis specifications: %U", text.get()));
-      tvr::Ref error = tvr::call(global("TavrinError"), {code.get(), message.get()});
-      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+      raise_tavrin_error(code.get(), message.get());
     }
     throw tvr::error_already_set{};
   }

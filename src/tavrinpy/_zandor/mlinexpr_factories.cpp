@@ -15,19 +15,11 @@ tvr::Ref shape_or_refuse(PyObject* A) {
   // The failed read stays attached as the context of the refusal.
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
-  PyErr_NormalizeException(&type, &value, &tb);
-  if (tb) PyException_SetTraceback(value, tb);
-  tvr::Ref context = tvr::Ref::steal(value);
-  Py_XDECREF(type);
-  Py_XDECREF(tb);
-  tvr::Ref text = text_of(A);
-  PyErr_Format(PyExc_ValueError, "Cannot construct MLinExpr from %U", text.get());
-  PyObject *t2, *v2, *tb2;
-  PyErr_Fetch(&t2, &v2, &tb2);
-  PyErr_NormalizeException(&t2, &v2, &tb2);
-  PyException_SetContext(v2, context.release());
-  PyErr_Restore(t2, v2, tb2);
-  throw tvr::error_already_set{};
+  tvr::Ref text = tvr::Ref::steal(PyObject_Format(A, nullptr));
+  PyErr_Restore(type, value, tb);
+  if (!text) throw tvr::error_already_set{};
+  tvr::Ref message = tvr::check(PyUnicode_FromFormat("Cannot construct MLinExpr from %U", text.get()));
+  raise_in_handler(PyExc_ValueError, message.get());
 }
 
 // Which side the variables stand on in a product with a numeric matrix.

@@ -91,9 +91,7 @@ PyObject* _imul_compact_ndarray(PyObject* const* a) {
   if (!tvr::truth(tvr::call(np("all").get(), {tvr::call(np("isfinite").get(), {arr}).get()}).get())) {
     tvr::Ref code = attr(global("TVR"), "ERROR_INVALID_ARGUMENT");
     tvr::Ref message = tvr::str("Multiplier is infinite or NaN");
-    tvr::Ref error = tvr::call(global("TavrinError"), {code.get(), message.get()});
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
-    throw tvr::error_already_set{};
+    raise_tavrin_error(code.get(), message.get());
   }
   set_attr(self, "_const", multiplied(attr(self, "_const").get(), arr).get());
   tvr::Ref arr_size = attr(arr, "size");

@@ -64,9 +64,7 @@ PyObject* __eq__(PyObject* const* a) { return temp_constr(a[0], "EQUAL", a[1]).r
 PyObject* __ne__(PyObject* const*) {
   tvr::Ref code = integer(0);
   tvr::Ref message = tvr::str("Inequality constraints not supported");
-  tvr::Ref error = tvr::call(global("TavrinError"), {code.get(), message.get()});
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
-  throw tvr::error_already_set{};
+  raise_tavrin_error(code.get(), message.get());
 }
 
 }  // namespace tavrinpy::zandor::mle

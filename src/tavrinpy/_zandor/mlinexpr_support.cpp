@@ -66,6 +66,28 @@ void raise_with_text(PyObject* type, const char* prefix, PyObject* o) {
   throw tvr::error_already_set{};
 }
 
+void raise_in_handler(PyObject* type, PyObject* message) {
+  PyObject *caught_type, *caught, *tb;
+  PyErr_Fetch(&caught_type, &caught, &tb);
+  PyErr_NormalizeException(&caught_type, &caught, &tb);
+  if (tb) PyException_SetTraceback(caught, tb);
+  Py_XDECREF(caught_type);
+  Py_XDECREF(tb);
+  PyErr_SetObject(type, message);
+  PyObject *new_type, *raised, *new_tb;
+  PyErr_Fetch(&new_type, &raised, &new_tb);
+  PyErr_NormalizeException(&new_type, &raised, &new_tb);
+  PyException_SetContext(raised, caught);
+  PyErr_Restore(new_type, raised, new_tb);
+  throw tvr::error_already_set{};
+}
+
+void raise_tavrin_error(PyObject* code, PyObject* message) {
+  tvr::Ref error = tvr::call(global("TavrinError"), {code, message});
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  throw tvr::error_already_set{};
+}
+
 bool assertions() {
   static const int on = [] {
     PyObject* debug = PyDict_GetItemString(PyEval_GetBuiltins(), "__debug__");
@@ -75,7 +97,10 @@ bool assertions() {
 }
 
 void invariant(bool holds) {
-  if (!holds && assertions()) tvr::raise(PyExc_AssertionError, "");
+  if (!holds && assertions()) {
+    PyErr_SetNone(PyExc_AssertionError);
+    throw tvr::error_already_set{};
+  }
 }
 
 void refuse_empty(PyObject* array) {
@@ -213,26 +238,6 @@ Arrays::Arrays(std::initializer_list<PyObject*> arrays, bool writable) {
   }
 }
 
-tvr::Ref object_at(const char* item) {
-  PyObject* o;
-  std::memcpy(&o, item, sizeof o);
-  return tvr::Ref::borrow(o ? o : Py_None);
-}
-
-void store_at(char* item, tvr::Ref value) {
-  PyObject* previous;
-  std::memcpy(&previous, item, sizeof previous);
-  PyObject* stored = value.release();
-  std::memcpy(item, &stored, sizeof stored);
-  Py_XDECREF(previous);
-}
-
-double double_at(const char* item) {
-  double v;
-  std::memcpy(&v, item, sizeof v);
-  return v;
-}
-
 tvr::Ref empty_objects(PyObject* shape) {
   tvr::Ref object = tvr::str("O");
   return tvr::call(np("empty").get(), {shape, object.get()});
@@ -284,39 +289,13 @@ Compressed::Compressed(PyObject* matrix)
     tvr::raise(PyExc_ValueError, "the index arrays of a sparse matrix do not fit its coefficients");
 }
 
-Py_ssize_t Compressed::read(const tvr::Buffer& b, Py_ssize_t i) const {
-  const char* p = static_cast<const char*>(b.view().buf) + i * b.view().strides[0];
-  if (wide_) {
-    std::int64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return static_cast<Py_ssize_t>(v);
-  }
-  std::int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void Compressed::line(Py_ssize_t i, Py_ssize_t& start, Py_ssize_t& stop) const {
-  if (i < 0 || i >= lines_) tvr::raise(PyExc_IndexError, "a line of a sparse matrix is out of range");
-  start = read(*indptr_, i);
-  stop = read(*indptr_, i + 1);
-  if (start < 0 || stop < start || stop > nnz_)
-    tvr::raise(PyExc_ValueError, "the line pointers of a sparse matrix are corrupt");
-}
-
-Py_ssize_t Compressed::index(Py_ssize_t k, Py_ssize_t extent) const {
-  Py_ssize_t v = read(*indices_, k);
-  if (v < 0 || v >= extent) tvr::raise(PyExc_IndexError, "an index of a sparse matrix is out of range");
-  return v;
-}
-
-double Compressed::value(Py_ssize_t k) const {
-  return double_at(static_cast<const char*>(data_->view().buf) + k * data_->view().strides[0]);
-}
-
 tvr::Ref Compressed::values(Py_ssize_t start, Py_ssize_t stop) const {
   tvr::Ref list = tvr::check(PyList_New(stop - start));
-  for (Py_ssize_t k = start; k < stop; ++k) PyList_SET_ITEM(list.get(), k - start, real(value(k)).release());
+  for (Py_ssize_t k = start; k < stop; ++k) {
+    PyObject* v = PyFloat_FromDouble(value(k));
+    if (!v) throw tvr::error_already_set{};
+    PyList_SET_ITEM(list.get(), k - start, v);
+  }
   return list;
 }
 

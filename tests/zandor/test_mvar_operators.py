@@ -98,7 +98,8 @@ class TestMultiply:
         model.update()
         a = matrix([[1.0, 2.0], [3.0, 4.0]])
         for e in (y * a, a * y):
-            assert e.shape == (2, 2) and [t for c, t in full_terms(e)] == [[(1.0, 0)], [(2.0, 1)], [(3.0, 2)], [(4.0, 3)]]
+            assert e.shape == (2, 2)
+            assert [t for c, t in full_terms(e)] == [[(1.0, 0)], [(2.0, 1)], [(3.0, 2)], [(4.0, 3)]]
 
     def test_object_array_refused(self, x, model):
         objects = np.array([model.addVar() for _ in range(3)], dtype=object)

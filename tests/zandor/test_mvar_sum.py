@@ -1,4 +1,6 @@
 """`MVar.sum`: the variables reduced along axes into new full-form linear expressions."""
+import re
+
 import numpy as np
 import pytest
 
@@ -55,7 +57,7 @@ def test_sum_follows_memory_order(x):
 
 @pytest.mark.parametrize("axis, text", [(2, "2"), ((0, 2), "(0, 2)"), (-3, "-3")])
 def test_axis_out_of_range(x, axis, text):
-    with pytest.raises(TavrinError, match=r"^Invalid axis specifications: " + text.replace("(", r"\(").replace(")", r"\)") + "$") as info:
+    with pytest.raises(TavrinError, match="^" + re.escape("Invalid axis specifications: " + text) + "$") as info:
         x.sum(axis=axis)
     assert info.value.errno == -1
 

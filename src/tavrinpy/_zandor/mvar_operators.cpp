@@ -82,6 +82,11 @@ tvr::Ref scaled(PyObject* self, PyObject* factor) {
 
 PyObject* not_implemented() { return Py_NewRef(Py_NotImplemented); }
 
+// mine * theirs, or theirs * mine when reflected: the written order of the product.
+tvr::Ref in_order(PyObject* mine, PyObject* theirs, bool reflected) {
+  return reflected ? binary(theirs, mine, PyNumber_Multiply) : binary(mine, theirs, PyNumber_Multiply);
+}
+
 // Rules M and R: `self` on the left when `reflected` is false.
 PyObject* multiply(PyObject* self, PyObject* other, bool reflected) {
   tvr::Ref numpy = tvr::import("numpy");
@@ -90,20 +95,14 @@ PyObject* multiply(PyObject* self, PyObject* other, bool reflected) {
     tvr::Ref array = plain_array(numpy.get(), other);
     require_numeric(array.get());
     tvr::Ref shape = tvr::getattr(self, "shape"), array_shape = tvr::getattr(array.get(), "shape");
-    bool compact = reflected ? keeps_compact(array_shape.get(), shape.get()) : keeps_compact(shape.get(), array_shape.get());
-    if (compact) {
-      tvr::Ref e = to_expr(self);
-      return (reflected ? binary(array.get(), e.get(), PyNumber_Multiply) : binary(e.get(), array.get(), PyNumber_Multiply))
-          .release();
-    }
-    tvr::Ref vararr = vararr_of(self);
-    tvr::Ref elements = reflected ? binary(array.get(), vararr.get(), PyNumber_Multiply)
-                                  : binary(vararr.get(), array.get(), PyNumber_Multiply);
+    bool compact = reflected ? keeps_compact(array_shape.get(), shape.get())
+                             : keeps_compact(shape.get(), array_shape.get());
+    if (compact) return in_order(to_expr(self).get(), array.get(), reflected).release();
+    tvr::Ref elements = in_order(vararr_of(self).get(), array.get(), reflected);
     return tvr::call(global("MLinExpr"), {elements.get()}).release();
   }
   if (is_number(other)) return scaled(self, other).release();
-  tvr::Ref e = to_expr(self);
-  return (reflected ? binary(other, e.get(), PyNumber_Multiply) : binary(e.get(), other, PyNumber_Multiply)).release();
+  return in_order(to_expr(self).get(), other, reflected).release();
 }
 
 // Rules T and U: a matrix product with an array or a sparse matrix.

@@ -148,7 +148,8 @@ PyObject* sum(PyObject* const* a) {
   tvr::Ref learr = tvr::getattr(result.get(), "_learr");
 
   tvr::Ref operands = tvr::check(Py_BuildValue("[OO]", vararr.get(), learr.get()));
-  tvr::Ref flags = tvr::check(Py_BuildValue("[sssss]", "refs_ok", "reduce_ok", "external_loop", "buffered", "zerosize_ok"));
+  tvr::Ref flags =
+      tvr::check(Py_BuildValue("[sssss]", "refs_ok", "reduce_ok", "external_loop", "buffered", "zerosize_ok"));
   tvr::Ref op_flags = tvr::check(Py_BuildValue("[[s][s]]", "readwrite", "readwrite"));
   tvr::Ref op_axes = tvr::check(Py_BuildValue("[OO]", Py_None, axes.get()));
   tvr::Ref op_dtypes = tvr::check(Py_BuildValue("[ss]", "object", "object"));

@@ -397,3 +397,51 @@ def test_empty_operands(make):
     e *= np.ones(0)
     assert e.shape == (0,) and e.sum().shape == ()
     assert (affine() * np.ones((0, 3))).shape == (0, 3)
+
+
+def test_compact_scaling_in_place_keeps_the_pattern():
+    e = affine()
+    e += affine(start=3)
+    e *= 0
+    A = e._matmulparts[0][0]
+    assert len(e._matmulparts) == 1 and A.nnz == 18 and not A.data.any()
+    f = affine()
+    f *= np.array([1.0, 2.0, 3.0])
+    assert np.allclose(evaluate(f, VALUES), evaluate(affine(), VALUES) * [1.0, 2.0, 3.0])
+    row = MLinExpr._from_mvar(variables((1, 3)))
+    row *= sp.csr_matrix([[2.0, 3.0, 4.0]])
+    assert np.allclose(evaluate(row, VALUES), [VALUES[:3] * [2.0, 3.0, 4.0]])
+    g = affine()
+    with pytest.raises(ValueError):
+        g *= sp.csr_matrix([[2.0, 2.0, 2.0]])
+    with pytest.raises(ValueError):
+        g *= np.ones((3, 1))
+    same = g
+    g *= 1
+    assert g is same
+
+
+def test_scaling_forms_and_copies():
+    e = affine()
+    twice = e * 1.0
+    assert twice is not e and twice._is_compact
+    full = MLinExpr._from_mvar(variables((2, 3)), True)
+    scaled = full * np.array([1.0, 2.0, 3.0])
+    assert np.allclose(evaluate(scaled, VALUES), evaluate(full, VALUES) * [1.0, 2.0, 3.0])
+    with pytest.raises(ValueError):
+        MLinExpr._from_mvar(variables((3,)), True).__imul__(np.ones((2, 3)))
+    quarter = e / 4
+    e /= 4
+    assert np.allclose(evaluate(quarter, VALUES), evaluate(e, VALUES))
+    assert np.allclose(evaluate(affine() / "2", VALUES), evaluate(affine(), VALUES) / 2)
+    with pytest.raises(TypeError):
+        affine() / "x"
+
+
+def test_keep_compact_off_converts_the_left_operand(monkeypatch):
+    e = affine()
+    monkeypatch.setattr(MLinExpr, "_keep_compact", 0)
+    doubled = e * 2
+    assert not e._is_compact and not doubled._is_compact
+    with pytest.raises(TypeError):
+        e * "x"

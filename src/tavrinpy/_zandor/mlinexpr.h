@@ -98,6 +98,24 @@ void track(PyObject* element);
 core::LinExprRecord* checked(PyObject* element);
 void replace_field(PyObject*& field, PyObject* value);  // takes a new reference
 
+// Float objects for runs of coefficients: an equal value (bit for bit) reuses the last object, as
+// coefficient lists of models hold long runs of one value.
+class Floats {
+ public:
+  PyObject* make(double v) {
+    if (last_ && std::memcmp(&v, &value_, sizeof v) == 0) return Py_NewRef(last_.get());
+    PyObject* o = PyFloat_FromDouble(v);
+    if (!o) throw tvr::error_already_set{};
+    last_ = tvr::Ref::borrow(o);
+    value_ = v;
+    return o;
+  }
+
+ private:
+  tvr::Ref last_;
+  double value_ = 0.0;
+};
+
 // ---- element walks -------------------------------------------------------------------------------
 
 // Object arrays (and float64 arrays) of one shape, walked together in row-major order; each visit
@@ -192,7 +210,7 @@ class Compressed {
     std::memcpy(&v, static_cast<const char*>(data_->view().buf) + k * data_->view().strides[0], sizeof v);
     return v;
   }
-  tvr::Ref values(Py_ssize_t start, Py_ssize_t stop) const;  // a new list of floats
+  tvr::Ref values(Py_ssize_t start, Py_ssize_t stop, Floats& floats) const;  // a new list of floats
 
  private:
   Py_ssize_t read(const tvr::Buffer& b, Py_ssize_t i) const {

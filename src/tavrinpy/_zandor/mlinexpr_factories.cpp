@@ -212,10 +212,11 @@ PyObject* _from_matmul_right_spmatrix(PyObject* const* a) {
   Py_ssize_t m = extent(A.get(), 0), n = vars.cols();
   if (rows.lines() != m) tvr::raise(PyExc_ValueError, "the row pointers do not fit the matrix");
   Result ret(m, n);
+  Floats floats;
   for (Py_ssize_t i = 0; i < m; ++i) {
     Py_ssize_t s, e;
     rows.line(i, s, e);
-    tvr::Ref c = rows.values(s, e);
+    tvr::Ref c = rows.values(s, e, floats);
     for (Py_ssize_t j = 0; j < n; ++j) {
       tvr::Ref v = tvr::check(PyList_New(e - s));
       for (Py_ssize_t p = s; p < e; ++p) PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(rows.index(p, vars.rows()), j)));
@@ -243,10 +244,11 @@ PyObject* _from_matmul_left_spmatrix(PyObject* const* a) {
   Py_ssize_t m = vars.rows(), n = extent(A.get(), 1);
   if (columns.lines() != n) tvr::raise(PyExc_ValueError, "the column pointers do not fit the matrix");
   Result ret(m, n);
+  Floats floats;
   for (Py_ssize_t j = 0; j < n; ++j) {
     Py_ssize_t s, e;
     columns.line(j, s, e);
-    tvr::Ref coef = columns.values(s, e);
+    tvr::Ref coef = columns.values(s, e, floats);
     for (Py_ssize_t i = 0; i < m; ++i) {
       tvr::Ref v = tvr::check(PyList_New(e - s));
       for (Py_ssize_t p = s; p < e; ++p) PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(i, columns.index(p, vars.cols()))));

@@ -329,10 +329,11 @@ PyObject* _to_full(PyObject* const* a) {
   if (rows.lines() != size) tvr::raise(PyExc_ValueError, "a compact part must have one row per element");
 
   Py_ssize_t row = 0;
+  Floats floats;
   Arrays(out.get(), constants.get()).walk([&](char* const* items) {
     Py_ssize_t s, e;
     rows.line(row++, s, e);
-    tvr::Ref coeffs = rows.values(s, e);
+    tvr::Ref coeffs = rows.values(s, e, floats);
     tvr::Ref terms = tvr::check(PyList_New(e - s));
     for (Py_ssize_t k = s; k < e; ++k) {
       PyObject* var = vars.object_at(rows.index(k, nvars) * vars.view().strides[0]);

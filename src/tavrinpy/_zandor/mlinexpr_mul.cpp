@@ -8,13 +8,13 @@ namespace tavrinpy::zandor::mle {
 namespace {
 
 // A new LinExpr: `le` times c.
-tvr::Ref scaled(core::LinExprRecord* le, double c) {
+tvr::Ref scaled(core::LinExprRecord* le, double c, Floats& floats) {
   Py_ssize_t n = PyList_GET_SIZE(le->coeffs);
   tvr::Ref coeffs = tvr::check(PyList_New(n));
   for (Py_ssize_t k = 0; k < n; ++k) {
     double v = PyFloat_AsDouble(PyList_GET_ITEM(le->coeffs, k));
     if (v == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
-    PyList_SET_ITEM(coeffs.get(), k, real(v * c).release());
+    PyList_SET_ITEM(coeffs.get(), k, floats.make(v * c));
   }
   tvr::Ref vars = tvr::check(PyList_GetSlice(le->vars, 0, PY_SSIZE_T_MAX));
   return linexpr_from(coeffs.release(), vars.release(), le->constant * c);
@@ -24,11 +24,12 @@ tvr::Ref scaled(core::LinExprRecord* le, double c) {
 tvr::Ref scaled_copy(PyObject* self, double c) {
   tvr::Ref learr = learr_of(self);
   tvr::Ref out = empty_objects(shape_of(learr.get()).get());
+  Floats floats;
   Arrays(learr.get(), out.get()).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     if (le->deferred != Py_None) tvr::call_method(element.get(), "_flatten", {});
-    store_at(items[1], scaled(le, c));
+    store_at(items[1], scaled(le, c, floats));
   });
   return make_full(mlinexpr_class().get(), out.get());
 }
@@ -231,12 +232,13 @@ PyObject* _mul_ndarray_numpy(PyObject* const* a) {
   tvr::Ref out = empty_objects(shape.get());
   tvr::Ref elements = broadcast_objects(learr.get(), shape.get());
   tvr::Ref factors = float_operand(other, shape.get());
+  Floats floats;
   Arrays(elements.get(), factors.get(), out.get()).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     double c = double_at(items[1]);
     if (le->deferred == Py_None) {
-      store_at(items[2], scaled(le, c));
+      store_at(items[2], scaled(le, c, floats));
     } else {
       tvr::Ref t = tvr::call(reinterpret_cast<PyObject*>(state.linexpr), {element.get()});
       tvr::call_method(t.get(), "_mul", {real(c).get()});

@@ -289,13 +289,9 @@ Compressed::Compressed(PyObject* matrix)
     tvr::raise(PyExc_ValueError, "the index arrays of a sparse matrix do not fit its coefficients");
 }
 
-tvr::Ref Compressed::values(Py_ssize_t start, Py_ssize_t stop) const {
+tvr::Ref Compressed::values(Py_ssize_t start, Py_ssize_t stop, Floats& floats) const {
   tvr::Ref list = tvr::check(PyList_New(stop - start));
-  for (Py_ssize_t k = start; k < stop; ++k) {
-    PyObject* v = PyFloat_FromDouble(value(k));
-    if (!v) throw tvr::error_already_set{};
-    PyList_SET_ITEM(list.get(), k - start, v);
-  }
+  for (Py_ssize_t k = start; k < stop; ++k) PyList_SET_ITEM(list.get(), k - start, floats.make(value(k)));
   return list;
 }
 

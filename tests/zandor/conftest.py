@@ -51,3 +51,13 @@ def solver(lib):
     yield model
     model.free()
     env.close()
+
+
+@pytest.fixture
+def model():
+    """A model of the package, disposed of afterwards."""
+    from tavrinpy import Model
+
+    m = Model("mvar")
+    yield m
+    m.dispose()

@@ -4,6 +4,7 @@ import ctypes
 import pytest
 
 import tavrinpy._util
+from tavrinpy import Model
 from tavrinpy._core import Env, Var
 
 
@@ -56,8 +57,6 @@ def solver(lib):
 @pytest.fixture
 def model():
     """A model of the package, disposed of afterwards."""
-    from tavrinpy import Model
-
     m = Model("mvar")
     yield m
     m.dispose()

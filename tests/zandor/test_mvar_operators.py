@@ -325,3 +325,43 @@ class TestResultClasses:
     def test_sparse_power_declined(self, x):
         with pytest.raises(TypeError, match="unsupported operand type"):
             x ** sp.csr_matrix(np.ones((1, 3)))
+
+
+class TestZeroDimensionalAndEmpty:
+    @pytest.fixture
+    def z(self, model):
+        v = model.addVar()
+        model.update()
+        return MVar.fromvar(v)
+
+    @pytest.mark.parametrize("build, shape, compact", [
+        (lambda z: z * 2, (), True),
+        (lambda z: z + 1, (), True),
+        (lambda z: z / 2, (), True),
+        (lambda z: z * np.ones(3), (3,), True),
+        (lambda z: np.ones((3, 3)) * z, (3, 3), False),
+        (lambda z: -z, (), True),
+    ])
+    def test_zero_dimensional(self, z, build, shape, compact):
+        e = build(z)
+        assert type(e) is MLinExpr and e.shape == shape and e._is_compact == compact
+        v = z.item()
+        assert all(t == [(t[0][0], v._colno)] and t[0][0] != 0 for c, t in full_terms(e))
+
+    def test_zero_dimensional_matrix_product(self, z):
+        with pytest.raises(ValueError, match=r"^Left operand has not enough dimensions \(0\)$"):
+            z @ np.ones(1)
+
+    @pytest.mark.parametrize("build, shape", [
+        (lambda e, f: e + 1, (0,)),
+        (lambda e, f: 2 * e, (0,)),
+        (lambda e, f: f * 2.0, (0, 3)),
+        (lambda e, f: np.ones((2, 0)) @ e, (2,)),
+        (lambda e, f: e @ np.ones((0, 2)), (2,)),
+        (lambda e, f: sp.csr_matrix((2, 0)) @ e, (2,)),
+    ])
+    def test_empty(self, model, build, shape):
+        e, f = model.addMVar(0), model.addMVar((0, 3))
+        r = build(e, f)
+        assert type(r) is MLinExpr and r.shape == shape
+        assert all(t == [] for c, t in full_terms(r))

@@ -27,6 +27,8 @@ inline core::QuadExprRecord* quad_record(PyObject* qe) { return reinterpret_cast
 // The element as a QuadExpr record: TypeError for any other object (None included).
 core::QuadExprRecord* checked_quad(PyObject* element);
 tvr::Ref new_quadexpr();                  // QuadExpr()
+// A new QuadExpr holding the one term coeff·var1·var2 (none when coeff is null).
+tvr::Ref quadexpr_of_term(PyObject* coeff, PyObject* var1, PyObject* var2);
 tvr::Ref quadexpr_copy(PyObject* qe);     // QuadExpr(qe)
 // A list of the copied parts: empty, or the merged triple of copies (x.copy(), COO copy of Q, y.copy()).
 tvr::Ref copy_quadparts(PyObject* self);

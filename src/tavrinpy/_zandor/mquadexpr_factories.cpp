@@ -16,8 +16,6 @@ bool factory_compact(PyObject* cls, PyObject* shape) {
   return keep_compact(cls) && tvr::truth(tvr::call_method(cls, "_allows_compact", {shape}).get());
 }
 
-void append_term(PyObject* list, PyObject* item) { tvr::check_status(PyList_Append(list, item)); }
-
 tvr::Ref one_variable(PyObject* mvar) {
   tvr::Ref one = tvr::tuple({integer(1).get()});
   return tvr::call(global("MVar"), {tvr::call_method(attr(mvar, "_vararr").get(), "reshape", {one.get()}).get()});
@@ -65,18 +63,15 @@ PyObject* _from_mvar_times_mvar(PyObject* const* a) {
     }
     return make_quad_compact(quad_class().get(), parts.get(), ndle.get()).release();
   }
-  tvr::Ref result = tvr::call_method(quad_class().get(), "_zeros_full", {shape.get()});
+  tvr::Ref qearr = empty_objects(shape.get());
   tvr::Ref lefts = broadcast_objects(attr(left, "_vararr").get(), shape.get());
   tvr::Ref rights = broadcast_objects(attr(right, "_vararr").get(), shape.get());
   tvr::Ref one = real(1.0);
-  Arrays(lefts.get(), rights.get(), qearr_of(result.get()).get()).walk([&](char* const* items) {
-    tvr::Ref element = object_at(items[2]);
-    core::QuadExprRecord* q = checked_quad(element.get());
-    append_term(q->coeffs, one.get());
-    append_term(q->vars1, object_at(items[0]).get());
-    append_term(q->vars2, object_at(items[1]).get());
+  Arrays(lefts.get(), rights.get(), qearr.get()).walk([&](char* const* items) {
+    store_at(items[2], quadexpr_of_term(one.get(), object_at(items[0]).get(), object_at(items[1]).get()));
   });
-  return result.release();
+  tvr::Ref ndle = linear_zeros(shape.get());
+  return make_quad_full(quad_class().get(), qearr.get(), ndle.get()).release();
 }
 
 PyObject* _from_quad_expr(PyObject* const* a) {

@@ -36,6 +36,7 @@ CASES = {
     "x@S@y": (lambda x, y, z: x @ S @ y, lambda x, y, z: x @ S.toarray() @ y),
     "least squares": (lambda x, y, z: (A @ x - b) @ (A @ x - b), lambda x, y, z: (A @ x - b) @ (A @ x - b)),
     "row times column": (lambda x, y, z: (A @ x + b) @ (B @ y), lambda x, y, z: (A @ x + b) @ (B @ y)),
+    "squared residuals": (lambda x, y, z: (A @ x - b) ** 2, lambda x, y, z: (A @ x - b) ** 2),
     "products of rows": (lambda x, y, z: (A @ x + b) * (B @ y), lambda x, y, z: (A @ x + b) * (B @ y)),
     "affine": (lambda x, y, z: 2 * x * y + 3 * x - 1, lambda x, y, z: 2 * x * y + 3 * x - 1),
     "sum": (lambda x, y, z: (x * y).sum(), lambda x, y, z: (x * y).sum()),

@@ -54,8 +54,8 @@ PyObject* __mul__(PyObject* const* a) {
   PyObject* other = operand.get();
   numpy();
   if (is_expression_operand(other)) return tvr::check(PyNumber_Multiply(nonlinear_quad(self).get(), other)).release();
+  bool compact_path = take_compact_path(self);
   if (is_ndarray(other) || is_sparse(other)) {
-    bool compact_path = take_compact_path(self);
     return tvr::call_method(self, compact_path ? "_mul_compact_ndarray" : "_mul_full_ndarray", {dense(other).get()})
         .release();
   }
@@ -70,6 +70,7 @@ PyObject* __mul__(PyObject* const* a) {
 PyObject* __rmul__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   if (is_expression_operand(other)) return tvr::check(PyNumber_Multiply(other, nonlinear_quad(self).get())).release();
+  if (!(is_ndarray(other) || is_sparse(other) || is_scalar(other))) return Py_NewRef(Py_NotImplemented);
   return tvr::check(PyNumber_Multiply(self, other)).release();
 }
 

@@ -22,7 +22,6 @@ void discard_envs(std::vector<TVRenv *> &envs) noexcept {
 }
 
 void delete_model(TVRmodel *model) noexcept {
-  stop_solve(*model);
   discard_envs(model->concurrent_envs);
   discard_envs(model->multiobj_envs);
   unregister_handle(model);
@@ -143,7 +142,10 @@ int TVRgetjsonsolution(TVRmodel *model, char **jsonP) {
 void TVRfree(void *ptr) { std::free(ptr); }
 
 int TVRfreemodel(TVRmodel *model) {
-  return call("TVRfreemodel", model, [](TVRmodel &m) { tvr::delete_model(&m); });
+  return call("TVRfreemodel", model, [](TVRmodel &m) {
+    tvr::stop_solve(m);
+    tvr::delete_model(&m);
+  });
 }
 
 TVRenv *TVRgetenv(TVRmodel *model) {

@@ -26,7 +26,7 @@ struct Run {
   TVRenv log_env;  // the model's log settings as the solve started
   Clock::time_point start = Clock::now();
   std::thread worker;  // set before the run is registered
-  std::thread::id worker_id;
+  std::thread::id solver_id = std::this_thread::get_id();  // the worker's for an async run
   std::mutex join_mutex;  // one joiner at a time
   std::atomic<bool> finished{false};
   std::mutex done_mutex;
@@ -38,6 +38,7 @@ struct Run {
 };
 
 std::mutex runs_mutex;  // guards the table, joins and collection
+std::condition_variable runs_changed;  // a run left the table
 // Never destroyed: a worker still running at exit must not meet a destroyed table.
 auto &runs = *new std::unordered_map<const TVRmodel *, std::shared_ptr<Run>>;
 
@@ -105,6 +106,11 @@ std::shared_ptr<Run> new_run(TVRmodel &m, bool async) {
   return run;
 }
 
+void erase_run(const TVRmodel &m) {
+  runs.erase(&m);
+  runs_changed.notify_all();
+}
+
 // Refuses a second solve while one runs; drops a finished one nobody synced. start() runs under
 // the lock, so nobody sees the run before its worker is set.
 template <class Start>
@@ -113,7 +119,7 @@ void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
   if (auto old = find_run(m)) {
     if (!old->finished) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
     collect(m, *old);
-    runs.erase(&m);
+    erase_run(m);
   }
   start();
   runs[&m] = run;
@@ -121,8 +127,27 @@ void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
 
 void unregister_run(const TVRmodel &m) {
   std::lock_guard lock(runs_mutex);
-  runs.erase(&m);
+  erase_run(m);
 }
+
+// The table entry of a solve on the caller's thread, removed only once its entry point has
+// returned (the failure message included): until then freeing the model waits.
+class RunScope {
+ public:
+  RunScope() = default;
+  RunScope(const RunScope &) = delete;
+  RunScope &operator=(const RunScope &) = delete;
+  ~RunScope() {
+    if (model_) unregister_run(*model_);
+  }
+  void enter(TVRmodel &m, const std::shared_ptr<Run> &run) {
+    register_run(m, run, [] {});
+    model_ = &m;
+  }
+
+ private:
+  const TVRmodel *model_ = nullptr;
+};
 
 void raise_error(const Run &run) {
   if (run.error != 0) fail(run.error, run.message);
@@ -138,17 +163,16 @@ Problem problem_to_solve(const TVRmodel &m) {
   return p;
 }
 
-void optimize(TVRmodel &m) {
+void optimize(TVRmodel &m, RunScope &scope) {
   Problem p = problem_to_solve(m);
   Limits limits = read_limits(m.env->params);
   auto run = new_run(m, false);
-  register_run(m, run, [] {});
+  scope.enter(m, run);
   execute(*run, p, limits);
   {
     std::lock_guard lock(runs_mutex);
     collect(m, *run);
   }
-  unregister_run(m);
   raise_error(*run);
 }
 
@@ -160,7 +184,7 @@ void optimize_async(TVRmodel &m) {
   register_run(m, run, [&] {
     try {
       run->worker = std::thread([run, p, limits] { execute(*run, *p, limits); });
-      run->worker_id = run->worker.get_id();
+      run->solver_id = run->worker.get_id();
     } catch (const std::system_error &) {
       fail(TVR_ERROR_INTERNAL, "Unable to start the solve thread");
     }
@@ -168,20 +192,13 @@ void optimize_async(TVRmodel &m) {
 }
 
 // Solution attributes stay as they were: only the IIS is replaced.
-void compute_iis(TVRmodel &m) {
+void compute_iis(TVRmodel &m, RunScope &scope) {
   Problem p = build_problem(m, false);
   Limits limits = read_limits(m.env->params);
   limits.logging = false;  // one feasibility solve per candidate: their logs would drown the result
   auto run = new_run(m, false);
-  register_run(m, run, [] {});
-  std::shared_ptr<IIS> iis;
-  try {
-    iis = std::make_shared<IIS>(find_iis(p, limits, run->control));
-  } catch (...) {
-    unregister_run(m);
-    throw;
-  }
-  unregister_run(m);
+  scope.enter(m, run);
+  auto iis = std::make_shared<IIS>(find_iis(p, limits, run->control));
   auto count = [](const std::vector<char> &v) { return std::count(v.begin(), v.end(), 1); };
   run->control.log("IIS " + std::string(iis->minimal ? "computed" : "stopped early") + ": " +
                    std::to_string(count(iis->rows)) + " constraints, " +
@@ -200,7 +217,7 @@ void sync(TVRmodel &m) {
     run = find_run(m);
   }
   if (!run) return;  // nothing was started
-  if (run->async && run->worker_id == std::this_thread::get_id())
+  if (run->async && run->solver_id == std::this_thread::get_id())
     fail(TVR_ERROR_INVALID_ARGUMENT, "TVRsync cannot be called from the solve's own thread");
   if (!run->async) fail(TVR_ERROR_INVALID_ARGUMENT, "No asynchronous optimization to wait for");
   {
@@ -210,7 +227,7 @@ void sync(TVRmodel &m) {
   {
     std::lock_guard lock(runs_mutex);
     collect(m, *run);
-    if (find_run(m) == run) runs.erase(&m);
+    if (find_run(m) == run) erase_run(m);
   }
   raise_error(*run);
 }
@@ -232,16 +249,26 @@ double solve_runtime(const TVRmodel &m) {
   return run ? seconds_since(run->start) : 0.0;
 }
 
-void stop_solve(TVRmodel &m) noexcept {
-  std::shared_ptr<Run> run;
-  {
-    std::lock_guard lock(runs_mutex);
-    run = find_run(m);
-    runs.erase(&m);
-  }
+bool solve_running(const TVRmodel &m) {
+  std::lock_guard lock(runs_mutex);
+  auto run = find_run(m);
+  return run && !run->finished;
+}
+
+void stop_solve(TVRmodel &m) {
+  std::unique_lock lock(runs_mutex);
+  auto run = find_run(m);
   if (!run) return;
+  if (!run->finished && run->solver_id == std::this_thread::get_id())
+    fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A model cannot be freed by its own running solve (in its callback)");
   run->control.stop = true;
-  if (run->async && run->worker_id != std::this_thread::get_id()) join(*run);
+  if (!run->async) {  // a solve on another thread: its entry point leaves the table when it returns
+    runs_changed.wait(lock, [&] { return find_run(m) != run; });
+    return;
+  }
+  erase_run(m);
+  lock.unlock();
+  join(*run);
 }
 
 }  // namespace tvr
@@ -250,11 +277,17 @@ using tvr::call;
 
 extern "C" {
 
-int TVRoptimize(TVRmodel *model) { return call("TVRoptimize", model, tvr::optimize); }
+int TVRoptimize(TVRmodel *model) {
+  tvr::RunScope scope;
+  return call("TVRoptimize", model, [&](TVRmodel &m) { tvr::optimize(m, scope); });
+}
 
 int TVRoptimizeasync(TVRmodel *model) { return call("TVRoptimizeasync", model, tvr::optimize_async); }
 
-int TVRcomputeIIS(TVRmodel *model) { return call("TVRcomputeIIS", model, tvr::compute_iis); }
+int TVRcomputeIIS(TVRmodel *model) {
+  tvr::RunScope scope;
+  return call("TVRcomputeIIS", model, [&](TVRmodel &m) { tvr::compute_iis(m, scope); });
+}
 
 int TVRsync(TVRmodel *model) { return call("TVRsync", model, tvr::sync); }
 

@@ -50,6 +50,11 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_TIME_LIMIT;
     return s;
   }
+  refuse_huge_coefficients(p);
+  if (infeasible_bounds(p, limits)) {
+    s.status = TVR_INFEASIBLE;
+    return s;
+  }
   s = !p.levels.empty() ? solve_levels(p, limits, control)
       : s.mip           ? solve_mip(p, limits, control)
                         : solve_continuous(p, limits, control);

@@ -95,6 +95,12 @@ Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 
+// Checks before any engine runs: coefficients of magnitude 1e25 or more (or NaN) are refused
+// (Failure TVR_ERROR_NUMERIC); bounds that no value meets (an empty interval, an infinite lower or
+// upper bound on the wrong side, an integer column without an integer in its range).
+void refuse_huge_coefficients(const Problem &p);
+bool infeasible_bounds(const Problem &p, const Limits &limits);
+
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);

@@ -8,7 +8,10 @@ namespace tvr {
 bool solve_in_progress(TVRmodel &m);
 // Seconds since the running solve of m started.
 double solve_runtime(const TVRmodel &m);
-// Stops and joins a solve of m still running (the model is about to be freed).
-void stop_solve(TVRmodel &m) noexcept;
+// True while a solve of m (either kind) runs.
+bool solve_running(const TVRmodel &m);
+// Stops a solve of m still running and waits for it to end (the model is about to be freed);
+// refused on the solve's own thread, inside its callback.
+void stop_solve(TVRmodel &m);
 
 }  // namespace tvr

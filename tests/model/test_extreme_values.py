@@ -1,0 +1,96 @@
+"""Values the engines cannot take: huge or infinite coefficients are refused with a clear error, bounds
+that no value meets make the model infeasible, in LP and MIP alike, and never reach an engine."""
+import math
+
+import pytest
+
+from tavrinpy._exception import TavrinError
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+
+INF = math.inf
+
+
+def two_vars(vtype="C"):
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(ub=10, name="x", vtype=vtype), m.addVar(ub=10, name="y")
+    m.setObjective(x + y)
+    c = m.addConstr(x + y >= 1)
+    m.addConstr(x - y <= 3)
+    m.update()
+    return m, x, y, c
+
+
+@pytest.mark.parametrize("vtype", ["C", "I"])
+@pytest.mark.parametrize("value, shown", [(1e25, "1e+25"), (1e30, "1e+30"), (INF, "1e+100"), (-INF, "-1e+100")])
+def test_huge_objective_coefficients_are_refused(vtype, value, shown):
+    m, x, _, _ = two_vars(vtype)
+    x.Obj = value
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert (failure.value.errno, str(failure.value)) == (
+        TVR.Error.NUMERIC,
+        f"TVRoptimize: Objective coefficient {shown} of variable 0 is too large for the solver (magnitude 1e25 or more)")
+
+
+def test_huge_objective_weights_are_refused():
+    m, x, _, _ = two_vars()
+    m.setObjectiveN(-x, 1, weight=1e25)
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert failure.value.errno == TVR.Error.NUMERIC
+
+
+@pytest.mark.parametrize("vtype", ["C", "I"])
+def test_huge_constraint_coefficients_are_refused(vtype):
+    m, x, y, _ = two_vars(vtype)
+    m.addConstr(1e25 * x + y >= 1)
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert (failure.value.errno, str(failure.value)) == (
+        TVR.Error.NUMERIC, "TVRoptimize: Constraint coefficient 1e+25 of variable 0 is too large for the solver "
+                           "(magnitude 1e25 or more)")
+
+
+def set_rhs(m, x, y, c, value):
+    c.RHS = value
+
+
+def set_lb(m, x, y, c, value):
+    x.UB = INF
+    x.LB = value
+
+
+def empty_domain(m, x, y, c, value):
+    y.LB, y.UB = 5, 1
+
+
+def fractional_fixing(m, x, y, c, value):
+    m.addVar(lb=value, ub=value, vtype="I")
+
+
+@pytest.mark.parametrize("vtype", ["C", "I"])
+@pytest.mark.parametrize("change, value", [
+    (set_rhs, INF), (set_rhs, 1e25), (set_rhs, 1e100), (set_lb, 1e25), (set_lb, INF), (empty_domain, None),
+    (fractional_fixing, 0.5)])
+def test_bounds_no_value_meets_make_the_model_infeasible(vtype, change, value):
+    m, x, y, c = two_vars(vtype)
+    change(m, x, y, c, value)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE
+
+
+def test_iis_of_an_infinite_right_hand_side():
+    m, x, _, _ = two_vars()
+    far = m.addConstr(x >= 1e30, name="far")
+    m.computeIIS()
+    assert [c.ConstrName for c in m.getConstrs() if c.IISConstr] == ["far"]
+    assert far.IISConstr
+
+
+def test_large_but_finite_values_still_solve():
+    m, x, y, _ = two_vars("I")
+    m.addConstr(1e20 * x + y >= 1)
+    m.optimize()
+    assert (m.Status, m.ObjVal) == (TVR.OPTIMAL, 1.0)

@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -58,6 +59,10 @@ void read_file(TVRmodel &m, const char *filename) {
   require(filename, "file name");
   bool known = ends_with(filename, ".mst") || ends_with(filename, ".bas") || ends_with(filename, ".prm");
   if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Cannot read files of the type of '") + filename + "'");
+  // a directory opens as a stream that reads nothing
+  std::error_code ignored;
+  if (std::filesystem::is_directory(filename, ignored))
+    fail(TVR_ERROR_FILE_READ, std::string("Unable to read '") + filename + "': it is a directory");
   std::ifstream in(filename);
   if (!in) fail(TVR_ERROR_FILE_READ, std::string("Unable to open '") + filename + "' for reading");
   if (ends_with(filename, ".mst")) read_start(m, in);

@@ -89,3 +89,24 @@ def test_reading_a_directory_is_refused(tmp_path):
     folder.mkdir()
     with pytest.raises(TavrinError, match="it is a directory"):
         m.read(str(folder))
+
+
+@pytest.mark.parametrize("make", [lambda x: float("inf") * x >= 1, lambda x: x + float("-inf") * x <= 2])
+def test_infinite_coefficients_are_refused_by_name(make):
+    m, x, _ = two_vars()
+    with pytest.raises(TavrinError, match="^TVRaddconstr: Coefficient is infinite$"):
+        m.addConstr(make(x))
+
+
+def test_an_infinite_scale_leaves_no_nan_constant():
+    m, x, _ = two_vars()
+    assert (float("inf") * x).getConstant() == 0.0
+    assert (float("inf") * x * x).getLinExpr().getConstant() == 0.0
+    with pytest.raises(TavrinError, match="^TVRsetobjective: Coefficient is infinite$"):
+        m.setObjective(float("inf") * x * x)
+
+
+def test_a_column_must_be_a_column():
+    m, x, _ = two_vars()
+    with pytest.raises(TypeError, match="^column must be a Column, not tavrinpy._core.Var$"):
+        m.addVar(column=x)

@@ -22,6 +22,7 @@ tvr::Ref file_name(PyObject* filename) {
 
 PyObject* copy(PyObject* const* a) {
   PyObject* self = a[0];
+  require_live(self);
   PyObject* env = a[1];
   TVRmodel* created = nullptr;
   int status;
@@ -54,6 +55,7 @@ PyObject* copy(PyObject* const* a) {
 
 PyObject* write(PyObject* const* a) {
   PyObject* self = a[0];
+  require_live(self);
   tvr::Ref name = file_name(a[1]);
   const char* text = PyBytes_AS_STRING(name.get());
   if (TVRismodelfile(text) || TVRisattrfile(text)) tvr::call_method(self, "update", {});
@@ -64,6 +66,7 @@ PyObject* write(PyObject* const* a) {
 
 PyObject* read(PyObject* const* a) {
   PyObject* self = a[0];
+  require_live(self);
   tvr::Ref name = file_name(a[1]);
   int status = TVRread(model_of(self), PyBytes_AS_STRING(name.get()));
   if (status) tvr::raise_tavrin_error(status, self);

@@ -204,7 +204,7 @@ PyObject* addVars(PyObject* const* a) {
     obj = doubles(f, "obj", zero.get());
     vtype = types(f);
   } catch (const std::bad_alloc&) {
-    tvr::raise_tavrin_error(tvr_code("ERROR_OUT_OF_MEMORY"), self);
+    tvr::raise_tavrin_error(tvr_code("ERROR_OUT_OF_MEMORY"), "Out of memory");  // the model's message is not about it
   }
   if (f.n > INT_MAX) tvr::raise(PyExc_OverflowError, "too many variables for one call");
   // The keys are checked before the library adds anything: hashable, and each once.

@@ -158,6 +158,27 @@ def test_a_dropped_async_model_releases_its_environment():
     assert out == "ok False\n"
 
 
+def test_a_dropped_async_model_with_a_callback_releases_its_environment_once_solved():
+    out = run_script("""
+        import gc, time
+        from tavrinpy import Env, Model, TavrinError
+        env = Env()
+        def start():
+            m = Model(env=env); m.Params.OutputFlag = 0
+            m.addVar(obj=1)
+            m.optimizeAsync(lambda model, where: None)
+        start(); gc.collect()
+        for _ in range(200):
+            try:
+                Model(env=env)
+                break
+            except TavrinError:
+                time.sleep(0.05)
+        print("ok", env._async_in_progress)
+        """)
+    assert out == "ok False\n"
+
+
 def test_concurrent_syncs_all_return():
     m = market_split()
     m.Params.TimeLimit = 0.5

@@ -3,6 +3,8 @@
 // together.
 #include "model.h"
 
+#include "async_hold.h"
+
 #include <tvr/capi.h>
 #include <tvr/module.h>
 #include <tvr/objects.h>
@@ -45,6 +47,7 @@ PyObject* _mark_async_done(PyObject* const* a) {
 PyObject* _raise_if_async_running(PyObject* const* a) {
   PyObject* self = a[0];
   if (tvr::getattr(self, "_uenv").get() == Py_None) return Py_NewRef(Py_None);
+  if (flag(tvr::getattr(self, "_uenv").get())) release_abandoned_models();
   if (flag(tvr::getattr(self, "_uenv").get())) {
     tvr::Ref errors = tvr::getattr(global("TVR"), "Error");
     tvr::Ref code = tvr::getattr(errors.get(), "OPTIMIZATION_IN_PROGRESS");

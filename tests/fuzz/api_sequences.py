@@ -129,6 +129,36 @@ class Sequence:
             self.m.terminate()
         self.m.sync()
 
+    def add_sos(self):
+        vars = self.some_vars()
+        self.m.addSOS(self.r.choice([TVR.SOS_TYPE1, TVR.SOS_TYPE2, 3]), vars,
+                      [self.number() for _ in vars] if self.r.random() < 0.5 else None)
+
+    def quadratic_objective(self):
+        vars = self.some_vars(2)
+        if len(vars) == 2:
+            self.m.setObjective(self.number() * vars[0] * vars[1] + self.expr())
+
+    def change_coefficient(self):
+        constrs = self.m._constrs or []
+        for v in self.some_vars(1):
+            if constrs:
+                self.m.chgCoeff(self.r.choice(constrs), v, self.number())
+
+    def lookups(self):
+        self.m.getVarByName(self.name())
+        constrs = self.m.getConstrs()
+        if constrs:
+            self.m.getRow(self.r.choice(constrs))
+        for v in self.some_vars(1):
+            self.m.getCol(v)
+
+    def add_mvar(self):
+        shape = self.r.choice([3, (2, 2), (0,), (2, 0)])
+        x = self.m.addMVar(shape, lb=self.r.choice([0.0, self.number()]), name=self.r.choice(["", "mv"]))
+        if self.r.random() < 0.5:
+            self.m.addConstr(x.sum() <= self.number())
+
     def compute_iis(self):
         self.m.computeIIS()
 
@@ -152,7 +182,8 @@ class Sequence:
     CALLS = [(add_var, 10), (add_vars, 5), (add_constr, 8), (add_lconstr, 4), (add_range, 3), (add_constrs, 2),
              (remove, 5), (set_objective, 3), (set_objective_n, 2), (set_attribute, 6), (get_attributes, 3),
              (optimize, 4), (optimize_async, 1), (compute_iis, 1), (update_mode, 1), (reset, 1), (write, 2),
-             (copy, 1), (renew, 1)]
+             (copy, 1), (renew, 1), (add_sos, 1), (quadratic_objective, 1), (change_coefficient, 2), (lookups, 2),
+             (add_mvar, 2)]
 
     def step(self):
         calls, weights = zip(*self.CALLS)

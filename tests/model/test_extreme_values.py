@@ -94,3 +94,16 @@ def test_large_but_finite_values_still_solve():
     m.addConstr(1e20 * x + y >= 1)
     m.optimize()
     assert (m.Status, m.ObjVal) == (TVR.OPTIMAL, 1.0)
+
+
+def test_an_integer_with_a_fractional_bound_beside_an_sos():
+    """Found by the random call sequences: CBC took the fractional bound for a solution value."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=2.5, name="y")
+    z = m.addVar(lb=-6.57, ub=INF, vtype="I", name="z")
+    m.addConstr(-2.35 * x + 8.49 * y <= -6.7)
+    m.addSOS(TVR.SOS_TYPE1, [x], [1])
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert z.X == pytest.approx(round(z.X)) and z.X >= -6

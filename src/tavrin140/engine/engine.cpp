@@ -51,7 +51,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     return s;
   }
   refuse_huge_coefficients(p);
-  if (infeasible_bounds(p, limits)) {
+  if (infeasible_bounds(p)) {
     s.status = TVR_INFEASIBLE;
     return s;
   }

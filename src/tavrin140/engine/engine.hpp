@@ -97,9 +97,9 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 
 // Checks before any engine runs: coefficients of magnitude 1e25 or more (or NaN) are refused
 // (Failure TVR_ERROR_NUMERIC); bounds that no value meets (an empty interval, an infinite lower or
-// upper bound on the wrong side, an integer column without an integer in its range).
+// upper bound on the wrong side; integer bounds are rounded inward as the problem is built).
 void refuse_huge_coefficients(const Problem &p);
-bool infeasible_bounds(const Problem &p, const Limits &limits);
+bool infeasible_bounds(const Problem &p);
 
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);

@@ -27,21 +27,15 @@ void check_objective(const std::vector<double> &coeffs, const char *what) {
     if (huge(coeffs[j])) refuse(what, coeffs[j], static_cast<int>(j));
 }
 
-bool empty_interval(double lower, double upper) { return lower > upper || lower >= kCoinInfinity || upper <= -kCoinInfinity; }
-
-// No integer lies within [lower, upper], up to the integrality tolerance.
-bool no_integer_between(double lower, double upper, double tolerance) {
-  if (std::fabs(lower) >= kCoinInfinity || std::fabs(upper) >= kCoinInfinity) return false;
-  return std::ceil(lower - tolerance) > std::floor(upper + tolerance);
+bool empty_interval(double lower, double upper) {
+  return lower > upper || lower >= kCoinInfinity || upper <= -kCoinInfinity;
 }
 
 }  // namespace
 
-bool infeasible_bounds(const Problem &p, const Limits &limits) {
-  for (int j = 0; j < p.numcols; ++j) {
+bool infeasible_bounds(const Problem &p) {
+  for (int j = 0; j < p.numcols; ++j)
     if (empty_interval(p.collb[j], p.colub[j])) return true;
-    if (p.integer[j] && no_integer_between(p.collb[j], p.colub[j], limits.int_feas_tol)) return true;
-  }
   for (int i = 0; i < p.numrows; ++i)
     if (empty_interval(p.rowlb[i], p.rowub[i])) return true;
   return false;

@@ -208,6 +208,8 @@ class Sequence:
             for i, h in enumerate(handles):
                 if getattr(h, index) != i:
                     raise Drift(f"the handle at {i} of the {kind} has index {getattr(h, index)}")
+        if len(m.getSOSs()) != m.NumSOS:
+            raise Drift(f"{len(m.getSOSs())} SOS handles for {m.NumSOS} in the library")
         if len(m._internal_vars) != m.NumVars:
             raise Drift(f"{len(m._internal_vars)} variable handles kept for {m.NumVars} in the library")
 

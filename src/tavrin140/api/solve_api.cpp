@@ -125,10 +125,6 @@ void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
   runs[&m] = run;
 }
 
-void unregister_run(const TVRmodel &m) {
-  std::lock_guard lock(runs_mutex);
-  erase_run(m);
-}
 
 // The table entry of a solve on the caller's thread, removed only once its entry point has
 // returned (the failure message included): until then freeing the model waits.
@@ -138,15 +134,19 @@ class RunScope {
   RunScope(const RunScope &) = delete;
   RunScope &operator=(const RunScope &) = delete;
   ~RunScope() {
-    if (model_) unregister_run(*model_);
+    if (!model_) return;
+    std::lock_guard lock(runs_mutex);
+    if (find_run(*model_) == run_) erase_run(*model_);  // not a later solve's entry
   }
   void enter(TVRmodel &m, const std::shared_ptr<Run> &run) {
     register_run(m, run, [] {});
     model_ = &m;
+    run_ = run;
   }
 
  private:
   const TVRmodel *model_ = nullptr;
+  std::shared_ptr<Run> run_;
 };
 
 void raise_error(const Run &run) {

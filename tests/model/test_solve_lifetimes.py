@@ -87,6 +87,34 @@ def test_objective_skipped_over_survives_a_deletion():
     assert y.ObjN == 0.0
 
 
+def test_results_are_not_read_while_another_thread_solves(tmp_path):
+    m = market_split()
+    m.Params.TimeLimit = 60
+    running = threading.Event()
+    seen = []
+
+    def callback(model, where):
+        if not running.is_set():
+            seen.append(model.NumVars)  # the solving thread itself may read
+            running.set()
+
+    solver = threading.Thread(target=m.optimize, args=(callback,))
+    solver.start()
+    running.wait()
+    try:
+        assert m.Status == TVR.INPROGRESS
+        with pytest.raises(AttributeError, match="cannot be queried while optimization is in progress"):
+            m.ObjVal
+        for read in (m.copy, lambda: m.write(str(tmp_path / "s.json"))):
+            with pytest.raises(TavrinError) as refused:
+                read()
+            assert refused.value.errno == TVR.Error.OPTIMIZATION_IN_PROGRESS
+    finally:
+        m.terminate()
+        solver.join()
+    assert seen == [38] and m.Status == TVR.INTERRUPTED
+
+
 @pytest.mark.parametrize("change", ["add", "remove"])
 def test_changes_inside_the_callback_are_refused(change):
     m, x = small_lp()

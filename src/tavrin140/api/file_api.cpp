@@ -10,6 +10,7 @@
 #include "files/basis_files.hpp"
 #include "engine/engine.hpp"
 #include "api/call_border.hpp"
+#include "engine/solve_state.hpp"
 #include "store/checks.hpp"
 #include "files/model_files.hpp"
 #include "files/solution_files.hpp"
@@ -33,9 +34,11 @@ bool is_attr_file(const char *name) {
 void write_file(TVRmodel &m, const char *filename) {
   require(filename, "file name");
   bool solution = ends_with(filename, ".sol") || ends_with(filename, ".json");
+  bool basis = ends_with(filename, ".bas");
+  if ((solution || basis) && solve_in_progress(m))
+    fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
   if (solution && (!m.solution || m.solution->x.empty()))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Nothing to write to '") + filename + "': no solution available");
-  bool basis = ends_with(filename, ".bas");
   bool known = solution || basis || is_model_file(filename) || ends_with(filename, ".mst") ||
                ends_with(filename, ".prm");
   if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Unknown file type of '") + filename + "'");

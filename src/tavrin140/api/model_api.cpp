@@ -77,6 +77,8 @@ int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP) {
   return call("TVRcopymodeltoenv", model, [&](TVRmodel &m) {
     tvr::require(copyP, "model pointer");
     *copyP = nullptr;
+    if (tvr::solve_in_progress(m))
+      tvr::fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
     if (targetenv != nullptr && !tvr::is_live(targetenv, tvr::HandleKind::env))
       tvr::fail(TVR_ERROR_NULL_ARGUMENT, "Unknown or freed target environment");
     if (targetenv != nullptr && !targetenv->started) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Environment not started");

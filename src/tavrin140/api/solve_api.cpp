@@ -237,7 +237,10 @@ void sync(TVRmodel &m) {
 bool solve_in_progress(TVRmodel &m) {
   std::lock_guard lock(runs_mutex);
   auto run = find_run(m);
-  if (!run || !run->async) return false;
+  if (!run) return false;
+  // a solve on the caller's thread (its callback) leaves the results alone until it returns;
+  // one on another thread installs them at any moment
+  if (!run->async) return run->solver_id != std::this_thread::get_id();
   if (!run->finished) return true;
   collect(m, *run);
   return false;

@@ -4,7 +4,8 @@
 
 namespace tvr {
 
-// True while an asynchronous solve of m runs; a finished one is collected into the model first.
+// True while an asynchronous solve of m runs (a finished one is collected into the model first),
+// or a solve on another thread than the caller's: the results are not to be read meanwhile.
 bool solve_in_progress(TVRmodel &m);
 // Seconds since the running solve of m started.
 double solve_runtime(const TVRmodel &m);

@@ -7,14 +7,18 @@ import os
 import random
 import sys
 import tempfile
+import threading
 
-import tavrinpy
 from tavrinpy import TVR, Model, TavrinError, quicksum
 
 NUMBERS = [0.0, 1.0, -1.0, 2.5, 0.5, 10.0, -7.0, 1e20, 1e25, -1e25, 1e30, math.inf, -math.inf, math.nan]
 VTYPES = ["C", "B", "I", "S", "N", "X", 5, None]
 SENSES = ["<", ">", "=", "!", None, 3]
 NAMES = ["", "a", "b[1]", b"bytes", b"\xff", "x\0y", None, "\u00e9", 7]
+
+
+EXPECTED = (TavrinError, TypeError, ValueError, KeyError, AttributeError, IndexError, OverflowError,
+            ZeroDivisionError, UnicodeError, NotImplementedError)
 
 
 class Drift(Exception):
@@ -159,6 +163,23 @@ class Sequence:
         if self.r.random() < 0.5:
             self.m.addConstr(x.sum() <= self.number())
 
+    def solve_in_thread(self):
+        """Other calls while another thread solves the model (and may have it freed under it)."""
+        m = self.m
+        solver = threading.Thread(target=self.quiet, args=(m.optimize,))
+        solver.start()
+        for _ in range(self.r.randint(1, 3)):
+            self.step(threaded=False)
+        self.quiet(m.terminate)
+        solver.join()
+
+    @staticmethod
+    def quiet(call, *args):
+        try:
+            call(*args)
+        except EXPECTED:
+            pass
+
     def compute_iis(self):
         self.m.computeIIS()
 
@@ -183,16 +204,12 @@ class Sequence:
              (remove, 5), (set_objective, 3), (set_objective_n, 2), (set_attribute, 6), (get_attributes, 3),
              (optimize, 4), (optimize_async, 1), (compute_iis, 1), (update_mode, 1), (reset, 1), (write, 2),
              (copy, 1), (renew, 1), (add_sos, 1), (quadratic_objective, 1), (change_coefficient, 2), (lookups, 2),
-             (add_mvar, 2)]
+             (add_mvar, 2), (solve_in_thread, 1)]
 
-    def step(self):
-        calls, weights = zip(*self.CALLS)
+    def step(self, threaded=True):
+        calls, weights = zip(*[(c, w) for c, w in self.CALLS if threaded or c is not Sequence.solve_in_thread])
         call = self.r.choices(calls, weights)[0]
-        try:
-            call(self)
-        except (TavrinError, TypeError, ValueError, KeyError, AttributeError, IndexError, OverflowError,
-                ZeroDivisionError, UnicodeError, NotImplementedError, tavrinpy.TavrinError):
-            pass
+        self.quiet(call, self)
         return call.__name__
 
     def check(self):

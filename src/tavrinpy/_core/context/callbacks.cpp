@@ -142,7 +142,8 @@ bool keep_exception(PyObject* model) {
   bool kept = error && tvr::guarded([&] {
     tvr::Ref context = tvr::getattr(model, "_callback");
     if (context.get() == Py_None) throw tvr::error_already_set{};
-    if (tvr::getattr(context.get(), "_exception").get() == Py_None) tvr::setattr(context.get(), "_exception", error.get());
+    PyObject* field = tvr::interned("_exception");
+    if (tvr::getattr(context.get(), field).get() == Py_None) tvr::setattr(context.get(), field, error.get());
     return Py_None;
   });
   if (kept) return true;

@@ -107,3 +107,48 @@ def test_an_integer_with_a_fractional_bound_beside_an_sos():
     m.optimize()
     assert m.Status == TVR.OPTIMAL
     assert z.X == pytest.approx(round(z.X)) and z.X >= -6
+
+
+def test_an_empty_row_beside_a_free_integer():
+    """Found by the random call sequences: CBC's strong branching tripped over the empty row."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=-INF, ub=1, vtype="I"), m.addVar(ub=10, vtype="I")
+    m.addConstr(0 * x <= 1.12)
+    m.addConstr(-0.2486 * x - 3.5838 * y == -3.8225)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE
+
+
+@pytest.mark.parametrize("bound", [INF, 1e9])
+def test_integers_of_a_huge_range(bound):
+    """Found by the random call sequences: CBC's strong branching tripped over such integers."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=-bound, ub=bound, vtype="I"), m.addVar(lb=-INF, ub=5)
+    m.addConstr(7.4139 * x <= 5.0988)
+    m.addConstr(5.4459 * x - y >= 0)
+    m.setObjective(-x)
+    m.optimize()
+    assert (m.Status, x.X, y.X) == (TVR.OPTIMAL, 0.0, pytest.approx(0.0))
+
+
+def test_sos_members_that_cannot_be_zero_are_refused():
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=3.2, name="x"), m.addVar(name="y")
+    m.addSOS(TVR.SOS_TYPE1, [x, y], [1, 2])
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert (failure.value.errno, str(failure.value)) == (
+        TVR.Error.NOT_SUPPORTED, "TVRoptimize: SOS constraint 0: variable 0 cannot be zero (0 is outside its bounds), "
+                                 "which this solver does not support in SOS constraints")
+
+
+def test_empty_rows_that_exclude_zero_are_infeasible():
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addVar(vtype="I", ub=3)
+    m.addConstr(0 * x >= 1)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE

@@ -55,9 +55,12 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_INFEASIBLE;
     return s;
   }
-  s = !p.levels.empty() ? solve_levels(p, limits, control)
-      : s.mip           ? solve_mip(p, limits, control)
-                        : solve_continuous(p, limits, control);
+  refuse_sos_members_away_from_zero(p);
+  std::optional<Problem> compact = s.mip ? without_empty_rows(p) : std::nullopt;
+  const Problem &given = compact ? *compact : p;
+  s = !given.levels.empty() ? solve_levels(given, limits, control)
+      : s.mip               ? solve_mip(given, limits, control)
+                            : solve_continuous(given, limits, control);
   finish_primal(p, s);
   return s;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,14 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 // (Failure TVR_ERROR_NUMERIC); bounds that no value meets (an empty interval, an infinite lower or
 // upper bound on the wrong side; integer bounds are rounded inward as the problem is built).
 void refuse_huge_coefficients(const Problem &p);
+// Failure TVR_ERROR_NOT_SUPPORTED for an SOS member whose bounds exclude 0 (CBC asserts on it).
+void refuse_sos_members_away_from_zero(const Problem &p);
 bool infeasible_bounds(const Problem &p);
+// The problem without its rows of no coefficient (CBC's strong branching trips over them), when it
+// has any; their ranges hold 0 once infeasible_bounds has passed.
+std::optional<Problem> without_empty_rows(const Problem &p);
+// An integer column that may be negative, with a range that is infinite or wider than a million.
+bool has_wide_integers(const Problem &p);
 
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);

@@ -84,6 +84,10 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
   cbc.setAllowableGap(limits.mip_gap_abs);
   cbc.setIntegerTolerance(limits.int_feas_tol);
   cbc.setRandomSeed(limits.seed);
+  if (has_wide_integers(p)) {  // CBC's strong branching trips over them (an assertion in its hot start)
+    cbc.setNumberStrong(0);
+    cbc.setNumberBeforeTrust(0);
+  }
   ProposedSolutions proposed(p, limits, cbc);
   CbcStopCheck stop(&cbc, control, p, proposed);
   cbc.passInEventHandler(&stop);

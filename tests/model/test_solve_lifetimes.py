@@ -76,6 +76,30 @@ def test_freeing_from_another_thread_stops_the_solve_first():
         m.Status
 
 
+def test_freeing_while_another_thread_enters_a_solve():
+    """Found by the random call sequences (under the address sanitizer): a solve refused before it started
+    reported its failure to the model that the other thread had freed meanwhile."""
+    for _ in range(20):
+        m = Model()
+        m.Params.OutputFlag = 0
+        m.addVar(lb=1, ub=2, vtype="S")  # refused by the solver as the solve begins
+        m.update()
+        errors = set()
+
+        def solve():
+            for _ in range(30):
+                try:
+                    m.optimize()
+                except TavrinError as e:
+                    errors.add(e.errno)
+
+        solver = threading.Thread(target=solve)
+        solver.start()
+        m.dispose()
+        solver.join()
+        assert errors <= {TVR.Error.NOT_SUPPORTED, TVR.Error.NULL_ARGUMENT, 0}
+
+
 def test_objective_skipped_over_survives_a_deletion():
     m = Model()
     x, y = m.addVar(name="x"), m.addVar(name="y")

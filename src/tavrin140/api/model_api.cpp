@@ -147,6 +147,7 @@ int TVRfreemodel(TVRmodel *model) {
   return call("TVRfreemodel", model, [](TVRmodel &m) {
     tvr::stop_solve(m);
     tvr::delete_model(&m);
+    tvr::forget_model(&m);  // the address only
   });
 }
 

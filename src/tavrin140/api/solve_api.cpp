@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "files/basis_files.hpp"
 #include "api/call_border.hpp"
@@ -37,10 +38,14 @@ struct Run {
   bool collected = false;
 };
 
-std::mutex runs_mutex;  // guards the table, joins and collection
-std::condition_variable runs_changed;  // a run left the table
+std::mutex runs_mutex;  // guards the tables below, joins and collection
+std::condition_variable runs_changed;  // a run or a caller left
 // Never destroyed: a worker still running at exit must not meet a destroyed table.
 auto &runs = *new std::unordered_map<const TVRmodel *, std::shared_ptr<Run>>;
+// Threads inside the solve entry points of each model, which run beside the interpreter: freeing
+// the model waits for them. A model being freed lets no new one in.
+auto &callers = *new std::unordered_map<const TVRmodel *, int>;
+auto &closing = *new std::unordered_set<const TVRmodel *>;
 
 std::shared_ptr<Run> find_run(const TVRmodel &m) {
   auto it = runs.find(&m);
@@ -116,6 +121,7 @@ void erase_run(const TVRmodel &m) {
 template <class Start>
 void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
   std::lock_guard lock(runs_mutex);
+  if (closing.count(&m)) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "The model is being freed");
   if (auto old = find_run(m)) {
     if (!old->finished) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
     collect(m, *old);
@@ -148,6 +154,44 @@ class RunScope {
   const TVRmodel *model_ = nullptr;
   std::shared_ptr<Run> run_;
 };
+
+// One thread inside a solve entry point of a model, counted from before the handle is looked at
+// until the entry point has returned; `refused()` when the model is being freed.
+class Caller {
+ public:
+  explicit Caller(const TVRmodel *model) {
+    std::lock_guard lock(runs_mutex);
+    if (closing.count(model)) {
+      refused_ = true;
+      return;
+    }
+    model_ = model;
+    ++callers[model];
+  }
+  Caller(const Caller &) = delete;
+  Caller &operator=(const Caller &) = delete;
+  ~Caller() {
+    if (refused_) return;
+    std::lock_guard lock(runs_mutex);
+    if (--callers[model_] == 0) callers.erase(model_);
+    runs_changed.notify_all();
+  }
+  bool refused() const { return refused_; }
+
+ private:
+  const TVRmodel *model_ = nullptr;
+  bool refused_ = false;
+};
+
+// A solve entry point: body(model, scope) inside the call border, with its caller counted.
+template <class Body>
+int solve_call(const char *function, TVRmodel *model, Body &&body) {
+  Caller caller(model);
+  if (caller.refused())
+    return report<TVRmodel>(nullptr, TVR_ERROR_NULL_ARGUMENT, std::string(function) + ": the model is being freed");
+  RunScope scope;
+  return call(function, model, [&](TVRmodel &m) { body(m, scope); });
+}
 
 void raise_error(const Run &run) {
   if (run.error != 0) fail(run.error, run.message);
@@ -261,17 +305,25 @@ bool solve_running(const TVRmodel &m) {
 void stop_solve(TVRmodel &m) {
   std::unique_lock lock(runs_mutex);
   auto run = find_run(m);
-  if (!run) return;
-  if (!run->finished && run->solver_id == std::this_thread::get_id())
+  if (run && !run->finished && run->solver_id == std::this_thread::get_id())
     fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A model cannot be freed by its own running solve (in its callback)");
-  run->control.stop = true;
-  if (!run->async) {  // a solve on another thread: its entry point leaves the table when it returns
-    runs_changed.wait(lock, [&] { return find_run(m) != run; });
-    return;
+  closing.insert(&m);
+  if (run) {
+    run->control.stop = true;
+    if (run->async) {
+      erase_run(m);
+      lock.unlock();
+      join(*run);
+      lock.lock();
+    }
   }
-  erase_run(m);
-  lock.unlock();
-  join(*run);
+  // a solve on another thread leaves the table as its entry point returns
+  runs_changed.wait(lock, [&] { return !callers.count(&m) && !find_run(m); });
+}
+
+void forget_model(const TVRmodel *m) noexcept {
+  std::lock_guard lock(runs_mutex);
+  closing.erase(m);
 }
 
 }  // namespace tvr
@@ -280,19 +332,17 @@ using tvr::call;
 
 extern "C" {
 
-int TVRoptimize(TVRmodel *model) {
-  tvr::RunScope scope;
-  return call("TVRoptimize", model, [&](TVRmodel &m) { tvr::optimize(m, scope); });
+int TVRoptimize(TVRmodel *model) { return tvr::solve_call("TVRoptimize", model, tvr::optimize); }
+
+int TVRoptimizeasync(TVRmodel *model) {
+  return tvr::solve_call("TVRoptimizeasync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::optimize_async(m); });
 }
 
-int TVRoptimizeasync(TVRmodel *model) { return call("TVRoptimizeasync", model, tvr::optimize_async); }
+int TVRcomputeIIS(TVRmodel *model) { return tvr::solve_call("TVRcomputeIIS", model, tvr::compute_iis); }
 
-int TVRcomputeIIS(TVRmodel *model) {
-  tvr::RunScope scope;
-  return call("TVRcomputeIIS", model, [&](TVRmodel &m) { tvr::compute_iis(m, scope); });
+int TVRsync(TVRmodel *model) {
+  return tvr::solve_call("TVRsync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::sync(m); });
 }
-
-int TVRsync(TVRmodel *model) { return call("TVRsync", model, tvr::sync); }
 
 int TVRterminate(TVRmodel *model) {
   return call("TVRterminate", model, [](TVRmodel &m) {

@@ -1,5 +1,6 @@
 #include "engine/engine.hpp"
 
+#include <chrono>
 #include <mutex>
 
 #include "store/failure.hpp"
@@ -9,7 +10,7 @@ namespace tvr {
 namespace {
 
 // CLP and CBC keep process-wide state (message tables, statics in their solvers).
-std::mutex engine_mutex;
+std::timed_mutex engine_mutex;
 thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
 
 double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
@@ -34,13 +35,20 @@ Limits read_limits(const ParamValues &params) {
 
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {
   if (in_engine) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A solve cannot start inside a solve callback");
-  std::lock_guard lock(engine_mutex);
+  Solution s;
+  s.mip = p.is_mip();
+  // a stop while waiting for another model's solve ends the wait (that solve's callback may be
+  // freeing this model, waiting for this solve to return)
+  std::unique_lock lock(engine_mutex, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(10)))
+    if (control.stop.load()) {
+      s.status = TVR_INTERRUPTED;
+      return s;
+    }
   in_engine = true;
   struct Leave {
     ~Leave() { in_engine = false; }
   } leave;
-  Solution s;
-  s.mip = p.is_mip();
   // decided before an engine starts, so that they hold whatever the engine's clock does
   if (control.stop.load()) {
     s.status = TVR_INTERRUPTED;

@@ -96,11 +96,12 @@ Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 
-// Checks before any engine runs: coefficients of magnitude 1e25 or more (or NaN) are refused
-// (Failure TVR_ERROR_NUMERIC); bounds that no value meets (an empty interval, an infinite lower or
-// upper bound on the wrong side; integer bounds are rounded inward as the problem is built).
+// Checks before any engine runs. Coefficients of magnitude 1e25 or more (or NaN) are refused
+// (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0 (TVR_ERROR_NOT_SUPPORTED).
+// infeasible_bounds finds bounds that no value meets: an empty interval, an infinite lower bound or
+// upper bound on the wrong side, a row without coefficients whose range excludes 0 (integer bounds
+// are rounded inward as the problem is built).
 void refuse_huge_coefficients(const Problem &p);
-// Failure TVR_ERROR_NOT_SUPPORTED for an SOS member whose bounds exclude 0 (CBC asserts on it).
 void refuse_sos_members_away_from_zero(const Problem &p);
 bool infeasible_bounds(const Problem &p);
 // The problem without its rows of no coefficient (CBC's strong branching trips over them), when it

@@ -11,8 +11,11 @@ bool solve_in_progress(TVRmodel &m);
 double solve_runtime(const TVRmodel &m);
 // True while a solve of m (either kind) runs.
 bool solve_running(const TVRmodel &m);
-// Stops a solve of m still running and waits for it to end (the model is about to be freed);
+// Stops a solve of m still running and waits for it to end and for every thread inside a solve
+// entry point of m to leave (the model is about to be freed; none may enter until forget_model);
 // refused on the solve's own thread, inside its callback.
 void stop_solve(TVRmodel &m);
+// The model is gone: its address may be taken by another.
+void forget_model(const TVRmodel *m) noexcept;
 
 }  // namespace tvr

@@ -18,7 +18,7 @@ DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-m
                 glpk-utils \
                 pkg-config g++ libgtest-dev libsqlite3-dev libhiredis-dev redis-server
 
-.PHONY: all deps venv install demo test test-cpp test-py sanitize bench clean
+.PHONY: all deps venv install demo test test-cpp test-py sanitize fuzz bench clean
 
 all: test
 
@@ -60,23 +60,44 @@ test-py: install $(TESTBUILD)/build.ninja
 
 test: test-cpp test-py
 
-# Address and undefined-behaviour sanitizers, for local runs (own build folder and environment).
+# Address and undefined-behaviour sanitizers, for local runs (own build folders and environment).
+# pip passes on only the last of several setup-args, so the package gets exactly one: the
+# sanitizers. Every module of the installed package is checked for the runtime before the tests,
+# and any report ends the run with a failure (leaks are looked for in the C++ tests only: the
+# interpreter keeps its own memory to the end).
 ASAN_LIB = $(shell g++ -print-file-name=libasan.so)
 UBSAN_LIB = $(shell g++ -print-file-name=libubsan.so)
+SAN_VENV := $(CURDIR)/.venv-asan
+SAN_ENV = LD_PRELOAD="$(ASAN_LIB) $(UBSAN_LIB)" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 sanitize: deps
-	[ -x $(CURDIR)/.venv-asan/bin/python ] || $(PYTHON) -m venv --system-site-packages $(CURDIR)/.venv-asan
+	[ -x $(SAN_VENV)/bin/python ] || $(PYTHON) -m venv --system-site-packages $(SAN_VENV)
 	[ ! -f $(CURDIR)/build-asan/build.ninja ] || meson setup --reconfigure $(CURDIR)/build-asan > /dev/null
-	$(CURDIR)/.venv-asan/bin/python -m pip install --no-build-isolation --no-deps --no-index --progress-bar off \
+	$(SAN_VENV)/bin/python -m pip install --no-build-isolation --no-deps --no-index --progress-bar off \
 	  --config-settings=builddir=$(CURDIR)/build-asan \
-	  --config-settings=setup-args=-Db_sanitize=address,undefined \
-	  --config-settings=setup-args=-Db_lundef=false \
-	  --config-settings=setup-args=-Dbuildtype=debugoptimized $(PIP_JOBS) $(CURDIR)
+	  --config-settings=setup-args=-Db_sanitize=address,undefined $(PIP_JOBS) $(CURDIR)
+	@package=$$($(SAN_VENV)/bin/python -c 'import os, sysconfig; print(os.path.join(sysconfig.get_paths()["platlib"], "tavrinpy"))'); \
+	for f in $$(find $$package -name '*.so'); do \
+	  ldd $$f | grep -q libasan || { echo "not instrumented: $$f"; exit 1; }; \
+	done; echo "instrumented: every module of $$package"
 	[ -f $(CURDIR)/build-asan-tests/build.ninja ] || meson setup $(CURDIR)/build-asan-tests \
 	  -Dnative_tests=true -Db_sanitize=address,undefined -Db_lundef=false -Dbuildtype=debugoptimized
 	meson compile -C $(CURDIR)/build-asan-tests $(NINJA_JOBS)
-	meson test -C $(CURDIR)/build-asan-tests --print-errorlogs
-	LD_PRELOAD="$(ASAN_LIB) $(UBSAN_LIB)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  TAVRINPY_BUILDDIR=$(CURDIR)/build-asan-tests $(CURDIR)/.venv-asan/bin/python -m pytest -q -p no:cacheprovider tests
+	ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  meson test -C $(CURDIR)/build-asan-tests --print-errorlogs
+	$(SAN_ENV) TAVRINPY_BUILDDIR=$(CURDIR)/build-asan-tests \
+	  $(SAN_VENV)/bin/python -m pytest -q -p no:cacheprovider tests
+
+# Random call sequences at length: 200 sequences of 500 calls, each in its own interpreter (the test
+# run makes a few short ones). FUZZ_SEED picks the first sequence; SANITIZED=1 runs them on the
+# package that `make sanitize` built, under its sanitizers.
+FUZZ_SEQUENCES ?= 200
+FUZZ_STEPS ?= 500
+FUZZ_SEED ?= 1
+FUZZ_PYTHON = $(if $(SANITIZED),$(SAN_ENV) $(SAN_VENV)/bin/python,$(VPY))
+fuzz: $(if $(SANITIZED),,install)
+	TAVRINPY_FUZZ_SEQUENCES=$(FUZZ_SEQUENCES) TAVRINPY_FUZZ_STEPS=$(FUZZ_STEPS) TAVRINPY_FUZZ_SEED=$(FUZZ_SEED) \
+	  $(FUZZ_PYTHON) -m pytest -q -p no:cacheprovider tests/fuzz
 
 # Benchmarks compare with PuLP, which only they need.
 bench: install $(TESTBUILD)/build.ninja

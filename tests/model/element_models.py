@@ -67,10 +67,8 @@ def new_model(mode):
 
 
 def add_range(model, expr, lower, upper):
-    """A range row as the range adder makes it: counted in update mode 1 when both bounds are
-    finite, since the library then adds a range variable that the next update gives a handle."""
-    if model._getupdatemode() == 1 and (lower <= -1e25) == (upper >= 1e25):
-        model._newranges += 1
+    """A range row as the range adder makes it: `_addConstr` counts it in update mode 1 when both
+    bounds are finite, since the library then adds a range variable that the next update gives a handle."""
     return model._addConstr(expr, "=", lower, upper, "")
 
 

@@ -60,7 +60,9 @@ def test_bad_vtype_adds_nothing(vtype, exc):
     ({"obj": None}, TypeError),
     ({"name": 5}, AttributeError),
     ({"name": "a\0b"}, ValueError),
-    ({"column": 5}, AttributeError),
+    ({"column": 5}, TypeError),
+    ({"name": None}, TypeError),
+    ({"name": b"\xff"}, UnicodeDecodeError),
 ])
 def test_bad_arguments_add_nothing(kwargs, exc):
     m = new_model(0)

@@ -1,6 +1,7 @@
 """Model.addVars: index sets, per-key keyword values, names and the new handles."""
 import math
 
+import numpy as np
 import pytest
 
 from tavrinpy._core import tupledict
@@ -91,8 +92,10 @@ def test_unexpected_keyword():
     ((2,), {"vtype": ["C", 5]}, TypeError, None),
     ((2,), {"vtype": ["C", b"CI"]}, TypeError, None),
     ((2,), {"lb": ["x", 1]}, ValueError, None),
-    ((2,), {"lb": [1.0]}, AssertionError, None),
-    ((2,), {"ub": [1.0, 2.0, 3.0]}, AssertionError, None),
+    ((2,), {"lb": [1.0]}, ValueError, "Model.addVars() got 1 values of 'lb' for 2 variables"),
+    ((2,), {"ub": [1.0, 2.0, 3.0]}, ValueError, "Model.addVars() got 3 values of 'ub' for 2 variables"),
+    ((np.zeros((2, 3)),), {}, TypeError, "unhashable type: 'numpy.ndarray'"),
+    (([1, 2, 1],), {}, KeyError, "'Duplicate keys in Model.addVars()'"),
     ((2,), {"name": "\u00e9"}, OverflowError, "Cannot convert \u00e9[0] to ASCII characters"),
     ((2,), {"name": ["a\0b", "c"]}, ValueError, "embedded null character"),
     ((2,), {"name": [b"ab", "c"]}, TypeError, None),
@@ -107,12 +110,13 @@ def test_bad_arguments_add_nothing(args, kwargs, exc, text):
     assert m.NumVars == 0 and m._internal_vars == []
 
 
-def test_duplicate_keys_keep_the_variables():
+def test_a_refused_family_leaves_later_handles_on_their_variables():
     m = new_model(1)
-    with pytest.raises(KeyError, match="Duplicate keys in Model.addVars()"):
-        m.addVars([1, 2, 1])
+    with pytest.raises(TypeError):
+        m.addVars(np.zeros((2, 3)))
+    v = m.addVar(name="v", ub=5)
     m.update()
-    assert m.NumVars == 3 and len(m._internal_vars) == 3
+    assert (m.NumVars, v.VarName, v.UB) == (1, "v", 5)
     check_numbering(m)
 
 

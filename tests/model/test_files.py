@@ -151,12 +151,11 @@ def test_file_name_that_is_no_path():
 def test_files_of_a_freed_model(tmp_path):
     m = Model()
     m.dispose()
-    with pytest.raises(TavrinError, match="Model has already been freed"):
-        m.write(str(tmp_path / "model.lp"))
-    for call in (lambda: m.write(str(tmp_path / "p.prm")), lambda: m.read(str(tmp_path / "p.prm")), m.copy):
+    for call in (lambda: m.write(str(tmp_path / "model.lp")), lambda: m.write(str(tmp_path / "p.prm")),
+                 lambda: m.read(str(tmp_path / "p.prm")), m.copy):
         with pytest.raises(TavrinError) as info:
             call()
-        assert info.value.errno == TVR.ERROR_NULL_ARGUMENT
+        assert (info.value.errno, str(info.value)) == (0, "Model has already been freed")
 
 
 def test_copy_is_independent(lib):

@@ -159,12 +159,12 @@ def test_variables_not_in_model_are_refused(xy, make, form):
     assert m.NumConstrs == 0
 
 
-def test_library_refusal_is_the_context(lib, xy):
+def test_library_refusal_keeps_its_code(lib, xy):
     m, x, y = xy
     lib.dll.TVRtestinjectfault(b"TVRaddconstr", 1, 10003, b"no row")
     with pytest.raises(TavrinError) as e:
         m.addLConstr(x, "<", 1)
-    assert error(e.value) == INVALID and error(e.value.__context__) == (10003, "no row")
+    assert error(e.value) == (10003, "no row")
     assert m._constrs == []
 
 

@@ -35,6 +35,9 @@ def test_signature_and_doc():
     (-1e30, 5.0, -1e10, False, None),
     (1.0, 1e30, 1e10, False, None),
     (-1e30, 1e30, -1e10, True, [-1e25, 1e25]),
+    # a constant beyond the limit shifts a finite pair to one infinite side: no range variable
+    (0.0, 0.0, -1e30, False, None),
+    (-float("inf"), 10.0, -1, False, None),
 ])
 def test_range_variables_match_the_handles(xy, lower, upper, constant, counted, bounds):
     m, x, y = xy

@@ -41,12 +41,14 @@ def test_sos_mark_sets_no_flag(lib):
     assert m._has_pending_deletions() is True
 
 
-def test_nested_containers_in_order_and_no_rollback(model):
+def test_nested_containers_all_or_nothing(model):
     x = model.getVars()
     with pytest.raises(TavrinError) as e:
         model.remove([x[0], (x[1], {"k": x[2]}), 5, x[3]])
     assert error(e) == (-1, KIND)
-    assert [v._colno for v in x[:4]] == [-3, -4, -5, 3]
+    assert [v._colno for v in x[:4]] == [0, 1, 2, 3]
+    model.remove([x[0], (x[1], {"k": x[2]}), x[3]])
+    assert [v._colno for v in x[:4]] == [-3, -4, -5, -6]
 
 
 @pytest.mark.parametrize("items", [[], {}, ()])
@@ -68,7 +70,9 @@ def test_mvar_in_row_major_order(model):
     with pytest.raises(TavrinError) as e:
         model.remove(mv)
     assert error(e) == (-1, "Tried to remove a variable that does not exist")
-    assert [v._colno for v in x] == [-3, -4, -5, -6, 4, 5]
+    assert [v._colno for v in x] == [0, 1, 2, 3, 4, 5]
+    model.remove(MVar.fromlist([[x[0], x[1], x[2]], [x[3], x[4], x[5]]]))
+    assert [v._colno for v in x] == [-3, -4, -5, -6, -7, -8]
 
 
 @pytest.mark.parametrize("item", [5, "x0", None, lambda vs: set(vs[:1]), lambda vs: np.array(vs[:2], dtype=object),

@@ -262,9 +262,9 @@ def test_sync_without_async_solve_calls_nothing(solver):
     assert solver.calls() == []
 
 
-def test_async_solve_keeps_the_model_alive_until_sync():
+def test_async_solve_with_a_callback_keeps_the_model_alive_until_sync():
     m, _, _ = covering_lp(TVR.MINIMIZE)
-    m.optimizeAsync()
+    m.optimizeAsync(lambda model, where: None)
     ref = weakref.ref(m)
     del m
     gc.collect()

@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "files/basis_files.hpp"
 #include "engine/engine.hpp"
 #include "api/call_border.hpp"
+#include "engine/solve_state.hpp"
 #include "store/checks.hpp"
 #include "files/model_files.hpp"
 #include "files/solution_files.hpp"
@@ -32,9 +34,11 @@ bool is_attr_file(const char *name) {
 void write_file(TVRmodel &m, const char *filename) {
   require(filename, "file name");
   bool solution = ends_with(filename, ".sol") || ends_with(filename, ".json");
+  bool basis = ends_with(filename, ".bas");
+  if ((solution || basis) && solve_in_progress(m))
+    fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
   if (solution && (!m.solution || m.solution->x.empty()))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Nothing to write to '") + filename + "': no solution available");
-  bool basis = ends_with(filename, ".bas");
   bool known = solution || basis || is_model_file(filename) || ends_with(filename, ".mst") ||
                ends_with(filename, ".prm");
   if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Unknown file type of '") + filename + "'");
@@ -58,6 +62,10 @@ void read_file(TVRmodel &m, const char *filename) {
   require(filename, "file name");
   bool known = ends_with(filename, ".mst") || ends_with(filename, ".bas") || ends_with(filename, ".prm");
   if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Cannot read files of the type of '") + filename + "'");
+  // a directory opens as a stream that reads nothing
+  std::error_code ignored;
+  if (std::filesystem::is_directory(filename, ignored))
+    fail(TVR_ERROR_FILE_READ, std::string("Unable to read '") + filename + "': it is a directory");
   std::ifstream in(filename);
   if (!in) fail(TVR_ERROR_FILE_READ, std::string("Unable to open '") + filename + "' for reading");
   if (ends_with(filename, ".mst")) read_start(m, in);

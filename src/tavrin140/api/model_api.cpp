@@ -22,7 +22,6 @@ void discard_envs(std::vector<TVRenv *> &envs) noexcept {
 }
 
 void delete_model(TVRmodel *model) noexcept {
-  stop_solve(*model);
   discard_envs(model->concurrent_envs);
   discard_envs(model->multiobj_envs);
   unregister_handle(model);
@@ -98,6 +97,8 @@ int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP) {
   return call("TVRcopymodeltoenv", model, [&](TVRmodel &m) {
     tvr::require(copyP, "model pointer");
     *copyP = nullptr;
+    if (tvr::solve_in_progress(m))
+      tvr::fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
     if (targetenv != nullptr && !tvr::is_live(targetenv, tvr::HandleKind::env))
       tvr::fail(TVR_ERROR_NULL_ARGUMENT, "Unknown or freed target environment");
     if (targetenv != nullptr && !targetenv->started) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Environment not started");
@@ -148,7 +149,11 @@ int TVRgetjsonsolution(TVRmodel *model, char **jsonP) {
 void TVRfree(void *ptr) { std::free(ptr); }
 
 int TVRfreemodel(TVRmodel *model) {
-  return call("TVRfreemodel", model, [](TVRmodel &m) { tvr::delete_model(&m); });
+  return call("TVRfreemodel", model, [](TVRmodel &m) {
+    tvr::stop_solve(m);
+    tvr::delete_model(&m);
+    tvr::forget_model(&m);  // the address only
+  });
 }
 
 TVRenv *TVRgetenv(TVRmodel *model) {

@@ -66,7 +66,9 @@ void set_objective_n(TVRmodel &m, int index, int priority, double weight, double
       for (size_t k = 0; k < lin.ind.size(); ++k) model.vars.obj[lin.ind[k]] = lin.val[k];
       return;
     }
-    if (static_cast<int>(model.extra_objectives.size()) < index) model.extra_objectives.resize(index);
+    // objectives skipped over start empty, with a coefficient for every variable
+    while (static_cast<int>(model.extra_objectives.size()) < index)
+      model.extra_objectives.emplace_back().coeffs.assign(model.vars.obj.size(), 0.0);
     ExtraObjective &o = model.extra_objectives[index - 1];
     o.settings = settings;
     o.constant = constant;

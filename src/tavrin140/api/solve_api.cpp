@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "files/basis_files.hpp"
 #include "api/call_border.hpp"
@@ -26,7 +27,7 @@ struct Run {
   TVRenv log_env;  // the model's log settings as the solve started
   Clock::time_point start = Clock::now();
   std::thread worker;  // set before the run is registered
-  std::thread::id worker_id;
+  std::thread::id solver_id = std::this_thread::get_id();  // the worker's for an async run
   std::mutex join_mutex;  // one joiner at a time
   std::atomic<bool> finished{false};
   std::mutex done_mutex;
@@ -37,9 +38,14 @@ struct Run {
   bool collected = false;
 };
 
-std::mutex runs_mutex;  // guards the table, joins and collection
+std::mutex runs_mutex;  // guards the tables below, joins and collection
+std::condition_variable runs_changed;  // a run or a caller left
 // Never destroyed: a worker still running at exit must not meet a destroyed table.
 auto &runs = *new std::unordered_map<const TVRmodel *, std::shared_ptr<Run>>;
+// Threads inside the solve entry points of each model, which run beside the interpreter: freeing
+// the model waits for them. A model being freed lets no new one in.
+auto &callers = *new std::unordered_map<const TVRmodel *, int>;
+auto &closing = *new std::unordered_set<const TVRmodel *>;
 
 std::shared_ptr<Run> find_run(const TVRmodel &m) {
   auto it = runs.find(&m);
@@ -105,23 +111,86 @@ std::shared_ptr<Run> new_run(TVRmodel &m, bool async) {
   return run;
 }
 
+void erase_run(const TVRmodel &m) {
+  runs.erase(&m);
+  runs_changed.notify_all();
+}
+
 // Refuses a second solve while one runs; drops a finished one nobody synced. start() runs under
 // the lock, so nobody sees the run before its worker is set.
 template <class Start>
 void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
   std::lock_guard lock(runs_mutex);
+  if (closing.count(&m)) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "The model is being freed");
   if (auto old = find_run(m)) {
     if (!old->finished) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
     collect(m, *old);
-    runs.erase(&m);
+    erase_run(m);
   }
   start();
   runs[&m] = run;
 }
 
-void unregister_run(const TVRmodel &m) {
-  std::lock_guard lock(runs_mutex);
-  runs.erase(&m);
+
+// The table entry of a solve on the caller's thread, removed only once its entry point has
+// returned (the failure message included): until then freeing the model waits.
+class RunScope {
+ public:
+  RunScope() = default;
+  RunScope(const RunScope &) = delete;
+  RunScope &operator=(const RunScope &) = delete;
+  ~RunScope() {
+    if (!model_) return;
+    std::lock_guard lock(runs_mutex);
+    if (find_run(*model_) == run_) erase_run(*model_);  // not a later solve's entry
+  }
+  void enter(TVRmodel &m, const std::shared_ptr<Run> &run) {
+    register_run(m, run, [] {});
+    model_ = &m;
+    run_ = run;
+  }
+
+ private:
+  const TVRmodel *model_ = nullptr;
+  std::shared_ptr<Run> run_;
+};
+
+// One thread inside a solve entry point of a model, counted from before the handle is looked at
+// until the entry point has returned; `refused()` when the model is being freed.
+class Caller {
+ public:
+  explicit Caller(const TVRmodel *model) {
+    std::lock_guard lock(runs_mutex);
+    if (closing.count(model)) {
+      refused_ = true;
+      return;
+    }
+    model_ = model;
+    ++callers[model];
+  }
+  Caller(const Caller &) = delete;
+  Caller &operator=(const Caller &) = delete;
+  ~Caller() {
+    if (refused_) return;
+    std::lock_guard lock(runs_mutex);
+    if (--callers[model_] == 0) callers.erase(model_);
+    runs_changed.notify_all();
+  }
+  bool refused() const { return refused_; }
+
+ private:
+  const TVRmodel *model_ = nullptr;
+  bool refused_ = false;
+};
+
+// A solve entry point: body(model, scope) inside the call border, with its caller counted.
+template <class Body>
+int solve_call(const char *function, TVRmodel *model, Body &&body) {
+  Caller caller(model);
+  if (caller.refused())
+    return report<TVRmodel>(nullptr, TVR_ERROR_NULL_ARGUMENT, std::string(function) + ": the model is being freed");
+  RunScope scope;
+  return call(function, model, [&](TVRmodel &m) { body(m, scope); });
 }
 
 void raise_error(const Run &run) {
@@ -138,17 +207,16 @@ Problem problem_to_solve(const TVRmodel &m) {
   return p;
 }
 
-void optimize(TVRmodel &m) {
+void optimize(TVRmodel &m, RunScope &scope) {
   Problem p = problem_to_solve(m);
   Limits limits = read_limits(m.env->params);
   auto run = new_run(m, false);
-  register_run(m, run, [] {});
+  scope.enter(m, run);
   execute(*run, p, limits);
   {
     std::lock_guard lock(runs_mutex);
     collect(m, *run);
   }
-  unregister_run(m);
   raise_error(*run);
 }
 
@@ -160,7 +228,7 @@ void optimize_async(TVRmodel &m) {
   register_run(m, run, [&] {
     try {
       run->worker = std::thread([run, p, limits] { execute(*run, *p, limits); });
-      run->worker_id = run->worker.get_id();
+      run->solver_id = run->worker.get_id();
     } catch (const std::system_error &) {
       fail(TVR_ERROR_INTERNAL, "Unable to start the solve thread");
     }
@@ -168,20 +236,13 @@ void optimize_async(TVRmodel &m) {
 }
 
 // Solution attributes stay as they were: only the IIS is replaced.
-void compute_iis(TVRmodel &m) {
+void compute_iis(TVRmodel &m, RunScope &scope) {
   Problem p = build_problem(m, false);
   Limits limits = read_limits(m.env->params);
   limits.logging = false;  // one feasibility solve per candidate: their logs would drown the result
   auto run = new_run(m, false);
-  register_run(m, run, [] {});
-  std::shared_ptr<IIS> iis;
-  try {
-    iis = std::make_shared<IIS>(find_iis(p, limits, run->control));
-  } catch (...) {
-    unregister_run(m);
-    throw;
-  }
-  unregister_run(m);
+  scope.enter(m, run);
+  auto iis = std::make_shared<IIS>(find_iis(p, limits, run->control));
   auto count = [](const std::vector<char> &v) { return std::count(v.begin(), v.end(), 1); };
   run->control.log("IIS " + std::string(iis->minimal ? "computed" : "stopped early") + ": " +
                    std::to_string(count(iis->rows)) + " constraints, " +
@@ -200,7 +261,7 @@ void sync(TVRmodel &m) {
     run = find_run(m);
   }
   if (!run) return;  // nothing was started
-  if (run->async && run->worker_id == std::this_thread::get_id())
+  if (run->async && run->solver_id == std::this_thread::get_id())
     fail(TVR_ERROR_INVALID_ARGUMENT, "TVRsync cannot be called from the solve's own thread");
   if (!run->async) fail(TVR_ERROR_INVALID_ARGUMENT, "No asynchronous optimization to wait for");
   {
@@ -210,7 +271,7 @@ void sync(TVRmodel &m) {
   {
     std::lock_guard lock(runs_mutex);
     collect(m, *run);
-    if (find_run(m) == run) runs.erase(&m);
+    if (find_run(m) == run) erase_run(m);
   }
   raise_error(*run);
 }
@@ -220,7 +281,10 @@ void sync(TVRmodel &m) {
 bool solve_in_progress(TVRmodel &m) {
   std::lock_guard lock(runs_mutex);
   auto run = find_run(m);
-  if (!run || !run->async) return false;
+  if (!run) return false;
+  // a solve on the caller's thread (its callback) leaves the results alone until it returns;
+  // one on another thread installs them at any moment
+  if (!run->async) return run->solver_id != std::this_thread::get_id();
   if (!run->finished) return true;
   collect(m, *run);
   return false;
@@ -232,16 +296,34 @@ double solve_runtime(const TVRmodel &m) {
   return run ? seconds_since(run->start) : 0.0;
 }
 
-void stop_solve(TVRmodel &m) noexcept {
-  std::shared_ptr<Run> run;
-  {
-    std::lock_guard lock(runs_mutex);
-    run = find_run(m);
-    runs.erase(&m);
+bool solve_running(const TVRmodel &m) {
+  std::lock_guard lock(runs_mutex);
+  auto run = find_run(m);
+  return run && !run->finished;
+}
+
+void stop_solve(TVRmodel &m) {
+  std::unique_lock lock(runs_mutex);
+  auto run = find_run(m);
+  if (run && !run->finished && run->solver_id == std::this_thread::get_id())
+    fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A model cannot be freed by its own running solve (in its callback)");
+  closing.insert(&m);
+  if (run) {
+    run->control.stop = true;
+    if (run->async) {
+      erase_run(m);
+      lock.unlock();
+      join(*run);
+      lock.lock();
+    }
   }
-  if (!run) return;
-  run->control.stop = true;
-  if (run->async && run->worker_id != std::this_thread::get_id()) join(*run);
+  // a solve on another thread leaves the table as its entry point returns
+  runs_changed.wait(lock, [&] { return !callers.count(&m) && !find_run(m); });
+}
+
+void forget_model(const TVRmodel *m) noexcept {
+  std::lock_guard lock(runs_mutex);
+  closing.erase(m);
 }
 
 }  // namespace tvr
@@ -250,13 +332,17 @@ using tvr::call;
 
 extern "C" {
 
-int TVRoptimize(TVRmodel *model) { return call("TVRoptimize", model, tvr::optimize); }
+int TVRoptimize(TVRmodel *model) { return tvr::solve_call("TVRoptimize", model, tvr::optimize); }
 
-int TVRoptimizeasync(TVRmodel *model) { return call("TVRoptimizeasync", model, tvr::optimize_async); }
+int TVRoptimizeasync(TVRmodel *model) {
+  return tvr::solve_call("TVRoptimizeasync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::optimize_async(m); });
+}
 
-int TVRcomputeIIS(TVRmodel *model) { return call("TVRcomputeIIS", model, tvr::compute_iis); }
+int TVRcomputeIIS(TVRmodel *model) { return tvr::solve_call("TVRcomputeIIS", model, tvr::compute_iis); }
 
-int TVRsync(TVRmodel *model) { return call("TVRsync", model, tvr::sync); }
+int TVRsync(TVRmodel *model) {
+  return tvr::solve_call("TVRsync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::sync(m); });
+}
 
 int TVRterminate(TVRmodel *model) {
   return call("TVRterminate", model, [](TVRmodel &m) {

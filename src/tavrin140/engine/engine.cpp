@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 #include "engine/genconstr_reformulation.hpp"
 
+#include <chrono>
 #include <mutex>
 
 #include "store/failure.hpp"
@@ -10,7 +11,7 @@ namespace tvr {
 namespace {
 
 // CLP and CBC keep process-wide state (message tables, statics in their solvers).
-std::mutex engine_mutex;
+std::timed_mutex engine_mutex;
 thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
 
 double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
@@ -40,13 +41,20 @@ Limits read_limits(const ParamValues &params) {
 
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {
   if (in_engine) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A solve cannot start inside a solve callback");
-  std::lock_guard lock(engine_mutex);
+  Solution s;
+  s.mip = p.is_mip();
+  // a stop while waiting for another model's solve ends the wait (that solve's callback may be
+  // freeing this model, waiting for this solve to return)
+  std::unique_lock lock(engine_mutex, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(10)))
+    if (control.stop.load()) {
+      s.status = TVR_INTERRUPTED;
+      return s;
+    }
   in_engine = true;
   struct Leave {
     ~Leave() { in_engine = false; }
   } leave;
-  Solution s;
-  s.mip = p.is_mip();
   // decided before an engine starts, so that they hold whatever the engine's clock does
   if (control.stop.load()) {
     s.status = TVR_INTERRUPTED;
@@ -56,9 +64,17 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_TIME_LIMIT;
     return s;
   }
-  s = !p.levels.empty() ? solve_levels(p, limits, control)
-      : s.mip           ? solve_mip(p, limits, control)
-                        : solve_continuous(p, limits, control);
+  refuse_huge_coefficients(p);
+  if (infeasible_bounds(p)) {
+    s.status = TVR_INFEASIBLE;
+    return s;
+  }
+  refuse_sos_members_away_from_zero(p);
+  std::optional<Problem> compact = s.mip ? without_empty_rows(p) : std::nullopt;
+  const Problem &given = compact ? *compact : p;
+  s = !given.levels.empty() ? solve_levels(given, limits, control)
+      : s.mip               ? solve_mip(given, limits, control)
+                            : solve_continuous(given, limits, control);
   finish_primal(p, s);
   if (p.general) finish_general(p, limits, control, s);
   return s;

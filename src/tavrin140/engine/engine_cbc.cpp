@@ -108,6 +108,10 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   add_cuts(cbc, control.wants(kMip) ? 0 : limits.cuts);
   add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics);
   set_branching(cbc);
+  if (has_wide_integers(p)) {  // CBC's strong branching trips over them (an assertion in its hot start)
+    cbc.setNumberStrong(0);
+    cbc.setNumberBeforeTrust(0);
+  }
   ProposedSolutions proposed(p, limits, cbc);
   CbcStopCheck stop(&cbc, control, p, proposed);
   cbc.passInEventHandler(&stop);

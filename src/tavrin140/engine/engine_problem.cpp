@@ -176,6 +176,7 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   p.collb.resize(p.numcols);
   p.colub.resize(p.numcols);
   p.integer.resize(p.numcols);
+  const double tolerance = read_limits(m.env->params).int_feas_tol;
   for (int j = 0; j < p.numcols; ++j) {
     p.obj[j] = with_objective ? p.sense * m.vars.obj[j] : 0.0;
     char t = m.vars.vtype[j];
@@ -185,6 +186,11 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
     if (t == TVR_BINARY) {
       p.collb[j] = std::max(p.collb[j], 0.0);
       p.colub[j] = std::min(p.colub[j], 1.0);
+    }
+    // fractional bounds of integers inward: CBC can take a fractional bound for a solution value
+    if (p.integer[j]) {
+      if (p.collb[j] > -kCoinInfinity) p.collb[j] = std::ceil(p.collb[j] - tolerance);
+      if (p.colub[j] < kCoinInfinity) p.colub[j] = std::floor(p.colub[j] + tolerance);
     }
   }
   take_rows(m, p);

@@ -4,11 +4,18 @@
 
 namespace tvr {
 
-// True while an asynchronous solve of m runs; a finished one is collected into the model first.
+// True while an asynchronous solve of m runs (a finished one is collected into the model first),
+// or a solve on another thread than the caller's: the results are not to be read meanwhile.
 bool solve_in_progress(TVRmodel &m);
 // Seconds since the running solve of m started.
 double solve_runtime(const TVRmodel &m);
-// Stops and joins a solve of m still running (the model is about to be freed).
-void stop_solve(TVRmodel &m) noexcept;
+// True while a solve of m (either kind) runs.
+bool solve_running(const TVRmodel &m);
+// Stops a solve of m still running and waits for it to end and for every thread inside a solve
+// entry point of m to leave (the model is about to be freed; none may enter until forget_model);
+// refused on the solve's own thread, inside its callback.
+void stop_solve(TVRmodel &m);
+// The model is gone: its address may be taken by another.
+void forget_model(const TVRmodel *m) noexcept;
 
 }  // namespace tvr

@@ -52,6 +52,7 @@ std::string comment_text(const std::string &text) {
 }
 
 std::string number(double v) {
+  if (v == 0.0) return "0";  // also -0, which an engine may leave behind
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", v);
   for (int digits = 1; digits < 17; ++digits) {  // fewer digits when they read back the same

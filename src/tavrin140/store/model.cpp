@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "store/model.hpp"
 
 #include "store/checks.hpp"
@@ -139,7 +141,11 @@ void check_terms(const TVRmodel &m, int n, const int *ind, const double *val) {
   check_indices(m, kVar, n, ind);
   if (n == 0) return;
   require(val, "coefficient array");
-  for (int k = 0; k < n; ++k) check_not_nan(val[k], "Coefficient");
+  for (int k = 0; k < n; ++k) {
+    check_not_nan(val[k], "Coefficient");
+    // no solver takes it, and it turns every product with it into NaN
+    if (std::isinf(val[k])) fail(TVR_ERROR_INVALID_ARGUMENT, "Coefficient is infinite");
+  }
 }
 
 }  // namespace tvr

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "api/call_border.hpp"
+#include "engine/solve_state.hpp"
 #include "store/genconstr_families.hpp"
 #include "store/model.hpp"
 
@@ -224,6 +225,9 @@ void delete_elements(TVRmodel &m, const Marks &row_del) {
 
 void apply_pending(TVRmodel &m) {
   if (!has_pending_changes(m)) return;  // updates are frequent; most find nothing to do
+  // the running solve's results would land on other elements
+  if (solve_running(m))
+    fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "The model cannot be changed while an optimization of it is in progress");
   Marks var_del = deletion_marks(m, kVar, m.vars.size());
   check_no_lost_references(m, var_del);
   Marks row_del = deletion_marks(m, kConstr, m.rows.size());

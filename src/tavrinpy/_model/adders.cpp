@@ -20,11 +20,15 @@ double to_double(PyObject* o) {
 }
 
 tvr::Ref name_bytes(PyObject* name) {
+  if (name == Py_None) tvr::raise(PyExc_TypeError, "name must be str or bytes, not NoneType");
   tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
   if (!PyBytes_Check(bytes.get()))
     tvr::raise_format(PyExc_TypeError, "expected bytes, %.200s found", Py_TYPE(bytes.get())->tp_name);
   if (std::strlen(PyBytes_AS_STRING(bytes.get())) != static_cast<size_t>(PyBytes_GET_SIZE(bytes.get())))
     tvr::raise(PyExc_ValueError, "embedded null character");
+  // Names are read back and written to files as UTF-8: other bytes are refused here, with the
+  // decoding error.
+  tvr::check(PyUnicode_DecodeUTF8(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), "strict"));
   return bytes;
 }
 

@@ -3,6 +3,8 @@
 // together.
 #include "model.h"
 
+#include "async_hold.h"
+
 #include <tvr/capi.h>
 #include <tvr/module.h>
 #include <tvr/objects.h>
@@ -43,9 +45,11 @@ PyObject* _mark_async_done(PyObject* const* a) {
 }
 
 PyObject* _raise_if_async_running(PyObject* const* a) {
-  PyObject* self = a[0];
-  if (tvr::getattr(self, "_uenv").get() == Py_None) return Py_NewRef(Py_None);
-  if (flag(tvr::getattr(self, "_uenv").get())) {
+  tvr::Ref user_env = tvr::getattr(a[0], "_uenv");
+  if (user_env.get() == Py_None) return Py_NewRef(Py_None);
+  // a model dropped during its solve leaves the mark until its finalizer runs
+  if (flag(user_env.get())) release_abandoned_models();
+  if (flag(user_env.get())) {
     tvr::Ref errors = tvr::getattr(global("TVR"), "Error");
     tvr::Ref code = tvr::getattr(errors.get(), "OPTIMIZATION_IN_PROGRESS");
     raise_error(code.get(), "Invalid operation: optimization is in progress");

@@ -2,7 +2,11 @@
 // finalizer, which never sees the model itself, can drop them.
 #include "async_hold.h"
 
+#include "model.h"
+
 #include <tvr/ref.h>
+
+#include <vector>
 
 namespace tavrinpy::model {
 namespace {
@@ -28,6 +32,25 @@ void release_async_model(PyObject* model_state) {
     PyErr_Clear();
   }  // the last reference to the model may go here
   PyErr_Restore(type, value, traceback);
+}
+
+void release_abandoned_models() {
+  std::vector<tvr::Ref> keys;
+  PyObject *key, *model;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(held(), &pos, &key, &model)) {
+    if (Py_REFCNT(model) != 1) continue;  // someone else still has it
+    int status = 0;
+    TVRmodel* handle = nullptr;
+    try {
+      handle = model_of(model);
+    } catch (const tvr::error_already_set&) {
+      PyErr_Clear();
+    }
+    if (!handle || TVRgetintattr(handle, "Status", &status) != 0 || status == TVR_INPROGRESS) continue;
+    keys.push_back(tvr::Ref::borrow(key));
+  }
+  for (const tvr::Ref& k : keys) release_async_model(k.get());
 }
 
 }  // namespace tavrinpy::model

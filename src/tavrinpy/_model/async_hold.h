@@ -10,5 +10,8 @@ namespace tavrinpy::model {
 void hold_async_model(PyObject* model_state, PyObject* model);
 // Drops the reference held for `model_state`, if any. Never raises.
 void release_async_model(PyObject* model_state);
+// Drops the references to models that nothing else holds and whose solve has ended: their
+// finalizers then wait for the solve and release their environments.
+void release_abandoned_models();
 
 }  // namespace tavrinpy::model

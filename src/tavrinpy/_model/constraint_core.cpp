@@ -29,6 +29,17 @@ char first_char(PyObject* sense) {
 // Names are literals: interned once rather than made anew per look-up.
 tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr::interned(name)); }
 
+// In update mode 1 the library adds a range variable at the next update exactly when both bounds
+// it received are finite or both infinite: `self._newranges` counts it on those very values.
+void count_range_variable(PyObject* self, double lower, double upper) {
+  if ((lower <= -kRangeLimit) != (upper >= kRangeLimit)) return;
+  PyObject* field = tvr::interned("_newranges");
+  tvr::Ref count = tvr::getattr(self, field);
+  tvr::Ref one = tvr::check(PyLong_FromLong(1));
+  tvr::Ref next = tvr::check(PyNumber_Add(count.get(), one.get()));
+  tvr::setattr(self, field, next.get());
+}
+
 tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* lower, PyObject* upper,
                     PyObject* name) {
   flatten(expr);
@@ -65,6 +76,7 @@ tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* l
                    ? TVRaddconstr(model, count, terms.ind_data(), terms.val_data(), code, u, PyBytes_AS_STRING(bytes.get()))
                    : TVRaddrangeconstr(model, count, terms.ind_data(), terms.val_data(), l, u, PyBytes_AS_STRING(bytes.get()));
   if (status) tvr::raise_tavrin_error(status, self);
+  if (!one_sided && numbering.immediate()) count_range_variable(self, l, u);
   return numbering.append("Constr", "_constrs");
 }
 

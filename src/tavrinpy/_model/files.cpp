@@ -5,14 +5,24 @@
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 
+#include <cstring>
+
 namespace tavrinpy::model {
 namespace {
 
-// `os.fsencode(filename)`; the bytes object keeps the text alive for the call.
-tvr::Ref file_name(PyObject* filename) { return tvr::call(tvr::getattr(global("os"), "fsencode").get(), {filename}); }
+// `os.fsencode(filename)`; the bytes object keeps the text alive for the call. The library takes
+// a zero-terminated name: an inner zero would cut it short, as `open` refuses it.
+tvr::Ref file_name(PyObject* filename) {
+  tvr::Ref name = tvr::call(tvr::getattr(global("os"), "fsencode").get(), {filename});
+  if (!PyBytes_Check(name.get())) tvr::raise(PyExc_TypeError, "os.fsencode() must return bytes");
+  if (std::strlen(PyBytes_AS_STRING(name.get())) != static_cast<size_t>(PyBytes_GET_SIZE(name.get())))
+    tvr::raise(PyExc_ValueError, "embedded null byte");
+  return name;
+}
 
 PyObject* copy(PyObject* const* a) {
   PyObject* self = a[0];
+  require_live(self);
   PyObject* env = a[1];
   TVRmodel* created = nullptr;
   int status;
@@ -33,6 +43,7 @@ PyObject* copy(PyObject* const* a) {
 
 PyObject* write(PyObject* const* a) {
   PyObject* self = a[0];
+  require_live(self);
   tvr::Ref name = file_name(a[1]);
   const char* text = PyBytes_AS_STRING(name.get());
   if (TVRismodelfile(text) || TVRisattrfile(text)) tvr::call_method(self, "update", {});
@@ -43,6 +54,7 @@ PyObject* write(PyObject* const* a) {
 
 PyObject* read(PyObject* const* a) {
   PyObject* self = a[0];
+  require_live(self);
   tvr::Ref name = file_name(a[1]);
   int status = TVRread(model_of(self), PyBytes_AS_STRING(name.get()));
   if (status) tvr::raise_tavrin_error(status, self);

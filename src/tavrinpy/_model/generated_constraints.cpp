@@ -5,6 +5,9 @@
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 
+#include <utility>
+#include <vector>
+
 namespace tavrinpy::model {
 namespace {
 
@@ -70,11 +73,24 @@ tvr::Ref constraint_name(PyObject* name, PyObject* k, PyObject* empty, bool key_
   return tvr::check(PyObject_Vectorcall(global("_indexname"), args, 2, nullptr));
 }
 
+// The generator runs to its end before anything is added, so that repeated keys are refused while
+// the model is unchanged.
 PyObject* addConstrs(PyObject* const* a) {
   PyObject *self = a[0], *constrs = a[1], *name = a[2];
   tvr::Ref key = key_function(constrs);
   tvr::Ref result = tvr::call(global("tupledict"), {});
   tvr::Ref iterator = tvr::check(PyObject_GetIter(constrs));
+  std::vector<std::pair<tvr::Ref, tvr::Ref>> items;  // key, constraint
+  while (tvr::Ref c = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
+    tvr::Ref k = tvr::check(PyObject_CallNoArgs(key.get()));
+    tvr::check_status(PyObject_SetItem(result.get(), k.get(), Py_None));
+    items.emplace_back(std::move(k), std::move(c));
+  }
+  if (PyErr_Occurred()) throw tvr::error_already_set{};
+  if (PyObject_Length(result.get()) != static_cast<Py_ssize_t>(items.size())) {
+    if (PyErr_Occurred()) throw tvr::error_already_set{};
+    tvr::raise(PyExc_KeyError, "Duplicate keys in Model.addConstrs()");
+  }
   tvr::Ref empty = tvr::str("");
   tvr::Ref underscore = tvr::str("_");
   bool key_as_name = false;
@@ -86,8 +102,7 @@ PyObject* addConstrs(PyObject* const* a) {
   // self.addConstr(c, name=n); an exact Model's own member straight away.
   bool own = reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class;
   tvr::Ref keyword = tvr::tuple({tvr::interned("name")});
-  while (tvr::Ref c = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
-    tvr::Ref k = tvr::check(PyObject_CallNoArgs(key.get()));
+  for (const auto& [k, c] : items) {
     tvr::Ref n = constraint_name(name, k.get(), empty.get(), key_as_name);
     PyObject* args[] = {self, c.get(), n.get()};
     tvr::Ref constr = tvr::check(own ? addConstr(args)
@@ -95,7 +110,6 @@ PyObject* addConstrs(PyObject* const* a) {
                                                                  2 | PY_VECTORCALL_ARGUMENTS_OFFSET, keyword.get()));
     tvr::check_status(PyObject_SetItem(result.get(), k.get(), constr.get()));
   }
-  if (PyErr_Occurred()) throw tvr::error_already_set{};
   return result.release();
 }
 

@@ -59,10 +59,9 @@ struct Family {
     tvr::Ref word = tvr::str(keyword);
     tvr::Ref values = tvr::call_method(object.get(), "listify", {word.get(), fallback});
     if (!PyList_Check(values.get())) tvr::raise(PyExc_TypeError, "listify() must return a list");
-    if (PyList_GET_SIZE(values.get()) != n) {
-      PyErr_SetNone(PyExc_AssertionError);
-      throw tvr::error_already_set{};
-    }
+    if (PyList_GET_SIZE(values.get()) != n)
+      tvr::raise_format(PyExc_ValueError, "Model.addVars() got %zd values of '%s' for %zd variables",
+                        PyList_GET_SIZE(values.get()), keyword, n);
     return values;
   }
 };
@@ -273,20 +272,23 @@ PyObject* addVars(PyObject* const* a) {
     obj = doubles(f, "obj", zero.get());
     vtype = types(f);
   } catch (const std::bad_alloc&) {
-    tvr::raise_tavrin_error(tvr_code("ERROR_OUT_OF_MEMORY"), self);
+    tvr::raise_tavrin_error(tvr_code("ERROR_OUT_OF_MEMORY"), "Out of memory");  // the model's message is not about it
   }
   if (f.n > INT_MAX) tvr::raise(PyExc_OverflowError, "too many variables for one call");
+  // The keys are checked before the library adds anything: hashable, and each once.
+  tvr::Ref result = tvr::call(tupledict, {});
+  for (Py_ssize_t i = 0; i < f.n; ++i)
+    tvr::check_status(PyDict_SetItem(result.get(), PyList_GET_ITEM(f.index.get(), i), Py_None));
+  if (PyDict_GET_SIZE(result.get()) != f.n) tvr::raise(PyExc_KeyError, "Duplicate keys in Model.addVars()");
   CreationIndex numbering(self);
   int status = TVRaddvars(model_of(self), static_cast<int>(f.n), 0, nullptr, nullptr, nullptr, obj.data(), lb.data(),
                           ub.data(), vtype.data(), names.data());
   if (status) tvr::raise_tavrin_error(status, self);
   tvr::Ref handles = new_var_handles(self, f.n, numbering.immediate());
-  tvr::Ref result = tvr::call(tupledict, {});
+  extend_vars(self, handles.get());
+  // Replacing the values of present keys keeps the order of the index.
   for (Py_ssize_t i = 0; i < f.n; ++i)
     tvr::check_status(PyDict_SetItem(result.get(), PyList_GET_ITEM(f.index.get(), i), PyList_GET_ITEM(handles.get(), i)));
-  extend_vars(self, handles.get());
-  // Without duplicates the entries went in exactly in the order of the index: nothing to reorder.
-  if (PyDict_GET_SIZE(result.get()) != f.n) tvr::raise(PyExc_KeyError, "Duplicate keys in Model.addVars()");
   return result.release();
 }
 

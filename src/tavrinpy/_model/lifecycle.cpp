@@ -3,6 +3,7 @@
 #include "model.h"
 
 #include "async_hold.h"
+#include "solve.h"
 
 #include <tvr/capi.h>
 #include <tvr/objects.h>
@@ -139,6 +140,7 @@ PyObject* __init__(PyObject* const* a) {
 
 PyObject* dispose(PyObject* const* a) {
   PyObject* self = a[0];
+  refuse_in_own_callback(self, "Unable to free the model inside a callback of its own solve");
   set_field(self, "_cmodel", Py_None);
   set_field(self, "_uenv", Py_None);
   for (const char* list : kHandleLists) set_field(self, list, Py_None);
@@ -218,6 +220,17 @@ PyObject* _clear_env_list(PyObject* const* a) {
   return Py_NewRef(Py_None);
 }
 
+namespace {
+
+// With the interpreter released: freeing waits for a solve that still runs, whose callbacks need it.
+void free_model(TVRmodel* handle) {
+  Py_BEGIN_ALLOW_THREADS
+  TVRfreemodel(handle);
+  Py_END_ALLOW_THREADS
+}
+
+}  // namespace
+
 PyObject* _finalize_model(PyObject* const* a) {
   PyObject *cmodel = a[0], *model_state = a[1], *user_env = a[2], *model_env = a[3];
   TVRmodel* handle = static_cast<TVRmodel*>(handle_of(cmodel));
@@ -238,10 +251,10 @@ PyObject* _finalize_model(PyObject* const* a) {
     tvr::call(global("_clear_env_list"), {a[4]});
     tvr::call(global("_clear_env_list"), {a[5]});
   } catch (const tvr::error_already_set&) {
-    TVRfreemodel(handle);
+    free_model(handle);
     throw;
   }
-  TVRfreemodel(handle);
+  free_model(handle);
   return Py_NewRef(Py_None);
 }
 

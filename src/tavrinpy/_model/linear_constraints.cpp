@@ -10,6 +10,9 @@
 namespace tavrinpy::model {
 namespace {
 
+// A row the library refused (TavrinError set): raised as it is, not as an invalid argument.
+struct LibraryRefusal : tvr::error_already_set {};
+
 // One side of the row: an exact `LinExpr` (flattened by `size()`), one `Var`, or a constant that
 // went into the right side already.
 struct Side {
@@ -76,7 +79,13 @@ tvr::Ref add_row(PyObject* self, Terms& terms, bool clean, char sense, double rh
   if (clean) TVRclean2(&count, terms.ind_data(), terms.val_data());
   int status = TVRaddconstr(model_of(self), count, count ? terms.ind_data() : nullptr,
                             count ? terms.val_data() : nullptr, sense, rhs, PyBytes_AS_STRING(bytes.get()));
-  if (status) tvr::raise_tavrin_error(status, self);
+  if (status) {
+    try {
+      tvr::raise_tavrin_error(status, self);
+    } catch (const tvr::error_already_set&) {
+      throw LibraryRefusal{};
+    }
+  }
   return numbering.append("Constr", "_constrs");
 }
 
@@ -171,6 +180,8 @@ PyObject* addLConstr(PyObject* const* a) {
     tvr::check_status(temp);
     tvr::Ref row = temp ? add_temp_constr(self, lhs, sense, rhs, name) : add_sides(self, lhs, sense, rhs, name);
     return row.release();
+  } catch (const LibraryRefusal&) {
+    throw;  // the library's own code and message
   } catch (const tvr::error_already_set&) {
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();

@@ -58,6 +58,9 @@ void check_kinds(PyObject* handles, PyObject* attrname, PyObject* kind) {
   tvr::Ref first;
   tvr::Ref it = tvr::check(PyObject_GetIter(handles));
   while (tvr::Ref handle = tvr::Ref::steal(PyIter_Next(it.get()))) {
+    if (!tvr::hasattr(handle.get(), tvr::interned("_typeenum")))
+      tvr::raise_format(PyExc_TypeError, "Attribute lists take element handles (Var, Constr, ...), not %.200s",
+                        Py_TYPE(handle.get())->tp_name);
     tvr::Ref typeenum = tvr::getattr(handle.get(), "_typeenum");
     int differs = PyObject_RichCompareBool(typeenum.get(), kind, Py_NE);
     tvr::check_status(differs);

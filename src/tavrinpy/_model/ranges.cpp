@@ -1,5 +1,5 @@
-// `Model.addRange`: lower <= expression <= upper, with the bounds limited to +-1e25 and the range
-// counted for the range variable that the library adds in update mode 1.
+// `Model.addRange`: lower <= expression <= upper, with the bounds limited to +-1e25 (the range
+// variable of update mode 1 is counted where the row goes to the library).
 #include "adders.h"
 
 #include <tvr/objects.h>
@@ -14,15 +14,6 @@ bool compare(PyObject* a, PyObject* b, int op) {
   int r = PyObject_RichCompareBool(a, b, op);
   tvr::check_status(r);
   return r == 1;
-}
-
-// Adds `delta` to `self._newranges`.
-void count_range(PyObject* self, long delta) {
-  PyObject* field = tvr::interned("_newranges");
-  tvr::Ref count = tvr::getattr(self, field);
-  tvr::Ref step = tvr::check(PyLong_FromLong(delta));
-  tvr::Ref next = tvr::check(PyNumber_Add(count.get(), step.get()));
-  tvr::setattr(self, field, next.get());
 }
 
 // A quadratic constraint keeps only its upper side: the lower bound would be dropped, and the
@@ -41,29 +32,11 @@ PyObject* addRange(PyObject* const* a) {
   refuse_quadratic(expr);
   tvr::Ref low_limit = tvr::check(PyFloat_FromDouble(-kInfiniteBound));
   tvr::Ref high_limit = tvr::check(PyFloat_FromDouble(kInfiniteBound));
-  bool counted = false;
-  if (compare(lower, low_limit.get(), Py_LE) == compare(upper, high_limit.get(), Py_GE)) {
-    tvr::Ref mode = tvr::call_method(self, "_getupdatemode", {});
-    tvr::Ref one = tvr::check(PyLong_FromLong(1));
-    counted = compare(mode.get(), one.get(), Py_EQ);
-    if (counted) count_range(self, 1);
-  }
   PyObject* lb = compare(low_limit.get(), lower, Py_GT) ? low_limit.get() : lower;
   PyObject* ub = compare(high_limit.get(), upper, Py_LT) ? high_limit.get() : upper;
   tvr::Ref sense = tvr::getattr(global("TVR"), "LESS_EQUAL");
   PyObject* args[] = {self, expr, sense.get(), lb, ub, name};
-  PyObject* constr = PyObject_VectorcallMethod(tvr::interned("_addConstr"), args, 6 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                               nullptr);
-  if (!constr && counted) {
-    // A refused constraint adds no range variable: the count is taken back, the error kept.
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    tvr::Ref held_type = tvr::Ref::steal(type), held_value = tvr::Ref::steal(value);
-    tvr::Ref held_traceback = tvr::Ref::steal(traceback);
-    count_range(self, -1);
-    PyErr_Restore(held_type.release(), held_value.release(), held_traceback.release());
-  }
-  return constr;
+  return PyObject_VectorcallMethod(tvr::interned("_addConstr"), args, 6 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
 }
 
 tvr::Ref addrange_defaults() { return tvr::tuple({tvr::str("").get()}); }

@@ -5,6 +5,8 @@
 
 #include <tvr/objects.h>
 
+#include <vector>
+
 namespace tavrinpy::model {
 namespace {
 
@@ -24,36 +26,38 @@ bool is_instance(PyObject* o, const char* cls) {
   return r == 1;
 }
 
-// self.remove(element) for every element: each goes through the same dispatch.
-void remove_each(PyObject* self, PyObject* iterable) {
+// The handles that `items` holds, through lists, tuples, dict values and matrix handles.
+void gather(PyObject* items, std::vector<tvr::Ref>& handles);
+
+void gather_each(PyObject* iterable, std::vector<tvr::Ref>& handles) {
   tvr::Ref it = tvr::check(PyObject_GetIter(iterable));
-  while (tvr::Ref element = tvr::Ref::steal(PyIter_Next(it.get())))
-    tvr::call_method(self, "remove", {element.get()});
+  while (tvr::Ref element = tvr::Ref::steal(PyIter_Next(it.get()))) gather(element.get(), handles);
   if (PyErr_Occurred()) throw tvr::error_already_set{};
 }
 
-PyObject* remove(PyObject* const* a) {
-  PyObject *self = a[0], *items = a[1];
-  if (PyList_Check(items) || PyTuple_Check(items)) {
-    remove_each(self, items);
-  } else if (PyDict_Check(items)) {
+void gather(PyObject* items, std::vector<tvr::Ref>& handles) {
+  if (PyList_Check(items) || PyTuple_Check(items)) return gather_each(items, handles);
+  if (PyDict_Check(items)) {
     tvr::Ref values = tvr::call_method(items, "values", {});
-    remove_each(self, values.get());
-  } else {
-    for (const MatrixKind& m : kMatrixKinds) {
-      if (!is_instance(items, m.cls)) continue;
-      tvr::Ref array = tvr::getattr(items, m.array);
-      tvr::Ref flat = tvr::getattr(array.get(), "flat");
-      remove_each(self, flat.get());
-      return Py_NewRef(Py_None);
-    }
-    tvr::call_method(self, "_removeone", {items});
+    return gather_each(values.get(), handles);
   }
-  return Py_NewRef(Py_None);
+  for (const MatrixKind& m : kMatrixKinds) {
+    if (!is_instance(items, m.cls)) continue;
+    tvr::Ref array = tvr::getattr(items, m.array);
+    tvr::Ref flat = tvr::getattr(array.get(), "flat");
+    return gather_each(flat.get(), handles);
+  }
+  handles.push_back(tvr::Ref::borrow(items));
 }
 
-PyObject* _removeone(PyObject* const* a) {
-  PyObject *self = a[0], *item = a[1];
+// A handle that may be marked for removal, with its kind and index (-2 or less: marked already).
+struct Removal {
+  PyObject* item;
+  const ElementKind* kind;
+  int index;
+};
+
+Removal check_removable(PyObject* self, PyObject* item) {
   const ElementKind* kind = nullptr;
   for (const ElementKind& k : kElementKinds) {
     if (is_instance(item, k.cls)) {
@@ -71,10 +75,30 @@ PyObject* _removeone(PyObject* const* a) {
   if (!same) raise_pair(pairs::remove_not_in_model);
   int i = element_index(item, *kind);
   if (i == -1) raise_pair(*kind->missing);
-  if (i >= 0) {
-    set_element_index(item, *kind, -3L - i);
-    if (kind->flag) tvr::setattr(self, tvr::interned(kind->flag), Py_True);
-  }
+  return {item, kind, i};
+}
+
+void mark(PyObject* self, const Removal& r) {
+  if (r.index < 0) return;
+  set_element_index(r.item, *r.kind, -3L - r.index);
+  if (r.kind->flag) tvr::setattr(self, tvr::interned(r.kind->flag), Py_True);
+}
+
+// All or nothing: every handle is checked before the first is marked.
+PyObject* remove(PyObject* const* a) {
+  PyObject *self = a[0], *items = a[1];
+  std::vector<tvr::Ref> handles;
+  gather(items, handles);
+  std::vector<Removal> removals;
+  removals.reserve(handles.size());
+  for (const tvr::Ref& h : handles) removals.push_back(check_removable(self, h.get()));
+  for (const Removal& r : removals) mark(self, r);
+  return Py_NewRef(Py_None);
+}
+
+PyObject* _removeone(PyObject* const* a) {
+  PyObject *self = a[0], *item = a[1];
+  mark(self, check_removable(self, item));
   return Py_NewRef(Py_None);
 }
 

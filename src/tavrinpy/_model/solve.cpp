@@ -75,7 +75,9 @@ void register_callback(PyObject* self, PyObject* wheres) {
 tvr::Ref model_message(PyObject* self) { return tvr::check(state.model_message(model_of(self))); }
 
 void remove_callback(PyObject* self) {
-  int status = TVRsetcallbackfunc(model_of(self), nullptr, nullptr);
+  TVRmodel* model = model_of(self);
+  if (!model) return;  // freed from another thread while it solved: nothing is left to remove
+  int status = TVRsetcallbackfunc(model, nullptr, nullptr);
   if (status && tvr::debug_enabled()) {
     PyErr_SetNone(PyExc_AssertionError);
     throw tvr::error_already_set{};
@@ -88,11 +90,40 @@ void finish_callback(FirstError& error, PyObject* self, int status, tvr::Ref& me
   error.run([&] { remove_callback(self); });
 }
 
+// The exception a callback of this solve raised, if any (None otherwise).
+tvr::Ref callback_exception(PyObject* self) {
+  tvr::Ref context = tvr::getattr(self, "_callback");
+  if (context.get() == Py_None) return tvr::Ref::borrow(Py_None);
+  return tvr::getattr(context.get(), "_exception");
+}
+
+// The solve's failure as TavrinError, caused by the exception its callback raised; a
+// KeyboardInterrupt in the callback is raised as itself.
 [[noreturn]] void raise_status(PyObject* self, int status, const tvr::Ref& message) {
-  if (!message) tvr::raise_tavrin_error(status, self);
-  const char* text = PyUnicode_AsUTF8(message.get());
-  if (!text) throw tvr::error_already_set{};
-  tvr::raise_tavrin_error(status, text);
+  tvr::Ref cause = callback_exception(self);
+  if (cause.get() != Py_None && PyErr_GivenExceptionMatches(cause.get(), PyExc_KeyboardInterrupt)) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(cause.get())), cause.get());
+    throw tvr::error_already_set{};
+  }
+  try {
+    if (!message) tvr::raise_tavrin_error(status, self);
+    const char* text = PyUnicode_AsUTF8(message.get());
+    if (!text) throw tvr::error_already_set{};
+    tvr::raise_tavrin_error(status, text);
+  } catch (const tvr::error_already_set&) {
+    if (cause.get() == Py_None) throw;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyException_SetCause(value, Py_NewRef(cause.get()));
+    PyErr_Restore(type, value, traceback);
+    throw;
+  }
+}
+
+bool still_running(PyObject* self) {
+  int value = 0;
+  return TVRgetintattr(model_of(self), "Status", &value) == 0 && value == TVR_INPROGRESS;
 }
 
 int released(int (*call)(TVRmodel*), TVRmodel* model) {
@@ -103,15 +134,9 @@ int released(int (*call)(TVRmodel*), TVRmodel* model) {
   return status;
 }
 
-}  // namespace
-
-PyObject* run_solve(PyObject* const* a, int (*call)(TVRmodel*)) {
-  PyObject *self = a[0], *callback = a[1], *wheres = a[2];
-  tvr::call_method(self, "_raise_if_async_running", {});
-  tvr::call_method(self, "update", {});
-  bool with_callback = set_context(self, callback);
-  if (with_callback) register_callback(self, wheres);
-  FirstError error;
+// A long library call with the interpreter released and Ctrl-C held back, which stops the solve of
+// the model instead (see `_setup_nosignals`); what fails on the way is kept in `error`.
+int interruptible(PyObject* self, int (*call)(TVRmodel*), FirstError& error) {
   int status = 0;
   tvr::Ref env, logcbdata;
   bool token = false;
@@ -127,6 +152,39 @@ PyObject* run_solve(PyObject* const* a, int (*call)(TVRmodel*)) {
   });
   if (token) error.run([&] { tvr::call_method(env.get(), "_reset_nosignals", {}); });
   if (logcbdata) error.run([&] { tvr::setattr(logcbdata.get(), "cmodel", Py_None); });
+  return status;
+}
+
+}  // namespace
+
+// Raises TavrinError(OPTIMIZATION_IN_PROGRESS, message) when the current thread runs a callback of
+// this model's solve, where freeing the model or waiting for the solve would wait for itself.
+void refuse_in_own_callback(PyObject* self, const char* message) {
+  tvr::Ref dict = tvr::check(PyObject_GenericGetDict(self, nullptr));
+  PyObject* context = PyDict_GetItemWithError(dict.get(), tvr::interned("_callback"));
+  if (!context) {
+    if (PyErr_Occurred()) throw tvr::error_already_set{};
+    return;
+  }
+  if (context == Py_None) return;
+  tvr::Ref thread = tvr::getattr(context, "_cbthread");
+  if (thread.get() == Py_None) return;
+  unsigned long ident = PyLong_AsUnsignedLong(thread.get());
+  if (ident == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw tvr::error_already_set{};
+  if (ident != PyThread_get_thread_ident()) return;
+  tvr::Ref errors = tvr::getattr(global("TVR"), "Error");
+  tvr::Ref code = tvr::getattr(errors.get(), "OPTIMIZATION_IN_PROGRESS");
+  raise_error(code.get(), message);
+}
+
+PyObject* run_solve(PyObject* const* a, int (*call)(TVRmodel*)) {
+  PyObject *self = a[0], *callback = a[1], *wheres = a[2];
+  tvr::call_method(self, "_raise_if_async_running", {});
+  tvr::call_method(self, "update", {});
+  bool with_callback = set_context(self, callback);
+  if (with_callback) register_callback(self, wheres);
+  FirstError error;
+  int status = interruptible(self, call, error);
   tvr::Ref message;
   if (with_callback) finish_callback(error, self, status, message);
   error.raise_if_any();
@@ -148,13 +206,15 @@ PyObject* optimizeAsync(PyObject* const* a) {
   TVRmodel* model = model_of(self);
   tvr::Ref model_state = tvr::getattr(self, "_internal_state");
   if (with_callback) register_callback(self, wheres);
-  // The library holds the model only as a plain pointer: it stays alive until `sync` or disposal.
+  // The library holds the model for the callback only as a plain pointer: it stays alive until
+  // `sync` or disposal. Without a callback nothing holds it, so dropping it stops the solve.
   FirstError error;
-  bool held = false;
-  error.run([&] {
-    hold_async_model(model_state.get(), self);
-    held = true;
-  });
+  bool held = !with_callback;
+  if (with_callback)
+    error.run([&] {
+      hold_async_model(model_state.get(), self);
+      held = true;
+    });
   int status = held ? TVRoptimizeasync(model) : 0;
   if (!held || status) {
     if (held) release_async_model(model_state.get());
@@ -179,9 +239,20 @@ PyObject* optimizeAsync(PyObject* const* a) {
 PyObject* sync(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::Ref model_state = tvr::getattr(self, "_internal_state");
-  if (!tvr::truth(tvr::getattr(model_state.get(), "_async_in_progress").get())) return Py_NewRef(Py_None);
-  int status = released(TVRsync, model_of(self));
+  PyObject* flag = tvr::interned("_async_in_progress");
+  if (!tvr::truth(tvr::getattr(model_state.get(), flag).get())) return Py_NewRef(Py_None);
+  refuse_in_own_callback(self, "Unable to wait for the solve inside its own callback");
   FirstError error;
+  int status = interruptible(self, TVRsync, error);
+  if (status && still_running(self)) {  // nothing was collected: a later sync waits again
+    error.raise_if_any();
+    tvr::raise_tavrin_error(status, self);
+  }
+  // another thread's sync collected the same solve meanwhile
+  if (!tvr::truth(tvr::getattr(model_state.get(), flag).get())) {
+    error.raise_if_any();
+    return Py_NewRef(Py_None);
+  }
   error.run([&] { tvr::call_method(self, "_mark_async_done", {}); });
   tvr::Ref message;
   bool with_callback = true;

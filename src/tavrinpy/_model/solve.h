@@ -9,5 +9,6 @@ namespace tavrinpy::model {
 // `optimize` and `computeIIS` with the arguments self, callback, wheres and the library call.
 PyObject* run_solve(PyObject* const* a, int (*call)(TVRmodel*));
 tvr::Ref solve_defaults();
+void refuse_in_own_callback(PyObject* self, const char* message);
 
 }  // namespace tavrinpy::model

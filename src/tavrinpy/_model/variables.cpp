@@ -20,6 +20,9 @@ struct ColumnTerms {
 ColumnTerms column_terms(PyObject* self, PyObject* column) {
   ColumnTerms terms;
   if (column == Py_None) return terms;
+  int is_column = PyObject_IsInstance(column, global("Column"));
+  tvr::check_status(is_column);
+  if (!is_column) tvr::raise_format(PyExc_TypeError, "column must be a Column, not %.200s", Py_TYPE(column)->tp_name);
   tvr::call_method(column, "_normalize", {});
   tvr::Ref size = tvr::call_method(column, "size", {});
   int count = tvr::to_int32(size.get());

@@ -129,8 +129,9 @@ def test_a_failed_submission_at_return_fails_the_callback(monkeypatch, where, va
     with pytest.raises(TavrinError) as failure:
         m.optimize(callback)
     assert failure.value.errno == TVR.Error.CALLBACK
-    assert len(reports) == 1 and type(reports[0]) is error
-    assert getattr(reports[0], "errno", None) == errno
+    cause = failure.value.__cause__
+    assert reports == [] and type(cause) is error
+    assert getattr(cause, "errno", None) == errno
     assert m.Status == TVR.INTERRUPTED
     assert m._callback._setsol is None
 
@@ -186,5 +187,6 @@ def test_a_proposal_with_stale_callback_data_fails_the_entry(entry, monkeypatch)
     stub = entry.held("callbackstub", SOLVE)
     monkeypatch.setattr("sys.unraisablehook", lambda report: reports.append(report.exc_value))
     assert stub(None, CBDATA, TVR.Callback.MIPNODE, model) == TVR.Error.CALLBACK
-    assert [(type(r), r.errno) for r in reports] == [(TavrinError, TVR.Error.INVALID_ARGUMENT)]
+    kept = model._callback._exception
+    assert reports == [] and (type(kept), kept.errno) == (TavrinError, TVR.Error.INVALID_ARGUMENT)
     assert model._callback._setsol is None

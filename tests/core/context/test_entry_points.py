@@ -131,8 +131,33 @@ class TestSolveCallback:
         stub = caller("callbackstub", SOLVE)
         reports = unraisable()
         assert stub(None, CBDATA, TVR.Callback.MIP, model) == TVR.Error.CALLBACK
+        assert reports == [] and type(model._callback._exception) is ZeroDivisionError
+        assert (model._callback._cbdata, model._callback._where, model._callback._cbthread) == (None, None, None)
+
+    def test_the_first_exception_is_kept(self, caller):
+        errors = iter([KeyError("first"), ValueError("second")])
+
+        def callback(model, where):
+            raise next(errors)
+
+        model = ModelStandIn(callback)
+        stub = caller("callbackstub", SOLVE)
+        assert [stub(None, CBDATA, TVR.Callback.MIP, model) for _ in range(2)] == [TVR.Error.CALLBACK] * 2
+        assert repr(model._callback._exception) == "KeyError('first')"
+
+    def test_an_exception_without_context_is_unraisable(self, caller, unraisable):
+        class Vanishing(ModelStandIn):
+            def __init__(self):
+                super().__init__(self.drop)
+
+            def drop(self, model, where):
+                self._callback = None
+                raise ZeroDivisionError
+
+        model = Vanishing()
+        reports = unraisable()
+        assert caller("callbackstub", SOLVE)(None, CBDATA, TVR.Callback.MIP, model) == TVR.Error.CALLBACK
         assert reports == [(ZeroDivisionError, model)]
-        assert (model._callback._cbdata, model._callback._where) == (None, None)
 
     def test_model_without_context_is_left_alone(self, caller):
         model = ModelStandIn(None)
@@ -207,4 +232,4 @@ class TestSolveCallbackInASolve:
         stand_in = ModelStandIn(callback)
         reports = unraisable()
         assert solve(stand_in) == TVR.Error.CALLBACK
-        assert reports == [(ValueError, stand_in)]
+        assert reports == [] and repr(stand_in._callback._exception) == "ValueError('stop')"

@@ -20,14 +20,15 @@ void clear(PyObject* context, std::initializer_list<const char*> names) {
   for (const char* name : names) tvr::setattr(context, tvr::interned(name), Py_None);
 }
 
-// CallbackClass(model, callback): `_n` is the model's number of variables; `_cbdata` and `_where`
-// describe the invocation in progress and are None outside one; `_setsol` is the solution proposed
-// in it, if any.
+// CallbackClass(model, callback): `_n` is the model's number of variables; `_cbdata`, `_where` and
+// `_cbthread` (the ident of the thread it runs on) describe the invocation in progress and are None
+// outside one; `_setsol` is the solution proposed in it, if any; `_exception` is the first exception
+// that a callback of this solve raised.
 PyObject* callback_init(PyObject* const* a) {
   PyObject *self = a[0], *model = a[1], *callback = a[2];
   tvr::setattr(self, "_usercallback", callback);
   tvr::setattr(self, "_n", tvr::getattr(model, "NumVars").get());
-  clear(self, {"_cbdata", "_where", "_sol", "_noderel", "_setsol"});
+  clear(self, {"_cbdata", "_where", "_cbthread", "_sol", "_noderel", "_setsol", "_exception"});
   return Py_NewRef(Py_None);
 }
 
@@ -107,6 +108,8 @@ void invoke(PyObject* model, void* cbdata, int where) {
   clear(context.get(), {"_sol", "_noderel", "_setsol"});
   tvr::setattr(context.get(), "_cbdata", wrapper.get());
   tvr::setattr(context.get(), "_where", where_code.get());
+  tvr::Ref thread = tvr::check(PyLong_FromUnsignedLong(PyThread_get_thread_ident()));
+  tvr::setattr(context.get(), "_cbthread", thread.get());
   tvr::Ref callback = tvr::getattr(context.get(), "_usercallback");
   Invocation invocation{model, context.get(), cbdata};
   bool done;
@@ -121,16 +124,39 @@ void invoke(PyObject* model, void* cbdata, int where) {
   }
   {
     ErrorAside callback_error;
-    clear(context.get(), {"_cbdata", "_where", "_setsol"});
+    clear(context.get(), {"_cbdata", "_where", "_cbthread", "_setsol"});
   }
   if (!done) throw tvr::error_already_set{};
+}
+
+// The pending error as the context's `_exception`, for the solve to raise as its cause; the first
+// one of the solve is kept. False when it cannot be kept.
+bool keep_exception(PyObject* model) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback) PyException_SetTraceback(value, traceback);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  tvr::Ref error = tvr::Ref::steal(value);
+  bool kept = error && tvr::guarded([&] {
+    tvr::Ref context = tvr::getattr(model, "_callback");
+    if (context.get() == Py_None) throw tvr::error_already_set{};
+    PyObject* field = tvr::interned("_exception");
+    if (tvr::getattr(context.get(), field).get() == Py_None) tvr::setattr(context.get(), field, error.get());
+    return Py_None;
+  });
+  if (kept) return true;
+  PyErr_Clear();
+  if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  return false;
 }
 
 // usrdata: the Model (borrowed); registered by optimize, optimizeAsync and computeIIS.
 int callbackstub(void*, void* cbdata, int where, void* usrdata) {
   if (!usrdata) return 0;
   PyObject* model = static_cast<PyObject*>(usrdata);
-  return run_entry(model, [&] { invoke(model, cbdata, where); });
+  return run_entry(model, [&] { invoke(model, cbdata, where); }, [&] { return keep_exception(model); });
 }
 
 // usrdata: the user's callable (borrowed), called without arguments at each tuning step; its

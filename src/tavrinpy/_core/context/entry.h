@@ -6,6 +6,8 @@
 
 #include <tvr/ref.h>
 
+#include <utility>
+
 namespace tavrinpy::core::context {
 
 // Puts the error indicator aside for its lifetime and back afterwards.
@@ -20,10 +22,11 @@ class ErrorAside {
   PyObject *type_, *value_, *traceback_;
 };
 
-// Runs `body` attached to the interpreter. An error is written as unraisable in the name of `owner`
-// (shown in its report) and becomes TVR_ERROR_CALLBACK; an error set before the call is kept.
-template <class F>
-int run_entry(PyObject* owner, F&& body) noexcept {
+// Runs `body` attached to the interpreter. An error becomes TVR_ERROR_CALLBACK: `keep_error` takes
+// it (pending) and, unless it returns true, it is written as unraisable in the name of `owner`
+// (shown in its report); an error set before the call is kept.
+template <class F, class KeepError>
+int run_entry(PyObject* owner, F&& body, KeepError&& keep_error) noexcept {
   PyGILState_STATE gil = PyGILState_Ensure();
   int status = 0;
   {
@@ -32,12 +35,17 @@ int run_entry(PyObject* owner, F&& body) noexcept {
           body();
           return Py_None;
         })) {
-      PyErr_WriteUnraisable(owner);
+      if (!keep_error()) PyErr_WriteUnraisable(owner);
       status = TVR_ERROR_CALLBACK;
     }
   }
   PyGILState_Release(gil);
   return status;
+}
+
+template <class F>
+int run_entry(PyObject* owner, F&& body) noexcept {
+  return run_entry(owner, std::forward<F>(body), [] { return false; });
 }
 
 }  // namespace tavrinpy::core::context

@@ -50,7 +50,7 @@ void combine(LinExprRecord* target, const Affine& a, const Affine& b, Scale s) {
   append(terms, a);
   append(terms, b, s);
   terms.store(linear_terms(target));
-  target->constant = a.constant + s.apply(b.constant);
+  target->constant = a.constant + s.apply_constant(b.constant);
 }
 
 // A number, a Var or a LinExpr without deferred terms whose coefficients are floats: its terms are
@@ -144,7 +144,7 @@ tvr::Ref small_scaled(const Operand& a, Scale s, PyObject* factor) {
   } else if (!copy_terms(x, s, coeffs.get(), vars.get(), 0, exact_vars)) {
     return {};
   }
-  return linexpr_of_lists(std::move(coeffs), std::move(vars), s.apply(x.constant), exact_vars);
+  return linexpr_of_lists(std::move(coeffs), std::move(vars), s.apply_constant(x.constant), exact_vars);
 }
 
 tvr::Ref scaled(const Operand& a, Scale s, PyObject* factor = nullptr) {
@@ -156,7 +156,7 @@ tvr::Ref scaled(const Operand& a, Scale s, PyObject* factor = nullptr) {
     TermBuilder terms(2);
     append(terms, x, s, factor);
     terms.store(linear_terms(e));
-    e->constant = s.apply(x.constant);
+    e->constant = s.apply_constant(x.constant);
     untrack_if_atomic(result.get());
     return result;
   }
@@ -167,7 +167,7 @@ tvr::Ref scaled(const Operand& a, Scale s, PyObject* factor = nullptr) {
   TermBuilder linear(2), quadratic(3);
   append(linear, x, s);
   linear.store(linear_terms(lin));
-  lin->constant = s.apply(x.constant);
+  lin->constant = s.apply_constant(x.constant);
   quadratic.append(quadratic_terms(as_quad(a.object)), s);
   quadratic.store(quadratic_terms(q));
   return result;
@@ -206,7 +206,7 @@ tvr::Ref product(const Operand& a, const Operand& b) {
   if (x.constant != 0.0)
     for (const LinearTerm& t : ys) linear.append(t.coeff * x.constant, t.var.get());
   linear.store(linear_terms(lin));
-  lin->constant = x.constant * y.constant;
+  lin->constant = x.constant == 0.0 || y.constant == 0.0 ? 0.0 : x.constant * y.constant;
   return result;
 }
 
@@ -270,7 +270,7 @@ void scale_in_place(PyObject* self, double factor, bool divide) {
   LinExprRecord* lin = is_linexpr(self) ? as_lin(self) : linear_part(as_quad(self));
   if (is_quadexpr(self)) scale_in_place(quadratic_terms(as_quad(self)), s);
   scale_in_place(linear_terms(lin), s);
-  lin->constant = s.apply(lin->constant);
+  lin->constant = s.apply_constant(lin->constant);
 }
 
 PyObject* nb_add(PyObject* a, PyObject* b) {

@@ -42,6 +42,8 @@ struct Scale {
   bool divide = false;
   bool identity() const { return value == 1.0; }
   double apply(double c) const { return divide ? c / value : c * value; }
+  // An absent constant stays absent: 0 * inf would make it NaN.
+  double apply_constant(double c) const { return c == 0.0 ? 0.0 : apply(c); }
 };
 
 // Number of terms; checks that the fields hold lists of one length.

@@ -1,0 +1,119 @@
+"""Refused calls leave the model as it was: removals, families of variables and generated constraints are
+checked before the first change; names and file names that the library could not keep are refused."""
+import os
+
+import pytest
+
+from tavrinpy._exception import TavrinError
+from tavrinpy._model import Model
+
+from .element_models import check_numbering, free_dropped_models  # noqa: F401 (fixture)
+
+
+def names(m):
+    m.update()
+    return [v.VarName for v in m.getVars()]
+
+
+def two_vars():
+    m = Model()
+    x, y = m.addVar(name="x"), m.addVar(name="y")
+    m.update()
+    return m, x, y
+
+
+@pytest.mark.parametrize("items", [lambda x, o: [x, o], lambda x, o: {1: x, 2: [x, 5]}, lambda x, o: (x, None)],
+                         ids=["foreign", "nested bad kind", "None"])
+def test_a_refused_removal_removes_nothing(items):
+    other = Model()
+    o = other.addVar(name="o")
+    m, x, _ = two_vars()
+    with pytest.raises(TavrinError):
+        m.remove(items(x, o))
+    assert names(m) == ["x", "y"]
+    check_numbering(m)
+
+
+def test_a_removal_of_several_handles_marks_them_all():
+    m, x, y = two_vars()
+    m.remove({1: [x], 2: (y, x)})
+    assert names(m) == []
+
+
+def test_repeated_keys_of_addvars_add_nothing():
+    m, _, _ = two_vars()
+    with pytest.raises(KeyError, match="Duplicate keys in Model.addVars()"):
+        m.addVars(["a", "a"], name="d")
+    assert names(m) == ["x", "y"]
+
+
+def test_repeated_keys_of_addconstrs_add_nothing():
+    m, _, y = two_vars()
+    with pytest.raises(KeyError, match="Duplicate keys in Model.addConstrs()"):
+        m.addConstrs((y >= i for i in [1, 1]), name="c")
+    m.update()
+    assert m.NumConstrs == 0
+    made = m.addConstrs((y >= i for i in [1, 2]), name="c")
+    m.update()
+    assert m.NumConstrs == 2 and [c.ConstrName for c in made.values()] == ["c[1]", "c[2]"]
+
+
+@pytest.mark.parametrize("add", [lambda m: m.addVar(name=b"\xff\xfe"),
+                                 lambda m: m.addConstr(m.getVars()[0] >= 1, name=b"\xff")])
+def test_names_that_are_not_utf8_are_refused(add):
+    m, _, _ = two_vars()
+    with pytest.raises(UnicodeDecodeError):
+        add(m)
+    m.update()
+    assert (m.NumVars, m.NumConstrs) == (2, 0)
+
+
+def test_a_missing_name_is_a_type_error():
+    m, _, _ = two_vars()
+    with pytest.raises(TypeError, match="^name must be str or bytes, not NoneType$"):
+        m.addVar(name=None)
+
+
+@pytest.mark.parametrize("filename", ["w.mps\0.lp", "w.lp\0.txt", b"w.mps\0.lp"])
+def test_file_names_with_a_null_are_refused(tmp_path, filename):
+    m, _, _ = two_vars()
+    os.chdir(tmp_path)
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        m.write(filename)
+    assert os.listdir(tmp_path) == []
+
+
+def test_reading_a_directory_is_refused(tmp_path):
+    m, _, _ = two_vars()
+    folder = tmp_path / "dir.mst"
+    folder.mkdir()
+    with pytest.raises(TavrinError, match="it is a directory"):
+        m.read(str(folder))
+
+
+@pytest.mark.parametrize("make", [lambda x: float("inf") * x >= 1, lambda x: x + float("-inf") * x <= 2])
+def test_infinite_coefficients_are_refused_by_name(make):
+    m, x, _ = two_vars()
+    with pytest.raises(TavrinError, match="^TVRaddconstr: Coefficient is infinite$"):
+        m.addConstr(make(x))
+
+
+def test_an_infinite_scale_leaves_no_nan_constant():
+    m, x, _ = two_vars()
+    assert (float("inf") * x).getConstant() == 0.0
+    assert (float("inf") * x * x).getLinExpr().getConstant() == 0.0
+    with pytest.raises(TavrinError, match="^TVRsetobjective: Coefficient is infinite$"):
+        m.setObjective(float("inf") * x * x)
+
+
+def test_a_column_must_be_a_column():
+    m, x, _ = two_vars()
+    with pytest.raises(TypeError, match="^column must be a Column, not tavrinpy._core.Var$"):
+        m.addVar(column=x)
+
+
+@pytest.mark.parametrize("call", [lambda m: m.getAttr("LB", [1]), lambda m: m.setAttr("LB", [m.getVars()[0], "x"], 1.0)])
+def test_attribute_lists_of_other_objects_are_refused_by_name(call):
+    m, _, _ = two_vars()
+    with pytest.raises(TypeError, match=r"^Attribute lists take element handles \(Var, Constr, ...\), not (int|str)$"):
+        call(m)

@@ -1,0 +1,154 @@
+"""Values the engines cannot take: huge or infinite coefficients are refused with a clear error, bounds
+that no value meets make the model infeasible, in LP and MIP alike, and never reach an engine."""
+import math
+
+import pytest
+
+from tavrinpy._exception import TavrinError
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+
+INF = math.inf
+
+
+def two_vars(vtype="C"):
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(ub=10, name="x", vtype=vtype), m.addVar(ub=10, name="y")
+    m.setObjective(x + y)
+    c = m.addConstr(x + y >= 1)
+    m.addConstr(x - y <= 3)
+    m.update()
+    return m, x, y, c
+
+
+@pytest.mark.parametrize("vtype", ["C", "I"])
+@pytest.mark.parametrize("value, shown", [(1e25, "1e+25"), (1e30, "1e+30"), (INF, "1e+100"), (-INF, "-1e+100")])
+def test_huge_objective_coefficients_are_refused(vtype, value, shown):
+    m, x, _, _ = two_vars(vtype)
+    x.Obj = value
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert (failure.value.errno, str(failure.value)) == (
+        TVR.Error.NUMERIC,
+        f"TVRoptimize: Objective coefficient {shown} of variable 0 is too large for the solver (magnitude 1e25 or more)")
+
+
+def test_huge_objective_weights_are_refused():
+    m, x, _, _ = two_vars()
+    m.setObjectiveN(-x, 1, weight=1e25)
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert failure.value.errno == TVR.Error.NUMERIC
+
+
+@pytest.mark.parametrize("vtype", ["C", "I"])
+def test_huge_constraint_coefficients_are_refused(vtype):
+    m, x, y, _ = two_vars(vtype)
+    m.addConstr(1e25 * x + y >= 1)
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert (failure.value.errno, str(failure.value)) == (
+        TVR.Error.NUMERIC, "TVRoptimize: Constraint coefficient 1e+25 of variable 0 is too large for the solver "
+                           "(magnitude 1e25 or more)")
+
+
+def set_rhs(m, x, y, c, value):
+    c.RHS = value
+
+
+def set_lb(m, x, y, c, value):
+    x.UB = INF
+    x.LB = value
+
+
+def empty_domain(m, x, y, c, value):
+    y.LB, y.UB = 5, 1
+
+
+def fractional_fixing(m, x, y, c, value):
+    m.addVar(lb=value, ub=value, vtype="I")
+
+
+@pytest.mark.parametrize("vtype", ["C", "I"])
+@pytest.mark.parametrize("change, value", [
+    (set_rhs, INF), (set_rhs, 1e25), (set_rhs, 1e100), (set_lb, 1e25), (set_lb, INF), (empty_domain, None),
+    (fractional_fixing, 0.5)])
+def test_bounds_no_value_meets_make_the_model_infeasible(vtype, change, value):
+    m, x, y, c = two_vars(vtype)
+    change(m, x, y, c, value)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE
+
+
+def test_iis_of_an_infinite_right_hand_side():
+    m, x, _, _ = two_vars()
+    far = m.addConstr(x >= 1e30, name="far")
+    m.computeIIS()
+    assert [c.ConstrName for c in m.getConstrs() if c.IISConstr] == ["far"]
+    assert far.IISConstr
+
+
+def test_large_but_finite_values_still_solve():
+    m, x, y, _ = two_vars("I")
+    m.addConstr(1e20 * x + y >= 1)
+    m.optimize()
+    assert (m.Status, m.ObjVal) == (TVR.OPTIMAL, 1.0)
+
+
+def test_an_integer_with_a_fractional_bound_beside_an_sos():
+    """Found by the random call sequences: CBC took the fractional bound for a solution value."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=2.5, name="y")
+    z = m.addVar(lb=-6.57, ub=INF, vtype="I", name="z")
+    m.addConstr(-2.35 * x + 8.49 * y <= -6.7)
+    m.addSOS(TVR.SOS_TYPE1, [x], [1])
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert z.X == pytest.approx(round(z.X)) and z.X >= -6
+
+
+def test_an_empty_row_beside_a_free_integer():
+    """Found by the random call sequences: CBC's strong branching tripped over the empty row."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=-INF, ub=1, vtype="I"), m.addVar(ub=10, vtype="I")
+    m.addConstr(0 * x <= 1.12)
+    m.addConstr(-0.2486 * x - 3.5838 * y == -3.8225)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE
+
+
+@pytest.mark.parametrize("bound", [INF, 1e9])
+def test_integers_of_a_huge_range(bound):
+    """Found by the random call sequences: CBC's strong branching tripped over such integers."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=-bound, ub=bound, vtype="I"), m.addVar(lb=-INF, ub=5)
+    m.addConstr(7.4139 * x <= 5.0988)
+    m.addConstr(5.4459 * x - y >= 0)
+    m.setObjective(-x)
+    m.optimize()
+    assert (m.Status, x.X, y.X) == (TVR.OPTIMAL, 0.0, pytest.approx(0.0))
+
+
+def test_sos_members_that_cannot_be_zero_are_refused():
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=3.2, name="x"), m.addVar(name="y")
+    m.addSOS(TVR.SOS_TYPE1, [x, y], [1, 2])
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert (failure.value.errno, str(failure.value)) == (
+        TVR.Error.NOT_SUPPORTED, "TVRoptimize: SOS constraint 0: variable 0 cannot be zero (0 is outside its bounds), "
+                                 "which this solver does not support in SOS constraints")
+
+
+def test_empty_rows_that_exclude_zero_are_infeasible():
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addVar(vtype="I", ub=3)
+    m.addConstr(0 * x >= 1)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE

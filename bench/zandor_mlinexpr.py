@@ -1,7 +1,7 @@
 """Matrix linear expressions at scale, each beside a reference run in the same process:
 (a) forming `A @ x + b` compact for a CSR `A` of 10^6 rows and 10^7 nonzeros, against scipy's
 `A.copy()` (goal: within 3 times); (b) converting that expression to the full form (goal: at least
-10^7 terms per second); (c) full `e + e` and `e * 2.0` on 10^6 elements, against the same operation
+10^7 terms per second); (c) `x.sum()`, full `e + e` and `e * 2.0` on 10^6 elements, against the same operation
 on a numpy object array of the package's own LinExprs (goal: at least 5 times faster)."""
 import gc
 import time
@@ -59,13 +59,15 @@ def main():
         short.append("(b)")
 
     k = 10**6
-    e = MLinExpr._from_mvar(MVar(np.array([Var(None, j) for j in range(k)], dtype=object)), True)
+    xk = MVar(np.array([Var(None, j) for j in range(k)], dtype=object))
+    e = MLinExpr._from_mvar(xk, True)
     objects = np.array([LinExpr(1.0, Var(None, j)) for j in range(k)], dtype=object)
-    for name, ours, theirs in (("e + e", lambda: e + e, lambda: objects + objects),
+    for name, ours, theirs in (("x.sum()", lambda: xk.sum(), lambda: objects.sum()),
+                               ("e + e", lambda: e + e, lambda: objects + objects),
                                ("e * 2.0", lambda: e * 2.0, lambda: objects * 2.0)):
         t_ours, t_ref = timed(ours), timed(theirs)
         speedup = t_ref / t_ours
-        print(f"(c) full {name}: {t_ours:.3f} s, object array: {t_ref:.3f} s, speed-up {speedup:.1f}x (goal >= 5)")
+        print(f"(c) {name}: {t_ours:.3f} s, object array: {t_ref:.3f} s, speed-up {speedup:.1f}x (goal >= 5)")
         if speedup < 5:
             short.append(f"(c) {name}")
     print("goals met" if not short else "goals missed: " + ", ".join(short))

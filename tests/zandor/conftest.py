@@ -4,6 +4,7 @@ import ctypes
 import pytest
 
 import tavrinpy._util
+from tavrinpy import Model
 from tavrinpy._core import Env, Var
 
 
@@ -51,3 +52,11 @@ def solver(lib):
     yield model
     model.free()
     env.close()
+
+
+@pytest.fixture
+def model():
+    """A model of the package, disposed of afterwards."""
+    m = Model("mvar")
+    yield m
+    m.dispose()

@@ -156,12 +156,39 @@ MVAR_BUILT = {
     "fromlist": ("static", "(varlist)", "ROUTINE:\n  fromlist(varlist)\n\nPURPOSE:\n"),
     "fromvar": ("static", "(var)", "ROUTINE:\n  fromvar(var)\n\nPURPOSE:\n  Convert a Var object into a "
                 "0-dimensional MVar object."),
+    "nl": ("property", "(self)", "PROPERTY:\n  nl\n\nPURPOSE:\n  An MNLExpr representing this matrix variable"),
+    "transpose": ("method", "(self)", "ROUTINE:\n  transpose()\n\nPURPOSE:\n"),
+    "T": ("property", "(self)", "PROPERTY:\n  T\n\nPURPOSE:\n  Same as transpose().\n"),
+    "reshape": ("method", "(self, *shape, order='C')", "ROUTINE:\n  reshape(shape, order='C')\n\nPURPOSE:\n"),
+    "__getitem__": ("method", "(self, obj)", None),
+    "item": ("method", "(self)", "ROUTINE:\n  item()\n\nPURPOSE:\n"),
     "_typename": ("property", "(self)", None),
     "_typeenum": ("property", "(self)", None),
+    "__getattr__": ("method", "(self, name)", None),
+    "__setattr__": ("method", "(self, name, value)", None),
+    **{op: ("method", "(self, other)", None) for op in (
+        "__mul__", "__pow__", "__rpow__", "__matmul__", "__add__", "__radd__", "__sub__", "__rsub__", "__rmul__",
+        "__rmatmul__")},
+    "__neg__": ("method", "(self)", None),
+    "__pos__": ("method", "(self)", None),
+    "__truediv__": ("method", "(self, other)", None),
+    "__rtruediv__": ("method", "(self, other)", None),
+    "_squeeze": ("method", "(self, axis=None)", None),
+    "_toexpr": ("method", "(self)", None),
     "_idxarr": ("method", "(self)", None),
+    "sum": ("method", "(self, axis=None)", "ROUTINE:\n  sum(axis=None)\n\nPURPOSE:\n  Sum the elements of the MVar."),
+    "diagonal": ("method", "(self, offset=0, axis1=0, axis2=1)",
+                 "ROUTINE:\n  diagonal(offset=0, axis1=0, axis2=1)\n\nPURPOSE:\n"),
+    "_indexed_data": ("method", "(self, a, dtype)", None),
+    "getAttr": ("method", "(self, attrname)",
+                "ROUTINE:\n  getAttr(attrname)\n\nPURPOSE:\n  Request the values of a variable attribute."),
+    "setAttr": ("method", "(self, attrname, value)",
+                "ROUTINE:\n  setAttr(attrname, value)\n\nPURPOSE:\n  Change the values of a variable attribute."),
+    "prefetchAttr": ("method", "(self, attrname)", None),
     "shape": ("property", "(self)", "The shape of the matrix variable, as a tuple of ints"),
     "ndim": ("property", "(self)", "The number of dimensions of this matrix variable"),
     "size": ("property", "(self)", "The number of elements in this matrix variable"),
+    **{op: ("method", "(self, rhs)", None) for op in ("__le__", "__ge__", "__eq__", "__ne__")},
 }
 
 
@@ -170,7 +197,8 @@ def test_mvar_members_in_outline_order():
     assert members == [k for k in MVAR_OUTLINE if k in MVAR_BUILT]
     assert members == list(MVAR_BUILT)
     for sections in ("ARGUMENTS:", "RETURN VALUE:", "EXAMPLE:"):
-        for name in ("copy", "tolist", "fromlist", "fromvar"):
+        for name in ("copy", "tolist", "fromlist", "fromvar", "transpose", "reshape", "item", "diagonal", "sum",
+                     "getAttr", "setAttr"):
             assert sections in getattr(zandor.MVar, name).__doc__
 
 
@@ -186,12 +214,14 @@ def test_mvar_member(name):
         function = member.fget if wrapper is property else member.__func__
     if wrapper is property:
         assert member.fset is None and member.fdel is None
-        assert member.__doc__ == doc
+        assert member.__doc__ == doc if doc is None or len(doc) < 60 and "PROPERTY" not in doc else \
+            member.__doc__.startswith(doc)
     assert function.__name__ == name
     assert function.__qualname__ == "MVar." + name
     assert function.__module__ == "tavrinpy._zandor"
     assert function.__globals__ is vars(zandor)
-    assert function.__defaults__ is None and function.__kwdefaults__ is None
+    if "=" not in signature:
+        assert function.__defaults__ is None and function.__kwdefaults__ is None
     assert str(inspect.signature(function)) == signature
     if wrapper is not property:
         if doc is None:

@@ -2,6 +2,7 @@
 import numpy as np
 import pytest
 
+from tavrinpy import TavrinError
 from tavrinpy._core import Var
 from tavrinpy._zandor import MVar
 
@@ -202,8 +203,8 @@ class TestConversions:
         assert (x.shape, x.ndim, x.size) == ((2, 2), 2, 4)
         assert type(x.shape) is tuple and type(x.ndim) is int and type(x.size) is int
         assert (x._typename, x._typeenum) == ("MVar", 1)
-        with pytest.raises(AttributeError):
-            x.shape = (4,)
+        with pytest.raises(TavrinError, match="^Model has already been freed$"):
+            x.shape = (4,)  # a solver attribute name like any other; these variables have no model
 
     def test_protocols(self, variables):
         x = MVar.fromlist(variables)

@@ -130,11 +130,11 @@ class TestText:
 class TestDir:
     def test_names(self, solver):
         x = MVar.fromlist(solver.vars)
-        x.extra = 1
+        x._extra = 1
         names = dir(x)
         attrs = _attrlist(solver.cmodel, 1)
         assert attrs and "LB" in attrs
-        assert names == sorted(set(dir(MVar) + ["_vararr", "_cmodel", "extra"] + attrs))
+        assert names == sorted(set(dir(MVar) + ["_vararr", "_cmodel", "_extra"] + attrs))
         assert len(names) == len(set(names))
         for name in ("_vararr", "_cmodel", "copy", "fromlist", "_idxarr", "__array_priority__"):
             assert name in names

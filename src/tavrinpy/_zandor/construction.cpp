@@ -11,9 +11,6 @@ namespace {
 
 tvr::Ref object_dtype() { return tvr::str("O"); }
 
-// MVar(vararr), the class as the namespace holds it now.
-PyObject* new_mvar(PyObject* vararr) { return tvr::call(global("MVar"), {vararr}).release(); }
-
 bool is_var(PyObject* o) {
   int r = PyObject_IsInstance(o, global("Var"));
   tvr::check_status(r);
@@ -45,9 +42,11 @@ bool all_vars(PyObject* list) {
   throw tvr::error_already_set{};
 }
 
+}  // namespace
+
 tvr::Ref vararr_of(PyObject* self) { return tvr::getattr(self, tvr::interned("_vararr")); }
 
-}  // namespace
+PyObject* new_mvar(PyObject* vararr) { return tvr::call(global("MVar"), {vararr}).release(); }
 
 PyObject* __init__(PyObject* const* a) {
   PyObject *self = a[0], *arr = a[1];

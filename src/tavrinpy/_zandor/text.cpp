@@ -27,7 +27,7 @@ tvr::Ref element_text(PyObject* vararr) {
 // solver model they report None, and the wrapper must not reach the library any more.
 bool model_is_live(PyObject* self, PyObject* cmodel) {
   if (cmodel == Py_None) return false;
-  tvr::Ref vararr = tvr::getattr(self, tvr::interned("_vararr"));
+  tvr::Ref vararr = vararr_of(self);
   tvr::Ref size = tvr::getattr(vararr.get(), "size");
   if (!tvr::truth(size.get())) return false;
   tvr::Ref flat = tvr::getattr(vararr.get(), "flat");
@@ -53,7 +53,7 @@ PyObject* __repr__(PyObject* const* a) {
   tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
   const char* update = any(numpy.get(), idxarr.get(), -1, Py_EQ) ? " *awaiting update*" : "";
   const char* removed = any(numpy.get(), idxarr.get(), -2, Py_LE) ? " (some removed)" : "";
-  tvr::Ref vararr = tvr::getattr(self, tvr::interned("_vararr"));
+  tvr::Ref vararr = vararr_of(self);
   tvr::Ref elements = element_text(vararr.get());
   return PyUnicode_FromFormat("<MVar %U%s%s>\n%U", shape_text.get(), update, removed, elements.get());
 }

@@ -166,7 +166,11 @@ bool scalar_side(PyObject* o) {
 tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
   if (is_a(lhs_of(tc).get(), "MLinExpr") || is_a(lhs_of(tc).get(), "MQuadExpr") || is_a(lhs_of(tc).get(), "MVar")) {
     // The comparison keeps both sides as written; the matrix roads take left minus right against 0.
-    tvr::Ref difference = tvr::check(PyNumber_Subtract(lhs_of(tc).get(), rhs_of(tc).get()));
+    tvr::Ref rhs = rhs_of(tc);
+    bool zero = (PyFloat_CheckExact(rhs.get()) || PyLong_CheckExact(rhs.get())) && !tvr::truth(rhs.get());
+    tvr::Ref difference = zero && !is_a(lhs_of(tc).get(), "MVar")
+                              ? lhs_of(tc)
+                              : tvr::check(PyNumber_Subtract(lhs_of(tc).get(), rhs.get()));
     const char* road = is_a(difference.get(), "MQuadExpr") ? "_addNDQConstr" : "_addNDConstr";
     return tvr::call_method(self, road, {difference.get(), sense_of(tc).get(), name});
   }

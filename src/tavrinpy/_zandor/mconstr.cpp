@@ -54,14 +54,21 @@ std::int32_t rowno(PyObject* o) {
   return static_cast<std::int32_t>(v);
 }
 
-// The wrapper of the model as the first element holds it now: None once the model was disposed.
+// The handle's model while some element still refers to it: the model's disposal, like the removal
+// of an element, leaves None in the elements, and a freed model must not reach the library.
 tvr::Ref live_model(PyObject* self) {
   tvr::Ref stored = tvr::getattr(self, tvr::interned("_cmodel"));
-  if (stored.get() == Py_None || size_of(self) == 0) return tvr::none();
-  tvr::Ref flat = tvr::getattr(constrarr_of(self).get(), "flat");
-  tvr::Ref zero = tvr::check(PyLong_FromLong(0));
-  tvr::Ref first = tvr::check(PyObject_GetItem(flat.get(), zero.get()));
-  return tvr::getattr(first.get(), tvr::interned("_cmodel"));
+  if (stored.get() == Py_None) return stored;
+  bool live = false;
+  for_each_flat(constrarr_of(self).get(), [&](PyObject* c) {
+    if (live) return;
+    if (const core::HandleRecord* r = record_of(c)) {
+      live = r->cmodel == stored.get();
+    } else {
+      live = tvr::getattr(c, tvr::interned("_cmodel")).get() == stored.get();
+    }
+  });
+  return live ? stored : tvr::none();
 }
 
 tvr::Ref new_handle(PyObject* constrarr) { return tvr::call(global("MConstr"), {constrarr}); }

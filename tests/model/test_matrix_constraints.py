@@ -137,15 +137,25 @@ def test_removed_variables_are_refused(model):
         model.addMConstr(A, x, "<", B)
 
 
-def test_library_refusal_mid_block_keeps_list_in_step(lib, model):
+def test_library_refusal_adds_nothing(lib, model):
     x = model.addMVar(3)
     model.update()
-    lib.dll.TVRtestinjectfault(b"TVRaddconstr", 2, 10003, b"no row")
-    with pytest.raises(TavrinError, match="no row"):
+    lib.dll.TVRtestinjectfault(b"TVRaddconstrs", 1, 10003, b"no rows")
+    with pytest.raises(TavrinError, match="no rows") as e:
         model.addMConstr(A, x, "<", B)
     lib.dll.TVRtestclearfaults()
+    assert e.value.errno == 10003 and model._constrs == []
     model.update()
-    assert model.NumConstrs == 1 and in_step(model)
+    assert model.NumConstrs == 0
+
+
+def test_invalid_sense_adds_nothing(model):
+    x = model.addMVar(3)
+    model.update()
+    with pytest.raises(TavrinError):
+        model.addMConstr(A, x, np.array([b"<", b"?", b"="]), B)
+    model.update()
+    assert model.NumConstrs == 0 and model._constrs == []
 
 
 def test_matrix_comparison_in_addconstr(model):

@@ -1,6 +1,6 @@
-// `Model.addMConstr` and `_createX`: a block of linear rows A x (sense) b read straight from the
-// compressed-row arrays of A in one native pass, one library call per row. Everything that can be
-// refused is checked before the first row reaches the library.
+// `Model.addMConstr` and `_createX`: a block of linear rows A x (sense) b handed to the library in
+// one call straight from the compressed-row arrays of A. Everything is checked before the call, and
+// the library adds all rows or none.
 #include "adders.h"
 
 #include <tvr/buffer.h>
@@ -80,7 +80,7 @@ tvr::Ref model_columns(PyObject* self, PyObject* numpy, PyObject* x) {
 
 bool is_str(PyObject* o) { return tvr::truth(tvr::call(global("_isstr"), {o}).get()); }
 
-// The names of the rows: none, a prefix formatted per row, or one name per row.
+// The names of the rows for the library: none, a prefix with the row number, or one name per row.
 class RowNames {
  public:
   RowNames(PyObject* name, int m) {
@@ -91,44 +91,43 @@ class RowNames {
       Py_ssize_t size = 0;
       const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
       if (!utf8) throw tvr::error_already_set{};
-      prefix_.assign(utf8, size);
-      prefix_ += '[';
-      mode_ = Mode::Prefix;
+      if (std::strlen(utf8) != static_cast<size_t>(size)) tvr::raise(PyExc_ValueError, "embedded null character");
+      // All names in one buffer, "prefix[i]" each with its terminating zero.
+      std::vector<size_t> offsets(m);
+      for (int i = 0; i < m; ++i) {
+        offsets[i] = text_.size();
+        text_.append(utf8, size);
+        text_ += '[';
+        text_ += std::to_string(i);
+        text_.append("]", 2);
+      }
+      pointers_.resize(m);
+      for (int i = 0; i < m; ++i) pointers_[i] = text_.data() + offsets[i];
       return;
     }
-    mode_ = Mode::Each;
     names_.reserve(m);
+    pointers_.reserve(m);
     for (int i = 0; i < m; ++i) {
       tvr::Ref item = tvr::check(PySequence_GetItem(name, i));
       names_.push_back(name_bytes(item.get()));
+      pointers_.push_back(PyBytes_AS_STRING(names_.back().get()));
     }
   }
-
-  const char* row(int i) {
-    switch (mode_) {
-      case Mode::None: return nullptr;
-      case Mode::Prefix:
-        text_.assign(prefix_);
-        text_ += std::to_string(i);
-        text_ += ']';
-        return text_.c_str();
-      case Mode::Each: return PyBytes_AS_STRING(names_[i].get());
-    }
-    return nullptr;
-  }
+  char** data() { return pointers_.empty() ? nullptr : pointers_.data(); }
 
  private:
-  enum class Mode { None, Prefix, Each } mode_ = Mode::None;
-  std::string prefix_, text_;
+  std::string text_;
   std::vector<tvr::Ref> names_;
+  std::vector<char*> pointers_;
 };
 
 [[noreturn]] void raise_nan(int status) {
   tvr::raise_tavrin_error(status, "Linear coefficients include NaN values");
 }
 
-// Handles for rows [0, count) of the block, appended to `_constrs`, in an object array of m items.
-tvr::Ref new_handles(PyObject* self, PyObject* numpy, int m, int count, const CreationIndex& numbering) {
+// Handles for the m rows of the block, appended to `_constrs`, in an object array.
+tvr::Ref new_handles(PyObject* self, PyObject* numpy, int m, const CreationIndex& numbering) {
+  int count = m;
   tvr::Ref object = tvr::str("O");
   tvr::Ref extent = tvr::check(PyLong_FromLong(m));
   tvr::Ref handles = kw_call(tvr::getattr(numpy, "empty").get(), {extent.get()}, {{"dtype", object.get()}});
@@ -213,54 +212,38 @@ PyObject* addMConstr(PyObject* const* a) {
   Vector<std::int32_t> column(columns.get(), "column numbers of x");
   if (start.size() != static_cast<Py_ssize_t>(m) + 1) tvr::raise(PyExc_ValueError, "indptr does not fit the rows");
 
-  // All rows are checked before the first reaches the library.
-  std::int32_t longest = 1;
-  for (int i = 0; i < m; ++i) {
-    std::int32_t len = start.data()[i + 1] - start.data()[i];
-    if (len < 0) tvr::raise(PyExc_ValueError, "indptr must not decrease");
-    if (len > longest) longest = len;
-  }
+  // What the library would refuse in the middle of the block is refused here, before it.
   std::int64_t nnz = m ? start.data()[m] : 0;
+  if (m && start.data()[0] != 0) tvr::raise(PyExc_ValueError, "indptr must start at 0");
+  for (int i = 0; i < m; ++i)
+    if (start.data()[i + 1] < start.data()[i]) tvr::raise(PyExc_ValueError, "indptr must not decrease");
   if (nnz > value.size() || nnz > position.size()) tvr::raise(PyExc_ValueError, "indptr exceeds the stored entries");
   for (std::int64_t k = 0; k < nnz; ++k) {
     if (position.data()[k] < 0 || position.data()[k] >= n) tvr::raise(PyExc_ValueError, "column position out of range");
     if (std::isnan(value.data()[k])) raise_nan(TVR_ERROR_INVALID_ARGUMENT);
   }
-  bool clean = !tvr::truth(tvr::getattr(csr.get(), "has_canonical_format").get());
-  for (Py_ssize_t k = 1; !clean && k < column.size(); ++k) clean = column.data()[k] <= column.data()[k - 1];
   RowNames names(name, m);
   CreationIndex numbering(self);
   TVRmodel* model = model_of(self);
 
-  std::vector<int> ind(longest);
-  std::vector<double> val(longest);
-  for (int i = 0; i < m; ++i) {
-    int numnz = start.data()[i + 1] - start.data()[i];
-    const std::int32_t* pos = position.data() + start.data()[i];
-    const double* v = value.data() + start.data()[i];
-    for (int k = 0; k < numnz; ++k) {
-      ind[k] = column.data()[pos[k]];
-      val[k] = v[k];
-    }
-    if (clean) {
-      int status = TVRclean2checknan(&numnz, ind.data(), val.data());
-      if (status) raise_nan(status);
-    }
-    int status = TVRaddconstr(model, numnz, ind.data(), val.data(), sense_buf.data()[i], rhs.data()[i], names.row(i));
-    if (status) {
-      // The rows the library took keep handles, so that `_constrs` follows the library's rows.
-      try {
-        tvr::raise_tavrin_error(status, self);
-      } catch (const tvr::error_already_set&) {
-        PyObject *type, *evalue, *tb;
-        PyErr_Fetch(&type, &evalue, &tb);
-        new_handles(self, numpy.get(), m, i, numbering);
-        PyErr_Restore(type, evalue, tb);
-        throw;
-      }
-    }
+  // Column position j of A stands for the variable x[j]; when x is the model's variables in
+  // order, A's own column array already holds the library's columns.
+  bool identity = column.size() == n;
+  for (Py_ssize_t k = 0; identity && k < column.size(); ++k) identity = column.data()[k] == k;
+  std::vector<int> mapped;
+  int* ind = const_cast<int*>(position.data());
+  if (!identity) {
+    mapped.resize(nnz);
+    for (std::int64_t k = 0; k < nnz; ++k) mapped[k] = column.data()[position.data()[k]];
+    ind = mapped.data();
   }
-  tvr::Ref handles = new_handles(self, numpy.get(), m, m, numbering);
+  // The library stores each row in normal form (sorted columns, duplicates summed), as the clean
+  // function would leave it; NaN was refused above.
+  int status = TVRaddconstrs(model, m, static_cast<int>(nnz), const_cast<int*>(start.data()), ind,
+                             const_cast<double*>(value.data()), const_cast<char*>(sense_buf.data()),
+                             const_cast<double*>(rhs.data()), names.data());
+  if (status) tvr::raise_tavrin_error(status, self);
+  tvr::Ref handles = new_handles(self, numpy.get(), m, numbering);
   return tvr::call(global("MConstr"), {handles.get()}).release();
 }
 

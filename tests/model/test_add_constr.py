@@ -260,7 +260,7 @@ def test_matrix_and_nonlinear_forms_and_their_order(rec):
     m, x, _, _, _ = rec
     mle, mqe, mnl, nle = (cls.__new__(cls) for cls in (MLinExpr, MQuadExpr, MNLExpr, NLExpr))
     cases = [
-        (TempConstr(mle, "<", nle), "_addNDConstr", 3),
+        (TempConstr(mle, "<", 0.0), "_addNDConstr", 3),
         (TempConstr(mqe, ">", 0.0), "_addNDQConstr", 3),
         (TempConstr(nle, "=", max_(x, x)), "_add_one_nlconstr", 4),
         (TempConstr(x, "<", nle), "_add_one_nlconstr", 4),

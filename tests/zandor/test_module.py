@@ -94,7 +94,7 @@ OUTLINES = {
     "MLinExpr": ("\n    Matrix linear expression handle, acting as an array of LinExpr objects.\n", [("__array_priority__", 100), ("_keep_compact", 1)]),
     "MQuadExpr": ("\n    Matrix quadratic expression handle, acting as an array of QuadExpr objects.\n",
                   [("__array_priority__", 100), ("_keep_compact", 1)]),
-    "MConstr": ("MConstr: a matrix constraint handle", []),
+    "MConstr": ("Matrix constraint handle, acting as an array of Constr objects.", []),
     "MQConstr": ("MQConstr: a matrix quadratic constraint handle", []),
     "MGenConstr": (None, []),
     "MNLExpr": ("MNLExpr: a matrix nonlinear expression handle", [("__array_priority__", 100)]),

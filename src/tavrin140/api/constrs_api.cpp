@@ -11,6 +11,22 @@ namespace {
 
 constexpr double kInfiniteBound = 1e25;  // bounds at or beyond this count as infinite for ranges
 
+// Stores one checked row, its terms in normal form; the caller undoes a partial row.
+void store_row(RowTable &r, int n, const int *ind, const double *val, char sense, double rhs, double range_lower,
+               const char *name) {
+  int64_t first = r.beg.back();
+  r.ind.append(ind, ind + n);
+  r.val.append(val, val + n);
+  int kept = normalize_terms(n, r.ind.data() + first, r.val.data() + first);
+  r.ind.resize(first + kept);
+  r.val.resize(first + kept);
+  r.beg.push_back(first + kept);
+  r.sense.push_back(sense);
+  r.rhs.push_back(rhs);
+  r.range_lower.push_back(range_lower);
+  r.name.push_back(name);
+}
+
 // Appends a row; its terms are stored in normal form. All or nothing.
 void append_row(TVRmodel &m, int n, const int *ind, const double *val, char sense, double rhs, double range_lower,
                 const char *name) {
@@ -21,19 +37,43 @@ void append_row(TVRmodel &m, int n, const int *ind, const double *val, char sens
   RowTable &r = m.rows;
   int row = r.size();
   try {
-    int64_t first = r.beg.back();
-    r.ind.append(ind, ind + n);
-    r.val.append(val, val + n);
-    int kept = normalize_terms(n, r.ind.data() + first, r.val.data() + first);
-    r.ind.resize(first + kept);
-    r.val.resize(first + kept);
-    r.beg.push_back(first + kept);
-    r.sense.push_back(sense);
-    r.rhs.push_back(rhs);
-    r.range_lower.push_back(range_lower);
-    r.name.push_back(name);
+    store_row(r, n, ind, val, sense, rhs, range_lower, name);
   } catch (...) {
     r.truncate(row);
+    throw;
+  }
+}
+
+// Appends `count` rows, row i holding the terms [beg[i], beg[i+1]) (the last ends at numnz). Every
+// row is checked before the first is stored, and the store grows once. All or nothing.
+void append_rows(TVRmodel &m, int count, int numnz, const int *beg, const int *ind, const double *val,
+                 const char *senses, const double *rhs, const char *const *names) {
+  check_count(count, "number of constraints");
+  check_count(numnz, "number of nonzeros");
+  if (count == 0) return;
+  check_room(m, kConstr, count);
+  require(beg, "row starts");
+  require(senses, "senses");
+  require(rhs, "right-hand sides");
+  for (int i = 0; i < count; ++i) {
+    int end = i + 1 < count ? beg[i + 1] : numnz;
+    if (beg[i] < 0 || beg[i] > end || end > numnz) fail(TVR_ERROR_INVALID_ARGUMENT, "Invalid row starts");
+    check_sense(senses[i]);
+    check_not_nan(rhs[i], "Right-hand side");
+  }
+  check_terms(m, numnz, ind, val);
+  RowTable &r = m.rows;
+  int first = r.size();
+  try {
+    r.ind.reserve(r.ind.size() + numnz);
+    r.val.reserve(r.val.size() + numnz);
+    for (int i = 0; i < count; ++i) {
+      int end = i + 1 < count ? beg[i + 1] : numnz;
+      store_row(r, end - beg[i], ind + beg[i], val + beg[i], senses[i], rhs[i], -TVR_INFINITY,
+                names ? names[i] : nullptr);
+    }
+  } catch (...) {
+    r.truncate(first);
     throw;
   }
 }
@@ -153,6 +193,13 @@ extern "C" {
 int TVRaddconstr(TVRmodel *model, int numnz, int *cind, double *cval, char sense, double rhs, const char *constrname) {
   return call("TVRaddconstr", model, [&](TVRmodel &m) {
     tvr::append_row(m, numnz, cind, cval, sense, rhs, -TVR_INFINITY, constrname);
+  });
+}
+
+int TVRaddconstrs(TVRmodel *model, int numconstrs, int numnz, int *cbeg, int *cind, double *cval, char *sense,
+                  double *rhs, char **constrnames) {
+  return call("TVRaddconstrs", model, [&](TVRmodel &m) {
+    tvr::append_rows(m, numconstrs, numnz, cbeg, cind, cval, sense, rhs, constrnames);
   });
 }
 

@@ -279,6 +279,11 @@ TVR_API int TVRaddvars(TVRmodel *model, int numvars, int numnz, int *vbeg, int *
    Terms are stored sorted by column with duplicates summed and zeros dropped (as TVRclean2). */
 TVR_API int TVRaddconstr(TVRmodel *model, int numnz, int *cind, double *cval, char sense, double rhs,
                          const char *constrname);
+/* numconstrs rows; the terms of row i are cind/cval[cbeg[i] .. cbeg[i+1]) (the last ends at numnz),
+   stored as TVRaddconstr stores them; sense/rhs[numconstrs]; constrnames NULL or [numconstrs], each
+   NULL or text. Every row is checked before any is added: a refused call adds nothing. */
+TVR_API int TVRaddconstrs(TVRmodel *model, int numconstrs, int numnz, int *cbeg, int *cind, double *cval, char *sense,
+                          double *rhs, char **constrnames);
 /* lower <= terms <= upper. In update mode 1, when both bounds are finite or both beyond 1e25 in
    magnitude, the row becomes terms - r = 0 with a new range variable lower <= r <= upper, made by
    the next update after all other new variables (also when the row is deleted before it). Otherwise a one-sided row, or (both bounds finite

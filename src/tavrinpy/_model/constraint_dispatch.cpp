@@ -164,10 +164,16 @@ bool scalar_side(PyObject* o) {
 
 // The matrix, nonlinear and general forms, tested in their order; null when none applies.
 tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
-  if (is_a(lhs_of(tc).get(), "MLinExpr"))
-    return tvr::call_method(self, "_addNDConstr", {lhs_of(tc).get(), sense_of(tc).get(), name});
-  if (is_a(lhs_of(tc).get(), "MQuadExpr"))
-    return tvr::call_method(self, "_addNDQConstr", {lhs_of(tc).get(), sense_of(tc).get(), name});
+  if (is_a(lhs_of(tc).get(), "MLinExpr") || is_a(lhs_of(tc).get(), "MQuadExpr") || is_a(lhs_of(tc).get(), "MVar")) {
+    // The comparison keeps both sides as written; the matrix roads take left minus right against 0.
+    tvr::Ref rhs = rhs_of(tc);
+    bool zero = (PyFloat_CheckExact(rhs.get()) || PyLong_CheckExact(rhs.get())) && !tvr::truth(rhs.get());
+    tvr::Ref difference = zero && !is_a(lhs_of(tc).get(), "MVar")
+                              ? lhs_of(tc)
+                              : tvr::check(PyNumber_Subtract(lhs_of(tc).get(), rhs.get()));
+    const char* road = is_a(difference.get(), "MQuadExpr") ? "_addNDQConstr" : "_addNDConstr";
+    return tvr::call_method(self, road, {difference.get(), sense_of(tc).get(), name});
+  }
   if (is_a(lhs_of(tc).get(), "NLExpr") || is_a(rhs_of(tc).get(), "NLExpr"))
     return tvr::call_method(self, "_add_one_nlconstr", {lhs_of(tc).get(), sense_of(tc).get(), rhs_of(tc).get(), name});
   if (is_a(lhs_of(tc).get(), "MNLExpr")) {

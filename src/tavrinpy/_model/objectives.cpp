@@ -73,6 +73,22 @@ int sense_code(PyObject* sense) {
 
 tvr::Ref simple(PyObject* expr) { return tvr::call(global("_simpleexpr"), {expr}); }
 
+// A compact matrix expression of one element goes to `setMObjective` as its row, constant and
+// variable vector.
+PyObject* compact_matrix_objective(PyObject* self, PyObject* expr, PyObject* sense) {
+  tvr::Ref Axb = tvr::check(PySequence_Tuple(tvr::call_method(expr, "_extract_Axb", {}).get()));
+  PyObject *A = PyTuple_GET_ITEM(Axb.get(), 0), *x = PyTuple_GET_ITEM(Axb.get(), 1), *b = PyTuple_GET_ITEM(Axb.get(), 2);
+  tvr::Ref constant = tvr::check(PyNumber_Float(tvr::call_method(b, "item", {}).get()));
+  tvr::Ref c = tvr::none();
+  if (A != Py_None) {
+    tvr::Ref dense = tvr::call_method(A, "toarray", {});
+    c = tvr::check(PySequence_GetItem(dense.get(), 0));
+  }
+  tvr::call_method(self, "delNLObj", {});
+  return tvr::call_method(self, "setMObjective", {Py_None, c.get(), constant.get(), Py_None, Py_None, x, sense})
+      .release();
+}
+
 PyObject* setObjective(PyObject* const* a) {
   PyObject* self = a[0];
   PyObject* sense = a[2];
@@ -86,6 +102,8 @@ PyObject* setObjective(PyObject* const* a) {
     nonlinear = expr;
     expr = tvr::check(PyFloat_FromDouble(0.0));
   }
+  if (!nonlinear && is_instance(expr.get(), "MLinExpr") && tvr::truth(tvr::getattr(expr.get(), "_is_compact").get()))
+    return compact_matrix_objective(self, expr.get(), sense);
   // The linear part and the expression that may carry quadratic terms.
   tvr::Ref linear, quadratic;
   if (is_type(expr.get(), linexpr_type())) {

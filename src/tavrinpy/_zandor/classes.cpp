@@ -13,14 +13,6 @@ tvr::Ref array_priority() { return tvr::check(PyLong_FromLong(100)); }
 
 }  // namespace
 
-void define_mconstr(PyObject* module) {
-  tvr::ClassBuilder cls(module, "MConstr",
-                        "MConstr: a matrix constraint handle, which acts as an array of Constr objects.\n"
-                        "\n"
-                        "MConstr objects are normally returned by Model.addConstr() given an MLinExpr.");
-  cls.build();
-}
-
 void define_mqconstr(PyObject* module) {
   tvr::ClassBuilder cls(module, "MQConstr",
                         "MQConstr: a matrix quadratic constraint handle, which acts as an array of QConstr\n"

@@ -1,0 +1,164 @@
+"""Matrix constraints. (a) addMConstr of a random CSR matrix, 10^6 rows and 10^7 nonzeros, plus
+update: goal >= 20 million nonzeros/s and <= 50 bytes per nonzero of resident memory added;
+(b) the same rows through addConstr(A @ x <= b): goal within 1.5 times (a); (c) a 10^6-variable
+knapsack (addMVar, addMConstr, setMObjective, update): goal < 0.5 s, < 100 MB peak resident memory
+and >= 20 times faster than PuLP building it and writing its MPS file; (d) getA of (a): goal >= 50
+million nonzeros/s; (e) build and solve of a 300 x 300 transportation LP by the matrix road: goal
+within 2 times scipy's linprog(method="highs") on the same arrays."""
+import gc
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+import scipy.sparse as sp
+
+ROWS, COLS, NNZ = 10**6, 10**5, 10**7
+
+
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def random_matrix():
+    rng = np.random.default_rng(1)
+    per_row = NNZ // ROWS
+    indptr = np.arange(0, NNZ + 1, per_row, dtype=np.int32)
+    indices = np.sort(rng.integers(0, COLS, size=(ROWS, per_row), dtype=np.int32), axis=1).ravel()
+    A = sp.csr_matrix((rng.uniform(1, 2, NNZ), indices, indptr), shape=(ROWS, COLS))
+    A.sum_duplicates()
+    return A
+
+
+def case_a_b_d():
+    from tavrinpy import Model
+
+    A = random_matrix()
+    b = np.ones(ROWS)
+    results = {}
+    for road in ("addMConstr", "addConstr"):
+        m = Model()
+        x = m.addMVar(COLS)
+        m.update()
+        gc.collect()
+        before = rss()
+        start = time.perf_counter()
+        if road == "addMConstr":
+            m.addMConstr(A, x, "<", b)
+        else:
+            m.addConstr(A @ x <= b)
+        m.update()
+        elapsed = time.perf_counter() - start
+        results[road] = (elapsed, rss() - before)
+        if road == "addMConstr":
+            start = time.perf_counter()
+            back = m.getA()
+            results["getA"] = time.perf_counter() - start
+            assert back.nnz == A.nnz
+            del back
+        m.dispose()
+        gc.collect()
+    t, grown = results["addMConstr"]
+    print(f"(a) addMConstr+update: {t:.2f} s, {A.nnz / t / 1e6:.1f} M nnz/s (goal >= 20), "
+          f"{grown / A.nnz:.1f} bytes/nnz (goal <= 50)")
+    t2, _ = results["addConstr"]
+    print(f"(b) addConstr(A @ x <= b)+update: {t2:.2f} s, ratio to (a) {t2 / t:.2f} (goal <= 1.5)")
+    print(f"(d) getA: {results['getA']:.2f} s, {A.nnz / results['getA'] / 1e6:.1f} M nnz/s (goal >= 50)")
+
+
+KNAPSACK_N = 10**6
+
+
+def knapsack_ours():
+    from tavrinpy import TVR, Model
+
+    rng = np.random.default_rng(2)
+    w, v = rng.uniform(1, 10, KNAPSACK_N), rng.uniform(1, 10, KNAPSACK_N)
+    start = time.perf_counter()
+    m = Model()
+    x = m.addMVar(KNAPSACK_N, vtype=TVR.BINARY)
+    m.addMConstr(sp.csr_matrix(w.reshape(1, -1)), x, "<", np.array([w.sum() / 2]))
+    m.setMObjective(None, v, 0.0, sense=TVR.MAXIMIZE)
+    m.update()
+    elapsed = time.perf_counter() - start
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    print(f"{elapsed} {peak}")
+
+
+def knapsack_pulp():
+    import pulp
+
+    rng = np.random.default_rng(2)
+    w, v = rng.uniform(1, 10, KNAPSACK_N), rng.uniform(1, 10, KNAPSACK_N)
+    start = time.perf_counter()
+    p = pulp.LpProblem("k", pulp.LpMaximize)
+    x = [pulp.LpVariable(f"x{j}", cat="Binary") for j in range(KNAPSACK_N)]
+    p += pulp.lpSum(zip(x, v))
+    p += pulp.lpSum(zip(x, w)) <= w.sum() / 2
+    with tempfile.TemporaryDirectory() as d:
+        p.writeMPS(os.path.join(d, "k.mps"))
+    print(f"{time.perf_counter() - start} 0")
+
+
+def in_child(name):
+    out = subprocess.run([sys.executable, __file__, name], check=True, capture_output=True, text=True).stdout
+    elapsed, peak = out.split()[-2:]
+    return float(elapsed), int(peak)
+
+
+def case_c():
+    ours, peak = in_child("knapsack_ours")
+    try:
+        theirs, _ = in_child("knapsack_pulp")
+        ratio = f"{theirs / ours:.1f} times faster than PuLP (goal >= 20)"
+    except subprocess.CalledProcessError:
+        ratio = "PuLP not available"
+    print(f"(c) knapsack of {KNAPSACK_N}: {ours:.2f} s (goal < 0.5), peak {peak / 2**20:.0f} MB (goal < 100), {ratio}")
+
+
+def case_e():
+    from scipy.optimize import linprog
+
+    from tavrinpy import Model
+
+    n = 300
+    rng = np.random.default_rng(5)
+    supply = rng.uniform(10, 20, n)
+    demand = supply * 0.9
+    cost = rng.uniform(1, 10, n * n)
+    rows = sp.kron(sp.eye(n), np.ones((1, n)), format="csr")  # each source's shipments
+    cols = sp.kron(np.ones((1, n)), sp.eye(n), format="csr")  # each sink's receipts
+    start = time.perf_counter()
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addMVar(n * n)
+    m.addMConstr(rows, x, "<", supply)
+    m.addMConstr(cols, x, ">", demand)
+    m.setMObjective(None, cost, 0.0)
+    m.optimize()
+    ours = time.perf_counter() - start
+    objective = m.ObjVal
+    m.dispose()
+    start = time.perf_counter()
+    r = linprog(cost, A_ub=sp.vstack([rows, -cols]), b_ub=np.concatenate([supply, -demand]), method="highs")
+    theirs = time.perf_counter() - start
+    assert abs(r.fun - objective) <= 1e-6 * abs(objective)
+    print(f"(e) transportation {n}x{n}: {ours:.2f} s, linprog(highs) {theirs:.2f} s, ratio {ours / theirs:.2f} "
+          f"(goal <= 2)")
+
+
+def main():
+    case_a_b_d()
+    case_c()
+    case_e()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        globals()[sys.argv[1]]()
+    else:
+        main()

@@ -1,0 +1,285 @@
+// `Model.addMConstr` and `_createX`: a block of linear rows A x (sense) b handed to the library in
+// one call straight from the compressed-row arrays of A. Everything is checked before the call, and
+// the library adds all rows or none.
+#include "adders.h"
+
+#include <tvr/buffer.h>
+#include <tvr/convert.h>
+#include <tvr/objects.h>
+#include <tvr/tavrin_error.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tavrinpy::model {
+namespace {
+
+tvr::Ref kw_call(PyObject* callable, std::initializer_list<PyObject*> args,
+                 std::initializer_list<std::pair<const char*, PyObject*>> keywords) {
+  tvr::Ref positional = tvr::tuple(args);
+  tvr::Ref named = tvr::check(PyDict_New());
+  for (const auto& [key, value] : keywords) tvr::check_status(PyDict_SetItemString(named.get(), key, value));
+  return tvr::check(PyObject_Call(callable, positional.get(), named.get()));
+}
+
+// numpy.require(o, dtype, requirements): `o` itself when it already fits.
+tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* requirements) {
+  tvr::Ref type = tvr::str(dtype), req = tvr::str(requirements);
+  tvr::Ref list = tvr::check(PySequence_List(req.get()));
+  return kw_call(tvr::getattr(numpy, "require").get(), {o}, {{"dtype", type.get()}, {"requirements", list.get()}});
+}
+
+// A contiguous one-dimensional buffer of `T`; ValueError for any other dimension count.
+template <class T>
+class Vector {
+ public:
+  Vector(PyObject* array, const char* what) : buffer_(array, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) {
+    if (buffer_.view().ndim != 1) tvr::raise_format(PyExc_ValueError, "%s must be one-dimensional", what);
+    if (buffer_.view().itemsize != sizeof(T)) tvr::raise_format(PyExc_TypeError, "%s has an unexpected item size", what);
+  }
+  const T* data() const { return static_cast<const T*>(buffer_.view().buf); }
+  Py_ssize_t size() const { return buffer_.view().shape[0]; }
+
+ private:
+  tvr::Buffer buffer_;
+};
+
+Py_ssize_t length_of(PyObject* o) {
+  Py_ssize_t n = PyObject_Length(o);
+  if (n < 0) throw tvr::error_already_set{};
+  return n;
+}
+
+std::pair<int, int> matrix_shape(PyObject* A) {
+  tvr::Ref shape = tvr::getattr(A, "shape");
+  tvr::Ref items = tvr::check(PySequence_Tuple(shape.get()));
+  Py_ssize_t k = PyTuple_GET_SIZE(items.get());
+  if (k < 2) tvr::raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", k);
+  if (k > 2) tvr::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
+  return {tvr::to_int32(PyTuple_GET_ITEM(items.get(), 0)), tvr::to_int32(PyTuple_GET_ITEM(items.get(), 1))};
+}
+
+// The column numbers of `x` for this model: another model's vector, or one holding variables that
+// are pending or removed, is refused before any of its numbers reaches the library.
+tvr::Ref model_columns(PyObject* self, PyObject* numpy, PyObject* x) {
+  tvr::Ref idx = tvr::call_method(x, "_idxarr", {});
+  tvr::Ref columns = required(numpy, idx.get(), "int32", "C");
+  Vector<std::int32_t> cols(tvr::call_method(columns.get(), "ravel", {}).get(), "column numbers of x");
+  if (cols.size() == 0) return columns;
+  tvr::Ref own = tvr::getattr(self, tvr::interned("_cmodel"));
+  tvr::Ref theirs = tvr::getattr(x, tvr::interned("_cmodel"));
+  if (theirs.get() != own.get() && (theirs.get() == Py_None || handle_of(theirs.get()) != handle_of(own.get())))
+    raise_not_in_model("Variable not in model");
+  for (Py_ssize_t k = 0; k < cols.size(); ++k)
+    if (cols.data()[k] < 0) raise_not_in_model("Variable not in model");
+  return columns;
+}
+
+bool is_str(PyObject* o) { return tvr::truth(tvr::call(global("_isstr"), {o}).get()); }
+
+// The names of the rows for the library: none, a prefix with the row number, or one name per row.
+class RowNames {
+ public:
+  RowNames(PyObject* name, int m) {
+    if (name == Py_None) return;
+    if (is_str(name)) {
+      if (length_of(name) == 0) return;
+      tvr::Ref text = tvr::check(PyObject_Str(name));
+      Py_ssize_t size = 0;
+      const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+      if (!utf8) throw tvr::error_already_set{};
+      if (std::strlen(utf8) != static_cast<size_t>(size)) tvr::raise(PyExc_ValueError, "embedded null character");
+      // All names in one buffer, "prefix[i]" each with its terminating zero.
+      std::vector<size_t> offsets(m);
+      for (int i = 0; i < m; ++i) {
+        offsets[i] = text_.size();
+        text_.append(utf8, size);
+        text_ += '[';
+        text_ += std::to_string(i);
+        text_.append("]", 2);
+      }
+      pointers_.resize(m);
+      for (int i = 0; i < m; ++i) pointers_[i] = text_.data() + offsets[i];
+      return;
+    }
+    names_.reserve(m);
+    pointers_.reserve(m);
+    for (int i = 0; i < m; ++i) {
+      tvr::Ref item = tvr::check(PySequence_GetItem(name, i));
+      names_.push_back(name_bytes(item.get()));
+      pointers_.push_back(PyBytes_AS_STRING(names_.back().get()));
+    }
+  }
+  char** data() { return pointers_.empty() ? nullptr : pointers_.data(); }
+
+ private:
+  std::string text_;
+  std::vector<tvr::Ref> names_;
+  std::vector<char*> pointers_;
+};
+
+[[noreturn]] void raise_nan(int status) {
+  tvr::raise_tavrin_error(status, "Linear coefficients include NaN values");
+}
+
+// Handles for the m rows of the block, appended to `_constrs`, in an object array.
+tvr::Ref new_handles(PyObject* self, PyObject* numpy, int m, const CreationIndex& numbering) {
+  int count = m;
+  tvr::Ref object = tvr::str("O");
+  tvr::Ref extent = tvr::check(PyLong_FromLong(m));
+  tvr::Ref handles = kw_call(tvr::getattr(numpy, "empty").get(), {extent.get()}, {{"dtype", object.get()}});
+  if (count == 0) return handles;
+  tvr::Ref list = tvr::getattr(self, tvr::interned("_constrs"));
+  Py_ssize_t base = numbering.immediate() ? length_of(list.get()) : -1;
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  PyObject* constr = global("Constr");
+  tvr::Ref created = tvr::check(PyList_New(count));
+  tvr::Ref pending = tvr::check(PyLong_FromLong(-1));
+  for (int i = 0; i < count; ++i) {
+    tvr::Ref index = numbering.immediate() ? tvr::check(PyLong_FromSsize_t(base + i)) : pending;
+    PyList_SET_ITEM(created.get(), i, new_handle(constr, cmodel.get(), index.get()).release());
+  }
+  if (PyList_CheckExact(list.get())) {
+    tvr::check_status(PyList_SetSlice(list.get(), PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, created.get()));
+  } else {
+    tvr::call_method(list.get(), "extend", {created.get()});
+  }
+  tvr::Buffer slots(handles.get(), PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE);
+  auto** items = static_cast<PyObject**>(slots.view().buf);
+  for (int i = 0; i < count; ++i) {
+    PyObject* old = items[i];
+    items[i] = Py_NewRef(PyList_GET_ITEM(created.get(), i));
+    Py_XDECREF(old);
+  }
+  return handles;
+}
+
+PyObject* _createX(PyObject* const* a) {
+  PyObject *self = a[0], *x = a[1];
+  PyObject* mvar = global("MVar");
+  int r = PyObject_IsInstance(x, mvar);
+  tvr::check_status(r);
+  if (r) return Py_NewRef(x);
+  tvr::Ref none_test = tvr::check(PyObject_RichCompare(x, Py_None, Py_EQ));
+  if (tvr::truth(none_test.get())) {
+    tvr::call_method(self, "_setup", {});
+    tvr::Ref vars = tvr::getattr(self, "_internal_vars");
+    return tvr::call_method(mvar, "fromlist", {vars.get()}).release();
+  }
+  return tvr::call_method(mvar, "fromlist", {x}).release();
+}
+
+PyObject* addMConstr(PyObject* const* a) {
+  PyObject *self = a[0], *A = a[1], *sense = a[3], *b = a[4], *name = a[5];
+  tvr::Ref numpy = tvr::import("numpy");
+  tvr::Ref sparse = tvr::import("scipy.sparse");
+  require_live(self);
+  auto [m, n] = matrix_shape(A);
+  tvr::Ref x = tvr::call_method(self, "_createX", {a[2]});
+  tvr::Ref senses = tvr::Ref::borrow(sense);
+  if (is_str(sense)) {
+    tvr::Ref first = tvr::check(PySequence_GetItem(sense, 0));
+    tvr::Ref s1 = tvr::str("S1");
+    tvr::Ref one = kw_call(tvr::getattr(numpy.get(), "array").get(), {first.get()}, {{"dtype", s1.get()}});
+    tvr::Ref shape = tvr::check(Py_BuildValue("(i)", m));
+    tvr::Ref wide = tvr::call(tvr::getattr(numpy.get(), "broadcast_to").get(), {one.get(), shape.get()});
+    senses = tvr::call_method(wide.get(), "flatten", {});
+  }
+  tvr::Ref sense_array = required(numpy.get(), senses.get(), "S1", "CW");
+  Vector<char> sense_buf(sense_array.get(), "sense");
+  tvr::Ref rhs_array = required(numpy.get(), b, "float64", "C");
+  Vector<double> rhs(rhs_array.get(), "rhs");
+  tvr::call_method(self, "_setup", {});
+
+  tvr::Ref xshape = tvr::getattr(x.get(), "shape");
+  tvr::Ref xlen = tvr::check(PySequence_GetItem(xshape.get(), 0));
+  if (tvr::to_int32(xlen.get()) != n) raise_pair(pairs::mconstr_columns);
+  if (length_of(senses.get()) != m) raise_pair(pairs::mconstr_sense);
+  if (length_of(b) != m) raise_pair(pairs::mconstr_rhs);
+
+  tvr::Ref float64 = tvr::getattr(numpy.get(), "float64");
+  tvr::Ref csr = kw_call(tvr::getattr(sparse.get(), "csr_matrix").get(), {A},
+                         {{"dtype", float64.get()}, {"copy", Py_False}});
+  tvr::Ref indptr = required(numpy.get(), tvr::getattr(csr.get(), "indptr").get(), "int32", "C");
+  tvr::Ref indices = required(numpy.get(), tvr::getattr(csr.get(), "indices").get(), "int32", "C");
+  tvr::Ref data = required(numpy.get(), tvr::getattr(csr.get(), "data").get(), "float64", "C");
+  Vector<std::int32_t> start(indptr.get(), "indptr"), position(indices.get(), "indices");
+  Vector<double> value(data.get(), "data");
+  tvr::Ref columns = model_columns(self, numpy.get(), x.get());
+  Vector<std::int32_t> column(columns.get(), "column numbers of x");
+  if (start.size() != static_cast<Py_ssize_t>(m) + 1) tvr::raise(PyExc_ValueError, "indptr does not fit the rows");
+
+  // What the library would refuse in the middle of the block is refused here, before it.
+  std::int64_t nnz = m ? start.data()[m] : 0;
+  if (m && start.data()[0] != 0) tvr::raise(PyExc_ValueError, "indptr must start at 0");
+  for (int i = 0; i < m; ++i)
+    if (start.data()[i + 1] < start.data()[i]) tvr::raise(PyExc_ValueError, "indptr must not decrease");
+  if (nnz > value.size() || nnz > position.size()) tvr::raise(PyExc_ValueError, "indptr exceeds the stored entries");
+  for (std::int64_t k = 0; k < nnz; ++k) {
+    if (position.data()[k] < 0 || position.data()[k] >= n) tvr::raise(PyExc_ValueError, "column position out of range");
+    if (std::isnan(value.data()[k])) raise_nan(TVR_ERROR_INVALID_ARGUMENT);
+  }
+  RowNames names(name, m);
+  CreationIndex numbering(self);
+  TVRmodel* model = model_of(self);
+
+  // Column position j of A stands for the variable x[j]; when x is the model's variables in
+  // order, A's own column array already holds the library's columns.
+  bool identity = column.size() == n;
+  for (Py_ssize_t k = 0; identity && k < column.size(); ++k) identity = column.data()[k] == k;
+  std::vector<int> mapped;
+  int* ind = const_cast<int*>(position.data());
+  if (!identity) {
+    mapped.resize(nnz);
+    for (std::int64_t k = 0; k < nnz; ++k) mapped[k] = column.data()[position.data()[k]];
+    ind = mapped.data();
+  }
+  // The library stores each row in normal form (sorted columns, duplicates summed), as the clean
+  // function would leave it; NaN was refused above.
+  int status = TVRaddconstrs(model, m, static_cast<int>(nnz), const_cast<int*>(start.data()), ind,
+                             const_cast<double*>(value.data()), const_cast<char*>(sense_buf.data()),
+                             const_cast<double*>(rhs.data()), names.data());
+  if (status) tvr::raise_tavrin_error(status, self);
+  tvr::Ref handles = new_handles(self, numpy.get(), m, numbering);
+  return tvr::call(global("MConstr"), {handles.get()}).release();
+}
+
+tvr::Ref addmconstr_defaults() {
+  tvr::Ref empty = tvr::str("");
+  return tvr::tuple({empty.get()});
+}
+
+constexpr const char* kAddMConstrDoc =
+    "ROUTINE:\n"
+    "  addMConstr(A, x, sense, b, name=\"\")\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Add a matrix linear constraint to the model using matrix semantics. The added constraint\n"
+    "  has the form A x = b, except that the sense argument decides its sense.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  A: The constraint matrix: a NumPy ndarray or a SciPy sparse matrix.\n"
+    "  x: The vector of model variables: an MVar, a list of Var objects, or None for all\n"
+    "    variables of the model.\n"
+    "  sense: The constraint sense: one character, or a one-dimensional NumPy array of them.\n"
+    "  b: The right-hand sides: a one-dimensional NumPy array.\n"
+    "  name: A string (a prefix for the row names) or a one-dimensional list of strings.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  An MConstr object representing the matrix constraint.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  A = np.full((2, 3), 1)\n"
+    "  x = model.addMVar(3)\n"
+    "  b = np.full(2, 1)\n"
+    "  model.addMConstr(A, x, TVR.LESS_EQUAL, b)\n";
+
+RegisterMember createx_member(Member{{"_createX", "self, x", _createX}});
+RegisterMember addmconstr_member(Member{{"addMConstr", "self, A, x, sense, b, name", addMConstr, kAddMConstrDoc},
+                                        Member::Kind::Method, addmconstr_defaults});
+
+}  // namespace
+}  // namespace tavrinpy::model

@@ -1,0 +1,486 @@
+// `MConstr`, the matrix constraint handle: an object array of `Constr` whose solver attributes are
+// read and written for all elements at once. The model is read from the first element at each use,
+// so a handle whose model was disposed behaves as one without model.
+#include "../_core/elements/handle.h"
+#include "elements.h"
+#include "zandor.h"
+
+#include <tvr/buffer.h>
+#include <tvr/klass.h>
+#include <tvr/module.h>
+#include <tvr/objects.h>
+
+#include <tavrin140.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tavrinpy::zandor {
+namespace {
+
+// Linear constraints are the objects of kind 2 in the solver's attribute catalogue.
+constexpr long kLinearConstraints = 2;
+
+tvr::Ref constrarr_of(PyObject* self) { return tvr::getattr(self, tvr::interned("_constrarr")); }
+
+Py_ssize_t size_of(PyObject* self) {
+  tvr::Ref size = tvr::getattr(constrarr_of(self).get(), "size");
+  Py_ssize_t n = PyLong_AsSsize_t(size.get());
+  if (n == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  return n;
+}
+
+bool is_constr(PyObject* o) {
+  int r = PyObject_IsInstance(o, global("Constr"));
+  tvr::check_status(r);
+  return r == 1;
+}
+
+// The handle record of the core's own class; other elements answer through their attributes.
+const core::HandleRecord* record_of(PyObject* o) {
+  PyObject* constr = global("Constr");
+  if (reinterpret_cast<PyObject*>(Py_TYPE(o)) == constr &&
+      Py_TYPE(o)->tp_basicsize == static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
+    return core::as_handle(o);
+  return nullptr;
+}
+
+std::int32_t rowno(PyObject* o) {
+  if (const core::HandleRecord* r = record_of(o)) return r->index;
+  tvr::Ref index = tvr::getattr(o, tvr::interned("_rowno"));
+  long v = PyLong_AsLong(index.get());
+  if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  return static_cast<std::int32_t>(v);
+}
+
+// The handle's model while some element still refers to it: the model's disposal, like the removal
+// of an element, leaves None in the elements, and a freed model must not reach the library.
+tvr::Ref live_model(PyObject* self) {
+  tvr::Ref stored = tvr::getattr(self, tvr::interned("_cmodel"));
+  if (stored.get() == Py_None) return stored;
+  bool live = false;
+  for_each_flat(constrarr_of(self).get(), [&](PyObject* c) {
+    if (live) return;
+    if (const core::HandleRecord* r = record_of(c)) {
+      live = r->cmodel == stored.get();
+    } else {
+      live = tvr::getattr(c, tvr::interned("_cmodel")).get() == stored.get();
+    }
+  });
+  return live ? stored : tvr::none();
+}
+
+tvr::Ref new_handle(PyObject* constrarr) { return tvr::call(global("MConstr"), {constrarr}); }
+
+bool underscored(PyObject* name) {
+  Py_UCS4 first = PyUnicode_ReadChar(name, 0);
+  if (first == static_cast<Py_UCS4>(-1) && PyErr_Occurred()) throw tvr::error_already_set{};
+  return first == '_';
+}
+
+PyObject* __init__(PyObject* const* a) {
+  PyObject *self = a[0], *constrarr = a[1];
+  tvr::Ref numpy = tvr::import("numpy");
+  if (tvr::debug_enabled()) {
+    int r = PyObject_IsInstance(constrarr, tvr::getattr(numpy.get(), "ndarray").get());
+    tvr::check_status(r);
+    if (!r) {
+      PyErr_SetNone(PyExc_AssertionError);
+      throw tvr::error_already_set{};
+    }
+  }
+  tvr::Ref cmodel = tvr::none();
+  tvr::Ref size = tvr::getattr(constrarr, "size");
+  if (tvr::truth(size.get())) {
+    tvr::Ref flat = tvr::getattr(constrarr, "flat");
+    tvr::Ref zero = tvr::check(PyLong_FromLong(0));
+    tvr::Ref first = tvr::check(PyObject_GetItem(flat.get(), zero.get()));
+    cmodel = tvr::getattr(first.get(), tvr::interned("_cmodel"));
+  }
+  tvr::setattr(self, tvr::interned("_cmodel"), cmodel.get());
+  tvr::setattr(self, tvr::interned("_constrarr"), constrarr);
+  return tvr::none().release();
+}
+
+PyObject* __dir__(PyObject* const* a) {
+  PyObject* self = a[0];
+  tvr::Ref cmodel = live_model(self);
+  tvr::Ref typeenum = tvr::getattr(self, "_typeenum");
+  // A model-less handle lists no solver attributes: no null model reaches the library.
+  tvr::Ref attrs = cmodel.get() == Py_None ? tvr::check(PyList_New(0))
+                                           : tvr::call(global("_attrlist"), {cmodel.get(), typeenum.get()});
+  tvr::Ref names = tvr::check(PyObject_Dir(reinterpret_cast<PyObject*>(Py_TYPE(self))));
+  tvr::Ref dict = tvr::getattr(self, "__dict__");
+  tvr::Ref keys = tvr::check(PySequence_List(dict.get()));
+  names = tvr::check(PySequence_Concat(names.get(), keys.get()));
+  names = tvr::check(PySequence_Concat(names.get(), attrs.get()));
+  tvr::Ref unique = tvr::check(PySet_New(names.get()));
+  tvr::Ref sorted = tvr::check(PySequence_List(unique.get()));
+  tvr::check_status(PyList_Sort(sorted.get()));
+  return sorted.release();
+}
+
+bool any(PyObject* numpy, PyObject* idxarr, PyObject* value, int op) {
+  tvr::Ref mask = tvr::check(PyObject_RichCompare(idxarr, value, op));
+  return tvr::truth(tvr::call_method(numpy, "any", {mask.get()}).get());
+}
+
+PyObject* __repr__(PyObject* const* a) {
+  PyObject* self = a[0];
+  tvr::Ref shape = tvr::getattr(self, "shape");
+  tvr::Ref shape_text = tvr::check(PyObject_Format(shape.get(), nullptr));
+  const char* pending = "";
+  const char* removed = "";
+  tvr::Ref count = tvr::call_method(self, "_numrows", {});
+  if (count.get() != Py_None) {
+    tvr::Ref numpy = tvr::import("numpy");
+    tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
+    tvr::Ref minus_one = tvr::check(PyLong_FromLong(-1)), minus_two = tvr::check(PyLong_FromLong(-2));
+    if (any(numpy.get(), idxarr.get(), minus_one.get(), Py_EQ) || any(numpy.get(), idxarr.get(), count.get(), Py_GT))
+      pending = " *awaiting model update*";
+    if (any(numpy.get(), idxarr.get(), minus_two.get(), Py_LE)) removed = " (some removed)";
+  }
+  return PyUnicode_FromFormat("<MConstr %U%s%s>", shape_text.get(), pending, removed);
+}
+
+PyObject* __getitem__(PyObject* const* a) {
+  tvr::Ref result = tvr::check(PyObject_GetItem(constrarr_of(a[0]).get(), a[1]));
+  if (is_constr(result.get())) {
+    tvr::Ref numpy = tvr::import("numpy");
+    tvr::Ref object = tvr::str("O");
+    result = call_kw(tvr::getattr(numpy.get(), "array").get(), {result.get()}, {{"dtype", object.get()}});
+  }
+  return new_handle(result.get()).release();
+}
+
+PyObject* __getattr__(PyObject* const* a) {
+  PyObject *self = a[0], *name = a[1];
+  if (underscored(name)) {
+    tvr::Ref cls = tvr::getattr(self, "__class__");
+    tvr::Ref cls_name = tvr::getattr(cls.get(), "__name__");
+    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%U' object has no attribute '%U'", cls_name.get(), name);
+  }
+  return tvr::call_method(self, "getAttr", {name}).release();
+}
+
+PyObject* __setattr__(PyObject* const* a) {
+  PyObject *self = a[0], *name = a[1], *value = a[2];
+  if (underscored(name)) {
+    tvr::Ref dict = tvr::getattr(self, "__dict__");
+    tvr::check_status(PyObject_SetItem(dict.get(), name, value));
+  } else {
+    tvr::call_method(self, "setAttr", {name, value});
+  }
+  return tvr::none().release();
+}
+
+PyObject* item(PyObject* const* a) { return tvr::call_method(constrarr_of(a[0]).get(), "item", {}).release(); }
+
+PyObject* _idxarr(PyObject* const* a) {
+  tvr::Ref constrarr = constrarr_of(a[0]);
+  tvr::Ref numpy = tvr::import("numpy");
+  tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
+  tvr::Ref result = call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {constrarr.get()}, {{"dtype", int32.get()}});
+  std::vector<std::int32_t> rows;
+  for_each_flat(constrarr.get(), [&](PyObject* c) { rows.push_back(rowno(c)); });
+  tvr::Buffer out(result.get(), PyBUF_RECORDS);
+  if (!out.has_format("i", sizeof(std::int32_t)) ||
+      out.view().len != static_cast<Py_ssize_t>(rows.size() * sizeof(std::int32_t)))
+    tvr::raise(PyExc_ValueError, "the row numbers do not fit the shape of the element array");
+  auto next = rows.begin();
+  out.walk([&](char* slot) { std::memcpy(slot, &*next++, sizeof(std::int32_t)); });
+  return result.release();
+}
+
+PyObject* _numrows(PyObject* const* a) {
+  tvr::Ref cmodel = live_model(a[0]);
+  if (cmodel.get() == Py_None) return tvr::none().release();
+  void* model = state.ptr(cmodel.get());
+  if (!model && PyErr_Occurred()) throw tvr::error_already_set{};
+  int count = 0;
+  TVRgetintattr(static_cast<TVRmodel*>(model), "NumConstrs", &count);
+  return PyLong_FromLong(count);
+}
+
+PyObject* tolist(PyObject* const* a) { return tvr::call_method(constrarr_of(a[0]).get(), "tolist", {}).release(); }
+
+PyObject* fromlist(PyObject* const* a) {
+  PyObject *cls = a[0], *constrlist = a[1];
+  tvr::Ref numpy = tvr::import("numpy");
+  tvr::Ref object = tvr::str("O");
+  tvr::Ref constrarr = call_kw(tvr::getattr(numpy.get(), "array").get(), {constrlist}, {{"dtype", object.get()}});
+  for_each_flat(constrarr.get(), [](PyObject* element) {
+    if (is_constr(element)) return;
+    tvr::Ref text = tvr::check(PyObject_Str(element));
+    tvr::raise_format(PyExc_ValueError, "MConstr.fromlist expects a list of Constrs, '%U' is not valid input",
+                      text.get());
+  });
+  return tvr::call(cls, {constrarr.get()}).release();
+}
+
+// The data type and settable flag of a linear-constraint attribute.
+struct AttrInfo {
+  long type;
+  bool settable;
+};
+
+AttrInfo constraint_attribute(PyObject* self, PyObject* attrname) {
+  tvr::Ref info = tvr::call(global("_getattrinfo"), {self, attrname});
+  long fields[3];
+  for (int k = 0; k < 3; ++k) {
+    tvr::Ref f = tvr::check(PySequence_GetItem(info.get(), k));
+    fields[k] = PyLong_AsLong(f.get());
+    if (fields[k] == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  }
+  if (fields[1] != kLinearConstraints)
+    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.Constr' object has no attribute '%U'", attrname);
+  return {fields[0], fields[2] != 0};
+}
+
+tvr::Ref dtype_of(PyObject* numpy, long type) {
+  switch (type) {
+    case 0: return tvr::str("U1");
+    case 1: return tvr::getattr(numpy, "int32");
+    case 2: return tvr::getattr(numpy, "float64");
+    default: return tvr::str("object");
+  }
+}
+
+tvr::Ref index_list(PyObject* self) {
+  tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
+  tvr::Ref flat = tvr::getattr(idxarr.get(), "flat");
+  return tvr::check(PySequence_List(flat.get()));
+}
+
+PyObject* getAttr(PyObject* const* a) {
+  PyObject *self = a[0], *attrname = a[1];
+  tvr::Ref numpy = tvr::import("numpy");
+  tvr::Ref shape = tvr::getattr(self, "shape");
+  if (live_model(self).get() == Py_None) {
+    tvr::Ref empty = tvr::check(PyList_New(0));
+    tvr::Ref array = tvr::call(tvr::getattr(numpy.get(), "array").get(), {empty.get()});
+    return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
+  }
+  AttrInfo info = constraint_attribute(self, attrname);
+  tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
+  tvr::Ref indices = index_list(self);
+  tvr::Ref values = tvr::call(global("_gettypedattrlist"), {self, attrname, type.get(), indices.get()});
+  tvr::Ref dtype = dtype_of(numpy.get(), info.type);
+  tvr::Ref array = call_kw(tvr::getattr(numpy.get(), "array").get(), {values.get()}, {{"dtype", dtype.get()}});
+  return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
+}
+
+tvr::Ref repeated(PyObject* item, Py_ssize_t n) {
+  tvr::Ref one = tvr::check(PyList_New(1));
+  PyList_SET_ITEM(one.get(), 0, Py_NewRef(item));
+  return tvr::check(PySequence_Repeat(one.get(), n));
+}
+
+// A single value converted as the attribute's data type takes it: a text for strings, a
+// character for characters, an int for integers, a float otherwise.
+tvr::Ref converted(PyObject* value, long type) {
+  switch (type) {
+    case 3: return tvr::check(PyObject_Str(value));
+    case 0: return tvr::check(PyObject_Str(value));
+    case 1: return tvr::check(PyNumber_Long(value));
+    default: return tvr::check(PyNumber_Float(value));
+  }
+}
+
+[[noreturn]] void raise_shape_mismatch() { tvr::raise(PyExc_AttributeError, "Shape mismatch"); }
+
+// One value per element, in row-major order, by the first form that matches `value`.
+tvr::Ref element_values(PyObject* self, PyObject* value, long type) {
+  tvr::Ref numpy = tvr::import("numpy");
+  Py_ssize_t n = size_of(self);
+  if (tvr::truth(tvr::call(global("_isstr"), {value}).get())) return repeated(value, n);
+  int is_array = PyObject_IsInstance(value, tvr::getattr(numpy.get(), "ndarray").get());
+  tvr::check_status(is_array);
+  tvr::Ref shape = tvr::getattr(self, "shape");
+  if (is_array) {
+    tvr::Ref size = tvr::getattr(value, "size");
+    if (PyLong_AsSsize_t(size.get()) == 1) {
+      tvr::Ref one = tvr::call_method(value, "item", {});
+      return repeated(converted(one.get(), type).get(), n);
+    }
+    if (PyErr_Occurred()) throw tvr::error_already_set{};
+    tvr::Ref value_shape = tvr::getattr(value, "shape");
+    int same = PyObject_RichCompareBool(value_shape.get(), shape.get(), Py_EQ);
+    tvr::check_status(same);
+    if (!same) raise_shape_mismatch();
+    return tvr::check(PySequence_List(tvr::getattr(value, "flat").get()));
+  }
+  if (tvr::truth(tvr::call(global("_isscalar"), {value}).get()))
+    return repeated(tvr::check(PyNumber_Float(value)).get(), n);
+  int iterable = PyObject_IsInstance(value, global("Iterable"));
+  tvr::check_status(iterable);
+  if (!iterable) tvr::raise(PyExc_AttributeError, "Use scalar or ndarray to set attribute");
+  tvr::Ref items = tvr::check(PySequence_List(value));
+  Py_ssize_t count = PyList_GET_SIZE(items.get());
+  if (count == 1) return tvr::check(PySequence_Repeat(value, n));
+  if (PyTuple_GET_SIZE(shape.get()) != 1) raise_shape_mismatch();
+  Py_ssize_t length = PyLong_AsSsize_t(PyTuple_GET_ITEM(shape.get(), 0));
+  if (length == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  if (length != count) raise_shape_mismatch();
+  return items;
+}
+
+PyObject* setAttr(PyObject* const* a) {
+  PyObject *self = a[0], *attrname = a[1], *value = a[2];
+  if (live_model(self).get() == Py_None) return tvr::none().release();
+  AttrInfo info = constraint_attribute(self, attrname);
+  if (!info.settable) tvr::raise_format(PyExc_AttributeError, "Attribute '%U' cannot be set", attrname);
+  tvr::Ref values = element_values(self, value, info.type);
+  tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
+  tvr::Ref indices = index_list(self);
+  tvr::call(global("_settypedattrlist"), {self, attrname, type.get(), indices.get(), values.get()});
+  return tvr::none().release();
+}
+
+PyObject* prefetchAttr(PyObject* const* a) {
+  PyObject *self = a[0], *attrname = a[1];
+  if (live_model(self).get() != Py_None) tvr::call(global("_prefetchattr"), {self, attrname});
+  return tvr::none().release();
+}
+
+PyObject* shape(PyObject* const* a) { return tvr::getattr(constrarr_of(a[0]).get(), "shape").release(); }
+PyObject* size(PyObject* const* a) { return tvr::getattr(constrarr_of(a[0]).get(), "size").release(); }
+PyObject* ndim(PyObject* const* a) { return tvr::getattr(constrarr_of(a[0]).get(), "ndim").release(); }
+PyObject* _typename(PyObject* const*) { return tvr::str("MConstr").release(); }
+PyObject* _typeenum(PyObject* const*) { return PyLong_FromLong(kLinearConstraints); }
+
+constexpr const char* tolist_doc =
+    "\n"
+    "        ROUTINE:\n"
+    "          tolist()\n"
+    "\n"
+    "        PURPOSE:\n"
+    "          Convert this matrix constraint into a list of individual Constr\n"
+    "          objects.\n"
+    "\n"
+    "        ARGUMENTS:\n"
+    "          None.\n"
+    "\n"
+    "        RETURN VALUE:\n"
+    "          List of Constr objects.\n"
+    "\n"
+    "        EXAMPLE:\n"
+    "          mc = model.addConstr(A @ x <= b)\n"
+    "          constrlist = mc.tolist()\n"
+    "        ";
+
+constexpr const char* fromlist_doc =
+    "\n"
+    "        ROUTINE:\n"
+    "          fromlist(constrlist)\n"
+    "\n"
+    "        PURPOSE:\n"
+    "          Convert a list of constraints into an MConstr object. The\n"
+    "          shape is inferred from the contents of the list - a list of Constr\n"
+    "          objects produces a 1-D MConstr object, a list of lists of\n"
+    "          Constr objects produces a 2-D MConstr, etc.\n"
+    "\n"
+    "        ARGUMENTS:\n"
+    "          constrlist (list of Constr): The constraint objects to populate\n"
+    "          the returned MConstr.\n"
+    "\n"
+    "        RETURN VALUE:\n"
+    "          MConstr object corresponding to the input constraints.\n"
+    "\n"
+    "        EXAMPLE:\n"
+    "          constrs = model.getConstrs()\n"
+    "          mc = MConstr.fromlist(constrs)  # 1-D MConstr\n"
+    "        ";
+
+constexpr const char* getAttr_doc =
+    "\n"
+    "        ROUTINE:\n"
+    "          getAttr(attrname)\n"
+    "\n"
+    "        PURPOSE:\n"
+    "          Request the values of a constraint attribute.\n"
+    "\n"
+    "        ARGUMENTS:\n"
+    "          attrname (string): The name of the requested attribute.\n"
+    "\n"
+    "        RETURN VALUE:\n"
+    "          NumPy ndarray of values.\n"
+    "\n"
+    "        EXAMPLE:\n"
+    "          mc = model.addConstr(A @ x <= b)\n"
+    "          model.update()\n"
+    "          rhsvalues = mc.getAttr(\"RHS\")\n"
+    "\n"
+    "        NOTES:\n"
+    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
+    "        ";
+
+constexpr const char* setAttr_doc =
+    "\n"
+    "        ROUTINE:\n"
+    "          setAttr(attrname, value)\n"
+    "\n"
+    "        PURPOSE:\n"
+    "          Change the values of a constraint attribute.\n"
+    "\n"
+    "        ARGUMENTS:\n"
+    "          attrname (string): The name of the attribute.\n"
+    "          value: A NumPy ndarray containing the desired new values. The\n"
+    "                 dtype of the argument should be compatible with the\n"
+    "                 attribute type (e.g., an integer attribute will take an\n"
+    "                 integer value).  A scalar argument value will be\n"
+    "                 promoted to the appropriate shape.\n"
+    "\n"
+    "        RETURN VALUE:\n"
+    "          None.\n"
+    "\n"
+    "        EXAMPLE:\n"
+    "          mc = model.addConstr(A @ x <= 0)\n"
+    "          model.update()\n"
+    "          mc.setAttr(\"RHS\", np.arange(A.shape[0]))\n"
+    "\n"
+    "        NOTES:\n"
+    "          Attributes changes are handled in a lazy fashion.  The effect of a\n"
+    "          change isn't visible until after the next call to Model.update() or\n"
+    "          Model.optimize().\n"
+    "\n"
+    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
+    "        ";
+
+tvr::FunctionDef def(const char* name, const char* params, tvr::Impl impl, const char* doc = nullptr) {
+  return {name, params, impl, doc, tvr::Wording::Interpreter};
+}
+
+}  // namespace
+
+void define_mconstr(PyObject* module) {
+  tvr::ClassBuilder cls(module, "MConstr",
+                        "Matrix constraint handle, acting as an array of Constr objects.\n"
+                        "    Usually you don't create such objects directly, but receive them as a\n"
+                        "    result of Model.addConstr(MLinExpr).\n"
+                        "    ");
+  cls.method(def("__init__", "self, constrarr", __init__))
+      .method(def("__dir__", "self", __dir__))
+      .method(def("__repr__", "self", __repr__))
+      .method(def("__getitem__", "self, obj", __getitem__))
+      .method(def("__getattr__", "self, name", __getattr__))
+      .method(def("__setattr__", "self, name, value", __setattr__))
+      .method(def("item", "self", item))
+      .method(def("_idxarr", "self", _idxarr))
+      .method(def("_numrows", "self", _numrows))
+      .method(def("tolist", "self", tolist, tolist_doc))
+      .class_method(def("fromlist", "cls, constrlist", fromlist, fromlist_doc))
+      .method(def("getAttr", "self, attrname", getAttr, getAttr_doc))
+      .method(def("setAttr", "self, attrname, value", setAttr, setAttr_doc))
+      .method(def("prefetchAttr", "self, attrname", prefetchAttr))
+      .property("shape", def("shape", "self", shape, "The shape of the matrix constraint, as a tuple of ints"))
+      .property("size", def("size", "self", size,
+                            "The number of Constr objects encapsulated by this matrix\n        constraint"))
+      .property("ndim", def("ndim", "self", ndim, "The number of dimensions of this matrix constraint"))
+      .property("_typename", def("_typename", "self", _typename))
+      .property("_typeenum", def("_typeenum", "self", _typeenum));
+  cls.build();
+}
+
+}  // namespace tavrinpy::zandor

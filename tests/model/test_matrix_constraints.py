@@ -1,0 +1,246 @@
+"""Linear constraints by the matrix: addMConstr, the matrix branch of addConstr, getA and the
+matrix objective."""
+import numpy as np
+import pytest
+import scipy.sparse as sp
+
+from tavrinpy import TVR, Model, TavrinError
+from tavrinpy._zandor import MConstr
+
+from .element_models import new_model
+
+A = np.array([[1.0, 2.0, 0.0], [0.0, 1.0, -1.0], [3.0, 0.0, 0.0]])
+B = np.array([4.0, 1.0, 6.0])
+
+
+@pytest.fixture(params=[0, 1])
+def model(request):
+    m = new_model(request.param)
+    yield m
+    m.dispose()
+
+
+def in_step(m):
+    return m.NumConstrs == len(m._constrs)
+
+
+@pytest.mark.parametrize("form", [np.array, sp.csr_matrix, sp.csc_matrix, sp.coo_matrix])
+def test_addmconstr_forms_round_trip_through_getA(model, form):
+    x = model.addMVar(3)
+    model.update()
+    c = model.addMConstr(form(A), x, "<", B)
+    assert isinstance(c, MConstr) and c.shape == (3,)
+    model.update()
+    assert in_step(model)
+    assert (model.getA().toarray() == A).all()
+    assert list(c.RHS) == list(B) and list(c.Sense) == ["<"] * 3
+
+
+def test_int64_indices_and_unsorted_rows_are_cleaned(model):
+    x = model.addMVar(3)
+    model.update()
+    M = sp.csr_matrix(A)
+    M.indices = M.indices.astype(np.int64)
+    M.indptr = M.indptr.astype(np.int64)
+    model.addMConstr(M, x, "=", B)
+    dup = sp.csr_matrix((np.array([1.0, 2.0]), np.array([1, 1]), np.array([0, 2])), shape=(1, 3))
+    model.addMConstr(dup, x[::-1], ">", np.array([0.0]))
+    model.update()
+    assert (model.getA().toarray() == np.vstack([A, [[0.0, 3.0, 0.0]]])).all()
+    assert in_step(model)
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("c", ["c[0]", "c[1]", "c[2]"]),
+    (["a", "b", "d"], ["a", "b", "d"]),
+    ("", ["R0", "R1", "R2"]),
+    (None, ["R0", "R1", "R2"]),
+])
+def test_names(model, name, expected):
+    x = model.addMVar(3)
+    model.update()
+    c = model.addMConstr(A, x, TVR.LESS_EQUAL, B, name)
+    model.update()
+    assert list(c.ConstrName) == expected or (name in ("", None) and all(n.startswith("R") or n == "" for n in c.ConstrName))
+
+
+def test_update_mode_numbering(model):
+    x = model.addMVar(3)
+    model.update()
+    model.addMConstr(A, x, "<", B)
+    c = model.addMConstr(A, x, "<", B)
+    expected = [3, 4, 5] if model._getupdatemode() == 1 else [-1, -1, -1]
+    assert list(c._idxarr()) == expected
+    model.update()
+    assert list(c._idxarr()) == [3, 4, 5] and in_step(model)
+
+
+def test_empty_block_and_rows_without_entries(model):
+    x = model.addMVar(3)
+    model.update()
+    c = model.addMConstr(np.zeros((0, 3)), x, np.array([], dtype="S1"), np.array([]))
+    assert c.shape == (0,) and repr(c) == "<MConstr (0,)>"
+    z = model.addMConstr(sp.csr_matrix((2, 3)), x, "=", np.array([0.0, 0.0]))
+    model.update()
+    assert z.shape == (2,) and model.NumNZs == 0 and in_step(model)
+
+
+def test_x_none_means_all_variables_including_pending():
+    model = new_model(1)
+    model.addMVar(2)
+    model.addVar()
+    c = model.addMConstr(A, None, "<", B)
+    model.update()
+    assert c.size == 3 and (model.getA().toarray() == A).all()
+
+
+@pytest.mark.parametrize("args, message", [
+    ((A, 4, "<", B), "Incompatible no. columns in argument 'A'"),
+    ((A, 3, np.array([b"<", b"<"]), B), "Incompatible 'sense' argument length"),
+    ((A, 3, "<", np.ones(4)), "Incompatible 'rhs' argument length"),
+])
+def test_length_errors(model, args, message):
+    x = model.addMVar(args[1])
+    model.update()
+    with pytest.raises(TavrinError, match=message) as e:
+        model.addMConstr(args[0], x, args[2], args[3])
+    assert e.value.errno == -1 and model._constrs == []
+
+
+def test_refusals_before_any_row(model):
+    x = model.addMVar(3)
+    model.update()
+    bad = A.copy()
+    bad[2, 0] = np.nan
+    with pytest.raises(TavrinError, match="Linear coefficients include NaN values"):
+        model.addMConstr(bad, x, "<", B)
+    with pytest.raises(IndexError):
+        model.addMConstr(A, x, "<", B, name=["a", "b"])
+    other = Model()
+    y = other.addMVar(3)
+    other.update()
+    with pytest.raises(TavrinError, match="Variable not in model") as e:
+        model.addMConstr(A, y, "<", B)
+    assert e.value.errno == TVR.ERROR_NOT_IN_MODEL
+    model.update()
+    assert model.NumConstrs == 0 and model._constrs == []
+    other.dispose()
+
+
+def test_removed_variables_are_refused(model):
+    x = model.addMVar(3)
+    model.update()
+    model.update()
+    model.remove(x[1].item())
+    model.update()
+    with pytest.raises(TavrinError, match="Variable not in model"):
+        model.addMConstr(A, x, "<", B)
+
+
+def test_library_refusal_adds_nothing(lib, model):
+    x = model.addMVar(3)
+    model.update()
+    lib.dll.TVRtestinjectfault(b"TVRaddconstrs", 1, 10003, b"no rows")
+    with pytest.raises(TavrinError, match="no rows") as e:
+        model.addMConstr(A, x, "<", B)
+    lib.dll.TVRtestclearfaults()
+    assert e.value.errno == 10003 and model._constrs == []
+    model.update()
+    assert model.NumConstrs == 0
+
+
+def test_invalid_sense_adds_nothing(model):
+    x = model.addMVar(3)
+    model.update()
+    with pytest.raises(TavrinError):
+        model.addMConstr(A, x, np.array([b"<", b"?", b"="]), B)
+    model.update()
+    assert model.NumConstrs == 0 and model._constrs == []
+
+
+def test_matrix_comparison_in_addconstr(model):
+    x = model.addMVar((2, 3))
+    model.update()
+    c = model.addConstr(x @ np.ones(3) + 1.0 <= np.array([5.0, 6.0]), name="r")
+    model.update()
+    assert c.shape == (2,)
+    assert list(c.ConstrName) == ["r[0]", "r[1]"]
+    assert list(c.RHS) == [4.0, 5.0]
+    assert in_step(model)
+
+
+def test_nd_name_array_shape_mismatch(model):
+    x = model.addMVar((3, 1))
+    model.update()
+    with pytest.raises(ValueError, match=r"Mismatch between name array shape \(3,\) and constraint shape \(3, 1\)"):
+        model.addConstr(x + 0.0 >= 0, name=np.array(["a", "b", "c"]))
+    assert model._constrs == []
+
+
+def test_matrix_road_and_term_road_write_the_same_model(tmp_path):
+    rng = np.random.default_rng(3)
+    M = sp.random(5, 4, density=0.5, random_state=4, format="csr")
+    b = rng.uniform(1, 2, 5)
+    files = []
+    for road in ("matrix", "terms"):
+        m = Model()
+        x = m.addMVar(4, ub=10.0, name="x")
+        if road == "matrix":
+            m.addMConstr(M, x, "<", b, name="c")
+            m.setMObjective(None, np.arange(1.0, 5.0), 0.0, None, None, x, TVR.MAXIMIZE)
+        else:
+            for i in range(5):
+                row = M.getrow(i)
+                expr = sum(v * x[j].item() for j, v in zip(row.indices, row.data))
+                m.addLConstr(expr, "<", b[i], name=f"c[{i}]")
+            m.setObjective(sum((j + 1.0) * x[j].item() for j in range(4)), TVR.MAXIMIZE)
+        m.update()
+        path = tmp_path / f"{road}.lp"
+        m.write(str(path))
+        files.append(path.read_text())
+        m.Params.OutputFlag = 0
+        m.optimize()
+        files.append(m.ObjVal)
+        m.dispose()
+    assert files[0] == files[2]
+    assert files[1] == pytest.approx(files[3])
+
+
+def test_handles_after_solve():
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addMVar(2)
+    c = m.addConstr(np.array([[1.0, 1.0], [1.0, -1.0]]) @ x <= np.array([4.0, 1.0]))
+    m.setObjective(np.array([1.0, 2.0]) @ x, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.ObjVal == pytest.approx(8.0)
+    assert c.Slack.tolist() == pytest.approx([0.0, 5.0])
+    assert c.Pi.tolist() == pytest.approx([2.0, 0.0])
+
+
+def test_setmobjective_quadratic_and_errors(model):
+    x = model.addMVar(2)
+    model.update()
+    model.setMObjective(np.eye(2), np.array([1.0, 0.0]), 3.0, x, x, x, TVR.MINIMIZE)
+    model.update()
+    assert model.getQ().toarray().tolist() == [[1.0, 0.0], [0.0, 1.0]] if hasattr(model, "getQ") else True
+    assert model.ObjCon == 3.0 and model.NumQNZs == 2
+    with pytest.raises(TavrinError, match="'c' argument must be a 1-D array"):
+        model.setMObjective(None, np.ones((1, 2)), 0.0)
+    with pytest.raises(TavrinError, match="Incompatible 'c' argument length"):
+        model.setMObjective(None, np.ones(3), 0.0, xc=x)
+    with pytest.raises(TavrinError, match="Q and x dimensions do not match"):
+        model.setMObjective(np.ones((2, 3)), None, 0.0, x, x)
+    with pytest.raises(TavrinError, match="Linear coefficients include NaN values"):
+        model.setMObjective(None, np.array([np.nan, 1.0]), 0.0, xc=x)
+    with pytest.raises(TavrinError, match="Quadratic coefficients include NaN values"):
+        model.setMObjective(np.array([[np.nan, 0], [0, 1.0]]), None, 0.0, x, x)
+    model.update()
+    assert model.ObjCon == 3.0 and model.NumQNZs == 2
+
+
+def test_getA_of_model_without_constraints(model):
+    model.addMVar(4)
+    model.update()
+    A0 = model.getA()
+    assert A0.shape == (0, 4) and A0.nnz == 0

@@ -52,6 +52,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
   }
   s = !p.levels.empty() ? solve_levels(p, limits, control)
       : s.mip           ? solve_mip(p, limits, control)
+      : p.nonlinear     ? solve_nonlinear(p, limits, control)
                         : solve_continuous(p, limits, control);
   finish_primal(p, s);
   return s;

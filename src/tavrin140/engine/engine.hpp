@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "store/model.hpp"
 
 namespace tvr {
+
+struct NonlinearPart;  // nlp_problem.hpp
 
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
 // lower <= a'x <= upper, infinite values as COIN's infinity.
@@ -52,6 +55,8 @@ struct Problem {
   // a start basis for an LP, in the codes of VBasis and CBasis; used only while it has one entry
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
+  // quadratic and nonlinear rows, a nonlinear objective; set also for a nonconvex quadratic objective
+  std::shared_ptr<const NonlinearPart> nonlinear;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
 };
@@ -98,6 +103,8 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
+// Local optimisation of smooth nonlinear models (p.nonlinear set).
+Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.

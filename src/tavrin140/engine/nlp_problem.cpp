@@ -1,0 +1,69 @@
+// From the store to the nonlinear engine's rows and objective.
+#include "engine/nlp_problem.hpp"
+
+#include <limits>
+
+#include "store/failure.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr double kNoBound = std::numeric_limits<double>::max();
+constexpr double kInfinite = 1e25;  // right-hand sides of this size or more are infinite
+
+[[noreturn]] void unsupported(const std::string &what) {
+  fail(TVR_ERROR_NOT_SUPPORTED, "Models with " + what + " are not supported by this solver");
+}
+
+void add_row_bounds(NonlinearPart &part, char sense, double rhs) {
+  rhs = rhs >= kInfinite ? kNoBound : rhs <= -kInfinite ? -kNoBound : rhs;
+  part.rowlb.push_back(sense == TVR_LESS_EQUAL ? -kNoBound : rhs);
+  part.rowub.push_back(sense == TVR_GREATER_EQUAL ? kNoBound : rhs);
+}
+
+void take_quadratic_rows(const TVRmodel &m, NonlinearPart &part) {
+  const QConstrTable &t = m.qconstrs;
+  for (int i = 0; i < m.applied[kQConstr]; ++i) {
+    NlFunction f;
+    f.lind.assign(t.lind.begin() + t.lbeg[i], t.lind.begin() + t.lbeg[i + 1]);
+    f.lval.assign(t.lval.begin() + t.lbeg[i], t.lval.begin() + t.lbeg[i + 1]);
+    f.qrow.assign(t.qrow.begin() + t.qbeg[i], t.qrow.begin() + t.qbeg[i + 1]);
+    f.qcol.assign(t.qcol.begin() + t.qbeg[i], t.qcol.begin() + t.qbeg[i + 1]);
+    f.qval.assign(t.qval.begin() + t.qbeg[i], t.qval.begin() + t.qbeg[i + 1]);
+    part.rows.push_back(std::move(f));
+    add_row_bounds(part, t.sense[i], t.rhs[i]);
+  }
+}
+
+void take_nonlinear_rows(const TVRmodel &m, NonlinearPart &part) {
+  const NLConstrTable &t = m.nlconstrs;
+  for (int i = 0; i < m.applied[kNLConstr]; ++i) {
+    NlFunction f;
+    f.tree.opcode.assign(t.opcode.begin() + t.beg[i], t.opcode.begin() + t.beg[i + 1]);
+    f.tree.parent.assign(t.parent.begin() + t.beg[i], t.parent.begin() + t.beg[i + 1]);
+    f.tree.data.assign(t.data.begin() + t.beg[i], t.data.begin() + t.beg[i + 1]);
+    part.rows.push_back(std::move(f));
+    add_row_bounds(part, t.sense[i], t.rhs[i]);
+  }
+}
+
+}  // namespace
+
+bool has_nonlinear_content(const TVRmodel &m, bool with_objective) {
+  return m.applied[kQConstr] > 0 || m.applied[kNLConstr] > 0 || (with_objective && !m.nlobj.opcode.empty());
+}
+
+void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective) {
+  if (!with_objective) unsupported(m.applied[kQConstr] > 0 ? "quadratic constraints" : "nonlinear constraints");
+  if (p.is_mip()) unsupported("integer variables or SOS constraints and nonlinear terms");
+  if (!m.extra_objectives.empty()) unsupported("multiple objectives and nonlinear terms");
+  auto part = std::make_shared<NonlinearPart>();
+  take_quadratic_rows(m, *part);
+  take_nonlinear_rows(m, *part);
+  part->objective.tree = m.nlobj;
+  part->objective.weight = p.sense;
+  part->start.assign(m.vars.start.begin(), m.vars.start.begin() + p.numcols);
+  p.nonlinear = std::move(part);
+}
+
+}  // namespace tvr

@@ -27,12 +27,13 @@ tvr::Ref tree_of(PyObject* o) {
   return tvr::call(coerce.get(), {o});
 }
 
-// The element functions of the matrix paths, built per call from these factories (Python closures,
-// so that each one captures only its own call's function or exponent tree).
+// The element functions of the matrix paths, built per call from these factories: Python closures,
+// so that each one captures only its own call's function or exponent tree, defined in the module's
+// namespace, so that they look `NLExpr` and `_ExprTree` up there at each call.
 PyObject* element_factories = nullptr;  // (apply factory, signpow factory), for the process
 
 constexpr const char* kFactories =
-    "def _factories(NLExpr, _ExprTree):\n"
+    "def _factories():\n"
     "    def apply(nl_func):\n"
     "        f = lambda x: NLExpr(nl_func(x))\n"
     "        f.__qualname__ = '_apply_nlfunc.<locals>.<lambda>'\n"
@@ -148,11 +149,9 @@ void define_builders(PyObject* module, std::index_sequence<K...>) {
 
 void define_nlfunc(PyObject* module) {
   tvr::Ref code = tvr::check(Py_CompileString(kFactories, "<tavrinpy._helpers>", Py_file_input));
-  tvr::Ref scope = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(scope.get(), "__builtins__", PyEval_GetBuiltins()));
-  tvr::Ref done = tvr::check(PyEval_EvalCode(code.get(), scope.get(), scope.get()));
-  tvr::Ref make = tvr::Ref::borrow(PyDict_GetItemString(scope.get(), "_factories"));
-  element_factories = tvr::call(make.get(), {global("NLExpr"), global("_ExprTree")}).release();
+  tvr::Ref done = tvr::check(PyEval_EvalCode(code.get(), globals, globals));
+  tvr::Ref make = tvr::check(PyObject_CallMethod(globals, "pop", "s", "_factories"));
+  Py_XSETREF(element_factories, tvr::call(make.get(), {}).release());
   tvr::add_function(module, {"_apply_nlfunc", "arg, nl_func", _apply_nlfunc, nullptr, tvr::Wording::Interpreter});
   define_builders(module, std::make_index_sequence<std::size(kBuilders)>{});
   tvr::add_function(module, {"signpow", "base, exponent", signpow, kSignpowDoc, tvr::Wording::Interpreter});

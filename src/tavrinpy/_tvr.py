@@ -201,8 +201,8 @@ class TVR:
           NumBinVars, NumPWLObjVars, ModelName, ModelSense, ObjCon, IsMIP,
           IsQP, IsQCP, IsNLP, Status, ObjVal, ObjBound, MIPGap, Runtime,
           IterCount, NodeCount, SolCount, NumObj, ObjNumber, ObjNCon,
-          ObjNVal, ScenarioNumber, IISMinimal, and the coefficient
-          statistics MinCoeff, MaxCoeff, MinBound, MaxBound, MinRHS,
+          ObjNVal, ScenarioNumber, IISMinimal, TuneResultCount, and the
+          coefficient statistics MinCoeff, MaxCoeff, MinBound, MaxBound, MinRHS,
           MaxRHS, MinObjCoeff, MaxObjCoeff, MinQCCoeff, MaxQCCoeff,
           MinQCRHS, MaxQCRHS, MinQObjCoeff, MaxQObjCoeff.
         Variables:

@@ -7,12 +7,13 @@ from tavrinpy._exception import TavrinError
 from tavrinpy._tvr import TVR
 
 
-def test_open_failure_reports_the_environment_message():
+def test_open_failure_reports_the_environment_message(tmp_path):
     env = Env()
+    env.setParam("BatchDir", str(tmp_path))
     with pytest.raises(TavrinError) as got:
         Batch("some-id", env)
-    assert got.value.errno == TVR.ERROR_NOT_SUPPORTED
-    assert "not available" in got.value.message
+    assert got.value.errno == TVR.ERROR_DATA_NOT_AVAILABLE
+    assert got.value.message == "TVRgetbatch: No batch request with ID 'some-id' is available"
     env.close()
 
 

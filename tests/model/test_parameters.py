@@ -24,7 +24,8 @@ def test_param_info_without_or_with_several_matches(logged):
     assert m.getParamInfo("NoSuchThing") is None
     assert logged.lines() == ["No parameters matching 'NoSuchThing' found"]
     assert m.getParamInfo("*Limit") is None
-    assert logged.lines() == ["Matching parameters:['TimeLimit', 'IterationLimit', 'NodeLimit', 'SolutionLimit']"]
+    assert logged.lines() == ["Matching parameters:['TimeLimit', 'IterationLimit', 'NodeLimit', 'SolutionLimit',",
+                              " 'TuneTimeLimit']"]
     assert m.getParamInfo("*") is None
     lines = logged.lines()
     assert len(lines) > 1 and all(len(line) <= 90 for line in lines)

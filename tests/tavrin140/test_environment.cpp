@@ -1,6 +1,8 @@
 // Environments, models, messages and handle safety.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,14 +103,18 @@ TEST(NullSafety, NullAndStaleHandlesGiveStatusAndText) {
   TVRfreeenv(env);
 }
 
-TEST(Batch, NotAvailable) {
+TEST(Batch, UnknownIdsAreNotAvailable) {
   TVRenv *env = nullptr;
   ASSERT_EQ(TVRloadenv(&env, nullptr), 0);
+  char dir[] = "/tmp/tavrin140-jobs-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_EQ(TVRsetstrparam(env, "BatchDir", dir), 0);
   TVRbatch *batch = reinterpret_cast<TVRbatch *>(&env);
-  EXPECT_EQ(TVRgetbatch(env, "id", &batch), TVR_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(TVRgetbatch(env, "0123456789abcdef0123456789abcdef", &batch), TVR_ERROR_DATA_NOT_AVAILABLE);
   EXPECT_EQ(batch, nullptr);
-  EXPECT_NE(std::string(TVRgeterrormsg(env)).find("Batch"), std::string::npos);
+  EXPECT_NE(std::string(TVRgeterrormsg(env)).find("No batch request"), std::string::npos);
   TVRfreeenv(env);
+  std::filesystem::remove_all(dir);
 }
 
 struct LogCapture {

@@ -91,7 +91,7 @@ def test_second_interpreter_refused():
 # name: (docstring start or None, class attributes in order)
 OUTLINES = {
     "MVar": ("MVar: a matrix variable handle", [("__array_priority__", 100)]),
-    "MLinExpr": ("MLinExpr: a matrix linear expression handle", [("__array_priority__", 100), ("_keep_compact", 1)]),
+    "MLinExpr": ("\n    Matrix linear expression handle, acting as an array of LinExpr objects.\n", [("__array_priority__", 100), ("_keep_compact", 1)]),
     "MQuadExpr": ("MQuadExpr: a matrix quadratic expression handle",
                   [("__array_priority__", 100), ("_keep_compact", 1)]),
     "MConstr": ("MConstr: a matrix constraint handle", []),

@@ -30,6 +30,26 @@ void delete_model(TVRmodel *model) noexcept {
   delete model;
 }
 
+TVRmodel *copy_model(const TVRmodel &m, const TVRenv &env) {
+  TVRmodel *copy = new_model(env, nullptr);
+  TVRenv *own_env = copy->env;
+  try {
+    *copy = m;
+  } catch (...) {
+    copy->env = own_env;
+    copy->concurrent_envs.clear();
+    copy->multiobj_envs.clear();
+    delete_model(copy);
+    throw;
+  }
+  copy->env = own_env;
+  copy->concurrent_envs.clear();  // the source's, not the copy's
+  copy->multiobj_envs.clear();
+  copy->last_error = "No error";
+  copy->callback = {};
+  return copy;
+}
+
 TVRmodel *new_model(const TVRenv &env, const char *name) {
   auto model = std::make_unique<TVRmodel>();
   model->name = name ? name : "";
@@ -81,22 +101,7 @@ int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP) {
     if (targetenv != nullptr && !tvr::is_live(targetenv, tvr::HandleKind::env))
       tvr::fail(TVR_ERROR_NULL_ARGUMENT, "Unknown or freed target environment");
     if (targetenv != nullptr && !targetenv->started) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Environment not started");
-    TVRmodel *copy = tvr::new_model(targetenv ? *targetenv : *m.env, nullptr);
-    TVRenv *own_env = copy->env;
-    try {
-      *copy = m;  // queued changes included: an exact copy
-    } catch (...) {
-      copy->env = own_env;
-      copy->concurrent_envs.clear();
-      copy->multiobj_envs.clear();
-      tvr::delete_model(copy);
-      throw;
-    }
-    copy->env = own_env;
-    copy->concurrent_envs.clear();  // the source's, not the copy's
-    copy->multiobj_envs.clear();
-    copy->last_error = "No error";
-    copy->callback = {};
+    TVRmodel *copy = tvr::copy_model(m, targetenv ? *targetenv : *m.env);  // queued changes included
     *copyP = copy;
   });
 }

@@ -1,4 +1,5 @@
 #include "engine/engine.hpp"
+#include "engine/genconstr_reformulation.hpp"
 
 #include <mutex>
 
@@ -29,6 +30,11 @@ Limits read_limits(const ParamValues &params) {
   l.int_feas_tol = number(params, "IntFeasTol");
   l.seed = static_cast<int>(number(params, "Seed"));
   l.logging = params.get_int(Param::OutputFlag) != 0;
+  l.method = static_cast<int>(number(params, "Method"));
+  l.presolve = static_cast<int>(number(params, "Presolve"));
+  l.cuts = static_cast<int>(number(params, "Cuts"));
+  l.heuristics = static_cast<int>(number(params, "Heuristics"));
+  l.threads = static_cast<int>(number(params, "Threads"));
   return l;
 }
 
@@ -55,6 +61,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
       : p.nonlinear     ? solve_nonlinear(p, limits, control)
                         : solve_continuous(p, limits, control);
   finish_primal(p, s);
+  if (p.general) finish_general(p, limits, control, s);
   return s;
 }
 

@@ -14,6 +14,7 @@
 
 namespace tvr {
 
+struct GeneralModel;  // genconstr_reformulation.hpp
 struct NonlinearPart;  // nlp_problem.hpp
 
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
@@ -55,6 +56,12 @@ struct Problem {
   // a start basis for an LP, in the codes of VBasis and CBasis; used only while it has one entry
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
+  // General constraints and piecewise-linear objectives add columns and rows after the model's
+  // own (genconstr_reformulation.hpp); callbacks and results show only the model's own.
+  int model_numcols = -1, model_numrows = -1;  // -1: nothing added
+  std::shared_ptr<const GeneralModel> general;
+  int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
+  int model_rows() const { return model_numrows < 0 ? numrows : model_numrows; }
   // quadratic and nonlinear rows, a nonlinear objective; set also for a nonconvex quadratic objective
   std::shared_ptr<const NonlinearPart> nonlinear;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
@@ -65,9 +72,11 @@ struct Limits {
   double time = 1e100, iterations = 1e100, nodes = 1e100;
   int solutions = 2000000000;
   double mip_gap = 1e-4, mip_gap_abs = 1e-10;
-  double feasibility_tol = 1e-6, optimality_tol = 1e-6, int_feas_tol = 1e-5;
+  double feasibility_tol = 1e-7, optimality_tol = 1e-7, int_feas_tol = 1e-5;
   int seed = 0;
   bool logging = true;  // OutputFlag
+  // Method, Presolve, Cuts, Heuristics, Threads: -1 lets the engine choose (see the header)
+  int method = -1, presolve = -1, cuts = -1, heuristics = -1, threads = 0;
 };
 
 struct Solution {

@@ -10,6 +10,14 @@ namespace {
 
 void put(void *out, double v) { *static_cast<double *>(out) = v; }
 
+// A proposal names the model's own columns; those that general constraints added are left to
+// the completion.
+std::vector<double> with_added_columns(const Problem &p, const double *solution) {
+  std::vector<double> x(solution, solution + p.model_cols());
+  x.resize(p.numcols, TVR_UNDEFINED);
+  return x;
+}
+
 int node_status(const OsiSolverInterface &si) {
   if (si.isProvenOptimal()) return TVR_OPTIMAL;
   if (si.isProvenPrimalInfeasible()) return TVR_INFEASIBLE;
@@ -21,9 +29,9 @@ int node_status(const OsiSolverInterface &si) {
 
 ProposedSolutions::ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc)
     : p_(&p), limits_(&limits), cbc_(&cbc) {
-  take_now_ = [this](const double *solution) { return take(solution); };
+  take_now_ = [this](const double *solution) { return take(with_added_columns(*p_, solution).data()); };
   keep_ = [this](const double *solution) {
-    kept_.emplace_back(solution, solution + p_->numcols);
+    kept_.push_back(with_added_columns(*p_, solution));
     return TVR_INFINITY;
   };
 }
@@ -49,12 +57,8 @@ double ProposedSolutions::take(const double *solution) {
 
 void CallbackCuts::generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo) {
   added_ = OsiCuts();
-  if (at_ == At::node) {
-    proposed_->take_kept();
-    report_node(si);
-  } else {
-    report_solution(si);
-  }
+  proposed_->take_kept();
+  report_node(si);
   cs.insert(added_);
 }
 
@@ -67,7 +71,7 @@ void CallbackCuts::report_node(const OsiSolverInterface &si) {
         switch (what) {
           case 1500: return *static_cast<int *>(out) = node_status(si), true;
           case 1501:
-            std::copy(si.getColSolution(), si.getColSolution() + p_->numcols, static_cast<double *>(out));
+            std::copy(si.getColSolution(), si.getColSolution() + p_->model_cols(), static_cast<double *>(out));
             return true;
           default: return values.answer_search(what, 1502, out);
         }
@@ -75,18 +79,22 @@ void CallbackCuts::report_node(const OsiSolverInterface &si) {
       &proposed_->take_now());
 }
 
-// CBC calls generators at a solution once it has taken it as the incumbent; the candidate is the
-// solver's column solution.
-void CallbackCuts::report_solution(const OsiSolverInterface &si) {
-  if (!control_->wants(kMipSol)) return;
+void IncumbentReports::report() {
+  const double *incumbent = cbc_->bestSolution();
+  if (!control_->wants(kMipSol) || incumbent == nullptr) return;
+  double objective = cbc_->getMinimizationObjValue();
+  // CBC may announce one incumbent more than once, and before it counts it
+  if (objective >= last_ - 1e-9 * std::max(1.0, std::fabs(last_))) return;
+  last_ = objective;
+  ++count_;
   SearchValues values{cbc_, p_};
-  const double *candidate = si.getColSolution();
   control_->report(
       kMipSol,
       [&](int what, void *out) {
         switch (what) {
-          case 1400: std::copy(candidate, candidate + p_->numcols, static_cast<double *>(out)); return true;
-          case 1401: return put(out, values.objective_of(candidate)), true;
+          case 1400: std::copy(incumbent, incumbent + p_->model_cols(), static_cast<double *>(out)); return true;
+          case 1401: return put(out, values.objective_of(incumbent)), true;
+          case 1405: return *static_cast<int *>(out) = std::max(count_, cbc_->getSolutionCount()), true;
           default: return values.answer_search(what, 1402, out);
         }
       },
@@ -94,11 +102,9 @@ void CallbackCuts::report_solution(const OsiSolverInterface &si) {
 }
 
 void add_callback_generators(CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed) {
-  CallbackCuts at_node(CallbackCuts::At::node, cbc, control, p, proposed);
-  CallbackCuts at_solution(CallbackCuts::At::solution, cbc, control, p, proposed);
-  // howOften 1: every node; the first is called in the normal place only, the second at solutions only
+  CallbackCuts at_node(cbc, control, p, proposed);
+  // howOften 1: every node, called in the normal place only
   cbc.addCutGenerator(&at_node, 1, "callback nodes", true, false);
-  cbc.addCutGenerator(&at_solution, 1, "callback solutions", false, true);
 }
 
 }  // namespace tvr

@@ -6,6 +6,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/nlp_problem.hpp"
+#include "engine/genconstr_reformulation.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -21,12 +22,13 @@ double bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite
 }
 
 void refuse_unsupported(const TVRmodel &m, bool with_objective) {
-  if (m.applied[kGenConstr] > 0) unsupported("general constraints");
   for (int j = 0; j < m.applied[kVar]; ++j)
     if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
       unsupported("semi-continuous or semi-integer variables");
-  if (!with_objective) return;
-  if (!m.pwlobj.empty()) unsupported("piecewise-linear objectives");
+  if (!with_objective) {
+    if (m.applied[kGenConstr] > 0) unsupported("general constraints");
+    return;
+  }
   if (!m.extra_objectives.empty() && !m.qobj.val.empty()) unsupported("multiple objectives and a quadratic objective");
 }
 
@@ -191,6 +193,7 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   p.sosbeg.assign(s.beg.begin(), s.beg.begin() + m.applied[kSos] + 1);
   p.sosind.assign(s.ind.begin(), s.ind.begin() + p.sosbeg.back());
   p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
+  if (with_objective) reformulate_general(m, p);
   bool nonlinear = has_nonlinear_content(m, with_objective);
   if (with_objective && !m.qobj.val.empty()) {
     if (p.is_mip()) unsupported("a quadratic objective and integer variables or SOS constraints");

@@ -1,6 +1,7 @@
 // From the store to the nonlinear engine's rows and objective.
 #include "engine/nlp_problem.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "store/failure.hpp"
@@ -62,7 +63,9 @@ void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective) {
   take_nonlinear_rows(m, *part);
   part->objective.tree = m.nlobj;
   part->objective.weight = p.sense;
-  part->start.assign(m.vars.start.begin(), m.vars.start.begin() + p.numcols);
+  // columns that general constraints added after the model's own have no start
+  part->start.assign(p.numcols, TVR_UNDEFINED);
+  std::copy(m.vars.start.begin(), m.vars.start.begin() + p.model_cols(), part->start.begin());
   p.nonlinear = std::move(part);
 }
 

@@ -56,10 +56,11 @@ void read_start(TVRmodel &m, std::istream &in) {
   });
 }
 
-void write_params(const TVRenv &env, std::ostream &out) {
+void write_params(const TVRenv &env, std::ostream &out, bool with_connection) {
   out << "# Parameter settings\n";
   for (int id = 0; id < param_count(); ++id) {
     const ParamDef &def = param_def(id);
+    if (def.secret || (def.connection && !with_connection)) continue;
     if (def.type == TVR_PARAM_STRING) {
       if (env.params.text(id) != def.default_text) out << def.name << " " << env.params.text(id) << "\n";
     } else if (env.params.number(id) != def.default_value) {

@@ -1,6 +1,7 @@
 #include "files/solution_files.hpp"
 
 #include <cstdio>
+#include <optional>
 
 #include "engine/engine.hpp"
 #include "store/failure.hpp"
@@ -58,10 +59,16 @@ class JsonObject {
 
 double at(const std::vector<double> &v, int i) { return v.empty() ? TVR_UNDEFINED : v[i]; }
 
+// The elements that `element` gives (nullopt leaves one out).
 template <class Element>
 std::string json_list(int n, Element element) {
   std::string out = "[";
-  for (int i = 0; i < n; ++i) out += (i ? ", " : "") + element(i);
+  for (int i = 0; i < n; ++i) {
+    std::optional<std::string> item = element(i);
+    if (!item) continue;
+    if (out.size() > 1) out += ", ";
+    out += *item;
+  }
   return out + "]";
 }
 
@@ -75,16 +82,30 @@ void write_solution(const TVRmodel &m, std::ostream &out) {
   for (int j = 0; j < n; ++j) out << j << " " << names[j] << " " << number(s.x[j]) << "\n";
 }
 
-std::string json_solution(const TVRmodel &m) {
-  const Solution &s = with_solution(m);
+std::string json_solution(const TVRmodel &m, JsonElements which) {
+  // A batch solution reports how every solve ended, also one that found no values.
+  if (which == JsonElements::all) with_solution(m);
+  if (!m.solution) fail(TVR_ERROR_DATA_NOT_AVAILABLE, "No solution available");
+  const Solution &s = *m.solution;
+  const bool values = !s.x.empty();
   JsonObject info;
   info.add("Status", s.status).add("Runtime", s.runtime).add("ObjVal", s.objval).add("ObjBound", s.objbound);
   info.add("MIPGap", s.mipgap).add("IterCount", s.itercount).add("NodeCount", s.nodecount).add("SolCount", s.solcount);
-  std::string vars = json_list(m.applied[kVar], [&](int j) {
-    return JsonObject().add("VarName", m.vars.name[j]).add("X", s.x[j]).add("RC", at(s.rc, j)).done();
+  auto listed = [&](const NameList &tags, int i) { return which == JsonElements::all || !tags[i].empty(); };
+  auto tagged = [](JsonObject &o, const char *field, const std::string &tag) -> JsonObject & {
+    return tag.empty() ? o : o.add(field, tag);
+  };
+  std::string vars = json_list(values ? m.applied[kVar] : 0, [&](int j) -> std::optional<std::string> {
+    if (!listed(m.vars.tag, j)) return std::nullopt;
+    JsonObject o;
+    o.add("VarName", m.vars.name[j]);
+    return tagged(o, "VTag", m.vars.tag[j]).add("X", s.x[j]).add("RC", at(s.rc, j)).done();
   });
-  std::string constrs = json_list(m.applied[kConstr], [&](int i) {
-    return JsonObject().add("ConstrName", m.rows.name[i]).add("Slack", at(s.slack, i)).add("Pi", at(s.pi, i)).done();
+  std::string constrs = json_list(values ? m.applied[kConstr] : 0, [&](int i) -> std::optional<std::string> {
+    if (!listed(m.rows.tag, i)) return std::nullopt;
+    JsonObject o;
+    o.add("ConstrName", m.rows.name[i]);
+    return tagged(o, "CTag", m.rows.tag[i]).add("Slack", at(s.slack, i)).add("Pi", at(s.pi, i)).done();
   });
   return JsonObject().raw("SolutionInfo", info.done()).raw("Vars", vars).raw("Constrs", constrs).done() + "\n";
 }

@@ -10,6 +10,8 @@ namespace tvr {
 
 // Both throw Failure (TVR_ERROR_DATA_NOT_AVAILABLE) without a solution.
 void write_solution(const TVRmodel &m, std::ostream &out);
-std::string json_solution(const TVRmodel &m);
+// Every element, or only the tagged ones (a batch solution); tags appear where set.
+enum class JsonElements { all, tagged };
+std::string json_solution(const TVRmodel &m, JsonElements which = JsonElements::all);
 
 }  // namespace tvr

@@ -511,8 +511,9 @@ TVR_API int TVRisattrfile(const char *filename);
    TVR_ERROR_Q_NOT_PSD: a quadratic objective that is not convex (positive semidefinite when
    minimising, negative semidefinite when maximising). A refused solve leaves the last results.
    A solve that ran returns 0 whatever its outcome: the Status attribute tells it.
-   Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount,
-   NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
+   Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount
+   (every simplex iteration: presolved, cleanup after postsolve, crossover; with branch and bound
+   the root relaxation's and the search's), NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
    row the upper side); ObjBound and MIPGap for models solved by branch and bound; for a linear or
    quadratic program solved to optimality Pi, RC, VBasis (0 basic, -1 at lower bound, -2 at upper
    bound, -3 superbasic) and CBasis (0 basic, -1 at a bound). Pi and RC are the derivatives of the
@@ -520,8 +521,29 @@ TVR_API int TVRisattrfile(const char *filename);
    to the bound the variable sits at: a maximising model has them with the opposite sign of the same
    model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
    NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
-   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text);
-   Threads is an upper bound: the engines run on one thread. Solves run one at a time per process;
+   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text),
+   and these (-1, the default, lets the engine choose; other values are refused):
+   - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
+     chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
+     always take the primal simplex, without presolve. The simplex runs perturbed, as the clp
+     program runs it.
+   - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (none
+     from a start basis). Branch and bound: integer preprocessing (probing, fixing, tightened
+     rows, dropped columns; the solution is mapped back to the model's columns and checked against
+     the model) with -1 10 passes as the cbc program, 1 5 passes, 2 10 passes with heavier
+     probing; never with SOS constraints or a callback at MIP, MIPSOL or MIPNODE.
+   - Cuts (branch and bound): -1 the cbc program's generators (probing, Gomory, knapsack cover,
+     clique, mixed-integer rounding, flow cover, two-step MIR, zero-half) at the root and kept in
+     the tree where they move the bound, 0 none, 1 at the root only, 2 at every node. None with a
+     callback at MIP: progress is reported from tree nodes, which a search with cuts may not need.
+   - Heuristics (branch and bound): -1 the cbc program's (feasibility pump, rounding, greedy,
+     local search, RINS, coefficient diving), 0 none. None with a callback at MIP, MIPSOL or
+     MIPNODE: their own small searches would not be shown to it.
+   - Threads (branch and bound): 0 and 1 one thread; more runs CBC's parallel tree search (its
+     node order, hence the counts and which optimum is found, may differ from run to run) with at
+     most as many threads as the machine has, never with a callback. Linear programs run on one
+     thread.
+   FeasibilityTol and OptimalityTol default to CLP's own 1e-7. Solves run one at a time per process;
    one started inside a solve callback is refused (TVR_ERROR_OPTIMIZATION_IN_PROGRESS).
    Multiple objectives (NumObj > 1; objective 0 is Obj and ObjCon): the objectives of one priority
    blend by weight into one level; from the highest priority down each level is solved, and later
@@ -605,18 +627,108 @@ TVR_API int TVRcbget(void *cbdata, int where, int what, void *resultP);
    *objvalP gets TVR_INFINITY. objvalP may be NULL. Refused at any other where. */
 TVR_API int TVRcbsolution(void *cbdata, const double *solution, double *objvalP);
 
-/* ---- batch jobs ---- */
+/* ---- tuning ----
+   TVRtunemodel solves the applied model under a fixed small set of candidate settings (the model's
+   own; Method 0, 1, 2; Presolve 0, 2; for a MIP Cuts 0, 2 and Heuristics 0, 1, where the library
+   has the parameter), all runs within TuneTimeLimit seconds, and keeps the results ranked: solved
+   runs first, then by runtime, then by MIP gap (TuneResultCount). After each run the registered
+   callback is called with cbdata NULL and where 0; a non-zero answer stops the tuning
+   (TVR_ERROR_CALLBACK). TVRgettuneresult makes the settings of result i the model's parameters;
+   TVRwritetunelog writes them as a parameter file. Without results TVR_ERROR_DATA_NOT_AVAILABLE,
+   for a bad i TVR_ERROR_INDEX_OUT_OF_RANGE. */
+TVR_API int TVRtunemodel(TVRmodel *model);
+TVR_API int TVRgettuneresult(TVRmodel *model, int i);
+TVR_API int TVRwritetunelog(TVRmodel *model, int i, const char *filename);
 
-/* Batch jobs are not available in this build: always a non-zero status with a message on env. */
+/* ---- derived models ----
+   Each builds a new independent model (*modelP, freed by the caller with TVRfreemodel) from the
+   model as of its last update, in a copy of the model's environment; *modelP stays NULL on failure.
+   relax: integrality, SOS and semi-continuity dropped (a semi-continuous lower bound becomes
+   min(0, lb)), general constraints removed. fixed: needs a solution with values; integer variables
+   fixed at their rounded values, semi-continuous ones at 0 or to their range, SOS members at 0
+   fixed where they are 0, SOS dropped: a continuous model (general constraints refused).
+   presolve: CLP's presolve of a linear or mixed-integer linear model; the kept variables and
+   constraints keep their names (unnamed ones are named C<j> and R<i> after their original
+   index), which map them back. dualize: the LP dual of a continuous linear model, with one
+   variable per finite side of each constraint and per finite bound (a bound of 0 becomes the
+   sense of its dual constraint), one constraint per variable; its optimum equals the primal's.
+   feasibility: every objective removed. linearize: each product with a binary factor in the
+   quadratic objective and quadratic constraints becomes a variable named "x*y" with exact linear
+   rows (the other factor binary or with finite bounds), quadratic constraints linear rows of the
+   same name; other products, general and nonlinear constraints are refused
+   (TVR_ERROR_NOT_SUPPORTED). singlescenario: refused (TVR_ERROR_NOT_SUPPORTED): models have no
+   scenarios.
+   TVRconverttofixed makes the model its fixed model in place (refused with queued changes). */
+TVR_API int TVRrelaxmodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRfixmodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRpresolvemodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRdualmodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRfeasibility(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRlinearizemodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRsinglescenariomodel(TVRmodel *model, TVRmodel **modelP);
+TVR_API int TVRconverttofixed(TVRmodel *model);
+/* Feasibility relaxation in place (refused with queued changes): for each variable j with
+   lbpen[j] < TVR_INFINITY a variable that lets its lower bound be violated, the same with ubpen,
+   and for each linear constraint i with rhspen[i] < TVR_INFINITY one or two variables for its
+   sides; each array may be NULL (nothing of that kind relaxed), penalties must not be negative.
+   The new objective: type 0 the sum of penalty * violation, 1 of penalty * violation^2, 2 of
+   penalty * (violation > 0) (binary indicators; such violations are at most 1e4).
+   minrelax 0: the objective is replaced and *feasobjP is 0. minrelax 1: the relaxation is solved
+   (TVR_ERROR_NUMERIC when that solve does not end optimal), the violation is held at its minimum
+   and the original objective restored; *feasobjP gets the minimal violation. A linear violation
+   objective is held by a constraint (ArtObj), a squared one by bounding each violation at its
+   minimising value. Added variables are named ArtL_<name>, ArtU_<name>, ArtN_<name>, ArtP_<name>
+   (indicators ArtB_<violation name>). */
+TVR_API int TVRfeasrelax(TVRmodel *model, int relaxobjtype, int minrelax, double *lbpen, double *ubpen,
+                         double *rhspen, double *feasobjP);
+
+/* Prints the largest bound, constraint and integrality violations of the current solution, each
+   with the element where it occurs, and the largest absolute value, to the model's log.
+   TVR_ERROR_DATA_NOT_AVAILABLE without a solution. */
+TVR_API int TVRprintquality(TVRmodel *model);
+
+/* ---- batch jobs ----
+   A batch request is a snapshot of an updated model with at least one tagged element (VTag, CTag,
+   QCTag) and its changed parameters, kept in a job store until it is discarded. The store: the
+   Redis server of the parameter BatchServer ("host:port" or "redis://host:port", with
+   BatchPassword if set), else the local queue in the directory BatchDir (default
+   $XDG_DATA_HOME/tavrin140/batch or ~/.local/share/tavrin140/batch), which BatchWorkers threads of
+   the submitting process serve (0: only worker programs). Statuses: 1 submitted (also while being
+   solved), 2 aborted, 3 failed (BatchErrorCode, BatchErrorMessage), 4 completed. Unknown or
+   discarded ids give TVR_ERROR_DATA_NOT_AVAILABLE. Failures of a batch's calls leave their message
+   on the batch's environment. */
+/* Submits the model; writes the new id (32 hex digits, NUL-terminated) into batchid[512]. */
+TVR_API int TVRoptimizebatch(TVRmodel *model, char *batchid);
+/* Opens a request by id in env's store; the handle caches its state until TVRupdatebatch. */
 TVR_API int TVRgetbatch(TVRenv *env, const char *batchID, TVRbatch **batchP);
-/* The batch's own environment; NULL for a NULL or unknown batch. */
+/* The batch's own environment, freed with the batch; NULL for a NULL or unknown batch. */
 TVR_API TVRenv *TVRgetbatchenv(TVRbatch *batch);
 TVR_API int TVRfreebatch(TVRbatch *batch);
-/* Batch attributes, names lower-case: flags & 0xf is the type (1 int, 3 string), flags & 0x10 marks
-   an attribute that cannot be set. String values stay the library's. */
+/* Abort a submitted request (stopping its solve); retry a failed or aborted one; discard one's
+   data; refresh the cached state. */
+TVR_API int TVRabortbatch(TVRbatch *batch);
+TVR_API int TVRretrybatch(TVRbatch *batch);
+TVR_API int TVRdiscardbatch(TVRbatch *batch);
+TVR_API int TVRupdatebatch(TVRbatch *batch);
+/* Batch attributes BatchErrorCode, BatchErrorMessage, BatchID, BatchStatus (case ignored): flags
+   & 0xf is the type (1 int, 3 string), flags & 0x10 marks an attribute that cannot be set. String
+   values stay the library's until the next call on the batch. */
 TVR_API int TVRgetbatchattrflags(TVRbatch *batch, const char *attrname, int *flagsP);
 TVR_API int TVRgetbatchintattr(TVRbatch *batch, const char *attrname, int *valueP);
 TVR_API int TVRgetbatchstrattr(TVRbatch *batch, const char *attrname, char **valueP);
+/* Number of batch attributes (-1 for a NULL or unknown env) and the name of the one at index. */
+TVR_API int TVRgetnumbatchattributes(TVRenv *env);
+TVR_API int TVRgetbatchattrname(TVRenv *env, int index, char **nameP);
+/* The solution of a completed request in the form of TVRgetjsonsolution, with only the tagged
+   elements (their tags as VTag, CTag) and SolutionInfo even when the solve found no values; the
+   caller frees it with TVRfree. Otherwise TVR_ERROR_DATA_NOT_AVAILABLE. */
+TVR_API int TVRgetbatchjsonsolution(TVRbatch *batch, char **jsonP);
+TVR_API int TVRwritebatchjsonsolution(TVRbatch *batch, const char *filename);
+/* Serves env's store in the calling thread: takes and solves requests until *stop becomes non-zero
+   (stop may be NULL) or maxjobs (> 0) are taken; with idleseconds 0 it returns when the queue is
+   empty, else it looks again after that long. A request whose worker stops renewing its claim for
+   10 seconds (killed, stopped) is put back in the queue. *takenP (may be NULL): requests taken. */
+TVR_API int TVRbatchworker(TVRenv *env, int maxjobs, double idleseconds, volatile int *stop, int *takenP);
 
 /* ---- test-only entry points ---- */
 

@@ -3,10 +3,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "store/checks.hpp"
 #include "engine/engine.hpp"
 #include "store/statistics.hpp"
+#include "engine/tuning.hpp"
 
 namespace tvr {
 namespace {
@@ -52,6 +54,10 @@ void check_objective_number(const AttrValue &v) {
 }
 void check_vtype_value(const AttrValue &v) { check_vtype(v.c); }
 void check_sense_value(const AttrValue &v) { check_sense(v.c); }
+// Tags travel in batch requests and their JSON solutions.
+void check_tag(const AttrValue &v) {
+  if (v.s && std::strlen(v.s) > 10240) fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "Tag is longer than 10240 characters");
+}
 void check_model_sense(const AttrValue &v) {
   if (v.i != 1 && v.i != -1) fail(TVR_ERROR_INVALID_ARGUMENT, "ModelSense must be 1 or -1");
 }
@@ -180,6 +186,8 @@ const AttrDef kAttrs[] = {
      nullptr, nullptr},
     {"IISMinimal", INT, MODEL, ro, iis, [](M m, int) { return I(iis_of(m, "IISMinimal").minimal); }, nullptr,
      nullptr},
+    {"TuneResultCount", INT, MODEL, ro, always,
+     [](M m, int) { return I(m.tune_results ? static_cast<int>(m.tune_results->runs.size()) : 0); }, nullptr, nullptr},
     {"MinCoeff", DBL, MODEL, ro, always, [](M m, int) { return stat_min(m, Statistic::coeff); }, nullptr, nullptr},
     {"MaxCoeff", DBL, MODEL, ro, always, [](M m, int) { return stat_max(m, Statistic::coeff); }, nullptr, nullptr},
     {"MinBound", DBL, MODEL, ro, always, [](M m, int) { return stat_min(m, Statistic::bound); }, nullptr, nullptr},
@@ -211,6 +219,8 @@ const AttrDef kAttrs[] = {
      [](W m, int j, V v) { m.vars.vtype[j] = v.c; }},
     {"VarName", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.name[j]); }, nullptr,
      [](W m, int j, V v) { m.vars.name.set(j, v.s); }},
+    {"VTag", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.tag[j]); }, check_tag,
+     [](W m, int j, V v) { m.vars.tag.set(j, v.s); }},
     {"Start", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.start[j]); }, check_not_nan_value,
      [](W m, int j, V v) { m.vars.start[j] = v.d; }},
     {"X", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::x, j, "X"); }, nullptr,
@@ -237,6 +247,8 @@ const AttrDef kAttrs[] = {
      [](W m, int i, V v) { m.rows.rhs[i] = v.d; }},
     {"ConstrName", STR, CONSTR, rw, always, [](M m, int i) { return S(m.rows.name[i]); }, nullptr,
      [](W m, int i, V v) { m.rows.name.set(i, v.s); }},
+    {"CTag", STR, CONSTR, rw, always, [](M m, int i) { return S(m.rows.tag[i]); }, check_tag,
+     [](W m, int i, V v) { m.rows.tag.set(i, v.s); }},
     {"Pi", DBL, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::pi, i, "Pi"); }, nullptr,
      nullptr},
     {"Slack", DBL, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::slack, i, "Slack"); },
@@ -254,6 +266,8 @@ const AttrDef kAttrs[] = {
      [](W m, int i, V v) { m.qconstrs.rhs[i] = v.d; }},
     {"QCName", STR, QCONSTR, rw, always, [](M m, int i) { return S(m.qconstrs.name[i]); }, nullptr,
      [](W m, int i, V v) { m.qconstrs.name.set(i, v.s); }},
+    {"QCTag", STR, QCONSTR, rw, always, [](M m, int i) { return S(m.qconstrs.tag[i]); }, check_tag,
+     [](W m, int i, V v) { m.qconstrs.tag.set(i, v.s); }},
     {"QCPi", DBL, QCONSTR, ro, solved, nullptr, nullptr, nullptr},
     {"QCSlack", DBL, QCONSTR, ro, solved, nullptr, nullptr, nullptr},
     {"IISQConstr", INT, QCONSTR, ro, iis, nullptr, nullptr, nullptr},  // such models have no IIS

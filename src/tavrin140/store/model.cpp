@@ -26,6 +26,7 @@ void VarTable::truncate(int n) {
   start.resize(n);
   vtype.resize(n);
   name.resize(n);
+  tag.resize(n);
 }
 
 // Each table drops the elements from n on, the way a refused addition is undone.
@@ -37,6 +38,7 @@ void RowTable::truncate(int n) {
   rhs.resize(n);
   range_lower.resize(n);
   name.resize(n);
+  tag.resize(n);
 }
 
 void QConstrTable::truncate(int n) {
@@ -50,6 +52,7 @@ void QConstrTable::truncate(int n) {
   sense.resize(n);
   rhs.resize(n);
   name.resize(n);
+  tag.resize(n);
 }
 
 void SosTable::truncate(int n) {

@@ -28,6 +28,7 @@ struct VarTable {
   PodVector<double> obj, lb, ub, start;
   PodVector<char> vtype;
   NameList name;
+  NameList tag;  // marks the elements whose values a batch solution reports
   int size() const { return static_cast<int>(obj.size()); }
   void append(double o, double l, double u, char t, const char *n);
   void truncate(int n);
@@ -42,6 +43,7 @@ struct RowTable {
   PodVector<double> rhs;
   PodVector<double> range_lower;  // lower side of a two-sided row without range variable, else -INFINITY
   NameList name;
+  NameList tag;
   int size() const { return static_cast<int>(sense.size()); }
   void truncate(int n);
 };
@@ -53,6 +55,7 @@ struct QConstrTable {
   std::vector<char> sense;
   std::vector<double> rhs;
   NameList name;
+  NameList tag;
   int size() const { return static_cast<int>(sense.size()); }
   void truncate(int n);
 };
@@ -133,6 +136,7 @@ struct CoefChange {
 struct Solution;  // engine.hpp
 struct IIS;       // engine.hpp
 struct StartBasis;  // basis_files.hpp
+struct TuneResults;  // tuning.hpp
 
 struct SolveCallback {  // TVRsetcallbackfunc; not copied with the model
   int (*func)(void *model, void *cbdata, int where, void *usrdata) = nullptr;
@@ -183,6 +187,7 @@ struct TVRmodel {
   tvr::SolveCallback callback;
   std::shared_ptr<const tvr::Solution> solution;
   std::shared_ptr<const tvr::StartBasis> start_basis;  // read from a basis file; used while it fits the model
+  std::shared_ptr<const tvr::TuneResults> tune_results;  // of the last TVRtunemodel
   std::shared_ptr<const tvr::IIS> iis;  // of the last TVRcomputeIIS; dropped like the solution  // of the last solve; dropped by an update that changes the model
 };
 

@@ -10,6 +10,8 @@ namespace tvr {
 class NameList {
  public:
   size_t size() const { return size_; }
+  // Positions up to the last text set; set() may name positions beyond size().
+  size_t stored() const { return texts_.size(); }
   const std::string &operator[](size_t i) const { return i < texts_.size() ? texts_[i] : empty(); }
   void set(size_t i, const char *name) {
     if (i >= texts_.size()) {
@@ -46,5 +48,11 @@ class NameList {
   std::vector<std::string> texts_;  // texts_.size() <= size_
   size_t size_ = 0;
 };
+
+// The name of element i: its own, or prefix + i for an unnamed one.
+inline std::string element_name(const NameList &names, size_t i, const char *prefix) {
+  const std::string &name = names[i];
+  return name.empty() ? prefix + std::to_string(i) : name;
+}
 
 }  // namespace tvr

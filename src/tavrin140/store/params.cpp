@@ -26,13 +26,28 @@ const ParamDef kParams[] = {
     {"SolutionLimit", TVR_PARAM_INT, 2000000000, 1, 2000000000, nullptr},
     {"MIPGap", TVR_PARAM_DOUBLE, 1e-4, 0, TVR_INFINITY, nullptr},
     {"MIPGapAbs", TVR_PARAM_DOUBLE, 1e-10, 0, TVR_INFINITY, nullptr},
-    {"FeasibilityTol", TVR_PARAM_DOUBLE, 1e-6, 1e-9, 1e-2, nullptr},
-    {"OptimalityTol", TVR_PARAM_DOUBLE, 1e-6, 1e-9, 1e-2, nullptr},
+    {"FeasibilityTol", TVR_PARAM_DOUBLE, 1e-7, 1e-9, 1e-2, nullptr},
+    {"OptimalityTol", TVR_PARAM_DOUBLE, 1e-7, 1e-9, 1e-2, nullptr},
     {"IntFeasTol", TVR_PARAM_DOUBLE, 1e-5, 1e-9, 1e-1, nullptr},
     {"Method", TVR_PARAM_INT, -1, -1, 2, nullptr},
     {"Presolve", TVR_PARAM_INT, -1, -1, 2, nullptr},
+    {"Cuts", TVR_PARAM_INT, -1, -1, 2, nullptr},
+    {"Heuristics", TVR_PARAM_INT, -1, -1, 0, nullptr},
     {"Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
     {"Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    // read by the tuning
+    {"TuneTimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
+    // batch requests: the job directory of the local queue ("" for the per-user default), the
+    // Redis server ("" for the local queue, else "redis://host:port" or "host:port"), its password,
+    // and the worker threads a process that submits to the local queue runs
+    {"BatchDir", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
+    {"BatchServer", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
+    {"BatchPassword", TVR_PARAM_STRING, 0, 0, 0, "", true, true},
+    {"BatchWorkers", TVR_PARAM_INT, 1, 0, 64, nullptr, false, true},
+    // piecewise-linear approximation of function constraints (each can be set in their options)
+    {"FuncPieces", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    {"FuncPieceLength", TVR_PARAM_DOUBLE, 0, 0, TVR_INFINITY, nullptr},
+    {"FuncPieceError", TVR_PARAM_DOUBLE, 1e-3, 1e-9, TVR_INFINITY, nullptr},
 };
 
 constexpr int kParamCount = sizeof(kParams) / sizeof(kParams[0]);

@@ -64,6 +64,12 @@ class PodVector {
     std::fill(data_ + std::min(n, size_), data_ + n, fill);
     size_ = n;
   }
+  // New elements are left as they are, for a caller that writes every one of them next: fresh
+  // memory is touched once instead of twice.
+  void resize_for_overwrite(size_t n) {
+    reserve(n);
+    size_ = n;
+  }
   void assign(size_t n, T fill) {
     size_ = 0;
     resize(n, fill);

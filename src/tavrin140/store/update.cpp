@@ -171,6 +171,7 @@ void delete_vars(TVRmodel &m, const Marks &del) {
   VarTable &v = m.vars;
   drop_marked(del, v.obj, v.lb, v.ub, v.start, v.vtype);
   v.name.drop_marked(del);
+  v.tag.drop_marked(del);
   remap_columns(m.rows.beg, m.rows.ind, m.rows.val, to);
   remap_columns(m.qconstrs.lbeg, m.qconstrs.lind, m.qconstrs.lval, to);
   remap_pairs(m.qconstrs.qbeg, m.qconstrs.qrow, m.qconstrs.qcol, m.qconstrs.qval, to);
@@ -193,6 +194,7 @@ void delete_elements(TVRmodel &m, const Marks &row_del) {
   drop_marked_segments(r.beg, row_del, r.ind, r.val);
   drop_marked(row_del, r.sense, r.rhs, r.range_lower);
   r.name.drop_marked(row_del);
+  r.tag.drop_marked(row_del);
 
   Marks del = deletion_marks(m, kSos, m.sos.size());
   drop_marked_segments(m.sos.beg, del, m.sos.ind, m.sos.weight);
@@ -204,6 +206,7 @@ void delete_elements(TVRmodel &m, const Marks &row_del) {
   drop_marked_segments(q.qbeg, del, q.qrow, q.qcol, q.qval);
   drop_marked(del, q.sense, q.rhs);
   q.name.drop_marked(del);
+  q.tag.drop_marked(del);
 
   GenConstrTable &g = m.genconstrs;
   del = deletion_marks(m, kGenConstr, g.size());

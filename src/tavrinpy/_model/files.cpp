@@ -28,19 +28,7 @@ PyObject* copy(PyObject* const* a) {
     user_env = tvr::Ref::borrow(env);
   }
   if (status) tvr::raise_tavrin_error(status, self);
-  // The new Model adopts the handle; until it has, a failure here must not leak the copy.
-  tvr::Ref wrapper;
-  try {
-    wrapper = wrap(created);
-  } catch (...) {
-    TVRfreemodel(created);
-    throw;
-  }
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "cmodel", wrapper.get()));
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "env", user_env.get()));
-  tvr::Ref empty = tvr::check(PyTuple_New(0));
-  return tvr::check(PyObject_Call(global("Model"), empty.get(), kwargs.get())).release();
+  return adopt_model(created, user_env.get()).release();
 }
 
 PyObject* write(PyObject* const* a) {

@@ -89,6 +89,8 @@ inline constexpr ErrorPair pwl_points{-1, "Arguments xpts and ypts must have the
 inline constexpr ErrorPair empty_polynomial{-1, "Error: empty polynomial function"};
 inline constexpr ErrorPair cbget_array{0, "Array data requested from cbGet()"};
 inline constexpr ErrorPair var_not_in_model{0, "Variable not in model"};
+inline constexpr ErrorPair penalty_var_not_in_model{TVR_ERROR_NOT_IN_MODEL, "Variable not in model"};
+inline constexpr ErrorPair penalty_constr_not_in_model{TVR_ERROR_NOT_IN_MODEL, "Constraint not in model"};
 }  // namespace pairs
 
 // TavrinError(code, message), the class looked up as a module global.
@@ -108,6 +110,9 @@ struct RegisterMember {
   explicit RegisterMember(Member m);
 };
 const Member* find_member(const char* name);
+
+// `Model(cmodel=_wrapptr(created), env=user_env)`: a new Model that owns the library's new model.
+tvr::Ref adopt_model(TVRmodel* created, PyObject* user_env);
 
 // The module functions run by the finalizers (and `_clear_env_list`, also by the discard methods).
 PyObject* _clear_env_list(PyObject* const* a);

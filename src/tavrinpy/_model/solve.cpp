@@ -1,4 +1,4 @@
-// `Model.optimize`, `optimizeAsync`, `sync` and `computeIIS`: pending changes first, the callback
+// `Model.optimize`, `optimizeAsync`, `sync`, `optimizeBatch` and `computeIIS`: pending changes first, the callback
 // registered for the duration of the solve, the long library calls with the interpreter released.
 // Every clean-up step runs whatever failed before it, so a failed solve leaves no callback
 // registered, no log link set and the signal handling as it was.
@@ -11,6 +11,7 @@
 #include <tvr/tavrin_error.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace tavrinpy::model {
 namespace {
@@ -192,6 +193,20 @@ PyObject* sync(PyObject* const* a) {
   return Py_NewRef(Py_None);
 }
 
+PyObject* optimizeBatch(PyObject* const* a) {
+  PyObject* self = a[0];
+  tvr::call_method(self, "update", {});
+  TVRmodel* model = model_of(self);
+  char batch_id[512] = "";
+  int status;
+  Py_BEGIN_ALLOW_THREADS
+  status = TVRoptimizebatch(model, batch_id);
+  Py_END_ALLOW_THREADS
+  if (status) tvr::raise_tavrin_error(status, self);
+  tvr::Ref bytes = tvr::check(PyBytes_FromStringAndSize(batch_id, static_cast<Py_ssize_t>(strnlen(batch_id, sizeof batch_id))));
+  return tvr::call(global("_bytestostring"), {bytes.get()}).release();
+}
+
 constexpr const char* kOptimizeDoc =
     "ROUTINE:\n"
     "  optimize(callback=None, wheres=None)\n"
@@ -254,12 +269,32 @@ constexpr const char* kSyncDoc =
     "  model.optimizeAsync()\n"
     "  model.sync()\n";
 
+constexpr const char* kOptimizeBatchDoc =
+    "ROUTINE:\n"
+    "  optimizeBatch()\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Submit the model as a batch request to the job queue of the batch server and return at\n"
+    "  once. Pending changes are applied first. The model needs at least one tag (VTag, CTag or\n"
+    "  QCTag): the batch solution reports the values of the tagged elements. Open the request\n"
+    "  later, from any process, with Batch(batchID).\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  None.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  The batch ID, a str.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  batchID = model.optimizeBatch()\n";
+
 const RegisterMember registered[] = {
     RegisterMember(Member{{"optimize", "self, callback, wheres", optimize, kOptimizeDoc}, Member::Kind::Method,
                           solve_defaults}),
     RegisterMember(Member{{"optimizeAsync", "self, callback, wheres", optimizeAsync, kOptimizeAsyncDoc},
                           Member::Kind::Method, solve_defaults}),
     RegisterMember(Member{{"sync", "self", sync, kSyncDoc}}),
+    RegisterMember(Member{{"optimizeBatch", "self", optimizeBatch, kOptimizeBatchDoc}}),
 };
 
 }  // namespace

@@ -13,19 +13,6 @@ tvr::Ref array_priority() { return tvr::check(PyLong_FromLong(100)); }
 
 }  // namespace
 
-void define_mlinexpr(PyObject* module) {
-  tvr::ClassBuilder cls(module, "MLinExpr",
-                        "MLinExpr: a matrix linear expression handle, which acts as an array of LinExpr objects.\n"
-                        "\n"
-                        "MLinExpr objects result from operations on MVar objects (addition, multiplication,\n"
-                        "matrix multiplication). MLinExpr.zeros() gives an all-zero expression. Many concepts of\n"
-                        "MLinExpr follow those of numpy's ndarray; see the numpy documentation for shape,\n"
-                        "dimensions and broadcasting.");
-  tvr::Ref keep_compact = tvr::check(PyLong_FromLong(1));
-  cls.attribute("__array_priority__", array_priority().get()).attribute("_keep_compact", keep_compact.get());
-  cls.build();
-}
-
 void define_mquadexpr(PyObject* module) {
   tvr::ClassBuilder cls(module, "MQuadExpr",
                         "MQuadExpr: a matrix quadratic expression handle, which acts as an array of QuadExpr\n"

@@ -96,7 +96,7 @@ def test_environments_keep_their_own_values(env):
 @pytest.mark.parametrize("pattern, names", [
     ("timelimit", ["TimeLimit"]),
     ("Time?imit", ["TimeLimit"]),
-    ("*LIMIT", ["TimeLimit", "IterationLimit", "NodeLimit", "SolutionLimit"]),
+    ("*LIMIT", ["TimeLimit", "IterationLimit", "NodeLimit", "SolutionLimit", "TuneTimeLimit"]),
     ("[io]*limit", ["IterationLimit"]),
     ("Time", []),
     (5, []),

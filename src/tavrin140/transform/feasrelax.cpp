@@ -1,0 +1,179 @@
+// Violations become variables: ArtL_/ArtU_ for a variable's lower and upper bound (with a row
+// x + ArtL >= lb or x - ArtU <= ub, the bound itself dropped), ArtP_/ArtN_ for the sides of a
+// constraint (a column +1 or -1 in its row). The violation objective weighs each with its
+// penalty: linearly, squared, or through a binary indicator b per violation (violation <= 1e4 b),
+// which bounds violations counted by type 2 to 1e4.
+// The work happens on a copy that replaces the model's contents only when everything succeeded.
+#include "transform/feasrelax.hpp"
+
+#include <cmath>
+
+#include "engine/engine.hpp"
+#include "engine/solve_state.hpp"
+#include "store/failure.hpp"
+#include "transform/derived_models.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr double kInfinite = 1e25;
+constexpr double kCountBigM = 1e4;  // larger values defeat CBC's integrality tolerance
+
+struct Violation {
+  int var;  // the ArtX_ variable
+  double penalty;
+};
+
+struct BoundRow {
+  int var, art;
+  char sense;
+  double bound;
+};
+
+bool relaxed(const double *pen, int i) {
+  if (!pen) return false;
+  if (std::isnan(pen[i]) || pen[i] < 0.0) fail(TVR_ERROR_INVALID_ARGUMENT, "Penalties must be non-negative numbers");
+  return pen[i] < TVR_INFINITY;
+}
+
+class Relaxation {
+ public:
+  explicit Relaxation(TVRmodel &w) : w_(w) {}
+
+  int add_art(const std::string &name, double penalty, int row = -1, double coef = 0.0) {
+    int j = w_.vars.size();
+    expect(TVRaddvar(&w_, row < 0 ? 0 : 1, row < 0 ? nullptr : &row, row < 0 ? nullptr : &coef, 0.0, 0.0, TVR_INFINITY,
+                     TVR_CONTINUOUS, name.c_str()),
+           &w_);
+    violations_.push_back({j, penalty});
+    return j;
+  }
+
+  void update() { expect(TVRupdatemodel(&w_), &w_); }
+
+  void add_row(std::vector<int> ind, std::vector<double> val, char sense, double rhs, const std::string &name) {
+    expect(TVRaddconstr(&w_, static_cast<int>(ind.size()), ind.data(), val.data(), sense, rhs, name.c_str()), &w_);
+  }
+
+  // The violation objective as the model's (minimised) objective; type 2 adds its indicators.
+  void set_violation_objective(int type) {
+    std::vector<int> lind, qind;
+    std::vector<double> lval, qval;
+    for (const Violation &v : violations_) {
+      if (type == 1) {
+        qind.push_back(v.var);
+        qval.push_back(v.penalty);
+      } else if (type == 0) {
+        lind.push_back(v.var);
+        lval.push_back(v.penalty);
+      }
+    }
+    if (type == 2) {
+      std::vector<int> indicators;
+      for (const Violation &v : violations_) {
+        indicators.push_back(w_.vars.size());
+        expect(TVRaddvar(&w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY, ("ArtB_" + w_.vars.name[v.var]).c_str()),
+               &w_);
+      }
+      update();
+      for (size_t k = 0; k < violations_.size(); ++k) {
+        add_row({violations_[k].var, indicators[k]}, {1.0, -kCountBigM}, TVR_LESS_EQUAL, 0.0,
+                "ArtB_" + w_.vars.name[violations_[k].var]);
+        lind.push_back(indicators[k]);
+        lval.push_back(violations_[k].penalty);
+      }
+    }
+    lind_ = lind, lval_ = lval;
+    expect(TVRsetobjective(&w_, 1, 0.0, static_cast<int>(lind.size()), lind.data(), lval.data(),
+                           static_cast<int>(qind.size()), qind.data(), qind.data(), qval.data()),
+           &w_);
+    update();
+  }
+
+  // The violation held at its minimum: linear violation objectives as a row, squared ones by
+  // holding each violation at its value.
+  void hold_violation(int type, const Solution &s) {
+    double limit = s.objval + 1e-6 * std::max(1.0, std::fabs(s.objval));
+    if (type == 1) {
+      for (const Violation &v : violations_) w_.vars.ub[v.var] = std::max(0.0, s.x[v.var]) + 1e-9;
+    } else {
+      add_row(lind_, lval_, TVR_LESS_EQUAL, limit, "ArtObj");
+    }
+    update();
+  }
+
+  bool empty() const { return violations_.empty(); }
+
+ private:
+  TVRmodel &w_;
+  std::vector<Violation> violations_;
+  std::vector<int> lind_;
+  std::vector<double> lval_;
+};
+
+}  // namespace
+
+double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, const double *ubpen,
+                  const double *rhspen) {
+  if (type < 0 || type > 2) fail(TVR_ERROR_INVALID_ARGUMENT, "Relaxation objective type must be 0, 1 or 2");
+  if (has_pending_changes(m)) fail(TVR_ERROR_NOT_SUPPORTED, "The model has queued changes: update it first");
+  if (solve_in_progress(m)) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
+  const int n = m.applied[kVar], rows = m.applied[kConstr];
+  // the original objective, restored after a minimal relaxation
+  std::vector<int> obj_ind;
+  std::vector<double> obj_val;
+  for (int j = 0; j < n; ++j)
+    if (m.vars.obj[j] != 0.0) obj_ind.push_back(j), obj_val.push_back(m.vars.obj[j]);
+  QuadTerms q = m.qobj;
+
+  OwnedModel work = applied_copy(m);
+  TVRmodel &w = *work;
+  Relaxation relax(w);
+  std::vector<BoundRow> bound_rows;
+  for (int j = 0; j < n; ++j) {
+    std::string name = element_name(m.vars.name, j, "C");
+    if (relaxed(lbpen, j) && m.vars.lb[j] > -kInfinite) {
+      bound_rows.push_back({j, relax.add_art("ArtL_" + name, lbpen[j]), TVR_GREATER_EQUAL, m.vars.lb[j]});
+      w.vars.lb[j] = -TVR_INFINITY;
+    }
+    if (relaxed(ubpen, j) && m.vars.ub[j] < kInfinite) {
+      bound_rows.push_back({j, relax.add_art("ArtU_" + name, ubpen[j]), TVR_LESS_EQUAL, m.vars.ub[j]});
+      w.vars.ub[j] = TVR_INFINITY;
+    }
+  }
+  for (int i = 0; i < rows; ++i) {
+    if (!relaxed(rhspen, i)) continue;
+    std::string name = element_name(m.rows.name, i, "R");
+    char sense = m.rows.sense[i];
+    bool two_sided = sense == TVR_LESS_EQUAL && m.rows.range_lower[i] > -kInfinite;
+    if (sense != TVR_LESS_EQUAL || two_sided) relax.add_art("ArtP_" + name, rhspen[i], i, 1.0);
+    if (sense != TVR_GREATER_EQUAL) relax.add_art("ArtN_" + name, rhspen[i], i, -1.0);
+  }
+  relax.update();
+  for (const BoundRow &b : bound_rows)
+    relax.add_row({b.var, b.art}, {1.0, b.sense == TVR_GREATER_EQUAL ? 1.0 : -1.0}, b.sense, b.bound,
+                  (b.sense == TVR_GREATER_EQUAL ? "ArtL_" : "ArtU_") + element_name(m.vars.name, b.var, "C"));
+  relax.update();
+  relax.set_violation_objective(type);
+  double minimal = 0.0;
+  if (minrelax) {
+    Problem p = build_problem(w);
+    Limits limits = read_limits(w.env->params);
+    SolveControl control;
+    control.log = [&](const std::string &line) { log_text(*m.env, line); };
+    Solution s = run_engine(p, limits, control);
+    if (s.status != TVR_OPTIMAL || s.x.empty())
+      fail(TVR_ERROR_NUMERIC,
+           "The relaxation could not be solved to optimality (status " + std::to_string(s.status) + ")");
+    minimal = s.objval;
+    relax.hold_violation(type, s);
+    expect(TVRsetobjective(&w, m.sense, m.objcon, static_cast<int>(obj_ind.size()), obj_ind.data(), obj_val.data(),
+                           static_cast<int>(q.val.size()), q.row.data(), q.col.data(), q.val.data()),
+           &w);
+    relax.update();
+  }
+  adopt_contents(m, std::move(work));
+  return minimal;
+}
+
+}  // namespace tvr

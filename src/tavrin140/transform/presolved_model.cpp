@@ -1,0 +1,71 @@
+// The presolved model: CLP's presolve of a linear or mixed-integer linear model. What it keeps
+// keeps its name (an unnamed element is named after its original index), so the reduced model
+// maps back to the original by name.
+#include <ClpPresolve.hpp>
+#include <ClpSimplex.hpp>
+
+#include <memory>
+
+#include "engine/engine.hpp"
+#include "store/failure.hpp"
+#include "transform/derived_models.hpp"
+#include "transform/model_builder.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr double kCoinInfinity = 1.7976931348623157e308;
+
+double model_bound(double v) { return v >= kCoinInfinity ? TVR_INFINITY : v <= -kCoinInfinity ? -TVR_INFINITY : v; }
+
+void load(const Problem &p, ClpSimplex &clp) {
+  std::vector<CoinBigIndex> colbeg(p.colbeg.begin(), p.colbeg.end());
+  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(), p.colub.data(),
+                  p.obj.data(), p.rowlb.data(), p.rowub.data());
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j]) clp.setInteger(j);
+}
+
+}  // namespace
+
+OwnedModel presolved_model(const TVRmodel &m) {
+  Problem p = build_problem(m);
+  if (!p.sostype.empty() || p.is_qp() || !p.levels.empty())
+    fail(TVR_ERROR_NOT_SUPPORTED,
+         "Only models with linear constraints, no SOS constraints and one linear "
+         "objective can be presolved");
+  ClpSimplex original;
+  original.setLogLevel(0);
+  load(p, original);
+  ClpPresolve presolve;
+  std::unique_ptr<ClpSimplex> reduced(presolve.presolvedModel(original, 1e-8, true, 5));
+  if (!reduced) fail(TVR_ERROR_NUMERIC, "Presolve found the model infeasible or unbounded");
+  const int *columns = presolve.originalColumns(), *rows = presolve.originalRows();
+  ModelBuilder result(m);
+  const int n = reduced->numberColumns();
+  for (int j = 0; j < n; ++j) {
+    int original_j = columns[j];
+    char vtype = m.vars.vtype[original_j] == TVR_BINARY ? TVR_BINARY
+                 : reduced->isInteger(j)                ? TVR_INTEGER
+                                                        : TVR_CONTINUOUS;
+    result.add_var(p.sense * reduced->objective()[j], model_bound(reduced->columnLower()[j]),
+                   model_bound(reduced->columnUpper()[j]), vtype, element_name(m.vars.name, original_j, "C"));
+  }
+  // the reduced rows from its column-wise matrix
+  const CoinPackedMatrix &matrix = *reduced->matrix();
+  std::vector<std::vector<int>> ind(reduced->numberRows());
+  std::vector<std::vector<double>> val(reduced->numberRows());
+  for (int j = 0; j < n; ++j)
+    for (CoinBigIndex k = matrix.getVectorStarts()[j]; k < matrix.getVectorStarts()[j] + matrix.getVectorLengths()[j];
+         ++k) {
+      ind[matrix.getIndices()[k]].push_back(j);
+      val[matrix.getIndices()[k]].push_back(matrix.getElements()[k]);
+    }
+  for (int i = 0; i < reduced->numberRows(); ++i)
+    result.add_row(ind[i], val[i], model_bound(reduced->rowLower()[i]), model_bound(reduced->rowUpper()[i]),
+                   element_name(m.rows.name, rows[i], "R"));
+  result.set_objective(p.sense, p.objcon - p.sense * reduced->objectiveOffset());
+  return result.finish();
+}
+
+}  // namespace tvr

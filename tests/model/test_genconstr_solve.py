@@ -1,0 +1,347 @@
+"""Models with general constraints and piecewise-linear objectives solved to known optima; each
+solution is checked against the general constraints, evaluated here from what the getters return.
+The model keeps its own elements: the engine's added columns never show."""
+import math
+import warnings
+
+import pytest
+
+from tavrinpy._core import abs_, and_, max_, min_, or_
+from tavrinpy._exception import TavrinError
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+
+from .element_models import free_dropped_models  # noqa: F401 (fixture)
+
+TOL = 1e-6
+INF = 1e100
+
+
+def quiet(name):
+    m = Model(name)
+    m.Params.OutputFlag = 0
+    return m
+
+
+def pwl_value(xs, ys, x):
+    """The piecewise-linear function through the points, continued along its end segments."""
+    if x <= xs[0]:
+        a, b, at = 0, 1, 0
+    elif x >= xs[-1]:
+        a, b, at = len(xs) - 2, len(xs) - 1, len(xs) - 1
+    else:
+        a = max(i for i in range(len(xs) - 1) if xs[i] <= x)
+        b, at = a + 1, a
+    slope = (ys[b] - ys[a]) / (xs[b] - xs[a]) if xs[b] > xs[a] else 0.0
+    return ys[at] + slope * (x - xs[at])
+
+
+def holds(m, g):
+    """Whether general constraint g holds at the solution, by its type and getter."""
+    kind = g.GenConstrType
+    if kind in (TVR.GENCONSTR_MAX, TVR.GENCONSTR_MIN):
+        r, vs, c = (m.getGenConstrMax if kind == TVR.GENCONSTR_MAX else m.getGenConstrMin)(g)
+        pick = max if kind == TVR.GENCONSTR_MAX else min
+        values = [v.X for v in vs] + ([c] if abs(c) < INF else [])
+        return abs(r.X - pick(values)) <= TOL
+    if kind == TVR.GENCONSTR_ABS:
+        r, a = m.getGenConstrAbs(g)
+        return abs(r.X - abs(a.X)) <= TOL
+    if kind in (TVR.GENCONSTR_AND, TVR.GENCONSTR_OR):
+        r, vs = (m.getGenConstrAnd if kind == TVR.GENCONSTR_AND else m.getGenConstrOr)(g)
+        values = [round(v.X) for v in vs]
+        return round(r.X) == (all(values) if kind == TVR.GENCONSTR_AND else any(values))
+    if kind == TVR.GENCONSTR_NORM:
+        r, vs, which = m.getGenConstrNorm(g)
+        value = sum(abs(v.X) for v in vs) if which == 1 else max([abs(v.X) for v in vs] + [0.0])
+        return abs(r.X - value) <= TOL
+    if kind == TVR.GENCONSTR_INDICATOR:
+        b, value, le, sense, rhs = m.getGenConstrIndicator(g)
+        if round(b.X) != value:
+            return True
+        lhs = le.getValue()
+        return {"<": lhs <= rhs + TOL, ">": lhs >= rhs - TOL, "=": abs(lhs - rhs) <= TOL}[sense]
+    if kind == TVR.GENCONSTR_PWL:
+        x, y, xs, ys = m.getGenConstrPWL(g)
+        return abs(y.X - pwl_value(xs, ys, x.X)) <= TOL
+    raise AssertionError(kind)
+
+
+def solved(m):
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert all(holds(m, g) for g in m.getGenConstrs())
+    return m
+
+
+def test_minimise_the_max_of_three_affine_functions():
+    m = quiet("minmax")
+    x = m.addVar(lb=-10, ub=10, name="x")
+    z = m.addVar(lb=-INF, name="z")
+    f = [m.addVar(lb=-INF, name=f"f{k}") for k in range(3)]
+    for v, e in zip(f, (2 * x + 1, -x + 4, 0.5 * x + 2)):
+        m.addConstr(v == e)
+    m.addConstr(z == max_(f))
+    m.setObjective(z)
+    solved(m)
+    assert (x.X, z.X, m.ObjVal) == pytest.approx((1.0, 3.0, 3.0))
+    # the engine's added columns and rows never show
+    assert (m.NumVars, m.NumConstrs, m.NumGenConstrs) == (5, 3, 1)
+    assert len(m.getAttr("X", m.getVars())) == 5 and len(m.getAttr("Slack", m.getConstrs())) == 3
+
+
+def test_maximise_the_min_with_a_constant_and_unbounded_operands():
+    m = quiet("maxmin")
+    x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=-INF, name="y")
+    z = m.addVar(lb=-INF, name="z")
+    m.addConstr(x + y == 10)
+    m.addConstr(z == min_(x, y, constant=4))
+    m.setObjective(z, TVR.MAXIMIZE)
+    solved(m)
+    assert z.X == pytest.approx(4.0)
+    assert min(x.X, y.X) >= 4 - TOL
+
+
+def test_operands_bounded_only_through_rows():
+    m = quiet("row bounds")
+    x, y, z = (m.addVar(lb=-INF, name=n) for n in "xyz")
+    m.addConstr(x <= 5)
+    m.addConstr(2 * y - x <= 1)
+    m.addConstr(x + y >= -8)
+    m.addConstr(z == max_(x, y))
+    m.setObjective(z, TVR.MAXIMIZE)
+    solved(m)
+    assert z.X == pytest.approx(5.0)
+    m.setObjective(z, TVR.MINIMIZE)
+    solved(m)
+    assert z.X == pytest.approx(-8 / 2)
+
+
+def test_fixed_charge_with_indicators():
+    m = quiet("fixed charge")
+    open_ = [m.addVar(vtype="B", name=f"open{k}") for k in range(2)]
+    ship = [m.addVar(ub=INF, name=f"ship{k}") for k in range(2)]  # no upper bound: SOS1 path
+    m.addConstr(ship[0] + ship[1] >= 30)
+    m.addConstr(ship[1] <= 25)
+    for b, s in zip(open_, ship):
+        m.addConstr((b == 0) >> (s <= 0))
+    m.setObjective(2 * ship[0] + 1 * ship[1] + 100 * open_[0] + 10 * open_[1])
+    solved(m)
+    assert m.ObjVal == pytest.approx(2 * 5 + 25 + 100 + 10)  # better than 2 * 30 + 100 from site 0 alone
+    assert [round(b.X) for b in open_] == [1, 1]
+
+
+def test_indicator_with_bounds_uses_both_values():
+    m = quiet("indicator")
+    b = m.addVar(vtype="B", name="b")
+    x = m.addVar(lb=-5, ub=5, name="x")
+    m.addGenConstrIndicator(b, True, x, TVR.GREATER_EQUAL, 3)
+    m.addGenConstrIndicator(b, False, x, TVR.EQUAL, -2)
+    m.setObjective(x + 4 * b)
+    solved(m)
+    assert (b.X, x.X) == pytest.approx((0.0, -2.0))
+
+
+def test_pwl_cost_curve_objective():
+    m = quiet("pwl objective")
+    x = m.addVar(ub=10, name="x")
+    y = m.addVar(ub=10, name="y")
+    m.addConstr(x + y >= 12)
+    m.setPWLObj(x, [0, 2, 5, 10], [10, 4, 3, 8])
+    m.setPWLObj(y, [0, 4, 10], [0, 2, 14])
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert m.ObjVal == pytest.approx(pwl_value([0, 2, 5, 10], [10, 4, 3, 8], x.X) + pwl_value([0, 4, 10], [0, 2, 14], y.X))
+    assert (x.X, y.X, m.ObjVal) == pytest.approx((8.0, 4.0, 6 + 2))
+
+
+def test_pwl_constraint_with_jump_and_extension():
+    m = quiet("pwl")
+    x = m.addVar(lb=-2, ub=6, name="x")
+    y = m.addVar(lb=-INF, name="y")
+    m.addGenConstrPWL(x, y, [0, 1, 1, 2], [0, 1, 3, 4])
+    m.setObjective(y + 0.5 * x)
+    solved(m)
+    assert (x.X, y.X) == pytest.approx((-2.0, -2.0))
+    m.setObjective(y - 2 * x)
+    solved(m)
+    assert (x.X, y.X) == pytest.approx((6.0, 8.0))  # along the last segment beyond x = 2
+
+
+def test_pwl_over_x_bounded_on_one_side_by_a_row():
+    m = quiet("pwl one side")
+    x = m.addVar(lb=-INF, ub=5, name="x")
+    y = m.addVar(lb=-INF, name="y")
+    m.addGenConstrPWL(x, y, [0, 1, 2], [0, 1, 0])  # a tent: y falls on both sides
+    m.addConstr(x >= -4)
+    m.setObjective(y)
+    solved(m)
+    assert (x.X, y.X) == pytest.approx((-4.0, -4.0))
+
+
+@pytest.mark.parametrize("ypts, sense, row, expected", [
+    # a tent: y = 2 - x beyond x = 2, so x - y >= 3 holds from x = 2.5 on
+    ([0, 1, 0], TVR.MAXIMIZE, lambda x, y: x - y >= 3, (2.5, -0.5)),
+    # end slopes both 1: x - y reaches 1 only on the falling segment
+    ([0, 1, 0, 1], TVR.MINIMIZE, lambda x, y: x - y >= 1, (1.5, 0.5)),
+])
+def test_pwl_over_a_free_x(ypts, sense, row, expected):
+    m = quiet("pwl free")
+    x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=-INF, name="y")
+    m.addGenConstrPWL(x, y, list(range(len(ypts))), ypts)
+    m.addConstr(row(x, y))
+    m.setObjective(y if sense == TVR.MAXIMIZE else x, sense)
+    solved(m)
+    assert (x.X, y.X) == pytest.approx(expected)
+
+
+def test_indicators_over_a_free_variable():
+    m = quiet("free indicators")
+    x, b = m.addVar(lb=-INF, name="x"), m.addVar(vtype="B", name="b")
+    m.addGenConstrIndicator(b, 0, x, TVR.LESS_EQUAL, 5)
+    m.addGenConstrIndicator(b, 1, x, TVR.LESS_EQUAL, 10)
+    m.setObjective(x - 3 * b, TVR.MAXIMIZE)
+    solved(m)
+    assert (x.X, b.X, m.ObjVal) == pytest.approx((10.0, 1.0, 7.0))
+
+
+@pytest.mark.parametrize("build, objective", [
+    (lambda m, x, y: m.addGenConstrPWL(x, y, [0, 1, 2], [0, 1, 0]), lambda x, y: y),  # y falls without end
+    (lambda m, x, y: m.addConstr(y == abs_(x)), lambda x, y: x),
+])
+def test_unbounded_models_are_reported_as_such(build, objective):
+    m = quiet("unbounded")
+    x, y = m.addVar(lb=-INF, name="x"), m.addVar(lb=-INF, name="y")
+    build(m, x, y)
+    m.addConstr(x + y <= 10)
+    m.setObjective(objective(x, y))
+    m.optimize()
+    assert m.Status == TVR.UNBOUNDED and m.SolCount == 0
+
+
+def test_pwl_jump_takes_one_of_its_two_values():
+    m = quiet("jump")
+    x = m.addVar(lb=-2, ub=6, name="x")
+    y = m.addVar(lb=-INF, name="y")
+    m.addGenConstrPWL(x, y, [0, 1, 1, 2], [0, 1, 3, 4])
+    m.addConstr(x == 1)
+    m.addConstr(y >= 2)
+    m.setObjective(y)
+    solved(m)
+    assert y.X == pytest.approx(3.0)
+
+
+def test_facility_with_and_or_logic():
+    m = quiet("facility logic")
+    site = [m.addVar(vtype="B", name=f"site{k}") for k in range(3)]
+    both, any_ = m.addVar(vtype="B", name="both"), m.addVar(vtype="B", name="any")
+    m.addConstr(both == and_(site[0], site[1]))
+    m.addConstr(any_ == or_(site))
+    m.addConstr(any_ >= 1)
+    # opening 0 and 1 together earns a bonus
+    m.setObjective(5 * site[0] + 6 * site[1] + 12 * site[2] - 8 * both)
+    solved(m)
+    assert [round(v.X) for v in site] == [1, 1, 0]
+    assert m.ObjVal == pytest.approx(3.0)
+
+
+def test_abs_and_norms():
+    m = quiet("norms")
+    x, y = m.addVar(lb=-5, ub=5, name="x"), m.addVar(lb=-5, ub=5, name="y")
+    a, n1, ninf = m.addVar(name="a"), m.addVar(name="n1"), m.addVar(name="ninf")
+    m.addConstr(a == abs_(x))
+    m.addGenConstrNorm(n1, [x, y], 1)
+    m.addGenConstrNorm(ninf, [x, y], float("inf"))
+    m.addConstr(x - y == 3)
+    m.setObjective(n1 + ninf + 0.1 * a - 0.01 * x)
+    solved(m)
+    assert (x.X, y.X, n1.X, ninf.X) == pytest.approx((1.5, -1.5, 3.0, 1.5))
+
+
+@pytest.mark.parametrize("kind, a, f", [
+    ("Exp", None, math.exp),
+    ("Log", None, math.log),
+    ("Pow", 2, lambda v: v * v),
+    ("Sin", None, math.sin),
+])
+def test_function_constraints_are_approximated(kind, a, f):
+    m = quiet("functions")
+    x = m.addVar(lb=0.5, ub=2.5, name="x")
+    y = m.addVar(lb=-INF, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        args = (x, y) if a is None else (x, y, a)
+        getattr(m, f"addGenConstr{kind}")(*args, options="FuncPieceError=1e-4")
+    m.addConstr(x == 1.7)
+    m.setObjective(y)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert y.X == pytest.approx(f(1.7), abs=2e-4)
+
+
+def test_polynomial_with_piece_count():
+    m = quiet("poly")
+    x, y = m.addVar(lb=-1, ub=2, name="x"), m.addVar(lb=-INF, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrPoly(x, y, [1, 0, -1], options="FuncPieces=3")  # x^2 - 1 through -1, 0, 1, 2
+    m.setObjective(y)
+    m.optimize()
+    assert (x.X, y.X) == pytest.approx((0.0, -1.0))
+
+
+@pytest.mark.parametrize("build, words", [
+    (lambda m, x, y: m.addGenConstrNorm(y, [x], 2), "2-norm"),
+    (lambda m, x, y: m.addGenConstrNorm(y, [x], 0), "0-norm"),
+    (lambda m, x, y: m.addGenConstrExp(x, y, name="growth"), "'growth'"),
+    (lambda m, x, y: m.addGenConstrLog(y, x, name="lg"), "'lg'"),
+])
+def test_refused_with_the_constraint_named(build, words):
+    m = quiet("refused")
+    x = m.addVar(lb=-INF, name="x")
+    y = m.addVar(lb=-3, ub=-1, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        build(m, x, y)
+    with pytest.raises(TavrinError) as e:
+        m.optimize()
+    assert e.value.errno == TVR.ERROR_NOT_SUPPORTED and words in str(e.value)
+
+
+def test_piece_count_parameter_and_the_approximation_error_it_allows():
+    m = quiet("pieces")
+    m.Params.FuncPieces = 2
+    x, y = m.addVar(lb=-1, ub=1, name="x"), m.addVar(lb=-INF, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrPow(x, y, 2)
+    m.addConstr(x + y == 0.75)  # bounds neither x nor y
+    m.optimize()
+    # y = |x| from the breakpoints -1, 0, 1: x = y = 0.375, within the approximation's error of x^2
+    assert m.Status == TVR.OPTIMAL and (x.X, y.X) == pytest.approx((0.375, 0.375))
+
+
+def test_log_near_zero_is_approximated_where_it_bends():
+    m = quiet("log")
+    x, y = m.addVar(lb=0, ub=100, name="x"), m.addVar(lb=-INF, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLog(x, y, options="FuncPieceError=1e-3")
+    for value in (0.01, 0.3, 42.0):
+        c = m.addConstr(x == value)
+        m.optimize()
+        assert m.Status == TVR.OPTIMAL and y.X == pytest.approx(math.log(value), abs=1.1e-3)
+        m.remove(c)
+
+
+def test_huge_finite_bounds_take_the_sos1_form():
+    m = quiet("huge bounds")
+    b = m.addVar(vtype="B", name="b")
+    x = m.addVar(lb=-1e20, ub=1e20, name="x")
+    z = m.addVar(lb=-1e20, ub=1e20, name="z")
+    m.addGenConstrIndicator(b, True, x, TVR.LESS_EQUAL, -3)
+    m.addConstr(z == abs_(x))
+    m.addConstr(x >= -7)
+    m.setObjective(z - 4 * b)
+    solved(m)
+    assert (b.X, x.X, z.X) == pytest.approx((1.0, -3.0, 3.0))

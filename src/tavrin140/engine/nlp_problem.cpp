@@ -48,10 +48,54 @@ void take_nonlinear_rows(const TVRmodel &m, NonlinearPart &part) {
   }
 }
 
+// y = f(x) as f(x) - y = 0; y = ||x|| as sum of x_i^2 - y^2 = 0 with y >= 0.
+void take_general_rows(const TVRmodel &m, Problem &p, NonlinearPart &part) {
+  const GenConstrTable &t = m.genconstrs;
+  for (int g = 0; g < m.applied[kGenConstr]; ++g) {
+    if (!solved_by_nonlinear_engine(t, g)) continue;
+    const int *ints = t.ints.data() + t.ibeg[g];
+    int nints = static_cast<int>(t.ibeg[g + 1] - t.ibeg[g]);
+    int y = ints[0];
+    NlFunction f;
+    if (t.family[g] == TVR_GENCONSTR_NL) {
+      int n = static_cast<int>(t.dbeg[g + 1] - t.dbeg[g]);
+      f.tree.opcode.assign(ints + 1, ints + 1 + n);
+      f.tree.parent.assign(ints + 1 + n, ints + 1 + 2 * n);
+      f.tree.data.assign(t.dbls.begin() + t.dbeg[g], t.dbls.begin() + t.dbeg[g + 1]);
+      f.lind = {y};
+      f.lval = {-1.0};
+    } else {
+      for (int k = 1; k < nints; ++k) {
+        f.qrow.push_back(ints[k]);
+        f.qcol.push_back(ints[k]);
+        f.qval.push_back(1.0);
+      }
+      f.qrow.push_back(y);
+      f.qcol.push_back(y);
+      f.qval.push_back(-1.0);
+      p.collb[y] = std::max(p.collb[y], 0.0);
+    }
+    part.rows.push_back(std::move(f));
+    part.rowlb.push_back(0.0);
+    part.rowub.push_back(0.0);
+  }
+}
+
+bool has_nonlinear_general(const TVRmodel &m) {
+  for (int g = 0; g < m.applied[kGenConstr]; ++g)
+    if (solved_by_nonlinear_engine(m.genconstrs, g)) return true;
+  return false;
+}
+
 }  // namespace
 
+bool solved_by_nonlinear_engine(const GenConstrTable &t, int g) {
+  return t.family[g] == TVR_GENCONSTR_NL || (t.family[g] == TVR_GENCONSTR_NORM && t.dbls[t.dbeg[g]] == 2.0);
+}
+
 bool has_nonlinear_content(const TVRmodel &m, bool with_objective) {
-  return m.applied[kQConstr] > 0 || m.applied[kNLConstr] > 0 || (with_objective && !m.nlobj.opcode.empty());
+  return m.applied[kQConstr] > 0 || m.applied[kNLConstr] > 0 || (with_objective && !m.nlobj.opcode.empty()) ||
+         (with_objective && has_nonlinear_general(m));
 }
 
 void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective) {
@@ -61,6 +105,7 @@ void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective) {
   auto part = std::make_shared<NonlinearPart>();
   take_quadratic_rows(m, *part);
   take_nonlinear_rows(m, *part);
+  take_general_rows(m, p, *part);
   part->objective.tree = m.nlobj;
   part->objective.weight = p.sense;
   // columns that general constraints added after the model's own have no start

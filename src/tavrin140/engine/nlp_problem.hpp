@@ -24,6 +24,10 @@ struct NonlinearPart {
   std::vector<double> start;     // per column; TVR_UNDEFINED where none was given
 };
 
+// General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the
+// 2-norm (y = ||x||, as y^2 = sum of x_i^2 with y >= 0); the reformulation of the others skips them.
+bool solved_by_nonlinear_engine(const GenConstrTable &t, int g);
+
 // True when m has content only the nonlinear engine solves (a nonconvex quadratic objective is
 // found later, by build_problem).
 bool has_nonlinear_content(const TVRmodel &m, bool with_objective);

@@ -3,6 +3,8 @@
 // library as three node arrays.
 #include "adders.h"
 #include "expression_arrays.h"
+#include "genconstr_frame.h"
+#include "library_values.h"
 
 #include <tvr/convert.h>
 #include <tvr/objects.h>
@@ -20,10 +22,6 @@ T* data_or_null(std::vector<T>& v) {
   return v.empty() ? nullptr : v.data();
 }
 
-void check(PyObject* self, int status) {
-  if (status) tvr::raise_tavrin_error(status, self);
-}
-
 PyObject* addNLConstrAdv(PyObject* const* a) {
   PyObject *self = a[0], *sense = a[4], *rhs = a[5], *name = a[6];
   tvr::call_method(self, "_setup", {});
@@ -33,9 +31,10 @@ PyObject* addNLConstrAdv(PyObject* const* a) {
   char sense_byte = single_char(first.get(), "sense");
   if (!is_scalar(rhs)) tvr::raise(PyExc_TypeError, "RHS must be numeric");
   double c = to_double(rhs);
-  tvr::Ref text = name == Py_None ? tvr::check(PyBytes_FromString("")) : name_bytes(name);
-  check(self, TVRaddnlconstr(model_of(self), e.count, data_or_null(e.opcode), data_or_null(e.data),
-                             data_or_null(e.parent), sense_byte, c, PyBytes_AS_STRING(text.get())));
+  tvr::Ref text = genconstr::text_bytes(name);
+  int status = TVRaddnlconstr(model_of(self), e.count, data_or_null(e.opcode), data_or_null(e.data),
+                              data_or_null(e.parent), sense_byte, c, PyBytes_AS_STRING(text.get()));
+  raise_on_status(status, self);
   return append_handle(self, "NLConstr", "_nlconstrs", false).release();
 }
 
@@ -67,12 +66,13 @@ PyObject* getNLConstrLHSAdv(PyObject* const* a) {
   tvr::Ref position = tvr::call_method(nlc, "__cindex__", {});
   int index = tvr::to_int32(position.get());
   int n = 0;
-  check(self, TVRgetnlconstr(model_of(self), index, &n, nullptr, nullptr, nullptr));
+  raise_on_status(TVRgetnlconstr(model_of(self), index, &n, nullptr, nullptr, nullptr), self);
   std::vector<int> opcode(n), parent(n);
   std::vector<double> data(n);
   int filled = n;
-  check(self, TVRgetnlconstr(model_of(self), index, &filled, data_or_null(opcode), data_or_null(data),
-                             data_or_null(parent)));
+  int status = TVRgetnlconstr(model_of(self), index, &filled, data_or_null(opcode), data_or_null(data),
+                              data_or_null(parent));
+  raise_on_status(status, self);
   return expression_lists(self, std::min(filled, n), opcode.data(), data.data(), parent.data()).release();
 }
 

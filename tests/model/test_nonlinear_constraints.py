@@ -127,6 +127,28 @@ def test_refused_input_adds_nothing(model, xy, arrays, sense, rhs, name, error, 
     assert model._nlconstrs == [] and model.getAttr("NumNLConstrs") == 0
 
 
+class Miscounted(list):
+    """A data sequence whose iteration yields one entry more or fewer than its len() says."""
+
+    def __init__(self, items, shift):
+        super().__init__(items)
+        self.shift = shift
+
+    def __len__(self):
+        return super().__len__() - self.shift
+
+
+@pytest.mark.parametrize("shift", [1, -1])
+def test_data_whose_iteration_disagrees_with_its_length(model, xy, shift):
+    x, _ = xy
+    data = Miscounted([0.0, x, 1.0], shift) if shift == 1 else Miscounted([0.0, x], shift)
+    opcode, parent = ([SIN, V], [-1, 0]) if shift == 1 else ([SIN, V, C], [-1, 0, 0])
+    with pytest.raises(ValueError) as info:
+        model.addNLConstrAdv(opcode, data, parent, "<", 1.0)
+    assert str(info.value) == "Expression arrays have inconsistent length"
+    assert model._nlconstrs == []
+
+
 def test_entries_that_do_not_convert_to_integers(model, xy):
     x, _ = xy
     with pytest.raises(TypeError):

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/nlp_expression.hpp"
+#include "store/failure.hpp"
 #include "tavrin140.h"
 
 namespace {
@@ -168,6 +169,21 @@ TEST(NlExpression, ConstantExponentsNeedNoLogarithmOfTheBase) {
   EXPECT_DOUBLE_EQ(v, -8.0);
   EXPECT_DOUBLE_EQ(g, 12.0);
   EXPECT_DOUBLE_EQ(h, -12.0);
+}
+
+TEST(NlExpression, TooDenseASecondDerivativeIsRefused) {
+  // sqrt(x0 + ... + x2000): one piece over 2001 variables, more than two million pairs
+  Tree t;
+  int plus = t.add(TVR_OPCODE_PLUS, t.add(TVR_OPCODE_SQRT, -1));
+  for (int c = 0; c <= 2000; ++c) t.add(TVR_OPCODE_VARIABLE, plus, c);
+  try {
+    tvr::NlExpression e(static_cast<int>(t.opcode.size()), t.opcode.data(), t.data.data(), t.parent.data());
+    FAIL() << "accepted";
+  } catch (const tvr::Failure &f) {
+    EXPECT_EQ(f.status, TVR_ERROR_NOT_SUPPORTED);
+    EXPECT_STREQ(f.what(), "Nonlinear expressions whose second derivatives couple more than 2000000 pairs of variables "
+                           "are not supported by this solver");
+  }
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "store/failure.hpp"
 #include "tavrin140.h"
 
 namespace tvr {
 namespace {
+
+// The Hessian is held as pairs of variables: a dense one over thousands of variables would not fit.
+constexpr size_t kMaxPairs = 2000000;
 
 constexpr double kLn2 = 0.69314718055994530942, kLn10 = 2.30258509299404568402;
 
@@ -121,8 +126,12 @@ void NlExpression::find_pieces(int top, double top_sign) {
     std::sort(p.nodes.begin(), p.nodes.end());
     std::sort(p.vars.begin(), p.vars.end());
     p.vars.erase(std::unique(p.vars.begin(), p.vars.end()), p.vars.end());
-    for (size_t i = 0; i < p.vars.size(); ++i)
-      for (size_t j = i; j < p.vars.size(); ++j) pairs_.push_back({p.vars[i], p.vars[j]});
+    size_t nv = p.vars.size();
+    if (pairs_.size() + nv * (nv + 1) / 2 > kMaxPairs)
+      fail(TVR_ERROR_NOT_SUPPORTED, "Nonlinear expressions whose second derivatives couple more than " +
+                                        std::to_string(kMaxPairs) + " pairs of variables are not supported by this solver");
+    for (size_t i = 0; i < nv; ++i)
+      for (size_t j = i; j < nv; ++j) pairs_.push_back({p.vars[i], p.vars[j]});
     pieces_.push_back(std::move(p));
   }
 }

@@ -76,14 +76,16 @@ ExpressionArrays expression_arrays(PyObject* self, PyObject* opcode, PyObject* d
   tvr::Ref constant = tvr::getattr(global("TVR"), "OPCODE_CONSTANT");
   tvr::Ref iterator = tvr::check(PyObject_GetIter(data));
   Py_ssize_t i = 0;
-  // bounded by the arrays: an iterable that yields more than its len() claims writes nothing beyond
+  // an iterable that yields more or fewer entries than its len() claims would write past the
+  // arrays or leave entries unset
   while (tvr::Ref value = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
-    if (i >= n) break;
+    if (i >= n) tvr::raise(PyExc_ValueError, "Expression arrays have inconsistent length");
     tvr::Ref op = tvr::check(PySequence_GetItem(opcode, i));
     a.data[i] = data_entry(self, op.get(), value.get(), i, variable.get(), constant.get());
     ++i;
   }
   if (PyErr_Occurred()) throw tvr::error_already_set{};
+  if (i != n) tvr::raise(PyExc_ValueError, "Expression arrays have inconsistent length");
   return a;
 }
 

@@ -69,7 +69,9 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
   if (PyLong_AsLong(size.get()) == 0) return tvr::call(mgenconstr.get(), {results.get()});
   tvr::Ref names;
   if (tvr::truth(name)) {
-    tvr::Ref text = tvr::check(PyObject_Str(name));
+    // str() of bytes would name the elements "b'c'[0]"
+    tvr::Ref text = tvr::check(PyBytes_Check(name) ? PyUnicode_DecodeUTF8(PyBytes_AS_STRING(name), PyBytes_GET_SIZE(name), nullptr)
+                                                   : PyObject_Str(name));
     tvr::Ref list = tvr::call(global("_nd_indexed_names"), {text.get(), shape.get()});
     tvr::Ref flat = as_object_array(list.get());
     names = tvr::call_method(flat.get(), "reshape", {shape.get()});

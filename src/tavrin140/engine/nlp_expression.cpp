@@ -137,6 +137,17 @@ void NlExpression::find_pieces(int top, double top_sign) {
 }
 
 bool NlExpression::evaluate(const double *x) {
+  bool same = evaluated_;
+  for (size_t k = 0; k < columns_.size() && same; ++k) same = point_[k] == x[columns_[k]];
+  if (same) return point_ok_;
+  point_.resize(columns_.size());
+  for (size_t k = 0; k < columns_.size(); ++k) point_[k] = x[columns_[k]];
+  evaluated_ = true;
+  point_ok_ = evaluate_at(x);
+  return point_ok_;
+}
+
+bool NlExpression::evaluate_at(const double *x) {
   for (int k = static_cast<int>(op_.size()) - 1; k >= 0; --k) {
     int b = child_beg_[k], c = child_beg_[k + 1] - b;
     const int *ch = child_.data() + b;

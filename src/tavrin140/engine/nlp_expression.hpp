@@ -37,7 +37,10 @@ class NlExpression {
     size_t first_pair;       // its pairs: all (vars[i], vars[j]), i <= j, row by row
   };
 
-  bool evaluate(const double *x);  // values and first partials
+  // Values and first partials at x; kept while x agrees at the expression's columns (the engine
+  // asks for the value, gradient and Hessian at one point in turn).
+  bool evaluate(const double *x);
+  bool evaluate_at(const double *x);
   void find_pieces(int node, double sign);
   double second_sum(int node, int child, const std::vector<double> &tangent) const;
 
@@ -49,6 +52,8 @@ class NlExpression {
   std::vector<Piece> pieces_;
   // scratch, per node and per edge (edge e = child_[e] of its parent)
   std::vector<double> value_, partial_, adjoint_, tangent_, dual_;
+  std::vector<double> point_;  // x at the columns, as last evaluated
+  bool evaluated_ = false, point_ok_ = false;
 };
 
 }  // namespace tvr

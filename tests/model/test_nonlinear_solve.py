@@ -184,3 +184,44 @@ def test_random_expressions_agree_with_numpy(model, seed):
     model.optimize()
     assert model.Status == TVR.SUBOPTIMAL
     assert model.ObjVal == pytest.approx(float(expected), rel=1e-9, abs=1e-9)
+
+
+def test_a_time_limit_reached_while_solving(model):
+    x, y = model.addVar(lb=-10, name="x"), model.addVar(lb=-10, name="y")
+    x.Start, y.Start = -1.2, 1.0
+    model.setObjective((1 - x) ** 2 + 100 * nlfunc.square(y - x ** 2))
+    model.setParam("TimeLimit", 1e-12)
+    model.optimize()
+    assert model.Status == TVR.TIME_LIMIT and model.SolCount == 0
+
+
+def test_solved_in_the_background(model):
+    x = model.addVar(lb=0.5, ub=2, name="x")
+    model.setObjective(nlfunc.exp(x) - 2 * x)
+    model.optimizeAsync()
+    model.sync()
+    assert model.Status == TVR.SUBOPTIMAL
+    assert x.X == pytest.approx(math.log(2.0), abs=1e-7)
+
+
+def test_maximised_quadratic_constraints_and_duals(model):
+    # max x + y  s.t.  x^2 + y^2 <= 8 (quadratic),  x <= 1.5 (a linear row):  x = 1.5, y = sqrt(5.75)
+    x, y = model.addVar(lb=-5, name="x"), model.addVar(lb=-5, name="y")
+    model.addQConstr(x * x + y * y <= 8)
+    row = model.addLConstr(x, "<", 1.5)
+    model.setObjective(x + y, TVR.MAXIMIZE)
+    model.optimize()
+    y_star = math.sqrt(5.75)
+    assert (x.X, y.X, model.ObjVal) == pytest.approx((1.5, y_star, 1.5 + y_star), abs=1e-6)
+    # d objective / d rhs of the row: 1 - x / y (the circle's multiplier is 1 / (2y))
+    assert row.Pi == pytest.approx(1 - 1.5 / y_star, abs=1e-6)
+
+
+def test_an_irreducible_subsystem_is_not_sought_among_nonlinear_constraints(model):
+    x = model.addVar(ub=1, name="x")
+    model.addNLConstr(nlfunc.exp(x), "<", 0.1)
+    model.update()
+    with pytest.raises(TavrinError) as info:
+        model.computeIIS()
+    assert info.value.errno == TVR.ERROR_NOT_SUPPORTED
+    assert str(info.value) == "TVRcomputeIIS: Models with nonlinear constraints are not supported by this solver"

@@ -111,3 +111,12 @@ def test_quadratic_terms_from_buffers(env):
                                          qcol=np.array([0], np.int32), qval=np.ones(1))
     assert got.value.errno != 0
     m.dispose()
+
+
+def test_freed_handles_reach_the_library_as_null_and_are_refused(env):
+    m = Model(env=env)
+    m.dispose()
+    with pytest.raises(TavrinError) as got:
+        _brunok._add_qp_terms_memoryview(model=m, numqnz=0, qrow=np.zeros(0, np.int32),
+                                         qcol=np.zeros(0, np.int32), qval=np.zeros(0))
+    assert got.value.errno == TVR.ERROR_NULL_ARGUMENT

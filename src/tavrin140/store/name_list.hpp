@@ -16,11 +16,17 @@ class NameList {
   void set(size_t i, const char *name) {
     if (i >= texts_.size()) {
       if (name == nullptr || *name == '\0') return;
+      if (i == texts_.size()) {  // the usual next name: made in place
+        texts_.emplace_back(name);
+        return;
+      }
       texts_.resize(i + 1);
     }
     texts_[i] = name ? name : "";
   }
   void push_back(const char *name) { set(size_++, name); }
+  // Room for names up to element n, taken when a batch brings names.
+  void reserve(size_t n) { texts_.reserve(n); }
   void resize(size_t n) {
     size_ = n;
     if (texts_.size() > n) texts_.resize(n);

@@ -3,12 +3,11 @@
 #include "helpers.h"
 
 #include "../_core/expr/records.h"
+#include "../_core/expr/var_run.h"
 
 #include <tvr/function.h>
 #include <tvr/objects.h>
 #include <tvr/types.h>
-
-#include <utility>
 
 namespace tavrinpy::helpers {
 namespace {
@@ -55,45 +54,6 @@ tvr::Ref sum_first_axis(PyObject* matrix) {
   return tvr::check(PyObject_VectorcallMethod(tvr::interned("sum"), args, 1, keywords.get()));
 }
 
-// Consecutive lone variables of a linear running sum, gathered to join its lists in one step as
-// the terms 1.0 * var, just as `+=` would add them: growing the lists once per run rather than once
-// per term makes long sums of variables several times faster. Other terms go through `+=`.
-class VarRun {
- public:
-  // Takes the term when it is a lone variable and the sum is linear.
-  bool take(PyObject* sum, PyObject* term) {
-    if (Py_TYPE(term) != reinterpret_cast<PyTypeObject*>(state.var) || Py_TYPE(sum) != state.linexpr) return false;
-    if (!vars_) vars_ = tvr::check(PyList_New(0));
-    tvr::check_status(PyList_Append(vars_.get(), term));
-    return true;
-  }
-
-  // Appends the gathered variables to the sum's lists.
-  void flush(PyObject* sum) {
-    if (!vars_) return;
-    tvr::Ref vars = std::move(vars_);
-    Py_ssize_t n = PyList_GET_SIZE(vars.get());
-    tvr::Ref coeffs = tvr::check(PyList_New(n));
-    for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(coeffs.get(), i, Py_NewRef(state.one));
-    auto* e = reinterpret_cast<core::LinExprRecord*>(sum);
-    if (PyList_GET_SIZE(e->coeffs) == 0 && PyList_GET_SIZE(e->vars) == 0) {
-      // No terms in the lists yet: the new lists take their place.
-      Py_SETREF(e->coeffs, coeffs.release());
-      Py_SETREF(e->vars, vars.release());
-      return;
-    }
-    Py_ssize_t end = PyList_GET_SIZE(e->coeffs);
-    tvr::check_status(PyList_SetSlice(e->coeffs, end, end, coeffs.get()));
-    if (PyList_SetSlice(e->vars, PyList_GET_SIZE(e->vars), PyList_GET_SIZE(e->vars), vars.get()) < 0) {
-      PyList_SetSlice(e->coeffs, end, PY_SSIZE_T_MAX, nullptr);  // the lists keep one length
-      throw tvr::error_already_set{};
-    }
-  }
-
- private:
-  tvr::Ref vars_;  // a list, while a run is open
-};
-
 PyObject* quicksum(PyObject* const* a) {
   PyObject* terms = a[0];
   if (is_instance(terms, "tupledict")) {
@@ -108,7 +68,7 @@ PyObject* quicksum(PyObject* const* a) {
 
   tvr::Ref result = tvr::call(global("LinExpr"), {});
   tvr::Ref iterator = tvr::check(PyObject_GetIter(terms));
-  VarRun run;
+  core::VarRun run(reinterpret_cast<PyTypeObject*>(state.var), state.linexpr, state.one);
   while (PyObject* next = PyIter_Next(iterator.get())) {
     tvr::Ref term = tvr::Ref::steal(next);
     if (run.take(result.get(), term.get())) continue;

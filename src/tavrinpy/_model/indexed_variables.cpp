@@ -4,11 +4,16 @@
 #include "variable_families.h"
 
 #include <tvr/convert.h>
+#include <tvr/name_writer.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrinpy::model {
@@ -77,25 +82,84 @@ Family family(PyObject* indexes, PyObject* kwargs) {
   return f;
 }
 
-// The names packed as the library takes them: one buffer of zero-terminated ASCII names and one
-// pointer per variable; empty when no variable is named.
+// The names packed as the library takes them: zero-terminated ASCII names one after another, and
+// one pointer per variable into them; none when no variable is named.
 struct Names {
-  std::vector<char> space;
+  std::unique_ptr<std::string> space;  // on the heap, so that the pointers stay valid when Names moves
   std::vector<char*> pointers;
   char** data() { return pointers.empty() ? nullptr : pointers.data(); }
+
+  // Takes names written one after another, each ended by its zero.
+  void assign(std::string names, Py_ssize_t count) {
+    space = std::make_unique<std::string>(std::move(names));
+    pointers.reserve(count);
+    for (char* p = space->data(); static_cast<Py_ssize_t>(pointers.size()) < count; p += std::strlen(p) + 1)
+      pointers.push_back(p);
+  }
 };
 
 [[noreturn]] void raise_out_of_memory() {
   tvr::raise_tavrin_error(tvr_code("ERROR_OUT_OF_MEMORY"), "Out of memory for variable namespace");
 }
 
+// The head "base[" of names that the writer makes natively as `_indexname(base, key)` would: for
+// a base name that is a non-empty ASCII text while `_indexname` is the support module's own and
+// that module's `_isstr` the conversion module's. Null otherwise.
+tvr::Ref native_head(PyObject* base, PyObject* indexname) {
+  if (!PyUnicode_CheckExact(base) || PyUnicode_GET_LENGTH(base) == 0 || !PyUnicode_IS_ASCII(base) ||
+      std::memchr(PyUnicode_DATA(base), 0, PyUnicode_GET_LENGTH(base)))
+    return {};
+  tvr::Ref own = tvr::import_from("tavrinpy._pellam", "_indexname");
+  tvr::Ref isstr = tvr::import_from("tavrinpy._pellam", "_isstr");
+  if (indexname != own.get() || isstr.get() != tvr::import_from("tavrinpy._util", "_isstr").get()) return {};
+  return tvr::check(PyUnicode_FromFormat("%U[", base));
+}
+
+// `_indexname(base, key)` for each key: keys of ints and ASCII texts (alone or in tuples) are
+// written natively where `native_head` allows; any other goes through it.
 tvr::Ref subscripted(PyObject* base, PyObject* index, Py_ssize_t n) {
   tvr::Ref names = tvr::check(PyList_New(n));
+  PyObject* indexname = global("_indexname");
+  tvr::Ref head = native_head(base, indexname);
+  std::optional<tvr::NameWriter> writer;
+  if (head) writer.emplace(head.get());
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref key = tvr::Ref::borrow(PyList_GET_ITEM(index, i));
-    PyList_SET_ITEM(names.get(), i, tvr::call(global("_indexname"), {base, key.get()}).release());
+    tvr::Ref name = writer && tvr::NameWriter::append_key(writer->begin(), key.get())
+                        ? writer->end()
+                        : tvr::call(indexname, {base, key.get()});
+    PyList_SET_ITEM(names.get(), i, name.release());
   }
   return names;
+}
+
+// The names of `subscripted(base, ...)`, packed as they are made, without a str for each: none
+// when the writer cannot make them or a name is not ASCII or holds a zero; the general path refuses
+// such a name in its own order.
+std::optional<Names> packed_subscripted(PyObject* base, const Family& f) {
+  PyObject* indexname = global("_indexname");
+  tvr::Ref head = native_head(base, indexname);
+  if (!head) return std::nullopt;
+  tvr::NameWriter writer(head.get());
+  std::string space;
+  // Room for names of keys up to two numbers of three digits, the most common.
+  space.reserve(static_cast<size_t>(f.n) * (PyUnicode_GET_LENGTH(head.get()) + 9));
+  for (Py_ssize_t i = 0; i < f.n; ++i) {
+    PyObject* key = PyList_GET_ITEM(f.index.get(), i);
+    if (!writer.append_name(space, key)) {
+      tvr::Ref held = tvr::Ref::borrow(key);
+      tvr::Ref name = tvr::call(indexname, {base, key});
+      if (!PyUnicode_Check(name.get()) || !PyUnicode_IS_ASCII(name.get())) return std::nullopt;
+      const char* text = static_cast<const char*>(PyUnicode_DATA(name.get()));
+      Py_ssize_t len = PyUnicode_GET_LENGTH(name.get());
+      if (std::memchr(text, 0, len)) return std::nullopt;
+      space.append(text, len);
+    }
+    space += '\0';
+  }
+  Names packed;
+  packed.assign(std::move(space), f.n);
+  return packed;
 }
 
 tvr::Ref name_list(const Family& f, PyObject* name) {
@@ -123,6 +187,8 @@ Names pack_names(const Family& f, PyObject* name) {
     tvr::check_status(unnamed);
   }
   if (unnamed) return packed;
+  if (PyUnicode_Check(name))
+    if (std::optional<Names> direct = packed_subscripted(name, f)) return std::move(*direct);
   tvr::Ref names = name_list(f, name);
   size_t total = 1;
   for (Py_ssize_t i = 0; i < f.n; ++i) {
@@ -133,25 +199,27 @@ Names pack_names(const Family& f, PyObject* name) {
   }
   if (total <= 1) return packed;
   if (total > SIZE_MAX - static_cast<size_t>(f.n)) raise_out_of_memory();
-  packed.space.resize(total + f.n);
-  packed.pointers.resize(f.n);
-  size_t p = 0;
+  std::string space;
+  space.reserve(total + f.n);
   for (Py_ssize_t i = 0; i < f.n; ++i) {
     PyObject* text = PyList_GET_ITEM(names.get(), i);
     if (!PyUnicode_Check(text))
       tvr::raise_format(PyExc_TypeError, "variable name must be a text, not %.200s", Py_TYPE(text)->tp_name);
     Py_ssize_t len = PyUnicode_GET_LENGTH(text);
-    char* start = packed.space.data() + p;
-    for (Py_ssize_t c = 0; c < len; ++c) {
-      Py_UCS4 code = PyUnicode_READ_CHAR(text, c);
-      if (code >= 128) tvr::raise_format(PyExc_OverflowError, "Cannot convert %S to ASCII characters", text);
-      // The library takes zero-terminated names: an inner zero would cut the name silently.
-      if (code == 0) tvr::raise(PyExc_ValueError, "embedded null character");
-      packed.space[p++] = static_cast<char>(code);
+    if (PyUnicode_IS_ASCII(text) && !std::memchr(PyUnicode_DATA(text), 0, len)) {
+      space.append(static_cast<const char*>(PyUnicode_DATA(text)), len);
+    } else {
+      for (Py_ssize_t c = 0; c < len; ++c) {
+        Py_UCS4 code = PyUnicode_READ_CHAR(text, c);
+        if (code >= 128) tvr::raise_format(PyExc_OverflowError, "Cannot convert %S to ASCII characters", text);
+        // The library takes zero-terminated names: an inner zero would cut the name silently.
+        if (code == 0) tvr::raise(PyExc_ValueError, "embedded null character");
+        space += static_cast<char>(code);
+      }
     }
-    packed.pointers[i] = start;
-    packed.space[p++] = '\0';
+    space += '\0';
   }
+  packed.assign(std::move(space), f.n);
   return packed;
 }
 

@@ -3,8 +3,13 @@
 // gives the indices of all live elements of one kind.
 #include "adders.h"
 
+#include "../_core/elements/handle.h"
+
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/types.h>
+
+#include <cstring>
 
 namespace tavrinpy::model {
 namespace {
@@ -81,20 +86,108 @@ void check_owned(PyObject* self, PyObject* handles) {
   if (PyErr_Occurred()) throw tvr::error_already_set{};
 }
 
+// Exactly the handle classes, whose records hold what `__cindex__` and `_cmodel` answer; a
+// subclass may answer otherwise.
+bool has_handle_record(PyTypeObject* type) {
+  static PyTypeObject* const types[] = {
+      tvr::import_type("tavrinpy._core", "Var", sizeof(core::HandleRecord)),
+      tvr::import_type("tavrinpy._core", "Constr", sizeof(core::HandleRecord)),
+      tvr::import_type("tavrinpy._core", "QConstr", sizeof(core::HandleRecord)),
+      tvr::import_type("tavrinpy._core", "SOS", sizeof(core::HandleRecord)),
+      tvr::import_type("tavrinpy._core", "GenConstr", sizeof(core::HandleRecord)),
+      tvr::import_type("tavrinpy._core", "NLConstr", sizeof(core::HandleRecord)),
+  };
+  for (PyTypeObject* t : types)
+    if (type == t) return true;
+  return false;
+}
+
 // [h.__cindex__() for h in handles], `handles` a list.
 tvr::Ref index_list(PyObject* handles) {
   Py_ssize_t n = PyList_GET_SIZE(handles);
   tvr::Ref indices = tvr::check(PyList_New(n));
-  for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(handles); ++i)
-    PyList_SET_ITEM(indices.get(), i, tvr::call_method(PyList_GET_ITEM(handles, i), "__cindex__", {}).release());
+  for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(handles); ++i) {
+    PyObject* handle = PyList_GET_ITEM(handles, i);
+    PyObject* index = has_handle_record(Py_TYPE(handle))
+                          ? tvr::check(PyLong_FromLong(core::as_handle(handle)->index)).release()
+                          : tvr::call_method(handle, "__cindex__", {}).release();
+    PyList_SET_ITEM(indices.get(), i, index);
+  }
   return indices;
+}
+
+// The indices of `handles` (a list or tuple) as C ints that the attribute-list functions read in
+// place, when every handle's record answers for it: its class is exactly a handle class of the
+// attribute's kind, and it belongs to the model. Null otherwise; the checks by call then name the
+// fault.
+tvr::Ref record_indices(PyObject* self, PyObject* handles, PyObject* kind) {
+  if (!PyList_Check(handles) && !PyTuple_Check(handles)) return {};
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  Py_ssize_t n = PySequence_Fast_GET_SIZE(handles);
+  tvr::Ref bytes = tvr::check(PyBytes_FromStringAndSize(nullptr, n * static_cast<Py_ssize_t>(sizeof(int))));
+  char* out = PyBytes_AS_STRING(bytes.get());
+  PyTypeObject* accepted = nullptr;  // the class of the last handle, once checked
+  PyObject** items = PySequence_Fast_ITEMS(handles);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyTypeObject* type = Py_TYPE(items[i]);
+    if (type != accepted) {
+      if (!has_handle_record(type)) return {};
+      tvr::Ref typeenum = tvr::getattr(reinterpret_cast<PyObject*>(type), "_typeenum");
+      int same = PyObject_RichCompareBool(typeenum.get(), kind, Py_EQ);
+      tvr::check_status(same);
+      if (!same) return {};
+      accepted = type;
+    }
+    const core::HandleRecord* record = core::as_handle(items[i]);
+    // Capsules compare by identity.
+    if (record->cmodel != cmodel.get()) return {};
+    std::memcpy(out + i * sizeof(int), &record->index, sizeof(int));
+  }
+  tvr::Ref view = tvr::check(PyMemoryView_FromObject(bytes.get()));
+  tvr::Ref format = tvr::str("i");
+  return tvr::call_method(view.get(), "cast", {format.get()});
 }
 
 // The handles of an element attribute read or write, checked: kinds, then ownership.
 tvr::Ref checked_indices(PyObject* self, PyObject* handles, PyObject* attrname, PyObject* kind) {
+  if (tvr::Ref indices = record_indices(self, handles, kind)) return indices;
   check_kinds(handles, attrname, kind);
   check_owned(self, handles);
   return index_list(handles);
+}
+
+struct KindLists {
+  const char* count;   // the model attribute holding the count
+  const char* getter;  // the method giving the live handles
+};
+constexpr KindLists kKindLists[] = {
+    {"NumVars", "getVars"},           {"NumConstrs", "getConstrs"},       {"NumSOS", "getSOSs"},
+    {"NumQConstrs", "getQConstrs"}, {"NumGenConstrs", "getGenConstrs"}, {"NumNLConstrs", "getNLConstrs"},
+};
+
+// The kind code 1 to 6 that `attrsize` equals, or 0.
+int kind_code(PyObject* attrsize) {
+  for (int k = 1; k <= 6; ++k) {
+    tvr::Ref code = tvr::check(PyLong_FromLong(k));
+    int r = PyObject_RichCompareBool(attrsize, code.get(), Py_EQ);
+    tvr::check_status(r);
+    if (r) return k;
+  }
+  return 0;
+}
+
+// The indices of all live elements of the attribute's kind, as `self._attribute_index_list(kind)`
+// gives them; for an exact Model with handle lists, read from the handle records.
+tvr::Ref element_indices(PyObject* self, PyObject* kind) {
+  if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class) {
+    tvr::Ref vars = tvr::getattr(self, tvr::interned("_internal_vars"));
+    int k = kind_code(kind);
+    if (vars.get() != Py_None && k) {
+      tvr::Ref handles = as_list(tvr::call_method(self, kKindLists[k - 1].getter, {}).get());
+      if (tvr::Ref indices = record_indices(self, handles.get(), kind)) return indices;
+    }
+  }
+  return tvr::call_method(self, "_attribute_index_list", {kind});
 }
 
 PyObject* getAttr(PyObject* const* a) {
@@ -104,7 +197,7 @@ PyObject* getAttr(PyObject* const* a) {
   if (objs == Py_None) {
     if (info.model_kind) return tvr::call(global("_getattr"), {self, attrname, Py_True}).release();
     tvr::call_method(self, "prefetchAttr", {attrname});
-    tvr::Ref indices = tvr::call_method(self, "_attribute_index_list", {info.kind.get()});
+    tvr::Ref indices = element_indices(self, info.kind.get());
     return tvr::call(global("_gettypedattrlist"), {self, attrname, info.datatype.get(), indices.get()}).release();
   }
   if (PyDict_Check(objs)) {
@@ -112,6 +205,15 @@ PyObject* getAttr(PyObject* const* a) {
     tvr::Ref handles = as_list(tvr::call_method(objs, "values", {}).get());
     tvr::Ref indices = checked_indices(self, handles.get(), attrname, info.kind.get());
     tvr::Ref values = tvr::call(global("_gettypedattrlist"), {self, attrname, info.datatype.get(), indices.get()});
+    tvr::Ref result = tvr::call(global("tupledict"), {});
+    if (PyDict_Check(result.get()) && PyList_Check(values.get()) &&
+        PyList_GET_SIZE(values.get()) == PyList_GET_SIZE(keys.get())) {
+      // Filled in place: as the pairs of zip(keys, values) would fill it.
+      for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i)
+        tvr::check_status(
+            PyDict_SetItem(result.get(), PyList_GET_ITEM(keys.get(), i), PyList_GET_ITEM(values.get(), i)));
+      return result.release();
+    }
     tvr::Ref pairs = tvr::check(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyZip_Type), keys.get(),
                                                              values.get(), nullptr));
     return tvr::call(global("tupledict"), {pairs.get()}).release();
@@ -132,10 +234,11 @@ PyObject* getAttr(PyObject* const* a) {
   tvr::raise_format(PyExc_ValueError, "Unhandled attribute value %U", text.get());
 }
 
-// The values of a write: one value repeated n times, a list as it is, any other iterable as a list.
+// The values of a write: one value repeated n times, a list or an object with a buffer (a numpy
+// array, read in place) as it is, any other iterable as a list.
 tvr::Ref write_values(PyObject* value, Py_ssize_t n) {
   if (is_scalar_or_text(value)) return repeated(value, n);
-  if (PyList_Check(value)) return tvr::Ref::borrow(value);
+  if (PyList_Check(value) || PyObject_CheckBuffer(value)) return tvr::Ref::borrow(value);
   int iterable = PyObject_IsInstance(value, global("Iterable"));
   tvr::check_status(iterable);
   if (iterable) return as_list(value);
@@ -157,7 +260,7 @@ PyObject* setAttr(PyObject* const* a) {
       tvr::call(global("_setattr"), {self, attrname, arg1, Py_True});
       return Py_NewRef(Py_None);
     }
-    tvr::Ref indices = tvr::call_method(self, "_attribute_index_list", {info.kind.get()});
+    tvr::Ref indices = element_indices(self, info.kind.get());
     tvr::Ref values = write_values(arg1, length(indices.get()));
     if (length(values.get()) != length(indices.get())) tvr::raise(PyExc_ValueError, "Input argument has incorrect length");
     tvr::call(settypedattrlist, {self, attrname, info.datatype.get(), indices.get(), values.get()});
@@ -195,14 +298,17 @@ PyObject* setAttr(PyObject* const* a) {
     if (length(values.get()) != n)
       tvr::raise_format(PyExc_AttributeError, "Attribute '%U' inconsistent lengths of both arguments", attrname);
   }
-  // The kind check of getAttr: a handle of another kind would write another element's attribute.
-  check_kinds(objects.get(), attrname, info.kind.get());
-  check_owned(self, objects.get());
-  Py_ssize_t n = length(values.get());
-  tvr::Ref indices = tvr::check(PyList_New(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    tvr::Ref object = tvr::check(PySequence_GetItem(objects.get(), i));
-    PyList_SET_ITEM(indices.get(), i, tvr::call_method(object.get(), "__cindex__", {}).release());
+  tvr::Ref indices = record_indices(self, objects.get(), info.kind.get());
+  if (!indices) {
+    // The kind check of getAttr: a handle of another kind would write another element's attribute.
+    check_kinds(objects.get(), attrname, info.kind.get());
+    check_owned(self, objects.get());
+    Py_ssize_t n = length(values.get());
+    indices = tvr::check(PyList_New(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      tvr::Ref object = tvr::check(PySequence_GetItem(objects.get(), i));
+      PyList_SET_ITEM(indices.get(), i, tvr::call_method(object.get(), "__cindex__", {}).release());
+    }
   }
   tvr::call(settypedattrlist, {self, attrname, info.datatype.get(), indices.get(), values.get()});
   return Py_NewRef(Py_None);
@@ -213,26 +319,6 @@ PyObject* prefetchAttr(PyObject* const* a) {
   require_live(self);
   tvr::call(global("_prefetchattr"), {self, attrname, Py_True});
   return Py_NewRef(Py_None);
-}
-
-struct KindLists {
-  const char* count;   // the model attribute holding the count
-  const char* getter;  // the method giving the live handles
-};
-constexpr KindLists kKindLists[] = {
-    {"NumVars", "getVars"},           {"NumConstrs", "getConstrs"},       {"NumSOS", "getSOSs"},
-    {"NumQConstrs", "getQConstrs"}, {"NumGenConstrs", "getGenConstrs"}, {"NumNLConstrs", "getNLConstrs"},
-};
-
-// The kind code 1 to 6 that `attrsize` equals, or 0.
-int kind_code(PyObject* attrsize) {
-  for (int k = 1; k <= 6; ++k) {
-    tvr::Ref code = tvr::check(PyLong_FromLong(k));
-    int r = PyObject_RichCompareBool(attrsize, code.get(), Py_EQ);
-    tvr::check_status(r);
-    if (r) return k;
-  }
-  return 0;
 }
 
 PyObject* _attribute_index_list(PyObject* const* a) {

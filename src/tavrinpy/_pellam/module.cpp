@@ -123,6 +123,7 @@ void body(PyObject* module) {
   import_names("tavrinpy._zandor",
                {"MConstr", "MLinExpr", "MQConstr", "MQuadExpr", "MVar", "MGenConstr", "MNLExpr"});
   import_names("tavrinpy._util", {"_isstr"});
+  Py_XSETREF(state.isstr, Py_NewRef(global("_isstr")));
 
   tvr::Ref none_default = tvr::tuple({Py_None});
   tvr::add_function(module, {"_simpleexpr", "arg", _simpleexpr});

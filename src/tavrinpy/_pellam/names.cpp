@@ -3,9 +3,8 @@
 #include "pellam.h"
 
 #include <tvr/convert.h>
+#include <tvr/name_writer.h>
 
-#include <charconv>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,11 +25,14 @@ tvr::Ref joined_items(PyObject* index) {
 // Keys that cannot be iterated, or whose items have no text, are written whole.
 tvr::Ref index_text(PyObject* index) {
   if (tvr::truth(tvr::call(global("_isstr"), {index}).get())) return tvr::Ref::borrow(index);
-  try {
-    return joined_items(index);
-  } catch (const tvr::error_already_set&) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw;
-    PyErr_Clear();
+  // What iter() takes; asked first, since most such keys are numbers.
+  if (Py_TYPE(index)->tp_iter || PySequence_Check(index)) {
+    try {
+      return joined_items(index);
+    } catch (const tvr::error_already_set&) {
+      if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw;
+      PyErr_Clear();
+    }
   }
   return tvr::check(PyObject_Str(index));
 }
@@ -40,63 +42,34 @@ tvr::Ref numpy_call(const char* function, PyObject* arg) {
   return tvr::call_method(numpy.get(), function, {arg});
 }
 
-// prefix + "[" + positions + "]" for many positions; an ASCII prefix (the usual case) is copied
-// as bytes instead of formatted for every name.
-class NameWriter {
+// Appends each name that the writer makes to the list `names`.
+class NameList {
  public:
-  NameWriter(PyObject* names, PyObject* head) : names_(names), head_(head), ascii_(PyUnicode_IS_ASCII(head)) {
-    if (ascii_) text_.assign(static_cast<const char*>(PyUnicode_DATA(head)), PyUnicode_GET_LENGTH(head));
-    head_size_ = text_.size();
-  }
-
-  // The position text is appended to what begin() returns, then end() makes the name.
-  std::string& begin() {
-    text_.resize(head_size_);
-    return text_;
-  }
-
-  void end() {
-    text_ += ']';
-    tvr::Ref name;
-    if (ascii_) {
-      name = tvr::check(PyUnicode_New(static_cast<Py_ssize_t>(text_.size()), 127));
-      std::memcpy(PyUnicode_DATA(name.get()), text_.data(), text_.size());
-    } else {
-      name = tvr::check(PyUnicode_FromFormat("%U%s", head_, text_.c_str()));
-    }
-    tvr::check_status(PyList_Append(names_, name.get()));
-  }
+  NameList(PyObject* names, PyObject* head) : names_(names), writer_(head) {}
+  std::string& begin() { return writer_.begin(); }
+  void end() { tvr::check_status(PyList_Append(names_, writer_.end().get())); }
 
  private:
   PyObject* names_;
-  PyObject* head_;
-  bool ascii_;
-  std::string text_;
-  size_t head_size_ = 0;
+  tvr::NameWriter writer_;
 };
 
-void append_number(std::string& text, Py_ssize_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
 // Vectors, and arrays whose other extents are 1: only the running position changes.
-void names_along_one_axis(NameWriter& out, int n, Py_ssize_t axis, Py_ssize_t ndim) {
+void names_along_one_axis(NameList& out, int n, Py_ssize_t axis, Py_ssize_t ndim) {
   std::string leading, trailing;
   for (Py_ssize_t k = 0; k < axis; ++k) leading += "0,";
   for (Py_ssize_t k = axis + 1; k < ndim; ++k) trailing += ",0";
   for (int j = 0; j < n; ++j) {
     std::string& text = out.begin();
     text += leading;
-    append_number(text, j);
+    tvr::NameWriter::append_number(text, j);
     text += trailing;
     out.end();
   }
 }
 
 // Every position of the Cartesian product, the last axis fastest.
-void names_of_product(NameWriter& out, PyObject* shape) {
+void names_of_product(NameList& out, PyObject* shape) {
   std::vector<Py_ssize_t> extents;
   tvr::Ref items = tvr::check(PySequence_Tuple(shape));
   for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(items.get()); ++k) {
@@ -112,7 +85,7 @@ void names_of_product(NameWriter& out, PyObject* shape) {
     std::string& text = out.begin();
     for (size_t k = 0; k < position.size(); ++k) {
       if (k) text += ',';
-      append_number(text, position[k]);
+      tvr::NameWriter::append_number(text, position[k]);
     }
     out.end();
     size_t k = position.size();
@@ -126,6 +99,15 @@ void names_of_product(NameWriter& out, PyObject* shape) {
 PyObject* _indexname(PyObject* const* a) {
   PyObject *name = a[0], *index = a[1];
   if (!tvr::truth(name)) return tvr::str("").release();
+  // Keys of ints and ASCII texts are written natively while `_isstr` is the one imported at load.
+  if (PyUnicode_CheckExact(name) && PyUnicode_IS_ASCII(name) && global("_isstr") == state.isstr) {
+    std::string text(static_cast<const char*>(PyUnicode_DATA(name)), PyUnicode_GET_LENGTH(name));
+    text += '[';
+    if (tvr::NameWriter::append_key(text, index)) {
+      text += ']';
+      return tvr::ascii_text(text).release();
+    }
+  }
   tvr::Ref text = index_text(index);
   tvr::Ref result = tvr::check(PyObject_Str(name));
   tvr::Ref open = tvr::str("["), close = tvr::str("]");
@@ -162,7 +144,7 @@ PyObject* _nd_indexed_names(PyObject* const* a) {
   tvr::Ref head = tvr::check(PyNumber_Add(prefix, bracket.get()));
   if (!PyUnicode_Check(head.get())) tvr::raise(PyExc_TypeError, "the prefix of the names must be a str");
   tvr::Ref names = tvr::check(PyList_New(0));
-  NameWriter out(names.get(), head.get());
+  NameList out(names.get(), head.get());
   if (one_axis) {
     Py_ssize_t axis = PyNumber_AsSsize_t(numpy_call("argmax", shape).get(), PyExc_OverflowError);
     if (axis == -1 && PyErr_Occurred()) throw tvr::error_already_set{};

@@ -11,8 +11,13 @@ class Pattern {
   // `items`: the pattern's items, borrowed for the life of the pattern (a method's `*args`).
   explicit Pattern(PyObject* items) : items_(items) {}
   // Every key matches the empty pattern; a tuple key matches item by item, with as many items as
-  // the pattern; any other key only a pattern of one item.
-  bool matches(PyObject* key) const;
+  // the pattern; any other key only a pattern of one item. The item at position `known`, if any, is
+  // known to match already.
+  bool matches(PyObject* key, Py_ssize_t known = -1) const;
+
+  Py_ssize_t size() const { return PyTuple_GET_SIZE(items_); }
+  PyObject* item(Py_ssize_t position) const { return PyTuple_GET_ITEM(items_, position); }
+  static bool is_wildcard(PyObject* item);
 
  private:
   PyObject* items_;

@@ -13,7 +13,9 @@ import tavrinpy._helpers as helpers
 BINDINGS = [("warnings", None)] + [
     (n, "tavrinpy._core") for n in ("Var", "LinExpr", "QuadExpr", "NLExpr", "_ExprTree", "tupledict", "tuplelist")
 ] + [(n, "tavrinpy._zandor") for n in ("MVar", "MLinExpr", "MQuadExpr", "MNLExpr")]
-FUNCTIONS = ["quicksum", "multidict"]
+PUBLIC_FUNCTIONS = ["quicksum", "multidict"]
+NL_BUILDERS = ["sqrt", "sin", "cos", "tan", "exp", "log", "log2", "log10", "logistic", "tanh", "square", "signpow"]
+FUNCTIONS = PUBLIC_FUNCTIONS + ["_apply_nlfunc"] + NL_BUILDERS
 
 QUICKSUM_DOC = """
   ROUTINE:
@@ -74,7 +76,7 @@ def test_function_outline(function, parameter, doc):
     assert (p.name, p.kind, p.default) == (parameter, p.POSITIONAL_OR_KEYWORD, p.empty)
 
 
-@pytest.mark.parametrize("name", FUNCTIONS)
+@pytest.mark.parametrize("name", PUBLIC_FUNCTIONS)
 def test_public_names(name):
     assert name in tavrinpy.__all__ and name in dir(tavrinpy)
     assert getattr(tavrinpy, name) is getattr(helpers, name)

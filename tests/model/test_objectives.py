@@ -182,6 +182,7 @@ def test_nonlinear_objective_through_set_objective(xy):
     assert m.ModelSense == TVR.MAXIMIZE and (m.ObjCon, m.getAttr("Obj", [x, y])) == (0.0, [0.0, 0.0])
     obj = m.getObjective()
     assert type(obj) is NLExpr and obj._root._to_array_repr() == plus_x_2(x)
-    with pytest.raises(TavrinError) as info:
-        m.optimize()
-    assert info.value.errno == TVR.ERROR_NOT_SUPPORTED
+    x.UB = 3
+    m.setParam("OutputFlag", 0)
+    m.optimize()  # solved locally: max x + 2 over 0 <= x <= 3
+    assert (m.Status, m.ObjVal, x.X) == (TVR.SUBOPTIMAL, pytest.approx(5.0, abs=1e-6), pytest.approx(3.0, abs=1e-6))

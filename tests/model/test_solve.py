@@ -83,13 +83,14 @@ def test_convex_qp():
     assert c.Pi == pytest.approx(-2.0, abs=1e-6)
 
 
-def test_nonconvex_qp_is_refused():
+def test_nonconvex_qp_is_solved_locally():
     m = quiet_model()
     x = m.addVar(ub=1, name="x")
+    x.Start = 0.75
     m.setObjective(-x * x)
-    with pytest.raises(TavrinError) as info:
-        m.optimize()
-    assert info.value.errno == TVR.ERROR_Q_NOT_PSD
+    m.optimize()
+    assert m.Status == TVR.SUBOPTIMAL
+    assert (m.ObjVal, x.X) == pytest.approx((-1.0, 1.0), abs=1e-6)
 
 
 @pytest.mark.parametrize("build, statuses", [

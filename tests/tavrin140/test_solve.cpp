@@ -1,4 +1,5 @@
 // Solving small models with known optima: status, objective, primal and dual values, signs.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -178,30 +179,30 @@ TEST_F(Solve, SolutionLimitStopsAtTheFirstSolution) {
 struct Nonconvex {
   int sense;
   std::vector<double> q;  // coefficients of x^2, xy, y^2
-  const char *message;
 };
 
 class NonconvexQuadratic : public SolveTest, public ::testing::WithParamInterface<Nonconvex> {};
 
-TEST_P(NonconvexQuadratic, IsRefusedAndLeavesNoResults) {
+// Solved by the local engine: a point within the bounds whose objective is reported, as suboptimal.
+TEST_P(NonconvexQuadratic, IsSolvedLocally) {
   var(0, -10, 10);
   var(0, -10, 10);
   int row[] = {0, 0, 1}, col[] = {0, 1, 1};
-  ASSERT_EQ(TVRsetobjective(model, GetParam().sense, 0, 0, nullptr, nullptr, 3, row, col,
-                            const_cast<double *>(GetParam().q.data())),
+  const std::vector<double> &q = GetParam().q;
+  ASSERT_EQ(TVRsetobjective(model, GetParam().sense, 0, 0, nullptr, nullptr, 3, row, col, const_cast<double *>(q.data())),
             0);
   update();
-  EXPECT_EQ(TVRoptimize(model), TVR_ERROR_Q_NOT_PSD);
-  EXPECT_EQ(message(), std::string("TVRoptimize: Objective Q not ") + GetParam().message +
-                           ": nonconvex quadratic objectives are not supported");
-  EXPECT_EQ(int_attr("Status"), TVR_LOADED);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), TVR_SUBOPTIMAL);
+  EXPECT_EQ(int_attr("SolCount"), 1);
+  std::vector<double> x = dbl_list("X", 2);
+  for (double v : x) EXPECT_LE(std::fabs(v), 10.0 + 1e-6);
+  EXPECT_NEAR(dbl_attr("ObjVal"), q[0] * x[0] * x[0] + q[1] * x[0] * x[1] + q[2] * x[1] * x[1], 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Solve, NonconvexQuadratic,
-    ::testing::Values(Nonconvex{1, {1, 0, -1}, "positive semidefinite (minimising)"},
-                      Nonconvex{1, {1, 3, 1}, "positive semidefinite (minimising)"},  // indefinite 2x2
-                      Nonconvex{-1, {1, 0, 0}, "negative semidefinite (maximising)"}));
+INSTANTIATE_TEST_SUITE_P(Solve, NonconvexQuadratic,
+                         ::testing::Values(Nonconvex{1, {1, 0, -1}}, Nonconvex{1, {1, 3, 1}},  // indefinite 2x2
+                                           Nonconvex{-1, {1, 0, 0}}));
 
 TEST_F(Solve, SemidefiniteButSingularQuadraticIsAccepted) {
   // (x - y)^2 - 2x  s.t.  x + y <= 2: x = 1.25, y = 0.75 -> 0.25 - 2.5
@@ -317,13 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Solve, UnsupportedContentIsNamed) {
-  var(1);
+  var(1, 0, 5, 'I');
   int q = 0;
   double one = 1.0;
   ASSERT_EQ(TVRaddqconstr(model, 0, nullptr, nullptr, 1, &q, &q, &one, '<', 1.0, "qc"), 0);
   update();
   EXPECT_EQ(TVRoptimize(model), TVR_ERROR_NOT_SUPPORTED);
-  EXPECT_EQ(message(), "TVRoptimize: Models with quadratic constraints are not supported by this solver");
+  EXPECT_EQ(message(), "TVRoptimize: Models with integer variables or SOS constraints and nonlinear terms are not "
+                       "supported by this solver");
 }
 
 TEST_F(Solve, IntegerQuadraticIsRefused) {

@@ -74,6 +74,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
   const Problem &given = compact ? *compact : p;
   s = !given.levels.empty() ? solve_levels(given, limits, control)
       : s.mip               ? solve_mip(given, limits, control)
+      : given.nonlinear     ? solve_nonlinear(given, limits, control)
                             : solve_continuous(given, limits, control);
   finish_primal(p, s);
   if (p.general) finish_general(p, limits, control, s);

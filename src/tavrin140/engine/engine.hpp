@@ -16,6 +16,7 @@
 namespace tvr {
 
 struct GeneralModel;  // genconstr_reformulation.hpp
+struct NonlinearPart;  // nlp_problem.hpp
 
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
 // lower <= a'x <= upper, infinite values as COIN's infinity.
@@ -62,6 +63,8 @@ struct Problem {
   std::shared_ptr<const GeneralModel> general;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
   int model_rows() const { return model_numrows < 0 ? numrows : model_numrows; }
+  // quadratic and nonlinear rows, a nonlinear objective; set also for a nonconvex quadratic objective
+  std::shared_ptr<const NonlinearPart> nonlinear;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
 };
@@ -124,6 +127,8 @@ bool has_wide_integers(const Problem &p);
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
+// Local optimisation of smooth nonlinear models (p.nonlinear set).
+Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.

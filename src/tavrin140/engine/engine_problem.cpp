@@ -1,9 +1,11 @@
 // From the store to the engines' input: refuses what they cannot solve, negates a maximised
-// objective, and checks that a quadratic objective is convex (CLP does not).
+// objective, and sends what CLP and CBC cannot take (a nonconvex quadratic objective, quadratic and
+// nonlinear terms) to the nonlinear engine.
 #include <cmath>
 #include <map>
 
 #include "engine/engine.hpp"
+#include "engine/nlp_problem.hpp"
 #include "engine/genconstr_reformulation.hpp"
 #include "store/failure.hpp"
 
@@ -20,8 +22,6 @@ double bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite
 }
 
 void refuse_unsupported(const TVRmodel &m, bool with_objective) {
-  if (m.applied[kQConstr] > 0) unsupported("quadratic constraints");
-  if (m.applied[kNLConstr] > 0) unsupported("nonlinear constraints");
   for (int j = 0; j < m.applied[kVar]; ++j)
     if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
       unsupported("semi-continuous or semi-integer variables");
@@ -29,7 +29,6 @@ void refuse_unsupported(const TVRmodel &m, bool with_objective) {
     if (m.applied[kGenConstr] > 0) unsupported("general constraints");
     return;
   }
-  if (!m.nlobj.opcode.empty()) unsupported("nonlinear objectives");
   if (!m.extra_objectives.empty() && !m.qobj.val.empty()) unsupported("multiple objectives and a quadratic objective");
 }
 
@@ -201,15 +200,14 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   p.sosind.assign(s.ind.begin(), s.ind.begin() + p.sosbeg.back());
   p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
   if (with_objective) reformulate_general(m, p);
+  bool nonlinear = has_nonlinear_content(m, with_objective);
   if (with_objective && !m.qobj.val.empty()) {
     if (p.is_mip()) unsupported("a quadratic objective and integer variables or SOS constraints");
     take_quadratic(m, p);
-    if (!positive_semidefinite(p))
-      fail(TVR_ERROR_Q_NOT_PSD, std::string("Objective Q not ") +
-                                    (p.sense == 1 ? "positive semidefinite (minimising)"
-                                                  : "negative semidefinite (maximising)") +
-                                    ": nonconvex quadratic objectives are not supported");
+    // a nonconvex one is solved locally
+    if (!nonlinear && !positive_semidefinite(p)) nonlinear = true;
   }
+  if (nonlinear) take_nonlinear(m, p, with_objective);
   return p;
 }
 

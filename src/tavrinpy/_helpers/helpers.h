@@ -14,5 +14,7 @@ PyObject* global(const char* name);
 // Each function is defined in the module under its own name, with its documentation.
 void define_quicksum(PyObject* module);
 void define_multidict(PyObject* module);
+// `_apply_nlfunc` and the twelve nonlinear function builders.
+void define_nlfunc(PyObject* module);
 
 }  // namespace tavrinpy::helpers

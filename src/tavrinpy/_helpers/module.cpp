@@ -54,6 +54,7 @@ void body(PyObject* module) {
   from_import("tavrinpy._zandor", {"MVar", "MLinExpr", "MQuadExpr", "MNLExpr"});
   define_quicksum(module);
   define_multidict(module);
+  define_nlfunc(module);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // `Model.setPWLObj`/`getPWLObj` and the nonlinear objective (`setNLObj`, `setNLObjAdv`, `getNLObj`,
 // `getNLObjAdv`, `delNLObj`), which crosses to the library as three parallel node arrays.
 #include "adders.h"
+#include "expression_arrays.h"
 
 #include <tvr/convert.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tavrinpy::model {
@@ -25,11 +27,6 @@ Py_ssize_t length(PyObject* seq) {
 double double_at(PyObject* seq, Py_ssize_t i) {
   tvr::Ref item = tvr::check(PySequence_GetItem(seq, i));
   return to_double(item.get());
-}
-
-int int_at(PyObject* seq, Py_ssize_t i) {
-  tvr::Ref item = tvr::check(PySequence_GetItem(seq, i));
-  return tvr::to_int32(item.get());
 }
 
 template <class T>
@@ -76,65 +73,11 @@ PyObject* getPWLObj(PyObject* const* a) {
   return result.release();
 }
 
-bool equals(PyObject* value, PyObject* constant) {
-  int r = PyObject_RichCompareBool(value, constant, Py_EQ);
-  tvr::check_status(r);
-  return r == 1;
-}
-
-bool is_instance(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
-[[noreturn]] void unexpected_entry(Py_ssize_t i) {
-  tvr::raise_format(PyExc_ValueError, "unexpected entry in data[%zd]", i);
-}
-
-// One data entry as the library takes it (see the node array format).
-double data_entry(PyObject* self, PyObject* opcode, PyObject* value, Py_ssize_t i, PyObject* variable,
-                  PyObject* constant) {
-  bool is_variable = equals(opcode, variable);
-  bool is_constant = !is_variable && equals(opcode, constant);
-  if (!is_variable && !is_constant) return to_double(value);
-  if (is_variable && is_instance(value, "Var")) return column_of(self, value);
-  if (is_variable && is_instance(value, "MVar")) {
-    tvr::Ref single = tvr::call_method(value, "item", {});
-    return column_of(self, single.get());
-  }
-  if (is_constant) {
-    tvr::Ref scalar = tvr::call(global("_isscalar"), {value});
-    if (tvr::truth(scalar.get())) return to_double(value);
-  }
-  unexpected_entry(i);
-}
-
 PyObject* setNLObjAdv(PyObject* const* a) {
   PyObject* self = a[0];
-  PyObject *opcode = a[1], *data = a[2], *parent = a[3];
   tvr::call_method(self, "_setup", {});
-  Py_ssize_t n = length(opcode);
-  if (length(data) != n || length(parent) != n) tvr::raise(PyExc_ValueError, "Expression arrays have inconsistent length");
-  int count = tvr::to_int32(tvr::check(PyLong_FromSsize_t(n)).get());
-  std::vector<int> ops(n), parents(n);
-  std::vector<double> values(n);
-  for (Py_ssize_t j = 0; j < n; ++j) {
-    ops[j] = int_at(opcode, j);
-    parents[j] = int_at(parent, j);
-  }
-  tvr::Ref variable = tvr::getattr(global("TVR"), "OPCODE_VARIABLE");
-  tvr::Ref constant = tvr::getattr(global("TVR"), "OPCODE_CONSTANT");
-  tvr::Ref iterator = tvr::check(PyObject_GetIter(data));
-  Py_ssize_t i = 0;
-  while (tvr::Ref value = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
-    if (i >= n) break;
-    tvr::Ref op = tvr::check(PySequence_GetItem(opcode, i));
-    values[i] = data_entry(self, op.get(), value.get(), i, variable.get(), constant.get());
-    ++i;
-  }
-  if (PyErr_Occurred()) throw tvr::error_already_set{};
-  check(self, TVRsetnlobj(model_of(self), count, data_or_null(ops), data_or_null(values), data_or_null(parents)));
+  ExpressionArrays e = expression_arrays(self, a[1], a[2], a[3]);
+  check(self, TVRsetnlobj(model_of(self), e.count, data_or_null(e.opcode), data_or_null(e.data), data_or_null(e.parent)));
   return Py_NewRef(Py_None);
 }
 
@@ -142,41 +85,22 @@ PyObject* setNLObj(PyObject* const* a) {
   PyObject* self = a[0];
   if (a[1] == Py_None) return tvr::call_method(self, "delNLObj", {}).release();
   tvr::Ref expr = tvr::call(global("_coerce_into_nlexpr"), {a[1]});
-  if (is_instance(expr.get(), "MNLExpr")) expr = tvr::call_method(expr.get(), "item", {});
-  tvr::Ref root = tvr::getattr(expr.get(), "_root");
-  tvr::Ref arrays = tvr::call_method(root.get(), "_to_array_repr", {});
-  tvr::Ref opcode = tvr::check(PySequence_GetItem(arrays.get(), 0));
-  tvr::Ref data = tvr::check(PySequence_GetItem(arrays.get(), 1));
-  tvr::Ref parent = tvr::check(PySequence_GetItem(arrays.get(), 2));
-  return tvr::call_method(self, "setNLObjAdv", {opcode.get(), data.get(), parent.get()}).release();
+  int matrix = PyObject_IsInstance(expr.get(), global("MNLExpr"));
+  tvr::check_status(matrix);
+  if (matrix) expr = tvr::call_method(expr.get(), "item", {});
+  ExpressionLists e = tree_lists(expr.get());
+  return tvr::call_method(self, "setNLObjAdv", {e.opcode.get(), e.data.get(), e.parent.get()}).release();
 }
 
 PyObject* getNLObjAdv(PyObject* const* a) {
   PyObject* self = a[0];
   int n = 0;
   check(self, TVRgetnlobj(model_of(self), &n, nullptr, nullptr, nullptr));
-  tvr::Ref opcodes = tvr::check(PyList_New(0)), data = tvr::check(PyList_New(0)), parents = tvr::check(PyList_New(0));
-  if (n > 0) {
-    std::vector<int> ops(n), par(n);
-    std::vector<double> values(n);
-    int filled = n;
-    check(self, TVRgetnlobj(model_of(self), &filled, ops.data(), values.data(), par.data()));
-    tvr::Ref variable = tvr::getattr(global("TVR"), "OPCODE_VARIABLE");
-    for (int i = 0; i < filled && i < n; ++i) {
-      tvr::Ref op = tvr::check(PyLong_FromLong(ops[i])), up = tvr::check(PyLong_FromLong(par[i]));
-      tvr::Ref value;
-      if (equals(op.get(), variable.get())) {
-        tvr::Ref column = tvr::check(PyLong_FromLong(static_cast<long>(values[i])));
-        value = tvr::call_method(self, "_getVar", {column.get()});
-      } else {
-        value = tvr::check(PyFloat_FromDouble(values[i]));
-      }
-      tvr::check_status(PyList_Append(opcodes.get(), op.get()));
-      tvr::check_status(PyList_Append(data.get(), value.get()));
-      tvr::check_status(PyList_Append(parents.get(), up.get()));
-    }
-  }
-  return tvr::tuple({opcodes.get(), data.get(), parents.get()}).release();
+  std::vector<int> ops(n), par(n);
+  std::vector<double> values(n);
+  int filled = n;
+  if (n > 0) check(self, TVRgetnlobj(model_of(self), &filled, ops.data(), values.data(), par.data()));
+  return expression_lists(self, std::min(filled, n), ops.data(), values.data(), par.data()).release();
 }
 
 PyObject* getNLObj(PyObject* const* a) {

@@ -86,6 +86,40 @@ TEST_F(Solve, IntegerProgram) {
   EXPECT_EQ(element_status("RC"), TVR_ERROR_DATA_NOT_AVAILABLE);
 }
 
+// 2 (x_0 + ... + x_39) = 41: branch and bound alone would enumerate; preprocessing sees it at once.
+TEST_F(Solve, PreprocessingProvesAnOddSumOfEvenTermsInfeasible) {
+  std::vector<int> ind;
+  for (int j = 0; j < 40; ++j) {
+    var(1, 0, 1, 'B');
+    ind.push_back(j);
+  }
+  constr(ind, std::vector<double>(40, 2.0), '=', 41);
+  optimize();
+  EXPECT_EQ(int_attr("Status"), TVR_INFEASIBLE);
+  EXPECT_EQ(dbl_attr("NodeCount"), 0.0);
+}
+
+// Preprocessing fixes and drops columns; the solution comes back in all of the model's columns.
+TEST_F(Solve, PreprocessedSolutionCoversEveryColumn) {
+  var(3, 0, 1, 'B');
+  var(2, 0, 1, 'B');
+  var(4, 0, 5, 'I');
+  var(1.5, 0, 10, 'C');
+  constr({0, 1}, {1, 1}, '<', 1);
+  constr({1, 2, 3}, {2, 1, 1}, '>', 3.5);
+  constr({0, 2}, {1, -1}, '<', 0);
+  for (int presolve : {-1, 0}) {
+    SCOPED_TRACE(presolve);
+    set_int_param("Presolve", presolve);
+    optimize();
+    EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+    EXPECT_NEAR(dbl_attr("ObjVal"), 4.25, 1e-9);
+    expect_near(dbl_list("X", 4), {0, 1, 0, 1.5});
+    expect_near(dbl_list("Slack", 3), {0, 0, 0});
+    EXPECT_GT(dbl_attr("IterCount"), 0.0);
+  }
+}
+
 TEST_F(Solve, SosConstraintLeavesOneMemberNonzero) {
   // max x + 2y + 3z  s.t.  x + y + z <= 2.5, bounds [0, 1], x integer, SOS1 {x, y, z}
   var(1, 0, 1, 'I');
@@ -263,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SolveTest &t) {
                   integer_program(t);
                   t.set_dbl_param("NodeLimit", 0);
+                  // the root's cuts and heuristics would find the optimum before any node
+                  t.set_int_param("Cuts", 0);
+                  t.set_int_param("Heuristics", 0);
                 },
                 TVR_NODE_LIMIT},
         Outcome{"IterationLimitZero",

@@ -20,6 +20,9 @@ void endless(SolveTest &t) {
   }
   t.constr(ind, std::vector<double>(40, 2.0), '=', 41);
   t.set_int_param("OutputFlag", 0);
+  // bare branch and bound: preprocessing and cuts see at once that the even sum cannot be odd
+  t.set_int_param("Presolve", 0);
+  t.set_int_param("Cuts", 0);
   t.update();
 }
 

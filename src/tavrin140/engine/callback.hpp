@@ -31,6 +31,7 @@ class CallbackChannel {
   CallbackChannel() = default;
   CallbackChannel(const SolveCallback &cb, TVRmodel *model) : cb_(cb), model_(model) {}
   bool wants(int where) const { return cb_.func && (cb_.wheremask >> where & 1u); }
+  bool active() const { return cb_.func != nullptr; }
   // Calls the callback and answers its status; the first non-zero one is kept.
   int report(int where, const Answer &answer, const Submit *submit = nullptr);
   int failure() const { return failure_; }

@@ -30,6 +30,11 @@ Limits read_limits(const ParamValues &params) {
   l.int_feas_tol = number(params, "IntFeasTol");
   l.seed = static_cast<int>(number(params, "Seed"));
   l.logging = params.get_int(Param::OutputFlag) != 0;
+  l.method = static_cast<int>(number(params, "Method"));
+  l.presolve = static_cast<int>(number(params, "Presolve"));
+  l.cuts = static_cast<int>(number(params, "Cuts"));
+  l.heuristics = static_cast<int>(number(params, "Heuristics"));
+  l.threads = static_cast<int>(number(params, "Threads"));
   return l;
 }
 

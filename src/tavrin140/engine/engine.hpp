@@ -69,9 +69,11 @@ struct Limits {
   double time = 1e100, iterations = 1e100, nodes = 1e100;
   int solutions = 2000000000;
   double mip_gap = 1e-4, mip_gap_abs = 1e-10;
-  double feasibility_tol = 1e-6, optimality_tol = 1e-6, int_feas_tol = 1e-5;
+  double feasibility_tol = 1e-7, optimality_tol = 1e-7, int_feas_tol = 1e-5;
   int seed = 0;
   bool logging = true;  // OutputFlag
+  // Method, Presolve, Cuts, Heuristics, Threads: -1 lets the engine choose (see the header)
+  int method = -1, presolve = -1, cuts = -1, heuristics = -1, threads = 0;
 };
 
 struct Solution {

@@ -57,12 +57,8 @@ double ProposedSolutions::take(const double *solution) {
 
 void CallbackCuts::generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo) {
   added_ = OsiCuts();
-  if (at_ == At::node) {
-    proposed_->take_kept();
-    report_node(si);
-  } else {
-    report_solution(si);
-  }
+  proposed_->take_kept();
+  report_node(si);
   cs.insert(added_);
 }
 
@@ -83,18 +79,22 @@ void CallbackCuts::report_node(const OsiSolverInterface &si) {
       &proposed_->take_now());
 }
 
-// CBC calls generators at a solution once it has taken it as the incumbent; the candidate is the
-// solver's column solution.
-void CallbackCuts::report_solution(const OsiSolverInterface &si) {
-  if (!control_->wants(kMipSol)) return;
+void IncumbentReports::report() {
+  const double *incumbent = cbc_->bestSolution();
+  if (!control_->wants(kMipSol) || incumbent == nullptr) return;
+  double objective = cbc_->getMinimizationObjValue();
+  // CBC may announce one incumbent more than once, and before it counts it
+  if (objective >= last_ - 1e-9 * std::max(1.0, std::fabs(last_))) return;
+  last_ = objective;
+  ++count_;
   SearchValues values{cbc_, p_};
-  const double *candidate = si.getColSolution();
   control_->report(
       kMipSol,
       [&](int what, void *out) {
         switch (what) {
-          case 1400: std::copy(candidate, candidate + p_->model_cols(), static_cast<double *>(out)); return true;
-          case 1401: return put(out, values.objective_of(candidate)), true;
+          case 1400: std::copy(incumbent, incumbent + p_->model_cols(), static_cast<double *>(out)); return true;
+          case 1401: return put(out, values.objective_of(incumbent)), true;
+          case 1405: return *static_cast<int *>(out) = std::max(count_, cbc_->getSolutionCount()), true;
           default: return values.answer_search(what, 1402, out);
         }
       },
@@ -102,11 +102,9 @@ void CallbackCuts::report_solution(const OsiSolverInterface &si) {
 }
 
 void add_callback_generators(CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed) {
-  CallbackCuts at_node(CallbackCuts::At::node, cbc, control, p, proposed);
-  CallbackCuts at_solution(CallbackCuts::At::solution, cbc, control, p, proposed);
-  // howOften 1: every node; the first is called in the normal place only, the second at solutions only
+  CallbackCuts at_node(cbc, control, p, proposed);
+  // howOften 1: every node, called in the normal place only
   cbc.addCutGenerator(&at_node, 1, "callback nodes", true, false);
-  cbc.addCutGenerator(&at_solution, 1, "callback solutions", false, true);
 }
 
 }  // namespace tvr

@@ -33,22 +33,19 @@ class ProposedSolutions {
   Submit take_now_, keep_;
 };
 
-// A cut generator that CBC calls at each node after its relaxation is solved (node) or with each
-// new integer solution (solution). It reports to the callback; what the callback adds goes to
+// A cut generator that CBC calls at each node after its relaxation is solved: it reports MIPNODE
+// to the callback and takes the solutions kept since the last node. What the callback adds goes to
 // `added_`, handed to CBC as the generator's cuts.
 class CallbackCuts : public CglCutGenerator {
  public:
-  enum class At { node, solution };
-  CallbackCuts(At at, const CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed)
-      : at_(at), cbc_(&cbc), control_(&control), p_(&p), proposed_(&proposed) {}
+  CallbackCuts(const CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed)
+      : cbc_(&cbc), control_(&control), p_(&p), proposed_(&proposed) {}
   void generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo info) override;
   CglCutGenerator *clone() const override { return new CallbackCuts(*this); }
 
  private:
   void report_node(const OsiSolverInterface &si);
-  void report_solution(const OsiSolverInterface &si);
 
-  At at_;
   const CbcModel *cbc_;
   SolveControl *control_;
   const Problem *p_;
@@ -56,8 +53,26 @@ class CallbackCuts : public CglCutGenerator {
   OsiCuts added_;
 };
 
-// Registers the generators with cbc; the objects must outlive the search (CBC keeps clones that
-// point back to them).
+// Reports MIPSOL once for each new incumbent, whoever found it (a node, a heuristic), with the
+// values CBC keeps: called from the search's event handler at its solution events, while CBC
+// shows the new incumbent as its best solution.
+class IncumbentReports {
+ public:
+  IncumbentReports(const CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed)
+      : cbc_(&cbc), control_(&control), p_(&p), proposed_(&proposed) {}
+  void report();
+
+ private:
+  const CbcModel *cbc_;
+  SolveControl *control_;
+  const Problem *p_;
+  ProposedSolutions *proposed_;
+  double last_ = 1.7976931348623157e308;  // the engine's (minimised) objective of the last incumbent
+  int count_ = 0;                          // incumbents so far
+};
+
+// Registers the node generator with cbc; the objects must outlive the search (CBC keeps a clone
+// that points back to them).
 void add_callback_generators(CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed);
 
 }  // namespace tvr

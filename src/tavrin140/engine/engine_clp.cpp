@@ -2,6 +2,7 @@
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 
+#include <algorithm>
 #include <climits>
 
 #include "engine/engine_handlers.hpp"
@@ -47,17 +48,36 @@ void set_start_basis(const Problem &p, ClpSimplex &clp) {
   for (int i = 0; i < p.numrows; ++i) clp.setRowStatus(i, start_status(p.start_cbasis[i], p.rowlb[i], p.rowub[i]));
 }
 
-// How initialSolve goes about an LP. Never with CLP's own SIGINT handler: it is process-wide and
-// would swallow the Ctrl-C that reaches the solve through TVRterminate. The idiot crash and sprint
-// count no iterations and look neither at the clock nor at the stop flag, so a limit or a callback
-// that may stop the solve starts from the slack basis. A start basis is kept as it is: no presolve.
+// Presolve passes of CLP for the Presolve settings -1 (automatic), 1 (conservative), 2 (aggressive).
+int presolve_passes(int presolve) { return presolve == 1 ? 5 : presolve == 2 ? 20 : 10; }
+
+ClpSolve::SolveType solve_type(int method) {
+  switch (method) {
+    case 0: return ClpSolve::usePrimalorSprint;
+    case 1: return ClpSolve::useDual;
+    case 2: return ClpSolve::useBarrier;  // with crossover, so that the basis and duals are exact
+    default: return ClpSolve::automatic;
+  }
+}
+
+// How initialSolve goes about an LP: as the clp program does by default (automatic choice between
+// dual and primal, presolve that may drop dependent rows, perturbation), steered by Method and
+// Presolve. Never with CLP's own SIGINT handler: it is process-wide and would swallow the Ctrl-C
+// that reaches the solve through TVRterminate. The idiot crash and sprint look neither at the clock
+// nor at the stop flag, so a limit or a callback that may stop the solve starts from the slack
+// basis. A start basis is kept as it is: no presolve.
 ClpSolve lp_options(const Limits &limits, const SolveControl &control, bool warm) {
   ClpSolve options;
+  options.setSolveType(solve_type(limits.method));
+  bool presolve = limits.presolve != 0 && !warm;
+  options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
+                          presolve ? presolve_passes(limits.presolve) : 0);
+  options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
   options.setSpecialOption(2, 1);  // no interrupt handling
+  if (limits.method == -1) options.setSpecialOption(3, 0);  // a matrix of +-1 entries may be held compactly
   bool watched = limits.time < 1e100 || limits.iterations < 1e100 || control.wants(kSimplex) ||
                  control.wants(kMessage);
-  if (watched) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
-  if (warm) options.setPresolveType(ClpSolve::presolveOff);
+  if (watched && limits.method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
   return options;
 }
 
@@ -91,20 +111,27 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   clp.setMaximumIterations(clamp_int(limits.iterations));
   clp.setMaximumWallSeconds(limits.time >= 1e100 ? -1.0 : limits.time);
   clp.setRandomSeed(limits.seed);
-  ClpStopCheck stop(control, p, kSimplex);
+  double simplex_iterations = 0;
+  ClpStopCheck stop(control, p, kSimplex, &simplex_iterations);
   clp.passInEventHandler(&stop);
   bool warm = has_start_basis(p);
   if (warm) set_start_basis(p, clp);
+  CoutToLog cout_to_log(control);
   if (p.is_qp()) {
     clp.primal();
   } else {
+    clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
+    // as the clp program: the automatic choice may still switch between dual and primal
+    if (limits.method == -1) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
     ClpSolve options = lp_options(limits, control, warm);
     clp.initialSolve(options);
   }
 
   Solution s;
   s.status = status_of(clp);
-  s.itercount = clp.numberIterations();
+  // CLP's own count leaves out the crossover after a barrier; the barrier's iterations count too
+  s.itercount = limits.method == 2 && !p.is_qp() ? simplex_iterations + clp.numberIterations()
+                                                 : std::max<double>(simplex_iterations, clp.numberIterations());
   if (s.status != TVR_OPTIMAL) return s;
   const double *x = clp.primalColumnSolution(), *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
   s.x.assign(x, x + p.numcols);

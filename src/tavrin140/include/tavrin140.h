@@ -511,8 +511,9 @@ TVR_API int TVRisattrfile(const char *filename);
    TVR_ERROR_Q_NOT_PSD: a quadratic objective that is not convex (positive semidefinite when
    minimising, negative semidefinite when maximising). A refused solve leaves the last results.
    A solve that ran returns 0 whatever its outcome: the Status attribute tells it.
-   Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount,
-   NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
+   Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount
+   (every simplex iteration: presolved, cleanup after postsolve, crossover; with branch and bound
+   the root relaxation's and the search's), NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
    row the upper side); ObjBound and MIPGap for models solved by branch and bound; for a linear or
    quadratic program solved to optimality Pi, RC, VBasis (0 basic, -1 at lower bound, -2 at upper
    bound, -3 superbasic) and CBasis (0 basic, -1 at a bound). Pi and RC are the derivatives of the
@@ -520,8 +521,29 @@ TVR_API int TVRisattrfile(const char *filename);
    to the bound the variable sits at: a maximising model has them with the opposite sign of the same
    model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
    NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
-   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text);
-   Threads is an upper bound: the engines run on one thread. Solves run one at a time per process;
+   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text),
+   and these (-1, the default, lets the engine choose; other values are refused):
+   - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
+     chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
+     always take the primal simplex, without presolve. The simplex runs perturbed, as the clp
+     program runs it.
+   - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (none
+     from a start basis). Branch and bound: integer preprocessing (probing, fixing, tightened
+     rows, dropped columns; the solution is mapped back to the model's columns and checked against
+     the model) with -1 10 passes as the cbc program, 1 5 passes, 2 10 passes with heavier
+     probing; never with SOS constraints or a callback at MIP, MIPSOL or MIPNODE.
+   - Cuts (branch and bound): -1 the cbc program's generators (probing, Gomory, knapsack cover,
+     clique, mixed-integer rounding, flow cover, two-step MIR, zero-half) at the root and kept in
+     the tree where they move the bound, 0 none, 1 at the root only, 2 at every node. None with a
+     callback at MIP: progress is reported from tree nodes, which a search with cuts may not need.
+   - Heuristics (branch and bound): -1 the cbc program's (feasibility pump, rounding, greedy,
+     local search, RINS, coefficient diving), 0 none. None with a callback at MIP, MIPSOL or
+     MIPNODE: their own small searches would not be shown to it.
+   - Threads (branch and bound): 0 and 1 one thread; more runs CBC's parallel tree search (its
+     node order, hence the counts and which optimum is found, may differ from run to run) with at
+     most as many threads as the machine has, never with a callback. Linear programs run on one
+     thread.
+   FeasibilityTol and OptimalityTol default to CLP's own 1e-7. Solves run one at a time per process;
    one started inside a solve callback is refused (TVR_ERROR_OPTIMIZATION_IN_PROGRESS).
    Multiple objectives (NumObj > 1; objective 0 is Obj and ObjCon): the objectives of one priority
    blend by weight into one level; from the highest priority down each level is solved, and later

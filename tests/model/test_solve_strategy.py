@@ -1,0 +1,188 @@
+"""How the engines go about a solve: the parameters Method, Presolve, Cuts, Heuristics and Threads,
+what they change in the log and the counts, and that a MIP solved on its preprocessed form gives
+the same optimum and a solution of the user's own model."""
+import ctypes
+import random
+
+import pytest
+
+from tavrinpy import LinExpr
+from tavrinpy._exception import TavrinError
+from tavrinpy._tvr import TVR
+
+from .log_capture import logged  # noqa: F401  (fixture)
+
+SIDE = 30
+
+
+def transport(m, seed=1):
+    """A transportation LP: SIDE supplies of 100, SIDE demands of 90, random unit costs."""
+    rng = random.Random(seed)
+    x = m.addVars(SIDE * SIDE, obj=[rng.randint(1, 100) for _ in range(SIDE * SIDE)])
+    v = [x[k] for k in range(SIDE * SIDE)]
+    for i in range(SIDE):
+        m.addLConstr(LinExpr([1.0] * SIDE, v[i * SIDE:(i + 1) * SIDE]), TVR.LESS_EQUAL, 100)
+    for j in range(SIDE):
+        m.addLConstr(LinExpr([1.0] * SIDE, v[j::SIDE]), TVR.GREATER_EQUAL, 90)
+    m.update()
+
+
+def facility(m, seed=2):
+    """Capacitated facility location with general integers: open y_f (binary), trucks t_f
+    (integer), shipments s_fc (continuous). Returns the rows as (coeffs, columns, sense, rhs) and
+    the integer columns, to check a solution against the model itself."""
+    rng = random.Random(seed)
+    nf, nc = 6, 10
+    demand = [rng.randint(5, 20) for _ in range(nc)]
+    y = [m.addVar(vtype=TVR.BINARY, obj=rng.randint(40, 90)) for _ in range(nf)]
+    t = [m.addVar(vtype=TVR.INTEGER, ub=9, obj=rng.randint(5, 12)) for _ in range(nf)]
+    s = [[m.addVar(obj=rng.randint(1, 9)) for _ in range(nc)] for _ in range(nf)]
+    rows = []
+
+    def row(coeffs, cols, sense, rhs):
+        m.addLConstr(LinExpr(coeffs, cols), sense, rhs)
+        rows.append((coeffs, cols, sense, rhs))
+
+    for c in range(nc):
+        row([1.0] * nf, [s[f][c] for f in range(nf)], TVR.EQUAL, demand[c])
+    for f in range(nf):
+        row([1.0] * nc + [-7.0], s[f] + [t[f]], TVR.LESS_EQUAL, 0)  # a truck carries 7
+        row([1.0, -9.0], [t[f], y[f]], TVR.LESS_EQUAL, 0)             # trucks only where open
+    row([1.0] * nf, y, TVR.LESS_EQUAL, 4)
+    m.update()
+    return rows, y + t
+
+
+def satisfied(m, rows, integers, tol=1e-6):
+    for coeffs, cols, sense, rhs in rows:
+        act = sum(a * c.X for a, c in zip(coeffs, cols))
+        if sense == TVR.EQUAL and abs(act - rhs) > tol or sense == TVR.LESS_EQUAL and act > rhs + tol:
+            return False
+    return all(abs(v.X - round(v.X)) <= tol for v in integers) and all(
+        v.LB - tol <= v.X <= v.UB + tol for v in m.getVars())
+
+
+@pytest.mark.parametrize("name, default, low, high", [
+    ("Method", -1, -1, 2),
+    ("Presolve", -1, -1, 2),
+    ("Cuts", -1, -1, 2),
+    ("Heuristics", -1, -1, 0),
+])
+def test_settings_have_documented_values_and_refuse_others(logged, name, default, low, high):
+    m = logged.model
+    assert m.getParamInfo(name) == (name, int, default, low, high, default)
+    for value in range(low, high + 1):
+        m.setParam(name, value)
+    for value in (low - 1, high + 1):
+        with pytest.raises(TavrinError) as info:
+            m.setParam(name, value)
+        assert info.value.errno == TVR.Error.VALUE_OUT_OF_RANGE
+        assert info.value.message == (f"TVRsetintparam: Unable to set parameter {name} to {value} "
+                                      f"(minimum is {low}, maximum is {high})")
+
+
+@pytest.mark.parametrize("settings, marks, absent", [
+    ({}, ["Coin0506I Presolve", "Clp0014I Perturbing"], ["Clp0035I"]),
+    ({"Presolve": 0}, ["Clp0014I Perturbing"], ["Coin0506I Presolve"]),
+    ({"Method": 2}, ["Clp0035I", "elements in sparse Cholesky"], []),
+], ids=["automatic", "presolve-off", "barrier"])
+def test_lp_method_and_presolve_show_in_the_log(logged, settings, marks, absent):
+    m = logged.model
+    for name, value in settings.items():
+        m.setParam(name, value)
+    transport(m)
+    m.optimize()
+    text = "\n".join(logged.lines())
+    assert m.Status == TVR.OPTIMAL
+    for mark in marks:
+        assert mark in text
+    for mark in absent:
+        assert mark not in text
+
+
+def test_lp_methods_reach_one_optimum_with_their_own_iteration_counts(logged):
+    m = logged.model
+    transport(m)
+    results = {}
+    for method in (-1, 0, 1, 2):
+        m.reset()
+        m.setParam("Method", method)
+        m.optimize()
+        results[method] = (m.ObjVal, m.IterCount, logged.lines())
+    assert len({round(obj, 6) for obj, _, _ in results.values()}) == 1
+    assert all(count > 0 for _, count, _ in results.values())
+    # primal and dual simplex walk different paths from the slack basis
+    assert results[0][1] != results[1][1]
+    # after the barrier's iterations, the crossover's simplex iterations count as well
+    barrier = [int(line.split()[1]) for line in results[2][2] if line.startswith("Clp0035I")]
+    assert barrier and results[2][1] > max(barrier)
+
+
+def test_mip_with_and_without_preprocessing_gives_one_optimum_of_the_users_model(logged):
+    found = {}
+    for presolve in (-1, 0, 1, 2):
+        m = logged.model
+        m.reset()
+        m.setParam("Presolve", presolve)
+        if not m.NumVars:
+            rows, integers = facility(m)
+        m.optimize()
+        text = "\n".join(logged.lines())
+        assert m.Status == TVR.OPTIMAL
+        assert ("Cgl0004I processed model" in text) == (presolve != 0)
+        assert satisfied(m, rows, integers)
+        assert m.ObjBound == pytest.approx(m.ObjVal, rel=1e-4)
+        found[presolve] = m.ObjVal
+    assert len({round(v, 6) for v in found.values()}) == 1
+
+
+@pytest.mark.parametrize("settings, marks, absent", [
+    ({}, ["Cut generator 0 (Probing)", "Cut generator 7 (ZeroHalf)", "feasibility pump"], []),
+    ({"Cuts": 0}, ["feasibility pump"], ["Cut generator"]),
+    ({"Cuts": 1, "Heuristics": 0}, ["Cut generator 0 (Probing)"],
+     ["feasibility pump", "RINS", "DiveCoefficient", "combine solutions"]),
+], ids=["default", "no-cuts", "root-cuts-no-heuristics"])
+def test_cuts_and_heuristics_show_in_the_log(logged, settings, marks, absent):
+    m = logged.model
+    for name, value in settings.items():
+        m.setParam(name, value)
+    rows, integers = facility(m)
+    m.optimize()
+    text = "\n".join(logged.lines())
+    assert m.Status == TVR.OPTIMAL and satisfied(m, rows, integers)
+    for mark in marks:
+        assert mark in text
+    for mark in absent:
+        assert mark not in text
+
+
+def test_threads_search_in_parallel_to_the_same_optimum(logged):
+    m = logged.model
+    rows, integers = facility(m)
+    m.optimize()
+    single = m.ObjVal
+    m.reset()
+    m.setParam("Threads", 4)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and satisfied(m, rows, integers)
+    assert m.ObjVal == pytest.approx(single, rel=1e-9)
+
+
+def test_a_callback_sees_the_users_columns_in_a_search_without_preprocessing(logged, lib):
+    m = logged.model
+    rows, integers = facility(m)
+    solutions = []
+
+    def callback(model, where):
+        if where != TVR.Callback.MIPSOL:
+            return
+        x = (ctypes.c_double * model.NumVars)()
+        status = lib.dll.TVRcbget(ctypes.c_void_p(lib.handle(model._callback._cbdata)), where,
+                                  TVR.Callback.MIPSOL_SOL, x)
+        assert status == 0
+        solutions.append(list(x))
+    m.optimize(callback)
+    text = "\n".join(logged.lines())
+    assert m.Status == TVR.OPTIMAL and satisfied(m, rows, integers)
+    assert "Cgl0004I processed model" not in text
+    assert solutions and solutions[-1] == pytest.approx([v.X for v in m.getVars()], abs=1e-6)

@@ -626,6 +626,15 @@ TVR_API int TVRcbget(void *cbdata, int where, int what, void *resultP);
    At MIP and MIPSOL it is stored and tried at the next node of the search (or at its end);
    *objvalP gets TVR_INFINITY. objvalP may be NULL. Refused at any other where. */
 TVR_API int TVRcbsolution(void *cbdata, const double *solution, double *objvalP);
+/* Adds sum val[k] * x[ind[k]] sense rhs (sense '<', '>' or '='; ind[len], val[len] over the
+   model's variables) to the search, valid for the whole of it. TVRcbcut: a cut, only at MIPNODE.
+   TVRcblazy: a lazy constraint, at MIPNODE or MIPSOL, only when the solve runs with the parameter
+   LazyConstraints 1: the search then judges each candidate solution before it becomes the
+   incumbent (at its node while the relaxation is integral, and when the search takes it), reports
+   it at MIPSOL, and rejects it when a lazy constraint added so far cuts it off; solutions proposed
+   with TVRcbsolution are held to the lazy constraints added so far. */
+TVR_API int TVRcbcut(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
+TVR_API int TVRcblazy(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
 
 /* ---- tuning ----
    TVRtunemodel solves the applied model under a fixed small set of candidate settings (the model's

@@ -1,5 +1,6 @@
 // MIP (integer variables, SOS constraints) with CbcModel over OsiClpSolverInterface.
 #include <CbcEventHandler.hpp>
+#include <OsiAuxInfo.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -125,8 +126,17 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   cbc.passInEventHandler(&stop);
   // Where a callback may read or propose solutions, the search keeps to one thread and to the
   // model's own columns.
-  if (user_columns && callbacks_need_columns(control))
+  // An integral relaxation may still violate a lazy constraint: the root is cut then too
+  OsiBabSolver needs_cuts(4);
+  if (user_columns && callbacks_need_columns(control)) {
     add_callback_generators(cbc, control, p, limits, proposed, rows, incumbents);
+    if (limits.lazy) {
+      cbc.passInSolverCharacteristics(&needs_cuts);
+      // CBC takes an integral child of strong branching as solved: rejected, its branch were lost
+      cbc.setNumberStrong(0);
+      cbc.setNumberBeforeTrust(0);
+    }
+  }
   // The search's limits can change while it runs, from a callback at MIP, MIPNODE or MIPSOL.
   struct LiveLimits {
     CallbackChannel &channel;

@@ -28,6 +28,15 @@ int node_status(const OsiSolverInterface &si) {
 
 }  // namespace
 
+OsiRowCut CallbackRows::as_cut(const CallbackRow &row) {
+  OsiRowCut cut;
+  cut.setRow(static_cast<int>(row.ind.size()), row.ind.data(), row.val.data());
+  cut.setLb(row.sense == TVR_LESS_EQUAL ? -COIN_DBL_MAX : row.rhs);
+  cut.setUb(row.sense == TVR_GREATER_EQUAL ? COIN_DBL_MAX : row.rhs);
+  cut.setGloballyValid(true);
+  return cut;
+}
+
 CallbackRows::CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits)
     : cbc_(&cbc), p_(&p), limits_(&limits) {
   take_ = [this](CallbackRow &&row, bool lazy) { take(std::move(row), lazy); };
@@ -39,11 +48,7 @@ void CallbackRows::take(CallbackRow &&row, bool lazy) {
   for (int j : row.ind)
     if (j < 0 || j >= p_->model_cols())
       fail(TVR_ERROR_INDEX_OUT_OF_RANGE, "Variable index " + std::to_string(j) + " out of range");
-  OsiRowCut cut;
-  cut.setRow(static_cast<int>(row.ind.size()), row.ind.data(), row.val.data());
-  cut.setLb(row.sense == TVR_LESS_EQUAL ? -COIN_DBL_MAX : row.rhs);
-  cut.setUb(row.sense == TVR_GREATER_EQUAL ? COIN_DBL_MAX : row.rhs);
-  cut.setGloballyValid(true);
+  OsiRowCut cut = as_cut(row);
   if (lazy) {
     cbc_->makeGlobalCut(cut);
     lazy_.push_back(std::move(row));
@@ -56,16 +61,26 @@ void CallbackRows::move_to(OsiCuts &cs) {
   fresh_ = OsiCuts();
 }
 
+bool CallbackRows::violates(const CallbackRow &row, const double *x) const {
+  double activity = 0.0;
+  for (size_t k = 0; k < row.ind.size(); ++k) activity += row.val[k] * x[row.ind[k]];
+  double tolerance = limits_->feasibility_tol * std::max(1.0, std::fabs(row.rhs));
+  return (row.sense != TVR_GREATER_EQUAL && activity > row.rhs + tolerance) ||
+         (row.sense != TVR_LESS_EQUAL && activity < row.rhs - tolerance);
+}
+
 bool CallbackRows::cut_off(const double *x) const {
+  return std::any_of(lazy_.begin(), lazy_.end(), [&](const CallbackRow &row) { return violates(row, x); });
+}
+
+bool CallbackRows::cut_again(const double *x) {
+  bool any = false;
   for (const CallbackRow &row : lazy_) {
-    double activity = 0.0;
-    for (size_t k = 0; k < row.ind.size(); ++k) activity += row.val[k] * x[row.ind[k]];
-    double tolerance = limits_->feasibility_tol * std::max(1.0, std::fabs(row.rhs));
-    if ((row.sense != TVR_GREATER_EQUAL && activity > row.rhs + tolerance) ||
-        (row.sense != TVR_LESS_EQUAL && activity < row.rhs - tolerance))
-      return true;
+    if (!violates(row, x)) continue;
+    fresh_.insert(as_cut(row));
+    any = true;
   }
-  return false;
+  return any;
 }
 
 ProposedSolutions::ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc, const CallbackRows &rows)
@@ -111,6 +126,8 @@ void CallbackCuts::judge_relaxation(const OsiSolverInterface &si) {
   double objective = 0.0;
   for (int j = 0; j < p_->numcols; ++j) objective += p_->obj[j] * x[j];
   if (cbc_->bestSolution() && objective >= cbc_->getMinimizationObjValue()) return;  // CBC would not take it
+  // CBC adds a global cut to a node only where it is violated at the node's start
+  if (rows_->cut_again(x)) return;
   incumbents_->judge(x, objective);
 }
 

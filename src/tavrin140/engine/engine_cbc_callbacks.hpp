@@ -24,9 +24,13 @@ class CallbackRows {
   void move_to(OsiCuts &cs);
   // True when a lazy constraint added so far cuts x off (the model's columns).
   bool cut_off(const double *x) const;
+  // Hands the lazy constraints that cut x off to the next move_to again; true when there are any.
+  bool cut_again(const double *x);
 
  private:
   void take(CallbackRow &&row, bool lazy);
+  bool violates(const CallbackRow &row, const double *x) const;
+  static OsiRowCut as_cut(const CallbackRow &row);
 
   CbcModel *cbc_;
   const Problem *p_;

@@ -635,6 +635,22 @@ TVR_API int TVRcbsolution(void *cbdata, const double *solution, double *objvalP)
    with TVRcbsolution are held to the lazy constraints added so far. */
 TVR_API int TVRcbcut(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
 TVR_API int TVRcblazy(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
+/* Changes a parameter for the rest of the running solve, not in the model's settings. Branch and
+   bound changes TimeLimit, NodeLimit, SolutionLimit, MIPGap and MIPGapAbs from a callback at MIP,
+   MIPNODE or MIPSOL; any other parameter or where is refused (TVR_ERROR_INVALID_ARGUMENT), as are an
+   unknown name (TVR_ERROR_UNKNOWN_PARAMETER), a parameter of another type and a value out of range. */
+TVR_API int TVRcbsetintparam(void *cbdata, const char *paramname, int newvalue);
+TVR_API int TVRcbsetdblparam(void *cbdata, const char *paramname, double newvalue);
+TVR_API int TVRcbsetstrparam(void *cbdata, const char *paramname, const char *newvalue);
+/* Moves the solve on to its next phase. The engines run no phase that can be cut short, so a valid
+   cbdata is all it checks. */
+TVR_API int TVRcbproceed(void *cbdata);
+/* Stops the optimization of objective objnum of a multi-objective solve from its callback (the
+   model first). The engines solve the objectives of one priority together and the priorities in
+   turn without reporting MULTIOBJ, so there is no such optimization to stop: after checking the
+   model, the cbdata (this model's callback in progress) and objnum (TVR_ERROR_INDEX_OUT_OF_RANGE),
+   it fails with TVR_ERROR_INVALID_ARGUMENT. */
+TVR_API int TVRcbstoponemultiobj(TVRmodel *model, void *cbdata, int objnum);
 
 /* ---- tuning ----
    TVRtunemodel solves the applied model under a fixed small set of candidate settings (the model's

@@ -459,3 +459,46 @@ def test_tour_of_30_cities_with_lazy_subtours_equals_row_generation(seed):
         m.addConstr(no_subtour(x, cycle))
     length, added = lazy_tour(points)
     assert added > 0 and length == pytest.approx(m.ObjVal, rel=1e-6)
+
+
+def two_step_knapsack():
+    """The knapsack's profit first, then as little of x0 as that allows."""
+    m, x = knapsack()
+    m.setObjectiveN(tp.quicksum(c * x[i] for i, c in enumerate(PROFIT)), 0, priority=2)
+    m.setObjectiveN(-x[0], 1, priority=1)
+    m.ModelSense = TVR.MAXIMIZE
+    return m, x
+
+
+def test_multiobjective_steps_are_reported():
+    m, x = two_step_knapsack()
+    steps, stops = [], []
+
+    def callback(model, where):
+        if where == CB.MULTIOBJ:
+            steps.append((model.cbGet(CB.MULTIOBJ_OBJCNT), model.cbGet(CB.MULTIOBJ_SOLCNT), model.cbGetSolution(x)))
+        elif where == CB.MIPNODE and not steps:
+            stops.append(outcome(lambda: model.cbStopOneMultiObj(1)))
+
+    m.optimize(callback)
+    assert m.Status == TVR.OPTIMAL and [step[0] for step in steps] == [1, 2]
+    assert all(count >= 1 for _, count, _ in steps)
+    assert stops[0] == (TVR.Error.INVALID_ARGUMENT, "TVRcbstoponemultiobj: Step 1 has not started")
+    assert {i: v.X for i, v in x.items()} == pytest.approx(dict(steps[-1][2]))
+    assert sum(c * x[i].X for i, c in enumerate(PROFIT)) == pytest.approx(best_packing())
+
+
+def test_a_stopped_step_keeps_the_solution_of_the_step_before():
+    m, x = two_step_knapsack()
+    steps = []
+
+    def callback(model, where):
+        if where == CB.MULTIOBJ:
+            steps.append(model.cbGetSolution(x))
+        elif where == CB.MIPNODE and steps:
+            model.cbStopOneMultiObj(1)
+            model.cbStopOneMultiObj(0)  # done already: nothing to stop
+
+    m.optimize(callback)
+    assert m.Status == TVR.INTERRUPTED and len(steps) == 2 and steps[1] == steps[0]
+    assert {i: v.X for i, v in x.items()} == pytest.approx(dict(steps[0]))

@@ -33,6 +33,7 @@ const WhatDef kWhats[] = {
     {1500, kMipNode, INT, false}, {1501, kMipNode, DBL, true},  {1502, kMipNode, DBL, false},  // MIPNODE_STATUS, ..
     {1503, kMipNode, DBL, false}, {1504, kMipNode, DBL, false}, {1505, kMipNode, INT, false},  // .., _SOLCNT
     {1600, kMessage, STR, false},                                                      // MSG_STRING
+    {1800, kMultiObj, INT, false}, {1801, kMultiObj, INT, false}, {1802, kMultiObj, DBL, true},  // MULTIOBJ_..
 };
 
 const WhatDef &find_what(int what) {
@@ -116,7 +117,8 @@ void change_param(const CallbackContext &ctx, const char *name, int type, double
 
 int CallbackChannel::report(int where, const Answer &answer, const Submit *submit, const AddRow *add_row) {
   if (!wants(where) || failure_ != 0) return failure_;
-  CallbackContext ctx{where, model_, start, &answer, submit, add_row, change_param ? &change_param : nullptr};
+  CallbackContext ctx{where,  model_, start, &answer, submit, add_row, change_param ? &change_param : nullptr,
+                      stop_step ? &stop_step : nullptr};
   const CallbackContext *outer = current;
   current = &ctx;
   int status = cb_.func(model_, &ctx, where, cb_.usrdata);
@@ -211,7 +213,8 @@ int TVRcbstoponemultiobj(TVRmodel *model, void *cbdata, int objnum) {
     int count = 1 + static_cast<int>(m.extra_objectives.size());
     if (objnum < 0 || objnum >= count)
       tvr::fail(TVR_ERROR_INDEX_OUT_OF_RANGE, "Objective number " + std::to_string(objnum) + " out of range");
-    tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "No multi-objective optimization is in progress");
+    if (ctx.stop_step == nullptr) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "No multi-objective optimization is in progress");
+    (*ctx.stop_step)(objnum);
   });
 }
 

@@ -10,7 +10,7 @@
 namespace tvr {
 
 // where codes
-enum Where { kPolling = 0, kSimplex = 2, kMip = 3, kMipSol = 4, kMipNode = 5, kMessage = 6, kIIS = 9 };
+enum Where { kPolling = 0, kSimplex = 2, kMip = 3, kMipSol = 4, kMipNode = 5, kMessage = 6, kMultiObj = 8, kIIS = 9 };
 
 // Answers one what code into out (type and size from the what table); false for a code the
 // engine cannot answer here.
@@ -30,6 +30,8 @@ using AddRow = std::function<void(CallbackRow &&row, bool lazy)>;
 // Changes a parameter (id, checked value) for the rest of the running solve; false for one the
 // running engine cannot change.
 using ChangeParam = std::function<bool(int param, double value)>;
+// Stops one step (level) of a multi-objective solve; throws Failure for one it cannot stop.
+using StopStep = std::function<void(int step)>;
 
 struct CallbackContext {
   int where;
@@ -39,6 +41,7 @@ struct CallbackContext {
   const Submit *submit;   // null where the engine takes no solutions
   const AddRow *add_row;  // null where it takes no cuts or lazy constraints
   const ChangeParam *change_param;  // null where the engine changes none
+  const StopStep *stop_step;        // null outside a multi-objective solve
 };
 
 class CallbackChannel {
@@ -52,6 +55,7 @@ class CallbackChannel {
   int failure() const { return failure_; }
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   ChangeParam change_param;  // set by an engine while it can change parameters
+  StopStep stop_step;        // set while a multi-objective solve runs
 
  private:
   SolveCallback cb_;

@@ -135,15 +135,18 @@ PyObject* cbLazy(PyObject* const* a) {
   return cut_or_lazy(a, false);
 }
 
-// `self._owns(var)`; for an exact Model, whose `_owns` nothing replaces, without the call.
-bool owns(PyObject* self, PyObject* var) {
-  if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != state.model_class)
-    return tvr::truth(tvr::call_method(self, "_owns", {var}).get());
-  tvr::Ref theirs = tvr::getattr(var, tvr::interned("_cmodel"));
-  tvr::Ref ours = tvr::getattr(self, tvr::interned("_cmodel"));
-  int same = PyObject_RichCompareBool(theirs.get(), ours.get(), Py_EQ);
-  tvr::check_status(same);
-  return same == 1;
+// The column of a term's variable, refused unless `self._owns(var)` and placed; for an exact Model,
+// whose `_owns` nothing replaces, read without the calls.
+int term_column(PyObject* self, PyObject* cmodel, PyObject* var) {
+  ElementIndex e{};
+  if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class) {
+    e = element_index(cmodel, var);
+  } else {
+    e.index = tvr::to_int32(cindex(var).get());
+    e.owned = tvr::truth(tvr::call_method(self, "_owns", {var}).get());
+  }
+  if (!e.owned || e.index < 0) raise_pair(pairs::var_not_in_model);
+  return e.index;
 }
 
 // The code point of `sense[0]` as ord() gives it, cut to one byte.
@@ -176,6 +179,7 @@ PyObject* _cbCutOrLazy(PyObject* const* a) {
   tvr::call_method(lhs, "_flatten", {});
   int count = tvr::to_int32(tvr::call_method(lhs, "size", {}).get());
   auto* record = reinterpret_cast<core::LinExprRecord*>(lhs);
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   Terms terms;
   for (int i = 0; i < count; ++i) {
     // the lists are read anew for every term: the calls below run Python code
@@ -183,9 +187,7 @@ PyObject* _cbCutOrLazy(PyObject* const* a) {
       tvr::raise(PyExc_IndexError, "list index out of range");
     tvr::Ref var = tvr::Ref::borrow(PyList_GET_ITEM(record->vars, i));
     tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
-    int index = tvr::to_int32(cindex(var.get()).get());
-    if (!owns(self, var.get()) || index < 0) raise_pair(pairs::var_not_in_model);
-    terms.ind.push_back(index);
+    terms.ind.push_back(term_column(self, cmodel.get(), var.get()));
     terms.val.push_back(as_double(coeff.get()));
   }
   TVRclean2(&count, terms.ind_data(), terms.val_data());

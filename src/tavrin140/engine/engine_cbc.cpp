@@ -34,7 +34,7 @@ class CbcStopCheck : public CbcEventHandler {
     if (which == node && control_->wants(kMip)) report_node();
     // during these events CBC shows the solution at hand as its best one
     if (which == beforeSolution2 && limits_->lazy)
-      kill = !incumbents_->judge(cbc_->bestSolution(), cbc_->getMinimizationObjValue());
+      kill = !incumbents_->judge(cbc_->bestSolution());
     if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
     if (control_->stop.load(std::memory_order_relaxed)) {
       cbc_->sayEventHappened();

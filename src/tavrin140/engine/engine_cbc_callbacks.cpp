@@ -128,7 +128,7 @@ void CallbackCuts::judge_relaxation(const OsiSolverInterface &si) {
   if (cbc_->bestSolution() && objective >= cbc_->getMinimizationObjValue()) return;  // CBC would not take it
   // CBC adds a global cut to a node only where it is violated at the node's start
   if (rows_->cut_again(x)) return;
-  incumbents_->judge(x, objective);
+  incumbents_->judge(x);
 }
 
 void CallbackCuts::report_node(const OsiSolverInterface &si) {
@@ -159,14 +159,13 @@ void IncumbentReports::report() {
   report_solution(incumbent, std::max(count_, cbc_->getSolutionCount()));
 }
 
-bool IncumbentReports::judge(const double *x, double objective) {
+bool IncumbentReports::judge(const double *x) {
   if (rows_->cut_off(x)) return false;
   if (!control_->wants(kMipSol)) return true;
   // a candidate judged at its node comes again when CBC takes it
   if (!accepted_.empty() && std::equal(accepted_.begin(), accepted_.end(), x)) return true;
   report_solution(x, std::max(count_ + 1, cbc_->getSolutionCount()));
   if (control_->callback.failure() != 0 || rows_->cut_off(x)) return false;
-  if (objective < last_) last_ = objective;
   ++count_;
   accepted_.assign(x, x + p_->numcols);
   return true;

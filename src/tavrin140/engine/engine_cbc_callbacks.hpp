@@ -74,9 +74,9 @@ class IncumbentReports {
                    CallbackRows &rows)
       : cbc_(&cbc), control_(&control), p_(&p), proposed_(&proposed), rows_(&rows) {}
   void report();
-  // False when the candidate x (objective in the engine's sense) violates a lazy constraint, known
-  // or added by the callback now, or when the callback failed on it.
-  bool judge(const double *x, double objective);
+  // False when the candidate x violates a lazy constraint, known or added by the callback now, or
+  // when the callback failed on it.
+  bool judge(const double *x);
 
  private:
   void report_solution(const double *x, int count);
@@ -86,7 +86,7 @@ class IncumbentReports {
   const Problem *p_;
   ProposedSolutions *proposed_;
   CallbackRows *rows_;
-  double last_ = 1.7976931348623157e308;  // the engine's (minimised) objective of the last incumbent
+  double last_ = 1.7976931348623157e308;  // the engine's (minimised) objective of the last reported incumbent
   int count_ = 0;                          // incumbents so far
   std::vector<double> accepted_;           // the last candidate the callback let pass
 };

@@ -249,4 +249,53 @@ TEST_F(MipCallbacks, SolutionsAreRefusedElsewhereAndWithoutValidData) {
   EXPECT_EQ(TVRcbsolution(nullptr, x.data(), &objval), TVR_ERROR_INVALID_ARGUMENT);
 }
 
+TEST_F(MipCallbacks, CutsAndLazyConstraintsAreCheckedBeforeTheSearchTakesThem) {
+  knapsack();
+  set_int_param("LazyConstraints", 1);
+  std::vector<std::string> errors;
+  auto expect = [&](int status, int wanted, const std::string &text) {
+    if (status != wanted || message() != text) errors.push_back(text + " / " + message());
+  };
+  const int ind[] = {6}, ind0[] = {0};
+  const double one[] = {1}, nan[] = {std::nan("")};
+  run([&](void *cbdata, int where) {
+    if (where == 5 && errors.empty()) {
+      expect(TVRcbcut(cbdata, 1, ind, one, '<', 0), TVR_ERROR_INDEX_OUT_OF_RANGE,
+             "TVRcbcut: Variable index 6 out of range");
+      expect(TVRcbcut(cbdata, 1, ind0, one, 'x', 0), TVR_ERROR_INVALID_ARGUMENT, "TVRcbcut: Invalid sense 'x'");
+      expect(TVRcblazy(cbdata, 1, ind0, nan, '<', 0), TVR_ERROR_INVALID_ARGUMENT,
+             "TVRcblazy: Coefficients must be finite");
+      expect(TVRcbcut(cbdata, -1, ind0, one, '<', 0), TVR_ERROR_INVALID_ARGUMENT,
+             "TVRcbcut: Negative number of terms -1");
+      errors.push_back("");
+    }
+    if (where == 4) {
+      expect(TVRcbcut(cbdata, 1, ind0, one, '<', 0), TVR_ERROR_INVALID_ARGUMENT,
+             "TVRcbcut: A cut can be added only at where MIPNODE");
+      // rejects every candidate with item 2 or with items 0 and 3 together
+      std::vector<double> x = get_vector(cbdata, where, 1400, n);
+      const int i2[] = {2}, i03[] = {0, 3};
+      const double ones[] = {1, 1};
+      if (x[2] > 0.5) {
+        EXPECT_EQ(TVRcblazy(cbdata, 1, i2, ones, '<', 0), 0) << message();
+      }
+      if (x[0] + x[3] > 1.5) {
+        EXPECT_EQ(TVRcblazy(cbdata, 2, i03, ones, '<', 1), 0) << message();
+      }
+    }
+    return 0;
+  });
+  EXPECT_EQ(errors, std::vector<std::string>{""});
+  const double value[] = {10, 13, 18, 31, 7, 15}, weight[] = {11, 15, 20, 35, 10, 33};
+  double best = 0;
+  for (int set = 0; set < 64; ++set) {
+    double v = 0, w = 0;
+    for (int j = 0; j < 6; ++j)
+      if (set >> j & 1) v += value[j], w += weight[j];
+    if (w <= 47 && !(set & 4) && (set & 9) != 9) best = std::max(best, v);
+  }
+  EXPECT_NEAR(dbl_attr("ObjVal"), best, 1e-9);
+  EXPECT_LT(best, 41);
+}
+
 }  // namespace

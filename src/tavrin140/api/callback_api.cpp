@@ -2,10 +2,12 @@
 // that cbdata is the one of the callback running on this thread.
 #include "engine/callback.hpp"
 
+#include <cmath>
 #include <cstring>
 
 #include "api/call_border.hpp"
 #include "store/checks.hpp"
+#include "store/params.hpp"
 #include "engine/solve_state.hpp"
 
 namespace tvr {
@@ -31,6 +33,7 @@ const WhatDef kWhats[] = {
     {1500, kMipNode, INT, false}, {1501, kMipNode, DBL, true},  {1502, kMipNode, DBL, false},  // MIPNODE_STATUS, ..
     {1503, kMipNode, DBL, false}, {1504, kMipNode, DBL, false}, {1505, kMipNode, INT, false},  // .., _SOLCNT
     {1600, kMessage, STR, false},                                                      // MSG_STRING
+    {1800, kMultiObj, INT, false}, {1801, kMultiObj, INT, false}, {1802, kMultiObj, DBL, true},  // MULTIOBJ_..
 };
 
 const WhatDef &find_what(int what) {
@@ -71,11 +74,51 @@ void submit_solution(const CallbackContext &ctx, const double *solution, double 
   if (objvalP) *objvalP = objval;
 }
 
+// Cuts only at MIPNODE; lazy constraints also at MIPSOL, and only with LazyConstraints set, which
+// the engine checks (it runs the search for them).
+void add_row(const CallbackContext &ctx, int len, const int *ind, const double *val, char sense, double rhs,
+             bool lazy) {
+  if (ctx.where != kMipNode && !(lazy && ctx.where == kMipSol))
+    fail(TVR_ERROR_INVALID_ARGUMENT, lazy ? "A lazy constraint can be added only at where MIPNODE or MIPSOL"
+                                          : "A cut can be added only at where MIPNODE");
+  if (len < 0) fail(TVR_ERROR_INVALID_ARGUMENT, "Negative number of terms " + std::to_string(len));
+  if (len > 0) {
+    require(ind, "indices");
+    require(val, "values");
+  }
+  if (sense != TVR_LESS_EQUAL && sense != TVR_GREATER_EQUAL && sense != TVR_EQUAL)
+    fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Invalid sense '") + sense + "'");
+  CallbackRow row{std::vector<int>(ind, ind + len), std::vector<double>(val, val + len), sense, rhs};
+  for (double v : row.val)
+    if (!std::isfinite(v)) fail(TVR_ERROR_INVALID_ARGUMENT, "Coefficients must be finite");
+  if (std::isnan(rhs)) fail(TVR_ERROR_INVALID_ARGUMENT, "The right-hand side is not a number");
+  if (ctx.add_row == nullptr) fail(TVR_ERROR_DATA_NOT_AVAILABLE, "This solve takes no cuts or lazy constraints");
+  (*ctx.add_row)(std::move(row), lazy);
+}
+
+// Only a parameter that the running engine applies at once; the model's own settings stay as they are.
+void change_param(const CallbackContext &ctx, const char *name, int type, double value) {
+  require(name, "parameter name");
+  int id = find_param(name);
+  if (id < 0) fail(TVR_ERROR_UNKNOWN_PARAMETER, std::string("Unknown parameter: ") + name);
+  const ParamDef &def = param_def(id);
+  if (def.type != type)
+    fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Parameter ") + def.name + " has another type");
+  if (std::isnan(value) || value < def.min || value > def.max)
+    fail(TVR_ERROR_VALUE_OUT_OF_RANGE, std::string("Value out of range for parameter ") + def.name);
+  if (ctx.where == kPolling)
+    fail(TVR_ERROR_INVALID_ARGUMENT, "Parameters cannot be changed from a POLLING callback");
+  if (ctx.change_param == nullptr || !(*ctx.change_param)(id, value))
+    fail(TVR_ERROR_INVALID_ARGUMENT,
+         std::string("Parameter ") + def.name + " cannot be changed at where " + std::to_string(ctx.where));
+}
+
 }  // namespace
 
-int CallbackChannel::report(int where, const Answer &answer, const Submit *submit) {
+int CallbackChannel::report(int where, const Answer &answer, const Submit *submit, const AddRow *add_row) {
   if (!wants(where) || failure_ != 0) return failure_;
-  CallbackContext ctx{where, model_, start, &answer, submit};
+  CallbackContext ctx{where,  model_, start, &answer, submit, add_row, change_param ? &change_param : nullptr,
+                      stop_step ? &stop_step : nullptr};
   const CallbackContext *outer = current;
   current = &ctx;
   int status = cb_.func(model_, &ctx, where, cb_.usrdata);
@@ -130,6 +173,49 @@ int TVRcbget(void *cbdata, int where, int what, void *resultP) {
 int TVRcbsolution(void *cbdata, const double *solution, double *objvalP) {
   return tvr::cb_call("TVRcbsolution", cbdata,
                       [&] { tvr::submit_solution(tvr::context(cbdata), solution, objvalP); });
+}
+
+int TVRcbcut(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs) {
+  return tvr::cb_call("TVRcbcut", cbdata,
+                      [&] { tvr::add_row(tvr::context(cbdata), len, ind, val, sense, rhs, false); });
+}
+
+int TVRcblazy(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs) {
+  return tvr::cb_call("TVRcblazy", cbdata,
+                      [&] { tvr::add_row(tvr::context(cbdata), len, ind, val, sense, rhs, true); });
+}
+
+int TVRcbsetintparam(void *cbdata, const char *paramname, int newvalue) {
+  return tvr::cb_call("TVRcbsetintparam", cbdata,
+                      [&] { tvr::change_param(tvr::context(cbdata), paramname, TVR_PARAM_INT, newvalue); });
+}
+
+int TVRcbsetdblparam(void *cbdata, const char *paramname, double newvalue) {
+  return tvr::cb_call("TVRcbsetdblparam", cbdata,
+                      [&] { tvr::change_param(tvr::context(cbdata), paramname, TVR_PARAM_DOUBLE, newvalue); });
+}
+
+int TVRcbsetstrparam(void *cbdata, const char *paramname, const char *newvalue) {
+  return tvr::cb_call("TVRcbsetstrparam", cbdata, [&] {
+    tvr::require(newvalue, "value");
+    tvr::change_param(tvr::context(cbdata), paramname, TVR_PARAM_STRING, 0.0);
+  });
+}
+
+int TVRcbproceed(void *cbdata) {
+  return tvr::cb_call("TVRcbproceed", cbdata, [&] { tvr::context(cbdata); });
+}
+
+int TVRcbstoponemultiobj(TVRmodel *model, void *cbdata, int objnum) {
+  return tvr::call("TVRcbstoponemultiobj", model, [&](TVRmodel &m) {
+    const tvr::CallbackContext &ctx = tvr::context(cbdata);
+    if (ctx.model != &m) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "The callback data belongs to another model");
+    int count = 1 + static_cast<int>(m.extra_objectives.size());
+    if (objnum < 0 || objnum >= count)
+      tvr::fail(TVR_ERROR_INDEX_OUT_OF_RANGE, "Objective number " + std::to_string(objnum) + " out of range");
+    if (ctx.stop_step == nullptr) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "No multi-objective optimization is in progress");
+    (*ctx.stop_step)(objnum);
+  });
 }
 
 }  // extern "C"

@@ -3,13 +3,14 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "store/model.hpp"
 
 namespace tvr {
 
 // where codes
-enum Where { kPolling = 0, kSimplex = 2, kMip = 3, kMipSol = 4, kMipNode = 5, kMessage = 6, kIIS = 9 };
+enum Where { kPolling = 0, kSimplex = 2, kMip = 3, kMipSol = 4, kMipNode = 5, kMessage = 6, kMultiObj = 8, kIIS = 9 };
 
 // Answers one what code into out (type and size from the what table); false for a code the
 // engine cannot answer here.
@@ -17,13 +18,30 @@ using Answer = std::function<bool(int what, void *out)>;
 // Takes a solution proposed by the callback (one value per variable, TVR_UNDEFINED for a free
 // one) and answers the objective of the incumbent it gave, in the model's sense, or TVR_INFINITY.
 using Submit = std::function<double(const double *solution)>;
+// A row from the callback, sum val[k] * x[ind[k]] sense rhs over the model's variables (checked).
+struct CallbackRow {
+  std::vector<int> ind;
+  std::vector<double> val;
+  char sense;  // '<', '>' or '='
+  double rhs;
+};
+// Takes a cut (lazy false) or a lazy constraint; throws Failure for one the engine cannot take here.
+using AddRow = std::function<void(CallbackRow &&row, bool lazy)>;
+// Changes a parameter (id, checked value) for the rest of the running solve; false for one the
+// running engine cannot change.
+using ChangeParam = std::function<bool(int param, double value)>;
+// Stops one step (level) of a multi-objective solve; throws Failure for one it cannot stop.
+using StopStep = std::function<void(int step)>;
 
 struct CallbackContext {
   int where;
   TVRmodel *model;
   std::chrono::steady_clock::time_point start;
   const Answer *answer;
-  const Submit *submit;  // null where the engine takes no solutions
+  const Submit *submit;   // null where the engine takes no solutions
+  const AddRow *add_row;  // null where it takes no cuts or lazy constraints
+  const ChangeParam *change_param;  // null where the engine changes none
+  const StopStep *stop_step;        // null outside a multi-objective solve
 };
 
 class CallbackChannel {
@@ -33,9 +51,11 @@ class CallbackChannel {
   bool wants(int where) const { return cb_.func && (cb_.wheremask >> where & 1u); }
   bool active() const { return cb_.func != nullptr; }
   // Calls the callback and answers its status; the first non-zero one is kept.
-  int report(int where, const Answer &answer, const Submit *submit = nullptr);
+  int report(int where, const Answer &answer, const Submit *submit = nullptr, const AddRow *add_row = nullptr);
   int failure() const { return failure_; }
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  ChangeParam change_param;  // set by an engine while it can change parameters
+  StopStep stop_step;        // set while a multi-objective solve runs
 
  private:
   SolveCallback cb_;

@@ -36,6 +36,7 @@ Limits read_limits(const ParamValues &params) {
   l.cuts = static_cast<int>(number(params, "Cuts"));
   l.heuristics = static_cast<int>(number(params, "Heuristics"));
   l.threads = static_cast<int>(number(params, "Threads"));
+  l.lazy = number(params, "LazyConstraints") != 0;
   return l;
 }
 

@@ -78,6 +78,7 @@ struct Limits {
   bool logging = true;  // OutputFlag
   // Method, Presolve, Cuts, Heuristics, Threads: -1 lets the engine choose (see the header)
   int method = -1, presolve = -1, cuts = -1, heuristics = -1, threads = 0;
+  bool lazy = false;  // LazyConstraints: the callback may reject candidate solutions with rows
 };
 
 struct Solution {
@@ -98,8 +99,8 @@ struct SolveControl {
   std::function<void(const std::string &)> log;
   CallbackChannel callback;
   bool wants(int where) const { return callback.wants(where); }
-  void report(int where, const Answer &answer, const Submit *submit = nullptr) {
-    if (callback.report(where, answer, submit) != 0) stop = true;
+  void report(int where, const Answer &answer, const Submit *submit = nullptr, const AddRow *add_row = nullptr) {
+    if (callback.report(where, answer, submit, add_row) != 0) stop = true;
   }
 };
 

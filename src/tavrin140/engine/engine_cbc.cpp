@@ -1,10 +1,11 @@
 // MIP (integer variables, SOS constraints) with CbcModel over OsiClpSolverInterface.
 #include <CbcEventHandler.hpp>
+#include <OsiAuxInfo.hpp>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -13,24 +14,33 @@
 #include "engine/engine_cbc_preprocess.hpp"
 #include "engine/engine_cbc_search.hpp"
 #include "engine/engine_handlers.hpp"
+#include "store/params.hpp"
 
 namespace tvr {
 namespace {
 
 int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
 
-// Reports MIP after each node and MIPSOL for each new incumbent; stops the search on the flag.
+// Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
+// candidate before CBC takes it); stops the search on the flag.
 class CbcStopCheck : public CbcEventHandler {
  public:
-  CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, ProposedSolutions &proposed)
-      : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), proposed_(&proposed),
-        incumbents_(std::make_shared<IncumbentReports>(*model, control, p, proposed)) {}
+  CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
+               ProposedSolutions &proposed, IncumbentReports &incumbents)
+      : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
+        incumbents_(&incumbents) {}
   CbcAction event(CbcEvent which) override {
+    bool kill = false;
     if (which == node && control_->wants(kMip)) report_node();
-    if (which == solution || which == heuristicSolution) incumbents_->report();
-    if (!control_->stop.load(std::memory_order_relaxed)) return noAction;
-    cbc_->sayEventHappened();
-    return stop;
+    // during these events CBC shows the solution at hand as its best one
+    if (which == beforeSolution2 && limits_->lazy)
+      kill = !incumbents_->judge(cbc_->bestSolution());
+    if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
+    if (control_->stop.load(std::memory_order_relaxed)) {
+      cbc_->sayEventHappened();
+      return kill ? killSolution : stop;
+    }
+    return kill ? killSolution : noAction;
   }
   CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
 
@@ -46,8 +56,9 @@ class CbcStopCheck : public CbcEventHandler {
   CbcModel *cbc_;
   SolveControl *control_;
   const Problem *p_;
+  const Limits *limits_;
   ProposedSolutions *proposed_;
-  std::shared_ptr<IncumbentReports> incumbents_;  // one record for CBC's clones of this handler
+  IncumbentReports *incumbents_;  // one record for CBC's clones of this handler
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -112,12 +123,38 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     cbc.setNumberStrong(0);
     cbc.setNumberBeforeTrust(0);
   }
-  ProposedSolutions proposed(p, limits, cbc);
-  CbcStopCheck stop(&cbc, control, p, proposed);
+  CallbackRows rows(cbc, p, limits);
+  ProposedSolutions proposed(p, limits, cbc, rows);
+  IncumbentReports incumbents(cbc, control, p, proposed, rows);
+  CbcStopCheck stop(&cbc, control, p, limits, proposed, incumbents);
   cbc.passInEventHandler(&stop);
   // Where a callback may read or propose solutions, the search keeps to one thread and to the
   // model's own columns.
-  if (user_columns && callbacks_need_columns(control)) add_callback_generators(cbc, control, p, proposed);
+  // An integral relaxation may still violate a lazy constraint: the root is cut then too
+  OsiBabSolver needs_cuts(4);
+  if (user_columns && callbacks_need_columns(control)) {
+    add_callback_generators(cbc, control, p, limits, proposed, rows, incumbents);
+    if (limits.lazy) {
+      cbc.passInSolverCharacteristics(&needs_cuts);
+      // CBC takes an integral child of strong branching as solved: rejected, its branch were lost
+      cbc.setNumberStrong(0);
+      cbc.setNumberBeforeTrust(0);
+    }
+  }
+  // The search's limits can change while it runs, from a callback at MIP, MIPNODE or MIPSOL.
+  struct LiveLimits {
+    CallbackChannel &channel;
+    ~LiveLimits() { channel.change_param = nullptr; }
+  } live{control.callback};
+  control.callback.change_param = [&cbc](int param, double value) {
+    std::string_view name = param_def(param).name;
+    if (name == "TimeLimit") return cbc.setMaximumSeconds(value), true;
+    if (name == "NodeLimit") return cbc.setMaximumNodes(clamp_int(value)), true;
+    if (name == "SolutionLimit") return cbc.setMaximumSolutions(static_cast<int>(value)), true;
+    if (name == "MIPGap") return cbc.setAllowableFractionGap(value), true;
+    if (name == "MIPGapAbs") return cbc.setAllowableGap(value), true;
+    return false;
+  };
   // CBC's parallel search, never with a callback (it would be called from several threads)
   int threads = std::min<int>(limits.threads, std::max(1u, std::thread::hardware_concurrency()));
   if (threads > 1 && !control.callback.active()) cbc.setNumberThreads(threads);

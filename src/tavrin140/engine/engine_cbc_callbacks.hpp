@@ -1,5 +1,6 @@
 // The MIP callbacks that need CBC's cooperation: MIPNODE at each node whose relaxation is solved,
-// MIPSOL for each new incumbent, and solutions proposed from a callback.
+// MIPSOL for each new incumbent (with LazyConstraints: each candidate, before CBC takes it),
+// solutions proposed from a callback, and the cuts and lazy constraints a callback adds.
 #pragma once
 #include <CglCutGenerator.hpp>
 #include <OsiCuts.hpp>
@@ -10,11 +11,40 @@
 
 namespace tvr {
 
+// Cuts and lazy constraints from the callback. Both are valid for the whole search: they go to the
+// node being solved as globally valid cuts; lazy constraints also go to CBC's global cuts at once
+// (a candidate may be rejected away from any node) and are kept to judge later candidates.
+class CallbackRows {
+ public:
+  CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits);
+  CallbackRows(const CallbackRows &) = delete;
+  CallbackRows &operator=(const CallbackRows &) = delete;
+  const AddRow &taker() const { return take_; }
+  // Hands the rows added since the last call to cs.
+  void move_to(OsiCuts &cs);
+  // True when a lazy constraint added so far cuts x off (the model's columns).
+  bool cut_off(const double *x) const;
+  // Hands the lazy constraints that cut x off to the next move_to again; true when there are any.
+  bool cut_again(const double *x);
+
+ private:
+  void take(CallbackRow &&row, bool lazy);
+  bool violates(const CallbackRow &row, const double *x) const;
+  static OsiRowCut as_cut(const CallbackRow &row);
+
+  CbcModel *cbc_;
+  const Problem *p_;
+  const Limits *limits_;
+  std::vector<CallbackRow> lazy_;
+  OsiCuts fresh_;
+  AddRow take_;
+};
+
 // Solutions proposed through TVRcbsolution: taken at once where CBC can take a new incumbent
-// (a node), otherwise kept until the next such point.
+// (a node), otherwise kept until the next such point; never one that a lazy constraint cuts off.
 class ProposedSolutions {
  public:
-  ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc);
+  ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc, const CallbackRows &rows);
   ProposedSolutions(const ProposedSolutions &) = delete;
   ProposedSolutions &operator=(const ProposedSolutions &) = delete;
   const Submit &take_now() const { return take_now_; }
@@ -29,50 +59,68 @@ class ProposedSolutions {
   const Problem *p_;
   const Limits *limits_;
   CbcModel *cbc_;
+  const CallbackRows *rows_;
   std::vector<std::vector<double>> kept_;
   Submit take_now_, keep_;
 };
 
+// Reports MIPSOL once for each new incumbent, whoever found it (a node, a heuristic), with the
+// values CBC keeps. Without lazy constraints (`report`): called from the search's event handler at
+// its solution events, while CBC shows the new incumbent as its best solution. With them (`judge`):
+// called for a candidate before CBC takes it, which the callback may reject with lazy constraints.
+class IncumbentReports {
+ public:
+  IncumbentReports(const CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed,
+                   CallbackRows &rows)
+      : cbc_(&cbc), control_(&control), p_(&p), proposed_(&proposed), rows_(&rows) {}
+  void report();
+  // False when the candidate x violates a lazy constraint, known or added by the callback now, or
+  // when the callback failed on it.
+  bool judge(const double *x);
+
+ private:
+  void report_solution(const double *x, int count);
+
+  const CbcModel *cbc_;
+  SolveControl *control_;
+  const Problem *p_;
+  ProposedSolutions *proposed_;
+  CallbackRows *rows_;
+  double last_ = 1.7976931348623157e308;  // the engine's (minimised) objective of the last reported incumbent
+  int count_ = 0;                          // incumbents so far
+  std::vector<double> accepted_;           // the last candidate the callback let pass
+};
+
 // A cut generator that CBC calls at each node after its relaxation is solved: it reports MIPNODE
-// to the callback and takes the solutions kept since the last node. What the callback adds goes to
-// `added_`, handed to CBC as the generator's cuts.
+// to the callback and takes the solutions kept since the last node. With lazy constraints, an
+// integral relaxation is judged as a candidate first, so that a rejected one is cut off at its node
+// (rejected only when CBC takes it, the node would be given up). What the callback adds is handed
+// to CBC as the generator's cuts.
 class CallbackCuts : public CglCutGenerator {
  public:
-  CallbackCuts(const CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed)
-      : cbc_(&cbc), control_(&control), p_(&p), proposed_(&proposed) {}
+  CallbackCuts(const CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
+               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents)
+      : cbc_(&cbc), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed), rows_(&rows),
+        incumbents_(&incumbents) {}
   void generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo info) override;
   CglCutGenerator *clone() const override { return new CallbackCuts(*this); }
 
  private:
   void report_node(const OsiSolverInterface &si);
+  void judge_relaxation(const OsiSolverInterface &si);
 
   const CbcModel *cbc_;
   SolveControl *control_;
   const Problem *p_;
+  const Limits *limits_;
   ProposedSolutions *proposed_;
-  OsiCuts added_;
-};
-
-// Reports MIPSOL once for each new incumbent, whoever found it (a node, a heuristic), with the
-// values CBC keeps: called from the search's event handler at its solution events, while CBC
-// shows the new incumbent as its best solution.
-class IncumbentReports {
- public:
-  IncumbentReports(const CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed)
-      : cbc_(&cbc), control_(&control), p_(&p), proposed_(&proposed) {}
-  void report();
-
- private:
-  const CbcModel *cbc_;
-  SolveControl *control_;
-  const Problem *p_;
-  ProposedSolutions *proposed_;
-  double last_ = 1.7976931348623157e308;  // the engine's (minimised) objective of the last incumbent
-  int count_ = 0;                          // incumbents so far
+  CallbackRows *rows_;
+  IncumbentReports *incumbents_;
 };
 
 // Registers the node generator with cbc; the objects must outlive the search (CBC keeps a clone
 // that points back to them).
-void add_callback_generators(CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed);
+void add_callback_generators(CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
+                             ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents);
 
 }  // namespace tvr

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "engine/engine.hpp"
+#include "store/failure.hpp"
 
 namespace tvr {
 namespace {
@@ -65,15 +68,53 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
   Problem level = p;
   Solution s;
   double iterations = 0, nodes = 0;
+  // A callback may stop the step in progress: the next one starts from what it found.
+  size_t current = 0;
+  bool stopping = false;
+  struct StepStops {
+    CallbackChannel &channel;
+    ~StepStops() { channel.stop_step = nullptr; }
+  } stops{control.callback};
+  control.callback.stop_step = [&](int step) {
+    if (step < 0 || static_cast<size_t>(step) >= p.levels.size())
+      fail(TVR_ERROR_INDEX_OUT_OF_RANGE, "Step " + std::to_string(step) + " out of range: the objectives form " +
+                                             std::to_string(p.levels.size()) + " steps");
+    if (static_cast<size_t>(step) > current)
+      fail(TVR_ERROR_INVALID_ARGUMENT, "Step " + std::to_string(step) + " has not started");
+    if (static_cast<size_t>(step) < current) return;  // done already
+    stopping = true;
+    control.stop = true;
+  };
   for (size_t l = 0; l < p.levels.size(); ++l) {
+    current = l;
     const Problem::Level &goal = p.levels[l];
     level.obj = goal.coeffs;
     level.objectives.clear();
     level.objcon = 0.0;
-    s = level.is_mip() ? solve_mip(level, limits, control) : solve_continuous(level, limits, control);
-    iterations += s.itercount;
-    nodes += s.nodecount;
-    if (s.status != TVR_OPTIMAL || l + 1 == p.levels.size()) break;
+    Solution found = level.is_mip() ? solve_mip(level, limits, control) : solve_continuous(level, limits, control);
+    iterations += found.itercount;
+    nodes += found.nodecount;
+    bool stopped = std::exchange(stopping, false);
+    if (stopped) control.stop = false;
+    // a step stopped before it found a solution keeps the last step's, which it admits
+    if (stopped && found.x.empty() && !s.x.empty()) {
+      found.x = std::move(s.x);
+      found.solcount = s.solcount;
+    }
+    s = std::move(found);
+    bool go_on = s.status == TVR_OPTIMAL || (stopped && !s.x.empty());
+    if (!s.x.empty() && control.wants(kMultiObj))
+      control.report(kMultiObj, [&](int what, void *out) {
+        switch (what) {
+          case 1800: return *static_cast<int *>(out) = static_cast<int>(l + 1), true;
+          case 1801: return *static_cast<int *>(out) = s.solcount, true;
+          case 1802:
+            std::copy(s.x.begin(), s.x.begin() + p.model_cols(), static_cast<double *>(out));
+            return true;
+          default: return false;
+        }
+      });
+    if (!go_on || l + 1 == p.levels.size() || control.stop.load()) break;
     double g = 0.0;  // the level's optimum in the engine's sense
     for (int j = 0; j < p.numcols; ++j) g += goal.coeffs[j] * s.x[j];
     double z = p.sense * g + goal.constant;

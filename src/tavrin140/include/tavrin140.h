@@ -529,7 +529,8 @@ TVR_API int TVRisattrfile(const char *filename);
    model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
    NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
    OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text),
-   and these (-1, the default, lets the engine choose; other values are refused):
+   LazyConstraints (0 or 1: TVRcblazy; with 1 and a callback the search branches without strong
+   branching, whose integral children CBC would take unjudged), and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
      chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
      always take the primal simplex, without presolve. The simplex runs perturbed, as the clp
@@ -604,9 +605,10 @@ TVR_API int TVRcomputeIIS(TVRmodel *model);
    The callback registered for a model is called during its solves (on the solving thread: the
    worker of TVRoptimizeasync) with the model, a cbdata pointer valid only during that call, a where
    code and usrdata. Where codes: 0 polling (the LPs inside branch and bound), 2 simplex (each
-   iteration of a linear or quadratic program), 3 MIP (after each node), 4 MIPSOL (a new incumbent),
-   5 MIPNODE (a node whose relaxation is solved, before it is branched on), 6 message (each engine
-   log line). A non-zero answer stops the solve, which then fails with
+   iteration of a linear or quadratic program), 3 MIP (after each node), 4 MIPSOL (a new incumbent;
+   with LazyConstraints 1 a candidate, before it becomes one), 5 MIPNODE (a node whose relaxation is
+   solved, before it is branched on), 6 message (each engine log line), 8 MULTIOBJ (after each step
+   of a multi-objective solve that found a solution). A non-zero answer stops the solve, which then fails with
    TVR_ERROR_CALLBACK and leaves Status TVR_INTERRUPTED; TVRterminate may be called from the callback.
    NULL cb removes the callback; it is not copied with the model. */
 TVR_API int TVRsetcallbackfunc(TVRmodel *model, int (*cb)(void *model, void *cbdata, int where, void *usrdata),
@@ -619,7 +621,9 @@ TVR_API int TVRsetcallbackfuncadv(TVRmodel *model, int (*cb)(void *model, void *
    1300 best objective, 1301 bound, 1302 nodes, 1303 solutions (int) (MIP); 1400 the new solution
    (array), 1401 its objective, 1402 best objective, 1403 bound, 1404 nodes, 1405 solutions (int)
    (MIPSOL); 1500 status of the node relaxation (int, TVR_OPTIMAL when solved), 1501 the relaxation
-   (array), 1502 best objective, 1503 bound, 1504 nodes, 1505 solutions (int) (MIPNODE); 1600 the log line (string, valid during the call) (message). Objectives are in the
+   (array), 1502 best objective, 1503 bound, 1504 nodes, 1505 solutions (int) (MIPNODE); 1600 the
+   log line (string, valid during the call) (message); 1800 steps done, 1801 solutions of the last
+   step (int), 1802 its solution (array) (MULTIOBJ). Objectives are in the
    model's sense; without an incumbent the best objective is TVR_INFINITY (minimising) or
    -TVR_INFINITY (maximising). */
 TVR_API int TVRgetcbwhatinfo(void *cbdata, int what, int *typeP, int *arrayflagP);
@@ -633,6 +637,33 @@ TVR_API int TVRcbget(void *cbdata, int where, int what, void *resultP);
    At MIP and MIPSOL it is stored and tried at the next node of the search (or at its end);
    *objvalP gets TVR_INFINITY. objvalP may be NULL. Refused at any other where. */
 TVR_API int TVRcbsolution(void *cbdata, const double *solution, double *objvalP);
+/* Adds sum val[k] * x[ind[k]] sense rhs (sense '<', '>' or '='; ind[len], val[len] over the
+   model's variables) to the search, valid for the whole of it. TVRcbcut: a cut, only at MIPNODE.
+   TVRcblazy: a lazy constraint, at MIPNODE or MIPSOL, only when the solve runs with the parameter
+   LazyConstraints 1: the search then judges each candidate solution before it becomes the
+   incumbent (at its node while the relaxation is integral, and when the search takes it), reports
+   it at MIPSOL, and rejects it when a lazy constraint added so far cuts it off; solutions proposed
+   with TVRcbsolution are held to the lazy constraints added so far. */
+TVR_API int TVRcbcut(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
+TVR_API int TVRcblazy(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
+/* Changes a parameter for the rest of the running solve, not in the model's settings. Branch and
+   bound changes TimeLimit, NodeLimit, SolutionLimit, MIPGap and MIPGapAbs from a callback at MIP,
+   MIPNODE or MIPSOL; any other parameter or where is refused (TVR_ERROR_INVALID_ARGUMENT), as are an
+   unknown name (TVR_ERROR_UNKNOWN_PARAMETER), a parameter of another type and a value out of range. */
+TVR_API int TVRcbsetintparam(void *cbdata, const char *paramname, int newvalue);
+TVR_API int TVRcbsetdblparam(void *cbdata, const char *paramname, double newvalue);
+TVR_API int TVRcbsetstrparam(void *cbdata, const char *paramname, const char *newvalue);
+/* Moves the solve on to its next phase. The engines run no phase that can be cut short, so a valid
+   cbdata is all it checks. */
+TVR_API int TVRcbproceed(void *cbdata);
+/* Stops step objnum of a multi-objective solve from its callback (the model first; cbdata of this
+   model's callback in progress): the steps are the priority levels, highest first. The step in
+   progress ends with what it found (or, having found nothing, with the solution of the step
+   before) and the next one starts from there; a stopped last step leaves Status TVR_INTERRUPTED.
+   A step done already needs no stop (0). Refused: objnum not below NumObj or the number of steps
+   (TVR_ERROR_INDEX_OUT_OF_RANGE), a step not started and a solve with one objective
+   (TVR_ERROR_INVALID_ARGUMENT). */
+TVR_API int TVRcbstoponemultiobj(TVRmodel *model, void *cbdata, int objnum);
 
 /* ---- tuning ----
    TVRtunemodel solves the applied model under a fixed small set of candidate settings (the model's

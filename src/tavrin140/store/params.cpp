@@ -35,6 +35,7 @@ const ParamDef kParams[] = {
     {"Heuristics", TVR_PARAM_INT, -1, -1, 0, nullptr},
     {"Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
     {"Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    {"LazyConstraints", TVR_PARAM_INT, 0, 0, 1, nullptr},
     // read by the tuning
     {"TuneTimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
     // batch requests: the job directory of the local queue ("" for the per-user default), the

@@ -65,7 +65,7 @@ PyTypeObject* var_type() {
 
 }  // namespace
 
-int owned_index(PyObject* cmodel, PyObject* element, const char* message) {
+ElementIndex element_index(PyObject* cmodel, PyObject* element) {
   int index;
   tvr::Ref owner;
   auto* record = reinterpret_cast<core::expr::VarRecord*>(element);
@@ -80,8 +80,13 @@ int owned_index(PyObject* cmodel, PyObject* element, const char* message) {
   }
   int owned = PyObject_RichCompareBool(owner.get(), cmodel, Py_EQ);
   tvr::check_status(owned);
-  if (!owned || index < 0) raise_not_in_model(message);
-  return index;
+  return {index, owned == 1};
+}
+
+int owned_index(PyObject* cmodel, PyObject* element, const char* message) {
+  ElementIndex e = element_index(cmodel, element);
+  if (!e.owned || e.index < 0) raise_not_in_model(message);
+  return e.index;
 }
 
 CreationIndex::CreationIndex(PyObject* self) : self_(self) {

@@ -25,6 +25,14 @@ char single_char(PyObject* item, const char* what);
 // TavrinError(TVR.ERROR_NOT_IN_MODEL, message).
 [[noreturn]] void raise_not_in_model(const char* message);
 
+// `element.__cindex__()` and whether `element._cmodel == cmodel` (the model whose handle wrapper
+// is `cmodel` owns it).
+struct ElementIndex {
+  int index;
+  bool owned;
+};
+ElementIndex element_index(PyObject* cmodel, PyObject* element);
+
 // `element.__cindex__()` when `element` belongs to the model whose handle wrapper is `cmodel` and
 // has a position there; TavrinError(TVR.ERROR_NOT_IN_MODEL, message) otherwise (another model's,
 // waiting for an update, pending removal or removed).

@@ -238,7 +238,10 @@ def reader_optimum(reader, path, sense, tmp_path, seconds=30):
     the reader does not finish within `seconds`."""
     out = tmp_path / f"{reader}-{path.stem}-solution.txt"
     if reader == "cbc":
-        _run([CBC, str(path), *_cbc_sense(path, sense), "-sec", str(seconds), "-solve", "-solu", str(out)])
+        # The program's own integer preprocessing trips an assertion of its own on some models with
+        # SOS constraints; without it the optimum is the same.
+        _run([CBC, str(path), *_cbc_sense(path, sense), "-sec", str(seconds), "-preprocess", "off", "-solve",
+              "-solu", str(out)])
         first = out.read_text().splitlines()[0]
         if first.startswith("Stopped on time"):
             return None

@@ -26,11 +26,7 @@ tvr::Ref quadparts_of(PyObject* self) { return attr(self, "_quadparts"); }
 
 tvr::Ref as_object_array(tvr::Ref result) {
   if (is_ndarray(result.get())) return result;
-  tvr::Ref object = tvr::str("O");
-  // A lone element goes into a zero-dimensional array as it is, whatever sequence protocol it has.
-  tvr::Ref out = tvr::call(np("empty").get(), {tvr::tuple({}).get(), object.get()});
-  tvr::check_status(PyObject_SetItem(out.get(), tvr::tuple({}).get(), result.get()));
-  return out;
+  return tvr::call(np("array").get(), {result.get()});
 }
 
 core::QuadExprRecord* checked_quad(PyObject* element) {

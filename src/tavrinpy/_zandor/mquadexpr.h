@@ -66,17 +66,11 @@ PyObject* _from_quadfun_compact(PyObject* const* a);
 PyObject* _from_quadfun_full(PyObject* const* a);
 PyObject* _from_mlinexpr(PyObject* const* a);
 
-// values, clearing, comparisons, sign, powers (mquadexpr_values.cpp)
+// values, clearing, powers (mquadexpr_values.cpp)
 PyObject* getValue(PyObject* const* a);
 PyObject* _getConstant(PyObject* const* a);
 PyObject* clear(PyObject* const* a);
 PyObject* _clear_quad_array(PyObject* const* a);
-PyObject* __le__(PyObject* const* a);
-PyObject* __ge__(PyObject* const* a);
-PyObject* __eq__(PyObject* const* a);
-PyObject* __ne__(PyObject* const* a);
-PyObject* __pos__(PyObject* const* a);
-PyObject* __neg__(PyObject* const* a);
 PyObject* __pow__(PyObject* const* a);
 PyObject* __rpow__(PyObject* const* a);
 

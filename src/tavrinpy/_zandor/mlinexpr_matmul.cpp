@@ -5,10 +5,9 @@
 namespace tavrinpy::zandor::mle {
 namespace {
 
-// The kernels of products that give quadratic expressions come with those expressions.
+// Products with variables and linear expressions give quadratic expressions (mlinexpr_quadmatmul.cpp).
 PyObject* quadratic_kernel(PyObject* self, const char* kernel, PyObject* other) {
-  tvr::Ref member = provided("MLinExpr", kernel, "A matrix product of two linear operands");
-  return tvr::call(member.get(), {self, other}).release();
+  return tvr::call_method(self, kernel, {other}).release();
 }
 
 tvr::Ref as_csr(PyObject* M) { return call_kw(sp("csr_matrix").get(), {M}, {{"copy", Py_False}}); }

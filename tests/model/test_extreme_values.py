@@ -152,3 +152,16 @@ def test_empty_rows_that_exclude_zero_are_infeasible():
     m.addConstr(0 * x >= 1)
     m.optimize()
     assert m.Status == TVR.INFEASIBLE
+
+
+def test_a_free_row_in_a_mip():
+    """Found by the random call sequences: CBC's strong branching tripped over a row without finite bounds."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=1, vtype="I"), m.addVar(lb=1, vtype="I")
+    free = m.addConstr(-5.04 * x <= INF)
+    m.addConstr(-x + 2.03 * y >= 9.675)
+    m.setObjective(x + y)
+    m.optimize()
+    assert (m.Status, x.X, y.X) == (TVR.OPTIMAL, 1.0, 6.0)
+    assert free.Slack > 1e90  # the free row keeps its slack

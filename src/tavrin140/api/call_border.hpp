@@ -1,6 +1,7 @@
 // The border of every entry point: handle check, fault injection, and exceptions turned into a
 // status plus the owner's last message. Nothing thrown inside ever crosses into C.
 #pragma once
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace tvr {
 // The message of a failure on a NULL or unknown handle (or a call without a handle).
 void set_orphan_error(const std::string &message) noexcept;
 const char *orphan_error() noexcept;
+
+// A handle's last message is written and read under this lock: a solve on another thread may fail
+// while the caller's own call fails.
+std::mutex &message_mutex() noexcept;
+// A copy of a handle's last message, kept for the calling thread until its next read.
+const char *read_message(const std::string &message) noexcept;
 
 template <class Handle>
 constexpr HandleKind kind_of();
@@ -39,6 +46,7 @@ int report(Handle *live_handle, int status, const std::string &message) noexcept
     set_orphan_error(message);
     return status;
   }
+  std::lock_guard lock(message_mutex());
   try {
     live_handle->last_error = message;
   } catch (...) {

@@ -104,9 +104,10 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 void refuse_huge_coefficients(const Problem &p);
 void refuse_sos_members_away_from_zero(const Problem &p);
 bool infeasible_bounds(const Problem &p);
-// The problem without its rows of no coefficient (CBC's strong branching trips over them), when it
-// has any; their ranges hold 0 once infeasible_bounds has passed.
-std::optional<Problem> without_empty_rows(const Problem &p);
+// The problem without its rows that constrain nothing, when it has any: rows of no coefficient
+// (whose ranges hold 0 once infeasible_bounds has passed) and rows without a finite bound. CBC's
+// strong branching trips over them.
+std::optional<Problem> without_idle_rows(const Problem &p);
 // An integer column that may be negative, with a range that is infinite or wider than a million.
 bool has_wide_integers(const Problem &p);
 

@@ -128,6 +128,29 @@ def test_a_second_solve_of_a_solving_model_is_refused():
     assert m.Status == TVR.INTERRUPTED
 
 
+def test_changes_from_another_thread_wait_for_the_solve():
+    """Found by the random call sequences (under the address sanitizer): variables added while another
+    thread built the problem for the engines."""
+    m = market_split()
+    m.Params.TimeLimit = 60
+    running = threading.Event()
+    solver = threading.Thread(target=m.optimize, args=(lambda model, where: running.set(),))
+    solver.start()
+    running.wait()
+    try:
+        for change in (lambda: m.addVar(name="late"), lambda: m.setObjective(m.getVars()[0] + 0)):
+            with pytest.raises(TavrinError) as refused:
+                change()
+            assert refused.value.errno == TVR.Error.OPTIMIZATION_IN_PROGRESS
+            assert str(refused.value).endswith("An optimization of this model is in progress on another thread")
+    finally:
+        m.terminate()
+        solver.join()
+    m.addVar(name="late")
+    m.update()
+    assert m.NumVars == 39
+
+
 def test_a_solve_inside_its_own_callback_is_refused():
     m, _ = small_lp()
     refusals = []

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "store/failure.hpp"
 #include "api/faults.hpp"
@@ -55,6 +56,12 @@ int report(Handle *live_handle, int status, const std::string &message) noexcept
   return status;
 }
 
+// True while another thread is inside a solve entry point of the model: it reads the store with
+// the interpreter released, so calls that are not open during solves (`open_during_solves`) wait
+// their turn by being refused.
+bool solve_entered_elsewhere(const TVRmodel *model) noexcept;
+bool open_during_solves(const char *function) noexcept;
+
 // Runs body(*handle) and answers its status; body throws Failure to refuse.
 template <class Handle, class Body>
 int call(const char *function, Handle *handle, Body &&body) noexcept {
@@ -65,6 +72,10 @@ int call(const char *function, Handle *handle, Body &&body) noexcept {
       return report<Handle>(nullptr, TVR_ERROR_NULL_ARGUMENT,
                             std::string(function) + ": " + (handle ? "unknown or freed " : "NULL ") +
                                 handle_noun<Handle>() + " handle");
+    if constexpr (std::is_same_v<Handle, TVRmodel>)
+      if (solve_entered_elsewhere(live) && !open_during_solves(function))
+        return report(live, TVR_ERROR_OPTIMIZATION_IN_PROGRESS,
+                      std::string(function) + ": An optimization of this model is in progress on another thread");
     body(*live);
     return 0;
   } catch (const Failure &f) {

@@ -96,7 +96,7 @@ Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 
-// Checks before any engine runs. Coefficients of magnitude 1e25 or more (or NaN) are refused
+// Checks before any engine runs. Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
 // (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0 (TVR_ERROR_NOT_SUPPORTED).
 // infeasible_bounds finds bounds that no value meets: an empty interval, an infinite lower bound or
 // upper bound on the wrong side, a row without coefficients whose range excludes 0 (integer bounds

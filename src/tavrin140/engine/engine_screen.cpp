@@ -76,6 +76,8 @@ std::optional<Problem> without_idle_rows(const Problem &p) {
   // entries of the free rows go with them
   q.colrow.clear();
   q.colval.clear();
+  for (size_t e = 0; e < p.sosweight.size(); ++e)
+    if (huge(p.sosweight[e])) refuse("SOS weight", p.sosweight[e], p.sosind[e]);
   for (int j = 0; j < p.numcols; ++j) {
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
       if (to[p.colrow[k]] >= 0) {
@@ -102,6 +104,8 @@ void refuse_sos_members_away_from_zero(const Problem &p) {
 void refuse_huge_coefficients(const Problem &p) {
   check_objective(p.obj, "Objective coefficient");
   for (const Problem::Level &level : p.levels) check_objective(level.coeffs, "Weighted objective coefficient");
+  for (size_t e = 0; e < p.sosweight.size(); ++e)
+    if (huge(p.sosweight[e])) refuse("SOS weight", p.sosweight[e], p.sosind[e]);
   for (int j = 0; j < p.numcols; ++j) {
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
       if (huge(p.colval[k])) refuse("Constraint coefficient", p.colval[k], j);

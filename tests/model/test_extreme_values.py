@@ -152,3 +152,28 @@ def test_empty_rows_that_exclude_zero_are_infeasible():
     m.addConstr(0 * x >= 1)
     m.optimize()
     assert m.Status == TVR.INFEASIBLE
+
+
+def test_a_free_row_in_a_mip():
+    """Found by the random call sequences: CBC's strong branching tripped over a row without finite bounds."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, y = m.addVar(lb=1, vtype="I"), m.addVar(lb=1, vtype="I")
+    free = m.addConstr(-5.04 * x <= INF)
+    m.addConstr(-x + 2.03 * y >= 9.675)
+    m.setObjective(x + y)
+    m.optimize()
+    assert (m.Status, x.X, y.X) == (TVR.OPTIMAL, 1.0, 6.0)
+    assert free.Slack > 1e90  # the free row keeps its slack
+
+
+def test_huge_sos_weights_are_refused():
+    """Found by the random call sequences: CBC asserted on equal huge weights."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = [m.addVar(lb=-8.6) for _ in range(2)]
+    m.addSOS(TVR.SOS_TYPE1, x, [1e30, 1e30])
+    with pytest.raises(TavrinError) as failure:
+        m.optimize()
+    assert (failure.value.errno, str(failure.value)) == (
+        TVR.Error.NUMERIC, "TVRoptimize: SOS weight 1e+30 of variable 0 is too large for the solver (magnitude 1e25 or more)")

@@ -100,6 +100,71 @@ def test_freeing_while_another_thread_enters_a_solve():
         assert errors <= {TVR.Error.NOT_SUPPORTED, TVR.Error.NULL_ARGUMENT, 0}
 
 
+def test_a_second_solve_of_a_solving_model_is_refused():
+    m = market_split()
+    m.Params.TimeLimit = 60
+    running = threading.Event()
+    calls = []
+
+    def first(model, where):
+        calls.append(where)
+        running.set()
+
+    solver = threading.Thread(target=m.optimize, args=(first,))
+    solver.start()
+    running.wait()
+    try:
+        for second in (lambda: m.optimize(lambda model, where: None), m.optimizeAsync, m.computeIIS):
+            with pytest.raises(TavrinError) as refused:
+                second()
+            assert (refused.value.errno, str(refused.value)) == (
+                TVR.Error.OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress")
+        assert m._callback._usercallback is first
+    finally:
+        m.terminate()
+        solver.join()
+    assert m.Status == TVR.INTERRUPTED
+    m.optimize(lambda model, where: model.terminate())
+    assert m.Status == TVR.INTERRUPTED
+
+
+def test_changes_from_another_thread_wait_for_the_solve():
+    """Found by the random call sequences (under the address sanitizer): variables added while another
+    thread built the problem for the engines."""
+    m = market_split()
+    m.Params.TimeLimit = 60
+    running = threading.Event()
+    solver = threading.Thread(target=m.optimize, args=(lambda model, where: running.set(),))
+    solver.start()
+    running.wait()
+    try:
+        for change in (lambda: m.addVar(name="late"), lambda: m.setObjective(m.getVars()[0] + 0)):
+            with pytest.raises(TavrinError) as refused:
+                change()
+            assert refused.value.errno == TVR.Error.OPTIMIZATION_IN_PROGRESS
+            assert str(refused.value).endswith("An optimization of this model is in progress on another thread")
+    finally:
+        m.terminate()
+        solver.join()
+    m.addVar(name="late")
+    m.update()
+    assert m.NumVars == 39
+
+
+def test_a_solve_inside_its_own_callback_is_refused():
+    m, _ = small_lp()
+    refusals = []
+
+    def callback(model, where):
+        try:
+            model.optimize()
+        except TavrinError as e:
+            refusals.append(e.errno)
+
+    m.optimize(callback)
+    assert m.Status == TVR.OPTIMAL and refusals and set(refusals) == {TVR.Error.OPTIMIZATION_IN_PROGRESS}
+
+
 def test_objective_skipped_over_survives_a_deletion():
     m = Model()
     x, y = m.addVar(name="x"), m.addVar(name="y")

@@ -1,8 +1,10 @@
 // The border of every entry point: handle check, fault injection, and exceptions turned into a
 // status plus the owner's last message. Nothing thrown inside ever crosses into C.
 #pragma once
+#include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "store/failure.hpp"
 #include "api/faults.hpp"
@@ -14,6 +16,12 @@ namespace tvr {
 // The message of a failure on a NULL or unknown handle (or a call without a handle).
 void set_orphan_error(const std::string &message) noexcept;
 const char *orphan_error() noexcept;
+
+// A handle's last message is written and read under this lock: a solve on another thread may fail
+// while the caller's own call fails.
+std::mutex &message_mutex() noexcept;
+// A copy of a handle's last message, kept for the calling thread until its next read.
+const char *read_message(const std::string &message) noexcept;
 
 template <class Handle>
 constexpr HandleKind kind_of();
@@ -39,6 +47,7 @@ int report(Handle *live_handle, int status, const std::string &message) noexcept
     set_orphan_error(message);
     return status;
   }
+  std::lock_guard lock(message_mutex());
   try {
     live_handle->last_error = message;
   } catch (...) {
@@ -46,6 +55,12 @@ int report(Handle *live_handle, int status, const std::string &message) noexcept
   }
   return status;
 }
+
+// True while another thread is inside a solve entry point of the model: it reads the store with
+// the interpreter released, so calls that are not open during solves (`open_during_solves`) wait
+// their turn by being refused.
+bool solve_entered_elsewhere(const TVRmodel *model) noexcept;
+bool open_during_solves(const char *function) noexcept;
 
 // Runs body(*handle) and answers its status; body throws Failure to refuse.
 template <class Handle, class Body>
@@ -57,6 +72,10 @@ int call(const char *function, Handle *handle, Body &&body) noexcept {
       return report<Handle>(nullptr, TVR_ERROR_NULL_ARGUMENT,
                             std::string(function) + ": " + (handle ? "unknown or freed " : "NULL ") +
                                 handle_noun<Handle>() + " handle");
+    if constexpr (std::is_same_v<Handle, TVRmodel>)
+      if (solve_entered_elsewhere(live) && !open_during_solves(function))
+        return report(live, TVR_ERROR_OPTIMIZATION_IN_PROGRESS,
+                      std::string(function) + ": An optimization of this model is in progress on another thread");
     body(*live);
     return 0;
   } catch (const Failure &f) {

@@ -164,7 +164,7 @@ TVRenv *TVRgetenv(TVRmodel *model) {
 const char *TVRgetmerrormsg(TVRmodel *model) {
   (void)tvr::enter_call("TVRgetmerrormsg");  // journal only: the result is text
   if (!tvr::is_live(model, tvr::HandleKind::model)) return tvr::orphan_error();
-  return model->last_error.c_str();
+  return tvr::read_message(model->last_error);
 }
 
 int TVRsetlogcallbackfunc(TVRmodel *model, int (*cb)(char *msg, void *usrdata), void *usrdata) {

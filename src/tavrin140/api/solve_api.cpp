@@ -9,6 +9,8 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <string_view>
+#include <vector>
 
 #include "files/basis_files.hpp"
 #include "api/call_border.hpp"
@@ -43,8 +45,14 @@ std::condition_variable runs_changed;  // a run or a caller left
 // Never destroyed: a worker still running at exit must not meet a destroyed table.
 auto &runs = *new std::unordered_map<const TVRmodel *, std::shared_ptr<Run>>;
 // Threads inside the solve entry points of each model, which run beside the interpreter: freeing
-// the model waits for them. A model being freed lets no new one in.
-auto &callers = *new std::unordered_map<const TVRmodel *, int>;
+// the model waits for them, and the other calls of other threads are refused meanwhile. A model
+// being freed lets no new one in.
+struct Callers {
+  int count = 0;
+  std::vector<std::thread::id> solving;  // those that read the store (not TVRsync)
+};
+auto &callers = *new std::unordered_map<const TVRmodel *, Callers>;
+std::atomic<int> solving_total{0};  // most calls meet none: they need not take the lock
 auto &closing = *new std::unordered_set<const TVRmodel *>;
 
 std::shared_ptr<Run> find_run(const TVRmodel &m) {
@@ -156,37 +164,49 @@ class RunScope {
 };
 
 // One thread inside a solve entry point of a model, counted from before the handle is looked at
-// until the entry point has returned; `refused()` when the model is being freed.
+// until the entry point has returned; `refused()` when the model is being freed. A solving caller
+// reads the store meanwhile (all but TVRsync).
 class Caller {
  public:
-  explicit Caller(const TVRmodel *model) {
+  Caller(const TVRmodel *model, bool solving) : solving_(solving) {
     std::lock_guard lock(runs_mutex);
     if (closing.count(model)) {
       refused_ = true;
       return;
     }
     model_ = model;
-    ++callers[model];
+    Callers &inside = callers[model];
+    ++inside.count;
+    if (solving_) {
+      inside.solving.push_back(std::this_thread::get_id());
+      ++solving_total;
+    }
   }
   Caller(const Caller &) = delete;
   Caller &operator=(const Caller &) = delete;
   ~Caller() {
     if (refused_) return;
     std::lock_guard lock(runs_mutex);
-    if (--callers[model_] == 0) callers.erase(model_);
+    Callers &inside = callers[model_];
+    if (solving_) {
+      inside.solving.erase(std::find(inside.solving.begin(), inside.solving.end(), std::this_thread::get_id()));
+      --solving_total;
+    }
+    if (--inside.count == 0) callers.erase(model_);
     runs_changed.notify_all();
   }
   bool refused() const { return refused_; }
 
  private:
   const TVRmodel *model_ = nullptr;
+  bool solving_;
   bool refused_ = false;
 };
 
 // A solve entry point: body(model, scope) inside the call border, with its caller counted.
 template <class Body>
-int solve_call(const char *function, TVRmodel *model, Body &&body) {
-  Caller caller(model);
+int solve_call(const char *function, TVRmodel *model, Body &&body, bool solving = true) {
+  Caller caller(model, solving);
   if (caller.refused())
     return report<TVRmodel>(nullptr, TVR_ERROR_NULL_ARGUMENT, std::string(function) + ": the model is being freed");
   RunScope scope;
@@ -321,6 +341,27 @@ void stop_solve(TVRmodel &m) {
   runs_changed.wait(lock, [&] { return !callers.count(&m) && !find_run(m); });
 }
 
+bool solve_entered_elsewhere(const TVRmodel *model) noexcept {
+  if (solving_total.load() == 0) return false;
+  std::lock_guard lock(runs_mutex);
+  auto it = callers.find(model);
+  if (it == callers.end()) return false;
+  const std::vector<std::thread::id> &solving = it->second.solving;
+  auto me = std::this_thread::get_id();
+  return std::any_of(solving.begin(), solving.end(), [&](std::thread::id id) { return id != me; });
+}
+
+// Stopping, waiting, freeing, the solve's state, the attribute catalogue, and what a callback on a
+// solving thread asks.
+bool open_during_solves(const char *function) noexcept {
+  static constexpr std::string_view kOpen[] = {"TVRterminate",   "TVRsync",        "TVRfreemodel",
+                                               "TVRgetintattr",  "TVRgetdblattr",  "TVRgetattrinfo",
+                                               "TVRgetattrname", "TVRprefetchattr"};
+  std::string_view f = function;
+  return std::find(std::begin(kOpen), std::end(kOpen), f) != std::end(kOpen) || f.rfind("TVRcb", 0) == 0 ||
+         f.rfind("TVRgetcb", 0) == 0;
+}
+
 void forget_model(const TVRmodel *m) noexcept {
   std::lock_guard lock(runs_mutex);
   closing.erase(m);
@@ -341,7 +382,7 @@ int TVRoptimizeasync(TVRmodel *model) {
 int TVRcomputeIIS(TVRmodel *model) { return tvr::solve_call("TVRcomputeIIS", model, tvr::compute_iis); }
 
 int TVRsync(TVRmodel *model) {
-  return tvr::solve_call("TVRsync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::sync(m); });
+  return tvr::solve_call("TVRsync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::sync(m); }, false);
 }
 
 int TVRterminate(TVRmodel *model) {

@@ -71,7 +71,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     return s;
   }
   refuse_sos_members_away_from_zero(p);
-  std::optional<Problem> compact = s.mip ? without_empty_rows(p) : std::nullopt;
+  std::optional<Problem> compact = s.mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
   s = !given.levels.empty() ? solve_levels(given, limits, control)
       : s.mip               ? solve_mip(given, limits, control)

@@ -111,7 +111,7 @@ Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 
-// Checks before any engine runs. Coefficients of magnitude 1e25 or more (or NaN) are refused
+// Checks before any engine runs. Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
 // (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0 (TVR_ERROR_NOT_SUPPORTED).
 // infeasible_bounds finds bounds that no value meets: an empty interval, an infinite lower bound or
 // upper bound on the wrong side, a row without coefficients whose range excludes 0 (integer bounds
@@ -119,9 +119,10 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 void refuse_huge_coefficients(const Problem &p);
 void refuse_sos_members_away_from_zero(const Problem &p);
 bool infeasible_bounds(const Problem &p);
-// The problem without its rows of no coefficient (CBC's strong branching trips over them), when it
-// has any; their ranges hold 0 once infeasible_bounds has passed.
-std::optional<Problem> without_empty_rows(const Problem &p);
+// The problem without its rows that constrain nothing, when it has any: rows of no coefficient
+// (whose ranges hold 0 once infeasible_bounds has passed) and rows without a finite bound. CBC's
+// strong branching trips over them.
+std::optional<Problem> without_idle_rows(const Problem &p);
 // An integer column that may be negative, with a range that is infinite or wider than a million.
 bool has_wide_integers(const Problem &p);
 

@@ -54,9 +54,12 @@ bool infeasible_bounds(const Problem &p) {
   return false;
 }
 
-std::optional<Problem> without_empty_rows(const Problem &p) {
+std::optional<Problem> without_idle_rows(const Problem &p) {
   std::vector<int> count = row_counts(p);
-  if (std::find(count.begin(), count.end(), 0) == count.end()) return std::nullopt;
+  std::vector<char> idle(p.numrows);
+  for (int i = 0; i < p.numrows; ++i)
+    idle[i] = count[i] == 0 || (p.rowlb[i] <= -kCoinInfinity && p.rowub[i] >= kCoinInfinity);
+  if (std::find(idle.begin(), idle.end(), 1) == idle.end()) return std::nullopt;
   Problem q = p;
   std::vector<int> to(p.numrows, -1);
   q.numrows = 0;
@@ -64,13 +67,25 @@ std::optional<Problem> without_empty_rows(const Problem &p) {
   q.rowub.clear();
   q.rhs.clear();
   for (int i = 0; i < p.numrows; ++i) {
-    if (count[i] == 0) continue;
+    if (idle[i]) continue;
     to[i] = q.numrows++;
     q.rowlb.push_back(p.rowlb[i]);
     q.rowub.push_back(p.rowub[i]);
     q.rhs.push_back(p.rhs[i]);
   }
-  for (int &row : q.colrow) row = to[row];
+  // entries of the free rows go with them
+  q.colrow.clear();
+  q.colval.clear();
+  for (size_t e = 0; e < p.sosweight.size(); ++e)
+    if (huge(p.sosweight[e])) refuse("SOS weight", p.sosweight[e], p.sosind[e]);
+  for (int j = 0; j < p.numcols; ++j) {
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (to[p.colrow[k]] >= 0) {
+        q.colrow.push_back(to[p.colrow[k]]);
+        q.colval.push_back(p.colval[k]);
+      }
+    q.colbeg[j + 1] = static_cast<int64_t>(q.colrow.size());
+  }
   q.start_cbasis.clear();
   return q;
 }
@@ -89,6 +104,8 @@ void refuse_sos_members_away_from_zero(const Problem &p) {
 void refuse_huge_coefficients(const Problem &p) {
   check_objective(p.obj, "Objective coefficient");
   for (const Problem::Level &level : p.levels) check_objective(level.coeffs, "Weighted objective coefficient");
+  for (size_t e = 0; e < p.sosweight.size(); ++e)
+    if (huge(p.sosweight[e])) refuse("SOS weight", p.sosweight[e], p.sosind[e]);
   for (int j = 0; j < p.numcols; ++j) {
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
       if (huge(p.colval[k])) refuse("Constraint coefficient", p.colval[k], j);

@@ -87,7 +87,7 @@ void TVRfreeenv(TVRenv *env) {
 const char *TVRgeterrormsg(TVRenv *env) {
   (void)tvr::enter_call("TVRgeterrormsg");  // journal only: the result is text
   if (!tvr::is_live(env, tvr::HandleKind::env)) return tvr::orphan_error();
-  return env->last_error.c_str();
+  return tvr::read_message(env->last_error);
 }
 
 int TVRmsg(TVRenv *env, const char *message) {

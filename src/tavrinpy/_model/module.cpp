@@ -174,6 +174,7 @@ void import_names(PyObject* module, const char* from, std::initializer_list<cons
 
 PyObject* model_state_init(PyObject* const* a) {
   tvr::check_status(PyObject_GenericSetAttr(a[0], tvr::interned("_async_in_progress"), Py_False));
+  tvr::check_status(PyObject_GenericSetAttr(a[0], tvr::interned("_solving"), Py_False));
   return Py_NewRef(Py_None);
 }
 

@@ -121,6 +121,33 @@ tvr::Ref callback_exception(PyObject* self) {
   }
 }
 
+// One solve of a model at a time: a second one, from another thread or from the first one's
+// callback, would replace the callback context of the first. `_solving` of the model's state says
+// that a solve on this model is under way, from its start to its last clean-up step.
+class Solving {
+ public:
+  explicit Solving(PyObject* self) : state_(tvr::getattr(self, "_internal_state")) {
+    if (tvr::truth(tvr::getattr(state_.get(), name()).get())) {
+      tvr::Ref errors = tvr::getattr(global("TVR"), "Error");
+      tvr::Ref code = tvr::getattr(errors.get(), "OPTIMIZATION_IN_PROGRESS");
+      raise_error(code.get(), "An optimization of this model is in progress");
+    }
+    tvr::setattr(state_.get(), name(), Py_True);
+  }
+  Solving(const Solving&) = delete;
+  Solving& operator=(const Solving&) = delete;
+  ~Solving() {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (PyObject_SetAttr(state_.get(), name(), Py_False) < 0) PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+  }
+
+ private:
+  static PyObject* name() { return tvr::interned("_solving"); }
+  tvr::Ref state_;
+};
+
 bool still_running(PyObject* self) {
   int value = 0;
   return TVRgetintattr(model_of(self), "Status", &value) == 0 && value == TVR_INPROGRESS;
@@ -179,6 +206,7 @@ void refuse_in_own_callback(PyObject* self, const char* message) {
 
 PyObject* run_solve(PyObject* const* a, int (*call)(TVRmodel*)) {
   PyObject *self = a[0], *callback = a[1], *wheres = a[2];
+  Solving solving(self);
   tvr::call_method(self, "_raise_if_async_running", {});
   tvr::call_method(self, "update", {});
   bool with_callback = set_context(self, callback);
@@ -200,6 +228,7 @@ PyObject* optimize(PyObject* const* a) { return run_solve(a, TVRoptimize); }
 
 PyObject* optimizeAsync(PyObject* const* a) {
   PyObject *self = a[0], *callback = a[1], *wheres = a[2];
+  Solving solving(self);  // while it starts; then the model's async flag says it
   tvr::call_method(self, "_raise_if_async_running", {});
   tvr::call_method(self, "update", {});
   bool with_callback = set_context(self, callback);

@@ -26,6 +26,8 @@ tvr::Ref axes_list(PyObject* axis, PyObject* ndim) {
 }
 
 tvr::Ref kept_extents(PyObject* shape, PyObject* axes) {
+  if (!PyList_Check(axes) || PyList_GET_SIZE(axes) != PyTuple_GET_SIZE(shape))
+    tvr::raise(PyExc_TypeError, "the axes list must hold one entry per dimension");
   tvr::Ref kept = tvr::check(PyList_New(0));
   for (Py_ssize_t d = 0; d < PyTuple_GET_SIZE(shape); ++d) {
     long entry = PyLong_AsLong(PyList_GET_ITEM(axes, d));

@@ -115,10 +115,9 @@ def test_unary_and_comparisons():
         hash(e)
 
 
-@pytest.mark.parametrize("power", [lambda e: e ** 2, lambda e: e ** 3, lambda e: 2 ** e, lambda e: e * Var(None, 1),
-                                   lambda e: e / Var(None, 1)])
-def test_nonlinear_and_quadratic_results_name_what_is_missing(power):
-    with pytest.raises(TypeError, match="needs M(Quad|NL)Expr"):
+@pytest.mark.parametrize("power", [lambda e: e ** 3, lambda e: 2 ** e, lambda e: e / Var(None, 1)])
+def test_nonlinear_results_name_what_is_missing(power):
+    with pytest.raises(TypeError, match="needs MNLExpr"):
         power(affine())
 
 

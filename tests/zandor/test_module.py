@@ -92,7 +92,7 @@ def test_second_interpreter_refused():
 OUTLINES = {
     "MVar": ("MVar: a matrix variable handle", [("__array_priority__", 100)]),
     "MLinExpr": ("\n    Matrix linear expression handle, acting as an array of LinExpr objects.\n", [("__array_priority__", 100), ("_keep_compact", 1)]),
-    "MQuadExpr": ("MQuadExpr: a matrix quadratic expression handle",
+    "MQuadExpr": ("\n    Matrix quadratic expression handle, acting as an array of QuadExpr objects.\n",
                   [("__array_priority__", 100), ("_keep_compact", 1)]),
     "MConstr": ("Matrix constraint handle, acting as an array of Constr objects.", []),
     "MQConstr": ("MQConstr: a matrix quadratic constraint handle", []),

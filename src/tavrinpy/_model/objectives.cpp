@@ -112,6 +112,8 @@ PyObject* setObjective(PyObject* const* a) {
     linear = tvr::call_method(expr.get(), "getLinExpr", {});
     quadratic = expr;
   } else if (is_instance(expr.get(), "MQuadExpr")) {
+    // A compact expression is read through a full copy; the caller's expression keeps its form.
+    if (tvr::truth(tvr::getattr(expr.get(), "_is_compact").get())) expr = tvr::call_method(expr.get(), "_to_full", {});
     tvr::Ref ndle = tvr::getattr(expr.get(), "_ndle");
     linear = tvr::call_method(ndle.get(), "item", {});
     tvr::Ref qearr = tvr::getattr(expr.get(), "_qearr");

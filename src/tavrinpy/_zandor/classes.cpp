@@ -13,19 +13,6 @@ tvr::Ref array_priority() { return tvr::check(PyLong_FromLong(100)); }
 
 }  // namespace
 
-void define_mquadexpr(PyObject* module) {
-  tvr::ClassBuilder cls(module, "MQuadExpr",
-                        "MQuadExpr: a matrix quadratic expression handle, which acts as an array of QuadExpr\n"
-                        "objects.\n"
-                        "\n"
-                        "MQuadExpr objects result from operations on MVar and MLinExpr objects.\n"
-                        "MQuadExpr.zeros() gives an all-zero expression. Many concepts of MQuadExpr follow those\n"
-                        "of numpy's ndarray; see the numpy documentation for shape, dimensions and broadcasting.");
-  tvr::Ref keep_compact = tvr::check(PyLong_FromLong(1));
-  cls.attribute("__array_priority__", array_priority().get()).attribute("_keep_compact", keep_compact.get());
-  cls.build();
-}
-
 void define_mqconstr(PyObject* module) {
   tvr::ClassBuilder cls(module, "MQConstr",
                         "MQConstr: a matrix quadratic constraint handle, which acts as an array of QConstr\n"

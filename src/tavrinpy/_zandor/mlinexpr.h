@@ -317,6 +317,15 @@ PyObject* __rmatmul__(PyObject* const* a);
 PyObject* _rmatmul_compact_spmatrix_or_ndarray(PyObject* const* a);
 PyObject* _rmatmul_full_spmatrix_or_ndarray(PyObject* const* a);
 
+// matrix products that give quadratic expressions (mlinexpr_quadmatmul.cpp)
+PyObject* _matmul_compact_mvar(PyObject* const* a);
+PyObject* _matmul_full_mvar(PyObject* const* a);
+PyObject* _rmatmul_compact_mvar(PyObject* const* a);
+PyObject* _rmatmul_full_mvar(PyObject* const* a);
+PyObject* _matmul_compact_mlinexpr(PyObject* const* a);
+PyObject* _matmul_compact_mlinexpr_compact(PyObject* const* a);
+PyObject* _matmul_full_mlinexpr(PyObject* const* a);
+
 // unary operators, power, comparisons (mlinexpr_operators.cpp)
 PyObject* __pos__(PyObject* const* a);
 PyObject* __pow__(PyObject* const* a);

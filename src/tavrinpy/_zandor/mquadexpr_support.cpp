@@ -1,0 +1,110 @@
+// `MQuadExpr`: what its members share: the class, its two constructions, its fields, the records of
+// `QuadExpr` and the copies and scaling of compact parts.
+#include "mquadexpr.h"
+
+namespace tavrinpy::zandor::mqe {
+
+tvr::Ref quad_class() { return tvr::Ref::borrow(global("MQuadExpr")); }
+
+bool take_compact_path(PyObject* self) {
+  if (compact(self) && keep_compact(quad_class().get())) return true;
+  tvr::call_method(self, "_convert_to_full", {});
+  return false;
+}
+
+tvr::Ref make_quad_compact(PyObject* cls, PyObject* parts, PyObject* ndle) {
+  return call_kw(cls, {}, {{"quadparts", parts}, {"ndle", ndle}});
+}
+
+tvr::Ref make_quad_full(PyObject* cls, PyObject* qearr, PyObject* ndle) {
+  return call_kw(cls, {}, {{"qearr", qearr}, {"ndle", ndle}});
+}
+
+tvr::Ref ndle_of(PyObject* self) { return attr(self, "_ndle"); }
+tvr::Ref qearr_of(PyObject* self) { return attr(self, "_qearr"); }
+tvr::Ref quadparts_of(PyObject* self) { return attr(self, "_quadparts"); }
+
+tvr::Ref as_object_array(tvr::Ref result) {
+  if (is_ndarray(result.get())) return result;
+  tvr::Ref object = tvr::str("O");
+  // A lone element goes into a zero-dimensional array as it is, whatever sequence protocol it has.
+  tvr::Ref out = tvr::call(np("empty").get(), {tvr::tuple({}).get(), object.get()});
+  tvr::check_status(PyObject_SetItem(out.get(), tvr::tuple({}).get(), result.get()));
+  return out;
+}
+
+core::QuadExprRecord* checked_quad(PyObject* element) {
+  if (!is_quadexpr(element))
+    tvr::raise_format(PyExc_TypeError, "expected a QuadExpr element, got '%s'", Py_TYPE(element)->tp_name);
+  return quad_record(element);
+}
+
+namespace {
+bool untracked(PyObject* o) { return !PyObject_IS_GC(o) || !PyObject_GC_IsTracked(o); }
+}  // namespace
+
+tvr::Ref quadexpr_of_term(PyObject* coeff, PyObject* var1, PyObject* var2) {
+  PyTypeObject* type = state.quadexpr;
+  tvr::Ref qe = tvr::check(type->tp_alloc(type, 0));
+  core::QuadExprRecord* r = quad_record(qe.get());
+  r->deferred = Py_NewRef(Py_None);
+  r->linexpr = new_linexpr().release();
+  r->coeffs = tvr::check(PyList_New(0)).release();
+  r->vars1 = tvr::check(PyList_New(0)).release();
+  r->vars2 = tvr::check(PyList_New(0)).release();
+  if (coeff) {
+    tvr::check_status(PyList_Append(r->coeffs, coeff));
+    tvr::check_status(PyList_Append(r->vars1, var1));
+    tvr::check_status(PyList_Append(r->vars2, var2));
+  }
+  // Numbers, variables and an atomic linear part close no cycle: reference counting alone frees
+  // them, and millions of elements cost the collector nothing.
+  if ((!coeff || (untracked(coeff) && untracked(var1) && untracked(var2))) && untracked(r->linexpr)) {
+    for (PyObject* list : {r->coeffs, r->vars1, r->vars2}) PyObject_GC_UnTrack(list);
+    PyObject_GC_UnTrack(qe.get());
+  }
+  return qe;
+}
+
+tvr::Ref new_quadexpr() { return quadexpr_of_term(nullptr, nullptr, nullptr); }
+tvr::Ref quadexpr_copy(PyObject* qe) { return tvr::call(reinterpret_cast<PyObject*>(state.quadexpr), {qe}); }
+
+tvr::Ref copy_quadparts(PyObject* self) {
+  sparse();
+  tvr::Ref list = tvr::check(PyList_New(0));
+  if (length(quadparts_of(self).get()) == 0) return list;
+  tvr::call_method(self, "_concat_quadparts", {});
+  tvr::Ref part = tvr::check(PySequence_GetItem(quadparts_of(self).get(), 0));
+  tvr::Ref x = tvr::check(PySequence_GetItem(part.get(), 0));
+  tvr::Ref Q = tvr::check(PySequence_GetItem(part.get(), 1));
+  tvr::Ref y = tvr::check(PySequence_GetItem(part.get(), 2));
+  tvr::Ref x2 = tvr::call_method(x.get(), "copy", {});
+  tvr::Ref Q2 = call_kw(sp("coo_matrix").get(), {Q.get()}, {{"copy", Py_True}});
+  tvr::Ref y2 = tvr::call_method(y.get(), "copy", {});
+  tvr::check_status(PyList_Append(list.get(), tvr::tuple({x2.get(), Q2.get(), y2.get()}).get()));
+  return list;
+}
+
+void scale_parts(PyObject* parts, double s) {
+  tvr::Ref factor = real(s);
+  tvr::Ref it = tvr::check(PyObject_GetIter(parts));
+  while (PyObject* p = PyIter_Next(it.get())) {
+    tvr::Ref part = tvr::Ref::steal(p);
+    tvr::Ref Q = tvr::check(PySequence_GetItem(part.get(), 1));
+    tvr::Ref data = attr(Q.get(), "data");
+    tvr::check(PyNumber_InPlaceMultiply(data.get(), factor.get()));
+  }
+  if (PyErr_Occurred()) throw tvr::error_already_set{};
+}
+
+tvr::Ref nonlinear_quad(PyObject* self) {
+  tvr::Ref from = provided("MNLExpr", "_from_mquadexpr", "A nonlinear matrix expression");
+  return tvr::call(from.get(), {self});
+}
+
+double as_double(PyObject* number) {
+  tvr::Ref f = tvr::check(PyNumber_Float(number));
+  return PyFloat_AS_DOUBLE(f.get());
+}
+
+}  // namespace tavrinpy::zandor::mqe

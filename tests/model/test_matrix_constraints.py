@@ -223,7 +223,7 @@ def test_setmobjective_quadratic_and_errors(model):
     model.update()
     model.setMObjective(np.eye(2), np.array([1.0, 0.0]), 3.0, x, x, x, TVR.MINIMIZE)
     model.update()
-    assert model.getQ().toarray().tolist() == [[1.0, 0.0], [0.0, 1.0]] if hasattr(model, "getQ") else True
+    assert model.getQ().toarray().tolist() == [[1.0, 0.0], [0.0, 1.0]]
     assert model.ObjCon == 3.0 and model.NumQNZs == 2
     with pytest.raises(TavrinError, match="'c' argument must be a 1-D array"):
         model.setMObjective(None, np.ones((1, 2)), 0.0)
@@ -244,3 +244,30 @@ def test_getA_of_model_without_constraints(model):
     model.update()
     A0 = model.getA()
     assert A0.shape == (0, 4) and A0.nnz == 0
+
+
+def test_getQ_round_trip_and_pending_objective(model):
+    x = model.addMVar(3)
+    model.update()
+    Q = np.array([[1.0, 2.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 3.0]])
+    model.setMObjective(Q, None, 0.0, x, x)
+    model.update()
+    back = model.getQ()
+    assert back.format == "coo" and back.shape == (3, 3) and (back.toarray() == Q).all()
+    # A newer objective than the last update: the arrays follow the library's count.
+    model.setMObjective(np.ones((3, 3)), None, 0.0, x, x)
+    assert model.getQ().nnz in (3, 9)
+    model.update()
+    assert (model.getQ().toarray() == np.ones((3, 3))).all()
+
+
+def test_compact_quadratic_objective_goes_through_setMObjective(model):
+    x = model.addMVar(2)
+    model.update()
+    expr = x @ np.array([[2.0, 0.0], [0.0, 4.0]]) @ x + np.array([1.0, -1.0]) @ x + 5.0
+    assert expr._is_compact
+    model.setObjective(expr)
+    model.update()
+    assert model.getQ().toarray().tolist() == [[2.0, 0.0], [0.0, 4.0]]
+    assert model.getAttr("Obj", model.getVars()) == [1.0, -1.0] and model.ObjCon == 5.0
+    assert expr._is_compact

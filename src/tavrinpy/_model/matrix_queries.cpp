@@ -1,5 +1,5 @@
-// `Model.getA`: the linear constraint matrix read back in one library call into new arrays that
-// become a scipy CSR matrix without another copy.
+// `Model.getA` and `getQ`: the linear constraint matrix and the quadratic objective read back in
+// one library call each into new arrays that become scipy matrices without another copy.
 #include "adders.h"
 
 #include <tvr/buffer.h>
@@ -52,6 +52,55 @@ PyObject* getA(PyObject* const* a) {
   return PyObject_Call(tvr::getattr(sparse.get(), "csr_matrix").get(), positional.get(), named.get());
 }
 
+// The arrays are sized by the library's own count of the terms it will write: the objective it
+// reports may be newer than the attributes of the last update.
+PyObject* getQ(PyObject* const* a) {
+  PyObject* self = a[0];
+  tvr::Ref numpy = tvr::import("numpy");
+  tvr::Ref sparse = tvr::import("scipy.sparse");
+  int n = int_attribute(self, "numVars");
+  int t = int_attribute(self, "numQNZs");
+  TVRmodel* model = model_of(self);
+  if (t > 0) {
+    int status = TVRgetq(model, &t, nullptr, nullptr, nullptr);
+    if (status) tvr::raise_tavrin_error(status, self);
+  }
+  tvr::Ref qrow = new_array(numpy.get(), "empty", t, "int32");
+  tvr::Ref qcol = new_array(numpy.get(), "empty", t, "int32");
+  tvr::Ref qval = new_array(numpy.get(), "empty", t, "float64");
+  if (t > 0) {
+    tvr::Buffer r(qrow.get(), PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE), c(qcol.get(), PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE),
+        v(qval.get(), PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE);
+    int count = 0;
+    int status = TVRgetq(model, &count, data_of<int>(r), data_of<int>(c), data_of<double>(v));
+    if (status) tvr::raise_tavrin_error(status, self);
+  }
+  tvr::Ref positions = tvr::tuple({qrow.get(), qcol.get()});
+  tvr::Ref pair = tvr::tuple({qval.get(), positions.get()});
+  tvr::Ref shape = tvr::check(Py_BuildValue("(ii)", n, n));
+  tvr::Ref positional = tvr::tuple({pair.get()});
+  tvr::Ref named = tvr::check(Py_BuildValue("{s:O}", "shape", shape.get()));
+  return PyObject_Call(tvr::getattr(sparse.get(), "coo_matrix").get(), positional.get(), named.get());
+}
+
+constexpr const char* kGetQDoc =
+    "ROUTINE:\n"
+    "  getQ()\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Retrieve the quadratic objective matrix of the model.\n"
+    "  NOTE: You need to have 'scipy' installed for this function to work.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  None.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  The matrix as a scipy.sparse matrix in COO format.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  Q = model.getQ()\n"
+    "  print(Q.toarray())\n";
+
 constexpr const char* kGetADoc =
     "ROUTINE:\n"
     "  getA()\n"
@@ -71,6 +120,7 @@ constexpr const char* kGetADoc =
     "  print(A.toarray())\n";
 
 RegisterMember geta_member(Member{{"getA", "self", getA, kGetADoc}});
+RegisterMember getq_member(Member{{"getQ", "self", getQ, kGetQDoc}});
 
 }  // namespace
 }  // namespace tavrinpy::model

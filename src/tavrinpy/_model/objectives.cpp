@@ -89,6 +89,38 @@ PyObject* compact_matrix_objective(PyObject* self, PyObject* expr, PyObject* sen
       .release();
 }
 
+// A compact quadratic expression of one element goes to `setMObjective` as its quadratic form and
+// the row, constant and variables of its linear part.
+PyObject* compact_quadratic_objective(PyObject* self, PyObject* expr, PyObject* sense) {
+  tvr::Ref xQy = tvr::check(PySequence_Tuple(tvr::call_method(expr, "_extract_xQy", {}).get()));
+  tvr::Ref ndle = tvr::getattr(expr, "_ndle");
+  tvr::Ref c = tvr::none(), constant, xc = tvr::none();
+  if (tvr::truth(tvr::getattr(ndle.get(), "_is_compact").get())) {
+    tvr::Ref Axb = tvr::check(PySequence_Tuple(tvr::call_method(ndle.get(), "_extract_Axb", {}).get()));
+    PyObject* A = PyTuple_GET_ITEM(Axb.get(), 0);
+    xc = tvr::Ref::borrow(PyTuple_GET_ITEM(Axb.get(), 1));
+    constant = tvr::call_method(PyTuple_GET_ITEM(Axb.get(), 2), "item", {});
+    if (A != Py_None) c = tvr::check(PySequence_GetItem(tvr::call_method(A, "toarray", {}).get(), 0));
+  } else {
+    tvr::Ref le = tvr::call_method(ndle.get(), "item", {});
+    tvr::call_method(le.get(), "_normalize", {});
+    auto* record = reinterpret_cast<core::LinExprRecord*>(le.get());
+    tvr::Ref numpy = tvr::import("numpy");
+    tvr::Ref float64 = tvr::getattr(numpy.get(), "float64");
+    tvr::Ref positional = tvr::tuple({record->coeffs});
+    tvr::Ref named = tvr::check(Py_BuildValue("{s:O}", "dtype", float64.get()));
+    c = tvr::check(PyObject_Call(tvr::getattr(numpy.get(), "array").get(), positional.get(), named.get()));
+    xc = tvr::call_method(global("MVar"), "fromlist", {record->vars});
+    constant = tvr::check(PyFloat_FromDouble(record->constant));
+  }
+  tvr::Ref value = tvr::check(PyNumber_Float(constant.get()));
+  tvr::call_method(self, "delNLObj", {});
+  return tvr::call_method(self, "setMObjective",
+                          {PyTuple_GET_ITEM(xQy.get(), 1), c.get(), value.get(), PyTuple_GET_ITEM(xQy.get(), 0),
+                           PyTuple_GET_ITEM(xQy.get(), 2), xc.get(), sense})
+      .release();
+}
+
 PyObject* setObjective(PyObject* const* a) {
   PyObject* self = a[0];
   PyObject* sense = a[2];
@@ -104,6 +136,8 @@ PyObject* setObjective(PyObject* const* a) {
   }
   if (!nonlinear && is_instance(expr.get(), "MLinExpr") && tvr::truth(tvr::getattr(expr.get(), "_is_compact").get()))
     return compact_matrix_objective(self, expr.get(), sense);
+  if (!nonlinear && is_instance(expr.get(), "MQuadExpr") && tvr::truth(tvr::getattr(expr.get(), "_is_compact").get()))
+    return compact_quadratic_objective(self, expr.get(), sense);
   // The linear part and the expression that may carry quadratic terms.
   tvr::Ref linear, quadratic;
   if (is_type(expr.get(), linexpr_type())) {
@@ -112,8 +146,6 @@ PyObject* setObjective(PyObject* const* a) {
     linear = tvr::call_method(expr.get(), "getLinExpr", {});
     quadratic = expr;
   } else if (is_instance(expr.get(), "MQuadExpr")) {
-    // A compact expression is read through a full copy; the caller's expression keeps its form.
-    if (tvr::truth(tvr::getattr(expr.get(), "_is_compact").get())) expr = tvr::call_method(expr.get(), "_to_full", {});
     tvr::Ref ndle = tvr::getattr(expr.get(), "_ndle");
     linear = tvr::call_method(ndle.get(), "item", {});
     tvr::Ref qearr = tvr::getattr(expr.get(), "_qearr");

@@ -271,3 +271,32 @@ def test_compact_quadratic_objective_goes_through_setMObjective(model):
     assert model.getQ().toarray().tolist() == [[2.0, 0.0], [0.0, 4.0]]
     assert model.getAttr("Obj", model.getVars()) == [1.0, -1.0] and model.ObjCon == 5.0
     assert expr._is_compact
+
+
+def test_addmqconstr_terms_and_handle(model):
+    x = model.addMVar(2)
+    y = model.addMVar(3)
+    model.update()
+    Q = np.full((2, 3), 1.0)
+    qc = model.addMQConstr(Q, np.array([1.0, 2.0]), TVR.LESS_EQUAL, np.array([4.0]), x, y, x, "q")
+    assert qc._qconstrno == -1 and model._qconstrs == [qc]
+    model.update()
+    assert model.NumQConstrs == 1 and qc.QCRHS == 4.0 and qc.QCName == "q"
+    row = model.getQCRow(qc)
+    assert row.size() == 6 and row.getLinExpr().size() == 2
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(Q=None, c=np.ones((1, 2))), "'c' argument must be a 1-D array"),
+    (dict(Q=None, c=np.ones(3)), "Incompatible 'c' argument length"),
+    (dict(Q=np.ones((3, 2)), c=None), "Q and x dimensions do not match"),
+    (dict(Q=None, c=np.array([np.nan, 1.0])), "Linear coefficients include NaN values"),
+    (dict(Q=np.array([[np.nan, 0.0], [0.0, 1.0]]), c=None), "Quadratic coefficients include NaN values"),
+])
+def test_addmqconstr_refusals_add_nothing(model, kwargs, message):
+    x = model.addMVar(2)
+    model.update()
+    with pytest.raises(TavrinError, match=message):
+        model.addMQConstr(sense="<", rhs=1.0, xQ_L=x, xQ_R=x, xc=x, **kwargs)
+    model.update()
+    assert model.NumQConstrs == 0 and model._qconstrs == []

@@ -1,7 +1,7 @@
 // `Model.addMConstr` and `_createX`: a block of linear rows A x (sense) b handed to the library in
 // one call straight from the compressed-row arrays of A. Everything is checked before the call, and
 // the library adds all rows or none.
-#include "adders.h"
+#include "matrix_terms.h"
 
 #include <tvr/buffer.h>
 #include <tvr/convert.h>
@@ -16,21 +16,6 @@
 
 namespace tavrinpy::model {
 namespace {
-
-tvr::Ref kw_call(PyObject* callable, std::initializer_list<PyObject*> args,
-                 std::initializer_list<std::pair<const char*, PyObject*>> keywords) {
-  tvr::Ref positional = tvr::tuple(args);
-  tvr::Ref named = tvr::check(PyDict_New());
-  for (const auto& [key, value] : keywords) tvr::check_status(PyDict_SetItemString(named.get(), key, value));
-  return tvr::check(PyObject_Call(callable, positional.get(), named.get()));
-}
-
-// numpy.require(o, dtype, requirements): `o` itself when it already fits.
-tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* requirements) {
-  tvr::Ref type = tvr::str(dtype), req = tvr::str(requirements);
-  tvr::Ref list = tvr::check(PySequence_List(req.get()));
-  return kw_call(tvr::getattr(numpy, "require").get(), {o}, {{"dtype", type.get()}, {"requirements", list.get()}});
-}
 
 // A contiguous one-dimensional buffer of `T`; ValueError for any other dimension count.
 template <class T>
@@ -60,22 +45,6 @@ std::pair<int, int> matrix_shape(PyObject* A) {
   if (k < 2) tvr::raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", k);
   if (k > 2) tvr::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
   return {tvr::to_int32(PyTuple_GET_ITEM(items.get(), 0)), tvr::to_int32(PyTuple_GET_ITEM(items.get(), 1))};
-}
-
-// The column numbers of `x` for this model: another model's vector, or one holding variables that
-// are pending or removed, is refused before any of its numbers reaches the library.
-tvr::Ref model_columns(PyObject* self, PyObject* numpy, PyObject* x) {
-  tvr::Ref idx = tvr::call_method(x, "_idxarr", {});
-  tvr::Ref columns = required(numpy, idx.get(), "int32", "C");
-  Vector<std::int32_t> cols(tvr::call_method(columns.get(), "ravel", {}).get(), "column numbers of x");
-  if (cols.size() == 0) return columns;
-  tvr::Ref own = tvr::getattr(self, tvr::interned("_cmodel"));
-  tvr::Ref theirs = tvr::getattr(x, tvr::interned("_cmodel"));
-  if (theirs.get() != own.get() && (theirs.get() == Py_None || handle_of(theirs.get()) != handle_of(own.get())))
-    raise_not_in_model("Variable not in model");
-  for (Py_ssize_t k = 0; k < cols.size(); ++k)
-    if (cols.data()[k] < 0) raise_not_in_model("Variable not in model");
-  return columns;
 }
 
 bool is_str(PyObject* o) { return tvr::truth(tvr::call(global("_isstr"), {o}).get()); }
@@ -208,7 +177,7 @@ PyObject* addMConstr(PyObject* const* a) {
   tvr::Ref data = required(numpy.get(), tvr::getattr(csr.get(), "data").get(), "float64", "C");
   Vector<std::int32_t> start(indptr.get(), "indptr"), position(indices.get(), "indices");
   Vector<double> value(data.get(), "data");
-  tvr::Ref columns = model_columns(self, numpy.get(), x.get());
+  tvr::Ref columns = model_columns(self, x.get());
   Vector<std::int32_t> column(columns.get(), "column numbers of x");
   if (start.size() != static_cast<Py_ssize_t>(m) + 1) tvr::raise(PyExc_ValueError, "indptr does not fit the rows");
 

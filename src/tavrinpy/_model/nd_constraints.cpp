@@ -1,19 +1,11 @@
 // `Model._addNDConstr`: the linear constraints of a compared `MLinExpr`, each element against 0. A
 // compact expression goes to `addMConstr` as one block; a full-form one row by row.
-#include "adders.h"
+#include "matrix_terms.h"
 
 #include <tvr/objects.h>
 
 namespace tavrinpy::model {
 namespace {
-
-tvr::Ref kw_call(PyObject* callable, std::initializer_list<PyObject*> args,
-                 std::initializer_list<std::pair<const char*, PyObject*>> keywords) {
-  tvr::Ref positional = tvr::tuple(args);
-  tvr::Ref named = tvr::check(PyDict_New());
-  for (const auto& [key, value] : keywords) tvr::check_status(PyDict_SetItemString(named.get(), key, value));
-  return tvr::check(PyObject_Call(callable, positional.get(), named.get()));
-}
 
 [[noreturn]] void raise_mismatch(PyObject* names_shape, PyObject* shape) {
   tvr::raise_format(PyExc_ValueError, "Mismatch between name array shape %R and constraint shape %R", names_shape,

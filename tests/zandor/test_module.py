@@ -97,7 +97,7 @@ OUTLINES = {
     "MQuadExpr": ("\n    Matrix quadratic expression handle, acting as an array of QuadExpr objects.\n",
                   [("__array_priority__", 100), ("_keep_compact", 1)]),
     "MConstr": ("Matrix constraint handle, acting as an array of Constr objects.", []),
-    "MQConstr": ("MQConstr: a matrix quadratic constraint handle", []),
+    "MQConstr": ("Matrix quadratic constraint handle, acting as an array of QConstr objects.", []),
     "MGenConstr": (None, []),
     "MNLExpr": ("MNLExpr: a matrix nonlinear expression handle", [("__array_priority__", 100)]),
     "MNLConstr": (None, [("_attrtype", 6)]),

@@ -300,3 +300,32 @@ def test_addmqconstr_refusals_add_nothing(model, kwargs, message):
         model.addMQConstr(sense="<", rhs=1.0, xQ_L=x, xQ_R=x, xc=x, **kwargs)
     model.update()
     assert model.NumQConstrs == 0 and model._qconstrs == []
+
+
+def test_compact_quadratic_comparison_is_one_constraint(model):
+    from tavrinpy._zandor import MQConstr
+
+    x = model.addMVar(2)
+    model.update()
+    h = model.addConstr(x @ np.eye(2) @ x + np.array([1.0, 0.0]) @ x + 1.0 <= 5.0, name="q")
+    assert type(h) is MQConstr and h.shape == ()
+    model.update()
+    assert model.NumQConstrs == 1 and h.QCRHS.item() == 4.0 and h.QCName.item() == "q"
+    row = model.getQCRow(h.item())
+    assert row.size() == 2 and row.getLinExpr().size() == 1
+
+
+def test_full_quadratic_comparison_one_constraint_per_element(model):
+    x = model.addMVar(3)
+    model.update()
+    h = model.addConstr(x * x + 2.0 * x >= np.array([1.0, 2.0, 3.0]), name="s")
+    assert h.shape == (3,)
+    model.update()
+    assert model.NumQConstrs == 3 and len(model._qconstrs) == 3
+    assert h.QCName.tolist() == ["s[0]", "s[1]", "s[2]"] and h.QCRHS.tolist() == [1.0, 2.0, 3.0]
+    assert h.QCSense.tolist() == [">"] * 3
+    named = model.addConstr(x * x <= 1.0, name=np.array(["a", "b", "c"]))
+    model.update()
+    assert named.QCName.tolist() == ["a", "b", "c"]
+    empty = model.addConstr(x[:0] * x[:0] <= 1.0)
+    assert empty.shape == (0,)

@@ -2,6 +2,8 @@
 // values from the caller's arrays, copied for the library's clean functions, which rewrite them.
 #include "matrix_terms.h"
 
+#include "../_core/expr/records.h"
+
 #include <tvr/buffer.h>
 #include <tvr/convert.h>
 #include <tvr/objects.h>
@@ -130,6 +132,28 @@ QuadraticTerms quadratic_terms(PyObject* self, PyObject* Q, PyObject* xQ_L, PyOb
     if (status) tvr::raise_tavrin_error(status, "Quadratic coefficients include NaN values");
   }
   return terms;
+}
+
+AffineRow affine_row(PyObject* ndle) {
+  AffineRow row{tvr::none(), tvr::none()};
+  if (tvr::truth(tvr::getattr(ndle, "_is_compact").get())) {
+    tvr::Ref Axb = tvr::check(PySequence_Tuple(tvr::call_method(ndle, "_extract_Axb", {}).get()));
+    PyObject* A = PyTuple_GET_ITEM(Axb.get(), 0);
+    row.xc = tvr::Ref::borrow(PyTuple_GET_ITEM(Axb.get(), 1));
+    row.constant = to_double(tvr::call_method(PyTuple_GET_ITEM(Axb.get(), 2), "item", {}).get());
+    if (A != Py_None) row.c = tvr::check(PySequence_GetItem(tvr::call_method(A, "toarray", {}).get(), 0));
+    return row;
+  }
+  tvr::Ref le = tvr::call_method(ndle, "item", {});
+  if (!PyObject_TypeCheck(le.get(), linexpr_type())) tvr::raise(PyExc_TypeError, "expected a LinExpr element");
+  tvr::call_method(le.get(), "_normalize", {});
+  auto* record = reinterpret_cast<core::LinExprRecord*>(le.get());
+  tvr::Ref numpy = tvr::import("numpy");
+  tvr::Ref float64 = tvr::getattr(numpy.get(), "float64");
+  row.c = kw_call(tvr::getattr(numpy.get(), "array").get(), {record->coeffs}, {{"dtype", float64.get()}});
+  row.xc = tvr::call_method(global("MVar"), "fromlist", {record->vars});
+  row.constant = record->constant;
+  return row;
 }
 
 }  // namespace tavrinpy::model

@@ -39,4 +39,16 @@ struct QuadraticTerms {
 };
 QuadraticTerms quadratic_terms(PyObject* self, PyObject* Q, PyObject* xQ_L, PyObject* xQ_R, bool always_clean);
 
+// The single element of an affine `MLinExpr` as a row: coefficients c (None without variables), the
+// variables xc and the constant. A full-form element is normalised in place first.
+struct AffineRow {
+  tvr::Ref c, xc;
+  double constant = 0.0;
+};
+AffineRow affine_row(PyObject* ndle);
+
+// The names of an N-dimensional constraint: None, a list in row-major order (from a prefix), or an
+// object array of `shape`; ValueError "Mismatch between name array shape ..." for another shape.
+tvr::Ref nd_names(PyObject* numpy, PyObject* name, PyObject* shape);
+
 }  // namespace tavrinpy::model

@@ -12,8 +12,9 @@ namespace {
                     shape);
 }
 
-// None, a list of names in row-major order, or an object array of the expression's shape.
-tvr::Ref normalized_names(PyObject* numpy, PyObject* name, PyObject* shape) {
+}  // namespace
+
+tvr::Ref nd_names(PyObject* numpy, PyObject* name, PyObject* shape) {
   tvr::Ref object = tvr::str("O");
   int is_array = PyObject_IsInstance(name, tvr::getattr(numpy, "ndarray").get());
   tvr::check_status(is_array);
@@ -34,6 +35,8 @@ tvr::Ref normalized_names(PyObject* numpy, PyObject* name, PyObject* shape) {
     raise_mismatch(names_shape.get(), shape);
   return array;
 }
+
+namespace {
 
 tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* sense,
                       PyObject* names) {
@@ -104,7 +107,7 @@ PyObject* _addNDConstr(PyObject* const* a) {
     }
   }
   tvr::Ref shape = tvr::getattr(ndle.get(), "shape");
-  tvr::Ref names = normalized_names(numpy.get(), name, shape.get());
+  tvr::Ref names = nd_names(numpy.get(), name, shape.get());
   tvr::Ref handles = Axb ? compact_road(self, ndle.get(), Axb.get(), sense, names.get())
                          : full_road(self, numpy.get(), ndle.get(), sense, names.get(), shape.get());
   return tvr::call(global("MConstr"), {handles.get()}).release();

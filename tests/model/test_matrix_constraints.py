@@ -329,3 +329,19 @@ def test_full_quadratic_comparison_one_constraint_per_element(model):
     assert named.QCName.tolist() == ["a", "b", "c"]
     empty = model.addConstr(x[:0] * x[:0] <= 1.0)
     assert empty.shape == (0,)
+
+
+def test_getQCMatrices_round_trip(model):
+    x = model.addMVar(3)
+    model.update()
+    Q = sp.coo_matrix(np.array([[1.0, 0.0, 2.0], [0.0, 0.0, 0.0], [0.0, 0.0, 3.0]]))
+    qc = model.addMQConstr(Q, np.array([4.0, 0.0, 5.0]), "<", 1.0, x, x, x)
+    more = model.addConstr(x * x <= 1.0)
+    with pytest.raises(TavrinError, match="Constraint not in model"):
+        model.getQCMatrices(more[0])
+    model.update()
+    for handle in (qc, more[0]):
+        q, c = model.getQCMatrices(handle)
+        assert q.format == "coo" and c.format == "csc" and q.shape == (3, 3) and c.shape == (3, 1)
+    q, c = model.getQCMatrices(qc)
+    assert (q.toarray() == Q.toarray()).all() and c.toarray().ravel().tolist() == [4.0, 0.0, 5.0]

@@ -1,6 +1,6 @@
-// `Model.getA` and `getQ`: the linear constraint matrix and the quadratic objective read back in
-// one library call each into new arrays that become scipy matrices without another copy.
-#include "adders.h"
+// `Model.getA`, `getQ` and `getQCMatrices`: the linear constraint matrix, the quadratic objective
+// and one quadratic constraint read back into new arrays that become scipy matrices.
+#include "matrix_terms.h"
 
 #include <tvr/buffer.h>
 #include <tvr/convert.h>
@@ -83,6 +83,68 @@ PyObject* getQ(PyObject* const* a) {
   return PyObject_Call(tvr::getattr(sparse.get(), "coo_matrix").get(), positional.get(), named.get());
 }
 
+PyObject* getQCMatrices(PyObject* const* a) {
+  PyObject *self = a[0], *qc = a[1];
+  tvr::Ref numpy = tvr::import("numpy");
+  tvr::Ref sparse = tvr::import("scipy.sparse");
+  TVRmodel* model = model_of(self);
+  tvr::Ref index = kw_call(global("_extract_qconstrlike_cindex"), {qc}, {{"model", self}});
+  int k = tvr::to_int32(index.get());
+  int numlnz = 0, numqnz = 0;
+  int status = TVRgetqconstr(model, k, &numlnz, nullptr, nullptr, &numqnz, nullptr, nullptr, nullptr);
+  if (status) tvr::raise_tavrin_error(status, self);
+  tvr::Ref lind = new_array(numpy.get(), "empty", numlnz, "int32");
+  tvr::Ref lval = new_array(numpy.get(), "empty", numlnz, "float64");
+  tvr::Ref qrow = new_array(numpy.get(), "empty", numqnz, "int32");
+  tvr::Ref qcol = new_array(numpy.get(), "empty", numqnz, "int32");
+  tvr::Ref qval = new_array(numpy.get(), "empty", numqnz, "float64");
+  {
+    const int flags = PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE;
+    tvr::Buffer li(lind.get(), flags), lv(lval.get(), flags), qr(qrow.get(), flags), qk(qcol.get(), flags),
+        qv(qval.get(), flags);
+    status = TVRgetqconstr(model, k, &numlnz, data_of<int>(li), data_of<double>(lv), &numqnz, data_of<int>(qr),
+                           data_of<int>(qk), data_of<double>(qv));
+    if (status) tvr::raise_tavrin_error(status, self);
+  }
+  int n = int_attribute(self, "NumVars");
+  tvr::Ref positions = tvr::tuple({qrow.get(), qcol.get()});
+  tvr::Ref pair = tvr::tuple({qval.get(), positions.get()});
+  tvr::Ref square = tvr::check(Py_BuildValue("(ii)", n, n));
+  tvr::Ref Q = kw_call(tvr::getattr(sparse.get(), "coo_matrix").get(), {pair.get()}, {{"shape", square.get()}});
+  tvr::Ref starts = tvr::check(Py_BuildValue("[ii]", 0, numlnz));
+  tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
+  tvr::Ref start_array = kw_call(tvr::getattr(numpy.get(), "array").get(), {starts.get()}, {{"dtype", int32.get()}});
+  tvr::Ref triple = tvr::tuple({lval.get(), lind.get(), start_array.get()});
+  tvr::Ref column = tvr::check(Py_BuildValue("(ii)", n, 1));
+  tvr::Ref c = kw_call(tvr::getattr(sparse.get(), "csc_matrix").get(), {triple.get()}, {{"shape", column.get()}});
+  return tvr::tuple({Q.get(), c.get()}).release();
+}
+
+constexpr const char* kGetQCMatricesDoc =
+    "ROUTINE:\n"
+    "  getQCMatrices(qc)\n"
+    "\n"
+    "PURPOSE:\n"
+    "  Extract the quadratic and linear parts of a quadratic constraint as\n"
+    "  scipy.sparse matrices.\n"
+    "  NOTE: You need to have 'scipy' installed for this function to work.\n"
+    "\n"
+    "ARGUMENTS:\n"
+    "  qc (QConstr): The quadratic constraint whose terms are being queried.\n"
+    "\n"
+    "RETURN VALUE:\n"
+    "  A tuple (Q, c). For a model with N variables, Q is an NxN scipy.sparse\n"
+    "  coo_matrix storing the quadratic part of the constraint, and c is an\n"
+    "  Nx1 scipy.sparse csc_matrix storing the linear part of the constraint.\n"
+    "  i.e. the left hand-size of the constraint in this form:\n"
+    "\n"
+    "    x @ Q @ x + c.T @ x\n"
+    "\n"
+    "  where x containes all variables in the model.\n"
+    "\n"
+    "EXAMPLE:\n"
+    "  Q, c = model.getQCMatrices(qc)\n";
+
 constexpr const char* kGetQDoc =
     "ROUTINE:\n"
     "  getQ()\n"
@@ -121,6 +183,7 @@ constexpr const char* kGetADoc =
 
 RegisterMember geta_member(Member{{"getA", "self", getA, kGetADoc}});
 RegisterMember getq_member(Member{{"getQ", "self", getQ, kGetQDoc}});
+RegisterMember getqcmatrices_member(Member{{"getQCMatrices", "self, qc", getQCMatrices, kGetQCMatricesDoc}});
 
 }  // namespace
 }  // namespace tavrinpy::model

@@ -57,24 +57,34 @@ bool is_constr(PyObject* o) {
   return r == 1;
 }
 
-// The handle record of the core's own class; other elements answer through their attributes.
+// Reads the elements: those of the core's own class from their record, as its members read them;
+// any other element through its attributes.
 template <const HandleKind& K>
-const core::HandleRecord* record_of(PyObject* o) {
-  PyObject* constr = global(K.element);
-  if (reinterpret_cast<PyObject*>(Py_TYPE(o)) == constr &&
-      Py_TYPE(o)->tp_basicsize == static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
-    return core::as_handle(o);
-  return nullptr;
-}
+class ElementReader {
+ public:
+  ElementReader() {
+    PyObject* cls = global(K.element);
+    if (PyType_Check(cls) && reinterpret_cast<PyTypeObject*>(cls)->tp_basicsize ==
+                                 static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
+      type_ = reinterpret_cast<PyTypeObject*>(cls);
+  }
 
-template <const HandleKind& K>
-std::int32_t rowno(PyObject* o) {
-  if (const core::HandleRecord* r = record_of<K>(o)) return r->index;
-  tvr::Ref index = tvr::getattr(o, tvr::interned(K.index));
-  long v = PyLong_AsLong(index.get());
-  if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  return static_cast<std::int32_t>(v);
-}
+  std::int32_t index(PyObject* o) const {
+    if (type_ && Py_TYPE(o) == type_) return core::as_handle(o)->index;
+    tvr::Ref index = tvr::getattr(o, tvr::interned(K.index));
+    long v = PyLong_AsLong(index.get());
+    if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+    return static_cast<std::int32_t>(v);
+  }
+
+  bool belongs_to(PyObject* o, PyObject* cmodel) const {
+    if (type_ && Py_TYPE(o) == type_) return core::as_handle(o)->cmodel == cmodel;
+    return tvr::getattr(o, tvr::interned("_cmodel")).get() == cmodel;
+  }
+
+ private:
+  PyTypeObject* type_ = nullptr;
+};
 
 // The handle's model while some element still refers to it: the model's disposal, like the removal
 // of an element, leaves None in the elements, and a freed model must not reach the library.
@@ -83,14 +93,8 @@ tvr::Ref live_model(PyObject* self) {
   tvr::Ref stored = tvr::getattr(self, tvr::interned("_cmodel"));
   if (stored.get() == Py_None) return stored;
   bool live = false;
-  for_each_flat(constrarr_of<K>(self).get(), [&](PyObject* c) {
-    if (live) return;
-    if (const core::HandleRecord* r = record_of<K>(c)) {
-      live = r->cmodel == stored.get();
-    } else {
-      live = tvr::getattr(c, tvr::interned("_cmodel")).get() == stored.get();
-    }
-  });
+  ElementReader<K> read;
+  for_each_flat(constrarr_of<K>(self).get(), [&](PyObject* c) { live = live || read.belongs_to(c, stored.get()); });
   return live ? stored : tvr::none();
 }
 
@@ -213,7 +217,8 @@ PyObject* _idxarr(PyObject* const* a) {
   tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
   tvr::Ref result = call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {constrarr.get()}, {{"dtype", int32.get()}});
   std::vector<std::int32_t> rows;
-  for_each_flat(constrarr.get(), [&](PyObject* c) { rows.push_back(rowno<K>(c)); });
+  ElementReader<K> read;
+  for_each_flat(constrarr.get(), [&](PyObject* c) { rows.push_back(read.index(c)); });
   tvr::Buffer out(result.get(), PyBUF_RECORDS);
   if (!out.has_format("i", sizeof(std::int32_t)) ||
       out.view().len != static_cast<Py_ssize_t>(rows.size() * sizeof(std::int32_t)))

@@ -52,6 +52,7 @@ def test_int64_indices_and_unsorted_rows_are_cleaned(model):
 
 @pytest.mark.parametrize("name, expected", [
     ("c", ["c[0]", "c[1]", "c[2]"]),
+    (b"c", ["c[0]", "c[1]", "c[2]"]),
     (["a", "b", "d"], ["a", "b", "d"]),
     ("", ["R0", "R1", "R2"]),
     (None, ["R0", "R1", "R2"]),

@@ -54,12 +54,19 @@ class RowNames {
  public:
   RowNames(PyObject* name, int m) {
     if (name == Py_None) return;
-    if (is_str(name)) {
+    // A bytes prefix is taken as its bytes, as a text prefix is taken as its UTF-8 bytes.
+    if (is_str(name) || PyBytes_Check(name)) {
       if (length_of(name) == 0) return;
-      tvr::Ref text = tvr::check(PyObject_Str(name));
+      tvr::Ref text = PyBytes_Check(name) ? tvr::Ref::borrow(name) : tvr::check(PyObject_Str(name));
       Py_ssize_t size = 0;
-      const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
-      if (!utf8) throw tvr::error_already_set{};
+      const char* utf8 = nullptr;
+      if (PyBytes_Check(text.get())) {
+        utf8 = PyBytes_AS_STRING(text.get());
+        size = PyBytes_GET_SIZE(text.get());
+      } else {
+        utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+        if (!utf8) throw tvr::error_already_set{};
+      }
       if (std::strlen(utf8) != static_cast<size_t>(size)) tvr::raise(PyExc_ValueError, "embedded null character");
       // All names in one buffer, "prefix[i]" each with its terminating zero.
       std::vector<size_t> offsets(m);

@@ -54,15 +54,15 @@ def test_int64_indices_and_unsorted_rows_are_cleaned(model):
     ("c", ["c[0]", "c[1]", "c[2]"]),
     (b"c", ["c[0]", "c[1]", "c[2]"]),
     (["a", "b", "d"], ["a", "b", "d"]),
-    ("", ["R0", "R1", "R2"]),
-    (None, ["R0", "R1", "R2"]),
+    ("", ["", "", ""]),
+    (None, ["", "", ""]),
 ])
 def test_names(model, name, expected):
     x = model.addMVar(3)
     model.update()
     c = model.addMConstr(A, x, TVR.LESS_EQUAL, B, name)
     model.update()
-    assert list(c.ConstrName) == expected or (name in ("", None) and all(n.startswith("R") or n == "" for n in c.ConstrName))
+    assert list(c.ConstrName) == expected
 
 
 def test_update_mode_numbering(model):

@@ -346,3 +346,13 @@ def test_getQCMatrices_round_trip(model):
         assert q.format == "coo" and c.format == "csc" and q.shape == (3, 3) and c.shape == (3, 1)
     q, c = model.getQCMatrices(qc)
     assert (q.toarray() == Q.toarray()).all() and c.toarray().ravel().tolist() == [4.0, 0.0, 5.0]
+
+
+def test_compact_expression_with_a_name_array(model):
+    x = model.addMVar(3)
+    model.update()
+    expr = np.eye(3) @ x
+    assert expr._is_compact
+    c = model.addConstr(expr <= 1.0, name=np.array(["a", "b", "d"]))
+    model.update()
+    assert c.shape == (3,) and c.ConstrName.tolist() == ["a", "b", "d"]

@@ -47,9 +47,9 @@ tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* s
   } else if (PyList_Check(names)) {
     block_names = tvr::Ref::borrow(names);
   } else {
-    tvr::Ref squeezed = tvr::call_method(names, "squeeze", {});
-    block_names = tvr::call_method(squeezed.get(), "tolist", {});
-    if (!PyList_Check(block_names.get())) block_names = tvr::check(Py_BuildValue("[O]", block_names.get()));
+    // One name per row in row-major order, whatever the expression's number of dimensions.
+    tvr::Ref flat = tvr::call_method(names, "ravel", {});
+    block_names = tvr::call_method(flat.get(), "tolist", {});
   }
   tvr::Ref minus_one = tvr::check(PyLong_FromLong(-1));
   tvr::Ref flat = tvr::call_method(b, "reshape", {minus_one.get()});

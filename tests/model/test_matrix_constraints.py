@@ -356,3 +356,18 @@ def test_compact_expression_with_a_name_array(model):
     c = model.addConstr(expr <= 1.0, name=np.array(["a", "b", "d"]))
     model.update()
     assert c.shape == (3,) and c.ConstrName.tolist() == ["a", "b", "d"]
+
+
+def test_nd_edge_cases(model):
+    x = model.addMVar((2, 3))
+    model.update()
+    empty = model.addConstr(x[:0] * 1.0 <= 0.0, name="e")
+    assert type(empty) is MConstr and empty.shape == (0, 3) and in_step(model)
+    single = model.addConstr(x[0, 0] * 1.0 <= 2.0, name="c")
+    grid = model.addConstr(x * 1.0 >= 0.0, name="g")
+    unnamed = model.addConstr(x * 1.0 >= 0.0, name=[])
+    model.update()
+    assert single.shape == () and single.ConstrName.item() == "c" and single.RHS.item() == 2.0
+    assert grid.ConstrName.tolist() == [["g[0,0]", "g[0,1]", "g[0,2]"], ["g[1,0]", "g[1,1]", "g[1,2]"]]
+    assert unnamed.ConstrName.tolist() == [[""] * 3] * 2
+    assert in_step(model)

@@ -117,3 +117,16 @@ def test_empty_sequence_is_numpy_error():
     with pytest.raises(ValueError) as e:
         tv.vstack(())
     assert "Invalid types" not in str(e.value)
+
+
+@pytest.mark.parametrize("cls, message", [
+    ("MGenConstr", r"needs MGenConstr\(_constrarr\)"),
+    ("MNLExpr", r"needs MNLExpr._coerce_to_exprtree_array"),
+])
+def test_kinds_this_version_cannot_join_yet(model, cls, message):
+    from tavrinpy import _zandor
+
+    klass = getattr(_zandor, cls)
+    item = klass.__new__(klass)
+    with pytest.raises(TypeError, match=message):
+        tv.vstack((item, item))

@@ -371,3 +371,14 @@ def test_nd_edge_cases(model):
     assert grid.ConstrName.tolist() == [["g[0,0]", "g[0,1]", "g[0,2]"], ["g[1,0]", "g[1,1]", "g[1,2]"]]
     assert unnamed.ConstrName.tolist() == [[""] * 3] * 2
     assert in_step(model)
+
+
+def test_variable_vectors_must_be_one_dimensional(model):
+    x = model.addMVar((3, 1))
+    model.update()
+    with pytest.raises(ValueError, match="one-dimensional"):
+        model.addMConstr(A, x, "<", B)
+    with pytest.raises(ValueError, match="one-dimensional"):
+        model.setMObjective(None, np.ones(3), 0.0, xc=x)
+    model.update()
+    assert model.NumConstrs == 0

@@ -62,9 +62,9 @@ tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* r
 tvr::Ref model_columns(PyObject* self, PyObject* x) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref idx = tvr::call_method(x, "_idxarr", {});
-  tvr::Ref flat = tvr::call_method(idx.get(), "ravel", {});
-  tvr::Ref columns = required(numpy.get(), flat.get(), "int32", "C");
+  tvr::Ref columns = required(numpy.get(), idx.get(), "int32", "C");
   tvr::Buffer cols(columns.get(), PyBUF_C_CONTIGUOUS | PyBUF_FORMAT);
+  if (cols.view().ndim != 1) tvr::raise(PyExc_ValueError, "a variable vector must be one-dimensional");
   Py_ssize_t n = cols.view().len / static_cast<Py_ssize_t>(sizeof(std::int32_t));
   if (n == 0) return columns;
   tvr::Ref own = tvr::getattr(self, tvr::interned("_cmodel"));

@@ -89,7 +89,9 @@ def knapsack_ours():
     start = time.perf_counter()
     m = Model()
     x = m.addMVar(KNAPSACK_N, vtype=TVR.BINARY)
-    m.addMConstr(sp.csr_matrix(w.reshape(1, -1)), x, "<", np.array([w.sum() / 2]))
+    row = sp.csr_matrix((w, np.arange(KNAPSACK_N, dtype=np.int32), np.array([0, KNAPSACK_N], dtype=np.int32)),
+                        shape=(1, KNAPSACK_N))
+    m.addMConstr(row, x, "<", np.array([w.sum() / 2]))
     m.setMObjective(None, v, 0.0, xc=x, sense=TVR.MAXIMIZE)
     m.update()
     elapsed = time.perf_counter() - start

@@ -7,7 +7,6 @@ million nonzeros/s; (e) build and solve of a 300 x 300 transportation LP by the 
 within 2 times scipy's linprog(method="highs") on the same arrays."""
 import gc
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -22,6 +21,15 @@ ROWS, COLS, NNZ = 10**6, 10**5, 10**7
 def rss():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def peak_rss():
+    """The process's own high-water mark (unlike ru_maxrss, not carried over from the parent)."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return 0
 
 
 def random_matrix():
@@ -81,11 +89,13 @@ def knapsack_ours():
     start = time.perf_counter()
     m = Model()
     x = m.addMVar(KNAPSACK_N, vtype=TVR.BINARY)
-    m.addMConstr(sp.csr_matrix(w.reshape(1, -1)), x, "<", np.array([w.sum() / 2]))
-    m.setMObjective(None, v, 0.0, sense=TVR.MAXIMIZE)
+    row = sp.csr_matrix((w, np.arange(KNAPSACK_N, dtype=np.int32), np.array([0, KNAPSACK_N], dtype=np.int32)),
+                        shape=(1, KNAPSACK_N))
+    m.addMConstr(row, x, "<", np.array([w.sum() / 2]))
+    m.setMObjective(None, v, 0.0, xc=x, sense=TVR.MAXIMIZE)
     m.update()
     elapsed = time.perf_counter() - start
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    peak = peak_rss()
     print(f"{elapsed} {peak}")
 
 
@@ -152,8 +162,8 @@ def case_e():
 
 
 def main():
-    case_a_b_d()
     case_c()
+    case_a_b_d()
     case_e()
 
 

@@ -37,6 +37,9 @@ _PUBLIC = {
     "MQConstr": "tavrinpy._zandor",
     "MGenConstr": "tavrinpy._zandor",
     "MNLConstr": "tavrinpy._zandor",
+    "vstack": "tavrinpy._zandor",
+    "hstack": "tavrinpy._zandor",
+    "concatenate": "tavrinpy._zandor",
     "quicksum": "tavrinpy._helpers",
     "multidict": "tavrinpy._helpers",
 }

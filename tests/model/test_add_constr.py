@@ -280,6 +280,27 @@ def test_matrix_and_nonlinear_forms_and_their_order(rec):
     assert m._calls == []
 
 
+class Differences(MLinExpr):
+    """A matrix left side whose difference with a right side is a given object."""
+
+    def __sub__(self, other):
+        return self._difference
+
+
+@pytest.mark.parametrize("kind, method", [
+    (MLinExpr, "_addNDConstr"), (MQuadExpr, "_addNDQConstr"), (MNLExpr, "_add_mnlconstr_zerorhs"),
+])
+def test_matrix_sides_go_by_their_difference(rec, kind, method):
+    m = rec[0]
+    difference = kind.__new__(kind)
+    lhs = Differences.__new__(Differences)
+    lhs._difference = difference
+    m._calls.clear()
+    assert m.addConstr(TempConstr(lhs, "<", np.ones(2)), "n") == method
+    (_, given, _), = m._calls
+    assert given[0] is difference and given[1] == "<" and given[2] == "n"
+
+
 def test_signature():
     assert str(inspect.signature(Model.addConstr)) == "(self, lhs, name='')"
     assert Model.addConstr.__doc__.startswith("ROUTINE:\n  addConstr(tc, name=\"\")\n\nPURPOSE:\n")

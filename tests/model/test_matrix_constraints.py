@@ -52,16 +52,17 @@ def test_int64_indices_and_unsorted_rows_are_cleaned(model):
 
 @pytest.mark.parametrize("name, expected", [
     ("c", ["c[0]", "c[1]", "c[2]"]),
+    (b"c", ["c[0]", "c[1]", "c[2]"]),
     (["a", "b", "d"], ["a", "b", "d"]),
-    ("", ["R0", "R1", "R2"]),
-    (None, ["R0", "R1", "R2"]),
+    ("", ["", "", ""]),
+    (None, ["", "", ""]),
 ])
 def test_names(model, name, expected):
     x = model.addMVar(3)
     model.update()
     c = model.addMConstr(A, x, TVR.LESS_EQUAL, B, name)
     model.update()
-    assert list(c.ConstrName) == expected or (name in ("", None) and all(n.startswith("R") or n == "" for n in c.ConstrName))
+    assert list(c.ConstrName) == expected
 
 
 def test_update_mode_numbering(model):
@@ -223,7 +224,7 @@ def test_setmobjective_quadratic_and_errors(model):
     model.update()
     model.setMObjective(np.eye(2), np.array([1.0, 0.0]), 3.0, x, x, x, TVR.MINIMIZE)
     model.update()
-    assert model.getQ().toarray().tolist() == [[1.0, 0.0], [0.0, 1.0]] if hasattr(model, "getQ") else True
+    assert model.getQ().toarray().tolist() == [[1.0, 0.0], [0.0, 1.0]]
     assert model.ObjCon == 3.0 and model.NumQNZs == 2
     with pytest.raises(TavrinError, match="'c' argument must be a 1-D array"):
         model.setMObjective(None, np.ones((1, 2)), 0.0)
@@ -244,3 +245,140 @@ def test_getA_of_model_without_constraints(model):
     model.update()
     A0 = model.getA()
     assert A0.shape == (0, 4) and A0.nnz == 0
+
+
+def test_getQ_round_trip_and_pending_objective(model):
+    x = model.addMVar(3)
+    model.update()
+    Q = np.array([[1.0, 2.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 3.0]])
+    model.setMObjective(Q, None, 0.0, x, x)
+    model.update()
+    back = model.getQ()
+    assert back.format == "coo" and back.shape == (3, 3) and (back.toarray() == Q).all()
+    # A newer objective than the last update: the arrays follow the library's count.
+    model.setMObjective(np.ones((3, 3)), None, 0.0, x, x)
+    assert model.getQ().nnz in (3, 9)
+    model.update()
+    assert (model.getQ().toarray() == np.ones((3, 3))).all()
+
+
+def test_compact_quadratic_objective_goes_through_setMObjective(model):
+    x = model.addMVar(2)
+    model.update()
+    expr = x @ np.array([[2.0, 0.0], [0.0, 4.0]]) @ x + np.array([1.0, -1.0]) @ x + 5.0
+    assert expr._is_compact
+    model.setObjective(expr)
+    model.update()
+    assert model.getQ().toarray().tolist() == [[2.0, 0.0], [0.0, 4.0]]
+    assert model.getAttr("Obj", model.getVars()) == [1.0, -1.0] and model.ObjCon == 5.0
+    assert expr._is_compact
+
+
+def test_addmqconstr_terms_and_handle(model):
+    x = model.addMVar(2)
+    y = model.addMVar(3)
+    model.update()
+    Q = np.full((2, 3), 1.0)
+    qc = model.addMQConstr(Q, np.array([1.0, 2.0]), TVR.LESS_EQUAL, np.array([4.0]), x, y, x, "q")
+    assert qc._qconstrno == -1 and model._qconstrs == [qc]
+    model.update()
+    assert model.NumQConstrs == 1 and qc.QCRHS == 4.0 and qc.QCName == "q"
+    row = model.getQCRow(qc)
+    assert row.size() == 6 and row.getLinExpr().size() == 2
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(Q=None, c=np.ones((1, 2))), "'c' argument must be a 1-D array"),
+    (dict(Q=None, c=np.ones(3)), "Incompatible 'c' argument length"),
+    (dict(Q=np.ones((3, 2)), c=None), "Q and x dimensions do not match"),
+    (dict(Q=None, c=np.array([np.nan, 1.0])), "Linear coefficients include NaN values"),
+    (dict(Q=np.array([[np.nan, 0.0], [0.0, 1.0]]), c=None), "Quadratic coefficients include NaN values"),
+])
+def test_addmqconstr_refusals_add_nothing(model, kwargs, message):
+    x = model.addMVar(2)
+    model.update()
+    with pytest.raises(TavrinError, match=message):
+        model.addMQConstr(sense="<", rhs=1.0, xQ_L=x, xQ_R=x, xc=x, **kwargs)
+    model.update()
+    assert model.NumQConstrs == 0 and model._qconstrs == []
+
+
+def test_compact_quadratic_comparison_is_one_constraint(model):
+    from tavrinpy._zandor import MQConstr
+
+    x = model.addMVar(2)
+    model.update()
+    h = model.addConstr(x @ np.eye(2) @ x + np.array([1.0, 0.0]) @ x + 1.0 <= 5.0, name="q")
+    assert type(h) is MQConstr and h.shape == ()
+    model.update()
+    assert model.NumQConstrs == 1 and h.QCRHS.item() == 4.0 and h.QCName.item() == "q"
+    row = model.getQCRow(h.item())
+    assert row.size() == 2 and row.getLinExpr().size() == 1
+
+
+def test_full_quadratic_comparison_one_constraint_per_element(model):
+    x = model.addMVar(3)
+    model.update()
+    h = model.addConstr(x * x + 2.0 * x >= np.array([1.0, 2.0, 3.0]), name="s")
+    assert h.shape == (3,)
+    model.update()
+    assert model.NumQConstrs == 3 and len(model._qconstrs) == 3
+    assert h.QCName.tolist() == ["s[0]", "s[1]", "s[2]"] and h.QCRHS.tolist() == [1.0, 2.0, 3.0]
+    assert h.QCSense.tolist() == [">"] * 3
+    named = model.addConstr(x * x <= 1.0, name=np.array(["a", "b", "c"]))
+    model.update()
+    assert named.QCName.tolist() == ["a", "b", "c"]
+    empty = model.addConstr(x[:0] * x[:0] <= 1.0)
+    assert empty.shape == (0,)
+
+
+def test_getQCMatrices_round_trip(model):
+    x = model.addMVar(3)
+    model.update()
+    Q = sp.coo_matrix(np.array([[1.0, 0.0, 2.0], [0.0, 0.0, 0.0], [0.0, 0.0, 3.0]]))
+    qc = model.addMQConstr(Q, np.array([4.0, 0.0, 5.0]), "<", 1.0, x, x, x)
+    more = model.addConstr(x * x <= 1.0)
+    with pytest.raises(TavrinError, match="Constraint not in model"):
+        model.getQCMatrices(more[0])
+    model.update()
+    for handle in (qc, more[0]):
+        q, c = model.getQCMatrices(handle)
+        assert q.format == "coo" and c.format == "csc" and q.shape == (3, 3) and c.shape == (3, 1)
+    q, c = model.getQCMatrices(qc)
+    assert (q.toarray() == Q.toarray()).all() and c.toarray().ravel().tolist() == [4.0, 0.0, 5.0]
+
+
+def test_compact_expression_with_a_name_array(model):
+    x = model.addMVar(3)
+    model.update()
+    expr = np.eye(3) @ x
+    assert expr._is_compact
+    c = model.addConstr(expr <= 1.0, name=np.array(["a", "b", "d"]))
+    model.update()
+    assert c.shape == (3,) and c.ConstrName.tolist() == ["a", "b", "d"]
+
+
+def test_nd_edge_cases(model):
+    x = model.addMVar((2, 3))
+    model.update()
+    empty = model.addConstr(x[:0] * 1.0 <= 0.0, name="e")
+    assert type(empty) is MConstr and empty.shape == (0, 3) and in_step(model)
+    single = model.addConstr(x[0, 0] * 1.0 <= 2.0, name="c")
+    grid = model.addConstr(x * 1.0 >= 0.0, name="g")
+    unnamed = model.addConstr(x * 1.0 >= 0.0, name=[])
+    model.update()
+    assert single.shape == () and single.ConstrName.item() == "c" and single.RHS.item() == 2.0
+    assert grid.ConstrName.tolist() == [["g[0,0]", "g[0,1]", "g[0,2]"], ["g[1,0]", "g[1,1]", "g[1,2]"]]
+    assert unnamed.ConstrName.tolist() == [[""] * 3] * 2
+    assert in_step(model)
+
+
+def test_variable_vectors_must_be_one_dimensional(model):
+    x = model.addMVar((3, 1))
+    model.update()
+    with pytest.raises(ValueError, match="one-dimensional"):
+        model.addMConstr(A, x, "<", B)
+    with pytest.raises(ValueError, match="one-dimensional"):
+        model.setMObjective(None, np.ones(3), 0.0, xc=x)
+    model.update()
+    assert model.NumConstrs == 0

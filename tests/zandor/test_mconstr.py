@@ -113,3 +113,28 @@ def test_disposed_model_is_never_reached(handle):
         c.getAttr("RHS")
     c.RHS = 1.0
     assert "RHS" not in dir(c)
+
+
+def test_quadratic_handles():
+    from tavrinpy._zandor import MQConstr
+
+    m = Model()
+    x = m.addMVar(2)
+    m.update()
+    qcs = [m.addMQConstr(np.eye(2), None, "<", float(k), x, x, name=f"q{k}") for k in range(3)]
+    h = MQConstr.fromlist(qcs)
+    assert repr(h) == "<MQConstr (3,) *awaiting model update*>"
+    m.update()
+    assert repr(h) == "<MQConstr (3,)>" and h._numqconstrs() == 3
+    assert h.QCRHS.tolist() == [0.0, 1.0, 2.0] and h.QCName.tolist() == ["q0", "q1", "q2"]
+    h.QCRHS = 4.0
+    m.update()
+    assert h.QCRHS.tolist() == [4.0] * 3
+    assert type(h[0]) is MQConstr and h[0].item() is qcs[0]
+    with pytest.raises(AttributeError, match="'tavrinpy.MQConstr' object has no attribute 'RHS'"):
+        h.RHS
+    with pytest.raises(ValueError, match="MQConstr.fromlist expects a list of QConstrs, '1' is not valid input"):
+        MQConstr.fromlist([1])
+    import tavrinpy as tv
+    assert type(tv.vstack((h, h))) is MQConstr
+    m.dispose()

@@ -30,7 +30,9 @@ CLASSES = ["MVar", "MLinExpr", "MQuadExpr", "MConstr", "MQConstr", "MGenConstr",
 def test_namespace_in_binding_order():
     names = list(vars(zandor))
     start = names.index("__builtins__")
-    assert names[start:] == ["__builtins__"] + [n for n, _ in BINDINGS] + CLASSES + ["__test__"]
+    functions = ["_copy_learr", "_copy_learr_qearr", "_apply_array_manipulation_routine", "vstack", "hstack",
+                 "concatenate"]
+    assert names[start:] == ["__builtins__"] + [n for n, _ in BINDINGS] + CLASSES + functions + ["__test__"]
     assert zandor.__builtins__ is sys.modules["builtins"]
 
 
@@ -95,7 +97,7 @@ OUTLINES = {
     "MQuadExpr": ("\n    Matrix quadratic expression handle, acting as an array of QuadExpr objects.\n",
                   [("__array_priority__", 100), ("_keep_compact", 1)]),
     "MConstr": ("Matrix constraint handle, acting as an array of Constr objects.", []),
-    "MQConstr": ("MQConstr: a matrix quadratic constraint handle", []),
+    "MQConstr": ("Matrix quadratic constraint handle, acting as an array of QConstr objects.", []),
     "MGenConstr": (None, []),
     "MNLExpr": ("MNLExpr: a matrix nonlinear expression handle", [("__array_priority__", 100)]),
     "MNLConstr": (None, [("_attrtype", 6)]),

@@ -171,7 +171,10 @@ tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
     tvr::Ref difference = zero && !is_a(lhs_of(tc).get(), "MVar")
                               ? lhs_of(tc)
                               : tvr::check(PyNumber_Subtract(lhs_of(tc).get(), rhs.get()));
-    const char* road = is_a(difference.get(), "MQuadExpr") ? "_addNDQConstr" : "_addNDConstr";
+    // The difference's kind picks the road: a nonlinear right side makes a nonlinear difference.
+    const char* road = is_a(difference.get(), "MQuadExpr")  ? "_addNDQConstr"
+                       : is_a(difference.get(), "MNLExpr") ? "_add_mnlconstr_zerorhs"
+                                                            : "_addNDConstr";
     return tvr::call_method(self, road, {difference.get(), sense_of(tc).get(), name});
   }
   if (is_a(lhs_of(tc).get(), "NLExpr") || is_a(rhs_of(tc).get(), "NLExpr"))

@@ -1,7 +1,7 @@
 // `Model.addMConstr` and `_createX`: a block of linear rows A x (sense) b handed to the library in
 // one call straight from the compressed-row arrays of A. Everything is checked before the call, and
 // the library adds all rows or none.
-#include "adders.h"
+#include "matrix_terms.h"
 
 #include <tvr/buffer.h>
 #include <tvr/convert.h>
@@ -16,21 +16,6 @@
 
 namespace tavrinpy::model {
 namespace {
-
-tvr::Ref kw_call(PyObject* callable, std::initializer_list<PyObject*> args,
-                 std::initializer_list<std::pair<const char*, PyObject*>> keywords) {
-  tvr::Ref positional = tvr::tuple(args);
-  tvr::Ref named = tvr::check(PyDict_New());
-  for (const auto& [key, value] : keywords) tvr::check_status(PyDict_SetItemString(named.get(), key, value));
-  return tvr::check(PyObject_Call(callable, positional.get(), named.get()));
-}
-
-// numpy.require(o, dtype, requirements): `o` itself when it already fits.
-tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* requirements) {
-  tvr::Ref type = tvr::str(dtype), req = tvr::str(requirements);
-  tvr::Ref list = tvr::check(PySequence_List(req.get()));
-  return kw_call(tvr::getattr(numpy, "require").get(), {o}, {{"dtype", type.get()}, {"requirements", list.get()}});
-}
 
 // A contiguous one-dimensional buffer of `T`; ValueError for any other dimension count.
 template <class T>
@@ -62,22 +47,6 @@ std::pair<int, int> matrix_shape(PyObject* A) {
   return {tvr::to_int32(PyTuple_GET_ITEM(items.get(), 0)), tvr::to_int32(PyTuple_GET_ITEM(items.get(), 1))};
 }
 
-// The column numbers of `x` for this model: another model's vector, or one holding variables that
-// are pending or removed, is refused before any of its numbers reaches the library.
-tvr::Ref model_columns(PyObject* self, PyObject* numpy, PyObject* x) {
-  tvr::Ref idx = tvr::call_method(x, "_idxarr", {});
-  tvr::Ref columns = required(numpy, idx.get(), "int32", "C");
-  Vector<std::int32_t> cols(tvr::call_method(columns.get(), "ravel", {}).get(), "column numbers of x");
-  if (cols.size() == 0) return columns;
-  tvr::Ref own = tvr::getattr(self, tvr::interned("_cmodel"));
-  tvr::Ref theirs = tvr::getattr(x, tvr::interned("_cmodel"));
-  if (theirs.get() != own.get() && (theirs.get() == Py_None || handle_of(theirs.get()) != handle_of(own.get())))
-    raise_not_in_model("Variable not in model");
-  for (Py_ssize_t k = 0; k < cols.size(); ++k)
-    if (cols.data()[k] < 0) raise_not_in_model("Variable not in model");
-  return columns;
-}
-
 bool is_str(PyObject* o) { return tvr::truth(tvr::call(global("_isstr"), {o}).get()); }
 
 // The names of the rows for the library: none, a prefix with the row number, or one name per row.
@@ -85,12 +54,19 @@ class RowNames {
  public:
   RowNames(PyObject* name, int m) {
     if (name == Py_None) return;
-    if (is_str(name)) {
+    // A bytes prefix is taken as its bytes, as a text prefix is taken as its UTF-8 bytes.
+    if (is_str(name) || PyBytes_Check(name)) {
       if (length_of(name) == 0) return;
-      tvr::Ref text = tvr::check(PyObject_Str(name));
+      tvr::Ref text = PyBytes_Check(name) ? tvr::Ref::borrow(name) : tvr::check(PyObject_Str(name));
       Py_ssize_t size = 0;
-      const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
-      if (!utf8) throw tvr::error_already_set{};
+      const char* utf8 = nullptr;
+      if (PyBytes_Check(text.get())) {
+        utf8 = PyBytes_AS_STRING(text.get());
+        size = PyBytes_GET_SIZE(text.get());
+      } else {
+        utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+        if (!utf8) throw tvr::error_already_set{};
+      }
       if (std::strlen(utf8) != static_cast<size_t>(size)) tvr::raise(PyExc_ValueError, "embedded null character");
       // All names in one buffer, "prefix[i]" each with its terminating zero.
       std::vector<size_t> offsets(m);
@@ -208,7 +184,7 @@ PyObject* addMConstr(PyObject* const* a) {
   tvr::Ref data = required(numpy.get(), tvr::getattr(csr.get(), "data").get(), "float64", "C");
   Vector<std::int32_t> start(indptr.get(), "indptr"), position(indices.get(), "indices");
   Vector<double> value(data.get(), "data");
-  tvr::Ref columns = model_columns(self, numpy.get(), x.get());
+  tvr::Ref columns = model_columns(self, x.get());
   Vector<std::int32_t> column(columns.get(), "column numbers of x");
   if (start.size() != static_cast<Py_ssize_t>(m) + 1) tvr::raise(PyExc_ValueError, "indptr does not fit the rows");
 
@@ -257,8 +233,9 @@ constexpr const char* kAddMConstrDoc =
     "  addMConstr(A, x, sense, b, name=\"\")\n"
     "\n"
     "PURPOSE:\n"
-    "  Add a matrix linear constraint to the model using matrix semantics. The added constraint\n"
-    "  has the form A x = b, except that the sense argument decides its sense.\n"
+    "  Add a matrix linear constraint to the model using matrix semantics.\n"
+    "  The added constraint is A x = b, except that the constraint sense is\n"
+    "  determined by the 'sense' argument.\n"
     "\n"
     "ARGUMENTS:\n"
     "  A: The constraint matrix: a NumPy ndarray or a SciPy sparse matrix.\n"

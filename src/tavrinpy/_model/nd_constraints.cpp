@@ -1,27 +1,20 @@
 // `Model._addNDConstr`: the linear constraints of a compared `MLinExpr`, each element against 0. A
 // compact expression goes to `addMConstr` as one block; a full-form one row by row.
-#include "adders.h"
+#include "matrix_terms.h"
 
 #include <tvr/objects.h>
 
 namespace tavrinpy::model {
 namespace {
 
-tvr::Ref kw_call(PyObject* callable, std::initializer_list<PyObject*> args,
-                 std::initializer_list<std::pair<const char*, PyObject*>> keywords) {
-  tvr::Ref positional = tvr::tuple(args);
-  tvr::Ref named = tvr::check(PyDict_New());
-  for (const auto& [key, value] : keywords) tvr::check_status(PyDict_SetItemString(named.get(), key, value));
-  return tvr::check(PyObject_Call(callable, positional.get(), named.get()));
-}
-
 [[noreturn]] void raise_mismatch(PyObject* names_shape, PyObject* shape) {
   tvr::raise_format(PyExc_ValueError, "Mismatch between name array shape %R and constraint shape %R", names_shape,
                     shape);
 }
 
-// None, a list of names in row-major order, or an object array of the expression's shape.
-tvr::Ref normalized_names(PyObject* numpy, PyObject* name, PyObject* shape) {
+}  // namespace
+
+tvr::Ref nd_names(PyObject* numpy, PyObject* name, PyObject* shape) {
   tvr::Ref object = tvr::str("O");
   int is_array = PyObject_IsInstance(name, tvr::getattr(numpy, "ndarray").get());
   tvr::check_status(is_array);
@@ -43,6 +36,8 @@ tvr::Ref normalized_names(PyObject* numpy, PyObject* name, PyObject* shape) {
   return array;
 }
 
+namespace {
+
 tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* sense,
                       PyObject* names) {
   PyObject *A = PyTuple_GET_ITEM(Axb, 0), *x = PyTuple_GET_ITEM(Axb, 1), *b = PyTuple_GET_ITEM(Axb, 2);
@@ -52,9 +47,9 @@ tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* s
   } else if (PyList_Check(names)) {
     block_names = tvr::Ref::borrow(names);
   } else {
-    tvr::Ref squeezed = tvr::call_method(names, "squeeze", {});
-    block_names = tvr::call_method(squeezed.get(), "tolist", {});
-    if (!PyList_Check(block_names.get())) block_names = tvr::check(Py_BuildValue("[O]", block_names.get()));
+    // One name per row in row-major order, whatever the expression's number of dimensions.
+    tvr::Ref flat = tvr::call_method(names, "ravel", {});
+    block_names = tvr::call_method(flat.get(), "tolist", {});
   }
   tvr::Ref minus_one = tvr::check(PyLong_FromLong(-1));
   tvr::Ref flat = tvr::call_method(b, "reshape", {minus_one.get()});
@@ -112,7 +107,7 @@ PyObject* _addNDConstr(PyObject* const* a) {
     }
   }
   tvr::Ref shape = tvr::getattr(ndle.get(), "shape");
-  tvr::Ref names = normalized_names(numpy.get(), name, shape.get());
+  tvr::Ref names = nd_names(numpy.get(), name, shape.get());
   tvr::Ref handles = Axb ? compact_road(self, ndle.get(), Axb.get(), sense, names.get())
                          : full_road(self, numpy.get(), ndle.get(), sense, names.get(), shape.get());
   return tvr::call(global("MConstr"), {handles.get()}).release();

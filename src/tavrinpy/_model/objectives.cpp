@@ -1,6 +1,6 @@
 // `Model.setObjective`, `setObjectiveN` and `getObjective`: objectives between expressions and the
 // library's index and value arrays. The whole linear and quadratic objective goes in one call.
-#include "adders.h"
+#include "matrix_terms.h"
 
 #include "../_core/expr/records.h"
 
@@ -73,19 +73,21 @@ int sense_code(PyObject* sense) {
 
 tvr::Ref simple(PyObject* expr) { return tvr::call(global("_simpleexpr"), {expr}); }
 
-// A compact matrix expression of one element goes to `setMObjective` as its row, constant and
-// variable vector.
+// A compact matrix expression of one element goes to `setMObjective` as its quadratic form (when
+// it has one) and the row, constant and variables of its affine part.
 PyObject* compact_matrix_objective(PyObject* self, PyObject* expr, PyObject* sense) {
-  tvr::Ref Axb = tvr::check(PySequence_Tuple(tvr::call_method(expr, "_extract_Axb", {}).get()));
-  PyObject *A = PyTuple_GET_ITEM(Axb.get(), 0), *x = PyTuple_GET_ITEM(Axb.get(), 1), *b = PyTuple_GET_ITEM(Axb.get(), 2);
-  tvr::Ref constant = tvr::check(PyNumber_Float(tvr::call_method(b, "item", {}).get()));
-  tvr::Ref c = tvr::none();
-  if (A != Py_None) {
-    tvr::Ref dense = tvr::call_method(A, "toarray", {});
-    c = tvr::check(PySequence_GetItem(dense.get(), 0));
+  tvr::Ref xQy = tvr::tuple({Py_None, Py_None, Py_None});
+  tvr::Ref ndle = tvr::Ref::borrow(expr);
+  if (is_instance(expr, "MQuadExpr")) {
+    xQy = tvr::check(PySequence_Tuple(tvr::call_method(expr, "_extract_xQy", {}).get()));
+    ndle = tvr::getattr(expr, "_ndle");
   }
+  AffineRow row = affine_row(ndle.get());
+  tvr::Ref constant = tvr::check(PyFloat_FromDouble(row.constant));
   tvr::call_method(self, "delNLObj", {});
-  return tvr::call_method(self, "setMObjective", {Py_None, c.get(), constant.get(), Py_None, Py_None, x, sense})
+  return tvr::call_method(self, "setMObjective",
+                          {PyTuple_GET_ITEM(xQy.get(), 1), row.c.get(), constant.get(), PyTuple_GET_ITEM(xQy.get(), 0),
+                           PyTuple_GET_ITEM(xQy.get(), 2), row.xc.get(), sense})
       .release();
 }
 
@@ -102,7 +104,8 @@ PyObject* setObjective(PyObject* const* a) {
     nonlinear = expr;
     expr = tvr::check(PyFloat_FromDouble(0.0));
   }
-  if (!nonlinear && is_instance(expr.get(), "MLinExpr") && tvr::truth(tvr::getattr(expr.get(), "_is_compact").get()))
+  if (!nonlinear && (is_instance(expr.get(), "MLinExpr") || is_instance(expr.get(), "MQuadExpr")) &&
+      tvr::truth(tvr::getattr(expr.get(), "_is_compact").get()))
     return compact_matrix_objective(self, expr.get(), sense);
   // The linear part and the expression that may carry quadratic terms.
   tvr::Ref linear, quadratic;
@@ -112,8 +115,6 @@ PyObject* setObjective(PyObject* const* a) {
     linear = tvr::call_method(expr.get(), "getLinExpr", {});
     quadratic = expr;
   } else if (is_instance(expr.get(), "MQuadExpr")) {
-    // A compact expression is read through a full copy; the caller's expression keeps its form.
-    if (tvr::truth(tvr::getattr(expr.get(), "_is_compact").get())) expr = tvr::call_method(expr.get(), "_to_full", {});
     tvr::Ref ndle = tvr::getattr(expr.get(), "_ndle");
     linear = tvr::call_method(ndle.get(), "item", {});
     tvr::Ref qearr = tvr::getattr(expr.get(), "_qearr");

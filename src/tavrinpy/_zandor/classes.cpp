@@ -13,15 +13,6 @@ tvr::Ref array_priority() { return tvr::check(PyLong_FromLong(100)); }
 
 }  // namespace
 
-void define_mqconstr(PyObject* module) {
-  tvr::ClassBuilder cls(module, "MQConstr",
-                        "MQConstr: a matrix quadratic constraint handle, which acts as an array of QConstr\n"
-                        "objects.\n"
-                        "\n"
-                        "MQConstr objects are normally returned by Model.addConstr() given an MQuadExpr.");
-  cls.build();
-}
-
 void define_mgenconstr(PyObject* module) {
   tvr::ClassBuilder cls(module, "MGenConstr");
   cls.build();

@@ -80,19 +80,19 @@ PyObject* _idxarr(PyObject* const* a) {
   return result.release();
 }
 
+bool same_model(PyObject* owner, PyObject* cmodel) {
+  return owner == cmodel || (owner != Py_None && cmodel != Py_None && raw_handle(owner) == raw_handle(cmodel));
+}
+
 tvr::Ref model_columns(PyObject* self, PyObject* cmodel) {
   // A freed model leaves None in its variables; its old wrapper must not reach the library.
   if (cmodel == Py_None) tvr::raise_tavrin_error(0, "Model has already been freed");
-  void* model = nullptr;
   VarReader read;
   std::vector<std::int32_t> columns;
   for_each_flat(vararr_of(self).get(), [&](PyObject* var) {
     tvr::Ref owner = read.owner(var);
     if (owner.get() == Py_None) tvr::raise_tavrin_error(0, "Model has already been freed");
-    if (owner.get() != cmodel) {
-      if (!model) model = raw_handle(cmodel);
-      if (raw_handle(owner.get()) != model) raise_not_in_model();
-    }
+    if (!same_model(owner.get(), cmodel)) raise_not_in_model();
     columns.push_back(read.colno(var));
   });
   tvr::Ref numpy = tvr::import("numpy");

@@ -1,6 +1,6 @@
-// `MConstr`, the matrix constraint handle: an object array of `Constr` whose solver attributes are
-// read and written for all elements at once. The model is read from the first element at each use,
-// so a handle whose model was disposed behaves as one without model.
+// `MConstr` and `MQConstr`, the matrix constraint handles: object arrays of `Constr` or `QConstr`
+// whose solver attributes are read and written for all elements at once. The model counts only
+// while an element still refers to it, so a handle of a disposed model behaves as one without model.
 #include "../_core/elements/handle.h"
 #include "elements.h"
 #include "zandor.h"
@@ -19,59 +19,87 @@
 namespace tavrinpy::zandor {
 namespace {
 
-// Linear constraints are the objects of kind 2 in the solver's attribute catalogue.
-constexpr long kLinearConstraints = 2;
+// What tells the handle classes apart.
+struct HandleKind {
+  const char* name;          // the class
+  const char* element;       // the class of its elements
+  const char* array;         // the attribute holding the element array
+  const char* index;         // the elements' index attribute
+  const char* count;         // the library's count of such constraints
+  const char* count_method;  // the member that reads it
+  long typeenum;             // their object kind in the solver's attribute catalogue
+  const char* mismatch;      // the class named when an attribute is of another kind
+  const char* fromlist_refusal;
+};
 
-tvr::Ref constrarr_of(PyObject* self) { return tvr::getattr(self, tvr::interned("_constrarr")); }
+constexpr HandleKind kMConstr{"MConstr", "Constr", "_constrarr", "_rowno", "NumConstrs", "_numrows", 2, "Constr",
+                              "MConstr.fromlist expects a list of Constrs, '%U' is not valid input"};
+constexpr HandleKind kMQConstr{"MQConstr", "QConstr", "_qconstrarr", "_qconstrno", "NumQConstrs", "_numqconstrs", 4, "MQConstr",
+                               "MQConstr.fromlist expects a list of QConstrs, '%U' is not valid input"};
 
+template <const HandleKind& K>
+tvr::Ref constrarr_of(PyObject* self) {
+  return tvr::getattr(self, tvr::interned(K.array));
+}
+
+template <const HandleKind& K>
 Py_ssize_t size_of(PyObject* self) {
-  tvr::Ref size = tvr::getattr(constrarr_of(self).get(), "size");
+  tvr::Ref size = tvr::getattr(constrarr_of<K>(self).get(), "size");
   Py_ssize_t n = PyLong_AsSsize_t(size.get());
   if (n == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
   return n;
 }
 
+template <const HandleKind& K>
 bool is_constr(PyObject* o) {
-  int r = PyObject_IsInstance(o, global("Constr"));
+  int r = PyObject_IsInstance(o, global(K.element));
   tvr::check_status(r);
   return r == 1;
 }
 
-// The handle record of the core's own class; other elements answer through their attributes.
-const core::HandleRecord* record_of(PyObject* o) {
-  PyObject* constr = global("Constr");
-  if (reinterpret_cast<PyObject*>(Py_TYPE(o)) == constr &&
-      Py_TYPE(o)->tp_basicsize == static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
-    return core::as_handle(o);
-  return nullptr;
-}
+// Reads the elements: those of the core's own class from their record, as its members read them;
+// any other element through its attributes.
+template <const HandleKind& K>
+class ElementReader {
+ public:
+  ElementReader() {
+    PyObject* cls = global(K.element);
+    if (PyType_Check(cls) && reinterpret_cast<PyTypeObject*>(cls)->tp_basicsize ==
+                                 static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
+      type_ = reinterpret_cast<PyTypeObject*>(cls);
+  }
 
-std::int32_t rowno(PyObject* o) {
-  if (const core::HandleRecord* r = record_of(o)) return r->index;
-  tvr::Ref index = tvr::getattr(o, tvr::interned("_rowno"));
-  long v = PyLong_AsLong(index.get());
-  if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  return static_cast<std::int32_t>(v);
-}
+  std::int32_t index(PyObject* o) const {
+    if (type_ && Py_TYPE(o) == type_) return core::as_handle(o)->index;
+    tvr::Ref index = tvr::getattr(o, tvr::interned(K.index));
+    long v = PyLong_AsLong(index.get());
+    if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+    return static_cast<std::int32_t>(v);
+  }
+
+  bool belongs_to(PyObject* o, PyObject* cmodel) const {
+    if (type_ && Py_TYPE(o) == type_) return core::as_handle(o)->cmodel == cmodel;
+    return tvr::getattr(o, tvr::interned("_cmodel")).get() == cmodel;
+  }
+
+ private:
+  PyTypeObject* type_ = nullptr;
+};
 
 // The handle's model while some element still refers to it: the model's disposal, like the removal
 // of an element, leaves None in the elements, and a freed model must not reach the library.
+template <const HandleKind& K>
 tvr::Ref live_model(PyObject* self) {
   tvr::Ref stored = tvr::getattr(self, tvr::interned("_cmodel"));
   if (stored.get() == Py_None) return stored;
   bool live = false;
-  for_each_flat(constrarr_of(self).get(), [&](PyObject* c) {
-    if (live) return;
-    if (const core::HandleRecord* r = record_of(c)) {
-      live = r->cmodel == stored.get();
-    } else {
-      live = tvr::getattr(c, tvr::interned("_cmodel")).get() == stored.get();
-    }
-  });
+  ElementReader<K> read;
+  for_each_flat(constrarr_of<K>(self).get(), [&](PyObject* c) { live = live || read.belongs_to(c, stored.get()); });
   return live ? stored : tvr::none();
 }
 
-tvr::Ref new_handle(PyObject* constrarr) { return tvr::call(global("MConstr"), {constrarr}); }
+template <const HandleKind& K>
+tvr::Ref new_handle(PyObject* constrarr) { return tvr::call(global(K.name), {constrarr}); }
 
 bool underscored(PyObject* name) {
   Py_UCS4 first = PyUnicode_ReadChar(name, 0);
@@ -79,6 +107,7 @@ bool underscored(PyObject* name) {
   return first == '_';
 }
 
+template <const HandleKind& K>
 PyObject* __init__(PyObject* const* a) {
   PyObject *self = a[0], *constrarr = a[1];
   tvr::Ref numpy = tvr::import("numpy");
@@ -99,13 +128,14 @@ PyObject* __init__(PyObject* const* a) {
     cmodel = tvr::getattr(first.get(), tvr::interned("_cmodel"));
   }
   tvr::setattr(self, tvr::interned("_cmodel"), cmodel.get());
-  tvr::setattr(self, tvr::interned("_constrarr"), constrarr);
+  tvr::setattr(self, tvr::interned(K.array), constrarr);
   return tvr::none().release();
 }
 
+template <const HandleKind& K>
 PyObject* __dir__(PyObject* const* a) {
   PyObject* self = a[0];
-  tvr::Ref cmodel = live_model(self);
+  tvr::Ref cmodel = live_model<K>(self);
   tvr::Ref typeenum = tvr::getattr(self, "_typeenum");
   // A model-less handle lists no solver attributes: no null model reaches the library.
   tvr::Ref attrs = cmodel.get() == Py_None ? tvr::check(PyList_New(0))
@@ -126,13 +156,14 @@ bool any(PyObject* numpy, PyObject* idxarr, PyObject* value, int op) {
   return tvr::truth(tvr::call_method(numpy, "any", {mask.get()}).get());
 }
 
+template <const HandleKind& K>
 PyObject* __repr__(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::Ref shape = tvr::getattr(self, "shape");
   tvr::Ref shape_text = tvr::check(PyObject_Format(shape.get(), nullptr));
   const char* pending = "";
   const char* removed = "";
-  tvr::Ref count = tvr::call_method(self, "_numrows", {});
+  tvr::Ref count = tvr::call_method(self, K.count_method, {});
   if (count.get() != Py_None) {
     tvr::Ref numpy = tvr::import("numpy");
     tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
@@ -141,17 +172,18 @@ PyObject* __repr__(PyObject* const* a) {
       pending = " *awaiting model update*";
     if (any(numpy.get(), idxarr.get(), minus_two.get(), Py_LE)) removed = " (some removed)";
   }
-  return PyUnicode_FromFormat("<MConstr %U%s%s>", shape_text.get(), pending, removed);
+  return PyUnicode_FromFormat("<%s %U%s%s>", K.name, shape_text.get(), pending, removed);
 }
 
+template <const HandleKind& K>
 PyObject* __getitem__(PyObject* const* a) {
-  tvr::Ref result = tvr::check(PyObject_GetItem(constrarr_of(a[0]).get(), a[1]));
-  if (is_constr(result.get())) {
+  tvr::Ref result = tvr::check(PyObject_GetItem(constrarr_of<K>(a[0]).get(), a[1]));
+  if (is_constr<K>(result.get())) {
     tvr::Ref numpy = tvr::import("numpy");
     tvr::Ref object = tvr::str("O");
     result = call_kw(tvr::getattr(numpy.get(), "array").get(), {result.get()}, {{"dtype", object.get()}});
   }
-  return new_handle(result.get()).release();
+  return new_handle<K>(result.get()).release();
 }
 
 PyObject* __getattr__(PyObject* const* a) {
@@ -175,15 +207,18 @@ PyObject* __setattr__(PyObject* const* a) {
   return tvr::none().release();
 }
 
-PyObject* item(PyObject* const* a) { return tvr::call_method(constrarr_of(a[0]).get(), "item", {}).release(); }
+template <const HandleKind& K>
+PyObject* item(PyObject* const* a) { return tvr::call_method(constrarr_of<K>(a[0]).get(), "item", {}).release(); }
 
+template <const HandleKind& K>
 PyObject* _idxarr(PyObject* const* a) {
-  tvr::Ref constrarr = constrarr_of(a[0]);
+  tvr::Ref constrarr = constrarr_of<K>(a[0]);
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
   tvr::Ref result = call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {constrarr.get()}, {{"dtype", int32.get()}});
   std::vector<std::int32_t> rows;
-  for_each_flat(constrarr.get(), [&](PyObject* c) { rows.push_back(rowno(c)); });
+  ElementReader<K> read;
+  for_each_flat(constrarr.get(), [&](PyObject* c) { rows.push_back(read.index(c)); });
   tvr::Buffer out(result.get(), PyBUF_RECORDS);
   if (!out.has_format("i", sizeof(std::int32_t)) ||
       out.view().len != static_cast<Py_ssize_t>(rows.size() * sizeof(std::int32_t)))
@@ -193,28 +228,30 @@ PyObject* _idxarr(PyObject* const* a) {
   return result.release();
 }
 
+template <const HandleKind& K>
 PyObject* _numrows(PyObject* const* a) {
-  tvr::Ref cmodel = live_model(a[0]);
+  tvr::Ref cmodel = live_model<K>(a[0]);
   if (cmodel.get() == Py_None) return tvr::none().release();
   void* model = state.ptr(cmodel.get());
   if (!model && PyErr_Occurred()) throw tvr::error_already_set{};
   int count = 0;
-  TVRgetintattr(static_cast<TVRmodel*>(model), "NumConstrs", &count);
+  TVRgetintattr(static_cast<TVRmodel*>(model), K.count, &count);
   return PyLong_FromLong(count);
 }
 
-PyObject* tolist(PyObject* const* a) { return tvr::call_method(constrarr_of(a[0]).get(), "tolist", {}).release(); }
+template <const HandleKind& K>
+PyObject* tolist(PyObject* const* a) { return tvr::call_method(constrarr_of<K>(a[0]).get(), "tolist", {}).release(); }
 
+template <const HandleKind& K>
 PyObject* fromlist(PyObject* const* a) {
   PyObject *cls = a[0], *constrlist = a[1];
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref object = tvr::str("O");
   tvr::Ref constrarr = call_kw(tvr::getattr(numpy.get(), "array").get(), {constrlist}, {{"dtype", object.get()}});
   for_each_flat(constrarr.get(), [](PyObject* element) {
-    if (is_constr(element)) return;
+    if (is_constr<K>(element)) return;
     tvr::Ref text = tvr::check(PyObject_Str(element));
-    tvr::raise_format(PyExc_ValueError, "MConstr.fromlist expects a list of Constrs, '%U' is not valid input",
-                      text.get());
+    tvr::raise_format(PyExc_ValueError, K.fromlist_refusal, text.get());
   });
   return tvr::call(cls, {constrarr.get()}).release();
 }
@@ -225,6 +262,7 @@ struct AttrInfo {
   bool settable;
 };
 
+template <const HandleKind& K>
 AttrInfo constraint_attribute(PyObject* self, PyObject* attrname) {
   tvr::Ref info = tvr::call(global("_getattrinfo"), {self, attrname});
   long fields[3];
@@ -233,8 +271,8 @@ AttrInfo constraint_attribute(PyObject* self, PyObject* attrname) {
     fields[k] = PyLong_AsLong(f.get());
     if (fields[k] == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
   }
-  if (fields[1] != kLinearConstraints)
-    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.Constr' object has no attribute '%U'", attrname);
+  if (fields[1] != K.typeenum)
+    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%s' object has no attribute '%U'", K.mismatch, attrname);
   return {fields[0], fields[2] != 0};
 }
 
@@ -247,24 +285,26 @@ tvr::Ref dtype_of(PyObject* numpy, long type) {
   }
 }
 
+template <const HandleKind& K>
 tvr::Ref index_list(PyObject* self) {
   tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
   tvr::Ref flat = tvr::getattr(idxarr.get(), "flat");
   return tvr::check(PySequence_List(flat.get()));
 }
 
+template <const HandleKind& K>
 PyObject* getAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1];
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref shape = tvr::getattr(self, "shape");
-  if (live_model(self).get() == Py_None) {
+  if (live_model<K>(self).get() == Py_None) {
     tvr::Ref empty = tvr::check(PyList_New(0));
     tvr::Ref array = tvr::call(tvr::getattr(numpy.get(), "array").get(), {empty.get()});
     return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
   }
-  AttrInfo info = constraint_attribute(self, attrname);
+  AttrInfo info = constraint_attribute<K>(self, attrname);
   tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
-  tvr::Ref indices = index_list(self);
+  tvr::Ref indices = index_list<K>(self);
   tvr::Ref values = tvr::call(global("_gettypedattrlist"), {self, attrname, type.get(), indices.get()});
   tvr::Ref dtype = dtype_of(numpy.get(), info.type);
   tvr::Ref array = call_kw(tvr::getattr(numpy.get(), "array").get(), {values.get()}, {{"dtype", dtype.get()}});
@@ -291,9 +331,10 @@ tvr::Ref converted(PyObject* value, long type) {
 [[noreturn]] void raise_shape_mismatch() { tvr::raise(PyExc_AttributeError, "Shape mismatch"); }
 
 // One value per element, in row-major order, by the first form that matches `value`.
+template <const HandleKind& K>
 tvr::Ref element_values(PyObject* self, PyObject* value, long type) {
   tvr::Ref numpy = tvr::import("numpy");
-  Py_ssize_t n = size_of(self);
+  Py_ssize_t n = size_of<K>(self);
   if (tvr::truth(tvr::call(global("_isstr"), {value}).get())) return repeated(value, n);
   int is_array = PyObject_IsInstance(value, tvr::getattr(numpy.get(), "ndarray").get());
   tvr::check_status(is_array);
@@ -326,29 +367,36 @@ tvr::Ref element_values(PyObject* self, PyObject* value, long type) {
   return items;
 }
 
+template <const HandleKind& K>
 PyObject* setAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1], *value = a[2];
-  if (live_model(self).get() == Py_None) return tvr::none().release();
-  AttrInfo info = constraint_attribute(self, attrname);
+  if (live_model<K>(self).get() == Py_None) return tvr::none().release();
+  AttrInfo info = constraint_attribute<K>(self, attrname);
   if (!info.settable) tvr::raise_format(PyExc_AttributeError, "Attribute '%U' cannot be set", attrname);
-  tvr::Ref values = element_values(self, value, info.type);
+  tvr::Ref values = element_values<K>(self, value, info.type);
   tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
-  tvr::Ref indices = index_list(self);
+  tvr::Ref indices = index_list<K>(self);
   tvr::call(global("_settypedattrlist"), {self, attrname, type.get(), indices.get(), values.get()});
   return tvr::none().release();
 }
 
+template <const HandleKind& K>
 PyObject* prefetchAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1];
-  if (live_model(self).get() != Py_None) tvr::call(global("_prefetchattr"), {self, attrname});
+  if (live_model<K>(self).get() != Py_None) tvr::call(global("_prefetchattr"), {self, attrname});
   return tvr::none().release();
 }
 
-PyObject* shape(PyObject* const* a) { return tvr::getattr(constrarr_of(a[0]).get(), "shape").release(); }
-PyObject* size(PyObject* const* a) { return tvr::getattr(constrarr_of(a[0]).get(), "size").release(); }
-PyObject* ndim(PyObject* const* a) { return tvr::getattr(constrarr_of(a[0]).get(), "ndim").release(); }
-PyObject* _typename(PyObject* const*) { return tvr::str("MConstr").release(); }
-PyObject* _typeenum(PyObject* const*) { return PyLong_FromLong(kLinearConstraints); }
+template <const HandleKind& K>
+PyObject* shape(PyObject* const* a) { return tvr::getattr(constrarr_of<K>(a[0]).get(), "shape").release(); }
+template <const HandleKind& K>
+PyObject* size(PyObject* const* a) { return tvr::getattr(constrarr_of<K>(a[0]).get(), "size").release(); }
+template <const HandleKind& K>
+PyObject* ndim(PyObject* const* a) { return tvr::getattr(constrarr_of<K>(a[0]).get(), "ndim").release(); }
+template <const HandleKind& K>
+PyObject* _typename(PyObject* const*) { return tvr::str(K.name).release(); }
+template <const HandleKind& K>
+PyObject* _typeenum(PyObject* const*) { return PyLong_FromLong(K.typeenum); }
 
 constexpr const char* tolist_doc =
     "\n"
@@ -448,39 +496,171 @@ constexpr const char* setAttr_doc =
     "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
     "        ";
 
+constexpr const char* q_tolist_doc =
+    "\n"
+    "        ROUTINE:\n"
+    "          tolist()\n"
+    "\n"
+    "        PURPOSE:\n"
+    "          Convert this matrix quadratic constraint into a list of individual\n"
+    "          QConstr objects.\n"
+    "\n"
+    "        ARGUMENTS:\n"
+    "          None.\n"
+    "\n"
+    "        RETURN VALUE:\n"
+    "          List of QConstr objects.\n"
+    "\n"
+    "        EXAMPLE:\n"
+    "          mqc = model.addConstr(x * y == 0)\n"
+    "          qconstrlist = mqc.tolist()\n"
+    "        ";
+
+constexpr const char* q_fromlist_doc =
+    "\n"
+    "        ROUTINE:\n"
+    "          fromlist(qconstrlist)\n"
+    "\n"
+    "        PURPOSE:\n"
+    "          Convert a list of quadratic constraints into an MQConstr object. The\n"
+    "          shape is inferred from the contents of the list - a list of QConstr\n"
+    "          objects produces a 1-D MQConstr object, a list of lists of QConstr\n"
+    "          objects produces a 2-D MQConstr, etc.\n"
+    "\n"
+    "        ARGUMENTS:\n"
+    "          qconstrlist (list of QConstr): The quadratic constraint objects to\n"
+    "          populate the returned MQConstr.\n"
+    "\n"
+    "        RETURN VALUE:\n"
+    "          MQConstr object corresponding to the input quadratic constraints.\n"
+    "\n"
+    "        EXAMPLE:\n"
+    "          qconstrs = model.getQConstrs()\n"
+    "          mqc = MQConstr.fromlist(qconstrs)  # 1-D MQConstr\n"
+    "        ";
+
+constexpr const char* q_getAttr_doc =
+    "\n"
+    "        ROUTINE:\n"
+    "          getAttr(attrname)\n"
+    "\n"
+    "        PURPOSE:\n"
+    "          Request the values of a quadratic constraint attribute.\n"
+    "\n"
+    "        ARGUMENTS:\n"
+    "          attrname (string): The name of the requested attribute.\n"
+    "\n"
+    "        RETURN VALUE:\n"
+    "          NumPy ndarray of values.\n"
+    "\n"
+    "        EXAMPLE:\n"
+    "          mqc = model.addConstr(x * y == 0)\n"
+    "          model.update()\n"
+    "          rhsvalues = mqc.getAttr(\"QCRHS\")\n"
+    "\n"
+    "        NOTES:\n"
+    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
+    "        ";
+
+constexpr const char* q_setAttr_doc =
+    "\n"
+    "        ROUTINE:\n"
+    "          setAttr(attrname, value)\n"
+    "\n"
+    "        PURPOSE:\n"
+    "          Change the values of a quadratic constraint attribute.\n"
+    "\n"
+    "        ARGUMENTS:\n"
+    "          attrname (string): The name of the attribute.\n"
+    "          value: A NumPy ndarray containing the desired new values. The\n"
+    "                 dtype of the argument should be compatible with the\n"
+    "                 attribute type (e.g., an integer attribute will take an\n"
+    "                 integer value).  A scalar argument value will be\n"
+    "                 broadcast to the appropriate shape.\n"
+    "\n"
+    "        RETURN VALUE:\n"
+    "          None.\n"
+    "\n"
+    "        EXAMPLE:\n"
+    "          mqc = model.addConstr(x * y == 0)\n"
+    "          model.update()\n"
+    "          mqc.setAttr(\"QCRHS\", np.arange(x.size))\n"
+    "\n"
+    "        NOTES:\n"
+    "          Attributes changes are handled in a lazy fashion.  The effect of a\n"
+    "          change isn't visible until after the next call to Model.update() or\n"
+    "          Model.optimize().\n"
+    "\n"
+    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
+    "        ";
+
 tvr::FunctionDef def(const char* name, const char* params, tvr::Impl impl, const char* doc = nullptr) {
   return {name, params, impl, doc, tvr::Wording::Interpreter};
+}
+
+// The texts of one handle class.
+struct ClassText {
+  const char* doc;
+  const char* init_params;
+  const char* fromlist_params;
+  const char* tolist_doc;
+  const char* fromlist_doc;
+  const char* getAttr_doc;
+  const char* setAttr_doc;
+  const char* shape_doc;
+  const char* size_doc;
+  const char* ndim_doc;
+};
+
+template <const HandleKind& K>
+void define_handle_class(PyObject* module, const ClassText& text) {
+  tvr::ClassBuilder cls(module, K.name, text.doc);
+  cls.method(def("__init__", text.init_params, __init__<K>))
+      .method(def("__dir__", "self", __dir__<K>))
+      .method(def("__repr__", "self", __repr__<K>))
+      .method(def("__getitem__", "self, obj", __getitem__<K>))
+      .method(def("__getattr__", "self, name", __getattr__))
+      .method(def("__setattr__", "self, name, value", __setattr__))
+      .method(def("item", "self", item<K>))
+      .method(def("_idxarr", "self", _idxarr<K>))
+      .method(def(K.count_method, "self", _numrows<K>))
+      .method(def("tolist", "self", tolist<K>, text.tolist_doc))
+      .class_method(def("fromlist", text.fromlist_params, fromlist<K>, text.fromlist_doc))
+      .method(def("getAttr", "self, attrname", getAttr<K>, text.getAttr_doc))
+      .method(def("setAttr", "self, attrname, value", setAttr<K>, text.setAttr_doc))
+      .method(def("prefetchAttr", "self, attrname", prefetchAttr<K>))
+      .property("shape", def("shape", "self", shape<K>, text.shape_doc))
+      .property("size", def("size", "self", size<K>, text.size_doc))
+      .property("ndim", def("ndim", "self", ndim<K>, text.ndim_doc))
+      .property("_typename", def("_typename", "self", _typename<K>))
+      .property("_typeenum", def("_typeenum", "self", _typeenum<K>));
+  cls.build();
 }
 
 }  // namespace
 
 void define_mconstr(PyObject* module) {
-  tvr::ClassBuilder cls(module, "MConstr",
-                        "Matrix constraint handle, acting as an array of Constr objects.\n"
-                        "    Usually you don't create such objects directly, but receive them as a\n"
-                        "    result of Model.addConstr(MLinExpr).\n"
-                        "    ");
-  cls.method(def("__init__", "self, constrarr", __init__))
-      .method(def("__dir__", "self", __dir__))
-      .method(def("__repr__", "self", __repr__))
-      .method(def("__getitem__", "self, obj", __getitem__))
-      .method(def("__getattr__", "self, name", __getattr__))
-      .method(def("__setattr__", "self, name, value", __setattr__))
-      .method(def("item", "self", item))
-      .method(def("_idxarr", "self", _idxarr))
-      .method(def("_numrows", "self", _numrows))
-      .method(def("tolist", "self", tolist, tolist_doc))
-      .class_method(def("fromlist", "cls, constrlist", fromlist, fromlist_doc))
-      .method(def("getAttr", "self, attrname", getAttr, getAttr_doc))
-      .method(def("setAttr", "self, attrname, value", setAttr, setAttr_doc))
-      .method(def("prefetchAttr", "self, attrname", prefetchAttr))
-      .property("shape", def("shape", "self", shape, "The shape of the matrix constraint, as a tuple of ints"))
-      .property("size", def("size", "self", size,
-                            "The number of Constr objects encapsulated by this matrix\n        constraint"))
-      .property("ndim", def("ndim", "self", ndim, "The number of dimensions of this matrix constraint"))
-      .property("_typename", def("_typename", "self", _typename))
-      .property("_typeenum", def("_typeenum", "self", _typeenum));
-  cls.build();
+  define_handle_class<kMConstr>(
+      module, {"Matrix constraint handle, acting as an array of Constr objects.\n"
+               "    Usually you don't create such objects directly, but receive them as a\n"
+               "    result of Model.addConstr(MLinExpr).\n"
+               "    ",
+               "self, constrarr", "cls, constrlist", tolist_doc, fromlist_doc, getAttr_doc, setAttr_doc,
+               "The shape of the matrix constraint, as a tuple of ints",
+               "The number of Constr objects encapsulated by this matrix\n        constraint",
+               "The number of dimensions of this matrix constraint"});
+}
+
+void define_mqconstr(PyObject* module) {
+  define_handle_class<kMQConstr>(
+      module, {"Matrix quadratic constraint handle, acting as an array of QConstr objects.\n"
+               "    Usually you don't create such objects directly, but receive them as a\n"
+               "    result of Model.addConstr(MQuadExpr ...).\n"
+               "    ",
+               "self, qconstrarr", "cls, qconstrlist", q_tolist_doc, q_fromlist_doc, q_getAttr_doc, q_setAttr_doc,
+               "The shape of this matrix quadratic constraint, as a tuple of ints",
+               "The number of QConstr objects encapsulated by this matrix quadratic\n        constraint",
+               "The number of dimensions of this matrix quadratic constraint"});
 }
 
 }  // namespace tavrinpy::zandor

@@ -111,6 +111,7 @@ void body(PyObject* module) {
   define_mgenconstr(module);
   define_mnlexpr(module);
   define_mnlconstr(module);
+  define_mfunctions(module);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ PyObject* _idxarr(PyObject* const* a);
 // The column numbers as a one-dimensional int32 array in row-major order, for a library call on the
 // model of `cmodel`: TavrinError when that model was freed or a variable belongs to another model.
 tvr::Ref model_columns(PyObject* self, PyObject* cmodel);
+// Whether two handle wrappers stand for the same solver model.
+bool same_model(PyObject* owner, PyObject* cmodel);
 // TavrinError(TVR.ERROR_NOT_IN_MODEL, "Variable not in model").
 [[noreturn]] void raise_not_in_model();
 

@@ -34,13 +34,7 @@ bool model_is_live(PyObject* self, PyObject* cmodel) {
   tvr::Ref zero = tvr::check(PyLong_FromLong(0));
   tvr::Ref first = tvr::check(PyObject_GetItem(flat.get(), zero.get()));
   tvr::Ref current = tvr::getattr(first.get(), tvr::interned("_cmodel"));
-  if (current.get() == cmodel) return true;
-  if (current.get() == Py_None) return false;
-  void* live = state.ptr(current.get());
-  if (!live && PyErr_Occurred()) throw tvr::error_already_set{};
-  void* held = state.ptr(cmodel);
-  if (!held && PyErr_Occurred()) throw tvr::error_already_set{};
-  return live && live == held;
+  return current.get() != Py_None && same_model(current.get(), cmodel);
 }
 
 }  // namespace

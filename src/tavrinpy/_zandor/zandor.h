@@ -36,5 +36,7 @@ void define_mqconstr(PyObject* module);
 void define_mgenconstr(PyObject* module);
 void define_mnlexpr(PyObject* module);
 void define_mnlconstr(PyObject* module);
+// The joining functions, after the classes.
+void define_mfunctions(PyObject* module);
 
 }  // namespace tavrinpy::zandor

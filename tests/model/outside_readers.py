@@ -88,6 +88,14 @@ class FileView:
         return FileView({c: v for c, v in self.columns.items() if c not in drop}, self.rows, self.coefs, self.sense,
                         self.objective_rhs, self.other_sections)
 
+    def without_free_rows(self):
+        """Without the rows that bound nothing, which COIN-OR's export leaves out."""
+        free = {r for r, (lower, upper) in self.rows.items()  # None: a lower side the attributes do not show
+                if (lower is None or lower <= -INFINITY) and upper is not None and upper >= INFINITY}
+        return FileView(self.columns, {r: b for r, b in self.rows.items() if r not in free},
+                        {k: v for k, v in self.coefs.items() if k[0] not in free}, self.sense, self.objective_rhs,
+                        self.other_sections)
+
     def without_column(self, name):
         return FileView({c: v for c, v in self.columns.items() if c != name}, self.rows,
                         {k: v for k, v in self.coefs.items() if k[1] != name}, self.sense, self.objective_rhs,

@@ -99,7 +99,8 @@ def mismatches(reader, solved, suffix, tmp_path):
         pass  # glpsol cannot export a model without rows (its MPS writer stops): the optimum only
     else:
         view, found = view_of_written(reader, path, tmp_path, expected, solved.objcon)
-        if reader == "cbc":  # its export leaves out columns without coefficients
+        if reader == "cbc":  # its export leaves out rows that bound nothing and columns without coefficients
+            expected = expected.without_free_rows()
             expected = expected.without_empty_columns(set(expected.columns) - set(view.columns))
         found += differences(view, expected)
     optimum = reader_optimum(reader, path, expected.sense, tmp_path)

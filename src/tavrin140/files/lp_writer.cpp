@@ -121,7 +121,7 @@ class LpWriter {
       auto row = [&](const std::string &name, char sense, double rhs) {
         out_ << " " << name << ":";
         linear(r.ind.data() + r.beg[i], r.val.data() + r.beg[i], r.beg[i + 1] - r.beg[i]);
-        out_ << " " << relation(sense) << " " << number(rhs) << "\n";
+        out_ << " " << relation(sense) << " " << side_number(rhs) << "\n";
       };
       row(rows_[i], r.sense[i], r.rhs[i]);
       if (!lows_[i].empty()) row(lows_[i], '>', r.range_lower[i]);
@@ -136,7 +136,7 @@ class LpWriter {
       int64_t nlin = q.lbeg[i + 1] - q.lbeg[i];
       for (int64_t k = 0; k < nlin; ++k) term(q.lval[q.lbeg[i] + k], vars_[q.lind[q.lbeg[i] + k]], k == 0);
       quadratic(upper_triangle(q.qrow, q.qcol, q.qval, q.qbeg[i], q.qbeg[i + 1]), 1.0, nlin > 0);
-      out_ << " " << relation(q.sense[i]) << " " << number(q.rhs[i]) << "\n";
+      out_ << " " << relation(q.sense[i]) << " " << side_number(q.rhs[i]) << "\n";
     }
   }
 

@@ -63,4 +63,10 @@ std::string number(double v) {
   return text;
 }
 
+std::string side_number(double v) {
+  if (v >= TVR_INFINITY) return "1e30";
+  if (v <= -TVR_INFINITY) return "-1e30";
+  return number(v);
+}
+
 }  // namespace tvr

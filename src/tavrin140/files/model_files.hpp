@@ -34,5 +34,7 @@ std::string constant_column(const TVRmodel &m, const std::vector<std::string> &v
 std::string comment_text(const std::string &text);
 // Shortest text that reads back as the same double.
 std::string number(double v);
+// A right-hand side: an infinite one as the readers' infinity, 1e30 (neither takes "inf" there).
+std::string side_number(double v);
 
 }  // namespace tvr

@@ -81,9 +81,9 @@ class MpsWriter {
   void rhs() {
     out_ << "RHS\n";
     for (int i = 0; i < nrows_; ++i)
-      if (m_.rows.rhs[i] != 0.0) out_ << "    RHS  " << rows_[i] << "  " << number(m_.rows.rhs[i]) << "\n";
+      if (m_.rows.rhs[i] != 0.0) out_ << "    RHS  " << rows_[i] << "  " << side_number(m_.rows.rhs[i]) << "\n";
     for (int i = 0; i < nqc_; ++i)
-      if (m_.qconstrs.rhs[i] != 0.0) out_ << "    RHS  " << qrows_[i] << "  " << number(m_.qconstrs.rhs[i]) << "\n";
+      if (m_.qconstrs.rhs[i] != 0.0) out_ << "    RHS  " << qrows_[i] << "  " << side_number(m_.qconstrs.rhs[i]) << "\n";
   }
 
   void ranges() {

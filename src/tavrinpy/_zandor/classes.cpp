@@ -22,11 +22,6 @@ void define_mqconstr(PyObject* module) {
   cls.build();
 }
 
-void define_mgenconstr(PyObject* module) {
-  tvr::ClassBuilder cls(module, "MGenConstr");
-  cls.build();
-}
-
 void define_mnlexpr(PyObject* module) {
   tvr::ClassBuilder cls(module, "MNLExpr",
                         "MNLExpr: a matrix nonlinear expression handle, which acts as an array of NLExpr objects.\n"

@@ -193,3 +193,14 @@ def test_fixed_charge_model_solves():
         assert bi > 0.5 or xi <= 1e-6
     assert m.NumGenConstrs == 3 and g.GenConstrName.tolist() == ["closed[0]", "closed[1]", "closed[2]"]
     m.dispose()
+
+
+@pytest.mark.parametrize("binval, expected", [
+    (np.array([True, False, True]), [1, 0, 1]),
+    (np.True_, [1, 1, 1]),
+    (False, [0, 0, 0]),
+])
+def test_antecedent_values(m, bx, binval, expected):
+    b, x, _ = bx
+    g = m.addGenConstrIndicator(b, binval, x, TVR.LESS_EQUAL, 1.0)
+    assert [r[2] for r in rows(m, g)] == expected

@@ -204,3 +204,19 @@ def test_antecedent_values(m, bx, binval, expected):
     b, x, _ = bx
     g = m.addGenConstrIndicator(b, binval, x, TVR.LESS_EQUAL, 1.0)
     assert [r[2] for r in rows(m, g)] == expected
+
+
+@pytest.mark.parametrize("spoil", [
+    lambda m, b, x, z: (MVar.fromlist([b[0].item(), z, b[2].item()]), x),
+    lambda m, b, x, z: (b, MLinExpr._from_mvar(MVar.fromlist([x[0].item(), x[1].item(), z]), True)),
+])
+def test_a_refused_element_adds_nothing(m, bx, spoil):
+    b, x, z = bx
+    m.remove(z)
+    m.update()
+    antecedents, lhs = spoil(m, b, x, z)
+    with pytest.raises(TavrinError) as e:
+        m.addGenConstrIndicator(antecedents, 1, lhs, TVR.LESS_EQUAL, 1.0)
+    assert str(e.value) == "Variable not in model"
+    m.update()
+    assert m._genconstrs == [] and m.NumGenConstrs == 0

@@ -290,8 +290,16 @@ def test_polynomial_with_piece_count():
     assert (x.X, y.X) == pytest.approx((0.0, -1.0))
 
 
+def test_two_norm_through_the_nonlinear_engine():
+    m = quiet("norm2")
+    x = m.addVars(2, lb=1, ub=1, name="x")
+    y = m.addVar(name="y")
+    m.addGenConstrNorm(y, x.values(), 2)
+    m.optimize()
+    assert y.X == pytest.approx(2 ** 0.5, abs=1e-6)
+
+
 @pytest.mark.parametrize("build, words", [
-    (lambda m, x, y: m.addGenConstrNorm(y, [x], 2), "2-norm"),
     (lambda m, x, y: m.addGenConstrNorm(y, [x], 0), "0-norm"),
     (lambda m, x, y: m.addGenConstrExp(x, y, name="growth"), "'growth'"),
     (lambda m, x, y: m.addGenConstrLog(y, x, name="lg"), "'lg'"),

@@ -15,7 +15,7 @@ from tavrinpy._tvr import TVR
 from .outside_readers import READERS, FileView, lp_name_decoded, parse_mps, reader_optimum, reader_param, reader_view
 from .solved_models import snapshot, solved_models
 
-SAMPLES = Path("/usr/share/coin/Data/Sample")
+SAMPLES = Path("/usr/share/coin/Data/Sample")  # installed by Debian's coinor-libcoinutils-dev
 # Sample models with sections outside linear models (quadratic objective, cones, SOS).
 NOT_LINEAR = {"conic", "share2qp", "spec_sections"}
 # Sample models that both readers solve in about a second or less.
@@ -62,8 +62,9 @@ def differences(got, expected):
             found.append(f"row {name}: {have} instead of {want}")
     have = {k: v for k, v in got.coefs.items() if v != 0}
     want = {k: v for k, v in expected.coefs.items() if v != 0}
-    if set(have) != set(want) or not all(close(have[k], want[k]) for k in want):
-        found.append(f"coefficients differ at {sorted(k for k in set(have) | set(want) if not close(have.get(k, 0), want.get(k, 0)))[:5]}")
+    differing = sorted(k for k in set(have) | set(want) if not close(have.get(k, 0.0), want.get(k, 0.0)))
+    if differing:
+        found.append(f"coefficients differ at {differing[:5]}")
     return found[:8]
 
 

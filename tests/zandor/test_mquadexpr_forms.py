@@ -152,3 +152,21 @@ def test_constructor_assertions():
     with pytest.raises(AssertionError):
         MQuadExpr(qearr=np.empty(3, dtype=object), ndle=MLinExpr.zeros((2,)))
     assert MQuadExpr(quadparts=[], ndle=MLinExpr.zeros((1,)))._is_compact
+
+
+def test_interface_texts_and_signatures():
+    import inspect
+
+    assert MQuadExpr.__doc__.splitlines()[1:3] == [
+        "    Matrix quadratic expression handle, acting as an array of QuadExpr objects.",
+        "    You create such objects through operations with MVar and MLinExpr objects"]
+    assert MQuadExpr.zeros.__doc__.startswith("\n        ROUTINE:\n          zeros(shape)\n\n        PURPOSE:\n")
+    assert MQuadExpr.sum.__doc__.endswith("sum_all = expr.sum()  # Sum all elements; result is 0-D\n        ")
+    assert MQuadExpr.shape.__doc__ == "The shape of the expression, as a tuple of ints"
+    assert str(inspect.signature(MQuadExpr.__init__)) == "(self, qearr=None, quadparts=None, ndle=None)"
+    assert str(inspect.signature(MQuadExpr._from_mvar_times_mvar)) == "(mvar_left, mvar_right, force_full=False)"
+    assert str(inspect.signature(MQuadExpr._from_quadfun)) == "(x, Q, y, c=None, z=None, d=None)"
+    assert str(inspect.signature(MLinExpr._matmul_compact_mlinexpr)) == "(self, ndle)"
+    assert MQuadExpr._getConstant.__doc__ is None
+    with pytest.raises(TypeError):
+        pow(MQuadExpr.zeros(3), 2, 3)

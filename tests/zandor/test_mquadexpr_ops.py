@@ -265,3 +265,24 @@ def test_values_after_solve(model):
     assert (x @ np.eye(3) @ x + 1.0).getValue() == pytest.approx(15.0)
     assert (x * x).getValue() == pytest.approx([1.0, 4.0, 9.0])
     assert MQuadExpr.zeros((0,)).getValue().shape == (0,)
+
+
+def test_linear_terms_inside_elements_still_count():
+    a, b = Var(None, 0), Var(None, 1)
+    inner = np.array([a * b + 2.0 * a + 1.0, a * a], dtype=object)
+    q = MQuadExpr(qearr=inner, ndle=MLinExpr.zeros((2,)))
+    expected = np.array([VALUES[0] * VALUES[1] + 2 * VALUES[0] + 1, VALUES[0] ** 2])
+    for result, factor in [(q + q, 2.0), (q * 3.0, 3.0), (q.copy(), 1.0), (q * np.array([3.0, 3.0]), 3.0),
+                           (q + variables((2,), 5) - variables((2,), 5), 1.0)]:
+        assert evaluate(result, VALUES) == pytest.approx(factor * expected)
+    q *= 2.0
+    assert evaluate(q, VALUES) == pytest.approx(2 * expected)
+
+
+def test_elements_survive_collections():
+    import gc
+
+    q = variables((3,)) * variables((3,), 3) + 1.0
+    r = (q + q) * 2.0
+    gc.collect()
+    assert evaluate(r.copy(), VALUES) == pytest.approx(4 * (VALUES[:3] * VALUES[3:6] + 1))

@@ -1,5 +1,6 @@
 // The equivalent model of general constraints and piecewise-linear objectives (see the header).
 #include "engine/genconstr_reformulation.hpp"
+#include "engine/nlp_problem.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -355,6 +356,7 @@ void reformulate_general(const TVRmodel &m, Problem &p) {
   Extension e(p);
   const GenConstrTable &t = m.genconstrs;
   for (int g = 0; g < count; ++g) {
+    if (solved_by_nonlinear_engine(t, g)) continue;
     GeneralCheck check;
     check.family = t.family[g];
     check.label = label_of(m, g);

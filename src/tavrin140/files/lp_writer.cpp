@@ -34,7 +34,8 @@ class LpWriter {
 
   void write() {
     check_writable_model(m_);
-    out_ << "\\ Model " << comment_text(m_.name) << "\n" << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n " << obj_ << ":";
+    out_ << "\\ Model " << comment_text(m_.name) << "\n";
+    out_ << (m_.sense < 0 ? "Maximize" : "Minimize") << "\n " << obj_ << ":";
     objective();
     out_ << "\nSubject To\n";
     linear_rows();

@@ -83,6 +83,14 @@ void convert_to_full(PyObject* self);
 tvr::Ref broadcast_shape(PyObject* a, PyObject* b);  // _broadcast_shapes(a, b)
 tvr::Ref shape_of(PyObject* o);
 
+// ---- matrix products -----------------------------------------------------------------------------
+
+// The shape of left @ right by `_matmul_shape`, its ValueError raised.
+tvr::Ref matmul_shape(PyObject* left, PyObject* right);
+Py_ssize_t first_extent(PyObject* o, Py_ssize_t axis);  // o.shape[axis]
+// The RuntimeWarning of element-wise matrix products when an extent of an operand exceeds 25.
+void warn_if_large(PyObject* self, PyObject* M);
+
 // ---- LinExpr records -----------------------------------------------------------------------------
 
 inline core::LinExprRecord* record(PyObject* le) { return reinterpret_cast<core::LinExprRecord*>(le); }

@@ -5,14 +5,9 @@
 namespace tavrinpy::zandor::mle {
 namespace {
 
-// The kernels of products that give quadratic expressions come with those expressions.
+// Products with variables and linear expressions give quadratic expressions (mlinexpr_quadmatmul.cpp).
 PyObject* quadratic_kernel(PyObject* self, const char* kernel, PyObject* other) {
-  tvr::Ref member = provided("MLinExpr", kernel, "A matrix product of two linear operands");
-  return tvr::call(member.get(), {self, other}).release();
-}
-
-tvr::Ref matmul_shape(PyObject* left, PyObject* right) {
-  return tvr::call(global("_matmul_shape"), {shape_of(left).get(), shape_of(right).get(), Py_True});
+  return tvr::call_method(self, kernel, {other}).release();
 }
 
 tvr::Ref as_csr(PyObject* M) { return call_kw(sp("csr_matrix").get(), {M}, {{"copy", Py_False}}); }
@@ -20,27 +15,6 @@ tvr::Ref as_csr(PyObject* M) { return call_kw(sp("csr_matrix").get(), {M}, {{"co
 tvr::Ref kron(PyObject* left, PyObject* right) {
   tvr::Ref format = tvr::str("csr");
   return call_kw(sp("kron").get(), {left, right}, {{"format", format.get()}});
-}
-
-Py_ssize_t first_extent(PyObject* o, Py_ssize_t axis) {
-  tvr::Ref e = tvr::check(PySequence_GetItem(shape_of(o).get(), axis));
-  Py_ssize_t v = PyNumber_AsSsize_t(e.get(), PyExc_OverflowError);
-  if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  return v;
-}
-
-void warn_if_large(PyObject* self, PyObject* M) {
-  Py_ssize_t largest = -1;
-  for (PyObject* o : {self, M}) {
-    tvr::Ref shape = shape_of(o);
-    for (Py_ssize_t d = 0; d < length(shape.get()); ++d) largest = std::max(largest, first_extent(o, d));
-  }
-  if (largest > 25 &&
-      PyErr_WarnEx(PyExc_RuntimeWarning,
-                   "Chained matrix multiplications of MVars is inefficient, collect numeric terms first when "
-                   "building expressions",
-                   1) < 0)
-    throw tvr::error_already_set{};
 }
 
 // self @ M (right) or M @ self (left) as a compact expression.

@@ -1,51 +1,31 @@
 // `MLinExpr`: matrix products with variables and with linear expressions, which give quadratic
 // expressions. Compact products with one element keep one sparse quadratic form; all others are
 // formed element by element.
-#include "mlinexpr.h"
+#include "mquadexpr.h"
 
 namespace tavrinpy::zandor::mle {
 namespace {
 
-tvr::Ref quad_class() { return tvr::Ref::borrow(global("MQuadExpr")); }
-
-tvr::Ref matmul_shape(PyObject* left, PyObject* right) {
-  return tvr::call(global("_matmul_shape"), {shape_of(left).get(), shape_of(right).get(), Py_True});
-}
-
-bool quad_allows_compact(PyObject* shape) {
-  return tvr::truth(tvr::call_method(quad_class().get(), "_allows_compact", {shape}).get());
-}
-
-Py_ssize_t extent(PyObject* shape, Py_ssize_t axis) {
-  tvr::Ref e = tvr::check(PySequence_GetItem(shape, axis));
-  Py_ssize_t v = PyNumber_AsSsize_t(e.get(), PyExc_OverflowError);
-  if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  return v;
-}
+using mqe::allows_compact_quad;
+using mqe::as_object_array;
+using mqe::quad_class;
 
 // No product to form: the inner extent or an extent of the result is 0.
 bool empty_product(PyObject* left, PyObject* right, PyObject* result_shape) {
-  tvr::Ref ls = shape_of(left), rs = shape_of(right);
-  return extent(ls.get(), length(ls.get()) - 1) == 0 || extent(rs.get(), 0) == 0 || shape_has_zero(result_shape);
+  return first_extent(left, length(shape_of(left).get()) - 1) == 0 || first_extent(right, 0) == 0 ||
+         shape_has_zero(result_shape);
 }
 
 tvr::Ref item_of(PyObject* seq, Py_ssize_t i) { return tvr::check(PySequence_GetItem(seq, i)); }
 
-tvr::Ref quad_compact(PyObject* parts, PyObject* ndle) {
-  return call_kw(quad_class().get(), {}, {{"quadparts", parts}, {"ndle", ndle}});
-}
+tvr::Ref quad_compact(PyObject* parts, PyObject* ndle) { return mqe::make_quad_compact(quad_class().get(), parts, ndle); }
 
 // Element-wise products of object arrays, split into the quadratic terms and the linear part.
 tvr::Ref full_quadratic(tvr::Ref product) {
-  if (!is_ndarray(product.get())) {
-    tvr::Ref object = tvr::str("O");
-    tvr::Ref wrapped = tvr::call(np("empty").get(), {tvr::tuple({}).get(), object.get()});
-    tvr::check_status(PyObject_SetItem(wrapped.get(), tvr::tuple({}).get(), product.get()));
-    product = wrapped;
-  }
+  product = as_object_array(std::move(product));
   tvr::Ref lin = tvr::call_method(mlinexpr_class().get(), "_split_lin_quad", {product.get()});
   tvr::Ref ndle = make_full(mlinexpr_class().get(), lin.get());
-  return call_kw(quad_class().get(), {}, {{"qearr", product.get()}, {"ndle", ndle.get()}});
+  return mqe::make_quad_full(quad_class().get(), product.get(), ndle.get());
 }
 
 // self @ y (right) or y @ self (left) for a compact self and a matrix variable y.
@@ -53,7 +33,7 @@ PyObject* compact_with_mvar(PyObject* self, PyObject* y, bool right) {
   numpy();
   sparse();
   tvr::Ref shape = right ? matmul_shape(self, y) : matmul_shape(y, self);
-  if (!quad_allows_compact(shape.get()))
+  if (!allows_compact_quad(shape.get()))
     return tvr::call_method(to_full(self).get(), right ? "_matmul_full_mvar" : "_rmatmul_full_mvar", {y}).release();
   tvr::Ref axb = tvr::call_method(self, "_extract_Axb", {});
   tvr::Ref A = item_of(axb.get(), 0), x = item_of(axb.get(), 1), b = item_of(axb.get(), 2);
@@ -81,20 +61,6 @@ PyObject* full_with_mvar(PyObject* self, PyObject* y, bool right) {
   return full_quadratic(std::move(product)).release();
 }
 
-void warn_if_large(PyObject* self, PyObject* other) {
-  Py_ssize_t largest = -1;
-  for (PyObject* o : {self, other}) {
-    tvr::Ref shape = shape_of(o);
-    for (Py_ssize_t d = 0; d < length(shape.get()); ++d) largest = std::max(largest, extent(shape.get(), d));
-  }
-  if (largest > 25 &&
-      PyErr_WarnEx(PyExc_RuntimeWarning,
-                   "Chained matrix multiplications of MVars is inefficient, collect numeric terms first when "
-                   "building expressions",
-                   1) < 0)
-    throw tvr::error_already_set{};
-}
-
 }  // namespace
 
 PyObject* _matmul_compact_mvar(PyObject* const* a) { return compact_with_mvar(a[0], a[1], true); }
@@ -105,7 +71,7 @@ PyObject* _rmatmul_full_mvar(PyObject* const* a) { return full_with_mvar(a[0], a
 PyObject* _matmul_compact_mlinexpr(PyObject* const* a) {
   PyObject *self = a[0], *ndle = a[1];
   tvr::Ref shape = matmul_shape(self, ndle);
-  if (!compact(ndle) || !quad_allows_compact(shape.get())) {
+  if (!compact(ndle) || !allows_compact_quad(shape.get())) {
     convert_to_full(self);
     return tvr::call_method(self, "_matmul_full_mlinexpr", {ndle}).release();
   }

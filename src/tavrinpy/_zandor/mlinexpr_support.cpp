@@ -4,6 +4,7 @@
 
 #include <tvr/objects.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -154,6 +155,33 @@ tvr::Ref to_full(PyObject* self) { return tvr::call_method(self, "_to_full", {})
 void convert_to_full(PyObject* self) { tvr::call_method(self, "_convert_to_full", {}); }
 tvr::Ref broadcast_shape(PyObject* a, PyObject* b) { return tvr::call(global("_broadcast_shapes"), {a, b}); }
 tvr::Ref shape_of(PyObject* o) { return attr(o, "shape"); }
+
+// ---- matrix products ---------------------------------------------------------------------------
+
+tvr::Ref matmul_shape(PyObject* left, PyObject* right) {
+  return tvr::call(global("_matmul_shape"), {shape_of(left).get(), shape_of(right).get(), Py_True});
+}
+
+Py_ssize_t first_extent(PyObject* o, Py_ssize_t axis) {
+  tvr::Ref e = tvr::check(PySequence_GetItem(shape_of(o).get(), axis));
+  Py_ssize_t v = PyNumber_AsSsize_t(e.get(), PyExc_OverflowError);
+  if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  return v;
+}
+
+void warn_if_large(PyObject* self, PyObject* M) {
+  Py_ssize_t largest = -1;
+  for (PyObject* o : {self, M}) {
+    tvr::Ref shape = shape_of(o);
+    for (Py_ssize_t d = 0; d < length(shape.get()); ++d) largest = std::max(largest, first_extent(o, d));
+  }
+  if (largest > 25 &&
+      PyErr_WarnEx(PyExc_RuntimeWarning,
+                   "Chained matrix multiplications of MVars is inefficient, collect numeric terms first when "
+                   "building expressions",
+                   1) < 0)
+    throw tvr::error_already_set{};
+}
 
 // ---- LinExpr records -----------------------------------------------------------------------------
 

@@ -26,10 +26,19 @@ tvr::Ref as_object_array(tvr::Ref result);
 inline core::QuadExprRecord* quad_record(PyObject* qe) { return reinterpret_cast<core::QuadExprRecord*>(qe); }
 // The element as a QuadExpr record: TypeError for any other object (None included).
 core::QuadExprRecord* checked_quad(PyObject* element);
-tvr::Ref new_quadexpr();                  // QuadExpr()
+// ---- elements (mquadexpr_records.cpp) ------------------------------------------------------------
+
+tvr::Ref new_quadexpr();  // QuadExpr()
 // A new QuadExpr holding the one term coeff·var1·var2 (none when coeff is null).
 tvr::Ref quadexpr_of_term(PyObject* coeff, PyObject* var1, PyObject* var2);
-tvr::Ref quadexpr_copy(PyObject* qe);     // QuadExpr(qe)
+// A new QuadExpr equal to a + b (a copy of a when b is null); TypeError for elements of other types.
+tvr::Ref quadratic_sum(PyObject* a, PyObject* b);
+tvr::Ref quadexpr_copy(PyObject* qe);  // QuadExpr(qe)
+// The element's terms times c, in place.
+void scale_quadratic(PyObject* qe, double c);
+
+// ---- compact parts and neighbours (mquadexpr_support.cpp) ----------------------------------------
+
 // A list of the copied parts: empty, or the merged triple of copies (x.copy(), COO copy of Q, y.copy()).
 tvr::Ref copy_quadparts(PyObject* self);
 // Multiplies the stored values of every part's Q by s, in place.
@@ -66,17 +75,11 @@ PyObject* _from_quadfun_compact(PyObject* const* a);
 PyObject* _from_quadfun_full(PyObject* const* a);
 PyObject* _from_mlinexpr(PyObject* const* a);
 
-// values, clearing, comparisons, sign, powers (mquadexpr_values.cpp)
+// values, clearing, powers (mquadexpr_values.cpp)
 PyObject* getValue(PyObject* const* a);
 PyObject* _getConstant(PyObject* const* a);
 PyObject* clear(PyObject* const* a);
 PyObject* _clear_quad_array(PyObject* const* a);
-PyObject* __le__(PyObject* const* a);
-PyObject* __ge__(PyObject* const* a);
-PyObject* __eq__(PyObject* const* a);
-PyObject* __ne__(PyObject* const* a);
-PyObject* __pos__(PyObject* const* a);
-PyObject* __neg__(PyObject* const* a);
 PyObject* __pow__(PyObject* const* a);
 PyObject* __rpow__(PyObject* const* a);
 

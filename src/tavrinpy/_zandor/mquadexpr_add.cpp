@@ -18,9 +18,22 @@ tvr::Ref minus(PyObject* o) {
 
 tvr::Ref empty_list() { return tvr::check(PyList_New(0)); }
 
-tvr::Ref full_sum(PyObject* qearr, PyObject* other_qearr, PyObject* ndle) {
-  tvr::Ref sum = tvr::check(PyNumber_Add(qearr, other_qearr));
-  return make_quad_full(quad_class().get(), as_object_array(std::move(sum)).get(), ndle);
+// Element i of the result is a[i] + b[i] (a copy of a[i] without b), both broadcast to ndle's shape.
+tvr::Ref full_sum(PyObject* a, PyObject* b, PyObject* ndle) {
+  tvr::Ref shape = shape_of(ndle);
+  tvr::Ref qearr = empty_objects(shape.get());
+  tvr::Ref left = broadcast_objects(a, shape.get());
+  if (!b) {
+    Arrays(left.get(), qearr.get()).walk([](char* const* items) {
+      store_at(items[1], quadexpr_copy(object_at(items[0]).get()));
+    });
+  } else {
+    tvr::Ref right = broadcast_objects(b, shape.get());
+    Arrays(left.get(), right.get(), qearr.get()).walk([](char* const* items) {
+      store_at(items[2], quadratic_sum(object_at(items[0]).get(), object_at(items[1]).get()));
+    });
+  }
+  return make_quad_full(quad_class().get(), qearr.get(), ndle);
 }
 
 // The operand's elements as the update reads them: copies when any of them is also an element of
@@ -32,11 +45,7 @@ tvr::Ref unshared_operand(PyObject* qearr, PyObject* operand) {
   Arrays(operand).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
   if (!shared) return tvr::Ref::borrow(operand);
   tvr::Ref copies = empty_objects(shape_of(operand).get());
-  Arrays(operand, copies.get()).walk([](char* const* items) {
-    tvr::Ref element = object_at(items[0]);
-    checked_quad(element.get());
-    store_at(items[1], quadexpr_copy(element.get()));
-  });
+  Arrays(operand, copies.get()).walk([](char* const* items) { store_at(items[1], quadexpr_copy(object_at(items[0]).get())); });
   return copies;
 }
 
@@ -156,8 +165,7 @@ PyObject* _add_full_mlinexpr(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   numpy();
   tvr::Ref ndle = tvr::check(PyNumber_Add(ndle_of(self).get(), other));
-  tvr::Ref zeros = tvr::call(np("zeros").get(), {shape_of(ndle.get()).get()});
-  return full_sum(qearr_of(self).get(), zeros.get(), ndle.get()).release();
+  return full_sum(qearr_of(self).get(), nullptr, ndle.get()).release();
 }
 
 PyObject* _add_full_mquadexpr(PyObject* const* a) {

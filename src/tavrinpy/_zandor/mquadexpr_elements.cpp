@@ -40,9 +40,7 @@ PyObject* _copy_full(PyObject* const* a) {
   tvr::Ref qearr = qearr_of(self);
   tvr::Ref copies = empty_objects(shape_of(qearr.get()).get());
   Arrays(qearr.get(), copies.get()).walk([](char* const* items) {
-    tvr::Ref element = object_at(items[0]);
-    checked_quad(element.get());
-    store_at(items[1], tvr::call_method(element.get(), "copy", {}));
+    store_at(items[1], quadexpr_copy(object_at(items[0]).get()));
   });
   return make_quad_full(quad_class().get(), copies.get(), ndle.get()).release();
 }

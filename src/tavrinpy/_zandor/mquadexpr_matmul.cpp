@@ -5,13 +5,6 @@
 namespace tavrinpy::zandor::mqe {
 namespace {
 
-Py_ssize_t extent(PyObject* shape, Py_ssize_t axis) {
-  tvr::Ref e = tvr::check(PySequence_GetItem(shape, axis));
-  Py_ssize_t v = PyNumber_AsSsize_t(e.get(), PyExc_OverflowError);
-  if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  return v;
-}
-
 tvr::Ref product(PyObject* left, PyObject* right) { return tvr::check(PyNumber_MatrixMultiply(left, right)); }
 
 PyObject* compact_product(PyObject* self, PyObject* other, bool right) {
@@ -38,12 +31,11 @@ PyObject* compact_product(PyObject* self, PyObject* other, bool right) {
 PyObject* full_product(PyObject* self, PyObject* other, bool right) {
   numpy();
   sparse();
-  tvr::Ref self_shape = attr(self, "shape"), other_shape = shape_of(other);
-  tvr::Ref shape = right ? tvr::call(global("_matmul_shape"), {self_shape.get(), other_shape.get(), Py_True})
-                         : tvr::call(global("_matmul_shape"), {other_shape.get(), self_shape.get(), Py_True});
-  PyObject* left_shape = right ? self_shape.get() : other_shape.get();
-  PyObject* right_shape = right ? other_shape.get() : self_shape.get();
-  if (extent(left_shape, length(left_shape) - 1) == 0 || extent(right_shape, 0) == 0 || shape_has_zero(shape.get()))
+  PyObject* left = right ? self : other;
+  PyObject* right_factor = right ? other : self;
+  tvr::Ref shape = matmul_shape(left, right_factor);
+  if (first_extent(left, length(shape_of(left).get()) - 1) == 0 || first_extent(right_factor, 0) == 0 ||
+      shape_has_zero(shape.get()))
     return tvr::call_method(quad_class().get(), "zeros", {shape.get()}).release();
   tvr::Ref ndle = right ? product(ndle_of(self).get(), other) : product(other, ndle_of(self).get());
   tvr::Ref numbers = is_sparse(other) ? tvr::call_method(other, "toarray", {}) : tvr::Ref::borrow(other);

@@ -17,9 +17,7 @@ double single_value(PyObject* array) { return as_double(tvr::call_method(array, 
 
 void scale_elements(PyObject* qearr, PyObject* factors) {
   Arrays(qearr, factors).walk([](char* const* items) {
-    tvr::Ref element = object_at(items[0]);
-    checked_quad(element.get());
-    tvr::call_method(element.get(), "_mul", {real(double_at(items[1])).get()});
+    scale_quadratic(object_at(items[0]).get(), double_at(items[1]));
   });
 }
 
@@ -104,9 +102,7 @@ PyObject* _imul_full_scalar(PyObject* const* a) {
   set_attr(self, "_ndle", ndle.get());
   tvr::Ref qearr = qearr_of(self);
   Arrays(qearr.get()).walk([&](char* const* items) {
-    tvr::Ref element = object_at(items[0]);
-    checked_quad(element.get());
-    tvr::call_method(element.get(), "_mul", {factor.get()});
+    scale_quadratic(object_at(items[0]).get(), PyFloat_AS_DOUBLE(factor.get()));
   });
   return Py_NewRef(self);
 }
@@ -147,10 +143,8 @@ PyObject* _mul_full_ndarray(PyObject* const* a) {
   tvr::Ref sources = broadcast_objects(qearr_of(self).get(), shape.get());
   tvr::Ref factors = float_operand(other, shape.get());
   Arrays(sources.get(), factors.get(), qearr.get()).walk([](char* const* items) {
-    tvr::Ref element = object_at(items[0]);
-    checked_quad(element.get());
-    tvr::Ref product = quadexpr_copy(element.get());
-    tvr::call_method(product.get(), "_mul", {real(double_at(items[1])).get()});
+    tvr::Ref product = quadexpr_copy(object_at(items[0]).get());
+    scale_quadratic(product.get(), double_at(items[1]));
     store_at(items[2], std::move(product));
   });
   return make_quad_full(quad_class().get(), qearr.get(), ndle.get()).release();

@@ -26,11 +26,7 @@ tvr::Ref quadparts_of(PyObject* self) { return attr(self, "_quadparts"); }
 
 tvr::Ref as_object_array(tvr::Ref result) {
   if (is_ndarray(result.get())) return result;
-  tvr::Ref object = tvr::str("O");
-  // A lone element goes into a zero-dimensional array as it is, whatever sequence protocol it has.
-  tvr::Ref out = tvr::call(np("empty").get(), {tvr::tuple({}).get(), object.get()});
-  tvr::check_status(PyObject_SetItem(out.get(), tvr::tuple({}).get(), result.get()));
-  return out;
+  return tvr::call(np("array").get(), {result.get()});
 }
 
 core::QuadExprRecord* checked_quad(PyObject* element) {
@@ -39,35 +35,6 @@ core::QuadExprRecord* checked_quad(PyObject* element) {
   return quad_record(element);
 }
 
-namespace {
-bool untracked(PyObject* o) { return !PyObject_IS_GC(o) || !PyObject_GC_IsTracked(o); }
-}  // namespace
-
-tvr::Ref quadexpr_of_term(PyObject* coeff, PyObject* var1, PyObject* var2) {
-  PyTypeObject* type = state.quadexpr;
-  tvr::Ref qe = tvr::check(type->tp_alloc(type, 0));
-  core::QuadExprRecord* r = quad_record(qe.get());
-  r->deferred = Py_NewRef(Py_None);
-  r->linexpr = new_linexpr().release();
-  r->coeffs = tvr::check(PyList_New(0)).release();
-  r->vars1 = tvr::check(PyList_New(0)).release();
-  r->vars2 = tvr::check(PyList_New(0)).release();
-  if (coeff) {
-    tvr::check_status(PyList_Append(r->coeffs, coeff));
-    tvr::check_status(PyList_Append(r->vars1, var1));
-    tvr::check_status(PyList_Append(r->vars2, var2));
-  }
-  // Numbers, variables and an atomic linear part close no cycle: reference counting alone frees
-  // them, and millions of elements cost the collector nothing.
-  if ((!coeff || (untracked(coeff) && untracked(var1) && untracked(var2))) && untracked(r->linexpr)) {
-    for (PyObject* list : {r->coeffs, r->vars1, r->vars2}) PyObject_GC_UnTrack(list);
-    PyObject_GC_UnTrack(qe.get());
-  }
-  return qe;
-}
-
-tvr::Ref new_quadexpr() { return quadexpr_of_term(nullptr, nullptr, nullptr); }
-tvr::Ref quadexpr_copy(PyObject* qe) { return tvr::call(reinterpret_cast<PyObject*>(state.quadexpr), {qe}); }
 
 tvr::Ref copy_quadparts(PyObject* self) {
   sparse();

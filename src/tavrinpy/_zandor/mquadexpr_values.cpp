@@ -1,14 +1,8 @@
-// `MQuadExpr`: values in the current solution, the constant, clearing, the comparisons that make
-// constraints, sign and powers.
+// `MQuadExpr`: values in the current solution, the constant, clearing and powers.
 #include "mquadexpr.h"
 
 namespace tavrinpy::zandor::mqe {
 namespace {
-
-tvr::Ref temp_constr(PyObject* self, const char* sense, PyObject* rhs) {
-  tvr::Ref value = attr(global("TVR"), sense);
-  return tvr::call(global("TempConstr"), {self, value.get(), rhs});
-}
 
 void clear_elements(PyObject* qearr) {
   Arrays(qearr).walk([](char* const* items) {
@@ -64,23 +58,6 @@ PyObject* _clear_quad_array(PyObject* const* a) {
   numpy();
   clear_elements(a[0]);
   return tvr::none().release();
-}
-
-PyObject* __le__(PyObject* const* a) { return temp_constr(a[0], "LESS_EQUAL", a[1]).release(); }
-PyObject* __ge__(PyObject* const* a) { return temp_constr(a[0], "GREATER_EQUAL", a[1]).release(); }
-PyObject* __eq__(PyObject* const* a) { return temp_constr(a[0], "EQUAL", a[1]).release(); }
-
-PyObject* __ne__(PyObject* const*) {
-  tvr::Ref code = integer(0);
-  tvr::Ref message = tvr::str("Inequality constraints not supported");
-  raise_tavrin_error(code.get(), message.get());
-}
-
-PyObject* __pos__(PyObject* const* a) { return tvr::call_method(a[0], "copy", {}).release(); }
-
-PyObject* __neg__(PyObject* const* a) {
-  tvr::Ref minus_one = real(-1.0);
-  return tvr::check(PyNumber_Multiply(a[0], minus_one.get())).release();
 }
 
 PyObject* __pow__(PyObject* const* a) {

@@ -149,3 +149,25 @@ def test_fed_to_the_model(handle):
     m.remove(g[2:])
     m.update()
     assert m.NumGenConstrs == 2
+
+
+def test_constructor_takes_an_ndarray():
+    with pytest.raises(AssertionError):
+        MGenConstr([])
+    with pytest.raises(TypeError):
+        MGenConstr()
+
+
+def test_malformed_value_refused_before_membership(handle):
+    m, g = handle
+    b, x = m.getVars()[0], m.getVars()[4]
+    pending = MGenConstr.fromlist([g[0].item(), m.addGenConstrIndicator(b, 1, x, ">", 0.0)])
+    with pytest.raises(AttributeError) as e:
+        pending.setAttr("GenConstrName", np.array(["a", "b", "c"]))
+    assert str(e.value) == "Shape mismatch"
+
+
+def test_solver_attribute_names_listed(handle):
+    m, g = handle
+    names = set(dir(g))
+    assert "GenConstrName" in names and "RHS" not in names and "VarName" not in names

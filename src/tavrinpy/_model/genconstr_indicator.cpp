@@ -91,7 +91,8 @@ PyObject* addGenConstrIndicator(PyObject* const* a) {
     }
     if (matrix_binvar) {
       if (Py_TYPE(lhs) == &PyBool_Type) {
-        tvr::Ref shape = tvr::check(PyTuple_New(0));
+        // one constant constraint per antecedent: a zero-dimensional one could not take the shape
+        tvr::Ref shape = tvr::getattr(binvar, "shape");
         tvr::Ref zeros = tvr::call_method(global("MLinExpr"), "zeros", {shape.get()});
         tvr::Ref side = tvr::check(PyFloat_FromDouble(lhs == Py_True ? 0.0 : -1.0));
         return add_nd(self, {binvar, binval, zeros.get(), tvr_constant("LESS_EQUAL").get(), side.get(), name});

@@ -13,11 +13,6 @@ tvr::Ref array_priority() { return tvr::check(PyLong_FromLong(100)); }
 
 }  // namespace
 
-void define_mgenconstr(PyObject* module) {
-  tvr::ClassBuilder cls(module, "MGenConstr");
-  cls.build();
-}
-
 void define_mnlexpr(PyObject* module) {
   tvr::ClassBuilder cls(module, "MNLExpr",
                         "MNLExpr: a matrix nonlinear expression handle, which acts as an array of NLExpr objects.\n"

@@ -119,8 +119,18 @@ def test_empty_sequence_is_numpy_error():
     assert "Invalid types" not in str(e.value)
 
 
+def test_general_constraint_handles(model):
+    from tavrinpy._zandor import MGenConstr
+
+    x = model.addVars(3)
+    g = [model.addGenConstrMax(x[0], [x[1], x[2]]), model.addGenConstrMin(x[1], [x[0], x[2]])]
+    model.update()
+    joined = tv.hstack((MGenConstr.fromlist(g[:1]), MGenConstr.fromlist(g[1:])))
+    assert type(joined) is MGenConstr and joined.shape == (2,)
+    assert joined.tolist() == g
+
+
 @pytest.mark.parametrize("cls, message", [
-    ("MGenConstr", r"needs MGenConstr\(_constrarr\)"),
     ("MNLExpr", r"needs MNLExpr._coerce_to_exprtree_array"),
 ])
 def test_kinds_this_version_cannot_join_yet(model, cls, message):

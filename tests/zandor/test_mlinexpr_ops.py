@@ -420,6 +420,42 @@ def test_compact_scaling_in_place_keeps_the_pattern():
     assert g is same
 
 
+def product():
+    """A compact product of a canonical CSR matrix with variables, without constants."""
+    return sp.csr_matrix(np.array([[1.0, 0, 2], [0, 3, 0], [4, 0, 5]])) @ variables((3,))
+
+
+@pytest.mark.parametrize("combine", [lambda e: e - np.ones(3), lambda e: e + product(),
+                                     lambda e: e + MLinExpr._from_mvar(variables((3,), 3))])
+@pytest.mark.parametrize("change", [lambda e: e.__imul__(3.0), lambda e: e.__imul__(np.array([1.0, 2.0, 3.0])),
+                                    lambda e: e.__imul__(np.array([2.0]))])
+@pytest.mark.parametrize("changed", ["sum", "operand"])
+def test_sums_stay_independent_of_their_operands(combine, change, changed):
+    e = product()
+    total = combine(e)
+    before = {"sum": evaluate(total, VALUES), "operand": evaluate(e, VALUES)}
+    change(total if changed == "sum" else e)
+    kept = "operand" if changed == "sum" else "sum"
+    assert np.allclose(evaluate(e if kept == "operand" else total, VALUES), before[kept])
+    assert not np.allclose(evaluate(total if changed == "sum" else e, VALUES), before[changed])
+
+
+def test_sum_shares_the_stored_arrays_of_a_canonical_operand():
+    e = product()
+    total = e - np.ones(3)
+    A, B = e._matmulparts[0][0], total._matmulparts[0][0]
+    assert A is not B and np.shares_memory(A.data, B.data) and np.shares_memory(A.indices, B.indices)
+    data = e._matmulparts[0][0].data
+    e *= 2.0
+    assert e._matmulparts[0][0].data is not data
+    alone = product()
+    data = alone._matmulparts[0][0].data
+    del data
+    identity = id(alone._matmulparts[0][0].data)
+    alone *= 2.0
+    assert id(alone._matmulparts[0][0].data) == identity
+
+
 def test_scaling_forms_and_copies():
     e = affine()
     twice = e * 1.0

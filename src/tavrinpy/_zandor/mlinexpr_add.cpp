@@ -73,6 +73,21 @@ tvr::Ref csr(PyObject* data, PyObject* indices, PyObject* indptr, Py_ssize_t row
   return call_kw(sp("csr_matrix").get(), {arrays.get()}, {{"shape", shape.get()}});
 }
 
+// A new matrix with the entries of A. A canonical float64 CSR matrix shares its arrays, which are
+// never changed in place while another matrix holds them (see `own_values`); any other is copied.
+tvr::Ref matrix_of_own(PyObject* A) {
+  tvr::Ref csr_type = sp("csr_matrix");
+  tvr::Ref float64 = np("float64");
+  bool shareable = Py_TYPE(A) == reinterpret_cast<PyTypeObject*>(csr_type.get()) &&
+                   equals(attr(attr(A, "dtype").get(), "type").get(), float64.get()) &&
+                   tvr::truth(attr(A, "has_canonical_format").get());
+  if (!shareable) return tvr::call_method(A, "copy", {});
+  tvr::Ref arrays = tvr::tuple({attr(A, "data").get(), attr(A, "indices").get(), attr(A, "indptr").get()});
+  tvr::Ref shared = call_kw(csr_type.get(), {arrays.get()}, {{"shape", shape_of(A).get()}, {"copy", Py_False}});
+  set_attr(shared.get(), "has_canonical_format", Py_True);
+  return shared;
+}
+
 Py_ssize_t as_size(PyObject* o) {
   Py_ssize_t v = PyNumber_AsSsize_t(o, PyExc_OverflowError);
   if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
@@ -151,9 +166,9 @@ PyObject* _add_compact_mlinexpr_compact(PyObject* const* a) {
   tvr::Ref parts = tvr::check(PyList_New(0));
   if (PyList_GET_SIZE(matrices.get()) > 0) {
     tvr::Ref format = tvr::str("csr");
-    // One matrix alone needs no stacking, only a copy of its own.
+    // One matrix alone needs no stacking, only a matrix object of its own.
     tvr::Ref A = PyList_GET_SIZE(matrices.get()) == 1
-                     ? tvr::call_method(PyList_GET_ITEM(matrices.get(), 0), "copy", {})
+                     ? matrix_of_own(PyList_GET_ITEM(matrices.get(), 0))
                      : call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
     tvr::Ref x = tvr::call(global("MVar"), {tvr::call(np("concatenate").get(), {vectors.get()}).get()});
     tvr::check_status(PyList_Append(parts.get(), tvr::tuple({A.get(), x.get()}).get()));
@@ -322,7 +337,7 @@ PyObject* _iadd_compact_mlinexpr_compact(PyObject* const* a) {
   tvr::Ref rows = tvr::check(PySequence_GetItem(shape_of(A.get()).get(), 0));
   tvr::Ref x_copy = tvr::call_method(x.get(), "copy", {});
   if (equals(rows.get(), n.get())) {
-    tvr::call_method(self, "_add_matmul_part", {tvr::call_method(A.get(), "copy", {}).get(), x_copy.get()});
+    tvr::call_method(self, "_add_matmul_part", {matrix_of_own(A.get()).get(), x_copy.get()});
   } else {
     invariant(equals_int(rows.get(), 1));
     tvr::call_method(self, "_add_matmul_part", {repeated_row(A.get(), n.get()).get(), x_copy.get()});

@@ -44,6 +44,23 @@ bool has_parts(PyObject* self) { return length(attr(self, "_matmulparts").get())
 
 tvr::Ref multiplied(PyObject* target, PyObject* factor) { return tvr::check(PyNumber_InPlaceMultiply(target, factor)); }
 
+// The stored values of a part's matrix, to be changed in place: first copied into an array of the
+// matrix's own when anything else holds their memory (a sum shares its operand's values through views
+// of one array).
+tvr::Ref own_values(PyObject* A) {
+  tvr::Ref data = attr(A, "data");
+  tvr::Ref base = attr(data.get(), "base");
+  // Alone: the matrix's reference and this one to the values, their view's and this one to its base.
+  bool alone = Py_REFCNT(data.get()) == 2 &&
+               (base.get() == Py_None || (is_ndarray(base.get()) && Py_REFCNT(base.get()) == 2 &&
+                                          attr(base.get(), "base").get() == Py_None));
+  if (!alone) {
+    data = tvr::call_method(data.get(), "copy", {});
+    set_attr(A, "data", data.get());
+  }
+  return data;
+}
+
 tvr::Ref reciprocal(PyObject* other) {
   tvr::Ref one = real(1.0);
   if (is_ndarray(other)) return tvr::check(PyNumber_TrueDivide(one.get(), other));
@@ -83,7 +100,7 @@ PyObject* _imul_compact_scalar(PyObject* const* a) {
   set_attr(self, "_const", multiplied(attr(self, "_const").get(), value).get());
   if (!has_parts(self)) return Py_NewRef(self);
   tvr::Ref A = merged_matrix(self);
-  set_attr(A.get(), "data", multiplied(attr(A.get(), "data").get(), value).get());
+  set_attr(A.get(), "data", multiplied(own_values(A.get()).get(), value).get());
   return Py_NewRef(self);
 }
 
@@ -101,15 +118,15 @@ PyObject* _imul_compact_ndarray(PyObject* const* a) {
   tvr::Ref A = merged_matrix(self);
   if (equals_int(arr_size.get(), 1)) {
     tvr::Ref value = tvr::check(PyNumber_Float(tvr::call_method(arr, "item", {}).get()));
-    set_attr(A.get(), "data", multiplied(attr(A.get(), "data").get(), value.get()).get());
+    set_attr(A.get(), "data", multiplied(own_values(A.get()).get(), value.get()).get());
     return Py_NewRef(self);
   }
   // Row i of the part scaled by multiplier i, in place over the stored values.
   tvr::Ref float64 = np("float64");
   tvr::Ref m = tvr::call_method(call_kw(np("require").get(), {arr}, {{"dtype", float64.get()}}).get(), "reshape",
                                 {integer(-1).get()});
+  tvr::Ref data = own_values(A.get());
   Compressed rows(A.get());
-  tvr::Ref data = attr(A.get(), "data");
   tvr::Buffer values(data.get(), PyBUF_RECORDS);
   tvr::Buffer factors(m.get(), PyBUF_RECORDS_RO);
   if (!factors.has_format("d", sizeof(double)) || factors.view().ndim != 1 ||

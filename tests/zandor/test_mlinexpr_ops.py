@@ -480,3 +480,13 @@ def test_keep_compact_off_converts_the_left_operand(monkeypatch):
     assert not e._is_compact and not doubled._is_compact
     with pytest.raises(TypeError):
         e * "x"
+
+
+def test_empty_compact_expressions_with_arrays():
+    empty_sum = MLinExpr.zeros((0, 3)) + np.ones(3)
+    assert type(empty_sum) is MLinExpr and empty_sum.shape == (0, 3)
+    scaled = MLinExpr.zeros((0, 2))
+    scaled *= np.ones(2)
+    assert scaled.shape == (0, 2)
+    with pytest.raises(ValueError, match="could not be broadcast"):
+        scaled *= np.ones(3)

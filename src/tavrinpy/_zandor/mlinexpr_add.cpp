@@ -136,6 +136,8 @@ PyObject* __add__(PyObject* const* a) {
 PyObject* _add_compact_mlinexpr(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   tvr::Ref shape = broadcast_shape(attr(self, "shape").get(), attr(other, "shape").get());
+  // An empty sum has no parts to combine.
+  if (shape_has_zero(shape.get())) return tvr::call_method(mlinexpr_class().get(), "zeros", {shape.get()}).release();
   if (compact(other)) {
     if (allows_compact(shape.get())) return tvr::call_method(self, "_add_compact_mlinexpr_compact", {other}).release();
     return tvr::call_method(to_full(self).get(), "_add_full_mlinexpr", {to_full(other).get()}).release();

@@ -112,6 +112,7 @@ PyObject* _imul_compact_ndarray(PyObject* const* a) {
     raise_tavrin_error(code.get(), message.get());
   }
   set_attr(self, "_const", multiplied(attr(self, "_const").get(), arr).get());
+  if (shape_has_zero(attr(self, "shape").get())) return Py_NewRef(self);  // nothing to scale
   tvr::Ref arr_size = attr(arr, "size");
   invariant(equals_int(arr_size.get(), 1) || equals(arr_size.get(), attr(self, "_leading_adim").get()));
   if (!has_parts(self)) return Py_NewRef(self);

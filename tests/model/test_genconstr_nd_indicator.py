@@ -220,3 +220,22 @@ def test_a_refused_element_adds_nothing(m, bx, spoil):
     assert str(e.value) == "Variable not in model"
     m.update()
     assert m._genconstrs == [] and m.NumGenConstrs == 0
+
+
+@pytest.mark.parametrize("condition, trigger", [
+    (lambda B: B == 1, [1, 1, 1]),
+    (lambda B: 1 * B == 1, [1, 1, 1]),
+    (lambda B: B == 0, [0, 0, 0]),
+    (lambda B: B == np.array([1, 0, 1]), [1, 0, 1]),
+])
+def test_matrix_conditions_trigger_at_their_right_side(condition, trigger):
+    m = Model()
+    m.Params.OutputFlag = 0
+    B, X = m.addMVar(3, vtype="B"), m.addMVar(3, ub=10)
+    m.addConstr(condition(B) >> (X <= 3))
+    m.update()
+    assert [m.getGenConstrIndicator(g)[1] for g in m.getGenConstrs()] == trigger
+    m.setObjective(X.sum() - B.sum(), TVR.MAXIMIZE)
+    m.optimize()
+    for b, x, t in zip(B.X, X.X, trigger):
+        assert round(b) != t or x <= 3 + 1e-6

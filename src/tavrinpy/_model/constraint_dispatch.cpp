@@ -102,8 +102,15 @@ void unpack_pair(PyObject* o, tvr::Ref& first, tvr::Ref& second) {
 tvr::Ref indicator(PyObject* self, PyObject* tc, PyObject* name) {
   tvr::Ref cond = lhs_of(tc);
   tvr::Ref binvar, binval;
-  if (is_a(lhs_of(cond.get()).get(), "MLinExpr")) {
-    tvr::Ref pair = tvr::call(global("_convert_mle_to_predvar_predval"), {lhs_of(cond.get()).get()});
+  tvr::Ref antecedent = lhs_of(cond.get());
+  // Matrix comparisons keep their right side as written: the condition is left minus right == 0,
+  // whose negated constants are the trigger values.
+  tvr::Ref trigger = rhs_of(cond.get());
+  bool zero_right = (PyFloat_Check(trigger.get()) || PyLong_Check(trigger.get())) && to_double(trigger.get()) == 0.0;
+  if (is_a(antecedent.get(), "MVar") || (is_a(antecedent.get(), "MLinExpr") && !zero_right))
+    antecedent = tvr::check(PyNumber_Subtract(antecedent.get(), trigger.get()));
+  if (is_a(antecedent.get(), "MLinExpr")) {
+    tvr::Ref pair = tvr::call(global("_convert_mle_to_predvar_predval"), {antecedent.get()});
     unpack_pair(pair.get(), binvar, binval);
     if (binvar.get() == Py_None) binvar = {};
   } else {

@@ -258,3 +258,8 @@ def test_small_matrix_nlp_reaches_its_optimum(model):
     model.setObjective(-x.sum(), TVR.MINIMIZE)
     model.optimize()
     np.testing.assert_allclose(x.X, np.log(b), atol=1e-5)
+
+
+@pytest.mark.parametrize("build", [nlfunc.sin, lambda e: e + 1.0, lambda e: -MNLExpr._from_mvar(e), lambda e: e / e])
+def test_empty_operands_give_empty_results(build):
+    assert build(x_of((0,))).shape == (0,)

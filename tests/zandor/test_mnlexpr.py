@@ -263,3 +263,14 @@ def test_small_matrix_nlp_reaches_its_optimum(model):
 @pytest.mark.parametrize("build", [nlfunc.sin, lambda e: e + 1.0, lambda e: -MNLExpr._from_mvar(e), lambda e: e / e])
 def test_empty_operands_give_empty_results(build):
     assert build(x_of((0,))).shape == (0,)
+
+
+def test_general_nonlinear_constraints_over_arrays(model):
+    x = model.addMVar(3, lb=[0.0, 0.5, 1.0], ub=[0.0, 0.5, 1.0])
+    z = model.addMVar(3, lb=-10.0, ub=10.0)
+    with pytest.warns(DeprecationWarning):
+        g = model.addGenConstrNL(z, nlfunc.exp(x) * 2, name="g")
+    assert type(g).__name__ == "MGenConstr" and g.shape == (3,)
+    model.setObjective(z.sum(), TVR.MINIMIZE)
+    model.optimize()
+    np.testing.assert_allclose(z.X, 2 * np.exp([0.0, 0.5, 1.0]), atol=1e-6)

@@ -274,3 +274,14 @@ def test_general_nonlinear_constraints_over_arrays(model):
     model.setObjective(z.sum(), TVR.MINIMIZE)
     model.optimize()
     np.testing.assert_allclose(z.X, 2 * np.exp([0.0, 0.5, 1.0]), atol=1e-6)
+
+
+def test_chained_rosenbrock_through_slices(model):
+    x = model.addMVar(4, lb=-3.0, ub=3.0)
+    x.Start = np.full(4, -1.2)
+    e = MNLExpr._from_mvar(x)
+    terms = 100 * (e[1:] - e[:-1] ** 2) ** 2 + (1 - e[:-1]) ** 2
+    model.setObjective(terms.sum(), TVR.MINIMIZE)
+    model.optimize()
+    np.testing.assert_allclose(x.X, np.ones(4), atol=1e-4)
+    assert model.ObjVal == pytest.approx(0.0, abs=1e-7)

@@ -274,10 +274,6 @@ def test_matrix_and_nonlinear_forms_and_their_order(rec):
         assert given[0] is tc._lhs and given[1] == tc._sense and given[-1] == "n"
         if count == 4:
             assert given[2] is tc._rhs
-    m._calls.clear()
-    with pytest.raises(AssertionError):
-        m.addConstr(TempConstr(mnl, "<", 1.0))
-    assert m._calls == []
 
 
 class Differences(MLinExpr):

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from tavrinpy import MLinExpr, TavrinError, TempConstr, TVR
+from tavrinpy import MLinExpr, MNLExpr, TavrinError, TempConstr, TVR
 from tavrinpy._core import LinExpr, Var
 
 from .mlinexpr_eval import evaluate, variables
@@ -116,9 +116,10 @@ def test_unary_and_comparisons():
 
 
 @pytest.mark.parametrize("power", [lambda e: e ** 3, lambda e: 2 ** e, lambda e: e / Var(None, 1)])
-def test_nonlinear_results_name_what_is_missing(power):
-    with pytest.raises(TypeError, match="needs MNLExpr"):
-        power(affine())
+def test_nonlinear_results(power):
+    e = affine()
+    r = power(e)
+    assert type(r) is MNLExpr and r.shape == e.shape
 
 
 def test_clear_copy_constants():

@@ -99,7 +99,7 @@ OUTLINES = {
     "MConstr": ("Matrix constraint handle, acting as an array of Constr objects.", []),
     "MQConstr": ("Matrix quadratic constraint handle, acting as an array of QConstr objects.", []),
     "MGenConstr": (None, []),
-    "MNLExpr": ("MNLExpr: a matrix nonlinear expression handle", [("__array_priority__", 100)]),
+    "MNLExpr": ("\n    Matrix nonlinear expression handle, acting as an array of NLExpr objects.", [("__array_priority__", 100)]),
     "MNLConstr": (None, [("_attrtype", 6)]),
 }
 

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from tavrinpy import MLinExpr, MQuadExpr, TavrinError, TempConstr, TVR
+from tavrinpy import MLinExpr, MNLExpr, MQuadExpr, TavrinError, TempConstr, TVR
 from tavrinpy._core import QuadExpr, Var
 
 from .mlinexpr_eval import variables
@@ -253,9 +253,8 @@ def test_compact_linear_products_share_variables():
     lambda q: q / variables((3,)), lambda q: q ** 2, lambda q: 2 ** q, lambda q: q * q,
     lambda q: variables((3,)) @ q, lambda q: q * (2 * variables((3,)) + 1),
 ])
-def test_nonlinear_results_name_what_is_missing(op):
-    with pytest.raises(TypeError, match=r"needs MNLExpr\._from_mquadexpr, which this version does not provide yet"):
-        op(squares())
+def test_nonlinear_results(op):
+    assert type(op(squares())) is MNLExpr
 
 
 def test_values_after_solve(model):

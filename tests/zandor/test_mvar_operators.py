@@ -198,7 +198,7 @@ class TestPowerAndDivision:
         if q is not None:
             assert q.shape == (1, 3)
 
-    @pytest.mark.parametrize("exponent", [3, 1, 0.5, np.array([2.0, 2.0]), True])
+    @pytest.mark.parametrize("exponent", [3, 1, 0.5, np.array([2.0, 2.0, 2.0]), True])
     def test_other_powers(self, x, exponent):
         r = nonlinear_or_missing(lambda: x ** exponent)
         if r is not None:

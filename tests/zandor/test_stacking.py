@@ -130,13 +130,7 @@ def test_general_constraint_handles(model):
     assert joined.tolist() == g
 
 
-@pytest.mark.parametrize("cls, message", [
-    ("MNLExpr", r"needs MNLExpr._coerce_to_exprtree_array"),
-])
-def test_kinds_this_version_cannot_join_yet(model, cls, message):
-    from tavrinpy import _zandor
-
-    klass = getattr(_zandor, cls)
-    item = klass.__new__(klass)
-    with pytest.raises(TypeError, match=message):
-        tv.vstack((item, item))
+def test_nonlinear_items_join_as_trees(model):
+    x = model.addMVar(3)
+    joined = tv.vstack((x / x, x, np.ones(3)))
+    assert type(joined) is tv.MNLExpr and joined.shape == (3, 3)

@@ -46,7 +46,7 @@ constexpr const char* kFactories =
 
 enum Factory { kApply = 0, kSignpow = 1 };
 
-// `MNLExpr(numpy.vectorize(element)(MNLExpr._coerce_to_exprtree_array(matrix)))`; the element
+// `MNLExpr(numpy.vectorize(element, otypes=["object"])(MNLExpr._coerce_to_exprtree_array(matrix)))`; the element
 // function captures `nl_func`, or for signpow the tree of `captured`, made after the matrix's trees.
 tvr::Ref over_elements(PyObject* matrix, Factory factory, PyObject* captured) {
   tvr::Ref numpy = tvr::check(PyImport_ImportModule("numpy"));
@@ -55,7 +55,13 @@ tvr::Ref over_elements(PyObject* matrix, Factory factory, PyObject* captured) {
   tvr::Ref capture = factory == kSignpow ? tree_of(captured) : tvr::Ref::borrow(captured);
   tvr::Ref element = tvr::call(PyTuple_GET_ITEM(element_factories, factory), {capture.get()});
   tvr::Ref vectorize = tvr::getattr(numpy.get(), "vectorize");
-  tvr::Ref vectorized = tvr::call(vectorize.get(), {element.get()});
+  // A declared output type lets empty arrays through and calls the element function once per element.
+  tvr::Ref otypes = tvr::check(PyList_New(1));
+  PyList_SET_ITEM(otypes.get(), 0, tvr::str("object").release());
+  tvr::Ref args = tvr::tuple({element.get()});
+  tvr::Ref kwargs = tvr::check(PyDict_New());
+  tvr::check_status(PyDict_SetItemString(kwargs.get(), "otypes", otypes.get()));
+  tvr::Ref vectorized = tvr::check(PyObject_Call(vectorize.get(), args.get(), kwargs.get()));
   tvr::Ref result = tvr::call(vectorized.get(), {trees.get()});
   return tvr::call(global("MNLExpr"), {result.get()});
 }

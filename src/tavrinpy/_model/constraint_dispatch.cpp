@@ -171,7 +171,9 @@ bool scalar_side(PyObject* o) {
 
 // The matrix, nonlinear and general forms, tested in their order; null when none applies.
 tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
-  if (is_a(lhs_of(tc).get(), "MLinExpr") || is_a(lhs_of(tc).get(), "MQuadExpr") || is_a(lhs_of(tc).get(), "MVar")) {
+  // A nonlinear matrix side keeps its right side too: dropping it would compare with 0 instead.
+  if (is_a(lhs_of(tc).get(), "MLinExpr") || is_a(lhs_of(tc).get(), "MQuadExpr") || is_a(lhs_of(tc).get(), "MVar") ||
+      is_a(lhs_of(tc).get(), "MNLExpr")) {
     // The comparison keeps both sides as written; the matrix roads take left minus right against 0.
     tvr::Ref rhs = rhs_of(tc);
     bool zero = (PyFloat_CheckExact(rhs.get()) || PyLong_CheckExact(rhs.get())) && !tvr::truth(rhs.get());
@@ -186,17 +188,6 @@ tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
   }
   if (is_a(lhs_of(tc).get(), "NLExpr") || is_a(rhs_of(tc).get(), "NLExpr"))
     return tvr::call_method(self, "_add_one_nlconstr", {lhs_of(tc).get(), sense_of(tc).get(), rhs_of(tc).get(), name});
-  if (is_a(lhs_of(tc).get(), "MNLExpr")) {
-    if (tvr::debug_enabled()) {
-      tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
-      tvr::Ref same = tvr::check(PyObject_RichCompare(rhs_of(tc).get(), zero.get(), Py_EQ));
-      if (!tvr::truth(same.get())) {
-        PyErr_SetNone(PyExc_AssertionError);
-        throw tvr::error_already_set{};
-      }
-    }
-    return tvr::call_method(self, "_add_mnlconstr_zerorhs", {lhs_of(tc).get(), sense_of(tc).get(), name});
-  }
   if (is_a(lhs_of(tc).get(), "GenExpr"))
     raise_invalid("General expressions can only appear on the right hand side of a constraint");
   if (is_a(rhs_of(tc).get(), "GenExpr")) return general_equation(self, tc, name);

@@ -1,6 +1,6 @@
-// `MGenConstr`, the matrix handle of general constraints: an object array of `GenConstr` whose
-// solver attributes are read and written for all elements at once, and only while every element
-// is in the model. The model is checked against the elements at each use, so a handle whose model
+// `MGenConstr` and `MNLConstr`, the matrix handles of general and of nonlinear constraints: an
+// object array of `GenConstr` (`NLConstr`) whose solver attributes are read and written for all
+// elements at once, and only while every element is in the model. The model is checked against the elements at each use, so a handle whose model
 // was disposed behaves as one without model.
 #include "../_core/elements/handle.h"
 #include "elements.h"
@@ -20,28 +20,55 @@
 namespace tavrinpy::zandor {
 namespace {
 
-// General constraints are the objects of kind 5 in the solver's attribute catalogue.
+// What tells the two handle classes apart: their elements and texts.
+struct Kind {
+  const char* matrix;    // the handle class
+  const char* element;   // the element class
+  const char* elements;  // the element class in the plural
+  const char* index;     // the element's own index attribute
+};
+constexpr Kind kGeneral{"MGenConstr", "GenConstr", "GenConstrs", "_genconstrno"};
+constexpr Kind kNonlinear{"MNLConstr", "NLConstr", "NLConstrs", "_nlconstrno"};
+
+// General constraints are the objects of kind 5 in the solver's attribute catalogue; nonlinear
+// ones take theirs from the handle's `_attrtype`.
 constexpr long kGeneralConstraints = 5;
 
-tvr::Ref constrarr_of(PyObject* self) { return tvr::getattr(self, tvr::interned("_constrarr")); }
-
-bool is_genconstr(PyObject* o) {
-  int r = PyObject_IsInstance(o, global("GenConstr"));
+bool is_a(PyObject* o, const char* cls) {
+  int r = PyObject_IsInstance(o, global(cls));
   tvr::check_status(r);
   return r == 1;
 }
 
+const Kind& kind_of(PyObject* self) { return is_a(self, kNonlinear.matrix) ? kNonlinear : kGeneral; }
+
+const Kind& kind_of_class(PyObject* cls) {
+  int r = PyObject_IsSubclass(cls, global(kNonlinear.matrix));
+  tvr::check_status(r);
+  return r == 1 ? kNonlinear : kGeneral;
+}
+
+long typeenum_of(PyObject* self) {
+  if (&kind_of(self) == &kGeneral) return kGeneralConstraints;
+  tvr::Ref type = tvr::getattr(self, "_attrtype");
+  long v = PyLong_AsLong(type.get());
+  if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  return v;
+}
+
+tvr::Ref constrarr_of(PyObject* self) { return tvr::getattr(self, tvr::interned("_constrarr")); }
+
 // The handle record of the core's own class; other elements answer through their attributes.
-const core::HandleRecord* record_of(PyObject* o) {
-  if (reinterpret_cast<PyObject*>(Py_TYPE(o)) == global("GenConstr") &&
+const core::HandleRecord* record_of(PyObject* o, const Kind& kind) {
+  if (reinterpret_cast<PyObject*>(Py_TYPE(o)) == global(kind.element) &&
       Py_TYPE(o)->tp_basicsize == static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
     return core::as_handle(o);
   return nullptr;
 }
 
-std::int32_t genconstrno(PyObject* o) {
-  if (const core::HandleRecord* r = record_of(o)) return r->index;
-  tvr::Ref index = tvr::getattr(o, tvr::interned("_genconstrno"));
+std::int32_t element_index(PyObject* o, const Kind& kind) {
+  if (const core::HandleRecord* r = record_of(o, kind)) return r->index;
+  tvr::Ref index = tvr::getattr(o, kind.index);
   long v = PyLong_AsLong(index.get());
   if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
   return static_cast<std::int32_t>(v);
@@ -53,9 +80,10 @@ tvr::Ref live_model(PyObject* self) {
   tvr::Ref stored = tvr::getattr(self, tvr::interned("_cmodel"));
   if (stored.get() == Py_None) return stored;
   bool live = false;
+  const Kind& kind = kind_of(self);
   for_each_flat(constrarr_of(self).get(), [&](PyObject* c) {
     if (live) return;
-    if (const core::HandleRecord* r = record_of(c)) {
+    if (const core::HandleRecord* r = record_of(c, kind)) {
       live = r->cmodel == stored.get();
     } else {
       live = tvr::getattr(c, tvr::interned("_cmodel")).get() == stored.get();
@@ -127,7 +155,7 @@ PyObject* __repr__(PyObject* const* a) {
     if (any_index(numpy.get(), idxarr.get(), -1, Py_EQ)) pending = " *awaiting model update*";
     if (any_index(numpy.get(), idxarr.get(), -2, Py_LE)) removed = " (some removed)";
   }
-  return PyUnicode_FromFormat("<MGenConstr %U%s%s>", shape_text.get(), pending, removed);
+  return PyUnicode_FromFormat("<%s %U%s%s>", kind_of(self).matrix, shape_text.get(), pending, removed);
 }
 
 PyObject* shape(PyObject* const* a) { return tvr::getattr(constrarr_of(a[0]).get(), "shape").release(); }
@@ -137,24 +165,26 @@ PyObject* item(PyObject* const* a) { return tvr::call_method(constrarr_of(a[0]).
 PyObject* tolist(PyObject* const* a) { return tvr::call_method(constrarr_of(a[0]).get(), "tolist", {}).release(); }
 
 PyObject* fromlist(PyObject* const* a) {
-  PyObject *cls = a[0], *genconstrlist = a[1];
-  tvr::Ref constrarr = object_array(genconstrlist);
-  for_each_flat(constrarr.get(), [](PyObject* element) {
-    if (is_genconstr(element)) return;
+  PyObject *cls = a[0], *constrlist = a[1];
+  const Kind& kind = kind_of_class(cls);
+  tvr::Ref constrarr = object_array(constrlist);
+  for_each_flat(constrarr.get(), [&](PyObject* element) {
+    if (is_a(element, kind.element)) return;
     tvr::Ref text = tvr::check(PyObject_Str(element));
-    tvr::raise_format(PyExc_ValueError, "MGenConstr.fromlist expects a list of GenConstrs, '%U' is not valid input",
-                      text.get());
+    tvr::raise_format(PyExc_ValueError, "%s.fromlist expects a list of %s, '%U' is not valid input", kind.matrix,
+                      kind.elements, text.get());
   });
   return tvr::call(cls, {constrarr.get()}).release();
 }
 
-PyObject* _typename(PyObject* const*) { return tvr::str("MGenConstr").release(); }
-PyObject* _typeenum(PyObject* const*) { return PyLong_FromLong(kGeneralConstraints); }
+PyObject* _typename(PyObject* const* a) { return tvr::str(kind_of(a[0]).matrix).release(); }
+PyObject* _typeenum(PyObject* const* a) { return PyLong_FromLong(typeenum_of(a[0])); }
 
 PyObject* __getitem__(PyObject* const* a) {
+  const Kind& kind = kind_of(a[0]);
   tvr::Ref result = tvr::check(PyObject_GetItem(constrarr_of(a[0]).get(), a[1]));
-  if (is_genconstr(result.get())) result = object_array(result.get());
-  return tvr::call(global("MGenConstr"), {result.get()}).release();
+  if (is_a(result.get(), kind.element)) result = object_array(result.get());
+  return tvr::call(global(kind.matrix), {result.get()}).release();
 }
 
 PyObject* _idxarr(PyObject* const* a) {
@@ -163,7 +193,8 @@ PyObject* _idxarr(PyObject* const* a) {
   tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
   tvr::Ref result = call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {constrarr.get()}, {{"dtype", int32.get()}});
   std::vector<std::int32_t> indices;
-  for_each_flat(constrarr.get(), [&](PyObject* c) { indices.push_back(genconstrno(c)); });
+  const Kind& kind = kind_of(a[0]);
+  for_each_flat(constrarr.get(), [&](PyObject* c) { indices.push_back(element_index(c, kind)); });
   tvr::Buffer out(result.get(), PyBUF_RECORDS);
   if (!out.has_format("i", sizeof(std::int32_t)) ||
       out.view().len != static_cast<Py_ssize_t>(indices.size() * sizeof(std::int32_t)))
@@ -173,8 +204,8 @@ PyObject* _idxarr(PyObject* const* a) {
   return result.release();
 }
 
-// The data type and settable flag of a general-constraint attribute; `kind_error` is the text of
-// an attribute of another object kind.
+// The data type and settable flag of an attribute of the elements' kind; `kind_error` names the
+// class in the error for an attribute of another object kind.
 struct AttrInfo {
   long type;
   bool settable;
@@ -188,7 +219,8 @@ AttrInfo genconstr_attribute(PyObject* self, PyObject* attrname, const char* kin
     fields[k] = PyLong_AsLong(f.get());
     if (fields[k] == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
   }
-  if (fields[1] != kGeneralConstraints) tvr::raise_format(PyExc_AttributeError, kind_error, attrname);
+  if (fields[1] != typeenum_of(self))
+    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%s' object has no attribute '%U'", kind_error, attrname);
   return {fields[0], fields[2] != 0};
 }
 
@@ -198,14 +230,15 @@ tvr::Ref member_indices(PyObject* self) {
   tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
   const char* problem = nullptr;
   if (any_index(numpy.get(), idxarr.get(), -1, Py_EQ))
-    problem = "GenConstr has not yet been added to the model";
+    problem = "%s has not yet been added to the model";
   else if (any_index(numpy.get(), idxarr.get(), -1, Py_LT))
-    problem = "GenConstr was removed from the model";
+    problem = "%s was removed from the model";
   if (problem) {
     tvr::Ref code = tvr::getattr(tvr::getattr(global("TVR"), "Error").get(), "NOT_IN_MODEL");
     long c = PyLong_AsLong(code.get());
     if (c == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-    tvr::raise_tavrin_error(c, problem);
+    tvr::Ref message = tvr::check(PyUnicode_FromFormat(problem, kind_of(self).element));
+    tvr::raise_tavrin_error(c, message.get());
   }
   return tvr::check(PySequence_List(tvr::getattr(idxarr.get(), "flat").get()));
 }
@@ -219,7 +252,7 @@ PyObject* getAttr(PyObject* const* a) {
     tvr::Ref array = tvr::call(tvr::getattr(numpy.get(), "array").get(), {empty.get()});
     return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
   }
-  AttrInfo info = genconstr_attribute(self, attrname, "'tavrinpy.GenConstr' object has no attribute '%U'");
+  AttrInfo info = genconstr_attribute(self, attrname, kind_of(self).element);
   tvr::Ref dtype = attribute_dtype(numpy.get(), info.type);
   tvr::Ref indices = member_indices(self);
   tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
@@ -231,7 +264,7 @@ PyObject* getAttr(PyObject* const* a) {
 PyObject* setAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1], *value = a[2];
   if (live_model(self).get() == Py_None) return tvr::none().release();
-  AttrInfo info = genconstr_attribute(self, attrname, "'tavrinpy.MGenConstr' object has no attribute '%U'");
+  AttrInfo info = genconstr_attribute(self, attrname, kind_of(self).matrix);
   if (!info.settable) tvr::raise_format(PyExc_AttributeError, "Attribute '%U' cannot be set", attrname);
   tvr::Ref values = attribute_values(self, value, info.type);
   tvr::Ref indices = member_indices(self);
@@ -264,10 +297,13 @@ tvr::FunctionDef def(const char* name, const char* params, tvr::Impl impl) {
   return {name, params, impl, nullptr, tvr::Wording::Interpreter};
 }
 
-}  // namespace
-
-void define_mgenconstr(PyObject* module) {
-  tvr::ClassBuilder cls(module, "MGenConstr");
+// The two classes share their members; a class attribute tells the nonlinear one its object kind.
+void define_handle_class(PyObject* module, const Kind& kind, const char* list_argument) {
+  tvr::ClassBuilder cls(module, kind.matrix);
+  if (&kind == &kNonlinear) {
+    tvr::Ref attrtype = tvr::check(PyLong_FromLong(6));
+    cls.attribute("_attrtype", attrtype.get());
+  }
   cls.method(def("__init__", "self, constrarr", __init__))
       .method(def("__dir__", "self", __dir__))
       .method(def("__repr__", "self", __repr__))
@@ -276,7 +312,7 @@ void define_mgenconstr(PyObject* module) {
       .property("ndim", def("ndim", "self", ndim))
       .method(def("item", "self", item))
       .method(def("tolist", "self", tolist))
-      .class_method(def("fromlist", "cls, genconstrlist", fromlist))
+      .class_method(def("fromlist", list_argument, fromlist))
       .property("_typename", def("_typename", "self", _typename))
       .property("_typeenum", def("_typeenum", "self", _typeenum))
       .method(def("__getitem__", "self, obj", __getitem__))
@@ -287,5 +323,11 @@ void define_mgenconstr(PyObject* module) {
       .method(def("__setattr__", "self, name, value", __setattr__));
   cls.build();
 }
+
+}  // namespace
+
+void define_mgenconstr(PyObject* module) { define_handle_class(module, kGeneral, "cls, genconstrlist"); }
+
+void define_mnlconstr(PyObject* module) { define_handle_class(module, kNonlinear, "cls, nlconstrlist"); }
 
 }  // namespace tavrinpy::zandor

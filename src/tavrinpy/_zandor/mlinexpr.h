@@ -55,6 +55,9 @@ tvr::Ref plain(PyObject* o);
 bool assertions();
 void invariant(bool holds);
 
+// `_axis_to_axeslist(axis, ndim)`, its IndexError as TavrinError(-1, "Invalid axis specifications: <axis>").
+tvr::Ref axes_list(PyObject* axis, PyObject* ndim);
+
 // numpy's refusal of zero-sized operands, where the element walks refuse them as numpy's iterator does.
 void refuse_empty(PyObject* array);
 

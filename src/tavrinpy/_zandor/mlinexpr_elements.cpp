@@ -121,20 +121,7 @@ PyObject* sum(PyObject* const* a) {
   PyObject *self = a[0], *axis = a[1];
   convert_to_full(self);
   tvr::Ref learr = learr_of(self);
-  tvr::Ref ndim = attr(learr.get(), "ndim");
-  PyObject* args[] = {axis, ndim.get()};
-  PyObject* axes = PyObject_Vectorcall(global("_axis_to_axeslist"), args, 2, nullptr);
-  if (!axes) {
-    if (PyErr_ExceptionMatches(PyExc_IndexError)) {
-      PyErr_Clear();
-      tvr::Ref code = integer(-1);
-      tvr::Ref text = text_of(axis);
-      tvr::Ref message = tvr::check(PyUnicode_FromFormat("Invalid axis specifications: %U", text.get()));
-      raise_tavrin_error(code.get(), message.get());
-    }
-    throw tvr::error_already_set{};
-  }
-  tvr::Ref axeslist = tvr::Ref::steal(axes);
+  tvr::Ref axeslist = axes_list(axis, attr(learr.get(), "ndim").get());
   tvr::Ref shape = shape_of(learr.get());
   const Py_ssize_t n = length(shape.get());
   tvr::Ref kept = tvr::check(PyList_New(0));

@@ -104,6 +104,18 @@ void invariant(bool holds) {
   }
 }
 
+tvr::Ref axes_list(PyObject* axis, PyObject* ndim) {
+  PyObject* args[] = {axis, ndim};
+  PyObject* axes = PyObject_Vectorcall(global("_axis_to_axeslist"), args, 2, nullptr);
+  if (axes) return tvr::Ref::steal(axes);
+  if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw tvr::error_already_set{};
+  PyErr_Clear();
+  tvr::Ref code = integer(-1);
+  tvr::Ref text = text_of(axis);
+  tvr::Ref message = tvr::check(PyUnicode_FromFormat("Invalid axis specifications: %U", text.get()));
+  raise_tavrin_error(code.get(), message.get());
+}
+
 void refuse_empty(PyObject* array) {
   if (!tvr::truth(attr(array, "size").get()))
     tvr::raise(PyExc_ValueError, "Iteration of zero-sized operands is not enabled");

@@ -70,15 +70,7 @@ PyObject* sum(PyObject* const* a) {
   convert_to_full(self);
   tvr::Ref qearr = qearr_of(self);
   tvr::Ref ndim_obj = attr(qearr.get(), "ndim");
-  tvr::Ref axes = tvr::Ref::steal(PyObject_CallFunctionObjArgs(global("_axis_to_axeslist"), axis, ndim_obj.get(), nullptr));
-  if (!axes) {
-    if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw tvr::error_already_set{};
-    PyErr_Clear();
-    tvr::Ref text = text_of(axis);
-    tvr::Ref message = tvr::check(PyUnicode_FromFormat("Invalid axis specifications: %U", text.get()));
-    tvr::Ref code = integer(-1);
-    raise_tavrin_error(code.get(), message.get());
-  }
+  tvr::Ref axes = axes_list(axis, ndim_obj.get());
   tvr::Ref shape = shape_of(qearr.get());
   tvr::Ref kept_shape = tvr::check(PyList_New(0)), order = tvr::check(PyList_New(0)), summed = tvr::check(PyList_New(0));
   for (Py_ssize_t k = 0; k < length(axes.get()); ++k) {

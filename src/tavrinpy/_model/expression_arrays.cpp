@@ -6,8 +6,6 @@
 #include <tvr/objects.h>
 
 namespace tavrinpy::model {
-namespace {
-
 int column_of(PyObject* self, PyObject* var) {
   tvr::Ref index = tvr::call(global("_extract_varlike_cindex"), {var, self});
   return tvr::to_int32(index.get());
@@ -18,6 +16,8 @@ Py_ssize_t length(PyObject* seq) {
   if (n < 0) throw tvr::error_already_set{};
   return n;
 }
+
+namespace {
 
 int int_at(PyObject* seq, Py_ssize_t i) {
   tvr::Ref item = tvr::check(PySequence_GetItem(seq, i));

@@ -9,6 +9,11 @@
 
 namespace tavrinpy::model {
 
+// The column of a variable of `self` (checked as the adders check it).
+int column_of(PyObject* self, PyObject* var);
+// len(seq), raising what the interpreter raises.
+Py_ssize_t length(PyObject* seq);
+
 struct ExpressionArrays {
   int count = 0;
   std::vector<int> opcode, parent;

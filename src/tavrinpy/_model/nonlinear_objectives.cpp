@@ -13,17 +13,6 @@
 namespace tavrinpy::model {
 namespace {
 
-int column_of(PyObject* self, PyObject* var) {
-  tvr::Ref index = tvr::call(global("_extract_varlike_cindex"), {var, self});
-  return tvr::to_int32(index.get());
-}
-
-Py_ssize_t length(PyObject* seq) {
-  Py_ssize_t n = PyObject_Length(seq);
-  if (n < 0) throw tvr::error_already_set{};
-  return n;
-}
-
 double double_at(PyObject* seq, Py_ssize_t i) {
   tvr::Ref item = tvr::check(PySequence_GetItem(seq, i));
   return to_double(item.get());

@@ -3,6 +3,7 @@
 // while an element still refers to it, so a handle of a disposed model behaves as one without model.
 #include "../_core/elements/handle.h"
 #include "elements.h"
+#include "handle_values.h"
 #include "zandor.h"
 
 #include <tvr/buffer.h>
@@ -101,12 +102,6 @@ tvr::Ref live_model(PyObject* self) {
 template <const HandleKind& K>
 tvr::Ref new_handle(PyObject* constrarr) { return tvr::call(global(K.name), {constrarr}); }
 
-bool underscored(PyObject* name) {
-  Py_UCS4 first = PyUnicode_ReadChar(name, 0);
-  if (first == static_cast<Py_UCS4>(-1) && PyErr_Occurred()) throw tvr::error_already_set{};
-  return first == '_';
-}
-
 template <const HandleKind& K>
 PyObject* __init__(PyObject* const* a) {
   PyObject *self = a[0], *constrarr = a[1];
@@ -186,27 +181,6 @@ PyObject* __getitem__(PyObject* const* a) {
   return new_handle<K>(result.get()).release();
 }
 
-PyObject* __getattr__(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1];
-  if (underscored(name)) {
-    tvr::Ref cls = tvr::getattr(self, "__class__");
-    tvr::Ref cls_name = tvr::getattr(cls.get(), "__name__");
-    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%U' object has no attribute '%U'", cls_name.get(), name);
-  }
-  return tvr::call_method(self, "getAttr", {name}).release();
-}
-
-PyObject* __setattr__(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1], *value = a[2];
-  if (underscored(name)) {
-    tvr::Ref dict = tvr::getattr(self, "__dict__");
-    tvr::check_status(PyObject_SetItem(dict.get(), name, value));
-  } else {
-    tvr::call_method(self, "setAttr", {name, value});
-  }
-  return tvr::none().release();
-}
-
 template <const HandleKind& K>
 PyObject* item(PyObject* const* a) { return tvr::call_method(constrarr_of<K>(a[0]).get(), "item", {}).release(); }
 
@@ -276,15 +250,6 @@ AttrInfo constraint_attribute(PyObject* self, PyObject* attrname) {
   return {fields[0], fields[2] != 0};
 }
 
-tvr::Ref dtype_of(PyObject* numpy, long type) {
-  switch (type) {
-    case 0: return tvr::str("U1");
-    case 1: return tvr::getattr(numpy, "int32");
-    case 2: return tvr::getattr(numpy, "float64");
-    default: return tvr::str("object");
-  }
-}
-
 template <const HandleKind& K>
 tvr::Ref index_list(PyObject* self) {
   tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
@@ -306,65 +271,9 @@ PyObject* getAttr(PyObject* const* a) {
   tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
   tvr::Ref indices = index_list<K>(self);
   tvr::Ref values = tvr::call(global("_gettypedattrlist"), {self, attrname, type.get(), indices.get()});
-  tvr::Ref dtype = dtype_of(numpy.get(), info.type);
+  tvr::Ref dtype = attribute_dtype(numpy.get(), info.type);
   tvr::Ref array = call_kw(tvr::getattr(numpy.get(), "array").get(), {values.get()}, {{"dtype", dtype.get()}});
   return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
-}
-
-tvr::Ref repeated(PyObject* item, Py_ssize_t n) {
-  tvr::Ref one = tvr::check(PyList_New(1));
-  PyList_SET_ITEM(one.get(), 0, Py_NewRef(item));
-  return tvr::check(PySequence_Repeat(one.get(), n));
-}
-
-// A single value converted as the attribute's data type takes it: a text for strings, a
-// character for characters, an int for integers, a float otherwise.
-tvr::Ref converted(PyObject* value, long type) {
-  switch (type) {
-    case 3: return tvr::check(PyObject_Str(value));
-    case 0: return tvr::check(PyObject_Str(value));
-    case 1: return tvr::check(PyNumber_Long(value));
-    default: return tvr::check(PyNumber_Float(value));
-  }
-}
-
-[[noreturn]] void raise_shape_mismatch() { tvr::raise(PyExc_AttributeError, "Shape mismatch"); }
-
-// One value per element, in row-major order, by the first form that matches `value`.
-template <const HandleKind& K>
-tvr::Ref element_values(PyObject* self, PyObject* value, long type) {
-  tvr::Ref numpy = tvr::import("numpy");
-  Py_ssize_t n = size_of<K>(self);
-  if (tvr::truth(tvr::call(global("_isstr"), {value}).get())) return repeated(value, n);
-  int is_array = PyObject_IsInstance(value, tvr::getattr(numpy.get(), "ndarray").get());
-  tvr::check_status(is_array);
-  tvr::Ref shape = tvr::getattr(self, "shape");
-  if (is_array) {
-    tvr::Ref size = tvr::getattr(value, "size");
-    if (PyLong_AsSsize_t(size.get()) == 1) {
-      tvr::Ref one = tvr::call_method(value, "item", {});
-      return repeated(converted(one.get(), type).get(), n);
-    }
-    if (PyErr_Occurred()) throw tvr::error_already_set{};
-    tvr::Ref value_shape = tvr::getattr(value, "shape");
-    int same = PyObject_RichCompareBool(value_shape.get(), shape.get(), Py_EQ);
-    tvr::check_status(same);
-    if (!same) raise_shape_mismatch();
-    return tvr::check(PySequence_List(tvr::getattr(value, "flat").get()));
-  }
-  if (tvr::truth(tvr::call(global("_isscalar"), {value}).get()))
-    return repeated(tvr::check(PyNumber_Float(value)).get(), n);
-  int iterable = PyObject_IsInstance(value, global("Iterable"));
-  tvr::check_status(iterable);
-  if (!iterable) tvr::raise(PyExc_AttributeError, "Use scalar or ndarray to set attribute");
-  tvr::Ref items = tvr::check(PySequence_List(value));
-  Py_ssize_t count = PyList_GET_SIZE(items.get());
-  if (count == 1) return tvr::check(PySequence_Repeat(value, n));
-  if (PyTuple_GET_SIZE(shape.get()) != 1) raise_shape_mismatch();
-  Py_ssize_t length = PyLong_AsSsize_t(PyTuple_GET_ITEM(shape.get(), 0));
-  if (length == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  if (length != count) raise_shape_mismatch();
-  return items;
 }
 
 template <const HandleKind& K>
@@ -373,7 +282,7 @@ PyObject* setAttr(PyObject* const* a) {
   if (live_model<K>(self).get() == Py_None) return tvr::none().release();
   AttrInfo info = constraint_attribute<K>(self, attrname);
   if (!info.settable) tvr::raise_format(PyExc_AttributeError, "Attribute '%U' cannot be set", attrname);
-  tvr::Ref values = element_values<K>(self, value, info.type);
+  tvr::Ref values = attribute_values(self, value, info.type);
   tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
   tvr::Ref indices = index_list<K>(self);
   tvr::call(global("_settypedattrlist"), {self, attrname, type.get(), indices.get(), values.get()});
@@ -619,8 +528,8 @@ void define_handle_class(PyObject* module, const ClassText& text) {
       .method(def("__dir__", "self", __dir__<K>))
       .method(def("__repr__", "self", __repr__<K>))
       .method(def("__getitem__", "self, obj", __getitem__<K>))
-      .method(def("__getattr__", "self, name", __getattr__))
-      .method(def("__setattr__", "self, name, value", __setattr__))
+      .method(def("__getattr__", "self, name", handle_getattr))
+      .method(def("__setattr__", "self, name, value", handle_setattr))
       .method(def("item", "self", item<K>))
       .method(def("_idxarr", "self", _idxarr<K>))
       .method(def(K.count_method, "self", _numrows<K>))

@@ -92,12 +92,6 @@ tvr::Ref live_model(PyObject* self) {
   return live ? stored : tvr::none();
 }
 
-bool underscored(PyObject* name) {
-  Py_UCS4 first = PyUnicode_ReadChar(name, 0);
-  if (first == static_cast<Py_UCS4>(-1) && PyErr_Occurred()) throw tvr::error_already_set{};
-  return first == '_';
-}
-
 tvr::Ref object_array(PyObject* o) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref object = tvr::str("O");
@@ -273,26 +267,6 @@ PyObject* setAttr(PyObject* const* a) {
   return tvr::none().release();
 }
 
-PyObject* __getattr__(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1];
-  if (underscored(name)) {
-    tvr::Ref cls_name = tvr::getattr(tvr::getattr(self, "__class__").get(), "__name__");
-    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%U' object has no attribute '%U'", cls_name.get(), name);
-  }
-  return tvr::call_method(self, "getAttr", {name}).release();
-}
-
-PyObject* __setattr__(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1], *value = a[2];
-  if (underscored(name)) {
-    tvr::Ref dict = tvr::getattr(self, "__dict__");
-    tvr::check_status(PyObject_SetItem(dict.get(), name, value));
-  } else {
-    tvr::call_method(self, "setAttr", {name, value});
-  }
-  return tvr::none().release();
-}
-
 tvr::FunctionDef def(const char* name, const char* params, tvr::Impl impl) {
   return {name, params, impl, nullptr, tvr::Wording::Interpreter};
 }
@@ -319,8 +293,8 @@ void define_handle_class(PyObject* module, const Kind& kind, const char* list_ar
       .method(def("_idxarr", "self", _idxarr))
       .method(def("getAttr", "self, attrname", getAttr))
       .method(def("setAttr", "self, attrname, value", setAttr))
-      .method(def("__getattr__", "self, name", __getattr__))
-      .method(def("__setattr__", "self, name, value", __setattr__));
+      .method(def("__getattr__", "self, name", handle_getattr))
+      .method(def("__setattr__", "self, name, value", handle_setattr));
   cls.build();
 }
 

@@ -61,19 +61,22 @@ tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* r
 
 tvr::Ref model_columns(PyObject* self, PyObject* x) {
   tvr::Ref numpy = tvr::import("numpy");
-  tvr::Ref idx = tvr::call_method(x, "_idxarr", {});
-  tvr::Ref columns = required(numpy.get(), idx.get(), "int32", "C");
-  tvr::Buffer cols(columns.get(), PyBUF_C_CONTIGUOUS | PyBUF_FORMAT);
-  if (cols.view().ndim != 1) tvr::raise(PyExc_ValueError, "a variable vector must be one-dimensional");
-  Py_ssize_t n = cols.view().len / static_cast<Py_ssize_t>(sizeof(std::int32_t));
-  if (n == 0) return columns;
-  tvr::Ref own = tvr::getattr(self, tvr::interned("_cmodel"));
-  tvr::Ref theirs = tvr::getattr(x, tvr::interned("_cmodel"));
-  if (theirs.get() != own.get() && (theirs.get() == Py_None || handle_of(theirs.get()) != handle_of(own.get())))
-    raise_not_in_model("Variable not in model");
-  const auto* data = static_cast<const std::int32_t*>(cols.view().buf);
-  for (Py_ssize_t k = 0; k < n; ++k)
-    if (data[k] < 0) raise_not_in_model("Variable not in model");
+  tvr::Ref vararr = tvr::getattr(x, tvr::interned("_vararr"));
+  tvr::Buffer vars(vararr.get(), PyBUF_RECORDS_RO);
+  if (!vars.holds_objects()) tvr::raise(PyExc_TypeError, "the variables of a vector must be an object array");
+  if (vars.view().ndim != 1) tvr::raise(PyExc_ValueError, "a variable vector must be one-dimensional");
+  Py_ssize_t n = vars.view().shape[0];
+  tvr::Ref count = tvr::check(PyLong_FromSsize_t(n));
+  tvr::Ref columns = tvr::call(tvr::getattr(numpy.get(), "empty").get(), {count.get(), tvr::str("int32").get()});
+  tvr::Buffer out(columns.get(), PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE);
+  auto* column = static_cast<std::int32_t*>(out.view().buf);
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  // Element by element, as the scalar adders check their terms: a vector joined from the vectors
+  // of two models carries the model of its first element only.
+  for (Py_ssize_t k = 0; k < n; ++k) {
+    tvr::Ref var = tvr::Ref::borrow(vars.object_at(k * vars.view().strides[0]));
+    column[k] = owned_index(cmodel.get(), var.get(), "Variable not in model");
+  }
   return columns;
 }
 

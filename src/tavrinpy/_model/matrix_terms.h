@@ -17,9 +17,9 @@ tvr::Ref kw_call(PyObject* callable, std::initializer_list<PyObject*> args,
 // numpy.require(o, dtype, list(requirements)): `o` itself when it already fits.
 tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* requirements);
 
-// The column numbers of the one-dimensional MVar `x` as a contiguous int32 array. Another
-// model's vector, or one with pending or removed variables, raises TavrinError(TVR.ERROR_NOT_IN_MODEL,
-// "Variable not in model") before any of its numbers can reach the library.
+// The column numbers of the one-dimensional MVar `x` as a contiguous int32 array. A variable of
+// another model, or a pending or removed one, raises TavrinError(TVR.ERROR_NOT_IN_MODEL, "Variable
+// not in model") before any of the numbers can reach the library.
 tvr::Ref model_columns(PyObject* self, PyObject* x);
 
 // Linear terms c' xc, cleaned (NaN refused); count 0 with one-element placeholders without c.

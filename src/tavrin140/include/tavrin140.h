@@ -293,6 +293,14 @@ TVR_API int TVRaddrangeconstr(TVRmodel *model, int numnz, int *cind, double *cva
 /* Linear terms lind/lval[numlnz] and quadratic terms qrow/qcol/qval[numqnz] (as TVRclean3). */
 TVR_API int TVRaddqconstr(TVRmodel *model, int numlnz, int *lind, double *lval, int numqnz, int *qrow, int *qcol,
                           double *qval, char sense, double rhs, const char *constrname);
+/* numqconstrs quadratic constraints; constraint i has the linear terms lind/lval[lbeg[i] .. lbeg[i+1])
+   (the last ends at numlnz) and the quadratic terms qrow/qcol/qval[qbeg[i] .. qbeg[i+1]) (the last
+   ends at numqnz), stored as TVRaddqconstr stores them; sense/rhs[numqconstrs]; constrnames NULL or
+   [numqconstrs], each NULL or text. Every constraint is checked before any is added: a refused call
+   adds nothing. */
+TVR_API int TVRaddqconstrs(TVRmodel *model, int numqconstrs, int numlnz, int *lbeg, int *lind, double *lval,
+                           int numqnz, int *qbeg, int *qrow, int *qcol, double *qval, char *sense, double *rhs,
+                           char **constrnames);
 /* numsos SOS constraints of types[numsos] (TVR_SOS_TYPE1/2); members of s are ind/weight[beg[s] ..
    beg[s+1]) (the last ends at nummembers). A variable may appear once per SOS. */
 TVR_API int TVRaddsos(TVRmodel *model, int numsos, int nummembers, int *types, int *beg, int *ind, double *weight);
@@ -317,6 +325,11 @@ TVR_API int TVRaddgenconstrNorm(TVRmodel *model, const char *name, int resvar, i
 /* binvar = binval implies terms ind/val[nvars] sense rhs (terms stored as by TVRclean2) */
 TVR_API int TVRaddgenconstrIndicator(TVRmodel *model, const char *name, int binvar, int binval, int nvars,
                                      const int *ind, const double *val, char sense, double rhs);
+/* numconstrs indicator constraints: names NULL or [numconstrs], each NULL or text; constraint i is
+   binvar[i] = binval[i] implies the terms ind/val[beg[i] .. beg[i+1]) (the last ends at numnz) sense[i]
+   rhs[i]. Every constraint is checked before any is added: a refused call adds nothing. */
+TVR_API int TVRaddgenconstrIndicators(TVRmodel *model, int numconstrs, char **names, int *binvar, int *binval,
+                                      int numnz, int *beg, int *ind, double *val, char *sense, double *rhs);
 /* y = f(x) through the points xpts/ypts[npts], xpts non-decreasing */
 TVR_API int TVRaddgenconstrPWL(TVRmodel *model, const char *name, int xvar, int yvar, int npts, const double *xpts,
                                const double *ypts);
@@ -340,6 +353,13 @@ TVR_API int TVRaddgenconstrTan(TVRmodel *model, const char *name, int xvar, int 
    other node's parent comes before it; variable nodes carry the variable index as data. */
 TVR_API int TVRaddgenconstrNL(TVRmodel *model, const char *name, int resvar, int nnodes, const int *opcode,
                               const double *data, const int *parent);
+
+/* numconstrs NL general constraints: names NULL or [numconstrs], each NULL or text; constraint i is
+   resvar[i] = the tree of the nodes opcode/data/parent[beg[i] .. beg[i+1]) (the last ends at numnodes),
+   parents numbered within the tree. Every constraint is checked before any is added: a refused call
+   adds nothing. */
+TVR_API int TVRaddgenconstrNLs(TVRmodel *model, int numconstrs, char **names, int *resvar, int numnodes, int *beg,
+                               int *opcode, double *data, int *parent);
 
 TVR_API int TVRgetgenconstrMax(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars, double *constantP);
 TVR_API int TVRgetgenconstrMin(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars, double *constantP);
@@ -369,6 +389,12 @@ TVR_API int TVRgetgenconstrNL(TVRmodel *model, int id, int *resvarP, int *nnodes
 /* tree sense rhs, the tree opcode/data/parent[nnodes] as for TVRaddgenconstrNL. */
 TVR_API int TVRaddnlconstr(TVRmodel *model, int nnodes, int *opcode, double *data, int *parent, char sense,
                            double rhs, const char *constrname);
+/* numconstrs constraints; constraint i is the tree of the nodes opcode/data/parent[beg[i] .. beg[i+1])
+   (the last ends at numnodes), parents numbered within the tree; sense/rhs[numconstrs]; constrnames
+   NULL or [numconstrs], each NULL or text. Every constraint is checked before any is added: a refused
+   call adds nothing. */
+TVR_API int TVRaddnlconstrs(TVRmodel *model, int numconstrs, int numnodes, int *beg, int *opcode, double *data,
+                            int *parent, char *sense, double *rhs, char **constrnames);
 TVR_API int TVRgetnlconstr(TVRmodel *model, int constr, int *nnodesP, int *opcode, double *data, int *parent);
 
 /* ---- objectives (queued until TVRupdatemodel) ---- */

@@ -49,6 +49,12 @@ char single_char(PyObject* item, const char* what) {
   tvr::raise_format(PyExc_TypeError, "%s must be a single character, not %.200s", what, Py_TYPE(item)->tp_name);
 }
 
+char first_char(PyObject* sense) {
+  tvr::Ref zero = tvr::check(PyLong_FromLong(0));
+  tvr::Ref first = tvr::check(PyObject_GetItem(sense, zero.get()));
+  return single_char(first.get(), "sense");
+}
+
 void raise_not_in_model(const char* message) {
   tvr::Ref code = tvr::getattr(global("TVR"), "ERROR_NOT_IN_MODEL");
   long c = PyLong_AsLong(code.get());

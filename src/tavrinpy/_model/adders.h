@@ -22,6 +22,9 @@ tvr::Ref name_bytes(PyObject* name);
 // argument in the errors.
 char single_char(PyObject* item, const char* what);
 
+// The sense character of a sense text: its first item, as `single_char` takes it.
+char first_char(PyObject* sense);
+
 // TavrinError(TVR.ERROR_NOT_IN_MODEL, message).
 [[noreturn]] void raise_not_in_model(const char* message);
 
@@ -70,6 +73,12 @@ struct Terms {
 // must belong to the model (`owned_index`, "Variable not in model").
 void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double sign);
 void append_var_term(Terms& terms, PyObject* cmodel, PyObject* var, double coeff);
+
+// The array of `v` for the library, which takes a null pointer for no entries.
+template <class T>
+T* data_or_null(std::vector<T>& v) {
+  return v.empty() ? nullptr : v.data();
+}
 
 // `expr._flatten()`, and `expr.size()` as a number: an exact LinExpr with nothing deferred is
 // flat already, and its size is the length of its lists.

@@ -2,6 +2,7 @@
 // quadratic constraint from a number, `Var`, `LinExpr` or `QuadExpr`, with every variable
 // checked to belong to the model.
 #include "adders.h"
+#include "element_blocks.h"
 
 #include "../_core/expr/records.h"
 
@@ -18,12 +19,6 @@ bool is_instance(PyObject* o, PyObject* cls) {
   int r = PyObject_IsInstance(o, cls);
   tvr::check_status(r);
   return r == 1;
-}
-
-char first_char(PyObject* sense) {
-  tvr::Ref zero = tvr::check(PyLong_FromLong(0));
-  tvr::Ref first = tvr::check(PyObject_GetItem(sense, zero.get()));
-  return single_char(first.get(), "sense");
 }
 
 // Names are literals: interned once rather than made anew per look-up.
@@ -102,6 +97,19 @@ QuadTerms quadratic_terms(PyObject* cmodel, PyObject* expr) {
 }
 
 tvr::Ref add_quadratic(PyObject* self, PyObject* expr, PyObject* sense, PyObject* upper, PyObject* name) {
+  QuadraticBlock one;
+  one.add(self, expr, sense, upper, name);
+  int status = TVRaddqconstr(model_of(self), static_cast<int>(one.lind.size()), data_or_null(one.lind),
+                             data_or_null(one.lval), static_cast<int>(one.qrow.size()), data_or_null(one.qrow),
+                             data_or_null(one.qcol), data_or_null(one.qval), one.sense[0], one.rhs[0],
+                             one.names.data()[0]);
+  if (status) tvr::raise_tavrin_error(status, self);
+  return append_handle(self, "QConstr", "_qconstrs", false);
+}
+
+}  // namespace
+
+void QuadraticBlock::add(PyObject* self, PyObject* expr, PyObject* sense_text, PyObject* upper, PyObject* name) {
   tvr::Ref le = tvr::call_method(expr, "getLinExpr", {});
   flatten(le.get());
   size_of(le.get());
@@ -123,17 +131,20 @@ tvr::Ref add_quadratic(PyObject* self, PyObject* expr, PyObject* sense, PyObject
   TVRclean3(&qcount, q.row.data(), q.col.data(), q.val.data());
   tvr::Ref constant = tvr::check(PyFloat_FromDouble(reinterpret_cast<core::LinExprRecord*>(le.get())->constant));
   tvr::Ref up = tvr::check(PyNumber_Subtract(upper, constant.get()));
-  char code = first_char(sense);
+  char code = first_char(sense_text);
   tvr::Ref bytes = name_bytes(name);
   double u = to_double(up.get());
-  int status = TVRaddqconstr(model_of(self), count, terms.ind_data(), terms.val_data(), qcount,
-                             qcount ? q.row.data() : nullptr, qcount ? q.col.data() : nullptr,
-                             qcount ? q.val.data() : nullptr, code, u, PyBytes_AS_STRING(bytes.get()));
-  if (status) tvr::raise_tavrin_error(status, self);
-  return append_handle(self, "QConstr", "_qconstrs", false);
+  lbeg.push_back(entry_count(lind.size(), "terms"));
+  lind.insert(lind.end(), terms.ind_data(), terms.ind_data() + count);
+  lval.insert(lval.end(), terms.val_data(), terms.val_data() + count);
+  qbeg.push_back(entry_count(qrow.size(), "terms"));
+  qrow.insert(qrow.end(), q.row.begin(), q.row.begin() + qcount);
+  qcol.insert(qcol.end(), q.col.begin(), q.col.begin() + qcount);
+  qval.insert(qval.end(), q.val.begin(), q.val.begin() + qcount);
+  sense.push_back(code);
+  rhs.push_back(u);
+  names.add(std::move(bytes));
 }
-
-}  // namespace
 
 PyObject* _addConstr(PyObject* const* a) {
   PyObject *self = a[0], *sense = a[2], *lower = a[3], *upper = a[4], *name = a[5];

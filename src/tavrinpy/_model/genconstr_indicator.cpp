@@ -4,6 +4,7 @@
 
 #include "../_core/expr/expr.h"
 #include "adders.h"
+#include "element_blocks.h"
 #include "library_values.h"
 
 #include <tvr/convert.h>
@@ -133,28 +134,12 @@ PyObject* addGenConstrIndicator(PyObject* const* a) {
 }
 
 PyObject* _addSingleGenConstrIndicator(PyObject* const* a) {
-  PyObject *self = a[0], *binvar = a[1], *binval = a[2], *myvars = a[3], *mycoeffs = a[4], *sense = a[5];
-  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
-  int antecedent = owned_index(cmodel.get(), binvar, "Variable not in model");
-  int value = tvr::to_int32(binval);
-  Py_ssize_t n = PyObject_Length(myvars);
-  if (n < 0) throw tvr::error_already_set{};
-  if (n > INT_MAX) tvr::raise(PyExc_OverflowError, "too many terms for one indicator constraint");
-  int count = static_cast<int>(n);
-  std::vector<int> ind(count);
-  std::vector<double> val(count);
-  for (int k = 0; k < count; ++k) {
-    tvr::Ref var = tvr::check(PySequence_GetItem(myvars, k));
-    tvr::Ref coeff = tvr::check(PySequence_GetItem(mycoeffs, k));
-    val[k] = to_double(coeff.get());
-    ind[k] = owned_index(cmodel.get(), var.get(), "Variable not in model");
-  }
-  char sense_char = sense_byte(sense);
-  double rhs = to_double(a[6]);
-  tvr::Ref bytes = text_bytes(a[7]);
-  TVRclean2(&count, ind.data(), val.data());
-  int status = TVRaddgenconstrIndicator(model_of(self), PyBytes_AS_STRING(bytes.get()), antecedent, value, count,
-                                        ind.data(), val.data(), sense_char, rhs);
+  PyObject* self = a[0];
+  IndicatorBlock one;
+  one.add(self, a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  int status = TVRaddgenconstrIndicator(model_of(self), one.names.data()[0], one.binvar[0], one.binval[0],
+                                        static_cast<int>(one.ind.size()), data_or_null(one.ind),
+                                        data_or_null(one.val), one.sense[0], one.rhs[0]);
   return finish_add(self, status);
 }
 
@@ -236,3 +221,38 @@ RegisterMember members[] = {
 
 }  // namespace
 }  // namespace tavrinpy::model::genconstr
+
+namespace tavrinpy::model {
+
+void IndicatorBlock::add(PyObject* self, PyObject* antecedent, PyObject* value, PyObject* vars, PyObject* coeffs,
+                         PyObject* sense_text, PyObject* side, PyObject* name) {
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  int column = owned_index(cmodel.get(), antecedent, "Variable not in model");
+  int trigger = tvr::to_int32(value);
+  Py_ssize_t n = PyObject_Length(vars);
+  if (n < 0) throw tvr::error_already_set{};
+  if (n > INT_MAX) tvr::raise(PyExc_OverflowError, "too many terms for one indicator constraint");
+  int count = static_cast<int>(n);
+  std::vector<int> terms(count);
+  std::vector<double> values(count);
+  for (int k = 0; k < count; ++k) {
+    tvr::Ref var = tvr::check(PySequence_GetItem(vars, k));
+    tvr::Ref coeff = tvr::check(PySequence_GetItem(coeffs, k));
+    values[k] = to_double(coeff.get());
+    terms[k] = owned_index(cmodel.get(), var.get(), "Variable not in model");
+  }
+  char code = genconstr::sense_byte(sense_text);
+  double c = to_double(side);
+  tvr::Ref bytes = genconstr::text_bytes(name);
+  TVRclean2(&count, terms.data(), values.data());
+  binvar.push_back(column);
+  binval.push_back(trigger);
+  beg.push_back(entry_count(ind.size(), "terms"));
+  ind.insert(ind.end(), terms.begin(), terms.begin() + count);
+  val.insert(val.end(), values.begin(), values.begin() + count);
+  sense.push_back(code);
+  rhs.push_back(c);
+  names.add(std::move(bytes));
+}
+
+}  // namespace tavrinpy::model

@@ -12,8 +12,6 @@
 namespace tavrinpy::model::genconstr {
 namespace {
 
-int* data_or_null(std::vector<int>& v) { return v.empty() ? nullptr : v.data(); }
-
 // Max keeps the largest number seen, Min the smallest; NaN never replaces the constant.
 struct Extremum : NumberFolder {
   double constant;

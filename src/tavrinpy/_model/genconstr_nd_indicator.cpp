@@ -1,8 +1,10 @@
 // `Model._addNDGenConstrIndicator`: indicator constraints over arrays. Antecedents, antecedent
-// values, expressions, right-hand sides and names broadcast to one shape, and every position adds
-// one constraint through `_addSingleGenConstrIndicator`. The caller's objects are only read.
+// values, expressions, right-hand sides and names broadcast to one shape; every position makes one
+// constraint as `_addSingleGenConstrIndicator` takes it, and all are added in one block. The
+// caller's objects are only read.
 #include "../_core/expr/records.h"
 #include "adders.h"
+#include "element_blocks.h"
 #include "genconstr_frame.h"
 
 #include <tvr/convert.h>
@@ -120,27 +122,6 @@ tvr::Ref flat_terms(PyObject* element) {
   return copy;
 }
 
-// Every element's own refusals (variables not in the model, values without a number), found
-// before the first is added: a refused element does not leave the elements before it in the model.
-void check_elements(PyObject* self, const std::vector<tvr::Ref>& preds, const std::vector<tvr::Ref>& binvals,
-                    const std::vector<tvr::Ref>& exprs, const std::vector<tvr::Ref>& sides,
-                    const std::vector<tvr::Ref>& labels) {
-  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
-  for (size_t i = 0; i < preds.size(); ++i) {
-    owned_index(cmodel.get(), preds[i].get(), "Variable not in model");
-    tvr::to_int32(binvals[i].get());
-    tvr::Ref le = flat_terms(exprs[i].get());
-    auto* record = reinterpret_cast<core::LinExprRecord*>(le.get());
-    Py_ssize_t n = PyList_GET_SIZE(record->vars);
-    for (Py_ssize_t k = 0; k < n; ++k) {
-      to_double(PyList_GET_ITEM(record->coeffs, k));
-      owned_index(cmodel.get(), PyList_GET_ITEM(record->vars, k), "Variable not in model");
-    }
-    to_double(sides[i].get());
-    text_bytes(labels[i].get());
-  }
-}
-
 PyObject* _addNDGenConstrIndicator(PyObject* const* a) {
   PyObject *self = a[0], *binvar = a[1], *binval = a[2], *lhs = a[3], *sense = a[4], *rhs = a[5], *name = a[6];
   tvr::Ref numpy = tvr::import("numpy");
@@ -178,18 +159,17 @@ PyObject* _addNDGenConstrIndicator(PyObject* const* a) {
   std::vector<tvr::Ref> e = spread(numpy.get(), exprs.get(), shape.get());
   std::vector<tvr::Ref> r = spread(numpy.get(), sides.get(), shape.get());
   std::vector<tvr::Ref> n = spread(numpy.get(), labels.get(), shape.get());
-  check_elements(self, p, v, e, r, n);
-  tvr::Ref minus_one = tvr::check(PyLong_FromLong(-1));
-  tvr::Ref out = tvr::call_method(results.get(), "reshape", {minus_one.get()});
+  // Every element is converted and checked before the block reaches the library: a refused element
+  // does not leave the elements before it in the model.
+  IndicatorBlock block;
   for (size_t i = 0; i < p.size(); ++i) {
     tvr::Ref le = flat_terms(e[i].get());
     auto* record = reinterpret_cast<core::LinExprRecord*>(le.get());
     tvr::Ref side = tvr::check(PyFloat_FromDouble(to_double(r[i].get()) - record->constant));
-    tvr::Ref handle = tvr::call_method(self, "_addSingleGenConstrIndicator",
-                                       {p[i].get(), v[i].get(), record->vars, record->coeffs, sense, side.get(), n[i].get()});
-    tvr::check_status(PySequence_SetItem(out.get(), static_cast<Py_ssize_t>(i), handle.get()));
+    block.add(self, p[i].get(), v[i].get(), record->vars, record->coeffs, sense, side.get(), n[i].get());
   }
-  return tvr::call(mgenconstr, {results.get()}).release();
+  tvr::Ref handles = block.commit(self);
+  return tvr::call(mgenconstr, {tvr::call_method(handles.get(), "reshape", {shape.get()}).get()}).release();
 }
 
 RegisterMember members[] = {

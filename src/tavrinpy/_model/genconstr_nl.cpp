@@ -1,6 +1,7 @@
 // `Model` adders and getters of the deprecated NL general constraints, y = f(x) with f an
 // expression tree: the tree crosses as the node arrays of nonlinear constraints.
 #include "adders.h"
+#include "element_blocks.h"
 #include "expression_arrays.h"
 #include "genconstr_frame.h"
 #include "library_values.h"
@@ -12,11 +13,6 @@
 namespace tavrinpy::model::genconstr {
 namespace {
 
-template <class T>
-T* data_or_null(std::vector<T>& v) {
-  return v.empty() ? nullptr : v.data();
-}
-
 bool is_instance(PyObject* o, const char* cls) {
   int r = PyObject_IsInstance(o, global(cls));
   tvr::check_status(r);
@@ -26,11 +22,10 @@ bool is_instance(PyObject* o, const char* cls) {
 PyObject* _add_one_genconstrnl_adv(PyObject* const* a) {
   PyObject* self = a[0];
   call_member(self, "_setup", _setup, {});
-  int resultant = column_of(self, a[1]);
-  ExpressionArrays e = expression_arrays(self, a[2], a[3], a[4]);
-  tvr::Ref name = text_bytes(a[5]);
-  int status = TVRaddgenconstrNL(model_of(self), PyBytes_AS_STRING(name.get()), resultant, e.count,
-                                 data_or_null(e.opcode), data_or_null(e.data), data_or_null(e.parent));
+  NLGeneralBlock one;
+  one.add(self, a[1], a[2], a[3], a[4], a[5]);
+  int status = TVRaddgenconstrNL(model_of(self), one.names.data()[0], one.resvar[0], static_cast<int>(one.opcode.size()),
+                                 data_or_null(one.opcode), data_or_null(one.data), data_or_null(one.parent));
   return finish_add(self, status);
 }
 
@@ -44,7 +39,7 @@ PyObject* addGenConstrNLAdv(PyObject* const* a) {
 }
 
 // One constraint per element: resultants and expressions walked together by numpy's iterator,
-// which refuses to broadcast either (only the names broadcast).
+// which refuses to broadcast either (only the names broadcast); all are added as one block.
 tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject* name) {
   tvr::Ref numpy = tvr::check(PyImport_ImportModule("numpy"));
   tvr::Ref object = tvr::str("O");
@@ -84,13 +79,16 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
     for (const char* item : items) tvr::check_status(PyList_Append(list.get(), tvr::str(item).get()));
     return list;
   };
+  // Each element's position in the results, for the handles made once the whole block is added.
+  tvr::Ref positions = tvr::call_method(
+      tvr::call(tvr::getattr(numpy.get(), "arange").get(), {size.get()}).get(), "reshape", {shape.get()});
   tvr::Ref operands = tvr::check(PyList_New(0));
-  for (PyObject* o : {resultants.get(), expressions.get(), names.get(), results.get()})
+  for (PyObject* o : {resultants.get(), expressions.get(), names.get(), positions.get()})
     tvr::check_status(PyList_Append(operands.get(), o));
   tvr::Ref flags = strings({"refs_ok", "external_loop", "reduce_ok", "buffered"});
   tvr::Ref op_flags = tvr::check(PyList_New(0));
   for (tvr::Ref f : {strings({"readonly", "no_broadcast"}), strings({"readonly", "no_broadcast"}), strings({"readonly"}),
-                     strings({"writeonly", "no_broadcast"})})
+                     strings({"readonly", "no_broadcast"})})
     tvr::check_status(PyList_Append(op_flags.get(), f.get()));
   tvr::Ref nditer = tvr::getattr(numpy.get(), "nditer");
   tvr::Ref iter_kwargs = tvr::check(PyDict_New());
@@ -98,13 +96,16 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
   tvr::check_status(PyDict_SetItemString(iter_kwargs.get(), "op_flags", op_flags.get()));
   tvr::Ref iter_args = tvr::tuple({operands.get()});
   tvr::Ref it = tvr::check(PyObject_Call(nditer.get(), iter_args.get(), iter_kwargs.get()));
+  call_member(self, "_setup", _setup, {});
+  NLGeneralBlock block;
+  std::vector<Py_ssize_t> order;
   tvr::call_method(it.get(), "__enter__", {});
   try {
     while (tvr::Ref chunks = tvr::Ref::steal(PyIter_Next(it.get()))) {
       tvr::Ref res = tvr::check(PySequence_GetItem(chunks.get(), 0));
       tvr::Ref exprs = tvr::check(PySequence_GetItem(chunks.get(), 1));
       tvr::Ref chunk_names = tvr::check(PySequence_GetItem(chunks.get(), 2));
-      tvr::Ref outputs = tvr::check(PySequence_GetItem(chunks.get(), 3));
+      tvr::Ref places = tvr::check(PySequence_GetItem(chunks.get(), 3));
       Py_ssize_t n = PyObject_Length(exprs.get());
       if (n < 0) throw tvr::error_already_set{};
       for (Py_ssize_t i = 0; i < n; ++i) {
@@ -115,8 +116,10 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
         tvr::Ref opcode = tvr::check(PySequence_GetItem(arrays.get(), 0));
         tvr::Ref data = tvr::check(PySequence_GetItem(arrays.get(), 1));
         tvr::Ref parent = tvr::check(PySequence_GetItem(arrays.get(), 2));
-        tvr::Ref handle = add_one(self, r.get(), opcode.get(), data.get(), parent.get(), nm.get());
-        tvr::check_status(PySequence_SetItem(outputs.get(), i, handle.get()));
+        block.add(self, r.get(), opcode.get(), data.get(), parent.get(), nm.get());
+        tvr::Ref place = tvr::check(PySequence_GetItem(places.get(), i));
+        order.push_back(PyNumber_AsSsize_t(place.get(), PyExc_OverflowError));
+        if (PyErr_Occurred()) throw tvr::error_already_set{};
       }
     }
     if (PyErr_Occurred()) throw tvr::error_already_set{};
@@ -131,6 +134,13 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
     throw;
   }
   tvr::call_method(it.get(), "__exit__", {Py_None, Py_None, Py_None});
+  tvr::Ref handles = block.commit(self);
+  tvr::Ref minus_one = tvr::check(PyLong_FromLong(-1));
+  tvr::Ref flat = tvr::call_method(results.get(), "reshape", {minus_one.get()});
+  for (size_t k = 0; k < order.size(); ++k) {
+    tvr::Ref handle = tvr::check(PySequence_GetItem(handles.get(), static_cast<Py_ssize_t>(k)));
+    tvr::check_status(PySequence_SetItem(flat.get(), order[k], handle.get()));
+  }
   return tvr::call(mgenconstr.get(), {results.get()});
 }
 
@@ -285,3 +295,20 @@ const RegisterMember registered[] = {
 
 }  // namespace
 }  // namespace tavrinpy::model::genconstr
+
+namespace tavrinpy::model {
+
+void NLGeneralBlock::add(PyObject* self, PyObject* resultant, PyObject* opcodes, PyObject* values, PyObject* parents,
+                         PyObject* name) {
+  int column = genconstr::column_of(self, resultant);
+  ExpressionArrays e = expression_arrays(self, opcodes, values, parents);
+  tvr::Ref bytes = genconstr::text_bytes(name);
+  resvar.push_back(column);
+  beg.push_back(entry_count(opcode.size(), "nodes"));
+  opcode.insert(opcode.end(), e.opcode.begin(), e.opcode.end());
+  data.insert(data.end(), e.data.begin(), e.data.end());
+  parent.insert(parent.end(), e.parent.begin(), e.parent.end());
+  names.add(std::move(bytes));
+}
+
+}  // namespace tavrinpy::model

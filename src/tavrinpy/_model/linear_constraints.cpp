@@ -66,12 +66,6 @@ void append_side(Terms& terms, PyObject* cmodel, const Side& side, double sign) 
   if (side.kind == Side::Kind::Expr) append_linexpr_terms(terms, cmodel, side.object, sign);
 }
 
-char first_char(PyObject* sense) {
-  tvr::Ref zero = tvr::check(PyLong_FromLong(0));
-  tvr::Ref first = tvr::check(PyObject_GetItem(sense, zero.get()));
-  return single_char(first.get(), "sense");
-}
-
 tvr::Ref add_row(PyObject* self, Terms& terms, bool clean, char sense, double rhs, PyObject* name) {
   tvr::Ref bytes = name_bytes(name);
   CreationIndex numbering(self);

@@ -1,6 +1,7 @@
 // `Model.addMConstr` and `_createX`: a block of linear rows A x (sense) b handed to the library in
 // one call straight from the compressed-row arrays of A. Everything is checked before the call, and
 // the library adds all rows or none.
+#include "element_blocks.h"
 #include "matrix_terms.h"
 
 #include <tvr/buffer.h>
@@ -49,88 +50,8 @@ std::pair<int, int> matrix_shape(PyObject* A) {
 
 bool is_str(PyObject* o) { return tvr::truth(tvr::call(global("_isstr"), {o}).get()); }
 
-// The names of the rows for the library: none, a prefix with the row number, or one name per row.
-class RowNames {
- public:
-  RowNames(PyObject* name, int m) {
-    if (name == Py_None) return;
-    // A bytes prefix is taken as its bytes, as a text prefix is taken as its UTF-8 bytes.
-    if (is_str(name) || PyBytes_Check(name)) {
-      if (length_of(name) == 0) return;
-      tvr::Ref text = PyBytes_Check(name) ? tvr::Ref::borrow(name) : tvr::check(PyObject_Str(name));
-      Py_ssize_t size = 0;
-      const char* utf8 = nullptr;
-      if (PyBytes_Check(text.get())) {
-        utf8 = PyBytes_AS_STRING(text.get());
-        size = PyBytes_GET_SIZE(text.get());
-      } else {
-        utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
-        if (!utf8) throw tvr::error_already_set{};
-      }
-      if (std::strlen(utf8) != static_cast<size_t>(size)) tvr::raise(PyExc_ValueError, "embedded null character");
-      // All names in one buffer, "prefix[i]" each with its terminating zero.
-      std::vector<size_t> offsets(m);
-      for (int i = 0; i < m; ++i) {
-        offsets[i] = text_.size();
-        text_.append(utf8, size);
-        text_ += '[';
-        text_ += std::to_string(i);
-        text_.append("]", 2);
-      }
-      pointers_.resize(m);
-      for (int i = 0; i < m; ++i) pointers_[i] = text_.data() + offsets[i];
-      return;
-    }
-    names_.reserve(m);
-    pointers_.reserve(m);
-    for (int i = 0; i < m; ++i) {
-      tvr::Ref item = tvr::check(PySequence_GetItem(name, i));
-      names_.push_back(name_bytes(item.get()));
-      pointers_.push_back(PyBytes_AS_STRING(names_.back().get()));
-    }
-  }
-  char** data() { return pointers_.empty() ? nullptr : pointers_.data(); }
-
- private:
-  std::string text_;
-  std::vector<tvr::Ref> names_;
-  std::vector<char*> pointers_;
-};
-
 [[noreturn]] void raise_nan(int status) {
   tvr::raise_tavrin_error(status, "Linear coefficients include NaN values");
-}
-
-// Handles for the m rows of the block, appended to `_constrs`, in an object array.
-tvr::Ref new_handles(PyObject* self, PyObject* numpy, int m, const CreationIndex& numbering) {
-  int count = m;
-  tvr::Ref object = tvr::str("O");
-  tvr::Ref extent = tvr::check(PyLong_FromLong(m));
-  tvr::Ref handles = kw_call(tvr::getattr(numpy, "empty").get(), {extent.get()}, {{"dtype", object.get()}});
-  if (count == 0) return handles;
-  tvr::Ref list = tvr::getattr(self, tvr::interned("_constrs"));
-  Py_ssize_t base = numbering.immediate() ? length_of(list.get()) : -1;
-  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
-  PyObject* constr = global("Constr");
-  tvr::Ref created = tvr::check(PyList_New(count));
-  tvr::Ref pending = tvr::check(PyLong_FromLong(-1));
-  for (int i = 0; i < count; ++i) {
-    tvr::Ref index = numbering.immediate() ? tvr::check(PyLong_FromSsize_t(base + i)) : pending;
-    PyList_SET_ITEM(created.get(), i, new_handle(constr, cmodel.get(), index.get()).release());
-  }
-  if (PyList_CheckExact(list.get())) {
-    tvr::check_status(PyList_SetSlice(list.get(), PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, created.get()));
-  } else {
-    tvr::call_method(list.get(), "extend", {created.get()});
-  }
-  tvr::Buffer slots(handles.get(), PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE);
-  auto** items = static_cast<PyObject**>(slots.view().buf);
-  for (int i = 0; i < count; ++i) {
-    PyObject* old = items[i];
-    items[i] = Py_NewRef(PyList_GET_ITEM(created.get(), i));
-    Py_XDECREF(old);
-  }
-  return handles;
 }
 
 PyObject* _createX(PyObject* const* a) {
@@ -198,9 +119,7 @@ PyObject* addMConstr(PyObject* const* a) {
     if (position.data()[k] < 0 || position.data()[k] >= n) tvr::raise(PyExc_ValueError, "column position out of range");
     if (std::isnan(value.data()[k])) raise_nan(TVR_ERROR_INVALID_ARGUMENT);
   }
-  RowNames names(name, m);
-  CreationIndex numbering(self);
-  TVRmodel* model = model_of(self);
+  BlockNames names(name, m);
 
   // Column position j of A stands for the variable x[j]; when x is the model's variables in
   // order, A's own column array already holds the library's columns.
@@ -215,11 +134,8 @@ PyObject* addMConstr(PyObject* const* a) {
   }
   // The library stores each row in normal form (sorted columns, duplicates summed), as the clean
   // function would leave it; NaN was refused above.
-  int status = TVRaddconstrs(model, m, static_cast<int>(nnz), const_cast<int*>(start.data()), ind,
-                             const_cast<double*>(value.data()), const_cast<char*>(sense_buf.data()),
-                             const_cast<double*>(rhs.data()), names.data());
-  if (status) tvr::raise_tavrin_error(status, self);
-  tvr::Ref handles = new_handles(self, numpy.get(), m, numbering);
+  tvr::Ref handles = add_rows(self, m, static_cast<int>(nnz), start.data(), ind, value.data(), sense_buf.data(),
+                              rhs.data(), names.data());
   return tvr::call(global("MConstr"), {handles.get()}).release();
 }
 

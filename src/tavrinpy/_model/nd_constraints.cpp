@@ -1,5 +1,7 @@
 // `Model._addNDConstr`: the linear constraints of a compared `MLinExpr`, each element against 0. A
-// compact expression goes to `addMConstr` as one block; a full-form one row by row.
+// compact expression goes to `addMConstr` as one block; a full-form one is gathered row by row and
+// added as one block too.
+#include "element_blocks.h"
 #include "matrix_terms.h"
 
 #include <tvr/objects.h>
@@ -60,6 +62,8 @@ tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* s
   return tvr::call_method(constrarr.get(), "reshape", {shape.get()});
 }
 
+// Every element is converted and checked before the rows reach the library in one call: a refused
+// element adds no row.
 tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* sense, PyObject* names,
                    PyObject* shape) {
   tvr::Ref object = tvr::str("O");
@@ -77,19 +81,20 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* se
   tvr::Ref elements = tvr::call(tvr::getattr(numpy, "ravel").get(), {learr.get()});
   tvr::Ref wide = tvr::call(tvr::getattr(numpy, "broadcast_to").get(), {name_array.get(), shape});
   tvr::Ref flat_names = tvr::call(tvr::getattr(numpy, "ravel").get(), {wide.get()});
-  tvr::Ref handles = kw_call(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
-  tvr::Ref flat_handles = tvr::call(tvr::getattr(numpy, "ravel").get(), {handles.get()});
-  tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
-  tvr::Ref add = tvr::getattr(self, "addLConstr");
   Py_ssize_t n = PyObject_Length(elements.get());
   if (n < 0) throw tvr::error_already_set{};
+  if (n == 0) return kw_call(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
+  call_member(self, "_setup", _setup, {});
+  char code = first_char(sense);
+  tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  RowBlock rows;
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref le = tvr::check(PySequence_GetItem(elements.get(), i));
     tvr::Ref nm = tvr::check(PySequence_GetItem(flat_names.get(), i));
-    tvr::Ref handle = kw_call(add.get(), {le.get()}, {{"sense", sense}, {"rhs", zero.get()}, {"name", nm.get()}});
-    tvr::check_status(PySequence_SetItem(flat_handles.get(), i, handle.get()));
+    rows.add(cmodel.get(), le.get(), code, nm.get());
   }
-  return handles;
+  tvr::Ref handles = rows.commit(self);
+  return tvr::call_method(handles.get(), "reshape", {shape});
 }
 
 PyObject* _addNDConstr(PyObject* const* a) {

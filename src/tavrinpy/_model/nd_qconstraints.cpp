@@ -1,6 +1,7 @@
 // `Model._addNDQConstr`: the quadratic constraints of a compared `MQuadExpr`, each element against
-// 0. A compact expression is one constraint through `addMQConstr`; a full-form one is added element
-// by element through `_addConstr`.
+// 0. A compact expression is one constraint through `addMQConstr`; a full-form one is gathered
+// element by element, as `_addConstr` takes each, and added as one block.
+#include "element_blocks.h"
 #include "matrix_terms.h"
 
 #include <tvr/objects.h>
@@ -58,22 +59,21 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndqe, PyObject* se
   tvr::Ref linear = tvr::call(ravel.get(), {tvr::getattr(ndle.get(), "_learr").get()});
   tvr::Ref wide = tvr::call(tvr::getattr(numpy, "broadcast_to").get(), {name_array.get(), shape});
   tvr::Ref flat_names = tvr::call(ravel.get(), {wide.get()});
-  tvr::Ref handles = kw_call(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
-  tvr::Ref flat_handles = tvr::call(ravel.get(), {handles.get()});
-  tvr::Ref infinity = tvr::getattr(global("TVR"), "INFINITY");
-  tvr::Ref lower = tvr::check(PyNumber_Negative(infinity.get()));
   tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
   Py_ssize_t n = PyObject_Length(quadratic.get());
   if (n < 0) throw tvr::error_already_set{};
+  call_member(self, "_setup", _setup, {Py_False});
+  QuadraticBlock block;
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref qe = tvr::check(PySequence_GetItem(quadratic.get(), i));
     tvr::Ref le = tvr::check(PySequence_GetItem(linear.get(), i));
     tvr::Ref nm = tvr::check(PySequence_GetItem(flat_names.get(), i));
     tvr::Ref sum = tvr::check(PyNumber_Add(qe.get(), le.get()));
-    tvr::Ref qc = tvr::call_method(self, "_addConstr", {sum.get(), sense, lower.get(), zero.get(), nm.get()});
-    tvr::check_status(PySequence_SetItem(flat_handles.get(), i, qc.get()));
+    if (!PyObject_TypeCheck(sum.get(), quadexpr_type())) tvr::raise(PyExc_TypeError, "expected a QuadExpr element");
+    block.add(self, sum.get(), sense, zero.get(), nm.get());
   }
-  return handles;
+  tvr::Ref handles = block.commit(self);
+  return tvr::call_method(handles.get(), "reshape", {shape});
 }
 
 PyObject* _addNDQConstr(PyObject* const* a) {

@@ -2,6 +2,7 @@
 // `getNLConstrLHSAdv`: nonlinear constraints f(x) sense c, whose left-hand side crosses to the
 // library as three node arrays.
 #include "adders.h"
+#include "element_blocks.h"
 #include "expression_arrays.h"
 #include "genconstr_frame.h"
 #include "library_values.h"
@@ -17,23 +18,14 @@ namespace {
 
 bool is_scalar(PyObject* value) { return tvr::truth(tvr::call(global("_isscalar"), {value}).get()); }
 
-template <class T>
-T* data_or_null(std::vector<T>& v) {
-  return v.empty() ? nullptr : v.data();
-}
-
 PyObject* addNLConstrAdv(PyObject* const* a) {
-  PyObject *self = a[0], *sense = a[4], *rhs = a[5], *name = a[6];
+  PyObject* self = a[0];
   tvr::call_method(self, "_setup", {});
-  ExpressionArrays e = expression_arrays(self, a[1], a[2], a[3]);
-  if (!PyUnicode_Check(sense)) tvr::raise(PyExc_TypeError, "Sense must be a string");
-  tvr::Ref first = tvr::check(PySequence_GetItem(sense, 0));
-  char sense_byte = single_char(first.get(), "sense");
-  if (!is_scalar(rhs)) tvr::raise(PyExc_TypeError, "RHS must be numeric");
-  double c = to_double(rhs);
-  tvr::Ref text = genconstr::text_bytes(name);
-  int status = TVRaddnlconstr(model_of(self), e.count, data_or_null(e.opcode), data_or_null(e.data),
-                              data_or_null(e.parent), sense_byte, c, PyBytes_AS_STRING(text.get()));
+  NonlinearBlock one;
+  one.add(self, a[1], a[2], a[3], a[4], a[5], a[6]);
+  int status = TVRaddnlconstr(model_of(self), static_cast<int>(one.opcode.size()), data_or_null(one.opcode),
+                              data_or_null(one.data), data_or_null(one.parent), one.sense[0], one.rhs[0],
+                              one.names.data()[0]);
   raise_on_status(status, self);
   return append_handle(self, "NLConstr", "_nlconstrs", false).release();
 }
@@ -177,4 +169,22 @@ const RegisterMember registered[] = {
 };
 
 }  // namespace
+
+void NonlinearBlock::add(PyObject* self, PyObject* opcodes, PyObject* values, PyObject* parents, PyObject* sense_text,
+                         PyObject* side, PyObject* name) {
+  ExpressionArrays e = expression_arrays(self, opcodes, values, parents);
+  if (!PyUnicode_Check(sense_text)) tvr::raise(PyExc_TypeError, "Sense must be a string");
+  char code = first_char(sense_text);
+  if (!is_scalar(side)) tvr::raise(PyExc_TypeError, "RHS must be numeric");
+  double c = to_double(side);
+  tvr::Ref text = genconstr::text_bytes(name);
+  beg.push_back(entry_count(opcode.size(), "nodes"));
+  opcode.insert(opcode.end(), e.opcode.begin(), e.opcode.end());
+  data.insert(data.end(), e.data.begin(), e.data.end());
+  parent.insert(parent.end(), e.parent.begin(), e.parent.end());
+  sense.push_back(code);
+  rhs.push_back(c);
+  names.add(std::move(text));
+}
+
 }  // namespace tavrinpy::model

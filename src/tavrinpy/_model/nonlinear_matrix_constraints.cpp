@@ -1,5 +1,7 @@
 // `Model._add_mnlconstr_zerorhs`: one nonlinear constraint per element of a matrix nonlinear
-// expression compared with zero, gathered in an `MNLConstr` of the expression's shape.
+// expression compared with zero, added as one block and gathered in an `MNLConstr` of the
+// expression's shape.
+#include "element_blocks.h"
 #include "expression_arrays.h"
 #include "model.h"
 
@@ -7,11 +9,6 @@
 
 namespace tavrinpy::model {
 namespace {
-
-tvr::Ref object_array(PyObject* numpy, PyObject* value) {
-  tvr::Ref object = tvr::str("O");
-  return tvr::call(tvr::getattr(numpy, "array").get(), {value, object.get()});
-}
 
 // The element names in row-major order, or null for unnamed constraints.
 tvr::Ref element_names(PyObject* name, PyObject* shape) {
@@ -39,9 +36,10 @@ PyObject* _add_mnlconstr_zerorhs(PyObject* const* a) {
   if (names && PySequence_Fast_GET_SIZE(names.get()) != size)
     tvr::raise(PyExc_ValueError, "one name per element is needed");
   tvr::Ref blank = tvr::str("");
-  // Row-major walks of both arrays: the flat copy holds the same elements, the results are fresh.
+  call_member(self, "_setup", _setup, {});
+  // A row-major walk: the flat copy holds the same elements.
   tvr::Ref expressions = tvr::call_method(nlearr.get(), "ravel", {});
-  tvr::Ref outputs = tvr::call_method(results.get(), "reshape", {tvr::check(PyLong_FromLong(-1)).get()});
+  NonlinearBlock block;
   for (Py_ssize_t k = 0; k < size; ++k) {
     tvr::Ref element = tvr::check(PySequence_GetItem(expressions.get(), k));
     tvr::Ref split = tvr::call(global("_unpack_minus"), {element.get()});
@@ -49,11 +47,10 @@ PyObject* _add_mnlconstr_zerorhs(PyObject* const* a) {
     tvr::Ref constant = tvr::check(PySequence_GetItem(split.get(), 1));
     ExpressionLists e = tree_lists(expr.get());
     PyObject* element_name = names ? PySequence_Fast_GET_ITEM(names.get(), k) : blank.get();
-    tvr::Ref handle = tvr::call_method(
-        self, "addNLConstrAdv", {e.opcode.get(), e.data.get(), e.parent.get(), sense, constant.get(), element_name});
-    tvr::check_status(PySequence_SetItem(outputs.get(), k, handle.get()));
+    block.add(self, e.opcode.get(), e.data.get(), e.parent.get(), sense, constant.get(), element_name);
   }
-  return tvr::call(mnlconstr, {results.get()}).release();
+  tvr::Ref handles = block.commit(self);
+  return tvr::call(mnlconstr, {tvr::call_method(handles.get(), "reshape", {shape.get()}).get()}).release();
 }
 
 const RegisterMember registered[] = {

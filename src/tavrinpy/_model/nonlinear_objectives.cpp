@@ -18,11 +18,6 @@ double double_at(PyObject* seq, Py_ssize_t i) {
   return to_double(item.get());
 }
 
-template <class T>
-T* data_or_null(std::vector<T>& v) {
-  return v.empty() ? nullptr : v.data();
-}
-
 void check(PyObject* self, int status) {
   if (status) tvr::raise_tavrin_error(status, self);
 }

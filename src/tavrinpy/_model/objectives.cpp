@@ -60,11 +60,6 @@ QuadTerms quadratic_terms(PyObject* self, PyObject* quadexpr) {
   return q;
 }
 
-template <class T>
-T* data_or_null(std::vector<T>& v) {
-  return v.empty() ? nullptr : v.data();
-}
-
 int sense_code(PyObject* sense) {
   if (sense == Py_None) return 0;
   tvr::Ref value = tvr::check(PyNumber_Long(sense));

@@ -34,35 +34,19 @@ void append_row(TVRmodel &m, int n, const int *ind, const double *val, char sens
   check_terms(m, n, ind, val);
   check_sense(sense);
   check_not_nan(rhs, "Right-hand side");
-  RowTable &r = m.rows;
-  int row = r.size();
-  try {
-    store_row(r, n, ind, val, sense, rhs, range_lower, name);
-  } catch (...) {
-    r.truncate(row);
-    throw;
-  }
+  store_all_or_nothing(m.rows, [&] { store_row(m.rows, n, ind, val, sense, rhs, range_lower, name); });
 }
 
 // Appends `count` rows, row i holding the terms [beg[i], beg[i+1]) (the last ends at numnz). Every
 // row is checked before the first is stored, and the store grows once. All or nothing.
 void append_rows(TVRmodel &m, int count, int numnz, const int *beg, const int *ind, const double *val,
                  const char *senses, const double *rhs, const char *const *names) {
-  check_count(count, "number of constraints");
   check_count(numnz, "number of nonzeros");
-  if (count == 0) return;
-  check_room(m, kConstr, count);
+  if (!check_block(m, kConstr, count, senses, rhs)) return;
   check_starts(count, beg, numnz, "row starts");
-  require(senses, "senses");
-  require(rhs, "right-hand sides");
-  for (int i = 0; i < count; ++i) {
-    check_sense(senses[i]);
-    check_not_nan(rhs[i], "Right-hand side");
-  }
   check_terms(m, numnz, ind, val);
   RowTable &r = m.rows;
-  int first = r.size();
-  try {
+  store_all_or_nothing(r, [&] {
     r.ind.reserve(r.ind.size() + numnz);
     r.val.reserve(r.val.size() + numnz);
     for (int i = 0; i < count; ++i) {
@@ -70,10 +54,7 @@ void append_rows(TVRmodel &m, int count, int numnz, const int *beg, const int *i
       store_row(r, end - beg[i], ind + beg[i], val + beg[i], senses[i], rhs[i], -TVR_INFINITY,
                 names ? names[i] : nullptr);
     }
-  } catch (...) {
-    r.truncate(first);
-    throw;
-  }
+  });
 }
 
 void append_range_row(TVRmodel &m, int n, const int *ind, const double *val, double lower, double upper,
@@ -139,14 +120,9 @@ void append_qconstr(TVRmodel &m, int numlnz, const int *lind, const double *lval
                     const int *qcol, const double *qval, char sense, double rhs, const char *name) {
   check_room(m, kQConstr, 1);
   check_qconstr(m, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs);
-  QConstrTable &q = m.qconstrs;
-  int index = q.size();
-  try {
-    store_qconstr(q, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs, name);
-  } catch (...) {
-    q.truncate(index);
-    throw;
-  }
+  store_all_or_nothing(m.qconstrs, [&] {
+    store_qconstr(m.qconstrs, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs, name);
+  });
 }
 
 // Appends `count` quadratic constraints, constraint i holding the linear terms [lbeg[i], lbeg[i+1])
@@ -155,32 +131,23 @@ void append_qconstr(TVRmodel &m, int numlnz, const int *lind, const double *lval
 void append_qconstrs(TVRmodel &m, int count, int numlnz, const int *lbeg, const int *lind, const double *lval,
                      int numqnz, const int *qbeg, const int *qrow, const int *qcol, const double *qval,
                      const char *senses, const double *rhs, const char *const *names) {
-  check_count(count, "number of constraints");
   check_count(numlnz, "number of linear terms");
   check_count(numqnz, "number of quadratic terms");
-  if (count == 0) return;
-  check_room(m, kQConstr, count);
+  if (!check_block(m, kQConstr, count, senses, rhs)) return;
   check_starts(count, lbeg, numlnz, "linear term starts");
   check_starts(count, qbeg, numqnz, "quadratic term starts");
-  require(senses, "senses");
-  require(rhs, "right-hand sides");
   for (int i = 0; i < count; ++i) {
     int lend = block_end(i, count, lbeg, numlnz), qend = block_end(i, count, qbeg, numqnz);
     check_qconstr(m, lend - lbeg[i], lind + lbeg[i], lval + lbeg[i], qend - qbeg[i], qrow + qbeg[i], qcol + qbeg[i],
                   qval + qbeg[i], senses[i], rhs[i]);
   }
-  QConstrTable &q = m.qconstrs;
-  int first = q.size();
-  try {
+  store_all_or_nothing(m.qconstrs, [&] {
     for (int i = 0; i < count; ++i) {
       int lend = block_end(i, count, lbeg, numlnz), qend = block_end(i, count, qbeg, numqnz);
-      store_qconstr(q, lend - lbeg[i], lind + lbeg[i], lval + lbeg[i], qend - qbeg[i], qrow + qbeg[i], qcol + qbeg[i],
-                    qval + qbeg[i], senses[i], rhs[i], names ? names[i] : nullptr);
+      store_qconstr(m.qconstrs, lend - lbeg[i], lind + lbeg[i], lval + lbeg[i], qend - qbeg[i], qrow + qbeg[i],
+                    qcol + qbeg[i], qval + qbeg[i], senses[i], rhs[i], names ? names[i] : nullptr);
     }
-  } catch (...) {
-    q.truncate(first);
-    throw;
-  }
+  });
 }
 
 void append_sos(TVRmodel &m, int numsos, int nummembers, const int *types, const int *beg, const int *ind,
@@ -203,8 +170,7 @@ void append_sos(TVRmodel &m, int numsos, int nummembers, const int *types, const
       fail(TVR_ERROR_DUPLICATES, "Duplicate variable in an SOS constraint");
   }
   SosTable &t = m.sos;
-  int first = t.size();
-  try {
+  store_all_or_nothing(t, [&] {
     for (int s = 0; s < numsos; ++s) {
       int end = block_end(s, numsos, beg, nummembers);
       t.ind.insert(t.ind.end(), ind + beg[s], ind + end);
@@ -212,10 +178,7 @@ void append_sos(TVRmodel &m, int numsos, int nummembers, const int *types, const
       t.beg.push_back(static_cast<int64_t>(t.ind.size()));
       t.type.push_back(types[s]);
     }
-  } catch (...) {
-    t.truncate(first);
-    throw;
-  }
+  });
 }
 
 void queue_coef_changes(TVRmodel &m, int cnt, const int *rows, const int *cols, const double *vals) {

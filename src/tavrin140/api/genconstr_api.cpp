@@ -57,27 +57,16 @@ void store(GenConstrTable &t, int family, const char *name, Record &&r) {
 
 void append(TVRmodel &m, int family, const char *name, Record r) {
   check_room(m, kGenConstr, 1);
-  GenConstrTable &t = m.genconstrs;
-  int index = t.size();
-  try {
-    store(t, family, name, std::move(r));
-  } catch (...) {
-    t.truncate(index);
-    throw;
-  }
+  store_all_or_nothing(m.genconstrs, [&] { store(m.genconstrs, family, name, std::move(r)); });
 }
 
 // Records made (and so checked) before the first is stored. All or nothing.
 void append_all(TVRmodel &m, int family, const char *const *names, std::vector<Record> records) {
   check_room(m, kGenConstr, static_cast<long long>(records.size()));
-  GenConstrTable &t = m.genconstrs;
-  int first = t.size();
-  try {
-    for (size_t i = 0; i < records.size(); ++i) store(t, family, names ? names[i] : nullptr, std::move(records[i]));
-  } catch (...) {
-    t.truncate(first);
-    throw;
-  }
+  store_all_or_nothing(m.genconstrs, [&] {
+    for (size_t i = 0; i < records.size(); ++i)
+      store(m.genconstrs, family, names ? names[i] : nullptr, std::move(records[i]));
+  });
 }
 
 // resvar followed by a variable list.
@@ -278,11 +267,9 @@ int TVRaddgenconstrIndicator(TVRmodel *model, const char *name, int binvar, int 
 int TVRaddgenconstrIndicators(TVRmodel *model, int numconstrs, char **names, int *binvar, int *binval, int numnz,
                               int *beg, int *ind, double *val, char *sense, double *rhs) {
   return call("TVRaddgenconstrIndicators", model, [&](TVRmodel &m) {
-    if (numconstrs > 0) {
+    if (tvr::check_block(m, tvr::kGenConstr, numconstrs, sense, rhs)) {
       tvr::require(binvar, "indicator variables");
       tvr::require(binval, "indicator values");
-      tvr::require(sense, "senses");
-      tvr::require(rhs, "right-hand sides");
     }
     auto records = tvr::block_records(numconstrs, beg, numnz, "term starts", [&](int i, int first, int n) {
       return tvr::indicator_of(m, binvar[i], binval[i], n, ind + first, val + first, sense[i], rhs[i]);

@@ -32,43 +32,28 @@ void append_nlconstr(TVRmodel &m, int nnodes, const int *opcode, const double *d
                      double rhs, const char *name) {
   check_room(m, kNLConstr, 1);
   check_nlconstr(m, nnodes, opcode, data, parent, sense, rhs);
-  NLConstrTable &t = m.nlconstrs;
-  int index = t.size();
-  try {
-    store_nlconstr(t, nnodes, opcode, data, parent, sense, rhs, name);
-  } catch (...) {
-    t.truncate(index);
-    throw;
-  }
+  store_all_or_nothing(m.nlconstrs,
+                       [&] { store_nlconstr(m.nlconstrs, nnodes, opcode, data, parent, sense, rhs, name); });
 }
 
 // Appends `count` constraints, constraint i holding the nodes [beg[i], beg[i+1]). Every constraint
 // is checked before the first is stored. All or nothing.
 void append_nlconstrs(TVRmodel &m, int count, int numnodes, const int *beg, const int *opcode, const double *data,
                       const int *parent, const char *senses, const double *rhs, const char *const *names) {
-  check_count(count, "number of constraints");
   check_count(numnodes, "number of nodes");
-  if (count == 0) return;
-  check_room(m, kNLConstr, count);
+  if (!check_block(m, kNLConstr, count, senses, rhs)) return;
   check_starts(count, beg, numnodes, "node starts");
-  require(senses, "senses");
-  require(rhs, "right-hand sides");
   for (int i = 0; i < count; ++i) {
     int end = block_end(i, count, beg, numnodes);
     check_nlconstr(m, end - beg[i], opcode + beg[i], data + beg[i], parent + beg[i], senses[i], rhs[i]);
   }
-  NLConstrTable &t = m.nlconstrs;
-  int first = t.size();
-  try {
+  store_all_or_nothing(m.nlconstrs, [&] {
     for (int i = 0; i < count; ++i) {
       int end = block_end(i, count, beg, numnodes);
-      store_nlconstr(t, end - beg[i], opcode + beg[i], data + beg[i], parent + beg[i], senses[i], rhs[i],
+      store_nlconstr(m.nlconstrs, end - beg[i], opcode + beg[i], data + beg[i], parent + beg[i], senses[i], rhs[i],
                      names ? names[i] : nullptr);
     }
-  } catch (...) {
-    t.truncate(first);
-    throw;
-  }
+  });
 }
 
 }  // namespace

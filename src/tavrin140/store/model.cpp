@@ -148,4 +148,17 @@ void check_terms(const TVRmodel &m, int n, const int *ind, const double *val) {
   }
 }
 
+bool check_block(const TVRmodel &m, Kind kind, int count, const char *senses, const double *rhs) {
+  check_count(count, "number of constraints");
+  if (count == 0) return false;
+  check_room(m, kind, count);
+  require(senses, "senses");
+  require(rhs, "right-hand sides");
+  for (int i = 0; i < count; ++i) {
+    check_sense(senses[i]);
+    check_not_nan(rhs[i], "Right-hand side");
+  }
+  return true;
+}
+
 }  // namespace tvr

@@ -193,6 +193,18 @@ struct TVRmodel {
 
 namespace tvr {
 
+// Runs `store`, which appends to `table`; when it throws, what it appended is dropped again.
+template <class Table, class Store>
+void store_all_or_nothing(Table &table, Store &&store) {
+  int first = table.size();
+  try {
+    store();
+  } catch (...) {
+    table.truncate(first);
+    throw;
+  }
+}
+
 int element_count(const TVRmodel &m, Kind kind);  // applied + queued
 bool has_pending_changes(const TVRmodel &m);
 // Highest index + 1 that calls may name now: queued elements count only in update mode 1.
@@ -205,5 +217,8 @@ void check_applied_index(const TVRmodel &m, Kind kind, int index);  // against t
 void check_indices(const TVRmodel &m, Kind kind, int n, const int *ind);
 // Term list ind/val[n] of addressable variables without NaN; NULL arrays only when n is 0.
 void check_terms(const TVRmodel &m, int n, const int *ind, const double *val);
+// A block of `count` constraints of `kind`, each with its sense and right-hand side: the count, the
+// room for them and those two arrays. False for an empty block, whose arrays may be NULL.
+bool check_block(const TVRmodel &m, Kind kind, int count, const char *senses, const double *rhs);
 
 }  // namespace tvr

@@ -121,8 +121,11 @@ tvr::Ref add_rows(PyObject* self, int m, int nnz, const int* beg, const int* ind
 void RowBlock::add(PyObject* cmodel, PyObject* element, char sense_code, PyObject* name) {
   if (!PyObject_TypeCheck(element, linexpr_type())) tvr::raise(PyExc_TypeError, "expected a LinExpr element");
   flatten(element);
-  beg.push_back(entry_count(terms.ind.size(), "terms"));
+  Terms terms;
   append_linexpr_terms(terms, cmodel, element, 1.0);
+  beg.push_back(entry_count(ind.size(), "terms"));
+  ind.insert(ind.end(), terms.ind.data(), terms.ind.data() + terms.count());
+  val.insert(val.end(), terms.val.data(), terms.val.data() + terms.count());
   sense.push_back(sense_code);
   rhs.push_back(0.0 - reinterpret_cast<core::LinExprRecord*>(element)->constant);
   names.add(name_bytes(name));
@@ -130,7 +133,7 @@ void RowBlock::add(PyObject* cmodel, PyObject* element, char sense_code, PyObjec
 
 tvr::Ref RowBlock::commit(PyObject* self) {
   int m = entry_count(sense.size(), "constraints");
-  return add_rows(self, m, entry_count(terms.ind.size(), "terms"), data_or_null(beg), terms.ind_data(), terms.val_data(),
+  return add_rows(self, m, entry_count(ind.size(), "terms"), data_or_null(beg), data_or_null(ind), data_or_null(val),
                   data_or_null(sense), data_or_null(rhs), names.data());
 }
 

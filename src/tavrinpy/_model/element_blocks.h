@@ -37,10 +37,9 @@ tvr::Ref add_rows(PyObject* self, int m, int nnz, const int* beg, const int* ind
 
 // Linear rows: the elements of a full-form matrix expression compared with 0.
 struct RowBlock {
-  std::vector<int> beg;
-  Terms terms;
+  std::vector<int> beg, ind;
+  std::vector<double> val, rhs;
   std::vector<char> sense;
-  std::vector<double> rhs;
   BlockNames names;
   // `element` (a LinExpr, flattened) sense 0; its constant moves to the right side.
   void add(PyObject* cmodel, PyObject* element, char sense_code, PyObject* name);

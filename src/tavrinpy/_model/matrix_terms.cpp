@@ -1,4 +1,4 @@
-// The term arrays of the matrix methods: column numbers through the variables' index arrays,
+// The term arrays of the matrix methods: column numbers read from each variable of a vector,
 // values from the caller's arrays, copied for the library's clean functions, which rewrite them.
 #include "matrix_terms.h"
 

@@ -129,15 +129,24 @@ class Floats {
 
 // ---- element walks -------------------------------------------------------------------------------
 
-// Object arrays (and float64 arrays) of one shape, walked together in row-major order; each visit
-// gets the address of the current item of every array.
+// One array of a walk: the items the walk reads from its memory, and whether the walk changes it
+// (stores into it, or changes its elements in place).
+struct Operand {
+  PyObject* array;
+  tvr::Items items;
+  tvr::Access access;
+};
+inline Operand objects(PyObject* a, tvr::Access access = tvr::Access::read) { return {a, tvr::Items::objects, access}; }
+inline Operand doubles(PyObject* a, tvr::Access access = tvr::Access::read) { return {a, tvr::Items::doubles, access}; }
+using tvr::Access;
+
+// Arrays of one shape walked together in row-major order; each visit gets the address of the
+// current item of every array. Every array is checked to hold the items its operand names (and to be
+// writable where the walk changes it) before any item is read.
 class Arrays {
  public:
-  // `arrays` are numpy arrays of one shape, held while the walk runs.
-  explicit Arrays(std::initializer_list<PyObject*> arrays, bool writable = false);
-  explicit Arrays(PyObject* a) : Arrays({a}) {}
-  Arrays(PyObject* a, PyObject* b) : Arrays({a, b}) {}
-  Arrays(PyObject* a, PyObject* b, PyObject* c) : Arrays({a, b, c}) {}
+  // The arrays are held while the walk runs.
+  explicit Arrays(std::initializer_list<Operand> operands);
 
   template <class F>
   void walk(F&& visit) {

@@ -139,7 +139,7 @@ PyObject* _setitem_linexpr(PyObject* const* a) {
   tvr::Ref picked = tvr::check(PyObject_GetItem(learr_of(self).get(), obj));
   tvr::Ref target = tvr::call(np("asarray").get(), {picked.get()});
   refuse_empty(target.get());
-  Arrays(target.get()).walk([&](char* const* items) {
+  Arrays({objects(target.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     if (element.get() == value) return;
     core::LinExprRecord* le = checked(element.get());
@@ -165,7 +165,7 @@ PyObject* _setitem_mlinexpr(PyObject* const* a) {
   tvr::Ref value = tvr::call_method(a[2], "copy", {});
   tvr::Ref source = broadcast_objects(learr_of(value.get()).get(), shape_of(target.get()).get());
   refuse_empty(target.get());
-  Arrays(target.get(), source.get()).walk([&](char* const* items) {
+  Arrays({objects(target.get(), Access::write), objects(source.get())}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     tvr::Ref from = object_at(items[1]);
     core::LinExprRecord* le = checked(element.get());
@@ -191,7 +191,7 @@ PyObject* _setitem_iaddable(PyObject* const* a) {
     tvr::Ref vararr = broadcast_objects(attr(value, "_vararr").get(), shape.get());
     refuse_empty(target.get());
     tvr::Ref one = real(1.0);
-    Arrays(target.get(), vararr.get()).walk([&](char* const* items) {
+    Arrays({objects(target.get(), Access::write), objects(vararr.get())}).walk([&](char* const* items) {
       tvr::Ref element = object_at(items[0]);
       tvr::Ref var = object_at(items[1]);
       core::LinExprRecord* le = checked(element.get());
@@ -207,7 +207,7 @@ PyObject* _setitem_iaddable(PyObject* const* a) {
   }
   tvr::Ref floats = float_operand(value, shape.get());
   refuse_empty(target.get());
-  Arrays(target.get(), floats.get()).walk([&](char* const* items) {
+  Arrays({objects(target.get(), Access::write), doubles(floats.get())}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     tvr::Ref coeffs = tvr::check(PyList_New(0)), vars = tvr::check(PyList_New(0));

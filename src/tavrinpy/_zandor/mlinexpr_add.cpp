@@ -184,7 +184,7 @@ PyObject* _add_full_mlinexpr(PyObject* const* a) {
   tvr::Ref shape = broadcast_shape(shape_of(left.get()).get(), shape_of(right.get()).get());
   tvr::Ref out = empty_objects(shape.get());
   tvr::Ref lb = broadcast_objects(left.get(), shape.get()), rb = broadcast_objects(right.get(), shape.get());
-  Arrays(lb.get(), rb.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(lb.get()), objects(rb.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref e = object_at(items[0]), f = object_at(items[1]);
     core::LinExprRecord *le = checked(e.get()), *lf = checked(f.get());
     if (settled(le) && settled(lf)) store_at(items[2], joined(le, lf, le->constant + lf->constant));
@@ -205,7 +205,7 @@ PyObject* _add_full_ndarray(PyObject* const* a) {
   tvr::Ref out = empty_objects(shape.get());
   tvr::Ref lb = broadcast_objects(learr.get(), shape.get());
   tvr::Ref values = float_operand(other, shape.get());
-  Arrays(lb.get(), values.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(lb.get()), doubles(values.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref e = object_at(items[0]);
     core::LinExprRecord* le = checked(e.get());
     if (settled(le)) {
@@ -353,7 +353,7 @@ PyObject* _iadd_full_scalar(PyObject* const* a) {
   if (c == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
   tvr::Ref zero = real(0.0);
   if (equals(other, zero.get())) return Py_NewRef(self);
-  Arrays(learr_of(self).get()).walk([&](char* const* items) {
+  Arrays({objects(learr_of(self).get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get())->constant += c;
   });
@@ -364,7 +364,7 @@ PyObject* _iadd_full_ndarray(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   tvr::Ref learr = learr_of(self);
   tvr::Ref values = float_operand(other, shape_of(learr.get()).get());
-  Arrays(learr.get(), values.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get(), Access::write), doubles(values.get())}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get())->constant += double_at(items[1]);
   });
@@ -378,14 +378,14 @@ PyObject* _iadd_full_mlinexpr(PyObject* const* a) {
   tvr::Ref learr = learr_of(self);
   tvr::Ref source = broadcast_objects(learr_of(other).get(), shape_of(learr.get()).get());
   std::unordered_set<PyObject*> own;
-  Arrays(learr.get()).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
+  Arrays({objects(learr.get())}).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
   bool shared = false;
-  Arrays(source.get()).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
+  Arrays({objects(source.get())}).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
   if (shared) {
     tvr::Ref copied = tvr::call_method(other, "_copy_full", {});
     source = broadcast_objects(learr_of(copied.get()).get(), shape_of(learr.get()).get());
   }
-  Arrays(learr.get(), source.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get(), Access::write), objects(source.get())}).walk([&](char* const* items) {
     tvr::Ref e = object_at(items[0]), f = object_at(items[1]);
     core::LinExprRecord *le = checked(e.get()), *lf = checked(f.get());
     if (!settled(lf)) {

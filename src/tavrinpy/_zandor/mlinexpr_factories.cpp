@@ -94,8 +94,8 @@ Py_ssize_t extent(PyObject* o, Py_ssize_t axis) {
 // A two-dimensional object array of variables, read by position.
 class Grid {
  public:
-  explicit Grid(PyObject* vararr) : items_(vararr, PyBUF_RECORDS_RO) {
-    if (!items_.holds_objects() || items_.view().ndim != 2)
+  explicit Grid(PyObject* vararr) : items_(vararr, tvr::Items::objects, Access::read) {
+    if (items_.view().ndim != 2)
       tvr::raise(PyExc_TypeError, "the variables must be a two-dimensional object array");
   }
   Py_ssize_t rows() const { return items_.view().shape[0]; }
@@ -120,7 +120,7 @@ class Result {
   Result(Py_ssize_t m, Py_ssize_t n) {
     tvr::Ref rows = integer(m), cols = integer(n);
     out_ = empty_objects(tvr::tuple({rows.get(), cols.get()}).get());
-    items_ = std::make_unique<tvr::Buffer>(out_.get(), PyBUF_RECORDS);
+    items_ = std::make_unique<tvr::Buffer>(out_.get(), tvr::Items::objects, Access::write);
   }
   void set(Py_ssize_t i, Py_ssize_t j, tvr::Ref value) {
     const Py_buffer& v = items_->view();
@@ -310,7 +310,7 @@ PyObject* _from_mvar_full(PyObject* const* a) {
   tvr::Ref vararr = attr(fromobj, "_vararr");
   tvr::Ref le = empty_objects(shape_of(vararr.get()).get());
   tvr::Ref one = real(1.0);
-  Arrays(vararr.get(), le.get()).walk([&](char* const* items) {
+  Arrays({objects(vararr.get()), objects(le.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref var = object_at(items[0]);
     tvr::Ref coeffs = tvr::check(PyList_New(1)), vars = tvr::check(PyList_New(1));
     PyList_SET_ITEM(coeffs.get(), 0, one.new_ref());
@@ -347,7 +347,7 @@ PyObject* _from_linexprs(PyObject* const* a) {
     tvr::raise(PyExc_ValueError, "cannot call `vectorize` on size 0 inputs unless `otypes` is set");
   tvr::Ref learr = empty_objects(shape_of(tmp.get()).get());
   PyObject* mlinexpr = global("MLinExpr");
-  Arrays(tmp.get(), learr.get()).walk([&](char* const* items_at) {
+  Arrays({objects(tmp.get()), objects(learr.get(), Access::write)}).walk([&](char* const* items_at) {
     tvr::Ref obj = object_at(items_at[0]);
     int r = PyObject_IsInstance(obj.get(), mlinexpr);
     tvr::check_status(r);

@@ -25,7 +25,7 @@ tvr::Ref scaled_copy(PyObject* self, double c) {
   tvr::Ref learr = learr_of(self);
   tvr::Ref out = empty_objects(shape_of(learr.get()).get());
   Floats floats;
-  Arrays(learr.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     if (le->deferred != Py_None) tvr::call_method(element.get(), "_flatten", {});
@@ -160,7 +160,7 @@ PyObject* _imul_scalar(PyObject* const* a) {
   double c = PyFloat_AsDouble(other);
   if (c == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
   if (c == 1.0) return Py_NewRef(self);
-  Arrays(learr_of(self).get()).walk([&](char* const* items) {
+  Arrays({objects(learr_of(self).get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get());
     scale_in_place(element.get(), c);
@@ -172,7 +172,7 @@ PyObject* _imul_ndarray(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   tvr::Ref learr = learr_of(self);
   tvr::Ref factors = float_operand(other, shape_of(learr.get()).get());
-  Arrays(learr.get(), factors.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get(), Access::write), doubles(factors.get())}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get());
     scale_in_place(element.get(), double_at(items[1]));
@@ -251,7 +251,7 @@ PyObject* _mul_ndarray_numpy(PyObject* const* a) {
   tvr::Ref elements = broadcast_objects(learr.get(), shape.get());
   tvr::Ref factors = float_operand(other, shape.get());
   Floats floats;
-  Arrays(elements.get(), factors.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(elements.get()), doubles(factors.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     double c = double_at(items[1]);
@@ -302,16 +302,17 @@ PyObject* __rmul__(PyObject* const* a) {
 PyObject* _split_lin_quad(PyObject* const* a) {
   PyObject* mixarr = a[0];
   tvr::Ref lin = empty_objects(shape_of(mixarr).get());
-  Arrays({mixarr, lin.get()}, true).walk([&](char* const* items) {
+  Arrays({objects(mixarr, Access::write), objects(lin.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref q = object_at(items[0]);
-    tvr::call_method(q.get(), "_normalize", {});
     if (is_quadexpr(q.get())) {
+      tvr::call_method(q.get(), "_normalize", {});
       auto* record_q = reinterpret_cast<core::QuadExprRecord*>(q.get());
       tvr::Ref part = tvr::Ref::borrow(record_q->linexpr);
       replace_field(record_q->linexpr, new_linexpr().release());
       store_at(items[1], std::move(part));
     } else {
       checked(q.get());
+      tvr::call_method(q.get(), "_normalize", {});
       store_at(items[1], q);
       tvr::Ref empty = tvr::call(reinterpret_cast<PyObject*>(state.quadexpr), {});
       store_at(items[0], std::move(empty));

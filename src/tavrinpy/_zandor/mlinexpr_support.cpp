@@ -264,10 +264,10 @@ void replace_field(PyObject*& field, PyObject* value) {
 
 // ---- element walks -------------------------------------------------------------------------------
 
-Arrays::Arrays(std::initializer_list<PyObject*> arrays, bool writable) {
-  for (PyObject* a : arrays) {
-    held_.push_back(tvr::Ref::borrow(a));
-    views_.push_back(std::make_unique<tvr::Buffer>(a, writable ? PyBUF_RECORDS : PyBUF_RECORDS_RO));
+Arrays::Arrays(std::initializer_list<Operand> operands) {
+  for (const Operand& o : operands) {
+    held_.push_back(tvr::Ref::borrow(o.array));
+    views_.push_back(std::make_unique<tvr::Buffer>(o.array, o.items, o.access));
   }
   const Py_buffer& first = views_[0]->view();
   for (const auto& b : views_) {

@@ -91,7 +91,7 @@ PyObject* _setitem_mquadexpr(PyObject* const* a) {
   // Copies: overlapping selections of one expression read the former values.
   tvr::Ref value = tvr::call_method(value_in, "copy", {});
   tvr::Ref sources = broadcast_objects(qearr_of(value.get()).get(), shape_of(target.get()).get());
-  Arrays(target.get(), sources.get()).walk([](char* const* items) {
+  Arrays({objects(target.get(), Access::write), objects(sources.get())}).walk([](char* const* items) {
     tvr::Ref t = object_at(items[0]);
     tvr::Ref s = object_at(items[1]);
     take_terms(t.get(), s.get());

@@ -24,12 +24,12 @@ tvr::Ref full_sum(PyObject* a, PyObject* b, PyObject* ndle) {
   tvr::Ref qearr = empty_objects(shape.get());
   tvr::Ref left = broadcast_objects(a, shape.get());
   if (!b) {
-    Arrays(left.get(), qearr.get()).walk([](char* const* items) {
+    Arrays({objects(left.get()), objects(qearr.get(), Access::write)}).walk([](char* const* items) {
       store_at(items[1], quadexpr_copy(object_at(items[0]).get()));
     });
   } else {
     tvr::Ref right = broadcast_objects(b, shape.get());
-    Arrays(left.get(), right.get(), qearr.get()).walk([](char* const* items) {
+    Arrays({objects(left.get()), objects(right.get()), objects(qearr.get(), Access::write)}).walk([](char* const* items) {
       store_at(items[2], quadratic_sum(object_at(items[0]).get(), object_at(items[1]).get()));
     });
   }
@@ -40,12 +40,12 @@ tvr::Ref full_sum(PyObject* a, PyObject* b, PyObject* ndle) {
 // self, so that every position reads the value from before the update.
 tvr::Ref unshared_operand(PyObject* qearr, PyObject* operand) {
   std::unordered_set<PyObject*> own;
-  Arrays(qearr).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
+  Arrays({objects(qearr)}).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
   bool shared = false;
-  Arrays(operand).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
+  Arrays({objects(operand)}).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
   if (!shared) return tvr::Ref::borrow(operand);
   tvr::Ref copies = empty_objects(shape_of(operand).get());
-  Arrays(operand, copies.get()).walk([](char* const* items) { store_at(items[1], quadexpr_copy(object_at(items[0]).get())); });
+  Arrays({objects(operand), objects(copies.get(), Access::write)}).walk([](char* const* items) { store_at(items[1], quadexpr_copy(object_at(items[0]).get())); });
   return copies;
 }
 
@@ -133,7 +133,7 @@ PyObject* _add_compact_mlinexpr(PyObject* const* a) {
   }
   tvr::Ref qe = tvr::call_method(self, "_extract_quadexpr", {});
   tvr::Ref qearr = empty_objects(shape.get());
-  Arrays(qearr.get()).walk([&](char* const* items) { store_at(items[0], quadexpr_copy(qe.get())); });
+  Arrays({objects(qearr.get(), Access::write)}).walk([&](char* const* items) { store_at(items[0], quadexpr_copy(qe.get())); });
   return make_quad_full(quad_class().get(), qearr.get(), ndle.get()).release();
 }
 
@@ -211,7 +211,7 @@ PyObject* _iadd_full_mquadexpr(PyObject* const* a) {
   tvr::Ref operand = unshared_operand(qearr.get(), spread.get());
   tvr::Ref ndle = tvr::check(PyNumber_InPlaceAdd(ndle_of(self).get(), ndle_of(other).get()));
   set_attr(self, "_ndle", ndle.get());
-  Arrays(qearr.get(), operand.get()).walk([](char* const* items) {
+  Arrays({objects(qearr.get(), Access::write), objects(operand.get())}).walk([](char* const* items) {
     tvr::Ref target = object_at(items[0]);
     tvr::Ref addend = object_at(items[1]);
     checked_quad(target.get());

@@ -34,11 +34,22 @@ bool is_instance(PyObject* o, const char* module_name);  // isinstance(o, <modul
 bool is_ndarray(PyObject* o);
 bool is_sparse(PyObject* o);
 bool is_scalar(PyObject* o);  // `_isscalar`
+// A number is whatever float() accepts (`_isscalar`): a str such as "2.5", a Fraction or a Decimal as
+// well as a float. Every path takes a number by float(): `number` gives that float, or nothing for an
+// operand that is no number.
+tvr::Ref number(PyObject* o);
+tvr::Ref as_float(PyObject* number);
+double as_double(PyObject* number);
+// -1.0 * o, the subtrahend of a difference; a number is negated as the float it stands for.
+tvr::Ref negated(PyObject* o);
 bool is_linexpr(PyObject* o);
 bool is_quadexpr(PyObject* o);
 Py_ssize_t length(PyObject* o);
 bool shape_has_zero(PyObject* shape);
 tvr::Ref text_of(PyObject* o);  // what an f-string inserts
+// list.append(item) for an attribute that should hold a list: another object (None on an expression
+// of the other form) fails as Python code would, with AttributeError.
+void append(PyObject* list, PyObject* item);
 // A numpy.matrix operand as a plain array, so that `*` stays element-wise and shapes follow ndarray
 // rules; any other operand as it is.
 tvr::Ref plain(PyObject* o);
@@ -201,6 +212,7 @@ inline double double_at(const char* item) {
 // numpy.empty(shape, dtype=object)
 tvr::Ref empty_objects(PyObject* shape);
 // numpy.broadcast_to(asarray(value, float64 by safe casting), shape): TypeError when it does not cast.
+// A number that is no array is taken by float() first.
 tvr::Ref float_operand(PyObject* value, PyObject* shape);
 // numpy.broadcast_to(array, shape) of an object array.
 tvr::Ref broadcast_objects(PyObject* array, PyObject* shape);

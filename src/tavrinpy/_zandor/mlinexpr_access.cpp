@@ -87,6 +87,7 @@ PyObject* __getitem__(PyObject* const* a) {
     tvr::Ref zero_d = tvr::call(np("array").get(), {picked.get()});
     return wrap_full(zero_d.get()).release();
   }
+  if (!is_ndarray(picked.get())) checked(picked.get());  // a single element that is no LinExpr
   tvr::Ref wrapper = wrap_full(picked.get());
   // A selection that does not share its memory with the elements (advanced indexing, also mixed with
   // slices) holds the expression's objects all the same: hand out copies of them.
@@ -113,7 +114,7 @@ PyObject* __setitem__(PyObject* const* a) {
     }
     return tvr::call_method(self, "_setitem_mlinexpr", {obj, source.get()}).release();
   }
-  if (is_scalar(value)) return tvr::call_method(self, "_setitem_iaddable", {obj, value}).release();
+  if (tvr::Ref n = number(value)) return tvr::call_method(self, "_setitem_iaddable", {obj, n.get()}).release();
   tvr::Ref float64 = np("float64");
   PyObject* converted = PyObject_Call(np("asarray").get(), tvr::tuple({value}).get(),
                                       tvr::check(Py_BuildValue("{s:O}", "dtype", float64.get())).get());

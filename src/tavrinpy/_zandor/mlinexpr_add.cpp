@@ -110,10 +110,7 @@ PyObject* __add__(PyObject* const* a) {
       return tvr::call_method(self, "_add_compact_mlinexpr", {compact_operand(other).get()}).release();
     if (is_instance(other, "Var") || is_linexpr(other)) return copy_plus(self, other).release();
     if (is_quadexpr(other)) return quadratic_plus(self, other).release();
-    if (is_scalar(other)) {
-      tvr::Ref value = tvr::check(PyNumber_Float(other));
-      return copy_plus(self, value.get()).release();
-    }
+    if (tvr::Ref value = number(other)) return copy_plus(self, value.get()).release();
     return Py_NewRef(Py_NotImplemented);
   }
   convert_to_full(self);
@@ -129,7 +126,8 @@ PyObject* __add__(PyObject* const* a) {
   if (is_sparse(other))
     return tvr::call_method(self, "_add_full_ndarray", {tvr::call_method(other, "toarray", {}).get()}).release();
   if (is_quadexpr(other)) return quadratic_plus(self, other).release();
-  if (is_scalar(other) || is_instance(other, "Var") || is_linexpr(other)) return copy_plus(self, other).release();
+  if (tvr::Ref value = number(other)) return copy_plus(self, value.get()).release();
+  if (is_instance(other, "Var") || is_linexpr(other)) return copy_plus(self, other).release();
   return Py_NewRef(Py_NotImplemented);
 }
 
@@ -240,7 +238,8 @@ PyObject* __iadd__(PyObject* const* a) {
     }
     if (is_instance(other, "MLinExpr")) return tvr::call_method(self, "_iadd_compact_mlinexpr", {other}).release();
     tvr::Ref addend;
-    if (is_ndarray(other) || is_scalar(other)) addend = tvr::Ref::borrow(other);
+    if (is_ndarray(other)) addend = tvr::Ref::borrow(other);
+    else if (tvr::Ref value = number(other)) addend = value;
     else if (is_sparse(other)) addend = tvr::call_method(other, "toarray", {});
     else return Py_NewRef(Py_NotImplemented);
     tvr::Ref constants = attr(self, "_const");
@@ -261,7 +260,7 @@ PyObject* __iadd__(PyObject* const* a) {
   if (is_ndarray(other)) return tvr::call_method(self, "_iadd_full_ndarray", {other}).release();
   if (is_sparse(other))
     return tvr::call_method(self, "_iadd_full_ndarray", {tvr::call_method(other, "toarray", {}).get()}).release();
-  if (is_scalar(other)) return tvr::call_method(self, "_iadd_full_scalar", {other}).release();
+  if (tvr::Ref value = number(other)) return tvr::call_method(self, "_iadd_full_scalar", {value.get()}).release();
   return Py_NewRef(Py_NotImplemented);
 }
 
@@ -349,8 +348,7 @@ PyObject* _iadd_compact_mlinexpr_compact(PyObject* const* a) {
 
 PyObject* _iadd_full_scalar(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  double c = PyFloat_AsDouble(other);
-  if (c == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
+  double c = as_double(other);
   tvr::Ref zero = real(0.0);
   if (equals(other, zero.get())) return Py_NewRef(self);
   Arrays({objects(learr_of(self).get(), Access::write)}).walk([&](char* const* items) {
@@ -401,13 +399,6 @@ PyObject* _iadd_full_mlinexpr(PyObject* const* a) {
 }
 
 // ---- subtraction ---------------------------------------------------------------------------------
-
-namespace {
-tvr::Ref negated(PyObject* o) {
-  tvr::Ref minus_one = real(-1.0);
-  return tvr::check(PyNumber_Multiply(minus_one.get(), o));
-}
-}  // namespace
 
 PyObject* __sub__(PyObject* const* a) {
   PyObject* self = a[0];

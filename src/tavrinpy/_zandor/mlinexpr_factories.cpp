@@ -35,13 +35,10 @@ PyObject* dispatch(PyObject* cls, PyObject* A_in, PyObject* x, Side side) {
   bool right = side == Side::Right;
   tvr::Ref result_shape = right ? tvr::call(global("_matmul_shape"), {a_shape.get(), x_shape.get(), Py_True})
                                 : tvr::call(global("_matmul_shape"), {x_shape.get(), a_shape.get(), Py_True});
-  bool empty = false;
-  if (!right) {
-    tvr::Ref last = tvr::check(PySequence_GetItem(shape_of(x).get(), -1));
-    tvr::Ref first = tvr::check(PySequence_GetItem(shape_of(A).get(), 0));
-    empty = equals_int(last.get(), 0) || equals_int(first.get(), 0);
-  }
-  if (empty || shape_has_zero(result_shape.get()))
+  // A product over an empty inner extent is all zero, whichever side the variables stand on.
+  tvr::Ref last = tvr::check(PySequence_GetItem(right ? a_shape.get() : x_shape.get(), -1));
+  tvr::Ref first = tvr::check(PySequence_GetItem(right ? x_shape.get() : a_shape.get(), 0));
+  if (equals_int(last.get(), 0) || equals_int(first.get(), 0) || shape_has_zero(result_shape.get()))
     return tvr::call_method(cls, "zeros", {result_shape.get()}).release();
   // Coefficients are real: a complex matrix would lose its imaginary parts on the way.
   PyObject* dtype = nullptr;

@@ -256,7 +256,7 @@ PyObject* _add_matmul_part(PyObject* const* a) {
   tvr::Ref matrix = as_is ? tvr::Ref::borrow(A)
                           : call_kw(csr_type.get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
   tvr::Ref part = tvr::tuple({matrix.get(), x});
-  tvr::check_status(PyList_Append(parts_of(self).get(), part.get()));
+  append(parts_of(self).get(), part.get());
   return tvr::none().release();
 }
 

@@ -36,6 +36,22 @@ bool is_ndarray(PyObject* o) {
 
 bool is_sparse(PyObject* o) { return tvr::truth(tvr::call(sp("issparse").get(), {o}).get()); }
 bool is_scalar(PyObject* o) { return tvr::truth(tvr::call(global("_isscalar"), {o}).get()); }
+
+void append(PyObject* list, PyObject* item) {
+  if (PyList_CheckExact(list)) tvr::check_status(PyList_Append(list, item));
+  else tvr::call_method(list, "append", {item});
+}
+
+tvr::Ref number(PyObject* o) { return is_scalar(o) ? as_float(o) : tvr::Ref(); }
+tvr::Ref as_float(PyObject* number) { return tvr::check(PyNumber_Float(number)); }
+double as_double(PyObject* number) { return PyFloat_AS_DOUBLE(as_float(number).get()); }
+
+tvr::Ref negated(PyObject* o) {
+  // An array keeps its shape, even one of a single element that float() would take.
+  if (tvr::Ref value = is_ndarray(o) ? tvr::Ref() : number(o)) return tvr::check(PyNumber_Negative(value.get()));
+  tvr::Ref minus_one = real(-1.0);
+  return tvr::check(PyNumber_Multiply(minus_one.get(), o));
+}
 bool is_linexpr(PyObject* o) { return PyObject_TypeCheck(o, state.linexpr); }
 bool is_quadexpr(PyObject* o) { return PyObject_TypeCheck(o, state.quadexpr); }
 
@@ -284,7 +300,8 @@ tvr::Ref empty_objects(PyObject* shape) {
 }
 
 tvr::Ref float_operand(PyObject* value, PyObject* shape) {
-  tvr::Ref array = tvr::call(np("asarray").get(), {value});
+  tvr::Ref converted = is_ndarray(value) ? tvr::Ref() : number(value);
+  tvr::Ref array = tvr::call(np("asarray").get(), {converted ? converted.get() : value});
   tvr::Ref float64 = np("float64");
   tvr::Ref safe = tvr::str("safe");
   tvr::Ref floats = call_kw(attr(array.get(), "astype").get(), {float64.get()},

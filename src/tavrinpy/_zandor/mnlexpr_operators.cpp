@@ -140,12 +140,13 @@ PyObject* __pow__(PyObject* const* a) {
     tvr::Ref view = make_mnlexpr(reshaped.get());
     return unary(view.get(), tree_constructor("_from_square").get()).release();
   }
-  if (is_scalar(other) && equals_two(other)) return unary(self, tree_constructor("_from_square").get()).release();
+  if (tvr::Ref value = number(other); value && equals_two(value.get()))
+    return unary(self, tree_constructor("_from_square").get()).release();
   return forward(a, "_from_pow");
 }
 
 PyObject* __ipow__(PyObject* const* a) {
-  if (is_scalar(a[1]) && equals_two(a[1])) {
+  if (tvr::Ref value = number(a[1]); value && equals_two(value.get())) {
     in_place_unary(a[0], tree_constructor("_from_square").get());
     return Py_NewRef(a[0]);
   }

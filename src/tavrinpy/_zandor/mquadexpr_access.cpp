@@ -25,6 +25,7 @@ PyObject* __getitem__(PyObject* const* a) {
   tvr::Ref qe = tvr::check(PyObject_GetItem(qearr_of(self).get(), obj));
   if (is_quadexpr(qe.get()))
     return make_quad_full(quad_class().get(), as_object_array(std::move(qe)).get(), ndle.get()).release();
+  if (!is_ndarray(qe.get())) checked_quad(qe.get());  // a single element that is no QuadExpr
   tvr::Ref result = make_quad_full(quad_class().get(), qe.get(), ndle.get());
   PyObject* base = nullptr;
   tvr::check_status(_PyObject_LookupAttr(qe.get(), tvr::interned("base"), &base));

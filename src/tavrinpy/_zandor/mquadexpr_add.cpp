@@ -11,11 +11,6 @@ bool is_linear_operand(PyObject* o) {
   return is_instance(o, "MLinExpr") || is_instance(o, "MVar") || is_ndarray(o) || is_sparse(o);
 }
 
-tvr::Ref minus(PyObject* o) {
-  tvr::Ref minus_one = real(-1.0);
-  return tvr::check(PyNumber_Multiply(minus_one.get(), o));
-}
-
 tvr::Ref empty_list() { return tvr::check(PyList_New(0)); }
 
 // Element i of the result is a[i] + b[i] (a copy of a[i] without b), both broadcast to ndle's shape.
@@ -85,14 +80,14 @@ PyObject* __sub__(PyObject* const* a) {
                is_instance(other, "MVar") || is_instance(other, "MLinExpr") || is_instance(other, "MQuadExpr") ||
                is_scalar(other) || is_sparse(other);
   if (!takes) return Py_NewRef(Py_NotImplemented);
-  return tvr::check(PyNumber_Add(self, minus(other).get())).release();
+  return tvr::check(PyNumber_Add(self, negated(other).get())).release();
 }
 
 PyObject* __rsub__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   if (is_instance(other, "NLExpr"))
     return tvr::check(PyNumber_Subtract(other, nonlinear_quad(self).get())).release();
-  return tvr::check(PyNumber_Add(minus(self).get(), other)).release();
+  return tvr::check(PyNumber_Add(negated(self).get(), other)).release();
 }
 
 PyObject* __iadd__(PyObject* const* a) {
@@ -119,7 +114,7 @@ PyObject* __iadd__(PyObject* const* a) {
 
 PyObject* __isub__(PyObject* const* a) {
   PyObject* self = a[0];
-  return tvr::check(PyNumber_InPlaceAdd(self, minus(a[1]).get())).release();
+  return tvr::check(PyNumber_InPlaceAdd(self, negated(a[1]).get())).release();
 }
 
 PyObject* _add_compact_mlinexpr(PyObject* const* a) {

@@ -1,6 +1,8 @@
-"""Element arrays that do not hold what a walk reads: an array of numbers is refused with a TypeError
-naming its data type before any element is read, and a read-only or broadcast array of expressions is
+"""Element arrays that do not hold what a walk reads: an array of anything but objects is refused with
+a TypeError naming its data type before any element is read, and a read-only or broadcast array of expressions is
 refused where elements are changed, copied or summed, and read where they are only read."""
+import re
+
 import numpy as np
 import pytest
 
@@ -10,10 +12,12 @@ from tavrinpy._core import LinExpr
 
 from .mlinexpr_eval import variables
 
-NUMBER_ARRAYS = {
+OTHER_ARRAYS = {
     "float": (lambda: np.array([1.0, 2.0]), "float64"),
     "int": (lambda: np.array([1, 2]), "int64"),
     "zeros": (lambda: np.zeros(2), "float64"),
+    "str": (lambda: np.array(["a", "b"]), "<U1"),
+    "datetime": (lambda: np.array(["2024-01-01", "2024-01-02"], dtype="datetime64[D]"), "<M8[D]"),
 }
 
 
@@ -55,16 +59,18 @@ READING = {
 
 
 def message(dtype):
-    return rf"expected an object array, got an array of dtype\('{dtype}'\)"
+    return re.escape(f"expected an object array, got an array of dtype('{dtype}')")
 
 
 @pytest.mark.parametrize("name", [*CHANGING, *READING])
-@pytest.mark.parametrize("kind", NUMBER_ARRAYS)
-def test_numeric_element_arrays_are_refused(kind, name):
-    make, dtype = NUMBER_ARRAYS[kind]
+@pytest.mark.parametrize("kind", OTHER_ARRAYS)
+def test_element_arrays_of_other_types_are_refused(kind, name):
+    make, dtype = OTHER_ARRAYS[kind]
     elements = make()
     operation = CHANGING[name] if name in CHANGING else READING[name][0]
-    with pytest.raises(TypeError, match=message(dtype)):
+    # A power multiplies the element arrays through numpy first, which refuses strings and dates itself.
+    numpy_refuses = name == "pow" and kind in ("str", "datetime")
+    with pytest.raises(TypeError, match=None if numpy_refuses else message(dtype)):
         operation(MLinExpr(elements))
     assert np.array_equal(elements, make())
 
@@ -116,16 +122,16 @@ HOLDERS = {
 
 
 @pytest.mark.parametrize("operation", HOLDERS.values(), ids=HOLDERS)
-@pytest.mark.parametrize("kind", NUMBER_ARRAYS)
-def test_every_holder_refuses_numeric_element_arrays(kind, operation):
-    make, dtype = NUMBER_ARRAYS[kind]
+@pytest.mark.parametrize("kind", OTHER_ARRAYS)
+def test_every_holder_refuses_element_arrays_of_other_types(kind, operation):
+    make, dtype = OTHER_ARRAYS[kind]
     with pytest.raises(TypeError, match=message(dtype)):
         operation(make())
 
 
-@pytest.mark.parametrize("kind", NUMBER_ARRAYS)
-def test_model_refuses_numeric_element_arrays(model, kind):
-    make, dtype = NUMBER_ARRAYS[kind]
+@pytest.mark.parametrize("kind", OTHER_ARRAYS)
+def test_model_refuses_element_arrays_of_other_types(model, kind):
+    make, dtype = OTHER_ARRAYS[kind]
     model.addMVar(2)
     with pytest.raises(TypeError, match=message(dtype)):
         model.addConstr(MLinExpr(make()) <= 1)

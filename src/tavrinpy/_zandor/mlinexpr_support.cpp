@@ -52,6 +52,7 @@ tvr::Ref negated(PyObject* o) {
   tvr::Ref minus_one = real(-1.0);
   return tvr::check(PyNumber_Multiply(minus_one.get(), o));
 }
+
 bool is_linexpr(PyObject* o) { return PyObject_TypeCheck(o, state.linexpr); }
 bool is_quadexpr(PyObject* o) { return PyObject_TypeCheck(o, state.quadexpr); }
 

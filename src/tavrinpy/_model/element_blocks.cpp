@@ -44,13 +44,7 @@ tvr::Ref block_handles(PyObject* self, int count, const char* cls, const char* l
   } else {
     tvr::call_method(list.get(), "extend", {created.get()});
   }
-  tvr::Buffer slots(handles.get(), PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE);
-  auto** items = static_cast<PyObject**>(slots.view().buf);
-  for (int i = 0; i < count; ++i) {
-    PyObject* old = items[i];
-    items[i] = Py_NewRef(PyList_GET_ITEM(created.get(), i));
-    Py_XDECREF(old);
-  }
+  tvr::Buffer(handles.get(), tvr::Items::objects, tvr::Access::write).fill(created.get());
   return handles;
 }
 

@@ -95,18 +95,6 @@ Names names_of(PyObject* numpy, PyObject* name, PyObject* shape, long long count
   return names;
 }
 
-// Stores the handles into the new C-order object array, element k at flat position k.
-void fill(PyObject* elements, PyObject* handles) {
-  tvr::Buffer buffer(elements, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT);
-  if (!buffer.holds_objects()) tvr::raise(PyExc_TypeError, "element array must hold objects");
-  auto** slots = static_cast<PyObject**>(buffer.view().buf);
-  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(handles); ++k) {
-    PyObject* old = slots[k];
-    slots[k] = Py_NewRef(PyList_GET_ITEM(handles, k));
-    Py_XDECREF(old);
-  }
-}
-
 PyObject* addMVar(PyObject* const* a) {
   PyObject *self = a[0], *lb = a[2], *ub = a[3], *obj = a[4], *vtype = a[5], *name = a[6];
   tvr::Ref numpy = tvr::import("numpy");
@@ -134,7 +122,8 @@ PyObject* addMVar(PyObject* const* a) {
   if (status) tvr::raise_tavrin_error(status, self);
   tvr::Ref handles = new_var_handles(self, count, numbering.immediate());
   extend_vars(self, handles.get());
-  fill(elements.get(), handles.get());
+  // The new array is in C order: handle k goes to flat position k.
+  tvr::Buffer(elements.get(), tvr::Items::objects, tvr::Access::write).fill(handles.get());
   return tvr::call(global("MVar"), {elements.get()}).release();
 }
 

@@ -80,12 +80,11 @@ bool chunks_match(PyObject* it) {
   while (tvr::Ref step = tvr::Ref::steal(PyIter_Next(steps.get()))) {
     if (!PyTuple_Check(step.get()) || PyTuple_GET_SIZE(step.get()) != 2)
       tvr::raise(PyExc_TypeError, "nditer step is not a pair of chunks");
-    tvr::Buffer lhschunk(PyTuple_GET_ITEM(step.get(), 0), PyBUF_RECORDS_RO);
-    tvr::Buffer rhschunk(PyTuple_GET_ITEM(step.get(), 1), PyBUF_RECORDS_RO);
+    tvr::Buffer lhschunk(PyTuple_GET_ITEM(step.get(), 0), tvr::Items::objects, tvr::Access::read);
+    tvr::Buffer rhschunk(PyTuple_GET_ITEM(step.get(), 1), tvr::Items::objects, tvr::Access::read);
     const Py_buffer& l = lhschunk.view();
     const Py_buffer& r = rhschunk.view();
-    if (!lhschunk.holds_objects() || !rhschunk.holds_objects() || l.ndim != 1 || r.ndim != 1)
-      tvr::raise(PyExc_TypeError, "nditer chunks are not one-dimensional object arrays");
+    if (l.ndim != 1 || r.ndim != 1) tvr::raise(PyExc_TypeError, "nditer chunks are not one-dimensional");
     Py_ssize_t chunk_size = std::min(l.shape[0], r.shape[0]);
     for (Py_ssize_t i = 0; i < chunk_size; ++i)
       if (lhschunk.object_at(i * l.strides[0]) != rhschunk.object_at(i * r.strides[0])) return false;

@@ -75,7 +75,7 @@ tvr::Ref attribute_values(PyObject* handle, PyObject* value, long type) {
   if (tvr::truth(tvr::call(global("_isstr"), {value}).get())) return repeated(value, n);
   int is_array = PyObject_IsInstance(value, tvr::getattr(numpy.get(), "ndarray").get());
   tvr::check_status(is_array);
-  tvr::Ref shape = tvr::getattr(handle, "shape");
+  tvr::Ref shape = tvr::check(PySequence_Tuple(tvr::getattr(handle, "shape").get()));
   if (is_array) {
     if (as_size(tvr::getattr(value, "size").get()) == 1) {
       tvr::Ref one = tvr::call_method(value, "item", {});

@@ -34,11 +34,22 @@ bool is_instance(PyObject* o, const char* module_name);  // isinstance(o, <modul
 bool is_ndarray(PyObject* o);
 bool is_sparse(PyObject* o);
 bool is_scalar(PyObject* o);  // `_isscalar`
+// A number is whatever float() accepts (`_isscalar`): a str such as "2.5", a Fraction or a Decimal as
+// well as a float. Every path takes a number by float(): `number` gives that float, or nothing for an
+// operand that is no number.
+tvr::Ref number(PyObject* o);
+tvr::Ref as_float(PyObject* number);
+double as_double(PyObject* number);
+// -1.0 * o, the subtrahend of a difference; a number is negated as the float it stands for.
+tvr::Ref negated(PyObject* o);
 bool is_linexpr(PyObject* o);
 bool is_quadexpr(PyObject* o);
 Py_ssize_t length(PyObject* o);
 bool shape_has_zero(PyObject* shape);
 tvr::Ref text_of(PyObject* o);  // what an f-string inserts
+// list.append(item) for an attribute that should hold a list: another object (None on an expression
+// of the other form) fails as Python code would, with AttributeError.
+void append(PyObject* list, PyObject* item);
 // A numpy.matrix operand as a plain array, so that `*` stays element-wise and shapes follow ndarray
 // rules; any other operand as it is.
 tvr::Ref plain(PyObject* o);
@@ -129,15 +140,24 @@ class Floats {
 
 // ---- element walks -------------------------------------------------------------------------------
 
-// Object arrays (and float64 arrays) of one shape, walked together in row-major order; each visit
-// gets the address of the current item of every array.
+// One array of a walk: the items the walk reads from its memory, and whether the walk changes it
+// (stores into it, or changes its elements in place).
+struct Operand {
+  PyObject* array;
+  tvr::Items items;
+  tvr::Access access;
+};
+inline Operand objects(PyObject* a, tvr::Access access = tvr::Access::read) { return {a, tvr::Items::objects, access}; }
+inline Operand doubles(PyObject* a, tvr::Access access = tvr::Access::read) { return {a, tvr::Items::doubles, access}; }
+using tvr::Access;
+
+// Arrays of one shape walked together in row-major order; each visit gets the address of the
+// current item of every array. Every array is checked to hold the items its operand names (and to be
+// writable where the walk changes it) before any item is read.
 class Arrays {
  public:
-  // `arrays` are numpy arrays of one shape, held while the walk runs.
-  explicit Arrays(std::initializer_list<PyObject*> arrays, bool writable = false);
-  explicit Arrays(PyObject* a) : Arrays({a}) {}
-  Arrays(PyObject* a, PyObject* b) : Arrays({a, b}) {}
-  Arrays(PyObject* a, PyObject* b, PyObject* c) : Arrays({a, b, c}) {}
+  // The arrays are held while the walk runs.
+  explicit Arrays(std::initializer_list<Operand> operands);
 
   template <class F>
   void walk(F&& visit) {
@@ -192,6 +212,7 @@ inline double double_at(const char* item) {
 // numpy.empty(shape, dtype=object)
 tvr::Ref empty_objects(PyObject* shape);
 // numpy.broadcast_to(asarray(value, float64 by safe casting), shape): TypeError when it does not cast.
+// A number that is no array is taken by float() first.
 tvr::Ref float_operand(PyObject* value, PyObject* shape);
 // numpy.broadcast_to(array, shape) of an object array.
 tvr::Ref broadcast_objects(PyObject* array, PyObject* shape);

@@ -87,6 +87,7 @@ PyObject* __getitem__(PyObject* const* a) {
     tvr::Ref zero_d = tvr::call(np("array").get(), {picked.get()});
     return wrap_full(zero_d.get()).release();
   }
+  if (!is_ndarray(picked.get())) checked(picked.get());  // a single element that is no LinExpr
   tvr::Ref wrapper = wrap_full(picked.get());
   // A selection that does not share its memory with the elements (advanced indexing, also mixed with
   // slices) holds the expression's objects all the same: hand out copies of them.
@@ -113,7 +114,7 @@ PyObject* __setitem__(PyObject* const* a) {
     }
     return tvr::call_method(self, "_setitem_mlinexpr", {obj, source.get()}).release();
   }
-  if (is_scalar(value)) return tvr::call_method(self, "_setitem_iaddable", {obj, value}).release();
+  if (tvr::Ref n = number(value)) return tvr::call_method(self, "_setitem_iaddable", {obj, n.get()}).release();
   tvr::Ref float64 = np("float64");
   PyObject* converted = PyObject_Call(np("asarray").get(), tvr::tuple({value}).get(),
                                       tvr::check(Py_BuildValue("{s:O}", "dtype", float64.get())).get());
@@ -139,7 +140,7 @@ PyObject* _setitem_linexpr(PyObject* const* a) {
   tvr::Ref picked = tvr::check(PyObject_GetItem(learr_of(self).get(), obj));
   tvr::Ref target = tvr::call(np("asarray").get(), {picked.get()});
   refuse_empty(target.get());
-  Arrays(target.get()).walk([&](char* const* items) {
+  Arrays({objects(target.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     if (element.get() == value) return;
     core::LinExprRecord* le = checked(element.get());
@@ -165,7 +166,7 @@ PyObject* _setitem_mlinexpr(PyObject* const* a) {
   tvr::Ref value = tvr::call_method(a[2], "copy", {});
   tvr::Ref source = broadcast_objects(learr_of(value.get()).get(), shape_of(target.get()).get());
   refuse_empty(target.get());
-  Arrays(target.get(), source.get()).walk([&](char* const* items) {
+  Arrays({objects(target.get(), Access::write), objects(source.get())}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     tvr::Ref from = object_at(items[1]);
     core::LinExprRecord* le = checked(element.get());
@@ -191,7 +192,7 @@ PyObject* _setitem_iaddable(PyObject* const* a) {
     tvr::Ref vararr = broadcast_objects(attr(value, "_vararr").get(), shape.get());
     refuse_empty(target.get());
     tvr::Ref one = real(1.0);
-    Arrays(target.get(), vararr.get()).walk([&](char* const* items) {
+    Arrays({objects(target.get(), Access::write), objects(vararr.get())}).walk([&](char* const* items) {
       tvr::Ref element = object_at(items[0]);
       tvr::Ref var = object_at(items[1]);
       core::LinExprRecord* le = checked(element.get());
@@ -207,7 +208,7 @@ PyObject* _setitem_iaddable(PyObject* const* a) {
   }
   tvr::Ref floats = float_operand(value, shape.get());
   refuse_empty(target.get());
-  Arrays(target.get(), floats.get()).walk([&](char* const* items) {
+  Arrays({objects(target.get(), Access::write), doubles(floats.get())}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     tvr::Ref coeffs = tvr::check(PyList_New(0)), vars = tvr::check(PyList_New(0));

@@ -110,10 +110,7 @@ PyObject* __add__(PyObject* const* a) {
       return tvr::call_method(self, "_add_compact_mlinexpr", {compact_operand(other).get()}).release();
     if (is_instance(other, "Var") || is_linexpr(other)) return copy_plus(self, other).release();
     if (is_quadexpr(other)) return quadratic_plus(self, other).release();
-    if (is_scalar(other)) {
-      tvr::Ref value = tvr::check(PyNumber_Float(other));
-      return copy_plus(self, value.get()).release();
-    }
+    if (tvr::Ref value = number(other)) return copy_plus(self, value.get()).release();
     return Py_NewRef(Py_NotImplemented);
   }
   convert_to_full(self);
@@ -129,7 +126,8 @@ PyObject* __add__(PyObject* const* a) {
   if (is_sparse(other))
     return tvr::call_method(self, "_add_full_ndarray", {tvr::call_method(other, "toarray", {}).get()}).release();
   if (is_quadexpr(other)) return quadratic_plus(self, other).release();
-  if (is_scalar(other) || is_instance(other, "Var") || is_linexpr(other)) return copy_plus(self, other).release();
+  if (tvr::Ref value = number(other)) return copy_plus(self, value.get()).release();
+  if (is_instance(other, "Var") || is_linexpr(other)) return copy_plus(self, other).release();
   return Py_NewRef(Py_NotImplemented);
 }
 
@@ -184,7 +182,7 @@ PyObject* _add_full_mlinexpr(PyObject* const* a) {
   tvr::Ref shape = broadcast_shape(shape_of(left.get()).get(), shape_of(right.get()).get());
   tvr::Ref out = empty_objects(shape.get());
   tvr::Ref lb = broadcast_objects(left.get(), shape.get()), rb = broadcast_objects(right.get(), shape.get());
-  Arrays(lb.get(), rb.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(lb.get()), objects(rb.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref e = object_at(items[0]), f = object_at(items[1]);
     core::LinExprRecord *le = checked(e.get()), *lf = checked(f.get());
     if (settled(le) && settled(lf)) store_at(items[2], joined(le, lf, le->constant + lf->constant));
@@ -205,7 +203,7 @@ PyObject* _add_full_ndarray(PyObject* const* a) {
   tvr::Ref out = empty_objects(shape.get());
   tvr::Ref lb = broadcast_objects(learr.get(), shape.get());
   tvr::Ref values = float_operand(other, shape.get());
-  Arrays(lb.get(), values.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(lb.get()), doubles(values.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref e = object_at(items[0]);
     core::LinExprRecord* le = checked(e.get());
     if (settled(le)) {
@@ -240,7 +238,8 @@ PyObject* __iadd__(PyObject* const* a) {
     }
     if (is_instance(other, "MLinExpr")) return tvr::call_method(self, "_iadd_compact_mlinexpr", {other}).release();
     tvr::Ref addend;
-    if (is_ndarray(other) || is_scalar(other)) addend = tvr::Ref::borrow(other);
+    if (is_ndarray(other)) addend = tvr::Ref::borrow(other);
+    else if (tvr::Ref value = number(other)) addend = value;
     else if (is_sparse(other)) addend = tvr::call_method(other, "toarray", {});
     else return Py_NewRef(Py_NotImplemented);
     tvr::Ref constants = attr(self, "_const");
@@ -261,7 +260,7 @@ PyObject* __iadd__(PyObject* const* a) {
   if (is_ndarray(other)) return tvr::call_method(self, "_iadd_full_ndarray", {other}).release();
   if (is_sparse(other))
     return tvr::call_method(self, "_iadd_full_ndarray", {tvr::call_method(other, "toarray", {}).get()}).release();
-  if (is_scalar(other)) return tvr::call_method(self, "_iadd_full_scalar", {other}).release();
+  if (tvr::Ref value = number(other)) return tvr::call_method(self, "_iadd_full_scalar", {value.get()}).release();
   return Py_NewRef(Py_NotImplemented);
 }
 
@@ -349,11 +348,10 @@ PyObject* _iadd_compact_mlinexpr_compact(PyObject* const* a) {
 
 PyObject* _iadd_full_scalar(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  double c = PyFloat_AsDouble(other);
-  if (c == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
+  double c = as_double(other);
   tvr::Ref zero = real(0.0);
   if (equals(other, zero.get())) return Py_NewRef(self);
-  Arrays(learr_of(self).get()).walk([&](char* const* items) {
+  Arrays({objects(learr_of(self).get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get())->constant += c;
   });
@@ -364,7 +362,7 @@ PyObject* _iadd_full_ndarray(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   tvr::Ref learr = learr_of(self);
   tvr::Ref values = float_operand(other, shape_of(learr.get()).get());
-  Arrays(learr.get(), values.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get(), Access::write), doubles(values.get())}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get())->constant += double_at(items[1]);
   });
@@ -378,14 +376,14 @@ PyObject* _iadd_full_mlinexpr(PyObject* const* a) {
   tvr::Ref learr = learr_of(self);
   tvr::Ref source = broadcast_objects(learr_of(other).get(), shape_of(learr.get()).get());
   std::unordered_set<PyObject*> own;
-  Arrays(learr.get()).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
+  Arrays({objects(learr.get())}).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
   bool shared = false;
-  Arrays(source.get()).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
+  Arrays({objects(source.get())}).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
   if (shared) {
     tvr::Ref copied = tvr::call_method(other, "_copy_full", {});
     source = broadcast_objects(learr_of(copied.get()).get(), shape_of(learr.get()).get());
   }
-  Arrays(learr.get(), source.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get(), Access::write), objects(source.get())}).walk([&](char* const* items) {
     tvr::Ref e = object_at(items[0]), f = object_at(items[1]);
     core::LinExprRecord *le = checked(e.get()), *lf = checked(f.get());
     if (!settled(lf)) {
@@ -401,13 +399,6 @@ PyObject* _iadd_full_mlinexpr(PyObject* const* a) {
 }
 
 // ---- subtraction ---------------------------------------------------------------------------------
-
-namespace {
-tvr::Ref negated(PyObject* o) {
-  tvr::Ref minus_one = real(-1.0);
-  return tvr::check(PyNumber_Multiply(minus_one.get(), o));
-}
-}  // namespace
 
 PyObject* __sub__(PyObject* const* a) {
   PyObject* self = a[0];

@@ -9,7 +9,7 @@ namespace {
 
 // `method()` of every element, each checked to be a LinExpr first.
 void call_on_elements(PyObject* learr, const char* method) {
-  Arrays(learr).walk([&](char* const* items) {
+  Arrays({objects(learr, Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get());
     tvr::call_method(element.get(), method, {});
@@ -19,7 +19,7 @@ void call_on_elements(PyObject* learr, const char* method) {
 // A float64 array of the elements' results of `method()`.
 tvr::Ref element_values(PyObject* learr, const char* method) {
   tvr::Ref out = tvr::call(np("empty").get(), {shape_of(learr).get()});
-  Arrays(learr, out.get()).walk([&](char* const* items) {
+  Arrays({objects(learr), doubles(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     tvr::Ref value = tvr::call_method(element.get(), method, {});
     double v = PyFloat_AsDouble(value.get());
@@ -87,7 +87,7 @@ PyObject* _copy_full(PyObject* const* a) {
   convert_to_full(self);
   tvr::Ref learr = learr_of(self);
   tvr::Ref out = empty_objects(shape_of(learr.get()).get());
-  Arrays(learr.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get(), Access::write), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     if (le->deferred != Py_None) {
@@ -139,7 +139,7 @@ PyObject* sum(PyObject* const* a) {
   tvr::call_method(self, "_flatten", {});
   tvr::Ref targets = tvr::call_method(learr_of(result.get()).get(), "reshape", {view_shape.get()});
   tvr::Ref spread = broadcast_objects(targets.get(), shape.get());
-  Arrays(learr.get(), spread.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get(), Access::write), objects(spread.get())}).walk([&](char* const* items) {
     tvr::Ref source = object_at(items[0]);
     tvr::Ref target = object_at(items[1]);
     core::LinExprRecord* le = checked(source.get());

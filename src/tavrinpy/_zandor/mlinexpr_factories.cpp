@@ -35,13 +35,10 @@ PyObject* dispatch(PyObject* cls, PyObject* A_in, PyObject* x, Side side) {
   bool right = side == Side::Right;
   tvr::Ref result_shape = right ? tvr::call(global("_matmul_shape"), {a_shape.get(), x_shape.get(), Py_True})
                                 : tvr::call(global("_matmul_shape"), {x_shape.get(), a_shape.get(), Py_True});
-  bool empty = false;
-  if (!right) {
-    tvr::Ref last = tvr::check(PySequence_GetItem(shape_of(x).get(), -1));
-    tvr::Ref first = tvr::check(PySequence_GetItem(shape_of(A).get(), 0));
-    empty = equals_int(last.get(), 0) || equals_int(first.get(), 0);
-  }
-  if (empty || shape_has_zero(result_shape.get()))
+  // A product over an empty inner extent is all zero, whichever side the variables stand on.
+  tvr::Ref last = tvr::check(PySequence_GetItem(right ? a_shape.get() : x_shape.get(), -1));
+  tvr::Ref first = tvr::check(PySequence_GetItem(right ? x_shape.get() : a_shape.get(), 0));
+  if (equals_int(last.get(), 0) || equals_int(first.get(), 0) || shape_has_zero(result_shape.get()))
     return tvr::call_method(cls, "zeros", {result_shape.get()}).release();
   // Coefficients are real: a complex matrix would lose its imaginary parts on the way.
   PyObject* dtype = nullptr;
@@ -94,8 +91,8 @@ Py_ssize_t extent(PyObject* o, Py_ssize_t axis) {
 // A two-dimensional object array of variables, read by position.
 class Grid {
  public:
-  explicit Grid(PyObject* vararr) : items_(vararr, PyBUF_RECORDS_RO) {
-    if (!items_.holds_objects() || items_.view().ndim != 2)
+  explicit Grid(PyObject* vararr) : items_(vararr, tvr::Items::objects, Access::read) {
+    if (items_.view().ndim != 2)
       tvr::raise(PyExc_TypeError, "the variables must be a two-dimensional object array");
   }
   Py_ssize_t rows() const { return items_.view().shape[0]; }
@@ -120,7 +117,7 @@ class Result {
   Result(Py_ssize_t m, Py_ssize_t n) {
     tvr::Ref rows = integer(m), cols = integer(n);
     out_ = empty_objects(tvr::tuple({rows.get(), cols.get()}).get());
-    items_ = std::make_unique<tvr::Buffer>(out_.get(), PyBUF_RECORDS);
+    items_ = std::make_unique<tvr::Buffer>(out_.get(), tvr::Items::objects, Access::write);
   }
   void set(Py_ssize_t i, Py_ssize_t j, tvr::Ref value) {
     const Py_buffer& v = items_->view();
@@ -310,7 +307,7 @@ PyObject* _from_mvar_full(PyObject* const* a) {
   tvr::Ref vararr = attr(fromobj, "_vararr");
   tvr::Ref le = empty_objects(shape_of(vararr.get()).get());
   tvr::Ref one = real(1.0);
-  Arrays(vararr.get(), le.get()).walk([&](char* const* items) {
+  Arrays({objects(vararr.get()), objects(le.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref var = object_at(items[0]);
     tvr::Ref coeffs = tvr::check(PyList_New(1)), vars = tvr::check(PyList_New(1));
     PyList_SET_ITEM(coeffs.get(), 0, one.new_ref());
@@ -347,7 +344,7 @@ PyObject* _from_linexprs(PyObject* const* a) {
     tvr::raise(PyExc_ValueError, "cannot call `vectorize` on size 0 inputs unless `otypes` is set");
   tvr::Ref learr = empty_objects(shape_of(tmp.get()).get());
   PyObject* mlinexpr = global("MLinExpr");
-  Arrays(tmp.get(), learr.get()).walk([&](char* const* items_at) {
+  Arrays({objects(tmp.get()), objects(learr.get(), Access::write)}).walk([&](char* const* items_at) {
     tvr::Ref obj = object_at(items_at[0]);
     int r = PyObject_IsInstance(obj.get(), mlinexpr);
     tvr::check_status(r);

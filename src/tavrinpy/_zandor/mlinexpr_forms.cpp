@@ -149,7 +149,7 @@ PyObject* _zeros_full(PyObject* const* a) {
   numpy();
   tvr::Ref shape = tvr::call(global("_broadcast_shapes"), {shape_arg});
   tvr::Ref out = empty_objects(shape.get());
-  Arrays(out.get()).walk([](char* const* items) { store_at(items[0], new_linexpr()); });
+  Arrays({objects(out.get(), Access::write)}).walk([](char* const* items) { store_at(items[0], new_linexpr()); });
   return make_full(cls, out.get()).release();
 }
 
@@ -256,7 +256,7 @@ PyObject* _add_matmul_part(PyObject* const* a) {
   tvr::Ref matrix = as_is ? tvr::Ref::borrow(A)
                           : call_kw(csr_type.get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
   tvr::Ref part = tvr::tuple({matrix.get(), x});
-  tvr::check_status(PyList_Append(parts_of(self).get(), part.get()));
+  append(parts_of(self).get(), part.get());
   return tvr::none().release();
 }
 
@@ -307,7 +307,7 @@ PyObject* _to_full(PyObject* const* a) {
   tvr::Ref constants = float_operand(attr(self, "_const").get(), shape.get());
   tvr::Ref out = empty_objects(shape.get());
   if (length(parts_of(self).get()) == 0) {
-    Arrays(out.get(), constants.get()).walk([](char* const* items) {
+    Arrays({objects(out.get(), Access::write), doubles(constants.get())}).walk([](char* const* items) {
       store_at(items[0], linexpr_from(tvr::check(PyList_New(0)).release(), tvr::check(PyList_New(0)).release(),
                                       double_at(items[1])));
     });
@@ -320,8 +320,8 @@ PyObject* _to_full(PyObject* const* a) {
   tvr::Ref x = tvr::check(PySequence_GetItem(part.get(), 1));
   tvr::Ref vararr = attr(x.get(), "_vararr");
   Compressed rows(A.get());
-  tvr::Buffer vars(vararr.get(), PyBUF_RECORDS_RO);
-  if (!vars.holds_objects() || vars.view().ndim != 1)
+  tvr::Buffer vars(vararr.get(), tvr::Items::objects, Access::read);
+  if (vars.view().ndim != 1)
     tvr::raise(PyExc_TypeError, "the variables of a compact part must be a one-dimensional object array");
   const Py_ssize_t nvars = vars.view().shape[0];
   const Py_ssize_t size = PyLong_AsSsize_t(attr(self, "size").get());
@@ -330,7 +330,7 @@ PyObject* _to_full(PyObject* const* a) {
 
   Py_ssize_t row = 0;
   Floats floats;
-  Arrays(out.get(), constants.get()).walk([&](char* const* items) {
+  Arrays({objects(out.get(), Access::write), doubles(constants.get())}).walk([&](char* const* items) {
     Py_ssize_t s, e;
     rows.line(row++, s, e);
     tvr::Ref coeffs = rows.values(s, e, floats);

@@ -31,7 +31,8 @@ PyObject* compact_product(PyObject* self, PyObject* M_in, bool right) {
                            : tvr::check(PyNumber_MatrixMultiply(M_in, constants.get()));
   tvr::Ref b = tvr::call(np("asarray").get(), {product.get()});
   tvr::Ref result = call_kw(attr(mlinexpr_class().get(), "_from_compact_affine_expr").get(), {}, {{"b", b.get()}});
-  if (length(attr(self, "_matmulparts").get()) == 0) return result.release();
+  // A product without elements holds no part, as no expression without elements does.
+  if (length(attr(self, "_matmulparts").get()) == 0 || shape_has_zero(result_shape.get())) return result.release();
   tvr::Ref axb = tvr::call_method(self, "_extract_Axb", {});
   tvr::Ref A = tvr::check(PySequence_GetItem(axb.get(), 0));
   tvr::Ref x = tvr::check(PySequence_GetItem(axb.get(), 1));

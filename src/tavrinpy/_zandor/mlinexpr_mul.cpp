@@ -25,7 +25,7 @@ tvr::Ref scaled_copy(PyObject* self, double c) {
   tvr::Ref learr = learr_of(self);
   tvr::Ref out = empty_objects(shape_of(learr.get()).get());
   Floats floats;
-  Arrays(learr.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     if (le->deferred != Py_None) tvr::call_method(element.get(), "_flatten", {});
@@ -65,8 +65,7 @@ tvr::Ref reciprocal(PyObject* other) {
   tvr::Ref one = real(1.0);
   if (is_ndarray(other)) return tvr::check(PyNumber_TrueDivide(one.get(), other));
   if (is_sparse(other)) return tvr::check(PyNumber_TrueDivide(one.get(), tvr::call_method(other, "toarray", {}).get()));
-  tvr::Ref value = tvr::check(PyNumber_Float(other));
-  return tvr::check(PyNumber_TrueDivide(one.get(), value.get()));
+  return tvr::check(PyNumber_TrueDivide(one.get(), as_float(other).get()));
 }
 
 }  // namespace
@@ -80,16 +79,14 @@ PyObject* __imul__(PyObject* const* a) {
   if (compact(self) && keep_compact()) {
     if (is_ndarray(other)) return tvr::call_method(self, "_imul_compact_ndarray", {other}).release();
     if (is_sparse(other)) return tvr::call_method(self, "_imul_compact_spmatrix", {other}).release();
-    if (is_scalar(other)) {
-      tvr::Ref value = tvr::check(PyNumber_Float(other));
+    if (tvr::Ref value = number(other))
       return tvr::call_method(self, "_imul_compact_scalar", {value.get()}).release();
-    }
     return Py_NewRef(Py_NotImplemented);
   }
   convert_to_full(self);
   if (is_ndarray(other)) return tvr::call_method(self, "_imul_ndarray", {other}).release();
   if (is_sparse(other)) return tvr::call_method(self, "_imul_full_spmatrix", {other}).release();
-  if (is_scalar(other)) return tvr::call_method(self, "_imul_scalar", {other}).release();
+  if (tvr::Ref value = number(other)) return tvr::call_method(self, "_imul_scalar", {value.get()}).release();
   return Py_NewRef(Py_NotImplemented);
 }
 
@@ -118,7 +115,7 @@ PyObject* _imul_compact_ndarray(PyObject* const* a) {
   if (!has_parts(self)) return Py_NewRef(self);
   tvr::Ref A = merged_matrix(self);
   if (equals_int(arr_size.get(), 1)) {
-    tvr::Ref value = tvr::check(PyNumber_Float(tvr::call_method(arr, "item", {}).get()));
+    tvr::Ref value = as_float(tvr::call_method(arr, "item", {}).get());
     set_attr(A.get(), "data", multiplied(own_values(A.get()).get(), value.get()).get());
     return Py_NewRef(self);
   }
@@ -157,10 +154,9 @@ PyObject* _imul_full_spmatrix(PyObject* const* a) {
 
 PyObject* _imul_scalar(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  double c = PyFloat_AsDouble(other);
-  if (c == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
+  double c = as_double(other);
   if (c == 1.0) return Py_NewRef(self);
-  Arrays(learr_of(self).get()).walk([&](char* const* items) {
+  Arrays({objects(learr_of(self).get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get());
     scale_in_place(element.get(), c);
@@ -172,7 +168,7 @@ PyObject* _imul_ndarray(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   tvr::Ref learr = learr_of(self);
   tvr::Ref factors = float_operand(other, shape_of(learr.get()).get());
-  Arrays(learr.get(), factors.get()).walk([&](char* const* items) {
+  Arrays({objects(learr.get(), Access::write), doubles(factors.get())}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked(element.get());
     scale_in_place(element.get(), double_at(items[1]));
@@ -202,14 +198,9 @@ PyObject* __mul__(PyObject* const* a) {
     else if (is_linexpr(other)) operand = tvr::call_method(mlinexpr_class().get(), "_from_linexpr", {other});
     return tvr::call_method(full.get(), "_mul_full_mlinexpr_mvar", {operand.get()}).release();
   }
-  if (is_scalar(other) && !compact_path) {
-    double c = PyFloat_AsDouble(tvr::check(PyNumber_Float(other)).get());
-    if (c == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
-    return scaled_copy(self, c).release();
-  }
-  if (is_scalar(other)) {
+  if (tvr::Ref value = number(other)) {
+    if (!compact_path) return scaled_copy(self, PyFloat_AS_DOUBLE(value.get())).release();
     tvr::Ref result = tvr::call_method(self, "copy", {});
-    tvr::Ref value = tvr::check(PyNumber_Float(other));
     return tvr::check(PyNumber_InPlaceMultiply(result.get(), value.get())).release();
   }
   return Py_NewRef(Py_NotImplemented);
@@ -251,7 +242,7 @@ PyObject* _mul_ndarray_numpy(PyObject* const* a) {
   tvr::Ref elements = broadcast_objects(learr.get(), shape.get());
   tvr::Ref factors = float_operand(other, shape.get());
   Floats floats;
-  Arrays(elements.get(), factors.get(), out.get()).walk([&](char* const* items) {
+  Arrays({objects(elements.get()), doubles(factors.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     core::LinExprRecord* le = checked(element.get());
     double c = double_at(items[1]);
@@ -302,16 +293,17 @@ PyObject* __rmul__(PyObject* const* a) {
 PyObject* _split_lin_quad(PyObject* const* a) {
   PyObject* mixarr = a[0];
   tvr::Ref lin = empty_objects(shape_of(mixarr).get());
-  Arrays({mixarr, lin.get()}, true).walk([&](char* const* items) {
+  Arrays({objects(mixarr, Access::write), objects(lin.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref q = object_at(items[0]);
-    tvr::call_method(q.get(), "_normalize", {});
     if (is_quadexpr(q.get())) {
+      tvr::call_method(q.get(), "_normalize", {});
       auto* record_q = reinterpret_cast<core::QuadExprRecord*>(q.get());
       tvr::Ref part = tvr::Ref::borrow(record_q->linexpr);
       replace_field(record_q->linexpr, new_linexpr().release());
       store_at(items[1], std::move(part));
     } else {
       checked(q.get());
+      tvr::call_method(q.get(), "_normalize", {});
       store_at(items[1], q);
       tvr::Ref empty = tvr::call(reinterpret_cast<PyObject*>(state.quadexpr), {});
       store_at(items[0], std::move(empty));

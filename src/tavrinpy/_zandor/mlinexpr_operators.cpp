@@ -39,9 +39,9 @@ PyObject* __pow__(PyObject* const* a) {
     }
     return tvr::check(PyNumber_Power(nonlinear(self).get(), other, Py_None)).release();
   }
-  if (is_scalar(other)) {
-    if (is_two(other)) return tvr::check(PyNumber_Multiply(self, self)).release();
-    return tvr::check(PyNumber_Power(nonlinear(self).get(), other, Py_None)).release();
+  if (tvr::Ref value = number(other)) {
+    if (is_two(value.get())) return tvr::check(PyNumber_Multiply(self, self)).release();
+    return tvr::check(PyNumber_Power(nonlinear(self).get(), value.get(), Py_None)).release();
   }
   if (is_scalar_expression(other) || is_instance(other, "MVar") || is_instance(other, "MLinExpr") ||
       is_instance(other, "MQuadExpr"))

@@ -36,6 +36,23 @@ bool is_ndarray(PyObject* o) {
 
 bool is_sparse(PyObject* o) { return tvr::truth(tvr::call(sp("issparse").get(), {o}).get()); }
 bool is_scalar(PyObject* o) { return tvr::truth(tvr::call(global("_isscalar"), {o}).get()); }
+
+void append(PyObject* list, PyObject* item) {
+  if (PyList_CheckExact(list)) tvr::check_status(PyList_Append(list, item));
+  else tvr::call_method(list, "append", {item});
+}
+
+tvr::Ref number(PyObject* o) { return is_scalar(o) ? as_float(o) : tvr::Ref(); }
+tvr::Ref as_float(PyObject* number) { return tvr::check(PyNumber_Float(number)); }
+double as_double(PyObject* number) { return PyFloat_AS_DOUBLE(as_float(number).get()); }
+
+tvr::Ref negated(PyObject* o) {
+  // An array keeps its shape, even one of a single element that float() would take.
+  if (tvr::Ref value = is_ndarray(o) ? tvr::Ref() : number(o)) return tvr::check(PyNumber_Negative(value.get()));
+  tvr::Ref minus_one = real(-1.0);
+  return tvr::check(PyNumber_Multiply(minus_one.get(), o));
+}
+
 bool is_linexpr(PyObject* o) { return PyObject_TypeCheck(o, state.linexpr); }
 bool is_quadexpr(PyObject* o) { return PyObject_TypeCheck(o, state.quadexpr); }
 
@@ -264,10 +281,10 @@ void replace_field(PyObject*& field, PyObject* value) {
 
 // ---- element walks -------------------------------------------------------------------------------
 
-Arrays::Arrays(std::initializer_list<PyObject*> arrays, bool writable) {
-  for (PyObject* a : arrays) {
-    held_.push_back(tvr::Ref::borrow(a));
-    views_.push_back(std::make_unique<tvr::Buffer>(a, writable ? PyBUF_RECORDS : PyBUF_RECORDS_RO));
+Arrays::Arrays(std::initializer_list<Operand> operands) {
+  for (const Operand& o : operands) {
+    held_.push_back(tvr::Ref::borrow(o.array));
+    views_.push_back(std::make_unique<tvr::Buffer>(o.array, o.items, o.access));
   }
   const Py_buffer& first = views_[0]->view();
   for (const auto& b : views_) {
@@ -284,7 +301,8 @@ tvr::Ref empty_objects(PyObject* shape) {
 }
 
 tvr::Ref float_operand(PyObject* value, PyObject* shape) {
-  tvr::Ref array = tvr::call(np("asarray").get(), {value});
+  tvr::Ref converted = is_ndarray(value) ? tvr::Ref() : number(value);
+  tvr::Ref array = tvr::call(np("asarray").get(), {converted ? converted.get() : value});
   tvr::Ref float64 = np("float64");
   tvr::Ref safe = tvr::str("safe");
   tvr::Ref floats = call_kw(attr(array.get(), "astype").get(), {float64.get()},

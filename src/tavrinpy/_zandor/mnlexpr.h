@@ -21,7 +21,7 @@ bool is_array_operand(PyObject* o);            // ndarray, MVar, MLinExpr, MQuad
 template <class F>
 tvr::Ref map_objects(PyObject* array, F&& element) {
   tvr::Ref out = empty_objects(attr(array, "shape").get());
-  Arrays({array, out.get()}).walk([&](char** items) { store_at(items[1], element(object_at(items[0]).get())); });
+  Arrays({objects(array), objects(out.get(), Access::write)}).walk([&](char** items) { store_at(items[1], element(object_at(items[0]).get())); });
   return out;
 }
 // The tree array of a matrix operand (MNLExpr._coerce_to_exprtree_array).

@@ -62,7 +62,7 @@ PyObject* __setitem__(PyObject* const* a) {
   }
   refuse_empty(target.get());
   tvr::Ref spread = broadcast_objects(trees.get(), attr(target.get(), "shape").get());
-  Arrays(target.get(), spread.get()).walk([](char** items) {
+  Arrays({objects(target.get(), Access::write), objects(spread.get())}).walk([](char** items) {
     set_attr(object_at(items[0]).get(), "_root", object_at(items[1]).get());
   });
   Py_RETURN_NONE;

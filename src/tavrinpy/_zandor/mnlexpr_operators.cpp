@@ -19,7 +19,7 @@ tvr::Ref binary_over_arrays(PyObject* self, PyObject* other, PyObject* func, boo
   tvr::Ref shape = broadcast_shape(attr(mine.get(), "shape").get(), attr(theirs.get(), "shape").get());
   tvr::Ref left = broadcast_objects(mine.get(), shape.get()), right = broadcast_objects(theirs.get(), shape.get());
   tvr::Ref out = empty_objects(shape.get());
-  Arrays({left.get(), right.get(), out.get()}).walk([&](char** items) {
+  Arrays({objects(left.get()), objects(right.get()), objects(out.get(), Access::write)}).walk([&](char** items) {
     tvr::Ref own = root_of(object_at(items[0]).get());
     tvr::Ref operand = object_at(items[1]);
     tvr::Ref tree = reflected ? tvr::call(func, {operand.get(), own.get()}) : tvr::call(func, {own.get(), operand.get()});
@@ -51,7 +51,7 @@ PyObject* in_place(PyObject* self, PyObject* other, PyObject* func) {
   tvr::Ref mine = nlearr_of(self);
   if (is_array_operand(other)) {
     tvr::Ref trees = broadcast_objects(tree_array(other).get(), attr(mine.get(), "shape").get());
-    Arrays(mine.get(), trees.get()).walk([&](char** items) {
+    Arrays({objects(mine.get(), Access::write), objects(trees.get())}).walk([&](char** items) {
       tvr::Ref element = object_at(items[0]);
       tvr::Ref tree = tvr::call(func, {root_of(element.get()).get(), object_at(items[1]).get()});
       set_attr(element.get(), "_root", tree.get());
@@ -60,7 +60,7 @@ PyObject* in_place(PyObject* self, PyObject* other, PyObject* func) {
   }
   if (!is_single_operand(other)) return not_implemented();
   tvr::Ref operand = single_tree(other);
-  Arrays(mine.get()).walk([&](char** items) {
+  Arrays({objects(mine.get(), Access::write)}).walk([&](char** items) {
     tvr::Ref element = object_at(items[0]);
     tvr::Ref tree = tvr::call(func, {root_of(element.get()).get(), operand.get()});
     set_attr(element.get(), "_root", tree.get());
@@ -75,7 +75,7 @@ tvr::Ref unary(PyObject* self, PyObject* func) {
 }
 
 void in_place_unary(PyObject* self, PyObject* func) {
-  Arrays(nlearr_of(self).get()).walk([&](char** items) {
+  Arrays({objects(nlearr_of(self).get(), Access::write)}).walk([&](char** items) {
     tvr::Ref element = object_at(items[0]);
     tvr::Ref tree = tvr::call(func, {root_of(element.get()).get()});
     set_attr(element.get(), "_root", tree.get());
@@ -140,12 +140,13 @@ PyObject* __pow__(PyObject* const* a) {
     tvr::Ref view = make_mnlexpr(reshaped.get());
     return unary(view.get(), tree_constructor("_from_square").get()).release();
   }
-  if (is_scalar(other) && equals_two(other)) return unary(self, tree_constructor("_from_square").get()).release();
+  if (tvr::Ref value = number(other); value && equals_two(value.get()))
+    return unary(self, tree_constructor("_from_square").get()).release();
   return forward(a, "_from_pow");
 }
 
 PyObject* __ipow__(PyObject* const* a) {
-  if (is_scalar(a[1]) && equals_two(a[1])) {
+  if (tvr::Ref value = number(a[1]); value && equals_two(value.get())) {
     in_place_unary(a[0], tree_constructor("_from_square").get());
     return Py_NewRef(a[0]);
   }

@@ -45,7 +45,7 @@ tvr::Ref quadratic_trees(PyObject* value) {
   if (compact(value)) {
     qearr = empty_objects(shape.get());
     tvr::Ref qe = tvr::call_method(value, "_extract_quadexpr", {});
-    Arrays(qearr.get()).walk([&](char** items) { store_at(items[0], qe); });
+    Arrays({objects(qearr.get(), Access::write)}).walk([&](char** items) { store_at(items[0], qe); });
   } else {
     qearr = attr(value, "_qearr");
   }
@@ -54,7 +54,7 @@ tvr::Ref quadratic_trees(PyObject* value) {
   tvr::Ref linear_terms = tree_constructor("_linexpr_terms"), quad_terms = tree_constructor("_quadexpr_terms");
   tvr::Ref plus = tree_constructor("_from_plus");
   tvr::Ref out = empty_objects(shape.get());
-  Arrays({qearr.get(), learr.get(), out.get()}).walk([&](char** items) {
+  Arrays({objects(qearr.get()), objects(learr.get()), objects(out.get(), Access::write)}).walk([&](char** items) {
     store_at(items[2], quadratic_tree(object_at(items[0]).get(), object_at(items[1]).get(), linear_terms.get(),
                                       quad_terms.get(), plus.get()));
   });

@@ -45,7 +45,6 @@ tvr::Ref copy_quadparts(PyObject* self);
 void scale_parts(PyObject* parts, double s);
 // MNLExpr._from_mquadexpr(self), the road to nonlinear results.
 tvr::Ref nonlinear_quad(PyObject* self);
-double as_double(PyObject* number);
 
 // ---- members -------------------------------------------------------------------------------------
 

@@ -25,6 +25,7 @@ PyObject* __getitem__(PyObject* const* a) {
   tvr::Ref qe = tvr::check(PyObject_GetItem(qearr_of(self).get(), obj));
   if (is_quadexpr(qe.get()))
     return make_quad_full(quad_class().get(), as_object_array(std::move(qe)).get(), ndle.get()).release();
+  if (!is_ndarray(qe.get())) checked_quad(qe.get());  // a single element that is no QuadExpr
   tvr::Ref result = make_quad_full(quad_class().get(), qe.get(), ndle.get());
   PyObject* base = nullptr;
   tvr::check_status(_PyObject_LookupAttr(qe.get(), tvr::interned("base"), &base));
@@ -91,7 +92,7 @@ PyObject* _setitem_mquadexpr(PyObject* const* a) {
   // Copies: overlapping selections of one expression read the former values.
   tvr::Ref value = tvr::call_method(value_in, "copy", {});
   tvr::Ref sources = broadcast_objects(qearr_of(value.get()).get(), shape_of(target.get()).get());
-  Arrays(target.get(), sources.get()).walk([](char* const* items) {
+  Arrays({objects(target.get(), Access::write), objects(sources.get())}).walk([](char* const* items) {
     tvr::Ref t = object_at(items[0]);
     tvr::Ref s = object_at(items[1]);
     take_terms(t.get(), s.get());

@@ -11,11 +11,6 @@ bool is_linear_operand(PyObject* o) {
   return is_instance(o, "MLinExpr") || is_instance(o, "MVar") || is_ndarray(o) || is_sparse(o);
 }
 
-tvr::Ref minus(PyObject* o) {
-  tvr::Ref minus_one = real(-1.0);
-  return tvr::check(PyNumber_Multiply(minus_one.get(), o));
-}
-
 tvr::Ref empty_list() { return tvr::check(PyList_New(0)); }
 
 // Element i of the result is a[i] + b[i] (a copy of a[i] without b), both broadcast to ndle's shape.
@@ -24,12 +19,12 @@ tvr::Ref full_sum(PyObject* a, PyObject* b, PyObject* ndle) {
   tvr::Ref qearr = empty_objects(shape.get());
   tvr::Ref left = broadcast_objects(a, shape.get());
   if (!b) {
-    Arrays(left.get(), qearr.get()).walk([](char* const* items) {
+    Arrays({objects(left.get()), objects(qearr.get(), Access::write)}).walk([](char* const* items) {
       store_at(items[1], quadexpr_copy(object_at(items[0]).get()));
     });
   } else {
     tvr::Ref right = broadcast_objects(b, shape.get());
-    Arrays(left.get(), right.get(), qearr.get()).walk([](char* const* items) {
+    Arrays({objects(left.get()), objects(right.get()), objects(qearr.get(), Access::write)}).walk([](char* const* items) {
       store_at(items[2], quadratic_sum(object_at(items[0]).get(), object_at(items[1]).get()));
     });
   }
@@ -40,12 +35,12 @@ tvr::Ref full_sum(PyObject* a, PyObject* b, PyObject* ndle) {
 // self, so that every position reads the value from before the update.
 tvr::Ref unshared_operand(PyObject* qearr, PyObject* operand) {
   std::unordered_set<PyObject*> own;
-  Arrays(qearr).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
+  Arrays({objects(qearr)}).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
   bool shared = false;
-  Arrays(operand).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
+  Arrays({objects(operand)}).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
   if (!shared) return tvr::Ref::borrow(operand);
   tvr::Ref copies = empty_objects(shape_of(operand).get());
-  Arrays(operand, copies.get()).walk([](char* const* items) { store_at(items[1], quadexpr_copy(object_at(items[0]).get())); });
+  Arrays({objects(operand), objects(copies.get(), Access::write)}).walk([](char* const* items) { store_at(items[1], quadexpr_copy(object_at(items[0]).get())); });
   return copies;
 }
 
@@ -85,14 +80,14 @@ PyObject* __sub__(PyObject* const* a) {
                is_instance(other, "MVar") || is_instance(other, "MLinExpr") || is_instance(other, "MQuadExpr") ||
                is_scalar(other) || is_sparse(other);
   if (!takes) return Py_NewRef(Py_NotImplemented);
-  return tvr::check(PyNumber_Add(self, minus(other).get())).release();
+  return tvr::check(PyNumber_Add(self, negated(other).get())).release();
 }
 
 PyObject* __rsub__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   if (is_instance(other, "NLExpr"))
     return tvr::check(PyNumber_Subtract(other, nonlinear_quad(self).get())).release();
-  return tvr::check(PyNumber_Add(minus(self).get(), other)).release();
+  return tvr::check(PyNumber_Add(negated(self).get(), other)).release();
 }
 
 PyObject* __iadd__(PyObject* const* a) {
@@ -119,7 +114,7 @@ PyObject* __iadd__(PyObject* const* a) {
 
 PyObject* __isub__(PyObject* const* a) {
   PyObject* self = a[0];
-  return tvr::check(PyNumber_InPlaceAdd(self, minus(a[1]).get())).release();
+  return tvr::check(PyNumber_InPlaceAdd(self, negated(a[1]).get())).release();
 }
 
 PyObject* _add_compact_mlinexpr(PyObject* const* a) {
@@ -133,7 +128,7 @@ PyObject* _add_compact_mlinexpr(PyObject* const* a) {
   }
   tvr::Ref qe = tvr::call_method(self, "_extract_quadexpr", {});
   tvr::Ref qearr = empty_objects(shape.get());
-  Arrays(qearr.get()).walk([&](char* const* items) { store_at(items[0], quadexpr_copy(qe.get())); });
+  Arrays({objects(qearr.get(), Access::write)}).walk([&](char* const* items) { store_at(items[0], quadexpr_copy(qe.get())); });
   return make_quad_full(quad_class().get(), qearr.get(), ndle.get()).release();
 }
 
@@ -211,7 +206,7 @@ PyObject* _iadd_full_mquadexpr(PyObject* const* a) {
   tvr::Ref operand = unshared_operand(qearr.get(), spread.get());
   tvr::Ref ndle = tvr::check(PyNumber_InPlaceAdd(ndle_of(self).get(), ndle_of(other).get()));
   set_attr(self, "_ndle", ndle.get());
-  Arrays(qearr.get(), operand.get()).walk([](char* const* items) {
+  Arrays({objects(qearr.get(), Access::write), objects(operand.get())}).walk([](char* const* items) {
     tvr::Ref target = object_at(items[0]);
     tvr::Ref addend = object_at(items[1]);
     checked_quad(target.get());

@@ -4,8 +4,9 @@
 namespace tavrinpy::zandor::mqe {
 namespace {
 
+// Normalizing and flattening keep every element's value: a read-only element array is walked too.
 void each_element(PyObject* qearr, const char* method) {
-  Arrays(qearr).walk([&](char* const* items) {
+  Arrays({objects(qearr)}).walk([&](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked_quad(element.get());
     tvr::call_method(element.get(), method, {});
@@ -39,7 +40,7 @@ PyObject* _copy_full(PyObject* const* a) {
   tvr::Ref ndle = tvr::call_method(ndle_of(self).get(), "copy", {});
   tvr::Ref qearr = qearr_of(self);
   tvr::Ref copies = empty_objects(shape_of(qearr.get()).get());
-  Arrays(qearr.get(), copies.get()).walk([](char* const* items) {
+  Arrays({objects(qearr.get()), objects(copies.get(), Access::write)}).walk([](char* const* items) {
     store_at(items[1], quadexpr_copy(object_at(items[0]).get()));
   });
   return make_quad_full(quad_class().get(), copies.get(), ndle.get()).release();
@@ -94,9 +95,8 @@ PyObject* sum(PyObject* const* a) {
   tvr::Ref rows_shape = tvr::tuple({attr(qearr_of(result.get()).get(), "size").get(), integer(-1).get()});
   tvr::Ref rows = tvr::call_method(moved.get(), "reshape", {rows_shape.get()});
   tvr::Ref targets = tvr::call_method(qearr_of(result.get()).get(), "reshape", {integer(-1).get()});
-  tvr::Buffer sources(rows.get(), PyBUF_RECORDS_RO), accumulators(targets.get(), PyBUF_RECORDS_RO);
-  if (!sources.holds_objects() || !accumulators.holds_objects())
-    tvr::raise(PyExc_TypeError, "the elements of a quadratic expression must be objects");
+  tvr::Buffer sources(rows.get(), tvr::Items::objects, Access::read);
+  tvr::Buffer accumulators(targets.get(), tvr::Items::objects, Access::read);
   const Py_buffer &sv = sources.view(), &av = accumulators.view();
   for (Py_ssize_t i = 0; i < av.shape[0]; ++i) {
     tvr::Ref acc = tvr::Ref::borrow(accumulators.object_at(i * av.strides[0]));

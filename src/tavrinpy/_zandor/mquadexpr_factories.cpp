@@ -43,7 +43,7 @@ PyObject* _zeros_full(PyObject* const* a) {
   numpy();
   tvr::Ref shape = broadcast_shapes({shape_arg});
   tvr::Ref qearr = empty_objects(shape.get());
-  Arrays(qearr.get()).walk([](char* const* items) { store_at(items[0], new_quadexpr()); });
+  Arrays({objects(qearr.get(), Access::write)}).walk([](char* const* items) { store_at(items[0], new_quadexpr()); });
   return make_quad_full(cls, qearr.get(), linear_zeros(shape.get()).get()).release();
 }
 
@@ -67,7 +67,7 @@ PyObject* _from_mvar_times_mvar(PyObject* const* a) {
   tvr::Ref lefts = broadcast_objects(attr(left, "_vararr").get(), shape.get());
   tvr::Ref rights = broadcast_objects(attr(right, "_vararr").get(), shape.get());
   tvr::Ref one = real(1.0);
-  Arrays(lefts.get(), rights.get(), qearr.get()).walk([&](char* const* items) {
+  Arrays({objects(lefts.get()), objects(rights.get()), objects(qearr.get(), Access::write)}).walk([&](char* const* items) {
     store_at(items[2], quadexpr_of_term(one.get(), object_at(items[0]).get(), object_at(items[1]).get()));
   });
   tvr::Ref ndle = linear_zeros(shape.get());

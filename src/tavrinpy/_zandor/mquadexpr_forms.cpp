@@ -182,7 +182,7 @@ PyObject* _add_quadpart(PyObject* const* a) {
     invariant(tvr::truth(tvr::check(PyObject_RichCompare(attr(self, "size").get(), integer(0).get(), Py_GT)).get()));
   }
   tvr::Ref coo = call_kw(sp("coo_matrix").get(), {Q}, {{"dtype", np("float64").get()}, {"copy", Py_False}});
-  tvr::check_status(PyList_Append(quadparts_of(self).get(), tvr::tuple({x, coo.get(), y}).get()));
+  append(quadparts_of(self).get(), tvr::tuple({x, coo.get(), y}).get());
   return tvr::none().release();
 }
 

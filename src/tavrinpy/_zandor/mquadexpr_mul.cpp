@@ -16,7 +16,7 @@ tvr::Ref dense(PyObject* o) { return is_sparse(o) ? tvr::call_method(o, "toarray
 double single_value(PyObject* array) { return as_double(tvr::call_method(array, "item", {}).get()); }
 
 void scale_elements(PyObject* qearr, PyObject* factors) {
-  Arrays(qearr, factors).walk([](char* const* items) {
+  Arrays({objects(qearr, Access::write), doubles(factors)}).walk([](char* const* items) {
     scale_quadratic(object_at(items[0]).get(), double_at(items[1]));
   });
 }
@@ -101,7 +101,7 @@ PyObject* _imul_full_scalar(PyObject* const* a) {
   tvr::Ref ndle = tvr::check(PyNumber_InPlaceMultiply(ndle_of(self).get(), factor.get()));
   set_attr(self, "_ndle", ndle.get());
   tvr::Ref qearr = qearr_of(self);
-  Arrays(qearr.get()).walk([&](char* const* items) {
+  Arrays({objects(qearr.get(), Access::write)}).walk([&](char* const* items) {
     scale_quadratic(object_at(items[0]).get(), PyFloat_AS_DOUBLE(factor.get()));
   });
   return Py_NewRef(self);
@@ -142,7 +142,7 @@ PyObject* _mul_full_ndarray(PyObject* const* a) {
   tvr::Ref qearr = empty_objects(shape.get());
   tvr::Ref sources = broadcast_objects(qearr_of(self).get(), shape.get());
   tvr::Ref factors = float_operand(other, shape.get());
-  Arrays(sources.get(), factors.get(), qearr.get()).walk([](char* const* items) {
+  Arrays({objects(sources.get()), doubles(factors.get()), objects(qearr.get(), Access::write)}).walk([](char* const* items) {
     tvr::Ref product = quadexpr_copy(object_at(items[0]).get());
     scale_quadratic(product.get(), double_at(items[1]));
     store_at(items[2], std::move(product));

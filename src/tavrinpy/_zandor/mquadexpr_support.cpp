@@ -69,9 +69,4 @@ tvr::Ref nonlinear_quad(PyObject* self) {
   return tvr::call(from.get(), {self});
 }
 
-double as_double(PyObject* number) {
-  tvr::Ref f = tvr::check(PyNumber_Float(number));
-  return PyFloat_AS_DOUBLE(f.get());
-}
-
 }  // namespace tavrinpy::zandor::mqe

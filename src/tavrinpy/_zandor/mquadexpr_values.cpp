@@ -5,7 +5,7 @@ namespace tavrinpy::zandor::mqe {
 namespace {
 
 void clear_elements(PyObject* qearr) {
-  Arrays(qearr).walk([](char* const* items) {
+  Arrays({objects(qearr, Access::write)}).walk([](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked_quad(element.get());
     tvr::call_method(element.get(), "clear", {});
@@ -31,7 +31,7 @@ PyObject* getValue(PyObject* const* a) {
   tvr::Ref qearr = qearr_of(self);
   tvr::Ref values = tvr::call(np("zeros").get(), {shape_of(qearr.get()).get()});
   // The values array is our own: written through its items.
-  Arrays(qearr.get(), values.get()).walk([](char* const* items) {
+  Arrays({objects(qearr.get()), doubles(values.get(), Access::write)}).walk([](char* const* items) {
     tvr::Ref element = object_at(items[0]);
     checked_quad(element.get());
     double v = as_double(tvr::call_method(element.get(), "getValue", {}).get());

@@ -76,7 +76,7 @@ tvr::Ref flat_values(PyObject* self, PyObject* value, Py_ssize_t n) {
   tvr::Ref numpy = tvr::import("numpy");
   int is_array = PyObject_IsInstance(value, tvr::getattr(numpy.get(), "ndarray").get());
   tvr::check_status(is_array);
-  tvr::Ref shape = tvr::getattr(vararr_of(self).get(), "shape");
+  tvr::Ref shape = tvr::check(PySequence_Tuple(tvr::getattr(vararr_of(self).get(), "shape").get()));
   if (is_array) {
     tvr::Ref size = tvr::getattr(value, "size");
     if (PyLong_AsSsize_t(size.get()) == 1) {

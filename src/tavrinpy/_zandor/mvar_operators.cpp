@@ -182,9 +182,9 @@ PyObject* __pow__(PyObject* const* a) {
     if (PyErr_Occurred()) throw tvr::error_already_set{};
     return tvr::check(PyNumber_Power(nl_of(self).get(), other, Py_None)).release();
   }
-  if (is_number(other)) {
-    if (equals_two(other)) return binary(self, self, PyNumber_Multiply).release();
-    return tvr::check(PyNumber_Power(nl_of(self).get(), other, Py_None)).release();
+  if (tvr::Ref value = mle::number(other)) {
+    if (equals_two(value.get())) return binary(self, self, PyNumber_Multiply).release();
+    return tvr::check(PyNumber_Power(nl_of(self).get(), value.get(), Py_None)).release();
   }
   if (is_scalar_expr(other) || is_matrix_class(other))
     return tvr::check(PyNumber_Power(nl_of(self).get(), other, Py_None)).release();

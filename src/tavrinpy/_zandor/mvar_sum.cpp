@@ -54,9 +54,9 @@ core::LinExprRecord* linexpr_record(PyObject* o) {
 
 // One chunk of the iterator: the variables and, position by position, their targets.
 struct Chunk {
-  Chunk(PyObject* x, PyObject* y) : vars(x, PyBUF_RECORDS_RO), targets(y, PyBUF_RECORDS_RO) {
-    if (!vars.holds_objects() || !targets.holds_objects() || vars.view().ndim != 1 || targets.view().ndim != 1 ||
-        vars.view().shape[0] != targets.view().shape[0])
+  Chunk(PyObject* x, PyObject* y)
+      : vars(x, tvr::Items::objects, tvr::Access::read), targets(y, tvr::Items::objects, tvr::Access::read) {
+    if (vars.view().ndim != 1 || targets.view().ndim != 1 || vars.view().shape[0] != targets.view().shape[0])
       tvr::raise(PyExc_SystemError, "unexpected chunk of the reduction");
   }
   Py_ssize_t size() const { return vars.view().shape[0]; }

@@ -3,6 +3,7 @@ by id from another process, and the worker program."""
 import json
 import os
 import pathlib
+import sqlite3
 import subprocess
 import sys
 import time
@@ -187,3 +188,27 @@ def test_passwords_never_reach_files(jobdir, tmp_path):
     for path in pathlib.Path(jobdir).rglob("*"):
         if path.is_file():
             assert b"hunter2" not in path.read_bytes()
+
+
+def stored_request(jobdir, seed, **state):
+    """A request that no worker takes, its stored state then set as given (a damaged store)."""
+    m = knapsack(seed, BatchDir=jobdir, BatchWorkers=0)
+    batch_id = m.optimizeBatch()
+    with sqlite3.connect(os.path.join(jobdir, "jobs.sqlite")) as db:
+        for column, value in state.items():
+            db.execute(f"UPDATE jobs SET {column} = ? WHERE id = ?", (value, batch_id))
+    return batch_id
+
+
+def test_an_id_or_attribute_name_the_library_would_cut_is_refused(jobdir):
+    batch_id = stored_request(jobdir, 12)
+    env = batch_env(BatchDir=jobdir)
+    for bad in (batch_id + "\0xyz", batch_id + "\0"):
+        with pytest.raises(ValueError, match="^embedded null character$"):
+            Batch(bad, env)
+    b = Batch(batch_id, env)
+    for name in ("BatchStatus\0x", "BatchID\0"):
+        with pytest.raises(ValueError, match="^embedded null character$"):
+            getattr(b, name)
+        with pytest.raises(ValueError, match="^embedded null character$"):
+            setattr(b, name, 1)

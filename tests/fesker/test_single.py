@@ -151,6 +151,14 @@ def test_attribute_of_another_kind(element, typename, typeenum, name):
     (False, "VType", "", IndexError, "string index out of range"),
     # Above one byte: refused rather than cut to its low 8 bits (U+0143 would write "C").
     (False, "VType", "\u0143", ValueError, "character U+0143 does not fit in one byte"),
+    (False, "VType", "\U0001F600", ValueError, "character U+1F600 does not fit in one byte"),
+    # Texts the library would cut at a zero byte, or could not hand back as text.
+    (False, "VarName", "a\0b", ValueError, "embedded null character"),
+    (False, "VTag", "a\0", ValueError, "embedded null character"),
+    (True, "ModelName", "a\0b", ValueError, "embedded null character"),
+    (False, "LB\0x", 1.0, ValueError, "embedded null character"),
+    (True, "ObjCon\0x", 1.0, ValueError, "embedded null character"),
+    (False, b"LB\xff", 1.0, UnicodeDecodeError, None),
 ])
 def test_write_refused_and_nothing_written(solver, model, element, is_model, name, value, error, message):
     solver.record()
@@ -159,6 +167,19 @@ def test_write_refused_and_nothing_written(solver, model, element, is_model, nam
     if message:
         assert str(caught.value) == message
     assert not [c for c in solver.calls() if c.startswith("TVRset")]
+
+
+@pytest.mark.parametrize("is_model, name, error", [
+    (False, "LB\0x", ValueError),
+    (True, "NumVars\0x", ValueError),
+    (False, b"LB\0", ValueError),
+    (False, b"\xffLB", UnicodeDecodeError),
+])
+def test_read_of_a_name_the_library_would_misread_calls_nothing(solver, model, element, is_model, name, error):
+    solver.record()
+    with pytest.raises(error):
+        _getattr(model if is_model else element(1), name, is_model)
+    assert solver.calls() == []
 
 
 def test_char_attribute_through_the_model_is_refused(model):

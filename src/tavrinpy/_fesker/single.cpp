@@ -112,7 +112,7 @@ int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrIn
       if (model) break;
       if (!PyUnicode_Check(newval)) raise_value_type(attrname, "character");
       if (PyUnicode_GET_LENGTH(newval) == 0) tvr::raise(PyExc_IndexError, "string index out of range");
-      char v = char_of_code_point(PyUnicode_READ_CHAR(newval, 0));
+      char v = tvr::byte_of_code_point(PyUnicode_READ_CHAR(newval, 0));
       return TVRsetcharattrelement(model_of(obj), key, index, v);
     }
     case TVR_TYPE_INT: {

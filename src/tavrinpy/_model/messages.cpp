@@ -2,6 +2,7 @@
 #include "model.h"
 
 #include <tvr/objects.h>
+#include <tvr/text.h>
 
 #include <vector>
 
@@ -16,7 +17,7 @@ PyObject* message(PyObject* const* a) {
   // A freed model has no log: say so rather than drop the text.
   require_live(self);
   if (!PyBytes_Check(bytes.get())) tvr::raise(PyExc_TypeError, "_stringtobytes() must return bytes");
-  TVRmsg(TVRgetenv(model_of(self)), PyBytes_AS_STRING(bytes.get()));
+  TVRmsg(TVRgetenv(model_of(self)), tvr::library_text(bytes.get()));
   return Py_NewRef(Py_None);
 }
 

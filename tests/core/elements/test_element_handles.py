@@ -97,6 +97,17 @@ def test_values_through_the_solver(solver_model):
     assert (c.getAttr("RHS"), c.sense) == (5.0, ">")
 
 
+@pytest.mark.parametrize("cls, name", [(Var, "VarName"), (Constr, "ConstrName"), (QConstr, "QCName"), (SOS, "IISSOS"),
+                                       (GenConstr, "GenConstrName"), (NLConstr, "NLConstrName")])
+@pytest.mark.parametrize("bad", ["{}\0x", "\0{}"])
+def test_attribute_names_the_library_would_cut_are_refused(solver_model, cls, name, bad):
+    h = cls(solver_model.cmodel, 0)
+    with pytest.raises(ValueError, match="^embedded null character$"):
+        getattr(h, bad.format(name))
+    with pytest.raises(ValueError, match="^embedded null character$"):
+        setattr(h, bad.format(name), "v")
+
+
 def test_solver_refusals(solver_model):
     c = Constr(solver_model.cmodel, 0)
     with pytest.raises(AttributeError, match="no attribute 'QCName'"):

@@ -37,6 +37,8 @@ PyObject* _splitlongmessage(PyObject* const* a) {
   Py_ssize_t size = PyUnicode_GET_LENGTH(text);
   Py_ssize_t start = 0, end = length;
   while (end < size) {
+    // The cut is the largest of the separators' positions, and no separators have none.
+    if (PyList_GET_SIZE(separators.get()) == 0) tvr::raise(PyExc_ValueError, "max() arg is an empty sequence");
     Py_ssize_t cut = -1;
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(separators.get()); ++k) {
       Py_ssize_t found = PyUnicode_Find(text, PyList_GET_ITEM(separators.get(), k), start, end, -1);

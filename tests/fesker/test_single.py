@@ -106,7 +106,7 @@ def test_model_write_maps_infinity(solver, model):
     (-2, False, "LB", "Var was removed from the model"),
     (-7, True, "LB", "Var was removed from the model"),
     (0, True, "LB", "Model has already been freed"),
-    (-1, False, "Bogus", "Var has not yet been added to the model"),
+    (-1, False, "LB", "Var has not yet been added to the model"),
 ])
 @pytest.mark.parametrize("access", ["get", "set"])
 def test_element_not_in_a_live_model(element, index, cmodel_gone, name, message, access):
@@ -121,14 +121,18 @@ def test_element_not_in_a_live_model(element, index, cmodel_gone, name, message,
     assert (caught.value.errno, caught.value.message) == (0, message)
 
 
-@pytest.mark.parametrize("typename, typeenum, name", [
-    ("Var", 1, "Bogus"),
-    ("Var", 1, "RHS"),
-    ("Constr", 2, "LB"),
-    ("Var", 1, "NumVars"),
+@pytest.mark.parametrize("index, typename, typeenum, name", [
+    (0, "Var", 1, "Bogus"),
+    (0, "Var", 1, "RHS"),
+    (0, "Constr", 2, "LB"),
+    (0, "Var", 1, "NumVars"),
+    # An element waiting for the update has no such attribute either, so that hasattr answers.
+    (-1, "GenConstr", 5, "Bogus"),
+    (-1, "GenConstr", 5, "shape"),
+    (-1, "QConstr", 4, "RHS"),
 ])
-def test_attribute_of_another_kind(element, typename, typeenum, name):
-    handle = element(0, typename, typeenum)
+def test_attribute_of_another_kind(element, index, typename, typeenum, name):
+    handle = element(index, typename, typeenum)
     message = rf"^'tavrinpy\.{typename}' object has no attribute '{name}'$"
     with pytest.raises(AttributeError, match=message):
         _getattr(handle, name)

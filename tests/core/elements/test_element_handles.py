@@ -97,6 +97,21 @@ def test_values_through_the_solver(solver_model):
     assert (c.getAttr("RHS"), c.sense) == (5.0, ">")
 
 
+@kinds
+def test_waiting_handle_answers_hasattr(solver_model, cls, index_attr, typeenum, name_attr, name):
+    # Names that are no attribute of the kind raise AttributeError also before the update, as for
+    # Var and Constr; the handle's own attributes still say that it waits.
+    h = cls(solver_model.cmodel, -1)
+    assert not hasattr(h, "shape") and getattr(h, "foo", None) is None
+    with pytest.raises(AttributeError, match=rf"^'tavrinpy\.{cls.__name__}' object has no attribute 'LB'$"):
+        h.LB
+    with pytest.raises(AttributeError, match="no attribute 'foo'"):
+        h.foo = 1
+    if name_attr:
+        with pytest.raises(TavrinError, match=f"^{cls.__name__} has not yet been added to the model$"):
+            getattr(h, name_attr)
+
+
 @pytest.mark.parametrize("cls, name", [(Var, "VarName"), (Constr, "ConstrName"), (QConstr, "QCName"), (SOS, "IISSOS"),
                                        (GenConstr, "GenConstrName"), (NLConstr, "NLConstrName")])
 @pytest.mark.parametrize("bad", ["{}\0x", "\0{}"])

@@ -219,6 +219,8 @@ def test_failed_read_leaves_the_cache_empty(solver):
     ("MIPGap", -1.0, TVR.Error.VALUE_OUT_OF_RANGE),
     ("TimeLimit", 100, "ok"),
     ("SolutionLimit", 10.7, "ok"),
+    ("NodeLimit\0x", 0, "ValueError"),  # the library would set NodeLimit
+    (b"Node\xffLimit", 0, "UnicodeDecodeError"),
 ])
 def test_cbsetparam_in_a_search(name, value, expected):
     m, _ = knapsack()

@@ -8,6 +8,7 @@
 #include <tvr/module.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include "buffers.hpp"
 #include "checks.hpp"
@@ -81,7 +82,12 @@ PyObject* _load_model_memoryview(PyObject* const* a) {
       crhs("rhs", rhs, Kind::float64), cvbeg("vbeg", vbeg, Kind::uint64), cvlen("vlen", vlen, Kind::int32),
       cvind("vind", vind, Kind::int32), cvval("vval", vval, Kind::float64);
   char* csense = brunok::bytes_of(sense);
-  const char* cmodelname = modelname == Py_None ? nullptr : brunok::bytes_of(modelname);
+  const char* cmodelname = nullptr;
+  if (modelname != Py_None) {
+    brunok::bytes_of(modelname);  // bytes or bytearray, never a str
+    // The name is read back as text: checked whatever `check` says, as every text for the library.
+    cmodelname = tvr::library_text(modelname);
+  }
   char* cvtype = vtype == Py_None ? nullptr : brunok::bytes_of(vtype);
   int cnumvars = tvr::to_int32(numvars), cnumconstrs = tvr::to_int32(numconstrs), cobjsense = tvr::to_int32(objsense);
   double cobjcon = PyFloat_AsDouble(objcon);

@@ -14,8 +14,8 @@ namespace tavrinpy::model {
 // float(o).
 double to_double(PyObject* o);
 
-// The zero-terminated bytes of `_stringtobytes(name)`; ValueError for an embedded null character,
-// which the library would silently cut the name at.
+// The zero-terminated bytes of `_stringtobytes(name)`, checked as every text for the library is
+// (tvr::library_text: no zero byte inside, UTF-8).
 tvr::Ref name_bytes(PyObject* name);
 
 // A character given as a one-character text or a one-byte bytes object; `what` names the

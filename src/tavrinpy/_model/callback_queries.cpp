@@ -6,6 +6,7 @@
 #include <tvr/convert.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include <cstddef>
 #include <limits>
@@ -101,7 +102,7 @@ PyObject* cbSetParam(PyObject* const* a) {
   tvr::Ref cenv = tvr::getattr(env.get(), tvr::interned("_cenv"));
   auto* env_handle = static_cast<TVRenv*>(handle_of(cenv.get()));
   if (!env_handle && PyErr_Occurred()) throw tvr::error_already_set{};
-  const char* text = PyBytes_AS_STRING(name.get());
+  const char* text = tvr::library_text(name.get());
   int status = 0;
   switch (TVRgetparamtype(env_handle, text)) {
     case TVR_PARAM_UNKNOWN: {
@@ -122,7 +123,7 @@ PyObject* cbSetParam(PyObject* const* a) {
     case TVR_PARAM_STRING: {
       tvr::Ref value = tvr::call(global("_stringtobytes"), {newval});
       if (!PyBytes_Check(value.get())) tvr::raise(PyExc_TypeError, "_stringtobytes() must return bytes");
-      status = TVRcbsetstrparam(context_cbdata(context.get()), text, PyBytes_AS_STRING(value.get()));
+      status = TVRcbsetstrparam(context_cbdata(context.get()), text, tvr::library_text(value.get()));
       break;
     }
     default: break;

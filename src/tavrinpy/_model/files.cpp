@@ -4,21 +4,17 @@
 
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
-
-#include <cstring>
+#include <tvr/text.h>
 
 namespace tavrinpy::model {
-namespace {
 
-// `os.fsencode(filename)`; the bytes object keeps the text alive for the call. The library takes
-// a zero-terminated name: an inner zero would cut it short, as `open` refuses it.
 tvr::Ref file_name(PyObject* filename) {
   tvr::Ref name = tvr::call(tvr::getattr(global("os"), "fsencode").get(), {filename});
-  if (!PyBytes_Check(name.get())) tvr::raise(PyExc_TypeError, "os.fsencode() must return bytes");
-  if (std::strlen(PyBytes_AS_STRING(name.get())) != static_cast<size_t>(PyBytes_GET_SIZE(name.get())))
-    tvr::raise(PyExc_ValueError, "embedded null byte");
+  tvr::library_file_name(name.get());
   return name;
 }
+
+namespace {
 
 PyObject* copy(PyObject* const* a) {
   PyObject* self = a[0];

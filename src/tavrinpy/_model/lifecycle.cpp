@@ -8,6 +8,7 @@
 #include <tvr/capi.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 namespace tavrinpy::model {
 
@@ -114,8 +115,7 @@ PyObject* __init__(PyObject* const* a) {
     tvr::Ref cenv = tvr::getattr(env.get(), "_cenv");
     TVRenv* env_handle = static_cast<TVRenv*>(handle_of(cenv.get()));
     tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
-    char* text = nullptr;
-    tvr::check_status(PyBytes_AsStringAndSize(bytes.get(), &text, nullptr));
+    const char* text = tvr::library_text(bytes.get());
     TVRmodel* created = nullptr;
     int status = TVRnewmodel(env_handle, &created, text, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (status) tvr::raise_tavrin_error(status, env.get());

@@ -5,6 +5,7 @@
 #include <tvr/capi.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include <cstring>
 
@@ -72,8 +73,7 @@ using ByName = int (*)(TVRmodel*, const char*, int*);
 PyObject* by_name(PyObject* self, PyObject* name, ByName query, const char* list) {
   setup(self);
   tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
-  char* text = nullptr;
-  tvr::check_status(PyBytes_AsStringAndSize(bytes.get(), &text, nullptr));
+  const char* text = tvr::library_text(bytes.get());
   int index = -1;
   int status = query(model_of(self), text, &index);
   if (status) tvr::raise_tavrin_error(status, self);

@@ -2,6 +2,7 @@
 #include "model.h"
 
 #include <tvr/objects.h>
+#include <tvr/text.h>
 
 #include <vector>
 
@@ -16,7 +17,7 @@ PyObject* message(PyObject* const* a) {
   // A freed model has no log: say so rather than drop the text.
   require_live(self);
   if (!PyBytes_Check(bytes.get())) tvr::raise(PyExc_TypeError, "_stringtobytes() must return bytes");
-  TVRmsg(TVRgetenv(model_of(self)), PyBytes_AS_STRING(bytes.get()));
+  TVRmsg(TVRgetenv(model_of(self)), tvr::library_text(bytes.get()));
   return Py_NewRef(Py_None);
 }
 
@@ -36,6 +37,8 @@ PyObject* _splitlongmessage(PyObject* const* a) {
   Py_ssize_t size = PyUnicode_GET_LENGTH(text);
   Py_ssize_t start = 0, end = length;
   while (end < size) {
+    // The cut is the largest of the separators' positions, and no separators have none.
+    if (PyList_GET_SIZE(separators.get()) == 0) tvr::raise(PyExc_ValueError, "max() arg is an empty sequence");
     Py_ssize_t cut = -1;
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(separators.get()); ++k) {
       Py_ssize_t found = PyUnicode_Find(text, PyList_GET_ITEM(separators.get(), k), start, end, -1);

@@ -50,10 +50,9 @@ PyObject* getTuneResult(PyObject* const* a) {
 
 PyObject* writeTuneResult(PyObject* const* a) {
   PyObject* self = a[0];
-  tvr::Ref name = tvr::call(tvr::getattr(global("os"), "fsencode").get(), {a[2]});
+  tvr::Ref name = file_name(a[2]);
   TVRmodel* model = model_of(self);
   int result = tvr::to_int32(a[1]);
-  if (!PyBytes_Check(name.get())) tvr::raise(PyExc_TypeError, "os.fsencode() must return bytes");
   int status = TVRwritetunelog(model, result, PyBytes_AS_STRING(name.get()));
   if (status) tvr::raise_tavrin_error(status, self);
   return Py_NewRef(Py_None);

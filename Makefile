@@ -16,7 +16,7 @@ NINJA_JOBS := $(if $(JOBS),-j $(JOBS))
 DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-mesonpy meson \
                 ninja-build patchelf python3-venv python3-pip coinor-libcbc-dev coinor-libclp-dev coinor-cbc coinor-clp \
                 glpk-utils \
-                coinor-libipopt-dev \
+                coinor-libipopt-dev coinor-libbonmin-dev \
                 pkg-config g++ libgtest-dev libsqlite3-dev libhiredis-dev redis-server
 
 .PHONY: all deps venv install demo test test-cpp test-py sanitize fuzz bench clean

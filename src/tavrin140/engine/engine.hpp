@@ -129,8 +129,11 @@ bool has_wide_integers(const Problem &p);
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
-// Local optimisation of smooth nonlinear models (p.nonlinear set).
+// Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
+// local optimum.
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
+// The same with integer variables or SOS constraints, by branch and bound (minlp/).
+Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.
@@ -147,5 +150,7 @@ IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
 
 // Slack (rhs - activity) and the objective values from x.
 void finish_primal(const Problem &p, Solution &s);
+// MIPGap: |objval - objbound| / |objval|, infinite without a bound or with a zero objective.
+double mip_gap(double objval, double objbound);
 
 }  // namespace tvr

@@ -252,11 +252,7 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
   for (int j = 0; j < p.numcols; ++j) objective += p.obj[j] * s.x[j];
   s.objval = p.sense * objective + p.objcon;
   if (s.status == TVR_OPTIMAL && s.objbound == TVR_UNDEFINED) s.objbound = s.objval;
-  double gap = std::fabs(s.objval - s.objbound);
-  s.mipgap = s.objbound == TVR_UNDEFINED ? TVR_INFINITY
-             : gap == 0.0              ? 0.0
-             : s.objval == 0.0         ? TVR_INFINITY
-                                       : gap / std::fabs(s.objval);
+  s.mipgap = mip_gap(s.objval, s.objbound);
   return s;
 }
 

@@ -129,6 +129,10 @@ bool has_wide_integers(const Problem &p);
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
+// solve_mip for a MIP, else solve_continuous, each beside no column that no row constrains and whose
+// objective improves without limit (CLP fails beside one): such columns are held at a finite value,
+// and the model is unbounded where the rest is feasible.
+Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control);
 // Local optimisation of smooth nonlinear models (p.nonlinear set).
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.

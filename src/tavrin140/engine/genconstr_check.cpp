@@ -106,11 +106,6 @@ std::vector<double> polished(const Problem &p, const Limits &limits, const std::
   return complete_solution(p, limits, given.data());
 }
 
-template <class T>
-void cut(std::vector<T> &v, int n) {
-  if (v.size() > static_cast<size_t>(n)) v.resize(n);
-}
-
 // Whether the solution takes a model variable without a bound on that side as far as the added
 // columns' open reach: then only that reach held it, and the model is unbounded.
 bool reaches_out(const Problem &p, const std::vector<double> &x) {
@@ -157,13 +152,7 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
       s.status = TVR_NUMERIC;
     }
   }
-  int cols = p.model_cols(), rows = p.model_rows();
-  cut(s.x, cols);
-  cut(s.rc, cols);
-  cut(s.vbasis, cols);
-  cut(s.pi, rows);
-  cut(s.slack, rows);
-  cut(s.cbasis, rows);
+  keep_leading(s, p.model_cols(), p.model_rows());
 }
 
 }  // namespace tvr

@@ -173,6 +173,18 @@ def test_unbounded_models_are_reported_as_such(build, objective):
     assert m.Status == TVR.UNBOUNDED and m.SolCount == 0
 
 
+@pytest.mark.parametrize("value", [0, 1])
+def test_indicators_over_a_free_variable_with_their_binary_fixed(value):
+    """With b fixed one indicator always holds and the other never applies."""
+    m = quiet("fixed binary")
+    x, b = m.addVar(lb=-INF, name="x"), m.addVar(vtype="B", lb=value, ub=value, name="b")
+    m.addGenConstrIndicator(b, value, x, TVR.EQUAL, 7)
+    m.addGenConstrIndicator(b, 1 - value, x, TVR.LESS_EQUAL, -3)
+    m.setObjective(x)
+    solved(m)
+    assert x.X == pytest.approx(7)
+
+
 def exp_of(m, x, y):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", DeprecationWarning)

@@ -191,6 +191,16 @@ def exp_of(m, x, y):
         m.addGenConstrExp(x, y)
 
 
+def unbounded_until_capped(m, x, cap):
+    """m has no optimum, x without an upper bound; with x <= cap it solves with x at the cap."""
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
+    x.UB = cap
+    solved(m)
+    assert x.X == pytest.approx(cap)
+    x.UB = INF
+
+
 # One general constraint of each family over operands a, b in [0, 1] and a result r, with the
 # variable types of (a, b, r).
 FAMILIES = [
@@ -221,12 +231,7 @@ def test_unbounded_and_infeasible_models_with_each_family(family, vtypes, x_type
     switch, w = m.addVar(vtype="B", name="switch"), m.addVar(ub=5, name="w")
     m.addGenConstrIndicator(switch, True, w <= 1)
     m.ModelSense = TVR.MAXIMIZE
-    m.optimize()
-    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
-    x.UB = 100
-    solved(m)
-    assert x.X == pytest.approx(100)
-    x.UB = INF
+    unbounded_until_capped(m, x, 100)
     m.addConstr(a + b >= 3, name="beyond")
     m.optimize()
     assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
@@ -255,12 +260,7 @@ def test_unbounded_through_the_general_constraint(build, beyond):
     x, y = m.addVar(name="x"), m.addVar(lb=-INF, name="y")
     build(m, x, y)
     m.setObjective(y, TVR.MAXIMIZE)
-    m.optimize()
-    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
-    x.UB = 50
-    solved(m)
-    assert x.X == pytest.approx(50)
-    x.UB = INF
+    unbounded_until_capped(m, x, 50)
     beyond(m, x, y)
     m.optimize()
     assert m.Status == TVR.INFEASIBLE and m.SolCount == 0

@@ -266,6 +266,17 @@ def test_unbounded_through_the_general_constraint(build, beyond):
     assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
 
 
+def test_a_far_value_that_costs_nothing_is_no_ray():
+    """CBC gives an integer without bounds in no row a far value: the model is not unbounded for it."""
+    m = quiet("far")
+    m.addVar(lb=-INF, vtype="I", name="far")
+    x, y = m.addVar(ub=10, name="x"), m.addVar(lb=-5, name="y")
+    m.addGenConstrPWL(x, y, [-4.9, -1.96, 0.29, 1.12], [-3.4, 1.02, 3.7, 1.86])
+    m.setObjective(x + 0)
+    solved(m)
+    assert x.X == pytest.approx(0.0, abs=1e-9)
+
+
 def test_pwl_jump_takes_one_of_its_two_values():
     m = quiet("jump")
     x = m.addVar(lb=-2, ub=6, name="x")

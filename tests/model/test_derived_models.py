@@ -3,9 +3,12 @@ and the feasibility relaxation (feasRelax, feasRelaxS): derived models solve to 
 gives."""
 import pytest
 
+from tavrinpy._core import LinExpr
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
+
+from .solution_checks import broken
 
 
 def quiet(m):
@@ -353,6 +356,51 @@ def test_feas_relax_library_failure_leaves_caches_dropped(lib):
     assert info.value.errno == 10003
     assert m._internal_vars is None and m._env._logcbdata.cmodel is None
     assert len(m.getVars()) == 2
+
+
+@pytest.mark.parametrize("bounded, free", [(2, 8), (1, 16), (8, 8), (16, 16)])
+@pytest.mark.parametrize("value, sense", [(False, TVR.EQUAL), (True, TVR.EQUAL), (False, TVR.LESS_EQUAL)])
+def test_feas_relax_of_bounds_beside_an_indicator(bounded, free, value, sense):
+    """Relaxed bounds leave the indicator's variable without any: the indicator then takes SOS
+    constraints, which the minimal relaxation's search and its polish of the solution must hold."""
+    m = quiet(Model("indicator"))
+    x = [m.addVar(lb=-5, ub=10, name=f"x{k}") for k in range(bounded)]
+    b = m.addVar(vtype=TVR.BINARY, name="b")
+    for k in range(free):
+        m.addVar(lb=-5, name=f"y{k}")
+    m.addGenConstrIndicator(b, value, x[0], sense, 1.0)
+    m.update()
+    assert m.feasRelaxS(0, True, True, False) == 0.0
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    # the minimal violation (none) is held within 1e-6: the original bounds hold that closely
+    assert all(-5 - 2e-6 <= v.X <= 10 + 2e-6 for v in x)
+
+
+def test_feas_relax_counting_violations_with_pwl_constraints():
+    """Two piecewise-linear constraints, one with a jump, beside rows that their bounds break."""
+    m = quiet(Model("pwl"))
+    x = [m.addVar(ub=1, obj=1, name=f"x{k}") for k in range(6)]
+    y1 = m.addVar(lb=-100, ub=100, name="y1")
+    m.addVar(vtype=TVR.BINARY, name="b")
+    for k in range(3):
+        m.addVar(lb=-5, ub=3, name=f"u{k}")
+    y2 = m.addVar(lb=-100, ub=100, name="y2")
+    for k in range(4):
+        m.addVar(lb=-1, ub=0, name=f"w{k}")
+    m.addLConstr(LinExpr([-2, 2, -3, -2, -3, 1], x), ">", 10, "far")
+    m.addLConstr(x[5], ">", 3, "above")
+    for k in range(2, 6):
+        m.addLConstr(2 * x[k], "=", 3, f"half{k}")
+    m.addGenConstrPWL(x[0], y1, [-8.17, -8.17, 7.3], [-4.46, -3.88, 2.55])
+    m.addGenConstrPWL(x[4], y2, [1.81, 7.42], [4.27, 0.12])
+    m.update()
+    relaxed = m.copy()
+    relaxed.feasRelaxS(2, False, True, True)
+    relaxed.optimize()
+    assert relaxed.Status == TVR.OPTIMAL and broken(relaxed) == []
+    art = [v for v in relaxed.getVars() if v.VarName.startswith(("ArtL_", "ArtU_", "ArtP_", "ArtN_"))]
+    assert relaxed.ObjVal == pytest.approx(sum(v.X > 1e-6 for v in art))
 
 
 def binary_quadratic_model():

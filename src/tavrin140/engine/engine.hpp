@@ -125,10 +125,18 @@ bool infeasible_bounds(const Problem &p);
 std::optional<Problem> without_idle_rows(const Problem &p);
 // An integer column that may be negative, with a range that is infinite or wider than a million.
 bool has_wide_integers(const Problem &p);
+// The problem with a copy of each column for every further SOS constraint holding it, tied to it
+// by a row, when a column is in more than one (CBC fails on shared members). The copies and rows
+// come after the given ones, which stay the model's (model_numcols, model_numrows).
+std::optional<Problem> with_private_sos_members(const Problem &p);
 
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
+// solve_mip for a MIP, else solve_continuous, each beside no column that no row constrains and whose
+// objective improves without limit (CLP fails beside one): such columns are held at a finite value,
+// and the model is unbounded where the rest is feasible.
+Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control);
 // Local optimisation of smooth nonlinear models (p.nonlinear set).
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
@@ -147,5 +155,7 @@ IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
 
 // Slack (rhs - activity) and the objective values from x.
 void finish_primal(const Problem &p, Solution &s);
+// The solution's values of the first cols columns and rows rows only.
+void keep_leading(Solution &s, int cols, int rows);
 
 }  // namespace tvr

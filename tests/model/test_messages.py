@@ -167,6 +167,37 @@ def test_callback_exception_stays_the_cause(error):
     assert info.value.__cause__ is error
 
 
+WHERE_CODES = {"POLLING", "PRESOLVED", "SIMPLEX", "MIP", "MIPSOL", "MIPNODE", "MESSAGE", "BARRIER", "MULTIOBJ",
+               "IIS"}
+
+
+def test_what_code_names_are_the_constants_names():
+    """The library names every what code it knows as TVR.Callback does: those of other wheres when it
+    refuses them at MIPSOL, its own in the list it offers."""
+    whats = {code: name for name, code in vars(CB).items() if name.isupper() and name not in WHERE_CODES}
+    offered = {}
+    m = small_milp()
+
+    def callback(model, where):
+        if where != CB.MIPSOL or offered:
+            return
+        for code, name in whats.items():
+            try:
+                model.cbGet(code)
+                offered[code] = None
+            except TavrinError as e:
+                offered[code] = str(e)
+
+    m.optimize(callback)
+    assert sum(" is not offered at " in (text or "") for text in offered.values()) >= 12
+    own = dict(re.findall(r"(\d+) (\w+)", MIPSOL_OFFERS))
+    assert own == {str(code): name for code, name in whats.items() if name == "RUNTIME" or name.startswith("MIPSOL_")}
+    for code, name in whats.items():
+        if str(code) not in own:
+            assert offered[code] == f"TVRgetcbwhatinfo: Unknown callback what code {code}" or offered[code].startswith(
+                f"TVRgetcbwhatinfo: What code {code} {name} is not offered at where 4 MIPSOL, ")
+
+
 SUMMARY = re.compile(r"^Solve ended with Status (\w+): (.*); (\d+) iterations?(?:, (\d+) nodes?)?, "
                      r"\d+\.\d\d seconds$")
 

@@ -28,14 +28,16 @@ def solved(m):
     return m
 
 
-def test_minimise_the_max_of_three_affine_functions():
+@pytest.mark.parametrize("spell", [list, lambda f: dict(enumerate(f)).values(), lambda f: (v for v in f)],
+                         ids=["list", "dict values", "generator"])
+def test_minimise_the_max_of_three_affine_functions(spell):
     m = quiet("minmax")
     x = m.addVar(lb=-10, ub=10, name="x")
     z = m.addVar(lb=-INF, name="z")
     f = [m.addVar(lb=-INF, name=f"f{k}") for k in range(3)]
     for v, e in zip(f, (2 * x + 1, -x + 4, 0.5 * x + 2)):
         m.addConstr(v == e)
-    m.addConstr(z == max_(f))
+    m.addConstr(z == max_(spell(f)))
     m.setObjective(z)
     solved(m)
     assert (x.X, z.X, m.ObjVal) == pytest.approx((1.0, 3.0, 3.0))

@@ -440,7 +440,7 @@ EXACT_GENERAL = {
     "indicator": lambda m, v, z, b: m.addGenConstrIndicator(b[0], True, v[0] + v[1] <= 2),
     "norm1": lambda m, v, z, b: m.addGenConstrNorm(z, v[:2], 1.0),
     "norminf": lambda m, v, z, b: m.addGenConstrNorm(z, v[:2], TVR.INFINITY),
-    "pwl": lambda m, v, z, b: m.addGenConstrPWL(v[0], z, [-5, 10], [3, -4]),
+    "pwl": lambda m, v, z, b: m.addGenConstrPWL(v[0], z, [-5, 10], [3, -12]),
 }
 
 

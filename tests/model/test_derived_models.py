@@ -3,6 +3,7 @@ and the feasibility relaxation (feasRelax, feasRelaxS): derived models solve to 
 gives."""
 import pytest
 
+from tavrinpy import nlfunc
 from tavrinpy._core import LinExpr
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
@@ -462,3 +463,79 @@ def test_presolve_refuses_a_quadratic_objective():
     with pytest.raises(TavrinError) as info:
         m.presolve()
     assert info.value.errno == TVR.Error.NOT_SUPPORTED
+
+
+def general_model(add):
+    """Bounded variables, two rows and one general constraint: the shape of the random call sequences
+    whose presolve read past the variable types (the reformulation's columns have none of their own)."""
+    m = quiet(Model())
+    v = [m.addVar(lb=-5, ub=10, name=f"v{i}") for i in range(3)]
+    z = m.addVar(lb=-20, ub=20, name="z")
+    b = [m.addVar(vtype=TVR.BINARY, name=f"b{i}") for i in range(3)]
+    add(m, v, z, b)
+    m.addConstr(v[0] + v[1] + v[2] <= 8)
+    m.addConstr(v[0] - v[2] >= b[2] - 3)
+    m.update()
+    return m, v + [z] + b
+
+
+EXACT_GENERAL = {
+    "max": lambda m, v, z, b: m.addGenConstrMax(z, v[:2], constant=1.0),
+    "min": lambda m, v, z, b: m.addGenConstrMin(z, v[:2], constant=1.0),
+    "abs": lambda m, v, z, b: m.addGenConstrAbs(z, v[0]),
+    "and": lambda m, v, z, b: m.addGenConstrAnd(b[0], b[1:]),
+    "or": lambda m, v, z, b: m.addGenConstrOr(b[0], b[1:]),
+    "indicator": lambda m, v, z, b: m.addGenConstrIndicator(b[0], True, v[0] + v[1] <= 2),
+    "norm1": lambda m, v, z, b: m.addGenConstrNorm(z, v[:2], 1.0),
+    "norminf": lambda m, v, z, b: m.addGenConstrNorm(z, v[:2], TVR.INFINITY),
+    "pwl": lambda m, v, z, b: m.addGenConstrPWL(v[0], z, [-5, 10], [3, -12]),
+}
+
+
+@pytest.mark.parametrize("add", EXACT_GENERAL.values(), ids=EXACT_GENERAL.keys())
+@pytest.mark.parametrize("sense", [TVR.MINIMIZE, TVR.MAXIMIZE])
+def test_presolved_model_of_general_constraints_has_the_same_optimum(add, sense):
+    m, variables = general_model(add)
+    for weights in ([1, -2, 0.5, 1.5, -1, 2, 0.25], [-3, 1, 2, -0.5, 1, -1, 3]):
+        m.setObjective(sum(w * x for w, x in zip(weights, variables)), sense)
+        best = solved(m)
+        p = m.presolve()
+        assert p.NumGenConstrs == 0 and p.NumSOS == 0
+        assert solved(p) == pytest.approx(best, abs=1e-6)
+
+
+def test_presolved_model_keeps_the_reformulations_binaries():
+    m, _ = general_model(EXACT_GENERAL["max"])
+    p = m.presolve()
+    assert p.NumVars > m.NumVars and p.NumIntVars >= 2
+    assert all(v.LB >= 0 and v.UB <= 1 for v in p.getVars() if v.VType != TVR.CONTINUOUS)
+
+
+def one_piece_square(m, x, y):
+    with pytest.warns(DeprecationWarning):
+        m.addGenConstrPoly(x, y, [1, 0, 0], options="FuncPieces=1")
+
+
+def continuous_with(add):
+    m = mixed_lp(TVR.MINIMIZE)
+    add(m, *m.getVars()[:2])
+    m.update()
+    return m
+
+
+@pytest.mark.parametrize("build", [
+    lambda: general_model(lambda m, v, z, b: m.addGenConstrPWL(v[0], z, [-5, 0, 10], [3, 1, -4]))[0],  # SOS2
+    lambda: general_model(lambda m, v, z, b: m.addGenConstrMax(z, [m.addVar(lb=-TVR.INFINITY)]))[0],  # SOS1
+    lambda: general_model(lambda m, v, z, b: one_piece_square(m, v[0], z))[0],  # approximated
+    lambda: continuous_with(lambda m, x, y: m.addQConstr(x * x <= 4)),  # never handed to presolve
+    lambda: continuous_with(lambda m, x, y: m.addConstr(nlfunc.exp(x) <= 4)),
+    lambda: continuous_with(lambda m, x, y: m.addGenConstrNorm(y, [x], 2.0)),
+    lambda: continuous_with(lambda m, x, y: m.setObjective(nlfunc.exp(x))),
+], ids=["pwl-sos2", "max-unbounded", "poly-approximated", "quadratic-row", "nonlinear-row", "norm2",
+        "nonlinear-objective"])
+def test_presolve_and_dual_refuse_what_they_would_change(build):
+    m = build()
+    for derive, ending in ((m.presolve, "presolved"), (m.dualize, "dualized")):
+        with pytest.raises(TavrinError) as info:
+            derive()
+        assert info.value.errno == TVR.Error.NOT_SUPPORTED and str(info.value).endswith(ending)

@@ -65,12 +65,10 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_TIME_LIMIT;
     return s;
   }
-  refuse_huge_coefficients(p);
-  if (infeasible_bounds(p)) {
+  if (screen(p) == Screened::kInfeasible) {
     s.status = TVR_INFEASIBLE;
     return s;
   }
-  refuse_sos_members_away_from_zero(p);
   std::optional<Problem> compact = s.mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
   std::optional<Problem> separate = with_private_sos_members(given);

@@ -111,16 +111,17 @@ Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 
-// Checks before any engine runs. Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
-// (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0 (TVR_ERROR_NOT_SUPPORTED).
-// infeasible_bounds finds bounds that no value meets: an empty interval, an infinite lower bound or
-// upper bound on the wrong side, a row without coefficients whose range excludes 0 (integer bounds
-// are rounded inward as the problem is built).
-void refuse_huge_coefficients(const Problem &p);
-void refuse_sos_members_away_from_zero(const Problem &p);
-bool infeasible_bounds(const Problem &p);
+// The screen every Problem passes before an engine or COIN-OR's presolve sees it (their assertions
+// end the process). Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
+// (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0
+// (TVR_ERROR_NOT_SUPPORTED). kInfeasible: bounds that no value meets (an empty interval of a
+// column, a row or a nonlinear row, an infinite lower bound or upper bound on the wrong side, a row
+// without coefficients whose range excludes 0; integer bounds are rounded inward as the problem is
+// built); such a problem is never handed on.
+enum class Screened { kPassed, kInfeasible };
+Screened screen(const Problem &p);
 // The problem without its rows that constrain nothing, when it has any: rows of no coefficient
-// (whose ranges hold 0 once infeasible_bounds has passed) and rows without a finite bound. CBC's
+// (whose ranges hold 0 once the screen has passed) and rows without a finite bound. CBC's
 // strong branching trips over them.
 std::optional<Problem> without_idle_rows(const Problem &p);
 // An integer column that may be negative, with a range that is infinite or wider than a million.

@@ -5,6 +5,8 @@ Known limits of these readers, which the helpers here work around and the README
 - glpsol refuses an OBJSENSE section and cbc ignores it: both are given the sense on the command
   line, and glpsol gets the file without that section.
 - glpsol reads no quadratic, SOS or semi-continuous sections.
+- cbc aborts on some models with SOS constraints, and answers worse optima where SOS constraints
+  share members.
 """
 import gzip
 import math

@@ -26,6 +26,7 @@ class SolvedModel:
     objbound: float
     is_mip: bool
     has_sos: bool
+    shares_sos_members: bool  # a variable in more than one SOS constraint
     has_quadratic: bool
 
 
@@ -103,8 +104,9 @@ def snapshot(m, origin, folder, stem):
             return None
     is_mip = bool(m.IsMIP)
     expected = {suffix: _expected_view(m, suffix) for suffix in files}
+    members = [v.__cindex__() for s in m.getSOSs() for v in m.getSOS(s)[1]]
     return SolvedModel(origin, files, expected, m.ObjCon, m.ObjVal, m.ObjBound if is_mip else m.ObjVal, is_mip,
-                       m.NumSOS > 0, m.NumQNZs > 0)
+                       m.NumSOS > 0, len(set(members)) < len(members), m.NumQNZs > 0)
 
 
 def record(m, origin, folder):

@@ -142,10 +142,16 @@ def test_cbget_values_at_a_new_solution():
         assert isinstance(runtime, float) and runtime >= 0.0
 
 
+MIPSOL_OFFERS = ("which offers 1000 RUNTIME, 1400 MIPSOL_SOL, 1401 MIPSOL_OBJ, 1402 MIPSOL_OBJBST, "
+                 "1403 MIPSOL_OBJBND, 1404 MIPSOL_NODCNT, 1405 MIPSOL_SOLCNT")
+
+
 @pytest.mark.parametrize("what, expected", [
     (CB.MIPSOL_SOL, (0, "Array data requested from cbGet()")),
-    (CB.MIPNODE_REL, (0, "Array data requested from cbGet()")),
-    (CB.MIPNODE_STATUS, (TVR.Error.INVALID_ARGUMENT, "Callback error")),
+    (CB.MIPNODE_REL, (TVR.Error.INVALID_ARGUMENT, "TVRgetcbwhatinfo: What code 1501 MIPNODE_REL is not offered at "
+                                                  "where 4 MIPSOL, " + MIPSOL_OFFERS)),
+    (CB.MIPNODE_STATUS, (TVR.Error.INVALID_ARGUMENT, "TVRgetcbwhatinfo: What code 1500 MIPNODE_STATUS is not "
+                                                     "offered at where 4 MIPSOL, " + MIPSOL_OFFERS)),
     (9999, (TVR.Error.INVALID_ARGUMENT, "TVRgetcbwhatinfo: Unknown callback what code 9999")),
 ])
 def test_cbget_refusals_at_a_new_solution(what, expected):

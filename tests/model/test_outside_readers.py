@@ -103,7 +103,9 @@ def mismatches(reader, solved, suffix, tmp_path):
             expected = expected.without_free_rows()
             expected = expected.without_empty_columns(set(expected.columns) - set(view.columns))
         found += differences(view, expected)
-    optimum = reader_optimum(reader, path, expected.sense, tmp_path)
+    # the cbc program answers worse optima where SOS constraints share members
+    trusted = not (reader == "cbc" and solved.shares_sos_members)
+    optimum = reader_optimum(reader, path, expected.sense, tmp_path) if trusted else None
     low, high = sorted((solved.objval, solved.objbound))
     tolerance = 1e-6 * max(1.0, abs(solved.objval))
     if optimum is not None and not low - tolerance <= optimum <= high + tolerance:  # None: too long to solve

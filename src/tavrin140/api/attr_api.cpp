@@ -71,9 +71,7 @@ bool read_while_solving(TVRmodel &m, const AttrDef &def, AttrValue &value) {
 }
 
 void check_readable(const TVRmodel &m, const AttrDef &def) {
-  if (def.availability == Availability::after_solve && (!def.get || !m.solution))
-    fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + def.name +
-                                           "': no solution available");
+  if (def.availability == Availability::after_solve && (!def.get || !m.solution)) fail_not_solved(m, def.name);
   if (def.availability == Availability::after_iis && (!def.get || !m.iis))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + def.name +
                                            "': no IIS available");

@@ -65,19 +65,19 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_TIME_LIMIT;
     return s;
   }
-  refuse_huge_coefficients(p);
-  if (infeasible_bounds(p)) {
+  if (screen(p) == Screened::kInfeasible) {
     s.status = TVR_INFEASIBLE;
     return s;
   }
-  refuse_sos_members_away_from_zero(p);
   std::optional<Problem> compact = s.mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
-  s = !given.levels.empty()       ? solve_levels(given, limits, control)
-      : s.mip && given.nonlinear  ? solve_minlp(given, limits, control)
-      : s.mip                     ? solve_mip(given, limits, control)
-      : given.nonlinear           ? solve_nonlinear(given, limits, control)
-                                  : solve_continuous(given, limits, control);
+  std::optional<Problem> separate = with_private_sos_members(given);
+  const Problem &solved = separate ? *separate : given;
+  s = !solved.levels.empty()      ? solve_levels(solved, limits, control)
+      : s.mip && solved.nonlinear ? solve_minlp(solved, limits, control)
+      : solved.nonlinear          ? solve_nonlinear(solved, limits, control)
+                                  : solve_clp_or_cbc(solved, limits, control);
+  if (separate) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
   if (p.general) finish_general(p, limits, control, s);
   return s;

@@ -111,24 +111,33 @@ Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 
-// Checks before any engine runs. Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
-// (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0 (TVR_ERROR_NOT_SUPPORTED).
-// infeasible_bounds finds bounds that no value meets: an empty interval, an infinite lower bound or
-// upper bound on the wrong side, a row without coefficients whose range excludes 0 (integer bounds
-// are rounded inward as the problem is built).
-void refuse_huge_coefficients(const Problem &p);
-void refuse_sos_members_away_from_zero(const Problem &p);
-bool infeasible_bounds(const Problem &p);
+// The screen every Problem passes before an engine or COIN-OR's presolve sees it (their assertions
+// end the process). Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
+// (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0
+// (TVR_ERROR_NOT_SUPPORTED). kInfeasible: bounds that no value meets (an empty interval of a
+// column, a row or a nonlinear row, an infinite lower bound or upper bound on the wrong side, a row
+// without coefficients whose range excludes 0; integer bounds are rounded inward as the problem is
+// built); such a problem is never handed on.
+enum class Screened { kPassed, kInfeasible };
+Screened screen(const Problem &p);
 // The problem without its rows that constrain nothing, when it has any: rows of no coefficient
-// (whose ranges hold 0 once infeasible_bounds has passed) and rows without a finite bound. CBC's
+// (whose ranges hold 0 once the screen has passed) and rows without a finite bound. CBC's
 // strong branching trips over them.
 std::optional<Problem> without_idle_rows(const Problem &p);
 // An integer column that may be negative, with a range that is infinite or wider than a million.
 bool has_wide_integers(const Problem &p);
+// The problem with a copy of each column for every further SOS constraint holding it, tied to it
+// by a row, when a column is in more than one (CBC fails on shared members). The copies and rows
+// come after the given ones, which stay the model's (model_numcols, model_numrows).
+std::optional<Problem> with_private_sos_members(const Problem &p);
 
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
+// solve_mip for a MIP, else solve_continuous, each beside no column that no row constrains and whose
+// objective improves without limit (CLP fails beside one): such columns are held at a finite value,
+// and the model is unbounded where the rest is feasible.
+Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control);
 // Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
 // local optimum.
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
@@ -150,6 +159,8 @@ IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
 
 // Slack (rhs - activity) and the objective values from x.
 void finish_primal(const Problem &p, Solution &s);
+// The solution's values of the first cols columns and rows rows only.
+void keep_leading(Solution &s, int cols, int rows);
 // MIPGap: |objval - objbound| / |objval|, infinite without a bound or with a zero objective.
 double mip_gap(double objval, double objbound);
 

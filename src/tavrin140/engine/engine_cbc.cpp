@@ -103,7 +103,6 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   cbc.solver()->passInMessageHandler(&lp_log);
   if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver())) keep_lp_work_areas(*clp);
   bool user_columns = lp.getNumCols() == p.numcols;
-  if (user_columns) add_sos(p, cbc);
   cbc.setMaximumNodes(clamp_int(limits.nodes));
   cbc.setMaximumSolutions(limits.solutions);
   cbc.setMaximumNumberIterations(clamp_int(limits.iterations));
@@ -123,6 +122,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     cbc.setNumberStrong(0);
     cbc.setNumberBeforeTrust(0);
   }
+  if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
   CallbackRows rows(cbc, p, limits);
   ProposedSolutions proposed(p, limits, cbc, rows);
   IncumbentReports incumbents(cbc, control, p, proposed, rows);

@@ -38,6 +38,10 @@ void add_sos(const Problem &p, CbcModel &cbc) {
     objects.push_back(sets.back().get());
   }
   cbc.addObjects(count, objects.data());  // copies them
+  // CBC's dynamic branching decision reads a search node that is missing when it chooses again
+  // after strong branching fixed a set (a crash once a solution is known): the classic choice
+  // serves models with sets.
+  cbc.setNumberBeforeTrust(0);
 }
 
 }  // namespace tvr

@@ -91,7 +91,7 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
     level.obj = goal.coeffs;
     level.objectives.clear();
     level.objcon = 0.0;
-    Solution found = level.is_mip() ? solve_mip(level, limits, control) : solve_continuous(level, limits, control);
+    Solution found = solve_clp_or_cbc(level, limits, control);
     iterations += found.itercount;
     nodes += found.nodecount;
     bool stopped = std::exchange(stopping, false);

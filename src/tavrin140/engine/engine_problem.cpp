@@ -159,4 +159,22 @@ void finish_primal(const Problem &p, Solution &s) {
   s.objval = s.objn[0];
 }
 
+namespace {
+
+template <class T>
+void cut(std::vector<T> &v, int n) {
+  if (v.size() > static_cast<size_t>(n)) v.resize(n);
+}
+
+}  // namespace
+
+void keep_leading(Solution &s, int cols, int rows) {
+  cut(s.x, cols);
+  cut(s.rc, cols);
+  cut(s.vbasis, cols);
+  cut(s.pi, rows);
+  cut(s.slack, rows);
+  cut(s.cbasis, rows);
+}
+
 }  // namespace tvr

@@ -1,6 +1,6 @@
-// What the engines must never be handed: their assertions end the process. Huge or infinite
-// coefficients and SOS members that cannot be zero are refused; bounds that no value meets decide
-// the solve before an engine starts.
+// What the engines and COIN-OR's presolve must never be handed: their assertions end the process.
+// Huge or infinite coefficients and SOS members that cannot be zero are refused; bounds that no
+// value meets decide the answer before any of them starts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "engine/nlp_problem.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -41,8 +42,6 @@ std::vector<int> row_counts(const Problem &p) {
   return count;
 }
 
-}  // namespace
-
 bool infeasible_bounds(const Problem &p) {
   for (int j = 0; j < p.numcols; ++j)
     if (empty_interval(p.collb[j], p.colub[j])) return true;
@@ -51,43 +50,10 @@ bool infeasible_bounds(const Problem &p) {
     if (empty_interval(p.rowlb[i], p.rowub[i])) return true;
     if (count[i] == 0 && (p.rowlb[i] > 0.0 || p.rowub[i] < 0.0)) return true;  // 0 outside the row's range
   }
+  if (p.nonlinear)  // Ipopt takes a side at the largest double for a finite one and never converges
+    for (size_t i = 0; i < p.nonlinear->rowlb.size(); ++i)
+      if (empty_interval(p.nonlinear->rowlb[i], p.nonlinear->rowub[i])) return true;
   return false;
-}
-
-std::optional<Problem> without_idle_rows(const Problem &p) {
-  std::vector<int> count = row_counts(p);
-  std::vector<char> idle(p.numrows);
-  for (int i = 0; i < p.numrows; ++i)
-    idle[i] = count[i] == 0 || (p.rowlb[i] <= -kCoinInfinity && p.rowub[i] >= kCoinInfinity);
-  if (std::find(idle.begin(), idle.end(), 1) == idle.end()) return std::nullopt;
-  Problem q = p;
-  std::vector<int> to(p.numrows, -1);
-  q.numrows = 0;
-  q.rowlb.clear();
-  q.rowub.clear();
-  q.rhs.clear();
-  for (int i = 0; i < p.numrows; ++i) {
-    if (idle[i]) continue;
-    to[i] = q.numrows++;
-    q.rowlb.push_back(p.rowlb[i]);
-    q.rowub.push_back(p.rowub[i]);
-    q.rhs.push_back(p.rhs[i]);
-  }
-  // entries of the free rows go with them
-  q.colrow.clear();
-  q.colval.clear();
-  for (size_t e = 0; e < p.sosweight.size(); ++e)
-    if (huge(p.sosweight[e])) refuse("SOS weight", p.sosweight[e], p.sosind[e]);
-  for (int j = 0; j < p.numcols; ++j) {
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
-      if (to[p.colrow[k]] >= 0) {
-        q.colrow.push_back(to[p.colrow[k]]);
-        q.colval.push_back(p.colval[k]);
-      }
-    q.colbeg[j + 1] = static_cast<int64_t>(q.colrow.size());
-  }
-  q.start_cbasis.clear();
-  return q;
 }
 
 void refuse_sos_members_away_from_zero(const Problem &p) {
@@ -113,6 +79,49 @@ void refuse_huge_coefficients(const Problem &p) {
       for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k)
         if (huge(p.qval[k])) refuse("Quadratic objective coefficient", p.qval[k], j);
   }
+}
+
+}  // namespace
+
+Screened screen(const Problem &p) {
+  refuse_huge_coefficients(p);
+  if (infeasible_bounds(p)) return Screened::kInfeasible;
+  refuse_sos_members_away_from_zero(p);
+  return Screened::kPassed;
+}
+
+std::optional<Problem> without_idle_rows(const Problem &p) {
+  std::vector<int> count = row_counts(p);
+  std::vector<char> idle(p.numrows);
+  for (int i = 0; i < p.numrows; ++i)
+    idle[i] = count[i] == 0 || (p.rowlb[i] <= -kCoinInfinity && p.rowub[i] >= kCoinInfinity);
+  if (std::find(idle.begin(), idle.end(), 1) == idle.end()) return std::nullopt;
+  Problem q = p;
+  std::vector<int> to(p.numrows, -1);
+  q.numrows = 0;
+  q.rowlb.clear();
+  q.rowub.clear();
+  q.rhs.clear();
+  for (int i = 0; i < p.numrows; ++i) {
+    if (idle[i]) continue;
+    to[i] = q.numrows++;
+    q.rowlb.push_back(p.rowlb[i]);
+    q.rowub.push_back(p.rowub[i]);
+    q.rhs.push_back(p.rhs[i]);
+  }
+  // entries of the free rows go with them
+  q.colrow.clear();
+  q.colval.clear();
+  for (int j = 0; j < p.numcols; ++j) {
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (to[p.colrow[k]] >= 0) {
+        q.colrow.push_back(to[p.colrow[k]]);
+        q.colval.push_back(p.colval[k]);
+      }
+    q.colbeg[j + 1] = static_cast<int64_t>(q.colrow.size());
+  }
+  q.start_cbasis.clear();
+  return q;
 }
 
 bool has_wide_integers(const Problem &p) {

@@ -106,17 +106,21 @@ std::vector<double> polished(const Problem &p, const Limits &limits, const std::
   return complete_solution(p, limits, given.data());
 }
 
-template <class T>
-void cut(std::vector<T> &v, int n) {
-  if (v.size() > static_cast<size_t>(n)) v.resize(n);
+// Whether the added rows hold column j (a model column).
+bool in_added_rows(const Problem &p, int j) {
+  for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+    if (p.colrow[k] >= p.model_rows()) return true;
+  return false;
 }
 
-// Whether the solution takes a model variable without a bound on that side as far as the added
-// columns' open reach: then only that reach held it, and the model is unbounded.
+// Whether the solution takes a model variable without a bound on that side, which the added rows
+// hold, as far as the added columns' open reach: then only that reach held it, and the model is
+// unbounded. (A variable outside them may take any far value that costs nothing.)
 bool reaches_out(const Problem &p, const std::vector<double> &x) {
   for (int j = 0; j < p.model_cols(); ++j) {
     bool free_below = p.collb[j] <= -kInfinite, free_above = p.colub[j] >= kInfinite;
-    if ((free_below && x[j] <= -0.5 * kOpenReach) || (free_above && x[j] >= 0.5 * kOpenReach)) return true;
+    bool far = (free_below && x[j] <= -0.5 * kOpenReach) || (free_above && x[j] >= 0.5 * kOpenReach);
+    if (far && in_added_rows(p, j)) return true;
   }
   return false;
 }
@@ -158,13 +162,7 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
       s.status = TVR_NUMERIC;
     }
   }
-  int cols = p.model_cols(), rows = p.model_rows();
-  cut(s.x, cols);
-  cut(s.rc, cols);
-  cut(s.vbasis, cols);
-  cut(s.pi, rows);
-  cut(s.slack, rows);
-  cut(s.cbasis, rows);
+  keep_leading(s, p.model_cols(), p.model_rows());
 }
 
 }  // namespace tvr

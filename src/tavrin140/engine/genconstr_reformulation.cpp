@@ -55,7 +55,8 @@ class Extension {
   int reaching(double reach) { return column(0.0, std::isfinite(reach) ? std::max(reach, 0.0) : kOpenReach, false); }
 
   void row(const Terms &terms, double lb, double ub) {
-    for (const Term &t : terms) entries_.push_back({p_.numrows, t.col, t.coef});
+    for (const Term &t : terms)
+      if (t.coef != 0.0) entries_.push_back({p_.numrows, t.col, t.coef});
     p_.rowlb.push_back(engine_bound(lb));
     p_.rowub.push_back(engine_bound(ub));
     p_.rhs.push_back(0.0);
@@ -311,15 +312,24 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
     case TVR_GENCONSTR_INDICATOR: {
       int b = in[0], value = in[1];
       char sense = static_cast<char>(in[2]);
+      double rhs = db[0];
       e.make_binary(b);
+      Terms lhs;
+      for (size_t k = 3; k < in.size(); ++k) lhs.push_back({in[k], db[k - 2]});
+      // where the bounds decide b, the constraint always or never holds (and b, which cannot be
+      // 0 or 1 then, stays out of SOS constraints)
+      bool b_is_1 = e.lower(b) > 0.5, b_is_0 = e.upper(b) < 0.5;
+      if (b_is_1 || b_is_0) {
+        if (b_is_1 == (value == 1))
+          e.row(lhs, sense == TVR_LESS_EQUAL ? -kInf : rhs, sense == TVR_GREATER_EQUAL ? kInf : rhs);
+        return;
+      }
       int z = b;
       if (value == 0) {  // the constraint holds where b = 0, that is where z = 1 - b = 1
         z = e.binary();
         e.row({{z, 1.0}, {b, 1.0}}, 1.0, 1.0);
       }
-      Terms lhs;
-      for (size_t k = 3; k < in.size(); ++k) lhs.push_back({in[k], db[k - 2]});
-      implied(e, lhs, sense, db[0], z);
+      implied(e, lhs, sense, rhs, z);
       return;
     }
     case TVR_GENCONSTR_PWL: {

@@ -8,7 +8,8 @@
 //                                       where a bound is missing or M would exceed 1e12)
 //   AND, OR                             linear inequalities over binaries
 //   INDICATOR                           a'x sense rhs relaxed by M(1 - z) from the bounds, or by a
-//                                       slack s in SOS1 {s, z} where a bound is missing (or M too large)
+//                                       slack s in SOS1 {s, z} where a bound is missing (or M too large);
+//                                       the row alone, or nothing, where the bounds fix the binary
 //   PWL, PWL objectives                 convex weights of the breakpoints in an SOS2 set, with rays
 //                                       along the first and last segment beyond the end points, and
 //                                       an SOS1 pair at each jump

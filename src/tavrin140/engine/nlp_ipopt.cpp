@@ -72,6 +72,8 @@ class LogJournal : public Ipopt::Journal {
   std::string pending_;
 };
 
+// The model for Ipopt. Rows without columns are constants: they are judged here, once, and Ipopt
+// never sees them (an equation among them would leave it too few degrees of freedom).
 class Nlp : public Ipopt::TNLP {
  public:
   Nlp(const Problem &p, const Limits &limits, SolveControl &control)
@@ -79,16 +81,30 @@ class Nlp : public Ipopt::TNLP {
     functions_.emplace_back(objective(p), hessian_);
     std::vector<NlFunction> rows = linear_rows(p);
     for (const NlFunction &f : p.nonlinear->rows) rows.push_back(f);
-    for (const NlFunction &f : rows) {
-      functions_.emplace_back(f, hessian_);
-      jac_nnz_ += functions_.back().columns().size();
+    std::vector<double> lower = p.rowlb, upper = p.rowub;
+    lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
+    upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SmoothFunction f(rows[i], hessian_);
+      if (f.columns().empty()) {
+        judge_constant(f, lower[i], upper[i]);
+        continue;
+      }
+      jac_nnz_ += f.columns().size();
+      functions_.push_back(std::move(f));
+      row_of_.push_back(static_cast<int>(i));
+      rowlb_.push_back(lower[i]);
+      rowub_.push_back(upper[i]);
     }
-    rowlb_ = p.rowlb;
-    rowlb_.insert(rowlb_.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
-    rowub_ = p.rowub;
-    rowub_.insert(rowub_.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
     grad_.resize(p.numcols);
   }
+
+  // What the constant rows decide alone: TVR_NUMERIC where one cannot be evaluated (as Ipopt reports
+  // it), else TVR_INFEASIBLE where one is violated; 0 when they all hold.
+  int constant_status() const { return constant_status_; }
+
+  // The objective of a model without columns; false where it cannot be evaluated.
+  bool constant_objective(double &value) { return functions_[0].value(nullptr, value); }
 
   bool get_nlp_info(Index &n, Index &m, Index &nnz_jac_g, Index &nnz_h_lag, IndexStyleEnum &style) override {
     n = p_.numcols;
@@ -120,11 +136,14 @@ class Nlp : public Ipopt::TNLP {
     return true;
   }
 
-  // The variables' Start values where given, else 0 moved into the bounds.
+  // The variables' Start values where given, else 0 moved into the bounds (also for the columns
+  // that the engine added after the nonlinear part was taken).
   bool get_starting_point(Index n, bool, Number *x, bool, Number *, Number *, Index, bool, Number *) override {
     const std::vector<double> &start = p_.nonlinear->start;
-    for (Index j = 0; j < n; ++j)
-      x[j] = start[j] != TVR_UNDEFINED ? start[j] : std::min(std::max(0.0, p_.collb[j]), p_.colub[j]);
+    for (Index j = 0; j < n; ++j) {
+      bool given = static_cast<size_t>(j) < start.size() && start[j] != TVR_UNDEFINED;
+      x[j] = given ? start[j] : std::min(std::max(0.0, p_.collb[j]), p_.colub[j]);
+    }
     return true;
   }
 
@@ -197,8 +216,9 @@ class Nlp : public Ipopt::TNLP {
     x_.assign(x, x + n);
     rc_.resize(n);
     for (Index j = 0; j < n; ++j) rc_[j] = p_.sense * (z_L[j] - z_U[j]);
-    pi_.resize(p_.numrows);
-    for (Index i = 0; i < p_.numrows && i < m; ++i) pi_[i] = -p_.sense * lambda[i];
+    pi_.assign(p_.numrows, 0.0);
+    for (Index k = 0; k < m; ++k)
+      if (row_of_[k] < p_.numrows) pi_[row_of_[k]] = -p_.sense * lambda[k];
     objective_ = obj_value;
   }
 
@@ -208,15 +228,29 @@ class Nlp : public Ipopt::TNLP {
   double objective_ = 0.0;
 
  private:
+  void judge_constant(SmoothFunction &f, double lower, double upper) {
+    double v;
+    if (!f.value(nullptr, v))
+      constant_status_ = TVR_NUMERIC;
+    else if (constant_status_ == 0 && (v < lower - limits_.feasibility_tol || v > upper + limits_.feasibility_tol))
+      constant_status_ = TVR_INFEASIBLE;
+  }
+
   const Problem &p_;
   const Limits &limits_;
   SolveControl &control_;
   Clock::time_point start_;
   HessianPattern hessian_;
-  std::vector<SmoothFunction> functions_;  // the objective, then the rows
+  std::vector<SmoothFunction> functions_;  // the objective, then the rows Ipopt sees
+  std::vector<int> row_of_;                // per row Ipopt sees: its row, linear rows first
   std::vector<double> rowlb_, rowub_, grad_;
   size_t jac_nnz_ = 0;
+  int constant_status_ = 0;
 };
+
+constexpr const char *kOutsideDomain =
+    "A function or derivative could not be evaluated (outside its domain, such as the log of a negative number or "
+    "a division by zero)";
 
 // The status of a finished run and the line that says what it means.
 int status_of(Ipopt::ApplicationReturnStatus r, int stopped_by, bool convex, std::string &why) {
@@ -247,13 +281,30 @@ int status_of(Ipopt::ApplicationReturnStatus r, int stopped_by, bool convex, std
       why = stopped_by == TVR_TIME_LIMIT ? "Time limit reached" : "Solve interrupted";
       return stopped_by == TVR_TIME_LIMIT ? TVR_TIME_LIMIT : TVR_INTERRUPTED;
     case Ipopt::Invalid_Number_Detected:
-      why = "A function or derivative could not be evaluated (outside its domain, such as the log of a "
-            "negative number or a division by zero)";
+      why = kOutsideDomain;
       return TVR_NUMERIC;
     default:
       why = "The nonlinear solve failed (Ipopt status " + std::to_string(static_cast<int>(r)) + ")";
       return TVR_NUMERIC;
   }
+}
+
+// The answer without Ipopt: the constant rows decide, or the model has no columns (Ipopt cannot
+// run without any).
+Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
+  Solution s;
+  double objective = 0.0;
+  s.status = nlp.constant_status() != 0          ? nlp.constant_status()
+             : !nlp.constant_objective(objective) ? TVR_NUMERIC
+                                                  : TVR_OPTIMAL;
+  control.log(s.status == TVR_NUMERIC      ? std::string(kOutsideDomain) + "\n"
+              : s.status == TVR_INFEASIBLE ? "A constraint without variables is violated\n"
+                                           : "The model has no variables: its constant constraints hold\n");
+  if (s.status != TVR_OPTIMAL) return s;
+  s.pi.assign(p.numrows, 0.0);
+  s.objval = s.objbound = p.sense * objective + p.objcon;
+  s.solcount = 1;
+  return s;
 }
 
 }  // namespace
@@ -264,6 +315,7 @@ Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits,
 
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control) {
   Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
+  if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
   Ipopt::SmartPtr<Ipopt::IpoptApplication> app = new Ipopt::IpoptApplication(false);
   if (limits.logging) app->Jnlst()->AddJournal(new LogJournal(control));
   Ipopt::OptionsList &options = *app->Options();

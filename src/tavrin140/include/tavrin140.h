@@ -554,7 +554,9 @@ TVR_API int TVRisattrfile(const char *filename);
    to the bound the variable sits at: a maximising model has them with the opposite sign of the same
    model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
    NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
-   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text),
+   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text;
+   a solve that ran ends its log with the line "Solve ended with Status <name>: objective, bound,
+   gap (or "no solution"); iterations, nodes (branch and bound), seconds"),
    LazyConstraints (0 or 1: TVRcblazy; with 1 and a callback the search branches without strong
    branching, whose integral children CBC would take unjudged), and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
@@ -651,7 +653,8 @@ TVR_API int TVRsetcallbackfuncadv(TVRmodel *model, int (*cb)(void *model, void *
    log line (string, valid during the call) (message); 1800 steps done, 1801 solutions of the last
    step (int), 1802 its solution (array) (MULTIOBJ). Objectives are in the
    model's sense; without an incumbent the best objective is TVR_INFINITY (minimising) or
-   -TVR_INFINITY (maximising). */
+   -TVR_INFINITY (maximising). A what code of another where is refused (TVR_ERROR_INVALID_ARGUMENT)
+   with a message that names the what codes of the callback's where. */
 TVR_API int TVRgetcbwhatinfo(void *cbdata, int what, int *typeP, int *arrayflagP);
 /* Writes the value of what (of the current where) to resultP: one int, one double, one text
    pointer, or NumVars doubles. */
@@ -679,6 +682,10 @@ TVR_API int TVRcblazy(void *cbdata, int len, const int *ind, const double *val, 
 TVR_API int TVRcbsetintparam(void *cbdata, const char *paramname, int newvalue);
 TVR_API int TVRcbsetdblparam(void *cbdata, const char *paramname, double newvalue);
 TVR_API int TVRcbsetstrparam(void *cbdata, const char *paramname, const char *newvalue);
+/* Names the exception that the running callback raised (a language binding's text, e.g.
+   "ValueError: bad value") before it answers non-zero: the solve then fails with the message
+   "The callback raised " and that text instead of the callback's status. */
+TVR_API int TVRcbexception(void *cbdata, const char *exception);
 /* Moves the solve on to its next phase. The engines run no phase that can be cut short, so a valid
    cbdata is all it checks. */
 TVR_API int TVRcbproceed(void *cbdata);

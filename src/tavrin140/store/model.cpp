@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cmath>
 
 #include "store/model.hpp"
@@ -122,6 +123,11 @@ void check_index(const TVRmodel &m, Kind kind, int index) {
 }
 
 void check_applied_index(const TVRmodel &m, Kind kind, int index) {
+  if (index >= m.applied[kind] && index < element_count(m, kind)) {
+    std::string noun = kind_noun(kind);
+    noun[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0])));
+    fail(TVR_ERROR_INDEX_OUT_OF_RANGE, noun + " " + std::to_string(index) + " is " + kAwaitingUpdate);
+  }
   if (index < 0 || index >= m.applied[kind])
     fail(TVR_ERROR_INDEX_OUT_OF_RANGE, std::string("Index ") + std::to_string(index) + " out of range for " +
                                            kind_noun(kind) + "s (" + std::to_string(m.applied[kind]) +

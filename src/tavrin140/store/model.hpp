@@ -212,6 +212,8 @@ int addressable(const TVRmodel &m, Kind kind);
 void check_index(const TVRmodel &m, Kind kind, int index);  // against addressable()
 // Refuses additions that would number elements beyond the int range.
 void check_room(const TVRmodel &m, Kind kind, long long more);
+// Reads see the model as of the last update; queued elements are refused with this advice.
+inline constexpr const char *kAwaitingUpdate = "awaiting model update: call update() or optimize()";
 void check_applied_index(const TVRmodel &m, Kind kind, int index);  // against the last update
 // Index list ind[n] of addressable elements; NULL only when n is 0.
 void check_indices(const TVRmodel &m, Kind kind, int n, const int *ind);

@@ -23,10 +23,10 @@ double bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite
 }
 
 void refuse_unsupported(const TVRmodel &m, bool with_objective) {
-  for (int j = 0; j < m.applied[kVar]; ++j)
-    if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
-      unsupported("semi-continuous or semi-integer variables");
-  if (!with_objective) {
+  if (!with_objective) {  // these come as the columns and rows of their reformulation
+    for (int j = 0; j < m.applied[kVar]; ++j)
+      if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
+        unsupported("semi-continuous or semi-integer variables");
     if (m.applied[kGenConstr] > 0) unsupported("general constraints");
     return;
   }
@@ -104,7 +104,7 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   for (int j = 0; j < p.numcols; ++j) {
     p.obj[j] = with_objective ? p.sense * m.vars.obj[j] : 0.0;
     char t = m.vars.vtype[j];
-    p.integer[j] = t != TVR_CONTINUOUS;
+    p.integer[j] = t != TVR_CONTINUOUS && t != TVR_SEMICONT;
     p.collb[j] = bound(m.vars.lb[j]);
     p.colub[j] = bound(m.vars.ub[j]);
     if (t == TVR_BINARY) {

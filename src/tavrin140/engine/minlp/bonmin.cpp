@@ -292,22 +292,58 @@ bool satisfies_model(const Problem &p, const Limits &limits, const std::vector<d
   return true;
 }
 
+// Linear rows left with one free column once others are fixed bound that column: where the bound
+// holds the column's value, it becomes the column's bound (a semi-continuous column whose binary
+// is 0 is then fixed at exactly 0, where Ipopt would leave it a little inside).
+void bound_by_singleton_rows(Problem &q, const std::vector<double> &x, double tolerance) {
+  std::vector<double> fixed_part(q.numrows, 0.0), coef(q.numrows, 0.0);
+  std::vector<int> free_count(q.numrows, 0), free_col(q.numrows, -1);
+  for (int j = 0; j < q.numcols; ++j)
+    for (int64_t k = q.colbeg[j]; k < q.colbeg[j + 1]; ++k) {
+      int i = q.colrow[k];
+      if (q.collb[j] == q.colub[j]) {
+        fixed_part[i] += q.colval[k] * q.collb[j];
+      } else {
+        ++free_count[i];
+        free_col[i] = j;
+        coef[i] = q.colval[k];
+      }
+    }
+  for (int i = 0; i < q.numrows; ++i) {
+    if (free_count[i] != 1 || coef[i] == 0.0) continue;
+    int j = free_col[i];
+    double a = (q.rowlb[i] - fixed_part[i]) / coef[i], b = (q.rowub[i] - fixed_part[i]) / coef[i];
+    double lower = std::max(q.collb[j], std::min(a, b)), upper = std::min(q.colub[j], std::max(a, b));
+    if (lower - tolerance <= x[j] && x[j] <= upper + tolerance && lower <= upper) {
+      q.collb[j] = lower;
+      q.colub[j] = upper;
+    }
+  }
+}
+
 // x with its integer columns fixed at their rounded values, the SOS members at zero fixed there,
-// and the rest solved again by Ipopt (quietly, within the time left): exact integers, and on a
-// convex model the best continuous part for them. No solution where that gives nothing feasible.
+// and the rest solved again by Ipopt (quietly, within the time left) and held within its bounds:
+// exact integers, and on a convex model the best continuous part for them. No solution where that
+// gives nothing feasible.
 Solution polished(const Problem &p, const Limits &limits, const std::vector<double> &x, double seconds) {
   Problem fixed = relaxation_of(p);
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) fixed.collb[j] = fixed.colub[j] = std::round(x[j]) + 0.0;  // never -0
   for (int j : p.sosind)
     if (std::fabs(x[j]) <= limits.feasibility_tol) fixed.collb[j] = fixed.colub[j] = 0.0;
+  bound_by_singleton_rows(fixed, x, limits.feasibility_tol);
   Limits quiet = limits;
   quiet.logging = false;
   quiet.time = seconds;
   SolveControl alone;
   alone.log = [](const std::string &) {};
   Solution s = solve_nonlinear(fixed, quiet, alone);
-  if (!s.x.empty() && !satisfies_model(p, limits, s.x)) s.x.clear();
+  if (s.x.empty()) return s;
+  for (int j = 0; j < p.numcols; ++j) s.x[j] = std::clamp(s.x[j], fixed.collb[j], fixed.colub[j]);
+  double objective = 0.0;
+  if (!satisfies_model(p, limits, s.x) || !ipopt_model(p, quiet, alone)->eval_f(p.numcols, s.x.data(), true, objective))
+    s.x.clear();
+  s.objval = p.sense * objective + p.objcon;
   return s;
 }
 

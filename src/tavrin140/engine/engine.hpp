@@ -104,7 +104,7 @@ struct SolveControl {
   }
 };
 
-// Throws Failure (TVR_ERROR_NOT_SUPPORTED, TVR_ERROR_Q_NOT_PSD) for what the engines cannot solve.
+// Throws Failure (TVR_ERROR_NOT_SUPPORTED) for what the engines cannot solve.
 // Without the objective (a feasibility problem) the objectives are neither taken nor checked.
 Problem build_problem(const TVRmodel &m, bool with_objective = true);
 Limits read_limits(const ParamValues &params);

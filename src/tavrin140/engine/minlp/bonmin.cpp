@@ -1,12 +1,13 @@
 // Integer variables or SOS constraints with a quadratic objective or quadratic and nonlinear rows:
-// the continuous relaxation with Ipopt first (it proves infeasibility and unboundedness, which
-// Bonmin reports alike when its root fails), then Bonmin's NLP-based branch and bound (B-BB) over
+// the continuous relaxation with Ipopt first (Bonmin reports a root it cannot solve, an unbounded
+// one among them, as infeasible), then Bonmin's NLP-based branch and bound (B-BB) over
 // the same model as Ipopt sees it, and last the best solution polished: its integers fixed at
 // their rounded values and the rest solved again. On a convex model every node's relaxation is
 // solved to its global optimum, so the search proves optimality within MIPGap and MIPGapAbs; on
 // the others it is a heuristic, and its answer is reported as suboptimal without a bound.
 #include <BonBonminSetup.hpp>
 #include <BonCbc.hpp>
+#include <BonCbcNlpStrategy.hpp>
 #include <BonTMINLP.hpp>
 #include <CbcEventHandler.hpp>
 
@@ -201,13 +202,20 @@ struct Search {
   double nodes = 0, iterations = 0;
 };
 
+// Whether the search dropped nodes whose relaxation Ipopt could not solve, as if infeasible: then
+// neither its optimum nor its infeasibility is proven.
+bool dropped_unsolved_nodes(Bonmin::Bab &bab) {
+  auto *strategy = dynamic_cast<Bonmin::CbcNlpStrategy *>(bab.model().strategy());
+  return strategy != nullptr && strategy->hasFailed();
+}
+
 // The status of a finished search in the watch's terms first: Bonmin takes an NLP it stopped for
 // an infeasible one.
-int status_of(Bonmin::Bab &bab, const Watch &watch, bool convex) {
+int status_of(Bonmin::Bab &bab, const Watch &watch, bool convex, bool dropped) {
   if (watch.stopped_by() != 0) return watch.stopped_by();
   switch (bab.mipStatus()) {
-    case Bonmin::Bab::FeasibleOptimal: return convex ? TVR_OPTIMAL : TVR_SUBOPTIMAL;
-    case Bonmin::Bab::ProvenInfeasible: return TVR_INFEASIBLE;
+    case Bonmin::Bab::FeasibleOptimal: return convex && !dropped ? TVR_OPTIMAL : TVR_SUBOPTIMAL;
+    case Bonmin::Bab::ProvenInfeasible: return dropped ? TVR_NUMERIC : TVR_INFEASIBLE;
     case Bonmin::Bab::UnboundedOrInfeasible: return TVR_INF_OR_UNBD;
     default: break;
   }
@@ -241,10 +249,14 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     SearchEvents events(&bab.model(), control, p, watch);
     bab.model().passInEventHandler(&events);
     bab(setup);
-    r.status = status_of(bab, watch, p.nonlinear->convex);
+    bool dropped = dropped_unsolved_nodes(bab);
+    if (dropped)
+      control.log("Ipopt could not solve the relaxations of some nodes, which were dropped: the answer is not "
+                  "proven\n");
+    r.status = status_of(bab, watch, p.nonlinear->convex, dropped);
     r.nodes = bab.numNodes();
     r.iterations = bab.iterationCount();
-    if (p.nonlinear->convex && std::fabs(bab.bestBound()) < 1e50) r.bound = bab.bestBound();
+    if (p.nonlinear->convex && !dropped && std::fabs(bab.bestBound()) < 1e50) r.bound = bab.bestBound();
     if (const double *best = bab.bestSolution()) {
       r.best.assign(best, best + p.numcols);
       r.objective = bab.bestObj();

@@ -172,15 +172,15 @@ class SearchEvents : public CbcEventHandler {
 
 // Bonmin's options: the algorithm, the limits and tolerances, and its output (Ipopt's own is off:
 // the relaxation before the search shows it once). Read from this text alone, never from a
-// bonmin.opt in the working directory.
-std::string bonmin_options(const Limits &limits, double seconds) {
+// bonmin.opt in the working directory. The time limit is the watch's: Bonmin's own counts the
+// processor time of every thread.
+std::string bonmin_options(const Limits &limits) {
   std::ostringstream o;
   o.precision(17);
   o << "bonmin.algorithm B-BB\nbonmin.variable_selection most-fractional\n"
     << "print_level 0\nsb yes\n"
     << "bonmin.bb_log_level " << (limits.logging ? 1 : 0) << "\n"
     << "bonmin.nlp_log_level 0\n"
-    << "bonmin.time_limit " << std::min(seconds, 1e10) << "\n"
     << "bonmin.node_limit " << clamp_int(limits.nodes) << "\n"
     << "bonmin.solution_limit " << limits.solutions << "\n"
     << "bonmin.iteration_limit " << clamp_int(limits.iterations) << "\n"
@@ -242,7 +242,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     Bonmin::BonminSetup setup(&log);
     setup.initializeOptionsAndJournalist();
     setup.journalist()->DeleteAllJournals();
-    setup.readOptionsString(bonmin_options(limits, seconds));
+    setup.readOptionsString(bonmin_options(limits));
     setup.initialize(Ipopt::GetRawPtr(model));
     Bonmin::Bab bab;
     bab.model().setUseElapsedTime(true);

@@ -1,8 +1,10 @@
 #include "engine/engine.hpp"
 #include "engine/genconstr_reformulation.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <sstream>
 
 #include "store/failure.hpp"
 #include "store/params.hpp"
@@ -15,6 +17,22 @@ std::timed_mutex engine_mutex;
 thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
 
 double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
+
+// The last word on a solution while lazy constraints were added: each is part of the model, so a
+// solution that breaks one is no answer, whatever path (search, mapping back, polishing) made it.
+void hold_to_lazy_rows(const std::vector<CallbackRow> &rows, const Limits &limits, SolveControl &control,
+                       Solution &s) {
+  if (s.x.empty()) return;
+  double tol = std::max(limits.feasibility_tol, limits.int_feas_tol);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    RowBreach breach = row_breach(rows[i], s.x.data());
+    if (!(breach.amount > tol * (1.0 + breach.scale))) continue;
+    std::ostringstream line;
+    line << "The solution violates lazy constraint " << i << " by " << breach.amount << "\n";
+    if (control.log) control.log(line.str());
+    s.status = TVR_NUMERIC;
+  }
+}
 
 }  // namespace
 
@@ -78,7 +96,14 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
       : given.nonlinear     ? solve_nonlinear(given, limits, control)
                             : solve_continuous(given, limits, control);
   finish_primal(p, s);
-  if (p.general) finish_general(p, limits, control, s);
+  // polishing solves the continuous columns again: the lazy constraints go with the rows
+  if (p.general && control.lazy.empty()) finish_general(p, limits, control, s);
+  if (p.general && !control.lazy.empty()) {
+    Problem held = p;
+    append_rows(held, control.lazy);
+    finish_general(held, limits, control, s);
+  }
+  hold_to_lazy_rows(control.lazy, limits, control, s);
   return s;
 }
 

@@ -149,11 +149,10 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
       // CBC takes an integral child of strong branching as solved: rejected, its branch were lost
       cbc.setNumberStrong(0);
       cbc.setNumberBeforeTrust(0);
-      // No bounds fixed by the objective before a node's LP ("funny global cuts"): a lazy
-      // constraint may hold a column that no row holds yet. CLP's crunch of a node asserts
-      // without that tightening: the LP runs whole.
+      // no bounds fixed by the objective before a node's LP ("funny global cuts"): a lazy
+      // constraint may hold a column that no row holds yet
       if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()))
-        clp->setSpecialOptions((clp->specialOptions() & ~1u) | 262144);
+        clp->setSpecialOptions(clp->specialOptions() | 262144);
       // a candidate stays as judged: checking it, CBC would solve its continuous columns again
       // without the lazy constraints
       cbc.setSpecialOptions(cbc.specialOptions() | 4);

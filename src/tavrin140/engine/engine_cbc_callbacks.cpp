@@ -55,12 +55,15 @@ int node_status(const OsiSolverInterface &si) {
 
 }  // namespace
 
-OsiRowCut CallbackRows::as_cut(const CallbackRow &row) {
+OsiRowCut CallbackRows::as_cut(const CallbackRow &row, bool lazy) {
   OsiRowCut cut;
   cut.setRow(static_cast<int>(row.ind.size()), row.ind.data(), row.val.data());
   cut.setLb(row.sense == TVR_LESS_EQUAL ? -COIN_DBL_MAX : row.rhs);
   cut.setUb(row.sense == TVR_GREATER_EQUAL ? COIN_DBL_MAX : row.rhs);
   cut.setGloballyValid(true);
+  // CBC takes a slack cut off a node's LP, which may then come back to what the cut cut off;
+  // a cut of this effectiveness stays, and goes to every node that CBC scans its global cuts for
+  if (lazy) cut.setEffectiveness(COIN_DBL_MAX);
   return cut;
 }
 
@@ -76,7 +79,7 @@ void CallbackRows::take(CallbackRow &&given, bool lazy) {
     if (j < 0 || j >= p_->model_cols())
       fail(TVR_ERROR_INDEX_OUT_OF_RANGE, "Variable index " + std::to_string(j) + " out of range");
   CallbackRow row = merged(std::move(given));
-  OsiRowCut cut = as_cut(row);
+  OsiRowCut cut = as_cut(row, lazy);
   if (lazy) {
     cbc_->makeGlobalCut(cut);
     if (!incumbent_.empty() && violates(row, incumbent_.data())) incumbent_cut_off_ = true;
@@ -104,7 +107,7 @@ bool CallbackRows::cut_again(const double *x) {
   bool any = false;
   for (auto row = lazy_->begin() + first_; row != lazy_->end(); ++row) {
     if (!violates(*row, x)) continue;
-    fresh_.insert(as_cut(*row));
+    fresh_.insert(as_cut(*row, true));
     any = true;
   }
   return any;
@@ -140,14 +143,16 @@ double ProposedSolutions::take(const double *solution) {
   return p_->sense * objective + p_->objcon;
 }
 
-void CallbackCuts::generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo) {
+void CallbackCuts::generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo info) {
   // CBC's smallest step of the objective, found from the rows alone (columns that no row holds
   // counted at a bound), would prune nodes whose solutions lazy constraints move less: back to
   // its default before any incumbent (those kept are taken next) sets the cutoff
   if (limits_->lazy) cbc_->setDblParam(CbcModel::CbcCutoffIncrement, 1e-5);
   proposed_->take_kept();
   if (limits_->lazy) judge_relaxation(si);
-  report_node(si);
+  // 128: CBC asks again before it takes a node's integral relaxation (with cuts it branches once
+  // more instead), not a node of its own
+  if ((info.options & 128) == 0) report_node(si);
   rows_->move_to(cs);
 }
 
@@ -225,11 +230,11 @@ bool IncumbentReports::judge(const double *x) {
 }
 
 bool IncumbentReports::admit(const double *x) {
-  // CBC asks also about a candidate no better than its incumbent, which it then drops
-  const std::vector<double> &held = rows_->incumbent();
-  if (!held.empty() && engine_objective(*p_, x) >= engine_objective(*p_, held.data())) return true;
   bool taken = judge(x);
-  dropped_node_ = dropped_node_ || !taken;
+  // CBC asks also about a candidate no better than its incumbent, whose node it drops anyway
+  const std::vector<double> &held = rows_->incumbent();
+  bool improves = held.empty() || engine_objective(*p_, x) < engine_objective(*p_, held.data());
+  dropped_node_ = dropped_node_ || (!taken && improves);
   return taken;
 }
 

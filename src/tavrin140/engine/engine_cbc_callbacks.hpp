@@ -37,7 +37,7 @@ class CallbackRows {
  private:
   void take(CallbackRow &&row, bool lazy);
   bool violates(const CallbackRow &row, const double *x) const;
-  static OsiRowCut as_cut(const CallbackRow &row);
+  static OsiRowCut as_cut(const CallbackRow &row, bool lazy);
 
   CbcModel *cbc_;
   const Problem *p_;
@@ -115,7 +115,8 @@ class IncumbentReports {
 // integral relaxation is judged as a candidate first, so that a rejected one is cut off at its node
 // (rejected only when CBC takes it, the node would be given up). What the callback adds is handed
 // to CBC as the generator's cuts; with lazy constraints CBC calls it again at the node for as long
-// as it adds any, so that it judges each relaxation its rows lead to.
+// as it adds any, so that it judges each relaxation its rows lead to, and once more before it
+// takes an integral relaxation as a solution (then rows added make it solve the node again).
 class CallbackCuts : public CglCutGenerator {
  public:
   CallbackCuts(CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,

@@ -238,29 +238,26 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
                     p.sostype.empty() && !control.stop.load();
   std::vector<double> x;
   if (preprocess) {
-    // CglPreProcess also calls feasible models infeasible, and can reduce one to a model whose
-    // optimum maps back to another objective: the search without it answers those
-    auto without_preprocessing = [&](double iterations, double nodes) {
-      Limits plain = limits;
-      plain.presolve = 0;
-      Solution again = solve_mip(p, plain, control);
-      again.itercount += root_iterations + iterations;
-      again.nodecount += nodes;
-      return again;
-    };
     IntegerPreprocessing prep(lp, log);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
-    if (reduced == nullptr && control.stop.load()) {
-      s.status = TVR_INTERRUPTED;
+    if (reduced == nullptr) {
+      s.status = control.stop.load() ? TVR_INTERRUPTED : TVR_INFEASIBLE;
       s.itercount = root_iterations;
       return s;
     }
-    if (reduced == nullptr) return without_preprocessing(0, 0);
     r = branch_and_bound(*reduced, p, limits, control, log, Search());
-    if (r.status == TVR_INFEASIBLE) return without_preprocessing(r.iterations, r.nodes);
     if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits);
-      if (x.empty()) return without_preprocessing(r.iterations, r.nodes);
+      // no way back (the reduced model's optimum maps back to another objective, or to no
+      // solution): the search without preprocessing is the safe answer
+      if (x.empty()) {
+        Limits plain = limits;
+        plain.presolve = 0;
+        Solution again = solve_mip(p, plain, control);
+        again.itercount += root_iterations + r.iterations;
+        again.nodecount += r.nodes;
+        return again;
+      }
     }
   } else {
     r = branch_and_bound(lp, p, limits, control, log, r);

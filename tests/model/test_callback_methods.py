@@ -372,6 +372,117 @@ def test_failing_callback_ends_the_solve_without_an_unchecked_solution():
     assert m.Status == TVR.INTERRUPTED and m.SolCount == 0
 
 
+# Rows given only lazily: a MIPSOL callback adds each one the candidate breaks.
+
+def holds(row, values):
+    """row: (coefficients, sense, rhs) over the model's variables in order."""
+    activity = sum(c * v for c, v in zip(row[0], values))
+    return {"<": activity <= row[2] + 1e-6, ">": activity >= row[2] - 1e-6, "=": abs(activity - row[2]) <= 1e-6}[row[1]]
+
+
+def two_integers(m):
+    return [m.addVar(vtype=TVR.INTEGER, ub=3), m.addVar(vtype=TVR.INTEGER, ub=3)], [1, 2], TVR.MAXIMIZE
+
+
+def two_integers_in_a_row(m):
+    x = two_integers(m)[0]
+    m.addConstr(2 * x[0] + 2 * x[1] <= 9)
+    return x, [1, 2], TVR.MAXIMIZE
+
+
+def two_bounded_and_a_free_binary(m):
+    """The root relaxation is integral (the binary in no row) and only the lazy row cuts it off."""
+    x = [m.addVar(lb=-5, ub=5), m.addVar(lb=-5, ub=5), m.addVar(vtype=TVR.BINARY)]
+    return x, [1, 1, 0], TVR.MAXIMIZE
+
+
+def knapsack_items(m):
+    return [m.addVar(vtype=TVR.INTEGER, ub=3) for _ in PROFIT], PROFIT, TVR.MAXIMIZE
+
+
+@pytest.mark.parametrize("build, lazy_rows, optimum", [
+    (two_integers, [([1, 1], "<", 1)], 2),
+    (two_integers_in_a_row, [([1, -1], "=", 1)], 4),
+    (two_bounded_and_a_free_binary, [([1, 0, 0], "<", 1)], 6),
+    (two_bounded_and_a_free_binary, [([1, 1, 0], "<", 1)], 1),
+    (knapsack_items, [(row, "<", b) for row, b in WEIGHTS], best_packing()),
+], ids=["integers", "integers-in-a-row", "integral-root-bound", "integral-root-sum", "knapsack-rows"])
+def test_lazy_rows_give_the_optimum_of_the_model_with_them(build, lazy_rows, optimum):
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    x, obj, sense = build(m)
+    m.setObjective(tp.quicksum(c * v for c, v in zip(obj, x)), sense)
+
+    def add_broken_rows(model, where):
+        if where == CB.MIPSOL:
+            values = model.cbGetSolution(x)
+            for coeffs, sense_char, rhs in lazy_rows:
+                if not holds((coeffs, sense_char, rhs), values):
+                    model.cbLazy(tp.quicksum(c * v for c, v in zip(coeffs, x)), sense_char, rhs)
+
+    m.optimize(add_broken_rows)
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
+    assert all(holds(row, [v.X for v in x]) for row in lazy_rows)
+
+
+@pytest.mark.filterwarnings("ignore:Model.addGenConstrCos:DeprecationWarning")
+def test_lazy_row_holds_after_general_constraints_are_polished():
+    """The search's solution (x = 0 by the lazy row) has its continuous columns solved again once
+    the general constraints are met; that solve must hold the lazy row too."""
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    x = m.addVar(ub=3)
+    y = m.addVar(lb=-1, ub=1)
+    b = m.addVars(3, vtype=TVR.BINARY)
+    m.addGenConstrCos(x, y)
+    m.addGenConstrAnd(b[0], [b[1], b[2]])
+    m.addGenConstrAnd(b[1], [b[0], b[2]])
+    m.setObjective(x - 2 * y + b.sum(), TVR.MAXIMIZE)
+    candidates = []
+
+    def cap_x_at_the_first_candidate(model, where):
+        if where == CB.MIPSOL:
+            candidates.append(model.cbGetSolution(x))
+            if len(candidates) == 1:
+                model.cbLazy(x <= 0)
+
+    m.optimize(cap_x_at_the_first_candidate)
+    assert candidates[0] > 0.5  # cut off by the lazy row
+    assert m.Status == TVR.OPTIMAL and x.X <= 1e-6
+    assert m.ObjVal == pytest.approx(1.0)
+
+
+def test_incumbent_cut_off_by_a_later_lazy_row_is_not_the_answer():
+    """At the first node after an incumbent, a lazy row that cuts that incumbent off: the search
+    pruned by it, so it runs again with the row; the answer holds the row and is its optimum."""
+    m, x = knapsack()
+    m.Params.LazyConstraints = 1
+    cap = []
+
+    def cap_below_the_incumbent(model, where):
+        if where == CB.MIPSOL:
+            values = model.cbGetSolution(x)
+            if cap and sum(values.values()) > cap[0] + 1e-6:
+                model.cbLazy(x.sum() <= cap[0])
+        if where == CB.MIPNODE and not cap and model.cbGet(CB.MIPNODE_SOLCNT) > 0:
+            # the node's incumbent is at the proposal's sum or above
+            cap.append(3)
+            model.cbLazy(x.sum() <= cap[0])
+
+    def propose_four_items(model, where):
+        if where == CB.MIPNODE and model.cbGet(CB.MIPNODE_SOLCNT) == 0:
+            model.cbSetSolution([x[2], x[3]], [3, 1])
+            model.cbUseSolution()
+        cap_below_the_incumbent(model, where)
+
+    m.optimize(propose_four_items)
+    assert cap and m.Status == TVR.OPTIMAL
+    assert x.sum().getValue() <= cap[0] + 1e-6
+    assert m.ObjVal == pytest.approx(best_packing(lambda point: sum(point) <= cap[0]))
+
+
 # Travelling salesman: subtour elimination only through cbLazy against an exact model.
 
 def cities(n, seed):

@@ -455,32 +455,31 @@ def test_lazy_row_holds_after_general_constraints_are_polished():
 
 
 def test_incumbent_cut_off_by_a_later_lazy_row_is_not_the_answer():
-    """At the first node after an incumbent, a lazy row that cuts that incumbent off: the search
+    """The knapsack's optimum proposed at the root, then a lazy row that cuts it off: the search had
     pruned by it, so it runs again with the row; the answer holds the row and is its optimum."""
     m, x = knapsack()
     m.Params.LazyConstraints = 1
-    cap = []
+    best = max((point for point in itertools.product(range(4), repeat=5)
+                if all(sum(a * v for a, v in zip(row, point)) <= b for row, b in WEIGHTS)),
+               key=lambda point: sum(c * v for c, v in zip(PROFIT, point)))
+    cap = sum(best) - 1
+    proposed, capped = [], []
 
-    def cap_below_the_incumbent(model, where):
-        if where == CB.MIPSOL:
-            values = model.cbGetSolution(x)
-            if cap and sum(values.values()) > cap[0] + 1e-6:
-                model.cbLazy(x.sum() <= cap[0])
-        if where == CB.MIPNODE and not cap and model.cbGet(CB.MIPNODE_SOLCNT) > 0:
-            # the node's incumbent is at the proposal's sum or above
-            cap.append(3)
-            model.cbLazy(x.sum() <= cap[0])
+    def propose_then_cut_off(model, where):
+        if where == CB.MIPNODE and not proposed:
+            model.cbSetSolution(list(x.values()), list(best))
+            proposed.append(model.cbUseSolution())
+        elif where == CB.MIPNODE and not capped:
+            capped.append(True)
+            model.cbLazy(x.sum() <= cap)
+        elif where == CB.MIPSOL and capped and sum(model.cbGetSolution(x).values()) > cap + 1e-6:
+            model.cbLazy(x.sum() <= cap)
 
-    def propose_four_items(model, where):
-        if where == CB.MIPNODE and model.cbGet(CB.MIPNODE_SOLCNT) == 0:
-            model.cbSetSolution([x[2], x[3]], [3, 1])
-            model.cbUseSolution()
-        cap_below_the_incumbent(model, where)
-
-    m.optimize(propose_four_items)
-    assert cap and m.Status == TVR.OPTIMAL
-    assert x.sum().getValue() <= cap[0] + 1e-6
-    assert m.ObjVal == pytest.approx(best_packing(lambda point: sum(point) <= cap[0]))
+    m.optimize(propose_then_cut_off)
+    assert proposed == [pytest.approx(best_packing())] and capped and m.Status == TVR.OPTIMAL
+    assert x.sum().getValue() <= cap + 1e-6
+    assert m.ObjVal == pytest.approx(best_packing(lambda point: sum(point) <= cap))
+    assert m.ObjVal < best_packing() - 0.5
 
 
 # Travelling salesman: subtour elimination only through cbLazy against an exact model.

@@ -312,7 +312,8 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
                : rest.iterations <= 0.0 ? TVR_ITERATION_LIMIT
                                         : s.status;
     if (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE) return s;
-    if (control.log) control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
+    if (control.log)
+      control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
   }
 }
 

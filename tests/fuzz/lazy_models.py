@@ -13,22 +13,30 @@ from tavrinpy import TVR, Model, quicksum
 TOL = 1e-5
 
 
-def random_model(seed):
+def random_model(seed, size=1):
+    """Columns, rows, the rows to hide, general constraints, objective and sense. The rows pass near a
+    random point of the columns' domains, so that most models are feasible and need branching; one
+    in ten has a row that no point meets."""
     r = random.Random(seed)
     cols = []
-    for _ in range(r.randint(2, 9)):
+    for _ in range(r.randint(2, 9 * size)):
         vtype = r.choice("BIIC")
         lb = 0 if vtype == "B" else r.randint(-4, 2)
         cols.append((vtype, lb, 1 if vtype == "B" else lb + r.randint(0, 7)))
     if all(vtype == "C" for vtype, _, _ in cols):  # lazy constraints are for MIPs
         cols[0] = ("I",) + cols[0][1:]
+    point = [r.randint(lb, ub) if vtype != "C" else r.randint(2 * lb, 2 * ub) / 2 for vtype, lb, ub in cols]
     rows = []
-    for _ in range(r.randint(1, 8)):
-        idx = r.sample(range(len(cols)), r.randint(1, min(4, len(cols))))
+    for _ in range(r.randint(1, 8 * size)):
+        idx = r.sample(range(len(cols)), r.randint(1, min(4 * size, len(cols))))
         coef = [r.choice([-3, -2, -1, 1, 2, 3, 0.5, 1.5]) for _ in idx]
-        low = sum(min(c * cols[j][1], c * cols[j][2]) for c, j in zip(coef, idx))
-        high = sum(max(c * cols[j][1], c * cols[j][2]) for c, j in zip(coef, idx))
-        rows.append((idx, coef, r.choice("<<<>="), round(r.uniform(low, high) * 2) / 2))
+        sense_char = r.choice("<<<>=")
+        slack = 0 if sense_char == "=" else r.choice([0, 0.5, 1, 2.5])
+        at_point = sum(c * point[j] for c, j in zip(coef, idx))
+        rows.append((idx, coef, sense_char, at_point + slack if sense_char == "<" else at_point - slack))
+    if r.random() < 0.1:
+        idx, coef, _, _ = rows[0]
+        rows[0] = (idx, coef, "<", sum(min(c * cols[j][1], c * cols[j][2]) for c, j in zip(coef, idx)) - 1)
     every = r.random() < 0.25
     hidden = [i for i in range(len(rows)) if every or r.random() < 0.6]
     general = []
@@ -66,9 +74,9 @@ def broken(row, values, tol):
     return (sense_char != ">" and activity > rhs + tol) or (sense_char != "<" and activity < rhs - tol)
 
 
-def faults(seed):
+def faults(seed, size=1):
     """What is wrong with the lazy solve of model `seed`, compared with the full one."""
-    spec = random_model(seed)
+    spec = random_model(seed, size)
     cols, rows, hidden, general, _, _ = spec
     full, _ = build(spec, range(len(rows)))
     # the search that a callback leaves: integer preprocessing changes the columns it would read

@@ -18,6 +18,18 @@ thread_local bool in_engine = false;  // a callback starting a solve would wait 
 
 double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
 
+// p with rows that hold its own continuous columns at x's values. Polishing the solution of a
+// search with lazy constraints solves the continuous columns again: a lazy constraint that the
+// callback has not added (it judged x, not another point) may hold them.
+Problem judged_columns_held(const Problem &p, const std::vector<double> &x) {
+  std::vector<CallbackRow> rows;
+  for (int j = 0; j < p.model_cols(); ++j)
+    if (!p.integer[j]) rows.push_back({{j}, {1.0}, TVR_EQUAL, x[j]});
+  Problem held = p;
+  append_rows(held, rows);
+  return held;
+}
+
 // The last word on a solution while lazy constraints were added: each is part of the model, so a
 // solution that breaks one is no answer, whatever path (search, mapping back, polishing) made it.
 void hold_to_lazy_rows(const std::vector<CallbackRow> &rows, const Limits &limits, SolveControl &control,
@@ -96,12 +108,10 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
       : given.nonlinear     ? solve_nonlinear(given, limits, control)
                             : solve_continuous(given, limits, control);
   finish_primal(p, s);
-  // polishing solves the continuous columns again: the lazy constraints go with the rows
-  if (p.general && control.lazy.empty()) finish_general(p, limits, control, s);
-  if (p.general && !control.lazy.empty()) {
-    Problem held = p;
-    append_rows(held, control.lazy);
-    finish_general(held, limits, control, s);
+  if (p.general && limits.lazy && !s.x.empty()) {
+    finish_general(judged_columns_held(p, s.x), limits, control, s);
+  } else if (p.general) {
+    finish_general(p, limits, control, s);
   }
   hold_to_lazy_rows(control.lazy, limits, control, s);
   return s;

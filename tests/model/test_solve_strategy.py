@@ -137,6 +137,7 @@ def test_mip_with_and_without_preprocessing_gives_one_optimum_of_the_users_model
     assert len({round(v, 6) for v in found.values()}) == 1
 
 
+@pytest.mark.readers_disagree  # the cbc program answers 53.5
 def test_preprocessing_whose_optimum_maps_back_to_another_objective_gives_way(logged):
     """CglPreProcess reduces this model to none at all, with an optimum of 109 that maps back to
     53.5 (and so says the log); the optimum, 55.5, comes from the search without preprocessing."""

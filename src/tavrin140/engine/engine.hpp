@@ -98,6 +98,9 @@ struct SolveControl {
   std::atomic<bool> stop{false};
   std::function<void(const std::string &)> log;
   CallbackChannel callback;
+  // Lazy constraints the callback added during this solve: rows of the model from then on, which
+  // every later search (a restart, the next objective level) and the final solution hold to.
+  std::vector<CallbackRow> lazy;
   bool wants(int where) const { return callback.wants(where); }
   void report(int where, const Answer &answer, const Submit *submit = nullptr, const AddRow *add_row = nullptr) {
     if (callback.report(where, answer, submit, add_row) != 0) stop = true;
@@ -158,5 +161,13 @@ IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
 void finish_primal(const Problem &p, Solution &s);
 // The solution's values of the first cols columns and rows rows only.
 void keep_leading(Solution &s, int cols, int rows);
+
+// Appends rows over p's columns to p (the column-wise matrix rebuilt once).
+void append_rows(Problem &p, const std::vector<CallbackRow> &rows);
+// How far x breaks the row (0 when it holds), and the size of the values compared.
+struct RowBreach {
+  double amount = 0.0, scale = 0.0;
+};
+RowBreach row_breach(const CallbackRow &row, const double *x);
 
 }  // namespace tvr

@@ -3,6 +3,7 @@
 #include <OsiAuxInfo.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <string_view>
@@ -22,19 +23,20 @@ namespace {
 int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
 
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
-// candidate before CBC takes it); stops the search on the flag.
+// candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
+// the flag.
 class CbcStopCheck : public CbcEventHandler {
  public:
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
-               ProposedSolutions &proposed, IncumbentReports &incumbents)
+               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
-        incumbents_(&incumbents) {}
+        rows_(&rows), incumbents_(&incumbents) {}
   CbcAction event(CbcEvent which) override {
     bool kill = false;
     if (which == node && control_->wants(kMip)) report_node();
     // during these events CBC shows the solution at hand as its best one
-    if (which == beforeSolution2 && limits_->lazy)
-      kill = !incumbents_->judge(cbc_->bestSolution());
+    if (which == beforeSolution2 && limits_->lazy) kill = !incumbents_->admit(cbc_->bestSolution());
+    if ((which == solution || which == heuristicSolution) && limits_->lazy) rows_->hold(cbc_->bestSolution());
     if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
     if (control_->stop.load(std::memory_order_relaxed)) {
       cbc_->sayEventHappened();
@@ -58,7 +60,8 @@ class CbcStopCheck : public CbcEventHandler {
   const Problem *p_;
   const Limits *limits_;
   ProposedSolutions *proposed_;
-  IncumbentReports *incumbents_;  // one record for CBC's clones of this handler
+  CallbackRows *rows_;            // one record for CBC's clones of this handler
+  IncumbentReports *incumbents_;  // likewise
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -85,6 +88,9 @@ struct Search {
   double iterations = 0, nodes = 0, bound = TVR_UNDEFINED;  // bound in the engine's sense
   int solutions = 0;  // 0: no solution, and best is empty
   std::vector<double> best;
+  // CBC gave up nodes for candidates that lazy constraints cut off, or pruned by an incumbent that
+  // one cut off: neither status nor bound is proven
+  bool lost = false;
 };
 
 bool callbacks_need_columns(const SolveControl &control) {
@@ -92,9 +98,11 @@ bool callbacks_need_columns(const SolveControl &control) {
 }
 
 // Branch and bound over lp: the user's model, or its preprocessed form (other columns than p's:
-// then no callback reads or proposes solutions, and SOS constraints are not there).
+// then no callback reads or proposes solutions, and SOS constraints are not there). from: the
+// incumbent of an earlier search of this solve (p's columns; empty for none), and the count of
+// incumbents found so far.
 Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
-                        LogLines &log) {
+                        LogLines &log, const Search &from) {
   CbcModel cbc(lp);
   cbc.passInMessageHandler(&log);
   cbc.setLogLevel(limits.logging ? 1 : 0);
@@ -123,11 +131,13 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     cbc.setNumberBeforeTrust(0);
   }
   if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
-  CallbackRows rows(cbc, p, limits);
+  CallbackRows rows(cbc, p, limits, control.lazy);
   ProposedSolutions proposed(p, limits, cbc, rows);
-  IncumbentReports incumbents(cbc, control, p, proposed, rows);
-  CbcStopCheck stop(&cbc, control, p, limits, proposed, incumbents);
+  IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, from.solutions);
+  CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents);
   cbc.passInEventHandler(&stop);
+  // taken at the root, as a proposal: before then CBC's cutoff step is not yet the one it keeps
+  if (!from.best.empty()) proposed.keep()(from.best.data());
   // Where a callback may read or propose solutions, the search keeps to one thread and to the
   // model's own columns.
   // An integral relaxation may still violate a lazy constraint: the root is cut then too
@@ -139,6 +149,13 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
       // CBC takes an integral child of strong branching as solved: rejected, its branch were lost
       cbc.setNumberStrong(0);
       cbc.setNumberBeforeTrust(0);
+      // no bounds fixed by the objective before a node's LP ("funny global cuts"): a lazy
+      // constraint may hold a column that no row holds yet
+      if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()))
+        clp->setSpecialOptions(clp->specialOptions() | 262144);
+      // a candidate stays as judged: checking it, CBC would solve its continuous columns again
+      // without the lazy constraints
+      cbc.setSpecialOptions(cbc.specialOptions() | 4);
     }
   }
   // The search's limits can change while it runs, from a callback at MIP, MIPNODE or MIPSOL.
@@ -164,15 +181,18 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
 
   Search r;
   const double *best = cbc.bestSolution();
+  // the incumbent a lazy constraint cut off is no solution
+  if (best != nullptr && user_columns && rows.cut_off(best)) best = nullptr;
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
   r.status = control.stop.load() ? TVR_INTERRUPTED : status_of(cbc, best != nullptr);
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
+  r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
   double bound = cbc.getBestPossibleObjValue();
   if (std::fabs(bound) < 1e50) r.bound = bound;
   if (best == nullptr) return r;
   r.best.assign(best, best + lp.getNumCols());
-  r.solutions = std::max(1, cbc.numberSavedSolutions());
+  r.solutions = std::max({1, from.solutions, cbc.numberSavedSolutions()});
   return r;
 }
 
@@ -191,9 +211,9 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
 
-}  // namespace
-
-Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control) {
+// The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
+// and count of an earlier search of this solve); the solution in p's columns.
+Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
   OsiClpSolverInterface lp;
   load_problem(p, limits, lp);
   ClpStopCheck lp_stop(control, p, kPolling);
@@ -211,11 +231,11 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
     s.itercount = root_iterations;
     return s;
   }
+  double root_bound = lp.isProvenOptimal() ? lp.getObjValue() : TVR_UNDEFINED;
   // Preprocessing changes the columns: not where a callback reads or proposes solutions, nor
   // with SOS constraints (their members must stay as they are).
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
                     p.sostype.empty() && !control.stop.load();
-  Search r;
   std::vector<double> x;
   if (preprocess) {
     IntegerPreprocessing prep(lp, log);
@@ -225,10 +245,12 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
       s.itercount = root_iterations;
       return s;
     }
-    r = branch_and_bound(*reduced, p, limits, control, log);
+    r = branch_and_bound(*reduced, p, limits, control, log, Search());
     if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits);
-      if (x.empty()) {  // never seen; the search without preprocessing is the safe answer
+      // no way back (the reduced model's optimum maps back to another objective, or to no
+      // solution): the search without preprocessing is the safe answer
+      if (x.empty()) {
         Limits plain = limits;
         plain.presolve = 0;
         Solution again = solve_mip(p, plain, control);
@@ -238,9 +260,11 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
       }
     }
   } else {
-    r = branch_and_bound(lp, p, limits, control, log);
+    r = branch_and_bound(lp, p, limits, control, log, r);
     x = r.best;
   }
+  // the relaxation's bound holds whatever part of the tree CBC gave up
+  if (r.lost) r.bound = root_bound;
   s.status = r.status;
   s.itercount = root_iterations + r.iterations;
   s.nodecount = r.nodes;
@@ -248,9 +272,7 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
   if (x.empty()) return s;
   s.x = std::move(x);
   s.solcount = r.solutions;
-  double objective = 0.0;
-  for (int j = 0; j < p.numcols; ++j) objective += p.obj[j] * s.x[j];
-  s.objval = p.sense * objective + p.objcon;
+  s.objval = p.sense * engine_objective(p, s.x.data()) + p.objcon;
   if (s.status == TVR_OPTIMAL && s.objbound == TVR_UNDEFINED) s.objbound = s.objval;
   double gap = std::fabs(s.objval - s.objbound);
   s.mipgap = s.objbound == TVR_UNDEFINED ? TVR_INFINITY
@@ -258,6 +280,41 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
              : s.objval == 0.0         ? TVR_INFINITY
                                        : gap / std::fabs(s.objval);
   return s;
+}
+
+}  // namespace
+
+// A search whose outcome rests on a tree that CBC cut short for lazy constraints is done again
+// with every lazy constraint known as a row, from the incumbent it left (which holds them all),
+// within what is left of the limits.
+Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
+  auto started = std::chrono::steady_clock::now();
+  Limits rest = limits;
+  Search r;
+  double iterations = 0, nodes = 0;
+  for (;;) {
+    Problem with_lazy;
+    if (!control.lazy.empty()) {
+      with_lazy = given;
+      append_rows(with_lazy, control.lazy);
+    }
+    Solution s = search(control.lazy.empty() ? given : with_lazy, rest, control, r);
+    iterations += s.itercount;
+    nodes += s.nodecount;
+    s.itercount = iterations;
+    s.nodecount = nodes;
+    if (!r.lost || (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE)) return s;
+    rest.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    rest.nodes = limits.nodes - nodes;
+    rest.iterations = limits.iterations - iterations;
+    s.status = rest.time <= 0.0         ? TVR_TIME_LIMIT
+               : rest.nodes <= 0.0      ? TVR_NODE_LIMIT
+               : rest.iterations <= 0.0 ? TVR_ITERATION_LIMIT
+                                        : s.status;
+    if (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE) return s;
+    if (control.log)
+      control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
+  }
 }
 
 }  // namespace tvr

@@ -13,29 +13,39 @@ namespace tvr {
 
 // Cuts and lazy constraints from the callback. Both are valid for the whole search: they go to the
 // node being solved as globally valid cuts; lazy constraints also go to CBC's global cuts at once
-// (a candidate may be rejected away from any node) and are kept to judge later candidates.
+// (a candidate may be rejected away from any node), to the solve's list (`lazy`, rows of the model
+// from then on) and are kept to judge later candidates. A lazy constraint that cuts off the
+// incumbent CBC holds leaves the search's pruning by that incumbent without ground.
 class CallbackRows {
  public:
-  CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits);
+  CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits, std::vector<CallbackRow> &lazy);
   CallbackRows(const CallbackRows &) = delete;
   CallbackRows &operator=(const CallbackRows &) = delete;
   const AddRow &taker() const { return take_; }
   // Hands the rows added since the last call to cs.
   void move_to(OsiCuts &cs);
-  // True when a lazy constraint added so far cuts x off (the model's columns).
+  // True when a lazy constraint added in this search cuts x off (the problem's columns); those of
+  // earlier searches of the solve are rows of the problem.
   bool cut_off(const double *x) const;
   // Hands the lazy constraints that cut x off to the next move_to again; true when there are any.
   bool cut_again(const double *x);
+  // The solution CBC holds as its incumbent from now on.
+  void hold(const double *incumbent);
+  const std::vector<double> &incumbent() const { return incumbent_; }
+  bool incumbent_cut_off() const { return incumbent_cut_off_; }
 
  private:
   void take(CallbackRow &&row, bool lazy);
   bool violates(const CallbackRow &row, const double *x) const;
-  static OsiRowCut as_cut(const CallbackRow &row);
+  static OsiRowCut as_cut(const CallbackRow &row, bool lazy);
 
   CbcModel *cbc_;
   const Problem *p_;
   const Limits *limits_;
-  std::vector<CallbackRow> lazy_;
+  std::vector<CallbackRow> *lazy_;
+  size_t first_;  // the lazy constraints of this search start here
+  std::vector<double> incumbent_;
+  bool incumbent_cut_off_ = false;
   OsiCuts fresh_;
   AddRow take_;
 };
@@ -44,7 +54,7 @@ class CallbackRows {
 // (a node), otherwise kept until the next such point; never one that a lazy constraint cuts off.
 class ProposedSolutions {
  public:
-  ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc, const CallbackRows &rows);
+  ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc, CallbackRows &rows);
   ProposedSolutions(const ProposedSolutions &) = delete;
   ProposedSolutions &operator=(const ProposedSolutions &) = delete;
   const Submit &take_now() const { return take_now_; }
@@ -59,24 +69,31 @@ class ProposedSolutions {
   const Problem *p_;
   const Limits *limits_;
   CbcModel *cbc_;
-  const CallbackRows *rows_;
+  CallbackRows *rows_;
   std::vector<std::vector<double>> kept_;
   Submit take_now_, keep_;
 };
 
 // Reports MIPSOL once for each new incumbent, whoever found it (a node, a heuristic), with the
 // values CBC keeps. Without lazy constraints (`report`): called from the search's event handler at
-// its solution events, while CBC shows the new incumbent as its best solution. With them (`judge`):
-// called for a candidate before CBC takes it, which the callback may reject with lazy constraints.
+// its solution events, while CBC shows the new incumbent as its best solution. With them: each
+// candidate is judged before CBC takes it, and the callback may reject it with lazy constraints;
+// at its node where that can be (`judge`), else as CBC takes it (`admit`).
 class IncumbentReports {
  public:
-  IncumbentReports(const CbcModel &cbc, SolveControl &control, const Problem &p, ProposedSolutions &proposed,
-                   CallbackRows &rows)
-      : cbc_(&cbc), control_(&control), p_(&p), proposed_(&proposed), rows_(&rows) {}
+  // earlier: incumbents found by earlier searches of the solve
+  IncumbentReports(const CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
+                   ProposedSolutions &proposed, CallbackRows &rows, int earlier)
+      : cbc_(&cbc), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed), rows_(&rows),
+        count_(earlier) {}
   void report();
   // False when the candidate x violates a lazy constraint, known or added by the callback now, or
   // when the callback failed on it.
   bool judge(const double *x);
+  // judge for the candidate CBC is taking from a node: CBC gives up the node of a rejected one, so
+  // the search's outcome is no longer proven (`dropped_node`).
+  bool admit(const double *x);
+  bool dropped_node() const { return dropped_node_; }
 
  private:
   void report_solution(const double *x, int count);
@@ -84,21 +101,25 @@ class IncumbentReports {
   const CbcModel *cbc_;
   SolveControl *control_;
   const Problem *p_;
+  const Limits *limits_;
   ProposedSolutions *proposed_;
   CallbackRows *rows_;
   double last_ = 1.7976931348623157e308;  // the engine's (minimised) objective of the last reported incumbent
   int count_ = 0;                          // incumbents so far
   std::vector<double> accepted_;           // the last candidate the callback let pass
+  bool dropped_node_ = false;
 };
 
 // A cut generator that CBC calls at each node after its relaxation is solved: it reports MIPNODE
 // to the callback and takes the solutions kept since the last node. With lazy constraints, an
 // integral relaxation is judged as a candidate first, so that a rejected one is cut off at its node
 // (rejected only when CBC takes it, the node would be given up). What the callback adds is handed
-// to CBC as the generator's cuts.
+// to CBC as the generator's cuts; with lazy constraints CBC calls it again at the node for as long
+// as it adds any, so that it judges each relaxation its rows lead to, and once more before it
+// takes an integral relaxation as a solution (then rows added make it solve the node again).
 class CallbackCuts : public CglCutGenerator {
  public:
-  CallbackCuts(const CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
+  CallbackCuts(CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents)
       : cbc_(&cbc), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed), rows_(&rows),
         incumbents_(&incumbents) {}
@@ -108,8 +129,10 @@ class CallbackCuts : public CglCutGenerator {
  private:
   void report_node(const OsiSolverInterface &si);
   void judge_relaxation(const OsiSolverInterface &si);
+  // x meets the integrality and the SOS constraints
+  bool integral(const double *x) const;
 
-  const CbcModel *cbc_;
+  CbcModel *cbc_;
   SolveControl *control_;
   const Problem *p_;
   const Limits *limits_;

@@ -12,6 +12,13 @@ namespace tvr {
 void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp);
 void add_sos(const Problem &p, CbcModel &cbc);
 
+// The objective of x as the engine minimises it (without the constant).
+inline double engine_objective(const Problem &p, const double *x) {
+  double v = 0.0;
+  for (int j = 0; j < p.numcols; ++j) v += p.obj[j] * x[j];
+  return v;
+}
+
 // Objective values of the search in the model's sense; no incumbent reads as infinity.
 struct SearchValues {
   const CbcModel *cbc;
@@ -31,11 +38,7 @@ struct SearchValues {
       default: return false;
     }
   }
-  double objective_of(const double *x) const {
-    double v = 0.0;
-    for (int j = 0; j < p->numcols; ++j) v += p->obj[j] * x[j];
-    return p->sense * v + p->objcon;
-  }
+  double objective_of(const double *x) const { return p->sense * engine_objective(*p, x) + p->objcon; }
 };
 
 }  // namespace tvr

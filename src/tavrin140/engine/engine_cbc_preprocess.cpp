@@ -54,8 +54,15 @@ std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, c
     reduced.resolve();
     if (!reduced.isProvenOptimal()) return {};
   }
+  double reduced_objective = reduced.getObjValue();
   process_.postProcess(reduced);
   if (!original_->isProvenOptimal()) return {};
+  // CglPreProcess's own test: a way back that changes the objective shows a reduction that lost
+  // solutions (or made some up)
+  double objective = original_->getObjValue();
+  if (std::fabs(objective - reduced_objective) >
+      1e-8 * std::max(std::fabs(objective), std::fabs(reduced_objective)) + 1e-4)
+    return {};
   const double *x = original_->getColSolution();
   return {x, x + original_->getNumCols()};
 }

@@ -20,7 +20,8 @@ class IntegerPreprocessing {
   // presolve is the Presolve setting: 1 conservative, 2 aggressive, else the cbc program's own.
   OsiSolverInterface *reduce(int presolve, double seconds);
   // The user's columns of a solution of the reduced model: the LP of the original model solved
-  // with its integers fixed at the solution's values; empty when that LP is not optimal.
+  // with its integers fixed at the solution's values; empty when that LP is not optimal or its
+  // objective is not the reduced model's.
   std::vector<double> restore(OsiSolverInterface &reduced, const double *solution);
 
  private:

@@ -104,6 +104,10 @@ void set_branching(CbcModel &cbc) {
 }
 
 void keep_lp_work_areas(OsiClpSolverInterface &lp) {
+  // With them CLP crunches each node's LP, and its crunch asserts when the LP has at most two
+  // columns and two rows (cuts may add rows later): a row marker it leaves behind, 2, reads as
+  // out of range there. Such an LP needs no work areas kept.
+  if (lp.getNumCols() <= 2) return;
   // small models take the more adventurous setting, as in the cbc program
   bool small = lp.getNumRows() < 300 && lp.getNumCols() < 500;
   lp.setupForRepeatedUse(small ? 2 : 0, 0);

@@ -15,7 +15,7 @@ void add_heuristics(CbcModel &cbc, int heuristics);
 // Strong branching and its trust in pseudo-costs as the cbc program sets them.
 void set_branching(CbcModel &cbc);
 // The LP inside the search: work areas and factorization kept from node to node instead of being
-// allocated and freed for each re-solve.
+// allocated and freed for each re-solve (not for an LP of at most two columns).
 void keep_lp_work_areas(OsiClpSolverInterface &lp);
 
 }  // namespace tvr

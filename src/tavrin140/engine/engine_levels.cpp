@@ -12,36 +12,6 @@
 #include "store/failure.hpp"
 
 namespace tvr {
-namespace {
-
-// Appends the row lower <= coeffs'x <= upper to the column-wise matrix.
-void add_row(Problem &p, const std::vector<double> &coeffs, double lower, double upper) {
-  int row = p.numrows++;
-  std::vector<int64_t> beg(p.numcols + 1, 0);
-  std::vector<int> rows;
-  std::vector<double> vals;
-  rows.reserve(p.colrow.size() + p.numcols);
-  vals.reserve(p.colrow.size() + p.numcols);
-  for (int j = 0; j < p.numcols; ++j) {
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
-      rows.push_back(p.colrow[k]);
-      vals.push_back(p.colval[k]);
-    }
-    if (coeffs[j] != 0.0) {
-      rows.push_back(row);
-      vals.push_back(coeffs[j]);
-    }
-    beg[j + 1] = static_cast<int64_t>(rows.size());
-  }
-  p.colbeg.swap(beg);
-  p.colrow.swap(rows);
-  p.colval.swap(vals);
-  p.rowlb.push_back(lower);
-  p.rowub.push_back(upper);
-  p.rhs.push_back(upper);
-}
-
-}  // namespace
 
 void take_objectives(const TVRmodel &m, Problem &p) {
   auto add = [&](const ObjectiveSettings &s, const double *coeffs, size_t n, double constant,
@@ -118,7 +88,13 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
     double g = 0.0;  // the level's optimum in the engine's sense
     for (int j = 0; j < p.numcols; ++j) g += goal.coeffs[j] * s.x[j];
     double z = p.sense * g + goal.constant;
-    add_row(level, goal.coeffs, -1.7976931348623157e308, g + std::max(goal.abstol, goal.reltol * std::fabs(z)));
+    CallbackRow keep{{}, {}, TVR_LESS_EQUAL, g + std::max(goal.abstol, goal.reltol * std::fabs(z))};
+    for (int j = 0; j < p.numcols; ++j)
+      if (goal.coeffs[j] != 0.0) {
+        keep.ind.push_back(j);
+        keep.val.push_back(goal.coeffs[j]);
+      }
+    append_rows(level, {keep});
   }
   s.itercount = iterations;
   s.nodecount = nodes;

@@ -248,4 +248,47 @@ void keep_leading(Solution &s, int cols, int rows) {
   cut(s.cbasis, rows);
 }
 
+void append_rows(Problem &p, const std::vector<CallbackRow> &rows) {
+  if (rows.empty()) return;
+  std::vector<int64_t> beg(p.numcols + 1, 0);
+  for (int j = 0; j < p.numcols; ++j) beg[j + 1] = p.colbeg[j + 1] - p.colbeg[j];
+  for (const CallbackRow &row : rows)
+    for (int j : row.ind) ++beg[j + 1];
+  for (int j = 0; j < p.numcols; ++j) beg[j + 1] += beg[j];
+  std::vector<int> colrow(beg[p.numcols]);
+  std::vector<double> colval(beg[p.numcols]);
+  std::vector<int64_t> next(beg.begin(), beg.end() - 1);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      colrow[next[j]] = p.colrow[k];
+      colval[next[j]++] = p.colval[k];
+    }
+  for (const CallbackRow &row : rows) {
+    for (size_t k = 0; k < row.ind.size(); ++k) {
+      colrow[next[row.ind[k]]] = p.numrows;
+      colval[next[row.ind[k]]++] = row.val[k];
+    }
+    p.rowlb.push_back(row.sense == TVR_LESS_EQUAL ? -kCoinInfinity : row.rhs);
+    p.rowub.push_back(row.sense == TVR_GREATER_EQUAL ? kCoinInfinity : row.rhs);
+    p.rhs.push_back(row.rhs);
+    ++p.numrows;
+  }
+  p.colbeg = std::move(beg);
+  p.colrow = std::move(colrow);
+  p.colval = std::move(colval);
+}
+
+RowBreach row_breach(const CallbackRow &row, const double *x) {
+  double activity = 0.0, size = std::fabs(row.rhs);
+  for (size_t k = 0; k < row.ind.size(); ++k) {
+    double term = row.val[k] * x[row.ind[k]];
+    activity += term;
+    size = std::max(size, std::fabs(term));
+  }
+  double over = row.sense == TVR_LESS_EQUAL      ? activity - row.rhs
+                : row.sense == TVR_GREATER_EQUAL ? row.rhs - activity
+                                                 : std::fabs(activity - row.rhs);
+  return {std::max(over, 0.0), size};
+}
+
 }  // namespace tvr

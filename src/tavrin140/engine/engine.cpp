@@ -1,5 +1,5 @@
 #include "engine/engine.hpp"
-#include "engine/genconstr_reformulation.hpp"
+#include "engine/reformulation/reformulation.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -15,8 +15,8 @@
 
 namespace tvr {
 
-struct GeneralModel;  // genconstr_reformulation.hpp
-struct NonlinearPart;  // nlp_problem.hpp
+struct GeneralModel;  // reformulation/reformulation.hpp
+struct NonlinearPart;  // nlp/problem.hpp
 
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
 // lower <= a'x <= upper, infinite values as COIN's infinity.
@@ -58,7 +58,7 @@ struct Problem {
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
-  // own (genconstr_reformulation.hpp); callbacks and results show only the model's own.
+  // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added
   std::shared_ptr<const GeneralModel> general;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }

@@ -15,8 +15,8 @@
 
 namespace tvr {
 
-struct GeneralModel;  // genconstr_reformulation.hpp
-struct NonlinearPart;  // nlp_problem.hpp
+struct GeneralModel;  // reformulation/reformulation.hpp
+struct NonlinearPart;  // nlp/problem.hpp
 
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
 // lower <= a'x <= upper, infinite values as COIN's infinity.
@@ -58,7 +58,7 @@ struct Problem {
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
-  // own (genconstr_reformulation.hpp); callbacks and results show only the model's own.
+  // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added
   std::shared_ptr<const GeneralModel> general;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
@@ -98,6 +98,9 @@ struct SolveControl {
   std::atomic<bool> stop{false};
   std::function<void(const std::string &)> log;
   CallbackChannel callback;
+  // Lazy constraints the callback added during this solve: rows of the model from then on, which
+  // every later search (a restart, the next objective level) and the final solution hold to.
+  std::vector<CallbackRow> lazy;
   bool wants(int where) const { return callback.wants(where); }
   void report(int where, const Answer &answer, const Submit *submit = nullptr, const AddRow *add_row = nullptr) {
     if (callback.report(where, answer, submit, add_row) != 0) stop = true;
@@ -163,5 +166,13 @@ void finish_primal(const Problem &p, Solution &s);
 void keep_leading(Solution &s, int cols, int rows);
 // MIPGap: |objval - objbound| / |objval|, infinite without a bound or with a zero objective.
 double mip_gap(double objval, double objbound);
+
+// Appends rows over p's columns to p (the column-wise matrix rebuilt once).
+void append_rows(Problem &p, const std::vector<CallbackRow> &rows);
+// How far x breaks the row (0 when it holds), and the size of the values compared.
+struct RowBreach {
+  double amount = 0.0, scale = 0.0;
+};
+RowBreach row_breach(const CallbackRow &row, const double *x);
 
 }  // namespace tvr

@@ -562,7 +562,10 @@ TVR_API int TVRisattrfile(const char *filename);
    a solve that ran ends its log with the line "Solve ended with Status <name>: objective, bound,
    gap (or "no solution"); iterations, nodes (branch and bound), seconds"),
    LazyConstraints (0 or 1: TVRcblazy; with 1 and a callback the search branches without strong
-   branching, whose integral children CBC would take unjudged), and these (-1, the default, lets the engine choose; other values are refused):
+   branching, whose integral children CBC would take unjudged), PreCrush (0 or 1, default 0; cuts
+   of TVRcbcut apply as given with either value: a search whose callback may add them keeps the
+   model's own columns, without integer preprocessing, so there is nothing to translate them to),
+   and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
      chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
      always take the primal simplex, without presolve. The simplex runs perturbed, as the clp
@@ -675,8 +678,13 @@ TVR_API int TVRcbsolution(void *cbdata, const double *solution, double *objvalP)
    TVRcblazy: a lazy constraint, at MIPNODE or MIPSOL, only when the solve runs with the parameter
    LazyConstraints 1: the search then judges each candidate solution before it becomes the
    incumbent (at its node while the relaxation is integral, and when the search takes it), reports
-   it at MIPSOL, and rejects it when a lazy constraint added so far cuts it off; solutions proposed
-   with TVRcbsolution are held to the lazy constraints added so far. */
+   it at MIPSOL, and rejects it when a lazy constraint added so far cuts it off; a rejected
+   candidate's node is solved again with the lazy constraints, which every later node holds too.
+   Solutions proposed with TVRcbsolution are held to the lazy constraints added so far. A search
+   that still gave up part of its tree for a rejected candidate, or whose incumbent a later lazy
+   constraint cuts off, runs again with the lazy constraints as rows (the log says so), within
+   what is left of its limits; the final solution holds every lazy constraint added (else the
+   status is TVR_NUMERIC). */
 TVR_API int TVRcbcut(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
 TVR_API int TVRcblazy(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
 /* Changes a parameter for the rest of the running solve, not in the model's settings. Branch and

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/engine.hpp"
-#include "engine/genconstr_reformulation.hpp"
+#include "engine/reformulation/reformulation.hpp"
 #include "store/failure.hpp"
 #include "transform/derived_models.hpp"
 #include "transform/model_builder.hpp"

@@ -18,11 +18,11 @@
 #include <csignal>
 #include <sstream>
 
-#include "engine/engine_cbc_model.hpp"
-#include "engine/engine_handlers.hpp"
-#include "engine/engine_cbc_preprocess.hpp"
-#include "engine/nlp_functions.hpp"
-#include "engine/nlp_problem.hpp"
+#include "engine/cbc/model.hpp"
+#include "engine/cbc/preprocess.hpp"
+#include "engine/handlers.hpp"
+#include "engine/nlp/functions.hpp"
+#include "engine/nlp/problem.hpp"
 #include "store/failure.hpp"
 
 // Bonmin's own stop flag: its NLP solves end at the next iteration while it is set. It never

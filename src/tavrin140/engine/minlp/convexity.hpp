@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
-#include "engine/nlp_problem.hpp"
+#include "engine/nlp/problem.hpp"
 
 namespace tvr {
 

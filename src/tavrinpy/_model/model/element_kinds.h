@@ -1,0 +1,44 @@
+// The six kinds of model elements as removal and update see them: handle class, handle list,
+// index attribute, live counter and removal flag (variables and linear constraints only), and the
+// library's deletion call.
+#pragma once
+
+#include "../model.h"
+
+#include <tvr/convert.h>
+#include <tvr/objects.h>
+
+namespace tavrinpy::model {
+
+struct ElementKind {
+  const char* cls;    // handle class, a module global
+  const char* list;   // the model's handle list
+  const char* index;  // the handle's index attribute
+  const char* live;   // live counter, or null
+  const char* flag;   // removal flag, or null
+  int (*del)(TVRmodel*, int, int*);
+  const ErrorPair* missing;  // removing an element that waits for an update
+};
+
+// In the order in which update works through them.
+inline constexpr ElementKind kElementKinds[] = {
+    {"Var", "_internal_vars", "_colno", "_livevars", "_delvars", TVRdelvars, &pairs::remove_var},
+    {"Constr", "_constrs", "_rowno", "_liveconstrs", "_delconstrs", TVRdelconstrs, &pairs::remove_constr},
+    {"SOS", "_sos", "_sosno", nullptr, nullptr, TVRdelsos, &pairs::remove_sos},
+    {"QConstr", "_qconstrs", "_qconstrno", nullptr, nullptr, TVRdelqconstrs, &pairs::remove_qconstr},
+    {"NLConstr", "_nlconstrs", "_nlconstrno", nullptr, nullptr, TVRdelnlconstrs, &pairs::remove_nlconstr},
+    {"GenConstr", "_genconstrs", "_genconstrno", nullptr, nullptr, TVRdelgenconstrs, &pairs::remove_genconstr},
+};
+
+// Index attribute of a handle, as a 32-bit signed integer.
+inline int element_index(PyObject* handle, const ElementKind& kind) {
+  tvr::Ref index = tvr::getattr(handle, tvr::interned(kind.index));
+  return tvr::to_int32(index.get());
+}
+
+inline void set_element_index(PyObject* handle, const ElementKind& kind, long index) {
+  tvr::Ref value = tvr::check(PyLong_FromLong(index));
+  tvr::setattr(handle, tvr::interned(kind.index), value.get());
+}
+
+}  // namespace tavrinpy::model

@@ -3,6 +3,7 @@
 // objective with integer variables, quadratic and nonlinear terms) to the nonlinear engines.
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "engine/engine.hpp"
 #include "engine/minlp/convexity.hpp"
@@ -126,18 +127,23 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
   if (with_objective) reformulate_general(m, p);
   bool nonlinear = has_nonlinear_content(m, with_objective);
+  std::optional<bool> convex;  // the quadratic objective's convexity, where it is known here
   if (with_objective && !m.qobj.val.empty()) {
     take_quadratic(m, p);
     // CLP takes a convex one without integer variables; the nonlinear engines the others
-    if (!nonlinear && (p.is_mip() || !convex_objective(p))) nonlinear = true;
+    if (!nonlinear && !p.is_mip()) convex = convex_objective(p);
+    nonlinear = nonlinear || p.is_mip() || !*convex;
   }
-  if (nonlinear) take_nonlinear(m, p, with_objective);
+  if (nonlinear) take_nonlinear(m, p, with_objective, convex);
   return p;
 }
 
 double mip_gap(double objval, double objbound) {
   double gap = std::fabs(objval - objbound);
-  return objbound == TVR_UNDEFINED ? TVR_INFINITY : gap == 0.0 ? 0.0 : objval == 0.0 ? TVR_INFINITY : gap / std::fabs(objval);
+  return objbound == TVR_UNDEFINED ? TVR_INFINITY
+         : gap == 0.0              ? 0.0
+         : objval == 0.0           ? TVR_INFINITY
+                                   : gap / std::fabs(objval);
 }
 
 void finish_primal(const Problem &p, Solution &s) {

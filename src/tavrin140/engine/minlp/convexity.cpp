@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "store/failure.hpp"
@@ -35,7 +36,8 @@ Compact compact(std::vector<Entry> entries) {
   std::sort(cols.begin(), cols.end());
   cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
   auto local = [&](int c) { return static_cast<int>(std::lower_bound(cols.begin(), cols.end(), c) - cols.begin()); };
-  std::sort(entries.begin(), entries.end(), [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
   Compact m;
   m.n = cols.size();
   for (const Entry &e : entries) {
@@ -64,14 +66,12 @@ bool diagonally_dominant(const Compact &m) {
 }
 
 // Symmetric pivoted LDL': positive semidefinite when no pivot falls below -tolerance and nothing is
-// left beyond tolerance once the pivots run out. `what` names the matrix where it is too large.
-bool positive_semidefinite(const std::vector<Entry> &entries, const std::string &what) {
+// left beyond tolerance once the pivots run out. No answer for a matrix too large to factorise.
+std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries) {
   Compact m = compact(entries);
   if (diagonally_dominant(m)) return true;
   size_t n = m.n;
-  if (n > kDenseCheckLimit)
-    fail(TVR_ERROR_NOT_SUPPORTED, "Convexity of " + what + " over more than " + std::to_string(kDenseCheckLimit) +
-                                      " variables that is not diagonally dominant cannot be checked");
+  if (n > kDenseCheckLimit) return std::nullopt;
   std::vector<double> a(n * n, 0.0);
   double largest = 0.0;
   for (const Entry &e : m.entries) {
@@ -105,7 +105,7 @@ bool positive_semidefinite(const std::vector<Entry> &entries, const std::string 
 }
 
 // Whether lower <= x'Qx + ... <= upper is convex (q: the terms sum q_k x_r x_c).
-bool convex_row(const NlFunction &f, double lower, double upper, int index) {
+bool convex_row(const NlFunction &f, double lower, double upper) {
   std::vector<Entry> q;
   bool vanishes = true;
   for (size_t k = 0; k < f.qval.size(); ++k) {
@@ -118,33 +118,38 @@ bool convex_row(const NlFunction &f, double lower, double upper, int index) {
   if (has_upper && has_lower) return false;
   if (has_lower)
     for (Entry &e : q) e.v = -e.v;
-  return positive_semidefinite(q, "quadratic constraint " + std::to_string(index));
+  return positive_semidefinite(q).value_or(false);
+}
+
+std::optional<bool> objective_verdict(const Problem &p) {
+  if (p.qbeg.empty()) return true;
+  std::vector<Entry> h;
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) h.push_back({p.qrow[k], j, p.qval[k]});
+  return positive_semidefinite(h);
 }
 
 }  // namespace
 
 bool convex_objective(const Problem &p) {
-  if (p.qbeg.empty()) return true;
-  std::vector<Entry> h;
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) h.push_back({p.qrow[k], j, p.qval[k]});
-  return positive_semidefinite(h, "a quadratic objective");
+  std::optional<bool> convex = objective_verdict(p);
+  if (!convex)
+    fail(TVR_ERROR_NOT_SUPPORTED, "Convexity of a quadratic objective over more than " +
+                                      std::to_string(kDenseCheckLimit) +
+                                      " variables that is not diagonally dominant cannot be checked");
+  return *convex;
 }
 
-Convexity convexity_of(const Problem &p, const NonlinearPart *part) {
+Convexity convexity_of(const Problem &p, const NonlinearPart *part, std::optional<bool> convex_objective) {
   Convexity c;
-  c.objective = convex_objective(p);
-  if (part == nullptr) return c;
-  c.trees = !part->objective.tree.opcode.empty();
-  for (size_t i = 0; i < part->rows.size(); ++i) {
-    const NlFunction &f = part->rows[i];
-    if (!f.tree.opcode.empty()) {
-      c.trees = true;
-      continue;
-    }
-    if (!convex_row(f, part->rowlb[i], part->rowub[i], static_cast<int>(i)))
-      c.nonconvex_rows.push_back(static_cast<int>(i));
+  if (part != nullptr) {
+    c.trees = !part->objective.tree.opcode.empty();
+    for (const NlFunction &f : part->rows) c.trees = c.trees || !f.tree.opcode.empty();
+    if (c.trees) return c;
+    for (size_t i = 0; i < part->rows.size(); ++i)
+      if (!convex_row(part->rows[i], part->rowlb[i], part->rowub[i])) c.nonconvex_rows.push_back(static_cast<int>(i));
   }
+  c.objective = convex_objective ? *convex_objective : objective_verdict(p).value_or(false);
   return c;
 }
 

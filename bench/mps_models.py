@@ -18,10 +18,42 @@ from tavrinpy._tvr import TVR
 INF = float("inf")
 
 
+# Where the six fields of a fixed-format MPS line are (0-based, end exclusive).
+FIXED_FIELDS = ((1, 3), (4, 12), (14, 22), (24, 36), (39, 47), (49, 61))
+
+
+def _cards(path):
+    """Section and six fields (blank where empty) of each data line of an MPS file. Free format
+    (fields between blanks, blank names left out) unless a row name holds a blank (forplan): then
+    fixed format, the fields at their columns."""
+    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
+        lines = [line.rstrip() for line in f if line.strip() and line[0] != "*"]
+    section, cards = None, []
+    for line in lines:
+        if not line[0].isspace():
+            section = line.split()[0]
+        else:
+            cards.append((section, line))
+    fixed = any(len(line.split()) != 2 for section, line in cards if section == "ROWS")
+    for section, line in cards:
+        t = line.split()
+        if "'MARKER'" in t:
+            yield "MARKER", ["", "", t[-1]]
+            continue
+        if fixed:
+            t = [line[a:b].strip() for a, b in FIXED_FIELDS]
+        elif section in ("COLUMNS", "RHS", "RANGES"):
+            t = [""] * (1 + (section != "COLUMNS" and len(t) % 2 == 0)) + t
+        elif section == "BOUNDS":
+            valued = t[0] not in ("FR", "MI", "PL", "BV") or len(t) == 4
+            if len(t) == 2 + valued:  # the bound set's name left blank (dfl001)
+                t.insert(1, "")
+        yield section, t + [""] * (6 - len(t))
+
+
 def read_mps(path):
-    """Rows, columns, matrix, bounds and integrality of a free-or-fixed MPS file whose names have
-    no spaces. Integer columns without any bound are binary, as COIN-OR's reader takes them."""
-    section = None
+    """Rows, columns, matrix, bounds and integrality of an MPS file. Integer columns without any
+    bound are binary, as COIN-OR's reader takes them."""
     objrow = None
     rows, sense = {}, []
     cols, obj, integer = {}, [], []
@@ -29,46 +61,37 @@ def read_mps(path):
     rhs, ranges, bounds = {}, {}, []
     in_int = False
     objcon = 0.0
-    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
-        for line in f:
-            if not line.strip() or line[0] == "*":
+    for section, t in _cards(path):
+        if section == "MARKER":
+            in_int = t[2] == "'INTORG'"
+        elif section == "ROWS":
+            if t[0] == "N":
+                if objrow is None:
+                    objrow = t[1]
                 continue
-            if not line[0].isspace():
-                section = line.split()[0]
-                continue
-            t = line.split()
-            if section == "ROWS":
-                if t[0] == "N":
-                    if objrow is None:
-                        objrow = t[1]
-                    continue
-                rows[t[1]] = len(sense)
-                sense.append(t[0])
-            elif section == "COLUMNS":
-                if len(t) >= 3 and t[1] == "'MARKER'":
-                    in_int = t[2] == "'INTORG'"
-                    continue
-                j = cols.get(t[0])
-                if j is None:
-                    j = cols[t[0]] = len(obj)
-                    obj.append(0.0)
-                    integer.append(in_int)
-                for r, v in zip(t[1::2], t[2::2]):
-                    if r == objrow:
-                        obj[j] = float(v)
-                    elif r in rows:
-                        ri.append(rows[r])
-                        ci.append(j)
-                        vals.append(float(v))
-            elif section in ("RHS", "RANGES"):
-                pairs = t[1:] if len(t) % 2 == 1 else t
-                for r, v in zip(pairs[0::2], pairs[1::2]):
-                    if r == objrow:
-                        objcon = -float(v)
-                    elif r in rows:
-                        (rhs if section == "RHS" else ranges)[rows[r]] = float(v)
-            elif section == "BOUNDS":
-                bounds.append((t[0], t[2], float(t[3]) if len(t) > 3 else 0.0))
+            rows[t[1]] = len(sense)
+            sense.append(t[0])
+        elif section == "COLUMNS":
+            j = cols.get(t[1])
+            if j is None:
+                j = cols[t[1]] = len(obj)
+                obj.append(0.0)
+                integer.append(in_int)
+            for r, v in ((t[2], t[3]), (t[4], t[5])):
+                if r == objrow:
+                    obj[j] = float(v)
+                elif r in rows:
+                    ri.append(rows[r])
+                    ci.append(j)
+                    vals.append(float(v))
+        elif section in ("RHS", "RANGES"):
+            for r, v in ((t[2], t[3]), (t[4], t[5])):
+                if r == objrow:
+                    objcon = -float(v)
+                elif r in rows:
+                    (rhs if section == "RHS" else ranges)[rows[r]] = float(v)
+        elif section == "BOUNDS":
+            bounds.append((t[0], t[2], float(t[3]) if t[3] else 0.0))
     n, m = len(obj), len(sense)
     lb, ub = np.zeros(n), np.full(n, INF)
     bounded = {cols[name] for _, name, _ in bounds}

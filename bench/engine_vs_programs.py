@@ -42,6 +42,7 @@ GENERATED = [f"{kind}{side}" for kind in ("transport", "assignment") for side in
 LP_TOL, MIP_TOL = 1e-5, 1e-6  # relative: netlib's published values hold about six digits
 FEAS_TOL = 1e-6  # rows and bounds, relative to 1 + |bound|; integrality as IntFeasTol
 METHODS = {"primal": 0, "dual": 1, "barrier": 2}
+BROKEN = "a solution off the model's rows, bounds or integrality"
 
 
 def published(folder):
@@ -89,8 +90,8 @@ def fastest(run):
 
 
 def ours(m, data, limit, **params):
-    """Wall time of optimize from scratch, objective (None unless optimal, "infeasible x" for a
-    solution that breaks the model) and node count."""
+    """Wall time of optimize from scratch, objective (None unless optimal, BROKEN for a solution
+    that breaks the model) and node count."""
     for name, value in dict(params, TimeLimit=limit).items():
         m.setParam(name, value)
     m.reset()
@@ -99,7 +100,7 @@ def ours(m, data, limit, **params):
     elapsed = time.perf_counter() - start
     if m.Status != TVR.OPTIMAL:
         return elapsed, None, int(m.NodeCount)
-    return elapsed, (m.ObjVal if satisfies(data, np.array(m.getAttr("X"))) else "infeasible x"), int(m.NodeCount)
+    return elapsed, (m.ObjVal if satisfies(data, np.array(m.getAttr("X"))) else BROKEN), int(m.NodeCount)
 
 
 def satisfies(data, x):
@@ -151,7 +152,8 @@ class Run:
             if results[label] is None:
                 row["notes"].append(f"{label} not optimal")
             elif not same(results[label], reference, LP_TOL):
-                row["notes"].append(f"{label} objective {results[label]} != {reference:.10g}")
+                row["notes"].append(f"{label}: {results[label]}" if results[label] is BROKEN else
+                                    f"{label} objective {results[label]:.10g} != {reference:.10g}")
                 row["wrong"].append(label)
         clp = [row[p] for p in ("dualsimplex", "primalsimplex") if row[p] is not None]
         row["ratio"] = floored(row["ours"]) / floored(min(clp)) if clp else math.nan
@@ -179,7 +181,7 @@ class Run:
         if objective is None:
             row["notes"].append("ours not optimal")
         elif not same(objective, optimum, MIP_TOL):
-            row["notes"].append(f"objective {objective} != {optimum:.10g}")
+            row["notes"].append(objective if objective is BROKEN else f"objective {objective:.10g} != {optimum:.10g}")
         if highs_objective is None:
             row["notes"].append("HiGHS not optimal")
         self.mip.append(row)
@@ -215,7 +217,8 @@ class Run:
         slow = [r["name"] for r in rows if "slower than every single method" in r["notes"]]
         self.goal(f"LPs slower than each single method: {', '.join(slow) or 'none'} (goal none)", not slow)
         wrong = [f"{r['name']} ({', '.join(r['wrong'])})" for r in rows if r["wrong"]]
-        self.goal(f"LPs with an optimum of ours off the reference: {', '.join(wrong) or 'none'} (goal none)", not wrong)
+        self.goal(f"LPs with a wrong answer of ours (objective or solution): {', '.join(wrong) or 'none'} (goal none)",
+                  not wrong)
         ratio = geomean([r["ours"] for r in rows]) / geomean([r["highs"] for r in rows])
         self.goal(f"LP: ours / HiGHS {ratio:.2f} (goal < 1)", ratio < 1)
 
@@ -232,7 +235,8 @@ class Run:
         worst = sorted(rows, key=lambda r: -r["ratio"])
         print("  worst: " + ", ".join(f"{r['name']} {r['ratio']:.2f}" for r in worst[:5]))
         wrong = [r["name"] for r in rows if not same(r["objective"], r["optimum"], MIP_TOL)]
-        self.goal(f"MIPs off the published optimum: {', '.join(wrong) or 'none'} (goal none)", not wrong)
+        self.goal(f"MIPs with a wrong answer of ours (objective or solution): {', '.join(wrong) or 'none'} (goal none)",
+                  not wrong)
         self.goal(f"MIPs over 1.5 times cbc: {len([r for r in rows if r['ratio'] > 1.5])} (goal 0)",
                   all(r["ratio"] <= 1.5 for r in rows))
         ratio = mean / geomean([r["cbcN"] for r in rows if r["cbcN"] is not None])

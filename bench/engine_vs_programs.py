@@ -33,6 +33,7 @@ import mps_models
 from tavrinpy._tvr import TVR
 
 DATA = Path(__file__).resolve().parent.parent / "tests" / "data"
+SUFFIX = {"netlib": ".mps.gz", "miplib3": ".gz"}  # of the model files in each data folder
 FLOOR = 0.01  # seconds: the programs report time in steps of 10 ms
 LP_LIMIT = 60.0
 CBC_LIMIT = 60.0  # the MIP goals count the models the cbc program solves within this
@@ -60,24 +61,18 @@ def generated(name):
     assignment LP (= 1 rows and columns, random costs) of side n, as arrays."""
     kind, side = re.fullmatch(r"([a-z]+)(\d+)", name).groups()
     n = int(side)
-    rng = random.Random(3)
     if kind == "transport":
-        supply = [rng.randint(50, 150) for _ in range(n)]
-        demand = [rng.randint(50, 150) for _ in range(n)]
-        demand[-1] += sum(supply) - sum(demand)
-        if demand[-1] < 0:
-            supply[-1] -= demand[-1]
-            demand[-1] = 0
-        cost = [rng.randint(1, 100) for _ in range(n * n)]
+        supply, demand, cost = mps_models.transport_data(n)
         lo = np.concatenate([np.full(n, -np.inf), demand]).astype(float)
         hi = np.concatenate([supply, np.full(n, np.inf)]).astype(float)
     else:
-        cost = [rng.randint(1, 1000) for _ in range(n * n)]
+        rng = random.Random(3)
+        cost = [[rng.randint(1, 1000) for _ in range(n)] for _ in range(n)]
         lo = hi = np.ones(2 * n)
     k = np.arange(n * n)  # column i * n + j leaves source i for sink j
     A = sp.csr_matrix((np.ones(2 * n * n), (np.concatenate([k // n, n + k % n]), np.concatenate([k, k]))),
                       shape=(2 * n, n * n))
-    return dict(obj=np.array(cost, float), objcon=0.0, lb=np.zeros(n * n), ub=np.full(n * n, np.inf),
+    return dict(obj=np.array(cost, float).ravel(), objcon=0.0, lb=np.zeros(n * n), ub=np.full(n * n, np.inf),
                 integer=np.zeros(n * n, bool), A=A, lo=lo, hi=hi)
 
 
@@ -247,15 +242,23 @@ class Run:
 
 def selection():
     words = sys.argv[1:] or os.environ.get("TAVRINPY_BENCH_MODELS", "").replace(",", " ").split()
-    netlib = sorted(p.name[:-len(".mps.gz")] for p in (DATA / "netlib").glob("*.mps.gz"))
-    miplib = sorted(p.name[:-len(".gz")] for p in (DATA / "miplib3").glob("*.gz"))
-    sets = {"netlib": netlib, "miplib3": miplib, "generated": GENERATED}
+    sets = {folder: sorted(p.name[:-len(suffix)] for p in (DATA / folder).glob("*" + suffix))
+            for folder, suffix in SUFFIX.items()}
+    sets["generated"] = GENERATED
     if not words:
         return sets
     unknown = [w for w in words if w not in sets and not any(w in names for names in sets.values())]
     if unknown:
         sys.exit(f"unknown models: {' '.join(unknown)}")
     return {key: [n for n in names if key in words or n in words] for key, names in sets.items()}
+
+
+def data_models(folder, names):
+    """Name, arrays, file and published optimum of each named model of a data folder."""
+    optima = published(DATA / folder)
+    for name in names:
+        path = str(DATA / folder / (name + SUFFIX[folder]))
+        yield name, mps_models.read_mps(path), path, optima[name]
 
 
 def main():
@@ -265,20 +268,16 @@ def main():
         if chosen["netlib"] or chosen["generated"]:
             print(f"LP, seconds{'':<3}{'ours':>9}{'primal':>9}{'dual':>9}{'barrier':>9}{'clp dua':>9}{'clp pri':>9}"
                   f"{'HiGHS':>9}{'ratio':>8}  (ratio: ours / better clp method)")
-            optima = published(DATA / "netlib")
-            for name in chosen["netlib"]:
-                path = str(DATA / "netlib" / f"{name}.mps.gz")
-                run.lp_model(name, mps_models.read_mps(path), path, optima[name])
+            for model in data_models("netlib", chosen["netlib"]):
+                run.lp_model(*model)
             for name in chosen["generated"]:
                 run.lp_model(name, generated(name), None, None)
             run.lp_goals()
         if chosen["miplib3"]:
             print(f"MIP, seconds{'':<2}{'ours':>9}{'nodes':>8}{'cbc':>9}{'nodes':>8}{f'cbc -t{THREADS}':>9}{'HiGHS':>9}"
                   f"{'ratio':>8}  (ratio: ours / cbc)")
-            optima = published(DATA / "miplib3")
-            for name in chosen["miplib3"]:
-                path = str(DATA / "miplib3" / f"{name}.gz")
-                run.mip_model(name, mps_models.read_mps(path), path, optima[name])
+            for model in data_models("miplib3", chosen["miplib3"]):
+                run.mip_model(*model)
             run.mip_goals()
     print("all goals met" if not run.missed else "goals NOT met")
     return 0 if not run.missed else 1

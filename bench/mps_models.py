@@ -1,7 +1,9 @@
-"""Models read from MPS files (plain or gzip-compressed) into arrays, made into a package model or
-handed to scipy's HiGHS, and the `clp` and `cbc` programs run on the same files with the solve
-time each program reports (its own clock, after the file is read)."""
+"""Models for the benchmarks: read from MPS files (plain or gzip-compressed) into arrays or
+generated, made into a package model or handed to scipy's HiGHS, and the `clp` and `cbc` programs
+run on the same files with the solve time each program reports (its own clock, after the file is
+read)."""
 import gzip
+import random
 import re
 import subprocess
 import time
@@ -139,6 +141,20 @@ def read_mps(path):
     A = sp.csr_matrix((vals, (ri, ci)), shape=(m, n))
     return dict(obj=np.array(obj), objcon=objcon, lb=lb, ub=ub, integer=np.array(integer, bool),
                 A=A, lo=lo, hi=hi)
+
+
+def transport_data(side):
+    """Supplies, demands and unit costs (row by row) of a balanced transportation problem with
+    `side` sources and sinks, the same on every call."""
+    rng = random.Random(3)
+    supply = [rng.randint(50, 150) for _ in range(side)]
+    demand = [rng.randint(50, 150) for _ in range(side)]
+    demand[-1] += sum(supply) - sum(demand)
+    if demand[-1] < 0:
+        supply[-1] -= demand[-1]
+        demand[-1] = 0
+    cost = [[rng.randint(1, 100) for _ in range(side)] for _ in range(side)]
+    return supply, demand, cost
 
 
 def build(data, **params):

@@ -38,7 +38,7 @@ FLOOR = 0.01  # seconds: the programs report time in steps of 10 ms
 LP_LIMIT = 60.0
 CBC_LIMIT = 60.0  # the MIP goals count the models the cbc program solves within this
 MIP_LIMIT = 1.5 * CBC_LIMIT  # ours and HiGHS: beyond this the 1.5 times goal is missed anyway
-THREADS = os.cpu_count() or 1
+THREADS = len(os.sched_getaffinity(0))  # the cores this process may use
 GENERATED = [f"{kind}{side}" for kind in ("transport", "assignment") for side in (100, 200, 400)]
 LP_TOL, MIP_TOL = 1e-5, 1e-6  # relative: netlib's published values hold about six digits
 FEAS_TOL = 1e-6  # rows and bounds, relative to 1 + |bound|; integrality as IntFeasTol
@@ -124,6 +124,8 @@ def cell(t):
 
 
 class Run:
+    """The table's rows as they are measured, and the goals missed."""
+
     def __init__(self):
         self.lp, self.mip = [], []
         self.missed = []

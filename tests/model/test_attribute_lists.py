@@ -58,6 +58,35 @@ def test_tupledicts_of_handles_read_into_tupledicts(model):
     assert model.getAttr("LB", [x[2], x[5]]) == [20.0, 50.0]
 
 
+class ReversedDict(dict):
+    """Lists its entries backwards: the model reads it through keys() and values()."""
+
+    def keys(self):
+        return list(reversed(list(super().keys())))
+
+    def values(self):
+        return list(reversed(list(super().values())))
+
+
+@pytest.mark.parametrize("kind", [dict, tupledict, ReversedDict])
+def test_dicts_of_handles_read_in_the_order_of_their_keys(model, kind):
+    x = model.getVars()
+    objs = kind({(3, "a"): x[3], 0: x[0], "five": x[5], "shifted": ShiftedVar(model._cmodel, 1)})
+    result = model.getAttr("LB", objs)
+    assert type(result) is tupledict
+    assert list(result.items()) == [(k, float(objs[k].__cindex__())) for k in objs.keys()]
+
+
+def test_dict_values_are_looked_up_by_the_keys_of_the_objects(model):
+    x = model.getVars()
+    model.setAttr("LB", tupledict({(1, "b"): x[1], 4: x[4]}), tupledict({4: 40.0, (1, "b"): 10.0}))
+    model.update()
+    assert model.getAttr("LB", [x[1], x[4]]) == [10.0, 40.0]
+    with pytest.raises(KeyError) as e:
+        model.setAttr("LB", {(1, "b"): x[1], 4: x[4]}, {4: 41.0})
+    assert e.value.args == ((1, "b"),)
+
+
 @pytest.mark.parametrize("values", [
     [7.0, -np.inf, np.inf],
     np.array([7.0, -np.inf, np.inf]),

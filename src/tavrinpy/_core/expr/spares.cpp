@@ -75,8 +75,8 @@ tvr::Ref linexpr_with_room(Py_ssize_t n) {
   if (PyObject* o = spares.take()) result = tvr::Ref::steal(o);
   else result = new_record();
   LinExprRecord* e = as_lin(result.get());
-  make_room(e->coeffs, n);
-  make_room(e->vars, n);
+  make_room_small(e->coeffs, n);
+  make_room_small(e->vars, n);
   return result;
 }
 

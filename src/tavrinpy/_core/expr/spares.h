@@ -48,6 +48,14 @@ tvr::Ref linexpr_with_room(Py_ssize_t n);
 // Gives an empty list that only the caller holds room for `n` items: its size becomes `n` and
 // the items null, for the caller to fill. Returns the items.
 PyObject** make_room(PyObject* list, Py_ssize_t n);
+// The same for a list whose room suffices, as the spares' lists for small expressions do.
+inline PyObject** make_room_small(PyObject* list, Py_ssize_t n) {
+  auto* l = reinterpret_cast<PyListObject*>(list);
+  if (l->allocated < n) return make_room(list, n);
+  for (Py_ssize_t i = 0; i < n; ++i) l->ob_item[i] = nullptr;
+  Py_SET_SIZE(l, n);
+  return l->ob_item;
+}
 
 // Whether `o` is held by the caller alone, so that it may be changed in place unseen.
 bool sole_reference(PyObject* o);

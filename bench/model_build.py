@@ -98,7 +98,7 @@ def main():
     p = best(pulp_rows, 1)
     rows = (("(b) addConstrs, generator", ours_generator), ("(c) addLConstr, loop", ours_loop),
             ("(d) addConstr, loop", ours_constr_loop))
-    times = best_in_turn([build for _, build in rows], 5)
+    times = best_in_turn([build for _, build in rows], 7)
     for (label, _), t in zip(rows, times):
         per_row = t / ROWS * 1e6
         print(f"{label}: {ROWS} rows of {TERMS} terms in {t:.3f} s, {per_row:.2f} us/row; "

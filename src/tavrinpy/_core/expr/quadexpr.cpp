@@ -18,7 +18,7 @@ tvr::Ref new_empty(PyTypeObject* type, bool lists = true) {
   tvr::Ref self = tvr::check(type->tp_alloc(type, 0));
   QuadExprRecord* q = as_quad(self.get());
   q->deferred = Py_NewRef(Py_None);
-  q->linexpr = new_linexpr(lists).release();
+  q->linexpr = new_linexpr().release();
   if (lists) {
     q->coeffs = tvr::check(PyList_New(0)).release();
     q->vars1 = tvr::check(PyList_New(0)).release();

@@ -5,7 +5,7 @@
 
 #include "../model.h"
 
-#include "../_core/elements/handle.h"
+#include "../../_core/elements/handle.h"
 
 #include <tvr/convert.h>
 #include <tvr/objects.h>

@@ -189,6 +189,10 @@ PyObject* dense_product(PyObject* cls, PyObject* A_in, PyObject* x, Side side) {
   tvr::Ref rows = float_rows(A.get());
   Grid vars(in.vararr.get(), left);
   Py_ssize_t m = extent(A.get(), 0), n = vars.cols(), k = extent(A.get(), 1);
+  // Called directly, the kernel meets extents that the dispatchers refuse: none is read past the grid.
+  if (vars.rows() != k)
+    tvr::raise_format(PyExc_ValueError, "Mismatching inner dimensions %zd vs. %zd", left ? vars.rows() : k,
+                      left ? k : vars.rows());
   Result ret(m, n, left);
   for (Py_ssize_t j = 0; j < n; ++j) {
     tvr::Ref column = tvr::check(PyList_New(k));

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tavrinpy::zandor {
@@ -350,61 +351,6 @@ constexpr const char* fromlist_doc =
     "          mc = MConstr.fromlist(constrs)  # 1-D MConstr\n"
     "        ";
 
-constexpr const char* getAttr_doc =
-    "\n"
-    "        ROUTINE:\n"
-    "          getAttr(attrname)\n"
-    "\n"
-    "        PURPOSE:\n"
-    "          Request the values of a constraint attribute.\n"
-    "\n"
-    "        ARGUMENTS:\n"
-    "          attrname (string): The name of the requested attribute.\n"
-    "\n"
-    "        RETURN VALUE:\n"
-    "          NumPy ndarray of values.\n"
-    "\n"
-    "        EXAMPLE:\n"
-    "          mc = model.addConstr(A @ x <= b)\n"
-    "          model.update()\n"
-    "          rhsvalues = mc.getAttr(\"RHS\")\n"
-    "\n"
-    "        NOTES:\n"
-    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
-    "        ";
-
-constexpr const char* setAttr_doc =
-    "\n"
-    "        ROUTINE:\n"
-    "          setAttr(attrname, value)\n"
-    "\n"
-    "        PURPOSE:\n"
-    "          Change the values of a constraint attribute.\n"
-    "\n"
-    "        ARGUMENTS:\n"
-    "          attrname (string): The name of the attribute.\n"
-    "          value: A NumPy ndarray containing the desired new values. The\n"
-    "                 dtype of the argument should be compatible with the\n"
-    "                 attribute type (e.g., an integer attribute will take an\n"
-    "                 integer value).  A scalar argument value will be\n"
-    "                 promoted to the appropriate shape.\n"
-    "\n"
-    "        RETURN VALUE:\n"
-    "          None.\n"
-    "\n"
-    "        EXAMPLE:\n"
-    "          mc = model.addConstr(A @ x <= 0)\n"
-    "          model.update()\n"
-    "          mc.setAttr(\"RHS\", np.arange(A.shape[0]))\n"
-    "\n"
-    "        NOTES:\n"
-    "          Attributes changes are handled in a lazy fashion.  The effect of a\n"
-    "          change isn't visible until after the next call to Model.update() or\n"
-    "          Model.optimize().\n"
-    "\n"
-    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
-    "        ";
-
 constexpr const char* q_tolist_doc =
     "\n"
     "        ROUTINE:\n"
@@ -448,60 +394,74 @@ constexpr const char* q_fromlist_doc =
     "          mqc = MQConstr.fromlist(qconstrs)  # 1-D MQConstr\n"
     "        ";
 
-constexpr const char* q_getAttr_doc =
-    "\n"
-    "        ROUTINE:\n"
-    "          getAttr(attrname)\n"
-    "\n"
-    "        PURPOSE:\n"
-    "          Request the values of a quadratic constraint attribute.\n"
-    "\n"
-    "        ARGUMENTS:\n"
-    "          attrname (string): The name of the requested attribute.\n"
-    "\n"
-    "        RETURN VALUE:\n"
-    "          NumPy ndarray of values.\n"
-    "\n"
-    "        EXAMPLE:\n"
-    "          mqc = model.addConstr(x * y == 0)\n"
-    "          model.update()\n"
-    "          rhsvalues = mqc.getAttr(\"QCRHS\")\n"
-    "\n"
-    "        NOTES:\n"
-    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
-    "        ";
+// What the getAttr and setAttr texts of the two classes tell apart.
+struct AttrText {
+  const char* noun;          // the elements: "constraint", "quadratic constraint"
+  const char* scalar_fit;    // what happens to a scalar value: "promoted", "broadcast"
+  const char* get_example;   // the example lines of getAttr
+  const char* set_example;   // and of setAttr
+};
 
-constexpr const char* q_setAttr_doc =
-    "\n"
-    "        ROUTINE:\n"
-    "          setAttr(attrname, value)\n"
-    "\n"
-    "        PURPOSE:\n"
-    "          Change the values of a quadratic constraint attribute.\n"
-    "\n"
-    "        ARGUMENTS:\n"
-    "          attrname (string): The name of the attribute.\n"
-    "          value: A NumPy ndarray containing the desired new values. The\n"
-    "                 dtype of the argument should be compatible with the\n"
-    "                 attribute type (e.g., an integer attribute will take an\n"
-    "                 integer value).  A scalar argument value will be\n"
-    "                 broadcast to the appropriate shape.\n"
-    "\n"
-    "        RETURN VALUE:\n"
-    "          None.\n"
-    "\n"
-    "        EXAMPLE:\n"
-    "          mqc = model.addConstr(x * y == 0)\n"
-    "          model.update()\n"
-    "          mqc.setAttr(\"QCRHS\", np.arange(x.size))\n"
-    "\n"
-    "        NOTES:\n"
-    "          Attributes changes are handled in a lazy fashion.  The effect of a\n"
-    "          change isn't visible until after the next call to Model.update() or\n"
-    "          Model.optimize().\n"
-    "\n"
-    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
-    "        ";
+std::string getattr_doc(const AttrText& t) {
+  return std::string(
+             "\n"
+             "        ROUTINE:\n"
+             "          getAttr(attrname)\n"
+             "\n"
+             "        PURPOSE:\n"
+             "          Request the values of a ") +
+         t.noun +
+         " attribute.\n"
+         "\n"
+         "        ARGUMENTS:\n"
+         "          attrname (string): The name of the requested attribute.\n"
+         "\n"
+         "        RETURN VALUE:\n"
+         "          NumPy ndarray of values.\n"
+         "\n"
+         "        EXAMPLE:\n" +
+         t.get_example +
+         "\n"
+         "        NOTES:\n"
+         "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
+         "        ";
+}
+
+std::string setattr_doc(const AttrText& t) {
+  return std::string(
+             "\n"
+             "        ROUTINE:\n"
+             "          setAttr(attrname, value)\n"
+             "\n"
+             "        PURPOSE:\n"
+             "          Change the values of a ") +
+         t.noun +
+         " attribute.\n"
+         "\n"
+         "        ARGUMENTS:\n"
+         "          attrname (string): The name of the attribute.\n"
+         "          value: A NumPy ndarray containing the desired new values. The\n"
+         "                 dtype of the argument should be compatible with the\n"
+         "                 attribute type (e.g., an integer attribute will take an\n"
+         "                 integer value).  A scalar argument value will be\n"
+         "                 " +
+         t.scalar_fit +
+         " to the appropriate shape.\n"
+         "\n"
+         "        RETURN VALUE:\n"
+         "          None.\n"
+         "\n"
+         "        EXAMPLE:\n" +
+         t.set_example +
+         "\n"
+         "        NOTES:\n"
+         "          Attributes changes are handled in a lazy fashion.  The effect of a\n"
+         "          change isn't visible until after the next call to Model.update() or\n"
+         "          Model.optimize().\n"
+         "\n"
+         "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
+         "        ";
+}
 
 tvr::FunctionDef def(const char* name, const char* params, tvr::Impl impl, const char* doc = nullptr) {
   return {name, params, impl, doc, tvr::Wording::Interpreter};
@@ -514,8 +474,7 @@ struct ClassText {
   const char* fromlist_params;
   const char* tolist_doc;
   const char* fromlist_doc;
-  const char* getAttr_doc;
-  const char* setAttr_doc;
+  AttrText attr;
   const char* shape_doc;
   const char* size_doc;
   const char* ndim_doc;
@@ -524,6 +483,7 @@ struct ClassText {
 template <const HandleKind& K>
 void define_handle_class(PyObject* module, const ClassText& text) {
   tvr::ClassBuilder cls(module, K.name, text.doc);
+  std::string getAttr_doc = getattr_doc(text.attr), setAttr_doc = setattr_doc(text.attr);
   cls.method(def("__init__", text.init_params, __init__<K>))
       .method(def("__dir__", "self", __dir__<K>))
       .method(def("__repr__", "self", __repr__<K>))
@@ -535,8 +495,8 @@ void define_handle_class(PyObject* module, const ClassText& text) {
       .method(def(K.count_method, "self", _numrows<K>))
       .method(def("tolist", "self", tolist<K>, text.tolist_doc))
       .class_method(def("fromlist", text.fromlist_params, fromlist<K>, text.fromlist_doc))
-      .method(def("getAttr", "self, attrname", getAttr<K>, text.getAttr_doc))
-      .method(def("setAttr", "self, attrname, value", setAttr<K>, text.setAttr_doc))
+      .method(def("getAttr", "self, attrname", getAttr<K>, getAttr_doc.c_str()))
+      .method(def("setAttr", "self, attrname, value", setAttr<K>, setAttr_doc.c_str()))
       .method(def("prefetchAttr", "self, attrname", prefetchAttr<K>))
       .property("shape", def("shape", "self", shape<K>, text.shape_doc))
       .property("size", def("size", "self", size<K>, text.size_doc))
@@ -554,7 +514,14 @@ void define_mconstr(PyObject* module) {
                "    Usually you don't create such objects directly, but receive them as a\n"
                "    result of Model.addConstr(MLinExpr).\n"
                "    ",
-               "self, constrarr", "cls, constrlist", tolist_doc, fromlist_doc, getAttr_doc, setAttr_doc,
+               "self, constrarr", "cls, constrlist", tolist_doc, fromlist_doc,
+               {"constraint", "promoted",
+                "          mc = model.addConstr(A @ x <= b)\n"
+                "          model.update()\n"
+                "          rhsvalues = mc.getAttr(\"RHS\")\n",
+                "          mc = model.addConstr(A @ x <= 0)\n"
+                "          model.update()\n"
+                "          mc.setAttr(\"RHS\", np.arange(A.shape[0]))\n"},
                "The shape of the matrix constraint, as a tuple of ints",
                "The number of Constr objects encapsulated by this matrix\n        constraint",
                "The number of dimensions of this matrix constraint"});
@@ -566,7 +533,14 @@ void define_mqconstr(PyObject* module) {
                "    Usually you don't create such objects directly, but receive them as a\n"
                "    result of Model.addConstr(MQuadExpr ...).\n"
                "    ",
-               "self, qconstrarr", "cls, qconstrlist", q_tolist_doc, q_fromlist_doc, q_getAttr_doc, q_setAttr_doc,
+               "self, qconstrarr", "cls, qconstrlist", q_tolist_doc, q_fromlist_doc,
+               {"quadratic constraint", "broadcast",
+                "          mqc = model.addConstr(x * y == 0)\n"
+                "          model.update()\n"
+                "          rhsvalues = mqc.getAttr(\"QCRHS\")\n",
+                "          mqc = model.addConstr(x * y == 0)\n"
+                "          model.update()\n"
+                "          mqc.setAttr(\"QCRHS\", np.arange(x.size))\n"},
                "The shape of this matrix quadratic constraint, as a tuple of ints",
                "The number of QConstr objects encapsulated by this matrix quadratic\n        constraint",
                "The number of dimensions of this matrix quadratic constraint"});

@@ -60,6 +60,25 @@ PyObject* handle_setattr(PyObject* const* a) {
   return tvr::none().release();
 }
 
+AttrInfo element_attribute(PyObject* self, PyObject* attrname, long typeenum, const char* mismatch) {
+  tvr::Ref info = tvr::call(global("_getattrinfo"), {self, attrname});
+  long fields[3];
+  for (int k = 0; k < 3; ++k) {
+    tvr::Ref f = tvr::check(PySequence_GetItem(info.get(), k));
+    fields[k] = PyLong_AsLong(f.get());
+    if (fields[k] == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  }
+  if (fields[1] != typeenum)
+    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%s' object has no attribute '%U'", mismatch, attrname);
+  return {fields[0], fields[2] != 0};
+}
+
+tvr::Ref values_in_shape(PyObject* numpy, PyObject* values, PyObject* dtype, PyObject* shape) {
+  tvr::Ref array = dtype ? call_kw(tvr::getattr(numpy, "array").get(), {values}, {{"dtype", dtype}})
+                         : tvr::call(tvr::getattr(numpy, "array").get(), {values});
+  return tvr::call_method(array.get(), "reshape", {shape});
+}
+
 tvr::Ref attribute_dtype(PyObject* numpy, long type) {
   switch (type) {
     case 0: return tvr::str("U1");

@@ -224,8 +224,8 @@ void define_handle_class(PyObject* module, const Kind& kind, const char* list_ar
       .method(def("_idxarr", "self", _idxarr))
       .method(def("getAttr", "self, attrname", getAttr))
       .method(def("setAttr", "self, attrname, value", setAttr))
-      .method(def("__getattr__", "self, name", handle_getattr))
-      .method(def("__setattr__", "self, name, value", handle_setattr));
+      .method(def("__getattr__", "self, name", getattr_via_getAttr))
+      .method(def("__setattr__", "self, name, value", setattr_via_setAttr));
   cls.build();
 }
 

@@ -32,33 +32,7 @@ Py_ssize_t as_size(PyObject* o) {
 
 [[noreturn]] void raise_shape_mismatch() { tvr::raise(PyExc_AttributeError, "Shape mismatch"); }
 
-bool underscored(PyObject* name) {
-  Py_UCS4 first = PyUnicode_ReadChar(name, 0);
-  if (first == static_cast<Py_UCS4>(-1) && PyErr_Occurred()) throw tvr::error_already_set{};
-  return first == '_';
-}
-
 }  // namespace
-
-PyObject* handle_getattr(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1];
-  if (underscored(name)) {
-    tvr::Ref cls_name = tvr::getattr(tvr::getattr(self, "__class__").get(), "__name__");
-    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%U' object has no attribute '%U'", cls_name.get(), name);
-  }
-  return tvr::call_method(self, "getAttr", {name}).release();
-}
-
-PyObject* handle_setattr(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1], *value = a[2];
-  if (underscored(name)) {
-    tvr::Ref dict = tvr::getattr(self, "__dict__");
-    tvr::check_status(PyObject_SetItem(dict.get(), name, value));
-  } else {
-    tvr::call_method(self, "setAttr", {name, value});
-  }
-  return tvr::none().release();
-}
 
 AttrInfo element_attribute(PyObject* self, PyObject* attrname, long typeenum, const char* mismatch) {
   tvr::Ref info = tvr::call(global("_getattrinfo"), {self, attrname});

@@ -28,11 +28,6 @@ tvr::Ref attribute_dtype(PyObject* numpy, long type);
 // is converted as the attribute's data type takes it.
 tvr::Ref attribute_values(PyObject* handle, PyObject* value, long type);
 
-// `__getattr__` and `__setattr__` of the handles: names beginning with "_" are the object's own,
-// every other name is a solver attribute of all elements (getAttr/setAttr).
-PyObject* handle_getattr(PyObject* const* a);
-PyObject* handle_setattr(PyObject* const* a);
-
 // Whether `op(idxarr, value)` holds for any element of the index array.
 bool any_index(PyObject* numpy, PyObject* idxarr, long value, int op);
 

@@ -91,15 +91,14 @@ int exec(PyObject* module) {
 
   std::string entry = std::string("init ") + info.full_name;
   if (PyErr_Occurred()) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
     std::string filename = info.full_name;
-    if (PyObject* file = PyModule_GetFilenameObject(module)) {
-      if (const char* f = PyUnicode_AsUTF8(file)) filename = f;
-      Py_DECREF(file);
+    {
+      ErrorAside pending;
+      if (PyObject* file = PyModule_GetFilenameObject(module)) {
+        if (const char* f = PyUnicode_AsUTF8(file)) filename = f;
+        Py_DECREF(file);
+      }
     }
-    PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
     _PyTraceback_Add(entry.c_str(), filename.c_str(), 0);
   } else {
     PyErr_SetString(PyExc_ImportError, entry.c_str());

@@ -168,14 +168,14 @@ tvr::Ref numbered_objective(PyObject* self, PyObject* vars, PyObject* index) {
   try {
     expr = linear_objective(self, vars, "ObjNCon", "ObjN");
   } catch (const tvr::error_already_set&) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    try {
-      tvr::call_method(self, "setParam", {param.get(), previous.get()});
-    } catch (const tvr::error_already_set&) {
-      PyErr_Clear();
+    {
+      tvr::ErrorAside first_error;
+      try {
+        tvr::call_method(self, "setParam", {param.get(), previous.get()});
+      } catch (const tvr::error_already_set&) {
+        // dropped: the first error is the one reported
+      }
     }
-    PyErr_Restore(type, value, traceback);
     throw;
   }
   tvr::call_method(self, "setParam", {param.get(), previous.get()});

@@ -134,4 +134,29 @@ PyObject* module_init(ModuleInfo& info) {
 
 bool debug_enabled() { return g_debug; }
 
+namespace {
+
+[[noreturn]] void raise_undefined(const char* name) {
+  if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+  throw error_already_set{};
+}
+
+}  // namespace
+
+PyObject* lookup_global(PyObject* globals, const char* name) {
+  PyObject* value = PyDict_GetItemWithError(globals, interned(name));
+  if (!value) raise_undefined(name);
+  return value;
+}
+
+PyObject* lookup_global_or_builtin(PyObject* globals, const char* name) {
+  PyObject* key = interned(name);
+  PyObject* value = PyDict_GetItemWithError(globals, key);
+  if (value) return value;
+  if (PyErr_Occurred()) throw error_already_set{};
+  value = PyDict_GetItemWithError(PyEval_GetBuiltins(), key);
+  if (!value) raise_undefined(name);
+  return value;
+}
+
 }  // namespace tvr

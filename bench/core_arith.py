@@ -1,27 +1,20 @@
 """Term-by-term modelling arithmetic of `_core` beside the same work in PuLP: a sum of 10^5 and
 10^6 products (the time per term must stay flat), a LinExpr made from 10^6 coefficients and
 variables, and 10^6 small expressions. The goal is at least 10 times PuLP's speed on each."""
-import gc
 import random
-import time
 
 import pulp
 
 from tavrinpy._core import LinExpr, Var
+
+from _timing import best_time
 
 GOAL = 10.0
 REPEATS = 2  # the best of as many runs, for both libraries alike
 
 
 def timed(run):
-    best = float("inf")
-    for _ in range(REPEATS):
-        gc.collect()
-        start = time.perf_counter()
-        result = run()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
+    return best_time(run, REPEATS)
 
 
 def cases():

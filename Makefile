@@ -105,7 +105,7 @@ bench: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
 	@dpkg-query -W -f='$${Status}\n' python3-pulp 2>/dev/null | grep -q '^install ok installed$$' || \
 	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-pulp)
-	@failed=""; for b in bench/*.py; do echo "== $$b"; TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) $$b || failed="$$failed $$b"; done; \
+	@failed=""; for b in bench/[!_]*.py; do echo "== $$b"; TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) $$b || failed="$$failed $$b"; done; \
 	if [ -n "$$failed" ]; then echo "goals missed in:$$failed"; exit 1; fi
 
 clean:

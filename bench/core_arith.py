@@ -2,28 +2,21 @@
 10^6 products (the time per term must stay flat), a LinExpr made from 10^6 coefficients and
 variables, 10^6 small expressions, and a sum of 10^6 products grown by `+=` and merged by
 quicksum. The goal is at least 20 times PuLP's speed on each."""
-import gc
 import random
-import time
 
 import pulp
 
 from tavrinpy._core import LinExpr, Var
 from tavrinpy._helpers import quicksum
 
+from _timing import best_time
+
 GOAL = 20.0
 REPEATS = 2  # the best of as many runs, for both libraries alike
 
 
 def timed(run):
-    best = float("inf")
-    for _ in range(REPEATS):
-        gc.collect()
-        start = time.perf_counter()
-        result = run()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
+    return best_time(run, REPEATS)
 
 
 def cases():

@@ -4,8 +4,6 @@
 10^7 terms per second); (c) `x.sum()`, full `e + e` and `e * 2.0` on 10^6 elements, against the same operation
 on a numpy object array of the package's own LinExprs (goal: `x.sum()` at least 5 times faster, the
 full-form element arithmetic at least 3 times)."""
-import gc
-import time
 
 import numpy as np
 import scipy.sparse as sp
@@ -13,18 +11,13 @@ import scipy.sparse as sp
 from tavrinpy import MLinExpr, MVar
 from tavrinpy._core import LinExpr, Var
 
+from _timing import best_time
+
 REPEATS = 2
 
 
 def timed(run):
-    best = float("inf")
-    for _ in range(REPEATS):
-        gc.collect()
-        start = time.perf_counter()
-        result = run()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
+    return best_time(run, REPEATS)
 
 
 def main():

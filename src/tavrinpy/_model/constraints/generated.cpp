@@ -51,13 +51,7 @@ tvr::Ref key_function(PyObject* constrs) {
   PyObject* key = PyObject_CallOneArg(global("_genexpr_key"), constrs);
   if (key) return tvr::Ref::steal(key);
   if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw tvr::error_already_set{};
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
-  tvr::Ref cause = tvr::Ref::steal(value);
+  tvr::Ref cause = tvr::take_exception();
   tvr::Ref error = tvr::call(PyExc_KeyError, {tvr::str("Missing constraint index").get()});
   PyException_SetContext(error.get(), cause.release());
   PyErr_SetObject(PyExc_KeyError, error.get());

@@ -405,4 +405,26 @@ PyObject* nb_inplace_true_divide(PyObject* a, PyObject* b) {
   });
 }
 
+std::vector<PyType_Slot> with_arithmetic(std::initializer_list<PyType_Slot> own, bool in_place) {
+  std::vector<PyType_Slot> slots(own);
+  slots.insert(slots.end(), {
+      {Py_nb_add, reinterpret_cast<void*>(nb_add)},
+      {Py_nb_subtract, reinterpret_cast<void*>(nb_subtract)},
+      {Py_nb_multiply, reinterpret_cast<void*>(nb_multiply)},
+      {Py_nb_true_divide, reinterpret_cast<void*>(nb_true_divide)},
+      {Py_nb_power, reinterpret_cast<void*>(nb_power)},
+      {Py_nb_negative, reinterpret_cast<void*>(nb_negative)},
+  });
+  if (in_place) {
+    slots.insert(slots.end(), {
+        {Py_nb_inplace_add, reinterpret_cast<void*>(nb_inplace_add)},
+        {Py_nb_inplace_subtract, reinterpret_cast<void*>(nb_inplace_subtract)},
+        {Py_nb_inplace_multiply, reinterpret_cast<void*>(nb_inplace_multiply)},
+        {Py_nb_inplace_true_divide, reinterpret_cast<void*>(nb_inplace_true_divide)},
+    });
+  }
+  slots.push_back({0, nullptr});
+  return slots;
+}
+
 }  // namespace tavrinpy::core::expr

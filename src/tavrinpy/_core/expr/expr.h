@@ -6,6 +6,9 @@
 
 #include <tvr/ref.h>
 
+#include <initializer_list>
+#include <vector>
+
 namespace tavrinpy::core::expr {
 
 // A Var is an element handle: the model's handle wrapper and the column.
@@ -79,6 +82,9 @@ PyObject* nb_inplace_subtract(PyObject* a, PyObject* b);
 PyObject* nb_inplace_multiply(PyObject* a, PyObject* b);
 PyObject* nb_inplace_true_divide(PyObject* a, PyObject* b);
 PyObject* richcompare(PyObject* a, PyObject* b, int op);
+// A type's own slots followed by the shared arithmetic ones (with the in-place forms for the
+// expressions that change in place) and the closing sentinel.
+std::vector<PyType_Slot> with_arithmetic(std::initializer_list<PyType_Slot> own, bool in_place);
 
 // Each part of the expression classes adds its types to the module.
 void define_terms(PyObject* module);

@@ -238,7 +238,7 @@ tvr::Ref linexpr_of_var(PyObject* var) {
 }
 
 void define_linexpr(PyObject* module) {
-  PyType_Slot slots[] = {
+  std::vector<PyType_Slot> slots = with_arithmetic({
       {Py_tp_doc, const_cast<char*>("A linear expression: a constant plus terms coefficient times variable.")},
       {Py_tp_new, reinterpret_cast<void*>(lin_new)},
       {Py_tp_init, reinterpret_cast<void*>(lin_init)},
@@ -249,20 +249,9 @@ void define_linexpr(PyObject* module) {
       {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
       {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
       {Py_tp_methods, methods},
-      {Py_nb_add, reinterpret_cast<void*>(nb_add)},
-      {Py_nb_subtract, reinterpret_cast<void*>(nb_subtract)},
-      {Py_nb_multiply, reinterpret_cast<void*>(nb_multiply)},
-      {Py_nb_true_divide, reinterpret_cast<void*>(nb_true_divide)},
-      {Py_nb_power, reinterpret_cast<void*>(nb_power)},
-      {Py_nb_negative, reinterpret_cast<void*>(nb_negative)},
-      {Py_nb_inplace_add, reinterpret_cast<void*>(nb_inplace_add)},
-      {Py_nb_inplace_subtract, reinterpret_cast<void*>(nb_inplace_subtract)},
-      {Py_nb_inplace_multiply, reinterpret_cast<void*>(nb_inplace_multiply)},
-      {Py_nb_inplace_true_divide, reinterpret_cast<void*>(nb_inplace_true_divide)},
-      {0, nullptr},
-  };
+  }, true);
   PyType_Spec spec = {"tavrinpy._core.LinExpr", sizeof(LinExprRecord), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots.data()};
   tvr::Ref type = tvr::check(PyType_FromModuleAndSpec(module, &spec, nullptr));
   tvr::check_status(PyModule_AddObjectRef(module, "LinExpr", type.get()));
   types.linexpr = reinterpret_cast<PyTypeObject*>(type.release());

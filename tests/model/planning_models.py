@@ -1,4 +1,5 @@
-"""Production planning as practitioners write it, for re-solves and objective scales."""
+"""Planning models as practitioners write them, for re-solves and objective scales (the benchmarks
+use them too)."""
 import random
 
 from tavrinpy import LinExpr
@@ -35,3 +36,23 @@ def lot_sizing(m, scale=1.0, sense=TVR.MINIMIZE, seed=7, items=4, periods=8):
     m.ModelSense = sense
     m.update()
     return [y for row in setups for y in row]
+
+
+def transportation(m, side=200, seed=3):
+    """A balanced transportation LP: supplies and demands of 50-150, unit costs of 1-100. Returns the
+    shipments by (source, sink), the supply rows and the demand rows."""
+    rng = random.Random(seed)
+    supply = [rng.randint(50, 150) for _ in range(side)]
+    demand = [rng.randint(50, 150) for _ in range(side)]
+    demand[-1] += sum(supply) - sum(demand)
+    if demand[-1] < 0:
+        supply[-1] -= demand[-1]
+        demand[-1] = 0
+    flat = m.addVars(side * side, obj=[rng.randint(1, 100) for _ in range(side * side)])
+    x = {(i, j): flat[i * side + j] for i in range(side) for j in range(side)}
+    sources = [m.addLConstr(LinExpr([1.0] * side, [x[i, j] for j in range(side)]), TVR.LESS_EQUAL, supply[i])
+               for i in range(side)]
+    sinks = [m.addLConstr(LinExpr([1.0] * side, [x[i, j] for i in range(side)]), TVR.GREATER_EQUAL, demand[j])
+             for j in range(side)]
+    m.update()
+    return x, sources, sinks

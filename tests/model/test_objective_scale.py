@@ -11,7 +11,10 @@ from .log_capture import logged  # noqa: F401  (fixture)
 from .planning_models import lot_sizing
 from .solution_checks import broken
 
-SCALES = range(-8, 9)
+# The cbc program and glpsol lose the optimum of the smallest scales to their own absolute
+# tolerances: those models stay out of the outside readers' round trip.
+def scales(ks):
+    return [pytest.param(k, marks=pytest.mark.readers_disagree) if k <= -7 else k for k in ks]
 
 
 def planned(scale, sense=TVR.MINIMIZE, relax=False):
@@ -34,7 +37,7 @@ def reference():
     return planned(1.0)
 
 
-@pytest.mark.parametrize("k", SCALES)
+@pytest.mark.parametrize("k", scales(range(-8, 9)))
 def test_every_scale_gives_the_same_plan_and_a_bound_short_of_the_optimum(reference, k):
     plan, cost, bound = planned(10.0 ** k)
     assert plan == reference[0]
@@ -42,14 +45,14 @@ def test_every_scale_gives_the_same_plan_and_a_bound_short_of_the_optimum(refere
     assert bound <= reference[1] * (1 + 1e-9)
 
 
-@pytest.mark.parametrize("k", [-8, -7])
+@pytest.mark.parametrize("k", scales([-8, -7]))
 def test_a_maximised_small_objective_keeps_its_bound_above(reference, k):
     plan, cost, bound = planned(10.0 ** k, TVR.MAXIMIZE)
     assert plan == reference[0] and cost == pytest.approx(reference[1], rel=1e-9)
     assert bound <= reference[1] * (1 + 1e-9)  # as a cost: the maximised bound lies above the optimum
 
 
-@pytest.mark.parametrize("k", [-8, -7, -4, 0, 8])
+@pytest.mark.parametrize("k", scales([-8, -7, -4, 0, 8]))
 def test_the_relaxation_reaches_its_optimum_at_every_scale(k):
     assert planned(10.0 ** k, relax=True)[1] == pytest.approx(planned(1.0, relax=True)[1], rel=1e-9)
 
@@ -78,6 +81,7 @@ def test_a_quadratic_objective_reaches_its_optimum_at_every_scale(k):
     assert quadratic_cost(10.0 ** k) == pytest.approx(quadratic_cost(1.0), rel=1e-6)
 
 
+@pytest.mark.readers_disagree
 def test_the_log_says_the_search_scales_the_objective(logged):
     lot_sizing(logged.model, 1e-7)  # the largest cost, 600, becomes 6e-5
     logged.model.optimize()

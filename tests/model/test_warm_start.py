@@ -1,38 +1,14 @@
 """Re-solves after changes start from what the last solve left: an LP from its basis (the simplex the
 change calls for, no presolve unless asked), a MIP from its incumbent where that is still feasible.
 Each answer is checked against the model and against a cold solve of the same model."""
-import random
-
 import pytest
 
 from tavrinpy import LinExpr
 from tavrinpy._tvr import TVR
 
 from .log_capture import logged  # noqa: F401  (fixture)
+from .planning_models import lot_sizing, transportation
 from .solution_checks import broken
-from .planning_models import lot_sizing
-
-SIDE = 200
-
-
-def transportation(m, side=SIDE, seed=3):
-    """A balanced transportation LP: supplies and demands of 50-150, unit costs of 1-100. Returns the
-    shipments by (source, sink), the supply rows and the demand rows."""
-    rng = random.Random(seed)
-    supply = [rng.randint(50, 150) for _ in range(side)]
-    demand = [rng.randint(50, 150) for _ in range(side)]
-    demand[-1] += sum(supply) - sum(demand)
-    if demand[-1] < 0:
-        supply[-1] -= demand[-1]
-        demand[-1] = 0
-    flat = m.addVars(side * side, obj=[rng.randint(1, 100) for _ in range(side * side)])
-    x = {(i, j): flat[i * side + j] for i in range(side) for j in range(side)}
-    sources = [m.addLConstr(LinExpr([1.0] * side, [x[i, j] for j in range(side)]), TVR.LESS_EQUAL, supply[i])
-               for i in range(side)]
-    sinks = [m.addLConstr(LinExpr([1.0] * side, [x[i, j] for i in range(side)]), TVR.GREATER_EQUAL, demand[j])
-             for j in range(side)]
-    m.update()
-    return x, sources, sinks
 
 
 def cold(m):

@@ -141,7 +141,9 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   if (!from.best.empty()) {
     double objective = engine_objective(p, from.best.data());
     if (!user_columns) {
-      cbc.setCutoff(objective);  // the preprocessed model's objective is the model's
+      // the preprocessed model's objective is the model's; a trifle above, so that the search may
+      // find the incumbent again and stop on the gap
+      cbc.setCutoff(objective + std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(objective)));
     } else if (callbacks_need_columns(control)) {
       // taken at the root, as a proposal: before then CBC's cutoff step is not yet the one it keeps
       proposed.keep()(from.best.data());
@@ -258,15 +260,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     }
     Search known = r;
     r = branch_and_bound(*reduced, p, limits, control, log, known);
-    if (r.solutions == 0 && !known.best.empty()) {
-      // nothing better than the known incumbent, which a finished search proves optimal
-      if (r.status == TVR_INFEASIBLE) {
-        r.status = TVR_OPTIMAL;
-        r.bound = engine_objective(p, known.best.data());
-      }
-      x = known.best;
-      r.solutions = known.solutions;
-    } else if (r.solutions > 0) {
+    if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
@@ -279,12 +273,20 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
         return again;
       }
     }
+    // the search knew the incumbent only as a cutoff: it may have found nothing as good
+    if (!known.best.empty() && (x.empty() || engine_objective(p, known.best.data()) < engine_objective(p, x.data()))) {
+      x = known.best;
+      r.solutions = std::max(r.solutions, known.solutions);
+      if (r.status == TVR_INFEASIBLE) r.status = TVR_OPTIMAL;  // nothing below the cutoff
+    }
   } else {
     r = branch_and_bound(lp, p, limits, control, log, r);
     x = r.best;
   }
   // the relaxation's bound holds whatever part of the tree CBC gave up
   if (r.lost) r.bound = root_bound;
+  // no bound beyond the solution at hand, which CBC may not have seen (a start it knew as a cutoff)
+  if (!x.empty() && r.bound != TVR_UNDEFINED) r.bound = std::min(r.bound, engine_objective(p, x.data()));
   s.status = r.status;
   s.itercount = root_iterations + r.iterations;
   s.nodecount = r.nodes;

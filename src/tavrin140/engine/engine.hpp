@@ -108,8 +108,10 @@ struct SolveControl {
 };
 
 // Throws Failure (TVR_ERROR_NOT_SUPPORTED, TVR_ERROR_Q_NOT_PSD) for what the engines cannot solve.
-// Without the objective (a feasibility problem) the objectives are neither taken nor checked.
-Problem build_problem(const TVRmodel &m, bool with_objective = true);
+// Without the objective (a feasibility problem) the objectives are neither taken nor checked, nor
+// the general constraints (see find_iis). `exact_general`: none of them one-sided, for a problem
+// handed on as a model (reformulation/reformulation.hpp).
+Problem build_problem(const TVRmodel &m, bool with_objective = true, bool exact_general = false);
 Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);

@@ -164,7 +164,7 @@ bool positive_semidefinite(const Problem &p) {
 
 }  // namespace
 
-Problem build_problem(const TVRmodel &m, bool with_objective) {
+Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general) {
   refuse_unsupported(m, with_objective);
   Problem p;
   p.numcols = m.applied[kVar];
@@ -199,7 +199,7 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   p.sosbeg.assign(s.beg.begin(), s.beg.begin() + m.applied[kSos] + 1);
   p.sosind.assign(s.ind.begin(), s.ind.begin() + p.sosbeg.back());
   p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
-  if (with_objective) reformulate_general(m, p);
+  if (with_objective) reformulate_general(m, p, exact_general);
   bool nonlinear = has_nonlinear_content(m, with_objective);
   if (with_objective && !m.qobj.val.empty()) {
     if (p.is_mip()) unsupported("a quadratic objective and integer variables or SOS constraints");

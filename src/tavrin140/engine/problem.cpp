@@ -26,7 +26,8 @@ void refuse_unsupported(const TVRmodel &m, bool with_objective) {
     if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
       unsupported("semi-continuous or semi-integer variables");
   if (!with_objective) {
-    if (m.applied[kGenConstr] > 0) unsupported("general constraints");
+    for (int g = 0; g < m.applied[kGenConstr]; ++g)
+      if (solved_by_nonlinear_engine(m.genconstrs, g)) unsupported("nonlinear general constraints");
     return;
   }
   if (!m.extra_objectives.empty() && !m.qobj.val.empty()) unsupported("multiple objectives and a quadratic objective");

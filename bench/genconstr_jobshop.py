@@ -1,10 +1,11 @@
-"""General constraints against hand-written big-M rows: the job shop of job_shop.py (7 jobs, 3
-machines, a few instances) solved with its max, min and indicator constraints, as the same model
-with big-M rows written by hand, and that hand-written model through PuLP with the `cbc` program.
-Goal: the general-constraint model no slower than the hand-written one in total. The two differ
-only in their big-M values (the engine takes each from the bounds the rows imply, the hand-written
-model takes the horizon), so what separates them is the search's variance, which a 10 % margin
-allows for; the node counts are printed beside the times."""
+"""General constraints against hand-written big-M rows: the job shop of job_shop.py (7 jobs on 3
+machines, ten instances) solved with its max, min and indicator constraints, as the same model with
+big-M rows written by hand, and that hand-written model through PuLP with the `cbc` program. Goal:
+the general-constraint model no slower than the hand-written one in total. The engine's equivalent
+model is the hand-written one but for its big-M values (each from the bounds the rows imply, where
+the hand-written model takes the horizon), so what separates the two is how the search runs on
+either, which varies from instance to instance both ways: a 10 % margin allows for it, and the node
+counts are printed beside the times."""
 import gc
 import sys
 import time
@@ -15,7 +16,7 @@ import job_shop
 from tavrinpy._tvr import TVR
 
 JOBS, MACHINES = 7, 3
-SEEDS = [1, 3, 6, 8, 9]
+SEEDS = range(1, 11)
 CBC = "/usr/bin/cbc"
 MARGIN = 1.10
 

@@ -21,8 +21,9 @@
 // One-sided: in a MIP whose resultant r of a max (min, abs, 1- or infinity-norm) is in no other
 // general or SOS constraint, costs nothing to lower (raise) and no row needs it higher (lower), the
 // largest term is not chosen: r >= t_i suffices, and r takes max t_i after the solve. Not with
-// callbacks or lazy constraints (they see the solutions of the search), multiple objectives, or
-// where r's own bound could exceed every value of the max.
+// callbacks or lazy constraints (they see the solutions of the search), multiple objectives, in a
+// presolved model (its solutions keep r's value), where r's own bound could exceed every value of
+// the max, or for an integer r over terms that need not be integral.
 //
 // Big-M values and ray lengths come from the bounds, those that the rows imply included. Where no
 // bound exists, the added columns reach as far as kOpenReach: the relaxation of an SOS1 or SOS2

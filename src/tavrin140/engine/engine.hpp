@@ -108,8 +108,10 @@ struct SolveControl {
 };
 
 // Throws Failure (TVR_ERROR_NOT_SUPPORTED) for what the engines cannot solve.
-// Without the objective (a feasibility problem) the objectives are neither taken nor checked.
-Problem build_problem(const TVRmodel &m, bool with_objective = true);
+// Without the objective (a feasibility problem) the objectives are neither taken nor checked, nor
+// the general constraints (see find_iis). `exact_general`: none of them one-sided, for a problem
+// handed on as a model (reformulation/reformulation.hpp).
+Problem build_problem(const TVRmodel &m, bool with_objective = true, bool exact_general = false);
 Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
@@ -151,14 +153,17 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.
 void take_objectives(const TVRmodel &m, Problem &p);
 
-// An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint.
+// An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint and
+// general constraint.
 struct IIS {
-  std::vector<char> rows, lb, ub, sos;
-  bool minimal = true;  // false when a limit or terminate stopped the filter early
+  std::vector<char> rows, lb, ub, sos, genconstrs;
+  // false when a limit or terminate stopped the filter early, or a candidate could not be decided
+  bool minimal = true;
 };
-// Deletion filter over rows, finite bounds and SOS constraints of a feasibility problem; throws
-// Failure (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.
-IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
+// Deletion filter over the general constraints (every one of the model's, in its order), rows,
+// finite bounds and SOS constraints of a feasibility problem; throws Failure
+// (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.
+IIS find_iis(const Problem &p, const GeneralModel &general, const Limits &limits, SolveControl &control);
 
 // Slack (rhs - activity) and the objective values from x.
 void finish_primal(const Problem &p, Solution &s);

@@ -132,8 +132,9 @@ def with_integer(m):
     (lambda m, x, y, k: (m.addQConstr(x * x + k * k >= 4), m.setObjective(x + k + 2 * y)), TVR.SUBOPTIMAL),
     (lambda m, x, y, k: (m.addQConstr(x * x + k * k == 4), m.setObjective(-x - k)), TVR.SUBOPTIMAL),
 ])
-def test_convex_models_are_proven_optimal_and_the_others_local(build, status):
+def test_convex_models_are_proven_optimal_and_the_others_local_with_nonconvex_1(build, status):
     m = quiet()
+    m.Params.NonConvex = 1
     x, y = m.addVar(lb=-2, ub=2, name="x"), m.addVar(ub=2, name="y")
     build(m, x, y, with_integer(m))
     solved(m, status)
@@ -149,6 +150,7 @@ def test_the_log_says_how_the_integer_model_is_solved(logged):  # noqa: F811
     m.optimize()
     assert "Branch and bound over the integer variables (convex model: a proven optimum)" in logged.lines()
     m.setObjective(x * k)
+    m.Params.NonConvex = 1
     m.optimize()
     assert ("Branch and bound over the integer variables (nonconvex model: a local optimum, reported as "
             "suboptimal)") in logged.lines()

@@ -16,6 +16,19 @@ constexpr double kBelowSquare = 1e-7;  // relative: a point this far under a squ
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }
 
+// Whether the lifted rows' coefficients span more than kScaledRange. Only then does CLP scale:
+// scaling again after every change of the envelopes costs the dual simplex its warm start (it
+// cleans up the unscaled solution with the primal simplex).
+constexpr double kScaledRange = 1e4;
+bool wide_range(const Lifted &lifted) {
+  double least = kNoBound, most = 0.0;
+  for (double v : lifted.rowval) {
+    least = std::min(least, std::fabs(v));
+    most = std::max(most, std::fabs(v));
+  }
+  return most > kScaledRange * least;
+}
+
 }  // namespace
 
 void Relaxation::Rows::add(std::initializer_list<std::pair<int, double>> terms, double lower, double upper) {
@@ -29,9 +42,15 @@ void Relaxation::Rows::add(std::initializer_list<std::pair<int, double>> terms, 
   this->upper.push_back(upper);
 }
 
+void Relaxation::Rows::add_tangent(int w, int x, int k, double t) {
+  add({{w, 1.0}, {x, -2.0 * t}}, -t * t, kNoBound);
+  tangents.push_back({k, t});
+}
+
 Relaxation::Relaxation(const Problem &p, const Lifted &lifted, const Limits &limits, SolveControl &control)
     : lifted_(lifted), stop_(control, p, kPolling), base_rows_(lifted.rows()), kept_(lifted.products.size()) {
   clp_.setLogLevel(0);
+  if (!wide_range(lifted)) clp_.scaling(0);
   if (lifted.rowbeg.back() > std::numeric_limits<CoinBigIndex>::max())
     fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
   // the columns' bounds are each box's; the rows come row by row after them
@@ -81,7 +100,7 @@ bool Relaxation::add_violated_tangents(const double *x, Rows &rows) const {
     if (pr.a != pr.b || !pr.under) continue;
     double t = x[pr.a], square = t * t;
     if (x[lifted_.numcols + k] >= square - kBelowSquare * std::max(1.0, square)) continue;
-    rows.add({{lifted_.numcols + static_cast<int>(k), 1.0}, {pr.a, -2.0 * t}}, -square, kNoBound);
+    rows.add_tangent(lifted_.numcols + static_cast<int>(k), pr.a, static_cast<int>(k), t);
     added = true;
   }
   return added;
@@ -115,17 +134,57 @@ int Relaxation::status() const {
   }
 }
 
-Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::vector<double> &hi, double seconds) {
-  Rows envelopes;
-  add_envelopes(lo, hi, envelopes);
-  replace_extra_rows(envelopes);
+// The parent's statuses, nonbasic ones moved to a bound that the box has (CLP takes a status
+// as given).
+void Relaxation::warm_start(const Basis &start, const std::vector<double> &lo, const std::vector<double> &hi) {
+  clp_.copyinStatus(start.status.data());
+  for (int j = 0; j < lifted_.columns(); ++j) {
+    ClpSimplex::Status s = clp_.getColumnStatus(j);
+    if (s == ClpSimplex::basic) continue;
+    bool at_upper = s == ClpSimplex::atUpperBound && finite(hi[j]);
+    clp_.setColumnStatus(j, at_upper                  ? ClpSimplex::atUpperBound
+                            : finite(lo[j])           ? ClpSimplex::atLowerBound
+                            : finite(hi[j])           ? ClpSimplex::atUpperBound
+                                                      : ClpSimplex::isFree);
+  }
+}
+
+std::shared_ptr<const Relaxation::Basis> Relaxation::optimal_basis(
+    int envelope_rows, const std::vector<std::pair<int, double>> &tangents) {
+  auto basis = std::make_shared<Basis>();
+  basis->envelope_rows = envelope_rows;
+  int kept_rows = base_rows_ + envelope_rows, n = lifted_.columns();
+  const unsigned char *status = clp_.statusArray();
+  basis->status.assign(status, status + n + kept_rows);
+  // a tangent whose slack is basic does not bind: dropped, the basis stays one
+  for (size_t t = 0; t < tangents.size(); ++t) {
+    int row = kept_rows + static_cast<int>(t);
+    if (clp_.getRowStatus(row) == ClpSimplex::basic) continue;
+    basis->status.push_back(status[n + row]);
+    basis->tangents.push_back(tangents[t]);
+  }
+  return basis;
+}
+
+Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::vector<double> &hi, const Basis *start,
+                                     double seconds) {
+  Rows rows;
+  add_envelopes(lo, hi, rows);
+  int envelope_rows = rows.count();
+  bool warm = start != nullptr && start->envelope_rows == envelope_rows;
+  if (warm)
+    for (const auto &[k, t] : start->tangents) rows.add_tangent(lifted_.numcols + k, lifted_.products[k].a, k, t);
+  replace_extra_rows(rows);
   int n = lifted_.columns();
   for (int j = 0; j < n; ++j) {
     clp_.setColumnLower(j, lo[j]);
     clp_.setColumnUpper(j, hi[j]);
   }
+  if (warm) warm_start(*start, lo, hi);
+  else clp_.allSlackBasis(true);
   clp_.setMaximumWallSeconds(seconds >= 1e100 ? -1.0 : std::max(seconds, 1e-3));
   Answer answer;
+  std::vector<std::pair<int, double>> tangents = rows.tangents;
   for (int round = 0;; ++round) {
     clp_.dual();
     if (clp_.status() == 4 || (clp_.status() == 0 && clp_.isAbandoned())) {  // numerical trouble: afresh
@@ -135,9 +194,10 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
     iterations_ += clp_.numberIterations();
     answer.status = status();
     if (answer.status != TVR_OPTIMAL) break;
-    Rows tangents;
-    if (round == kTangentRounds || !add_violated_tangents(clp_.primalColumnSolution(), tangents)) break;
-    append_rows(tangents);
+    Rows more;
+    if (round == kTangentRounds || !add_violated_tangents(clp_.primalColumnSolution(), more)) break;
+    append_rows(more);
+    tangents.insert(tangents.end(), more.tangents.begin(), more.tangents.end());
   }
   if (answer.status == TVR_UNBOUNDED) {
     std::unique_ptr<double[]> ray(clp_.unboundedRay());
@@ -153,6 +213,7 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
   answer.value = clp_.objectiveValue();
   const double *x = clp_.primalColumnSolution();
   answer.x.assign(x, x + n);
+  answer.basis = optimal_basis(envelope_rows, tangents);
   return answer;
 }
 

@@ -34,6 +34,7 @@ struct Node {
   std::vector<double> lo, hi;  // per lifted column
   double bound = -kNoBound;    // the parent's relaxation value
   int depth = 0;
+  std::shared_ptr<const Relaxation::Basis> basis;  // the parent's
 };
 
 // The heap's order: the lowest bound first, the deeper node among equals.
@@ -102,11 +103,9 @@ class Search {
       control_.log("Bound propagation leaves no point: the model is infeasible\n");
       return finish(TVR_INFEASIBLE);
     }
-    root_lo_ = lo;
-    root_hi_ = hi;
     if (int status = bounded_root(lo, hi)) return finish(status);
     if (!first_feasible_) log_header();
-    open_.push_back({std::move(lo), std::move(hi), -kNoBound, 0});
+    open_.push_back({std::move(lo), std::move(hi), -kNoBound, 0, nullptr});
     int status = 0;
     while (!open_.empty() && !(first_feasible_ && found_)) {
       if ((status = stopped()) != 0) break;
@@ -159,7 +158,7 @@ class Search {
   // feasible. 0 when the relaxation is bounded, else the status that ends the search.
   int bounded_root(const std::vector<double> &lo, const std::vector<double> &hi) {
     for (double reach = 100.0;; reach *= 4.0) {
-      Relaxation::Answer root = relaxation_.solve(lo, hi, seconds_left());
+      Relaxation::Answer root = relaxation_.solve(lo, hi, nullptr, seconds_left());
       if (root.status != TVR_UNBOUNDED) return 0;  // the search meets any other outcome itself
       if (root.ray.empty() || reach > kFarthestTangent) return TVR_INF_OR_UNBD;
       bool moved = false;
@@ -205,7 +204,7 @@ class Search {
       if (cut < kNoBound) settled_ = std::min(settled_, cut);
       return;
     }
-    Relaxation::Answer r = relaxation_.solve(node.lo, node.hi, seconds_left());
+    Relaxation::Answer r = relaxation_.solve(node.lo, node.hi, node.basis.get(), seconds_left());
     if (r.status == TVR_INFEASIBLE) return;
     if (r.status == TVR_TIME_LIMIT || r.status == TVR_INTERRUPTED) {
       status_ = r.status;
@@ -234,6 +233,7 @@ class Search {
       settled_ = std::min(settled_, z);
       return;
     }
+    node.basis = r.basis;  // the children's start
     if (branch(node, r.x, z)) return;
     if (std::isnan(value)) unresolved(z);
     else settled_ = std::min(settled_, z);
@@ -286,7 +286,7 @@ class Search {
   }
 
   void push(const Node &parent, std::vector<double> lo, std::vector<double> hi, double bound) {
-    open_.push_back({std::move(lo), std::move(hi), bound, parent.depth + 1});
+    open_.push_back({std::move(lo), std::move(hi), bound, parent.depth + 1, parent.basis});
     std::push_heap(open_.begin(), open_.end(), later);
   }
 
@@ -351,37 +351,27 @@ class Search {
     return lifted_.integer[j] ? u - l >= 1.0 : u - l > kNarrowest * std::max({1.0, std::fabs(l), std::fabs(u)});
   }
 
-  // The factor, of the product furthest from its column (weighted by the column's largest
-  // coefficient, on the sides the relaxation needs), whose range has shrunk least since the root.
+  // The factor whose products are furthest from their columns (each product's distance, on the
+  // sides the relaxation needs, weighted by its column's largest coefficient, counts for both its
+  // factors), among those whose range can still be split.
   bool branch_on_product(const Node &node, const std::vector<double> &x, double bound) {
-    int pick = -1;
-    double worst = 0.0;
+    std::vector<double> score(lifted_.numcols, 0.0);
     for (size_t k = 0; k < lifted_.products.size(); ++k) {
       const Product &pr = lifted_.products[k];
       double exact = x[pr.a] * x[pr.b], w = x[lifted_.numcols + k];
       double off = pr.under && w < exact ? exact - w : pr.over && w > exact ? w - exact : 0.0;
       if (off <= kOffProduct * std::max(1.0, std::fabs(exact))) continue;
-      int j = widest_factor(node, pr);
-      if (j >= 0 && off * weight_[k] > worst) {
-        worst = off * weight_[k];
-        pick = j;
-      }
+      score[pr.a] += off * weight_[k];
+      if (pr.b != pr.a) score[pr.b] += off * weight_[k];
     }
+    int pick = -1;
+    for (int j = 0; j < lifted_.numcols; ++j)
+      if (score[j] > 0.0 && splittable(node, j) && (pick < 0 || score[j] > score[pick])) pick = j;
     if (pick < 0) return false;
     double l = node.lo[pick], u = node.hi[pick], r = u - l;
     double t = std::clamp(0.5 * (x[pick] + 0.5 * (l + u)), l + 0.1 * r, u - 0.1 * r);
     split(node, pick, t, bound);
     return true;
-  }
-
-  int widest_factor(const Node &node, const Product &pr) const {
-    auto share = [&](int j) {
-      double root = root_hi_[j] - root_lo_[j];
-      return root > 0.0 ? (node.hi[j] - node.lo[j]) / root : 0.0;
-    };
-    bool a = splittable(node, pr.a), b = pr.a != pr.b && splittable(node, pr.b);
-    if (a && b) return share(pr.a) >= share(pr.b) ? pr.a : pr.b;
-    return a ? pr.a : b ? pr.b : -1;
   }
 
   // The status once no open node is left.
@@ -466,7 +456,6 @@ class Search {
   std::vector<Sos> sos_;
   bool first_feasible_;
   std::vector<double> weight_;  // per product: its largest coefficient
-  std::vector<double> root_lo_, root_hi_;
   std::vector<Node> open_;  // a heap by `later`
   Clock::time_point start_ = Clock::now();
   int64_t nodes_ = 0, logged_nodes_ = -1;

@@ -1,7 +1,6 @@
 #include "engine/global/choice.hpp"
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "engine/global/lifted.hpp"
@@ -13,7 +12,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::max();  // COIN's
 constexpr double kLargestFactorBound = 1e9;  // beyond, the envelopes' coefficients lose the relaxation
 
 std::string named(int index, const std::string &name) {
@@ -28,7 +26,7 @@ std::string named(int index, const std::string &name) {
   if (!c.objective) fail(TVR_ERROR_Q_NOT_PSD, "The quadratic objective is not convex in its sense" + why);
   int i = c.nonconvex_rows.front();
   const NonlinearPart &part = *p.nonlinear;
-  bool two_sided = part.rowlb[i] > -kInfinity && part.rowub[i] < kInfinity;
+  bool two_sided = part.rowlb[i] > -kNoBound && part.rowub[i] < kNoBound;
   int code = two_sided ? TVR_ERROR_QCP_EQUALITY_CONSTRAINT : TVR_ERROR_Q_NOT_PSD;
   if (i < m.applied[kQConstr])
     fail(code, "Quadratic constraint " + named(i, m.qconstrs.name[i]) + " is not convex in its sense" + why);
@@ -40,20 +38,21 @@ std::string named(int index, const std::string &name) {
   fail(code, "A quadratic row is not convex" + why);
 }
 
-// The factors of nonconvex products need finite bounds, given or implied by the rows.
+// The factors of products need finite bounds, given or implied by the rows, where the relaxation
+// takes envelopes over them: every product of two variables, and a square bounded from above.
 void require_factor_bounds(const TVRmodel &m, const Problem &p) {
   Lifted lifted = lift(p);
   std::vector<double> lo = lifted.collb, hi = lifted.colub;
-  if (!propagate(lifted, lo, hi, kInfinity)) return;  // infeasible: the search says so
+  if (!propagate(lifted, lo, hi, kNoBound)) return;  // infeasible: the search says so
   std::vector<char> needs = factors_needing_bounds(lifted);
   for (int j = 0; j < lifted.numcols; ++j) {
     if (!needs[j]) continue;
     const char *side = !(lo[j] >= -kLargestFactorBound) ? "lower" : !(hi[j] <= kLargestFactorBound) ? "upper" : nullptr;
     if (side == nullptr) continue;
     const std::string name = j < p.model_cols() ? m.vars.name[j] : std::string();
-    fail(TVR_ERROR_NOT_SUPPORTED, "The variable " + named(j, name) + " in a nonconvex term needs a finite " + side +
-                                      " bound (of magnitude 1e9 at most) for the global solve, and the constraints "
-                                      "imply none; NonConvex 1 solves the model locally");
+    fail(TVR_ERROR_NOT_SUPPORTED, "The variable " + named(j, name) + " of a quadratic term needs a finite " + side +
+                                      " bound (of magnitude 1e9 at most) for the global solve of a nonconvex model, "
+                                      "and the constraints imply none; NonConvex 1 solves the model locally");
   }
 }
 

@@ -9,8 +9,9 @@
 namespace tvr {
 
 // True for the global engine. p.nonlinear is set and not convex. A global solve needs finite bounds
-// (of magnitude 1e9 at most) on the factors of nonconvex products, given or implied by the rows:
-// otherwise it is refused (TVR_ERROR_NOT_SUPPORTED) with the variable named.
+// (of magnitude 1e9 at most), given or implied by the rows, on both factors of every product of two
+// variables and on a squared variable whose square is bounded from above (by the objective's or a
+// row's sense): otherwise it is refused (TVR_ERROR_NOT_SUPPORTED) with the variable named.
 bool solve_globally(const TVRmodel &m, const Problem &p, const Convexity &convexity);
 
 }  // namespace tvr

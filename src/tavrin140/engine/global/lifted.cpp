@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 
 #include "engine/nlp/problem.hpp"
@@ -10,7 +9,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kNoBound = std::numeric_limits<double>::max();
 
 double times(double a, double b) { return a == 0.0 || b == 0.0 ? 0.0 : a * b; }
 

@@ -4,11 +4,14 @@
 // over the current bounds of its factors; the search narrows those bounds.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/engine.hpp"
 
 namespace tvr {
+
+constexpr double kNoBound = std::numeric_limits<double>::max();  // COIN's infinity
 
 struct Product {
   int a, b;                          // factor columns, a <= b (a == b: a square)

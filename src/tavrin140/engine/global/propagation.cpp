@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tvr {
 namespace {
 
-constexpr double kNoBound = std::numeric_limits<double>::max();
 constexpr int kPasses = 10;
 constexpr double kMargin = 1e-9;     // derived bounds are loosened by this, relative
 constexpr double kGain = 1e-6;       // a bound moved by less than this (relative) is left alone

@@ -10,11 +10,13 @@
 namespace tvr {
 namespace {
 
-constexpr double kNoBound = std::numeric_limits<double>::max();
 constexpr int kTangentRounds = 4;
 constexpr double kBelowSquare = 1e-7;  // relative: a point this far under a square gets a tangent
 
+constexpr double kLargestBound = 1e15;    // larger bounds go to CLP as infinite
+
 bool finite(double v) { return std::fabs(v) < kNoBound; }
+double to_clp(double bound) { return std::fabs(bound) > kLargestBound ? std::copysign(kNoBound, bound) : bound; }
 
 // Whether the lifted rows' coefficients span more than kScaledRange. Only then does CLP scale:
 // scaling again after every change of the envelopes costs the dual simplex its warm start (it
@@ -81,7 +83,8 @@ void Relaxation::add_envelopes(const std::vector<double> &lo, const std::vector<
       if (finite(la)) points.push_back(la);
       if (finite(ua)) points.push_back(ua);
       if (finite(la) && finite(ua)) points.push_back(0.5 * (la + ua));
-      for (double t : points) rows.add({{w, 1.0}, {a, -2.0 * t}}, -t * t, kNoBound);
+      for (double t : points)
+        if (std::fabs(t) <= kFarthestTangent) rows.add({{w, 1.0}, {a, -2.0 * t}}, -t * t, kNoBound);
       continue;
     }
     // McCormick: (x_a - la)(x_b - lb) >= 0 and (ua - x_a)(ub - x_b) >= 0 from below, the mixed
@@ -99,7 +102,8 @@ bool Relaxation::add_violated_tangents(const double *x, Rows &rows) const {
     const Product &pr = lifted_.products[k];
     if (pr.a != pr.b || !pr.under) continue;
     double t = x[pr.a], square = t * t;
-    if (x[lifted_.numcols + k] >= square - kBelowSquare * std::max(1.0, square)) continue;
+    if (std::fabs(t) > kFarthestTangent || x[lifted_.numcols + k] >= square - kBelowSquare * std::max(1.0, square))
+      continue;
     rows.add_tangent(lifted_.numcols + static_cast<int>(k), pr.a, static_cast<int>(k), t);
     added = true;
   }
@@ -177,8 +181,8 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
   replace_extra_rows(rows);
   int n = lifted_.columns();
   for (int j = 0; j < n; ++j) {
-    clp_.setColumnLower(j, lo[j]);
-    clp_.setColumnUpper(j, hi[j]);
+    clp_.setColumnLower(j, to_clp(lo[j]));
+    clp_.setColumnUpper(j, to_clp(hi[j]));
   }
   if (warm) warm_start(*start, lo, hi);
   else clp_.allSlackBasis(true);

@@ -19,6 +19,8 @@ namespace tvr {
 
 class Relaxation {
  public:
+  static constexpr double kFarthestTangent = 1e9;  // beyond, a tangent's right-hand side loses its precision
+
   Relaxation(const Problem &p, const Lifted &lifted, const Limits &limits, SolveControl &control);
 
   // An optimal basis and the tangent rows (product, point) after the envelopes that bind in it.

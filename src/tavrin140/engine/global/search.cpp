@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -23,11 +22,10 @@ namespace tvr {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kNoBound = std::numeric_limits<double>::max();
 constexpr double kOffProduct = 1e-9;    // relative: a product column this close to its product is exact
 constexpr double kNarrowest = 1e-9;     // relative: a continuous range this narrow is not split
 constexpr double kNonzero = 1e-6;       // an SOS member beyond this is away from 0
-constexpr double kFarthestTangent = 1e9;  // unbounded squares get tangents out to here
+constexpr double kLocalIterations = 300;  // a local search that needs more is lost (infeasible, say)
 constexpr double kRayNoise = 1e-9;        // relative: ray entries below this are rounding
 
 struct Node {
@@ -160,7 +158,7 @@ class Search {
     for (double reach = 100.0;; reach *= 4.0) {
       Relaxation::Answer root = relaxation_.solve(lo, hi, nullptr, seconds_left());
       if (root.status != TVR_UNBOUNDED) return 0;  // the search meets any other outcome itself
-      if (root.ray.empty() || reach > kFarthestTangent) return TVR_INF_OR_UNBD;
+      if (root.ray.empty() || reach > Relaxation::kFarthestTangent) return TVR_INF_OR_UNBD;
       bool moved = false;
       double largest = 0.0;
       for (double d : root.ray) largest = std::max(largest, std::fabs(d));
@@ -234,9 +232,7 @@ class Search {
       return;
     }
     node.basis = r.basis;  // the children's start
-    if (branch(node, r.x, z)) return;
-    if (std::isnan(value)) unresolved(z);
-    else settled_ = std::min(settled_, z);
+    if (!branch(node, r.x, z)) unresolved(z);
   }
 
   void unresolved(double bound) {
@@ -277,6 +273,7 @@ class Search {
     Limits quiet = limits_;
     quiet.logging = false;
     quiet.time = seconds_left();
+    quiet.iterations = std::min(limits_.iterations, kLocalIterations);
     SolveControl alone;
     alone.log = [](const std::string &) {};
     Solution s = solve_nonlinear(local, quiet, alone);
@@ -345,10 +342,17 @@ class Search {
     return false;
   }
 
-  bool splittable(const Node &node, int j) const {
+  // Where column j's range splits for a product: from the relaxation's value v towards the middle,
+  // or at v where the range is infinite (the tangents at the new bound cut v off); NaN where the
+  // range is too narrow.
+  double split_point(const Node &node, int j, double v) const {
     double l = node.lo[j], u = node.hi[j];
-    if (!(std::fabs(l) < kNoBound && std::fabs(u) < kNoBound)) return false;
-    return lifted_.integer[j] ? u - l >= 1.0 : u - l > kNarrowest * std::max({1.0, std::fabs(l), std::fabs(u)});
+    double t = std::fabs(l) < kNoBound && std::fabs(u) < kNoBound
+                   ? std::clamp(0.5 * (v + 0.5 * (l + u)), l + 0.1 * (u - l), u - 0.1 * (u - l))
+                   : v;
+    if (lifted_.integer[j]) return u - l >= 1.0 ? std::clamp(t, l, u - 1.0) : std::nan("");
+    double margin = kNarrowest * std::max(1.0, std::fabs(t));
+    return t - l > margin && u - t > margin ? t : std::nan("");
   }
 
   // The factor whose products are furthest from their columns (each product's distance, on the
@@ -365,12 +369,16 @@ class Search {
       if (pr.b != pr.a) score[pr.b] += off * weight_[k];
     }
     int pick = -1;
-    for (int j = 0; j < lifted_.numcols; ++j)
-      if (score[j] > 0.0 && splittable(node, j) && (pick < 0 || score[j] > score[pick])) pick = j;
+    double at = 0.0;
+    for (int j = 0; j < lifted_.numcols; ++j) {
+      if (score[j] <= 0.0 || (pick >= 0 && score[j] <= score[pick])) continue;
+      double t = split_point(node, j, x[j]);
+      if (std::isnan(t)) continue;
+      pick = j;
+      at = t;
+    }
     if (pick < 0) return false;
-    double l = node.lo[pick], u = node.hi[pick], r = u - l;
-    double t = std::clamp(0.5 * (x[pick] + 0.5 * (l + u)), l + 0.1 * r, u - 0.1 * r);
-    split(node, pick, t, bound);
+    split(node, pick, at, bound);
     return true;
   }
 

@@ -12,26 +12,12 @@ import pytest
 from tavrinpy import nlfunc
 from tavrinpy._core import QuadExpr
 from tavrinpy._exception import TavrinError
-from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
-from .solution_checks import broken
+from .solution_checks import quiet, solved
 
 INF = TVR.INFINITY
 GAP = 1e-4  # the default MIPGap
-
-
-def quiet(name="global"):
-    m = Model(name)
-    m.Params.OutputFlag = 0
-    return m
-
-
-def solved(m, status=TVR.OPTIMAL):
-    m.optimize()
-    assert m.Status == status
-    assert broken(m) == []
-    return m
 
 
 def proven(m, optimum):
@@ -132,9 +118,11 @@ def test_concave_minimisation_over_a_polytope_against_its_vertices(n, rows, sens
 # ---- bilinear terms between integer and continuous variables ----
 
 def bilinear_data(k, seed):
+    """Two decimals each: the subproblems' files keep every digit for the outside readers."""
     rng = np.random.default_rng(seed)
-    return (rng.normal(size=(k, k)), rng.normal(size=k), rng.normal(size=k), rng.uniform(-1, 1, (3, 2 * k)),
+    data = (rng.normal(size=(k, k)), rng.normal(size=k), rng.normal(size=k), rng.uniform(-1, 1, (3, 2 * k)),
             rng.uniform(0.5, 2, 3))
+    return tuple(np.round(v, 2) for v in data)
 
 
 def bilinear(q, c, d, a, b, fixed=None):

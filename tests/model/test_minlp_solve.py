@@ -13,28 +13,14 @@ import pytest
 from tavrinpy import nlfunc
 from tavrinpy._core import QuadExpr
 from tavrinpy._exception import TavrinError
-from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 from .log_capture import logged  # noqa: F401 (fixture)
 from .outside_readers import CLP, clp_optimum, model_of, parse_mps
-from .solution_checks import broken
+from .solution_checks import broken, quiet, solved
 
 INF = TVR.INFINITY
 SHARE2QP = Path("/usr/share/coin/Data/Sample/share2qp.mps")  # Debian's coinor-libcoinutils-dev
-
-
-def quiet(name="minlp"):
-    m = Model(name)
-    m.Params.OutputFlag = 0
-    return m
-
-
-def solved(m, status=TVR.OPTIMAL):
-    m.optimize()
-    assert m.Status == status
-    assert broken(m) == []
-    return m
 
 
 # ---- mean-variance portfolio with a cardinality limit and a minimum buy-in ----

@@ -29,7 +29,7 @@ constexpr double kLocalIterations = 300;  // a local search that needs more is l
 constexpr double kRayNoise = 1e-9;        // relative: ray entries below this are rounding
 
 struct Node {
-  std::vector<double> lo, hi;  // per lifted column
+  std::vector<double> lo, hi;  // per column of the Problem (the products' follow from them)
   double bound = -kNoBound;    // the parent's relaxation value
   int depth = 0;
   std::shared_ptr<const Relaxation::Basis> basis;  // the parent's
@@ -103,6 +103,10 @@ class Search {
     }
     if (int status = bounded_root(lo, hi)) return finish(status);
     if (!first_feasible_) log_header();
+    root_lo_ = lo;
+    root_hi_ = hi;
+    lo.resize(lifted_.numcols);
+    hi.resize(lifted_.numcols);
     open_.push_back({std::move(lo), std::move(hi), -kNoBound, 0, nullptr});
     int status = 0;
     while (!open_.empty() && !(first_feasible_ && found_)) {
@@ -198,11 +202,18 @@ class Search {
   void process(Node node) {
     ++nodes_;
     double cut = cutoff();
-    if (!propagate(lifted_, node.lo, node.hi, cut)) {
+    // every lifted column's range: the node's, and the products' at the root, which propagation
+    // tightens over the node's
+    std::vector<double> lo = root_lo_, hi = root_hi_;
+    std::copy(node.lo.begin(), node.lo.end(), lo.begin());
+    std::copy(node.hi.begin(), node.hi.end(), hi.begin());
+    if (!propagate(lifted_, lo, hi, cut)) {
       if (cut < kNoBound) settled_ = std::min(settled_, cut);
       return;
     }
-    Relaxation::Answer r = relaxation_.solve(node.lo, node.hi, node.basis.get(), seconds_left());
+    node.lo.assign(lo.begin(), lo.begin() + lifted_.numcols);
+    node.hi.assign(hi.begin(), hi.begin() + lifted_.numcols);
+    Relaxation::Answer r = relaxation_.solve(lo, hi, node.basis.get(), seconds_left());
     if (r.status == TVR_INFEASIBLE) return;
     if (r.status == TVR_TIME_LIMIT || r.status == TVR_INTERRUPTED) {
       status_ = r.status;
@@ -464,6 +475,7 @@ class Search {
   std::vector<Sos> sos_;
   bool first_feasible_;
   std::vector<double> weight_;  // per product: its largest coefficient
+  std::vector<double> root_lo_, root_hi_;  // per lifted column, after propagation at the root
   std::vector<Node> open_;  // a heap by `later`
   Clock::time_point start_ = Clock::now();
   int64_t nodes_ = 0, logged_nodes_ = -1;

@@ -13,10 +13,13 @@ namespace {
 constexpr int kTangentRounds = 4;
 constexpr double kBelowSquare = 1e-7;  // relative: a point this far under a square gets a tangent
 
-constexpr double kLargestBound = 1e15;    // larger bounds go to CLP as infinite
+constexpr double kLargestBound = 1e15;
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }
-double to_clp(double bound) { return std::fabs(bound) > kLargestBound ? std::copysign(kNoBound, bound) : bound; }
+// A product's bounds beyond kLargestBound loosened to it, or to infinity on their own side (the
+// squares of large bounds lose all precision): a relaxation still.
+double lower_for_clp(double v) { return v < -kLargestBound ? -kNoBound : std::min(v, kLargestBound); }
+double upper_for_clp(double v) { return v > kLargestBound ? kNoBound : std::max(v, -kLargestBound); }
 
 // Whether the lifted rows' coefficients span more than kScaledRange. Only then does CLP scale:
 // scaling again after every change of the envelopes costs the dual simplex its warm start (it
@@ -140,16 +143,17 @@ int Relaxation::status() const {
 
 // The parent's statuses, nonbasic ones moved to a bound that the box has (CLP takes a status
 // as given).
-void Relaxation::warm_start(const Basis &start, const std::vector<double> &lo, const std::vector<double> &hi) {
+void Relaxation::warm_start(const Basis &start) {
   clp_.copyinStatus(start.status.data());
+  const double *lower = clp_.columnLower(), *upper = clp_.columnUpper();
   for (int j = 0; j < lifted_.columns(); ++j) {
     ClpSimplex::Status s = clp_.getColumnStatus(j);
     if (s == ClpSimplex::basic) continue;
-    bool at_upper = s == ClpSimplex::atUpperBound && finite(hi[j]);
-    clp_.setColumnStatus(j, at_upper                  ? ClpSimplex::atUpperBound
-                            : finite(lo[j])           ? ClpSimplex::atLowerBound
-                            : finite(hi[j])           ? ClpSimplex::atUpperBound
-                                                      : ClpSimplex::isFree);
+    bool at_upper = s == ClpSimplex::atUpperBound && finite(upper[j]);
+    clp_.setColumnStatus(j, at_upper                ? ClpSimplex::atUpperBound
+                            : finite(lower[j])      ? ClpSimplex::atLowerBound
+                            : finite(upper[j])      ? ClpSimplex::atUpperBound
+                                                    : ClpSimplex::isFree);
   }
 }
 
@@ -181,10 +185,11 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
   replace_extra_rows(rows);
   int n = lifted_.columns();
   for (int j = 0; j < n; ++j) {
-    clp_.setColumnLower(j, to_clp(lo[j]));
-    clp_.setColumnUpper(j, to_clp(hi[j]));
+    bool product = j >= lifted_.numcols;
+    clp_.setColumnLower(j, product ? lower_for_clp(lo[j]) : lo[j]);
+    clp_.setColumnUpper(j, product ? upper_for_clp(hi[j]) : hi[j]);
   }
-  if (warm) warm_start(*start, lo, hi);
+  if (warm) warm_start(*start);
   else clp_.allSlackBasis(true);
   clp_.setMaximumWallSeconds(seconds >= 1e100 ? -1.0 : std::max(seconds, 1e-3));
   Answer answer;

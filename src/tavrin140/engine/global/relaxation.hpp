@@ -60,7 +60,7 @@ class Relaxation {
   bool add_violated_tangents(const double *x, Rows &rows) const;
   void replace_extra_rows(const Rows &rows);
   void append_rows(const Rows &rows);
-  void warm_start(const Basis &start, const std::vector<double> &lo, const std::vector<double> &hi);
+  void warm_start(const Basis &start);
   std::shared_ptr<const Basis> optimal_basis(int envelope_rows, const std::vector<std::pair<int, double>> &tangents);
   int status() const;
 

@@ -376,6 +376,8 @@ class Search {
       double exact = x[pr.a] * x[pr.b], w = x[lifted_.numcols + k];
       double off = pr.under && w < exact ? exact - w : pr.over && w > exact ? w - exact : 0.0;
       if (off <= kOffProduct * std::max(1.0, std::fabs(exact))) continue;
+      // beyond the farthest tangent the relaxation cannot follow a square: the box stays unresolved
+      if (std::fabs(x[pr.a]) > Relaxation::kFarthestTangent) continue;
       score[pr.a] += off * weight_[k];
       if (pr.b != pr.a) score[pr.b] += off * weight_[k];
     }

@@ -148,6 +148,9 @@ Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
 // The same with integer variables or SOS constraints, by branch and bound (minlp/).
 Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control);
+// A nonconvex quadratic model (p.nonlinear->global), continuous or not, to a global optimum within
+// MIPGap and MIPGapAbs by a spatial branch and bound over linear relaxations (global/).
+Solution solve_global(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.

@@ -379,6 +379,10 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
     s.status = root.status == TVR_UNBOUNDED ? TVR_INF_OR_UNBD : root.status;
     return s;
   }
+  if (p.numcols == 0) {  // nothing to branch on (an SOS set over no columns holds), and Bonmin fails without columns
+    root.mip = true;
+    return root;
+  }
   if (seconds_left() <= 0.0) {
     s.status = TVR_TIME_LIMIT;
     return s;

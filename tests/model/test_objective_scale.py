@@ -86,3 +86,35 @@ def test_the_log_says_the_search_scales_the_objective(logged):
     lot_sizing(logged.model, 1e-7)  # the largest cost, 600, becomes 6e-5
     logged.model.optimize()
     assert "Objective coefficients below 1: the search scales them by 1e+05" in logged.lines()
+
+
+# Two assets of a mean-variance portfolio: weights summing to 1, each at least 0.1, at least the
+# target return. The variance is least inside the box; the reduced gradient, started from a vertex,
+# once stepped past the return row there and called the model infeasible, at most scales.
+COV = [[0.04325538604003927, -0.010803133138250877], [-0.010803133138250877, 0.04667723778349926]]
+MU = [0.09594665768223351, 0.0739857204344436]
+TARGET = 0.0804120529736434
+
+
+def two_asset_variance(scale):
+    m = Model("two assets")
+    m.setParam("OutputFlag", 0)
+    x = [m.addVar(lb=0.1, ub=1) for _ in MU]
+    m.addConstr(x[0] + x[1] == 1)
+    m.addConstr(MU[0] * x[0] + MU[1] * x[1] >= TARGET)
+    m.setObjective(scale * sum(COV[i][j] * x[i] * x[j] for i in range(2) for j in range(2)))
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    weights, variance = [v.X for v in x], m.ObjVal / scale
+    m.dispose()
+    return weights, variance
+
+
+@pytest.mark.parametrize("k", [-8, -2, 0, 1, 2, 4, 8])
+def test_a_portfolio_variance_reaches_its_optimum_at_every_scale(k):
+    (a, b), (c, d) = COV
+    first = (d - b) / (a + d - 2 * b)  # the minimum on x0 + x1 = 1: the return row holds there
+    assert MU[0] * first + MU[1] * (1 - first) >= TARGET and 0.1 <= first <= 0.9
+    weights, variance = two_asset_variance(10.0 ** k)
+    assert weights == pytest.approx([first, 1 - first], abs=1e-6)
+    assert variance == pytest.approx(a * first**2 + 2 * b * first * (1 - first) + d * (1 - first) ** 2, rel=1e-9)

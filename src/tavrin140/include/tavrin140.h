@@ -570,8 +570,9 @@ TVR_API int TVRisattrfile(const char *filename);
    and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
      chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
-     always take the primal simplex, without presolve. The simplex runs perturbed, as the clp
-     program runs it.
+     always take the primal simplex (CLP's reduced gradient), without presolve; where it ends
+     infeasible on rows that can be met, the barrier, finished by the reduced gradient (the log
+     says so). The simplex runs perturbed, as the clp program runs it.
    - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (from a
      start basis only with 1 or 2). Branch and bound: integer preprocessing (probing, fixing, tightened
      rows, dropped columns; the solution is mapped back to the model's columns and checked against

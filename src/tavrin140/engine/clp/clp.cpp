@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/clp/quadratic.hpp"
 #include "engine/clp/warm_start.hpp"
 #include "engine/handlers.hpp"
 #include "store/failure.hpp"
@@ -108,7 +109,7 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
   if (warm) set_start_basis(p, clp);
   CoutToLog cout_to_log(control);
   if (p.is_qp()) {
-    clp.primal();
+    solve_quadratic(control, clp);
   } else {
     clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
     // as the clp program: the automatic choice may still switch between dual and primal

@@ -9,6 +9,7 @@ namespace {
 
 // Whether clp's rows and bounds can all be met: its objective dropped, a dual simplex from scratch.
 bool rows_can_be_met(const ClpSimplex &clp) {
+  if (clp.getNumElements() == 0) return false;  // bounds alone: the first phase's verdict stands
   ClpSimplex lp;
   lp.setLogLevel(0);
   std::vector<double> no_objective(clp.numberColumns(), 0.0);

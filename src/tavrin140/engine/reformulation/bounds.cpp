@@ -14,10 +14,18 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kInfinite = 1e25;
 constexpr int kPasses = 8;
 constexpr double kMargin = 1e-7;  // derived bounds are loosened by this, relative, against rounding
+// Bounds that cross by more than this, relative, show a model without solutions; by less, the
+// derived one is rounding and is dropped. Propagating over crossed bounds runs them off.
+constexpr double kCrossing = 1e-6;
 
 // Whether the upper bound `candidate` is tighter than `current` by more than rounding.
 bool improves(double candidate, double current) {
   return std::isinf(current) ? candidate < current : candidate < current - 1e-9 * (1.0 + std::fabs(current));
+}
+
+// Whether the bounds lower > upper are more than rounding apart.
+bool crossed(double lower, double upper) {
+  return lower - upper > kCrossing * (1.0 + std::max(std::fabs(lower), std::fabs(upper)));
 }
 
 double as_bound(double v) { return v >= kInfinite ? kInf : v <= -kInfinite ? -kInf : v; }
@@ -44,13 +52,14 @@ struct Activity {
 
 }  // namespace
 
-void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<double> &hi) {
+bool implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<double> &hi) {
   int n = p.numcols, m = p.numrows;
   lo.resize(n);
   hi.resize(n);
   for (int j = 0; j < n; ++j) {
     lo[j] = as_bound(p.collb[j]);
     hi[j] = as_bound(p.colub[j]);
+    if (lo[j] > hi[j]) return false;
   }
   // rows from the column form
   std::vector<int64_t> beg(m + 1, 0);
@@ -92,22 +101,31 @@ void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<doubl
           new_hi += kMargin * (1.0 + std::fabs(new_hi));
           if (p.integer[j]) new_hi = std::floor(new_hi);
           if (improves(new_hi, hi[j])) {
-            hi[j] = new_hi;
-            changed = true;
+            if (new_hi < lo[j]) {
+              if (crossed(lo[j], new_hi)) return false;
+            } else {
+              hi[j] = new_hi;
+              changed = true;
+            }
           }
         }
         if (std::isfinite(new_lo)) {
           new_lo -= kMargin * (1.0 + std::fabs(new_lo));
           if (p.integer[j]) new_lo = std::ceil(new_lo);
           if (improves(-new_lo, -lo[j])) {
-            lo[j] = new_lo;
-            changed = true;
+            if (new_lo > hi[j]) {
+              if (crossed(new_lo, hi[j])) return false;
+            } else {
+              lo[j] = new_lo;
+              changed = true;
+            }
           }
         }
       }
     }
     if (!changed) break;
   }
+  return true;
 }
 
 }  // namespace tvr

@@ -38,7 +38,9 @@ struct Affine {
 // finish() merges them into the column form.
 class Extension {
  public:
-  explicit Extension(Problem &p) : p_(p) { implied_bounds(p, lo_, hi_); }
+  // lo, hi: the bounds of p's columns that every solution meets
+  Extension(Problem &p, std::vector<double> lo, std::vector<double> hi)
+      : p_(p), lo_(std::move(lo)), hi_(std::move(hi)) {}
 
   int column(double lb, double ub, bool integer, double obj = 0.0) {
     lo_.push_back(lb);
@@ -397,10 +399,15 @@ void reformulate_general(const TVRmodel &m, Problem &p) {
   if (!m.pwlobj.empty() && !p.objectives.empty())
     fail(TVR_ERROR_NOT_SUPPORTED, "Models with piecewise-linear objectives and multiple objectives are not supported "
                                   "by this solver");
+  std::vector<double> lo, hi;
+  if (!implied_bounds(p, lo, hi)) {  // the answer, without the stand-ins built over crossed bounds
+    p.rows_contradict_bounds = true;
+    return;
+  }
   p.model_numcols = p.numcols;
   p.model_numrows = p.numrows;
   auto general = std::make_shared<GeneralModel>();
-  Extension e(p);
+  Extension e(p, std::move(lo), std::move(hi));
   const GenConstrTable &t = m.genconstrs;
   for (int g = 0; g < count; ++g) {
     if (solved_by_nonlinear_engine(t, g)) continue;

@@ -59,8 +59,8 @@ void reformulate_general(const TVRmodel &m, Problem &p);
 void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s);
 
 // Column bounds tightened by what the rows imply (infinite ones as infinities), for the model's
-// columns as p holds them.
-void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<double> &hi);
+// columns as p holds them; false when they cross, that is when no point meets the rows.
+bool implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<double> &hi);
 
 // y = f(x) of the function families (POLY, EXP ... TAN) with the record's numbers.
 double function_value(int family, const std::vector<double> &dbls, double x);

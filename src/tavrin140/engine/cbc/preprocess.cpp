@@ -8,7 +8,9 @@
 namespace tvr {
 namespace {
 
-// The probing that runs inside preprocessing, set as the cbc program sets it.
+// The probing that runs inside preprocessing, set as the cbc program sets it but for the rows it
+// would strengthen: those lose integer solutions of small models (found against enumeration, here
+// and among the search's cuts), so that the search proves a worse optimum.
 CglProbing preprocessing_probing(int columns, bool heavy) {
   CglProbing probing;
   probing.setUsingObjective(1);
@@ -18,7 +20,7 @@ CglProbing preprocessing_probing(int columns, bool heavy) {
   probing.setMaxElements(heavy ? 1000 : 100);
   probing.setMaxElementsRoot(200);
   probing.setMaxLookRoot(heavy ? columns : 50);
-  probing.setRowCuts(3);
+  probing.setRowCuts(1);  // disaggregation cuts only (3 strengthens rows as well)
   return probing;
 }
 

@@ -37,7 +37,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   probing.setMaxLookRoot(20);
   probing.setMaxElements(200);
   probing.setMaxElementsRoot(300);
-  probing.setRowCuts(3);
+  probing.setRowCuts(1);  // no strengthened rows: they cut off integer solutions (see preprocess.cpp)
   cbc.addCutGenerator(&probing, often, "Probing");
   CglGomory gomory;
   gomory.setLimitAtRoot(1000);

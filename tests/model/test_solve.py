@@ -107,6 +107,26 @@ def test_infeasible_and_unbounded(build, statuses):
     assert m.Status in statuses
 
 
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_an_unbounded_mip_whose_relaxation_clp_called_optimal(presolve):
+    """x grows with z = (7.5 - 6x - 0.5y) / 2 along the range; CLP's presolve left an optimum of the
+    scaled relaxation only, and the search then called the model infeasible."""
+    m = quiet_model()
+    m.Params.Presolve = presolve
+    x, y = m.addVar(lb=-2, vtype="I", name="x"), m.addVar(lb=-3, ub=1, vtype="I", name="y")
+    z = m.addVar(lb=-TVR.INFINITY, vtype="I", name="z")
+    m.addRange(6 * x + 0.5 * y + 2 * z, 7, 8)
+    m.addLConstr(6 * y, "<", 3)
+    m.addLConstr(4 * x + 1.5 * y + 1.5 * z, "<", 6)
+    m.setObjective(4 * x - y, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
+    x.UB = 100
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(402)  # y = -2, z = -296
+
+
 @pytest.mark.parametrize("vtype", ["C", "I"])
 @pytest.mark.parametrize("lb, ub, sense", [(0, TVR.INFINITY, TVR.MAXIMIZE), (-TVR.INFINITY, 0, TVR.MINIMIZE)])
 def test_a_variable_in_no_row_that_improves_without_limit(vtype, lb, ub, sense):

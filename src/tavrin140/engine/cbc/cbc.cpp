@@ -225,6 +225,13 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   s.mip = true;
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
+  // After its presolve CLP may call optimal what only the scaled problem is (secondary status 3 or
+  // 4: dual infeasibilities left), an unbounded relaxation among them: the simplex from there tells
+  int secondary = lp.getModelPtr()->secondaryStatus();
+  if (lp.isProvenOptimal() && (secondary == 3 || secondary == 4)) {
+    lp.resolve();
+    root_iterations += lp.getIterationCount();
+  }
   if (lp.isProvenDualInfeasible()) {
     // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other
     s.status = TVR_INF_OR_UNBD;

@@ -127,6 +127,23 @@ def test_an_unbounded_mip_whose_relaxation_clp_called_optimal(presolve):
     assert m.ObjVal == pytest.approx(402)  # y = -2, z = -296
 
 
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_an_integer_without_lower_bound_that_no_solution_moves(presolve):
+    """n only in a row that its bound already meets: CBC's local search fixed n at its lower bound,
+    minus infinity, and CLP aborted the process in the LP of that search."""
+    m = quiet_model()
+    m.Params.Presolve = presolve
+    n = m.addVar(lb=-TVR.INFINITY, ub=-2, vtype="I", name="n")
+    b, k = m.addVar(vtype="B", name="b"), m.addVar(lb=-1, ub=0, vtype="I", name="k")
+    j = m.addVar(lb=-1, ub=3, vtype="I", name="j")
+    m.addLConstr(2 * n, "<", -1)
+    m.addLConstr(j - 6 * b + 4 * k, "=", -5)
+    m.setObjective(b + k + 3 * j, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(4)  # b = 1, k = 0, j = 1
+
+
 @pytest.mark.parametrize("vtype", ["C", "I"])
 @pytest.mark.parametrize("lb, ub, sense", [(0, TVR.INFINITY, TVR.MAXIMIZE), (-TVR.INFINITY, 0, TVR.MINIMIZE)])
 def test_a_variable_in_no_row_that_improves_without_limit(vtype, lb, ub, sense):

@@ -22,6 +22,15 @@ namespace {
 // cuts moved the bound; -99 root only; 1 every node.
 int how_often(int cuts) { return cuts == 1 ? -99 : cuts == 2 ? 1 : -98; }
 
+// The local search ("combine solutions") fixes each integer column that its solutions leave alone
+// at its lower bound: at an infinite one, CLP asserts in the LP of its small search.
+bool integer_without_lower_bound(const OsiSolverInterface &lp) {
+  const double *lower = lp.getColLower();
+  for (int j = 0; j < lp.getNumCols(); ++j)
+    if (lp.isInteger(j) && lower[j] <= -lp.getInfinity()) return true;
+  return false;
+}
+
 }  // namespace
 
 void add_cuts(CbcModel &cbc, int cuts) {
@@ -84,7 +93,7 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
   local.setHeuristicName("combine solutions");
   local.setFractionSmall(0.5);
   local.setSearchType(1);
-  cbc.addHeuristic(&local);
+  if (!integer_without_lower_bound(*cbc.solver())) cbc.addHeuristic(&local);
   CbcHeuristicRINS rins(cbc);
   rins.setHeuristicName("RINS");
   rins.setFractionSmall(0.5);

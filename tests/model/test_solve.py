@@ -108,24 +108,41 @@ def test_infeasible_and_unbounded(build, statuses):
     assert m.Status in statuses
 
 
-@pytest.mark.parametrize("presolve", [-1, 0])
-def test_an_unbounded_mip_whose_relaxation_clp_called_optimal(presolve):
-    """x grows with z = (7.5 - 6x - 0.5y) / 2 along the range; CLP's presolve left an optimum of the
-    scaled relaxation only, and the search then called the model infeasible."""
-    m = quiet_model()
-    m.Params.Presolve = presolve
+def grows_along_a_range(m):
+    """x grows with z = (7.5 - 6x - 0.5y) / 2 along the range; capped at 100: y = -2, z = -296."""
     x, y = m.addVar(lb=-2, vtype="I", name="x"), m.addVar(lb=-3, ub=1, vtype="I", name="y")
     z = m.addVar(lb=-TVR.INFINITY, vtype="I", name="z")
     m.addRange(6 * x + 0.5 * y + 2 * z, 7, 8)
     m.addLConstr(6 * y, "<", 3)
     m.addLConstr(4 * x + 1.5 * y + 1.5 * z, "<", 6)
     m.setObjective(4 * x - y, TVR.MAXIMIZE)
+    return x, 402
+
+
+def grows_with_two_free_columns(m):
+    """u grows, v follows it down; capped at 100: v = -157."""
+    f = m.addVar(lb=-5, ub=-5, vtype="I", name="f")
+    u, v = (m.addVar(lb=-TVR.INFINITY, vtype="I", name=name) for name in "uv")
+    m.addLConstr(-3 * f + 3 * u + 2 * v, ">", 1)
+    m.addLConstr(0.5 * u + f, ">", -4)
+    m.setObjective(v - u)
+    return u, -257
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("build", [grows_along_a_range, grows_with_two_free_columns])
+def test_an_unbounded_mip_whose_relaxation_clp_called_optimal(build, presolve):
+    """CLP called the relaxation optimal for its scaled problem only; the search, or preprocessing,
+    then called the model infeasible (or took a huge value for an optimum)."""
+    m = quiet_model()
+    m.Params.Presolve = presolve
+    grows, optimum = build(m)
     m.optimize()
     assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
-    x.UB = 100
+    grows.UB = 100
     m.optimize()
     assert m.Status == TVR.OPTIMAL and broken(m) == []
-    assert m.ObjVal == pytest.approx(402)  # y = -2, z = -296
+    assert m.ObjVal == pytest.approx(optimum)
 
 
 @pytest.mark.parametrize("presolve", [-1, 0])

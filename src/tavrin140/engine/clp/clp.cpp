@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/clp/qp_optimality.hpp"
 #include "engine/clp/quadratic.hpp"
 #include "engine/clp/warm_start.hpp"
 #include "engine/handlers.hpp"
@@ -70,17 +71,6 @@ ClpSolve lp_options(const Limits &limits, const SolveControl &control, bool warm
   return options;
 }
 
-int status_of(ClpSimplex &clp) {
-  switch (clp.status()) {
-    case 0: return TVR_OPTIMAL;
-    case 1: return TVR_INFEASIBLE;
-    case 2: return TVR_UNBOUNDED;
-    case 3: return clp.secondaryStatus() == 9 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;  // 9: stopped on time
-    case 5: return TVR_INTERRUPTED;
-    default: return TVR_NUMERIC;
-  }
-}
-
 // CLP's quadratic primal leaves a column that has an upper bound but no lower bound at a bound
 // that no longer binds and answers a worse optimum. It takes such columns mirrored, x = -x', which
 // have the lower bound -upper instead. Empty when no column needs it.
@@ -95,38 +85,76 @@ std::vector<double> mirror_signs(const Problem &p) {
   return sign;
 }
 
-// The data CLP is handed: the problem's own, or copies with the mirrored columns turned.
-struct ClpInput {
-  std::vector<double> turned_collb, turned_colub, turned_obj, turned_colval, turned_qval;
-  const double *collb, *colub, *obj, *colval, *qval;
-  ClpInput(const Problem &p, const std::vector<double> &sign)
-      : collb(p.collb.data()), colub(p.colub.data()), obj(p.obj.data()), colval(p.colval.data()),
-        qval(p.qval.data()) {
-    if (sign.empty()) return;
-    turned_collb = p.collb;
-    turned_colub = p.colub;
-    turned_obj = p.obj;
-    turned_colval = p.colval;
-    turned_qval = p.qval;
-    for (int j = 0; j < p.numcols; ++j) {
-      for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) turned_qval[k] *= sign[j] * sign[p.qrow[k]];
-      if (sign[j] > 0.0) continue;
-      turned_collb[j] = -p.colub[j];
-      turned_colub[j] = -p.collb[j];
-      turned_obj[j] = -p.obj[j];
-      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) turned_colval[k] = -p.colval[k];
-    }
-    collb = turned_collb.data();
-    colub = turned_colub.data();
-    obj = turned_obj.data();
-    colval = turned_colval.data();
-    qval = turned_qval.data();
-  }
-};
-
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
 
+// An optimal point in CLP's terms (x, reduced costs d, row prices y, the engine's objective) as
+// the model's solution.
+void take_point(const ClpInput &in, const double *x, const double *d, const double *y, double objective,
+                Solution &s) {
+  const Problem &p = in.p;
+  s.x.assign(x, x + p.numcols);
+  s.rc.resize(p.numcols);
+  for (int j = 0; j < p.numcols; ++j) {
+    s.rc[j] = p.model_dual(d[j]);
+    if (!in.sign.empty() && in.sign[j] < 0.0) {
+      s.x[j] = -s.x[j];
+      s.rc[j] = -s.rc[j];
+    }
+  }
+  s.pi.resize(p.numrows);
+  for (int i = 0; i < p.numrows; ++i) s.pi[i] = p.model_dual(y[i]);
+  s.objval = s.objbound = p.model_objective(objective);
+  s.solcount = 1;
+}
+
+void take_basis(const ClpInput &in, ClpSimplex &clp, Solution &s) {
+  const Problem &p = in.p;
+  s.vbasis.resize(p.numcols);
+  for (int j = 0; j < p.numcols; ++j) {
+    s.vbasis[j] = column_basis(clp.getColumnStatus(j));
+    if (!in.sign.empty() && in.sign[j] < 0.0) s.vbasis[j] = mirrored_basis(s.vbasis[j]);
+  }
+  s.cbasis.resize(p.numrows);
+  for (int i = 0; i < p.numrows; ++i) s.cbasis[i] = row_basis(clp.getRowStatus(i), p.rowlb[i], p.rowub[i]);
+}
+
 }  // namespace
+
+int clp_status(ClpSimplex &clp) {
+  switch (clp.status()) {
+    case 0: return TVR_OPTIMAL;
+    case 1: return TVR_INFEASIBLE;
+    case 2: return TVR_UNBOUNDED;
+    case 3: return clp.secondaryStatus() == 9 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;  // 9: stopped on time
+    case 5: return TVR_INTERRUPTED;
+    default: return TVR_NUMERIC;
+  }
+}
+
+ClpInput::ClpInput(const Problem &problem, const std::vector<double> &column_sign)
+    : p(problem), sign(column_sign), collb(p.collb.data()), colub(p.colub.data()), obj(p.obj.data()),
+      colval(p.colval.data()), qval(p.qval.data()) {
+  if (sign.empty()) return;
+  turned_collb = p.collb;
+  turned_colub = p.colub;
+  turned_obj = p.obj;
+  turned_colval = p.colval;
+  turned_qval = p.qval;
+  for (int j = 0; j < p.numcols; ++j) {
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) turned_qval[k] *= sign[j] * sign[p.qrow[k]];
+    if (sign[j] > 0.0) continue;
+    turned_collb[j] = -p.colub[j];
+    turned_colub[j] = -p.collb[j];
+    turned_obj[j] = -p.obj[j];
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) turned_colval[k] = -p.colval[k];
+  }
+  collb = turned_collb.data();
+  colub = turned_colub.data();
+  obj = turned_obj.data();
+  colval = turned_colval.data();
+  qval = turned_qval.data();
+}
+
 
 Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
   std::optional<Problem> scaled = with_objective_scaled(given);
@@ -156,46 +184,35 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
   if (warm) set_start_basis(p, clp);
   CoutToLog cout_to_log(control);
   if (p.is_qp()) {
-    solve_quadratic(control, clp);
+    QpAnswer a = solve_quadratic(input, limits, control, clp);
+    Solution s;
+    s.status = a.status;
+    s.itercount = std::max(simplex_iterations, a.iterations);
+    if (s.status != TVR_OPTIMAL) return s;
+    std::vector<double> d = qp_reduced_costs(input, a.x.data(), a.y.data());
+    take_point(input, a.x.data(), d.data(), a.y.data(), qp_objective(input, a.x.data()), s);
+    if (a.basis) take_basis(input, clp, s);
+    return s;
+  }
+  clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
+  // as the clp program: the automatic choice may still switch between dual and primal
+  if (limits.method == -1 && !warm) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
+  ClpSolve options = lp_options(limits, control, warm);
+  if (warm) {
+    solve_from_basis(limits, options, control, clp);
   } else {
-    clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
-    // as the clp program: the automatic choice may still switch between dual and primal
-    if (limits.method == -1 && !warm) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
-    ClpSolve options = lp_options(limits, control, warm);
-    if (warm) {
-      solve_from_basis(limits, options, control, clp);
-    } else {
-      clp.initialSolve(options);
-    }
+    clp.initialSolve(options);
   }
 
   Solution s;
-  s.status = status_of(clp);
+  s.status = clp_status(clp);
   // CLP's own count leaves out the crossover after a barrier; the barrier's iterations count too
-  s.itercount = limits.method == 2 && !p.is_qp() ? simplex_iterations + clp.numberIterations()
-                                                 : std::max<double>(simplex_iterations, clp.numberIterations());
+  s.itercount = limits.method == 2 ? simplex_iterations + clp.numberIterations()
+                                   : std::max<double>(simplex_iterations, clp.numberIterations());
   if (s.status != TVR_OPTIMAL) return s;
-  const double *x = clp.primalColumnSolution(), *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
-  s.x.assign(x, x + p.numcols);
-  s.rc.resize(p.numcols);
-  s.vbasis.resize(p.numcols);
-  for (int j = 0; j < p.numcols; ++j) {
-    s.rc[j] = p.model_dual(d[j]);
-    s.vbasis[j] = column_basis(clp.getColumnStatus(j));
-    if (!sign.empty() && sign[j] < 0.0) {
-      s.x[j] = -s.x[j];
-      s.rc[j] = -s.rc[j];
-      s.vbasis[j] = mirrored_basis(s.vbasis[j]);
-    }
-  }
-  s.pi.resize(p.numrows);
-  s.cbasis.resize(p.numrows);
-  for (int i = 0; i < p.numrows; ++i) {
-    s.pi[i] = p.model_dual(y[i]);
-    s.cbasis[i] = row_basis(clp.getRowStatus(i), p.rowlb[i], p.rowub[i]);
-  }
-  s.objval = s.objbound = p.model_objective(clp.objectiveValue());
-  s.solcount = 1;
+  take_point(input, clp.primalColumnSolution(), clp.dualColumnSolution(), clp.dualRowSolution(),
+             clp.objectiveValue(), s);
+  take_basis(input, clp, s);
   return s;
 }
 

@@ -2,7 +2,12 @@
 
 #include <ClpSolve.hpp>
 
-#include <vector>
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "engine/clp/qp_optimality.hpp"
+#include "engine/nlp/problem.hpp"
 
 namespace tvr {
 namespace {
@@ -20,26 +25,107 @@ bool rows_can_be_met(const ClpSimplex &clp) {
   return lp.status() == 0;
 }
 
-}  // namespace
+// The reduced gradient may cycle near a free basic column or one in no row, for thousands of
+// iterations or without end: past this many it is taken as stalled.
+double stall_iterations(const ClpSimplex &clp) { return 1000.0 + 20.0 * (clp.numberColumns() + clp.numberRows()); }
 
-// The reduced gradient starts from the vertex its first phase finds. From there it may step past a
-// row's bound and end on "infeasible" at a point of its own making: it did so on small portfolio
-// QPs, depending on the objective's magnitude and on CLP's scaling. Where the rows can be met, the
-// barrier's interior optimum, finished by the reduced gradient (as the clp program's barrier finishes
-// a QP), gives the optimum and its basis.
-void solve_quadratic(SolveControl &control, ClpSimplex &clp) {
-  clp.primal();
-  if (clp.status() != 1 || !rows_can_be_met(clp)) return;
-  if (control.log) control.log("The reduced gradient ended outside the rows: solving again from the barrier's optimum\n");
+int iterations_left(const Limits &limits, double used) {
+  double left = std::max(0.0, limits.iterations - used);
+  return left >= INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+// clp's point as the answer, when it meets the optimality conditions.
+bool take_checked(const ClpInput &in, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
+  const double *x = clp.primalColumnSolution(), *y = clp.dualRowSolution();
+  if (!meets_qp_optimality(in, x, y, limits)) return false;
+  a.status = TVR_OPTIMAL;
+  a.x.assign(x, x + clp.numberColumns());
+  a.y.assign(y, y + clp.numberRows());
+  return true;
+}
+
+// CLP's barrier without crossover: its interior optimum, no basis.
+void barrier(const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   ClpSolve options;
   options.setSolveType(ClpSolve::useBarrierNoCross);
   options.setPresolveType(ClpSolve::presolveOff);
-  options.setSpecialOption(2, 1);  // no interrupt handling (see lp_options)
+  options.setSpecialOption(2, 1);  // no interrupt handling: the stop flag is TVRterminate's
+  clp.setMaximumIterations(iterations_left(limits, a.iterations));
   clp.initialSolve(options);
-  if (clp.status() != 0) return;
-  clp.createStatus();
-  clp.setPerturbation(100);
-  clp.reducedGradient(1);
+  a.iterations += clp.numberIterations();
+}
+
+// Ipopt, exact for a convex problem, on the problem itself; its answer turned into CLP's terms.
+void interior_point(const ClpInput &in, const Limits &limits, SolveControl &control, QpAnswer &a) {
+  Problem q = in.p;
+  auto part = std::make_shared<NonlinearPart>();
+  part->convex = true;
+  q.nonlinear = part;
+  Limits rest = limits;
+  rest.iterations = iterations_left(limits, a.iterations);
+  Solution s = solve_nonlinear(q, rest, control);
+  a.iterations += s.itercount;
+  if (s.status != TVR_OPTIMAL) {
+    a.status = s.status == TVR_SUBOPTIMAL ? TVR_NUMERIC : s.status;
+    return;
+  }
+  std::vector<double> x = s.x, y = s.pi;
+  for (int j = 0; j < q.numcols && !in.sign.empty(); ++j) x[j] *= in.sign[j];
+  for (double &v : y) v *= q.sense;
+  a.status = meets_qp_optimality(in, x.data(), y.data(), limits) ? TVR_OPTIMAL : TVR_NUMERIC;
+  if (a.status != TVR_OPTIMAL) return;
+  a.x = std::move(x);
+  a.y = std::move(y);
+}
+
+// A verdict that is not to be second-guessed: a limit the user set, a stop, rows that cannot be met,
+// and from the reduced gradient unboundedness. The stall is a limit of ours.
+bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient, double stall) {
+  switch (clp.status()) {
+    case 1: return !rows_can_be_met(clp);
+    case 2: return reduced_gradient;
+    case 3:
+      return !reduced_gradient || clp.secondaryStatus() == 9 || clp.numberIterations() < stall ||
+             limits.iterations <= stall;
+    case 5: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// CLP's reduced gradient cycles near a free basic column or one in no row and answers optimal at a
+// point that is not, or loops without end inside an iteration; from the vertex of its first phase
+// it may step past a row's bound and end on "infeasible" (small portfolio QPs did). Its barrier
+// without crossover found the optimum where it failed, so the barrier goes first, and its answer
+// stands only where the optimality conditions hold at it. Else the reduced gradient (whose
+// optimum comes with a basis, and which tells an unbounded QP), then Ipopt, each checked in turn.
+QpAnswer solve_quadratic(const ClpInput &in, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
+  QpAnswer a;
+  barrier(limits, clp, a);
+  if (clp.status() == 0 && take_checked(in, limits, clp, a)) return a;
+  if (final_verdict(clp, limits, false, 0.0)) {
+    a.status = clp_status(clp);
+    return a;
+  }
+  if (control.log) control.log("The barrier found no optimum: solving again with the reduced gradient\n");
+  const double stall = stall_iterations(clp);
+  clp.setMaximumIterations(iterations_left(limits, a.iterations));
+  if (limits.iterations - a.iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
+  clp.allSlackBasis(true);
+  clp.primal();
+  a.iterations += clp.numberIterations();
+  if (clp.status() == 0 && take_checked(in, limits, clp, a)) {
+    a.basis = true;
+    return a;
+  }
+  if (final_verdict(clp, limits, true, stall)) {
+    a.status = clp_status(clp);
+    return a;
+  }
+  if (control.log) control.log("The reduced gradient found no optimum: solving again with the interior point method\n");
+  interior_point(in, limits, control, a);
+  return a;
 }
 
 }  // namespace tvr

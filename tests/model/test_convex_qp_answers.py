@@ -1,0 +1,107 @@
+"""Small convex QPs on which CLP's reduced gradient cycled, stopped at the iteration limit, answered
+optimal at a point that is not, or ran without end. Each solution is checked against the model and
+against the optimum found here by trying every set of active constraints."""
+import itertools
+
+import numpy as np
+import pytest
+
+from tavrinpy._tvr import TVR
+
+from .solution_checks import quiet, solved
+
+INF = TVR.INFINITY
+
+# (column bounds, c, rows as (lower, upper, coefficients), Q): minimise c'x + x'Qx/2
+CASES = [
+    (
+        [(-INF, INF), (0.0, 4.0)],
+        [0.8287113246123228, -1.6810209609047655],
+        [(-2.2493147962376634, -2.2493147962376634, [-1.0, -2.5])],
+        [[2.1522594179317522, -1.129678187559316], [-1.129678187559316, 0.7622781728303802]],
+    ),
+    (
+        [(-3.0, INF), (0.0, 4.0), (-INF, INF)],
+        [1.087239546987494, -0.3394025315066373, 0.11939845364182768],
+        [(-INF, 3.467340696948673, [2.5, -0.5, 0.0])],
+        [[2.778793199790725, 0.1767560875496259, 1.1231437055046583], [0.1767560875496259, 0.8611690043053107, 0.12808476850596573], [1.1231437055046583, 0.12808476850596573, 1.354375798000682]],
+    ),
+    (
+        [(-INF, INF), (-INF, 2.5), (-INF, INF), (-3.0, INF)],
+        [1.3102779021847437, 1.1010503361027648, 0.2354990831833189, -1.7550788599159177],
+        [(-0.21912697118731617, INF, [0.0, 0.0, 2.5, 0.0])],
+        [[0.6342985675587294, 0.4184644609325869, 0.42046746715678424, 0.2810579958904811], [0.4184644609325869, 1.6321990701940137, -0.03247289198451311, 1.094948784292933], [0.42046746715678424, -0.03247289198451311, 1.932250432962199, -0.5591719291136333], [0.2810579958904811, 1.094948784292933, -0.5591719291136333, 1.0810342335914138]],
+    ),
+    (
+        [(0.0, 4.0), (-INF, 2.5), (-3.0, INF), (-INF, INF)],
+        [1.3934330393347147, -0.3871988694360025, 0.9069615639610678, 1.3587637491051068],
+        [(-INF, 3.330156607165128, [1.0, 0.5, 0.0, 2.5]), (-3.1553923581551193, INF, [-0.0, 1.0, -0.0, -0.5])],
+        [[2.3759526768831742, 2.4907993428834603, 1.3159119047903702, 1.0899846434140825], [2.4907993428834603, 5.810355384689121, 1.0111238985232966, -1.2428460435819662], [1.3159119047903702, 1.0111238985232966, 1.9953735004183903, -0.4479058104385201], [1.0899846434140825, -1.2428460435819662, -0.4479058104385201, 4.911582769600482]],
+    ),
+    (
+        [(-INF, 2.5), (-INF, 2.5), (0.0, 4.0), (0.0, 4.0)],
+        [1.0045424773776788, 0.5970952576072437, -0.36468839994372015, 1.1571643665489335],
+        [(-2.762188498542381, -2.762188498542381, [1.5, -0.0, -0.0, -1.0]), (-2.073338182739522, INF, [1.0, 0.0, 0.5, -2.5])],
+        [[1.8546565014483596, -0.2926856370808054, 0.5747392010380966, -0.8346810173179887], [-0.2926856370808054, 1.145113891362239, 1.4650573728400687, -1.2419844711379824], [0.5747392010380966, 1.4650573728400687, 5.491797020279529, -0.6259715538497028], [-0.8346810173179887, -1.2419844711379824, -0.6259715538497028, 4.124525975940701]],
+    ),
+]
+
+
+def constraint_sides(bounds, rows):
+    """Each finite side of a bound or row as (a, b): a'x = b where it is active."""
+    n = len(bounds)
+    sides = []
+    for j, (lb, ub) in enumerate(bounds):
+        sides += [(np.eye(n)[j], v) for v in (lb, ub) if abs(v) < INF]
+    for lo, up, a in rows:
+        sides += [(np.array(a), v) for v in sorted({lo, up}) if abs(v) < INF]
+    return sides
+
+
+def feasible(x, bounds, rows, tol=1e-9):
+    lower, upper = np.array(bounds).T
+    activity = [np.dot(a, x) for _, _, a in rows]
+    return (np.all(x >= lower - tol) and np.all(x <= upper + tol) and
+            all(lo - tol <= r <= up + tol for (lo, up, _), r in zip(rows, activity)))
+
+
+def optimum(bounds, c, rows, q):
+    """The least objective over the stationary points of every set of active sides that are feasible:
+    the optimum is one of them."""
+    c, q, n = np.array(c), np.array(q), len(c)
+    sides = constraint_sides(bounds, rows)
+    best = None
+    for k in range(n + 1):
+        for active in itertools.combinations(sides, k):
+            a = np.array([s[0] for s in active]).reshape(k, n)
+            kkt = np.block([[q, a.T], [a, np.zeros((k, k))]])
+            if np.linalg.matrix_rank(kkt) < n + k:
+                continue
+            x = np.linalg.solve(kkt, np.concatenate([-c, [s[1] for s in active]]))[:n]
+            value = c @ x + x @ q @ x / 2
+            if feasible(x, bounds, rows) and (best is None or value < best[0]):
+                best = (value, x)
+    return best
+
+
+@pytest.mark.parametrize("bounds, c, rows, q", CASES)
+def test_optimum(bounds, c, rows, q):
+    m = quiet()
+    m.Params.IterationLimit = 3000
+    x = [m.addVar(lb=lb, ub=ub) for lb, ub in bounds]
+    for lo, up, a in rows:
+        activity = sum(aj * xj for aj, xj in zip(a, x))
+        if lo == up:
+            m.addConstr(activity == lo)
+        else:
+            if lo > -INF:
+                m.addConstr(activity >= lo)
+            if up < INF:
+                m.addConstr(activity <= up)
+    n = len(x)
+    m.setObjective(sum(c[j] * x[j] for j in range(n)) +
+                   sum(0.5 * q[i][j] * x[i] * x[j] for i in range(n) for j in range(n)))
+    solved(m)
+    value, at = optimum(bounds, c, rows, q)
+    assert m.ObjVal == pytest.approx(value, abs=1e-6)
+    assert [v.X for v in x] == pytest.approx(at, abs=1e-4)

@@ -2,6 +2,7 @@
 import numpy as np
 import pytest
 
+from tavrinpy import TVR
 from tavrinpy._exception import TavrinError
 from tavrinpy._zandor import MVar
 
@@ -185,3 +186,15 @@ def test_arguments_by_keyword(model):
     assert x._colno == -3
     with pytest.raises(TypeError, match=r"remove\(\) takes exactly 2 positional arguments \(1 given\)"):
         model.remove()
+
+
+def test_start_values_follow_their_variables(model):
+    x = model.getVars()
+    x[3].Start = 2.5
+    model.remove(x[0])
+    model.addVar(name="y")
+    model.update()
+    undefined = TVR.UNDEFINED
+    assert model.getAttr("Start", model.getVars()) == [undefined, undefined, 2.5, undefined, undefined, undefined]
+    model.reset(1)
+    assert model.getAttr("Start", model.getVars()) == [undefined] * 6

@@ -19,7 +19,7 @@ void append_vars(TVRmodel &m, int n, const double *obj, const double *lb, const 
                  char *const *names) {
   VarTable &v = m.vars;
   size_t want = v.obj.size() + n;
-  for (auto *a : {&v.obj, &v.lb, &v.ub, &v.start}) a->reserve(want);
+  for (auto *a : {&v.obj, &v.lb, &v.ub}) a->reserve(want);
   v.vtype.reserve(want);
   if (names) v.name.reserve(want);
   v.append(n, obj, lb, ub, vtype, names);

@@ -37,6 +37,10 @@ class Writer {
   void field(const PodVector<T> &v) {
     array(v.data(), v.size());
   }
+  void field(const StartValues &start) {  // every value, stored or not
+    field<uint64_t>(start.size());
+    for (size_t j = 0; j < start.size(); ++j) field(start[j]);
+  }
   void field(const NameList &names) {
     size_t n = std::max(names.size(), names.stored());
     field<uint64_t>(n);
@@ -92,6 +96,13 @@ class Reader {
     v.resize(n);
     if (n) std::memcpy(v.data(), p, n * sizeof(T));
   }
+  void field(StartValues &start) {
+    size_t n = count(sizeof(double));
+    PodVector<double> values;
+    values.resize(n);
+    if (n) std::memcpy(values.data(), take(n * sizeof(double)), n * sizeof(double));
+    start.assign(n, values.data());
+  }
   void field(NameList &names) {
     size_t n = count(sizeof(uint64_t));
     names.resize(0);
@@ -143,7 +154,9 @@ void fields(IO &io, Model &m) {
   io.field(m.objcon);
   io.field(m.applied);
   io.field(m.staged_objectives);
-  for (auto *d : {&v.obj, &v.lb, &v.ub, &v.start, &r.val, &r.rhs, &r.range_lower}) io.field(*d);
+  for (auto *d : {&v.obj, &v.lb, &v.ub}) io.field(*d);
+  io.field(v.start);
+  for (auto *d : {&r.val, &r.rhs, &r.range_lower}) io.field(*d);
   io.field(v.vtype);
   io.field(r.sense);
   io.field(r.beg);

@@ -218,7 +218,7 @@ const AttrDef kAttrs[] = {
     {"VTag", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.tag[j]); }, check_tag,
      [](W m, int j, V v) { m.vars.tag.set(j, v.s); }},
     {"Start", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.start[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.start[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.start.set(j, v.d); }},
     {"X", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::x, j, "X"); }, nullptr,
      nullptr},
     {"RC", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::rc, j, "RC"); }, nullptr,

@@ -22,7 +22,7 @@ void VarTable::append(int n, const double *o, const double *l, const double *u, 
   column(obj, o, 0.0);
   column(lb, l, 0.0);
   column(ub, u, TVR_INFINITY);
-  start.append_copies(n, TVR_UNDEFINED);
+  start.append_undefined(n);
   column(vtype, t, TVR_CONTINUOUS);
   for (int j = 0; j < n; ++j) name.push_back(names ? names[j] : nullptr);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "store/failure.hpp"
@@ -21,7 +22,8 @@ class Writer {
     static_assert(std::is_trivially_copyable_v<T>);
     out_.append(reinterpret_cast<const char *>(&value), sizeof value);
   }
-  void field(const std::string &s) {
+  void field(const std::string &s) { field(std::string_view(s)); }
+  void field(std::string_view s) {
     field<uint64_t>(s.size());
     out_ += s;
   }

@@ -18,6 +18,7 @@ AttrValue C(char c) { return {c, 0, 0.0, ""}; }
 AttrValue I(int i) { return {0, i, 0.0, ""}; }
 AttrValue D(double d) { return {0, 0, d, ""}; }
 AttrValue S(const std::string &s) { return {0, 0, 0.0, s.c_str()}; }
+AttrValue S(std::string_view name) { return {0, 0, 0.0, name.data()}; }  // a NameList text: zero-terminated
 
 int count_vtypes(const TVRmodel &m, std::string_view types) {
   const char *t = m.vars.vtype.data();

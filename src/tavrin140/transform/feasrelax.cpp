@@ -72,13 +72,13 @@ class Relaxation {
       std::vector<int> indicators;
       for (const Violation &v : violations_) {
         indicators.push_back(w_.vars.size());
-        expect(TVRaddvar(&w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY, ("ArtB_" + w_.vars.name[v.var]).c_str()),
+        expect(TVRaddvar(&w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY, ("ArtB_" + std::string(w_.vars.name[v.var])).c_str()),
                &w_);
       }
       update();
       for (size_t k = 0; k < violations_.size(); ++k) {
         add_row({violations_[k].var, indicators[k]}, {1.0, -kCountBigM}, TVR_LESS_EQUAL, 0.0,
-                "ArtB_" + w_.vars.name[violations_[k].var]);
+                "ArtB_" + std::string(w_.vars.name[violations_[k].var]));
         lind.push_back(indicators[k]);
         lval.push_back(violations_[k].penalty);
       }

@@ -38,8 +38,12 @@ class NameList {
     if (unused_ > texts_.size() / 2 && unused_ > kCompactAfter) compact();
   }
   void push_back(const char *name) { set(size_++, name); }
-  // Room for names up to element n, taken when a batch brings names.
-  void reserve(size_t n) { offsets_.reserve(n); }
+  // Room for names up to element n and for `text_bytes` more characters (zeros included), taken
+  // when a batch brings names: the buffer then grows once instead of by doubling.
+  void reserve(size_t n, size_t text_bytes) {
+    offsets_.reserve(n);
+    texts_.reserve(texts_.size() + text_bytes + 1);
+  }
   void resize(size_t n) {
     size_ = n;
     if (offsets_.size() > n) {

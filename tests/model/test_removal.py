@@ -1,4 +1,6 @@
 """Model.remove marks handles for the next update; _has_pending_deletions tells whether marks wait."""
+import math
+
 import numpy as np
 import pytest
 
@@ -188,13 +190,22 @@ def test_arguments_by_keyword(model):
         model.remove()
 
 
-def test_start_values_follow_their_variables(model):
+
+@pytest.mark.parametrize("attr, preset, value", [("LB", 0.0, -0.0), ("UB", math.inf, 4.0),
+                                                 ("Start", TVR.UNDEFINED, 2.5)])
+def test_variable_values_follow_their_variables(model, attr, preset, value):
     x = model.getVars()
-    x[3].Start = 2.5
+    x[3].setAttr(attr, value)
     model.remove(x[0])
     model.addVar(name="y")
     model.update()
-    undefined = TVR.UNDEFINED
-    assert model.getAttr("Start", model.getVars()) == [undefined, undefined, 2.5, undefined, undefined, undefined]
+    got = model.getAttr(attr, model.getVars())
+    assert got == [preset, preset, value, preset, preset, preset]
+    assert math.copysign(1.0, got[2]) == math.copysign(1.0, value)
+
+
+def test_reset_forgets_start_values(model):
+    model.getVars()[3].Start = 2.5
+    model.update()
     model.reset(1)
-    assert model.getAttr("Start", model.getVars()) == [undefined] * 6
+    assert model.getAttr("Start", model.getVars()) == [TVR.UNDEFINED] * 6

@@ -39,9 +39,9 @@ class Writer {
   void field(const PodVector<T> &v) {
     array(v.data(), v.size());
   }
-  void field(const StartValues &start) {  // every value, stored or not
-    field<uint64_t>(start.size());
-    for (size_t j = 0; j < start.size(); ++j) field(start[j]);
+  void field(const DefaultedValues &values) {  // every value, stored or not
+    field<uint64_t>(values.size());
+    for (size_t j = 0; j < values.size(); ++j) field(values[j]);
   }
   void field(const NameList &names) {
     size_t n = std::max(names.size(), names.stored());
@@ -98,12 +98,12 @@ class Reader {
     v.resize(n);
     if (n) std::memcpy(v.data(), p, n * sizeof(T));
   }
-  void field(StartValues &start) {
+  void field(DefaultedValues &values) {
     size_t n = count(sizeof(double));
-    PodVector<double> values;
-    values.resize(n);
-    if (n) std::memcpy(values.data(), take(n * sizeof(double)), n * sizeof(double));
-    start.assign(n, values.data());
+    PodVector<double> read;
+    read.resize(n);
+    if (n) std::memcpy(read.data(), take(n * sizeof(double)), n * sizeof(double));
+    values.assign(n, read.data());
   }
   void field(NameList &names) {
     size_t n = count(sizeof(uint64_t));
@@ -156,8 +156,8 @@ void fields(IO &io, Model &m) {
   io.field(m.objcon);
   io.field(m.applied);
   io.field(m.staged_objectives);
-  for (auto *d : {&v.obj, &v.lb, &v.ub}) io.field(*d);
-  io.field(v.start);
+  io.field(v.obj);
+  for (auto *d : {&v.lb, &v.ub, &v.start}) io.field(*d);
   for (auto *d : {&r.val, &r.rhs, &r.range_lower}) io.field(*d);
   io.field(v.vtype);
   io.field(r.sense);

@@ -207,9 +207,9 @@ const AttrDef kAttrs[] = {
      nullptr},
     // variables
     {"LB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.lb[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.lb[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.lb.set(j, v.d); }},
     {"UB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.ub[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.ub[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.ub.set(j, v.d); }},
     {"Obj", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.obj[j]); }, check_not_nan_value,
      [](W m, int j, V v) { m.vars.obj[j] = v.d; }},
     {"VType", CHAR, VAR, rw, always, [](M m, int j) { return C(m.vars.vtype[j]); }, check_vtype_value,

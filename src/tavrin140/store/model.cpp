@@ -20,9 +20,9 @@ void VarTable::append(int n, const double *o, const double *l, const double *u, 
     else values.append_copies(n, preset);
   };
   column(obj, o, 0.0);
-  column(lb, l, 0.0);
-  column(ub, u, TVR_INFINITY);
-  start.append_undefined(n);
+  lb.append(n, l);
+  ub.append(n, u);
+  start.append(n, nullptr);
   column(vtype, t, TVR_CONTINUOUS);
   for (int j = 0; j < n; ++j) name.push_back(names ? names[j] : nullptr);
 }

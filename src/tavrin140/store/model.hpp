@@ -17,7 +17,7 @@
 #include "store/env.hpp"
 #include "store/name_list.hpp"
 #include "store/pod_vector.hpp"
-#include "store/start_values.hpp"
+#include "store/defaulted_values.hpp"
 
 namespace tvr {
 
@@ -26,8 +26,8 @@ enum Kind { kVar = 0, kConstr = 1, kSos = 2, kQConstr = 3, kGenConstr = 4, kNLCo
 const char *kind_noun(Kind kind);  // "variable", "linear constraint", ...
 
 struct VarTable {
-  PodVector<double> obj, lb, ub;
-  StartValues start;
+  PodVector<double> obj;
+  DefaultedValues lb{0.0}, ub{TVR_INFINITY}, start{TVR_UNDEFINED};
   PodVector<char> vtype;
   NameList name;
   NameList tag;  // marks the elements whose values a batch solution reports

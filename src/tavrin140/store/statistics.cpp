@@ -15,7 +15,8 @@ struct Accumulator {
     if (!seen || a > range.max) range.max = a;
     seen = true;
   }
-  void add_all(const double *v, int64_t n) {
+  template <class Values>  // a pointer, or DefaultedValues
+  void add_all(const Values &v, int64_t n) {
     for (int64_t k = 0; k < n; ++k) add(v[k]);
   }
 };
@@ -28,8 +29,8 @@ MagnitudeRange statistic(const TVRmodel &m, Statistic which) {
   switch (which) {
     case Statistic::coeff: acc.add_all(m.rows.val.data(), m.rows.beg[nrows]); break;
     case Statistic::bound:
-      acc.add_all(m.vars.lb.data(), nvars);
-      acc.add_all(m.vars.ub.data(), nvars);
+      acc.add_all(m.vars.lb, nvars);
+      acc.add_all(m.vars.ub, nvars);
       break;
     case Statistic::rhs: acc.add_all(m.rows.rhs.data(), nrows); break;
     case Statistic::obj_coeff: acc.add_all(m.vars.obj.data(), nvars); break;

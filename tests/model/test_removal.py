@@ -191,7 +191,7 @@ def test_arguments_by_keyword(model):
 
 
 
-@pytest.mark.parametrize("attr, preset, value", [("LB", 0.0, -0.0), ("UB", math.inf, 4.0),
+@pytest.mark.parametrize("attr, preset, value", [("Obj", 0.0, 1.5), ("LB", 0.0, -0.0), ("UB", math.inf, 4.0),
                                                  ("Start", TVR.UNDEFINED, 2.5)])
 def test_variable_values_follow_their_variables(model, attr, preset, value):
     x = model.getVars()

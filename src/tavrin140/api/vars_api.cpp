@@ -21,8 +21,7 @@ void append_vars(TVRmodel &m, int n, const double *obj, const double *lb, const 
                  char *const *names) {
   VarTable &v = m.vars;
   size_t want = v.obj.size() + n;
-  v.obj.reserve(want);
-  for (auto *a : {&v.lb, &v.ub}) a->reserve(want);
+  for (auto *a : {&v.obj, &v.lb, &v.ub}) a->reserve(want);
   v.vtype.reserve(want);
   if (names) {
     size_t bytes = 0;

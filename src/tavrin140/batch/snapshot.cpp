@@ -156,8 +156,7 @@ void fields(IO &io, Model &m) {
   io.field(m.objcon);
   io.field(m.applied);
   io.field(m.staged_objectives);
-  io.field(v.obj);
-  for (auto *d : {&v.lb, &v.ub, &v.start}) io.field(*d);
+  for (auto *d : {&v.obj, &v.lb, &v.ub, &v.start}) io.field(*d);
   for (auto *d : {&r.val, &r.rhs, &r.range_lower}) io.field(*d);
   io.field(v.vtype);
   io.field(r.sense);

@@ -211,7 +211,7 @@ const AttrDef kAttrs[] = {
     {"UB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.ub[j]); }, check_not_nan_value,
      [](W m, int j, V v) { m.vars.ub.set(j, v.d); }},
     {"Obj", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.obj[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.obj[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.obj.set(j, v.d); }},
     {"VType", CHAR, VAR, rw, always, [](M m, int j) { return C(m.vars.vtype[j]); }, check_vtype_value,
      [](W m, int j, V v) { m.vars.vtype[j] = v.c; }},
     {"VarName", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.name[j]); }, nullptr,
@@ -234,7 +234,10 @@ const AttrDef kAttrs[] = {
        return D(j < static_cast<int>(c.size()) ? c[j] : 0.0);
      },
      check_objective_number,
-     [](W m, int j, V v) { (v.objective == 0 ? m.vars.obj[j] : m.extra_objectives[v.objective - 1].coeffs[j]) = v.d; }},
+     [](W m, int j, V v) {
+       if (v.objective == 0) m.vars.obj.set(j, v.d);
+       else m.extra_objectives[v.objective - 1].coeffs[j] = v.d;
+     }},
     {"IISLB", INT, VAR, ro, iis, [](M m, int j) { return iis_flag(m, &IIS::lb, j, "IISLB"); }, nullptr, nullptr},
     {"IISUB", INT, VAR, ro, iis, [](M m, int j) { return iis_flag(m, &IIS::ub, j, "IISUB"); }, nullptr, nullptr},
     // linear constraints

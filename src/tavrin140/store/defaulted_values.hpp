@@ -1,6 +1,6 @@
-// One value per variable that most models leave at its default (bounds, start values): nothing is
-// stored until some value differs from the default, so a million variables with default bounds
-// and no start cost no arrays for them.
+// One value per variable that most models leave at its default (objective coefficients, bounds,
+// start values): nothing is stored until some value differs from the default, so a million
+// variables with default bounds and no start cost no arrays for them.
 #pragma once
 #include <cmath>
 #include <vector>

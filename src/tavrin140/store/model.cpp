@@ -19,7 +19,7 @@ void VarTable::append(int n, const double *o, const double *l, const double *u, 
     if (given) values.append(given, given + n);
     else values.append_copies(n, preset);
   };
-  column(obj, o, 0.0);
+  obj.append(n, o);
   lb.append(n, l);
   ub.append(n, u);
   start.append(n, nullptr);

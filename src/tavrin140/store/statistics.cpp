@@ -33,7 +33,7 @@ MagnitudeRange statistic(const TVRmodel &m, Statistic which) {
       acc.add_all(m.vars.ub, nvars);
       break;
     case Statistic::rhs: acc.add_all(m.rows.rhs.data(), nrows); break;
-    case Statistic::obj_coeff: acc.add_all(m.vars.obj.data(), nvars); break;
+    case Statistic::obj_coeff: acc.add_all(m.vars.obj, nvars); break;
     case Statistic::qc_coeff: acc.add_all(m.qconstrs.qval.data(), m.qconstrs.qbeg[nqc]); break;
     case Statistic::qc_rhs: acc.add_all(m.qconstrs.rhs.data(), nqc); break;
     case Statistic::qobj_coeff: acc.add_all(m.qobj.val.data(), static_cast<int64_t>(m.qobj.val.size())); break;

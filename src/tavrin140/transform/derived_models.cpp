@@ -118,7 +118,7 @@ void convert_to_fixed(TVRmodel &m) {
 
 OwnedModel feasibility_model(const TVRmodel &m) {
   OwnedModel d = applied_copy(m);
-  std::fill(d->vars.obj.begin(), d->vars.obj.end(), 0.0);
+  d->vars.obj.clear();
   d->objcon = 0.0;
   d->qobj = QuadTerms{};
   d->pwlobj.clear();

@@ -1,22 +1,15 @@
-// LP and convex QP with ClpSimplex.
-#include <ClpSimplex.hpp>
-#include <ClpSolve.hpp>
+// LP and convex QP with ClpSimplex: one method, or the automatic method on several threads.
+#include "engine/clp/clp.hpp"
 
 #include <algorithm>
 #include <climits>
 
-#include "engine/handlers.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
 namespace {
 
 int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
-
-std::vector<CoinBigIndex> starts(const std::vector<int64_t> &beg) {
-  if (!beg.empty() && beg.back() > INT_MAX) fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
-  return {beg.begin(), beg.end()};
-}
 
 int column_basis(ClpSimplex::Status s) {
   switch (s) {
@@ -54,31 +47,9 @@ int presolve_passes(int presolve) { return presolve == 1 ? 5 : presolve == 2 ? 2
 ClpSolve::SolveType solve_type(int method) {
   switch (method) {
     case 0: return ClpSolve::usePrimalorSprint;
-    case 1: return ClpSolve::useDual;
     case 2: return ClpSolve::useBarrier;  // with crossover, so that the basis and duals are exact
-    default: return ClpSolve::automatic;
+    default: return ClpSolve::useDual;
   }
-}
-
-// How initialSolve goes about an LP: as the clp program does by default (automatic choice between
-// dual and primal, presolve that may drop dependent rows, perturbation), steered by Method and
-// Presolve. Never with CLP's own SIGINT handler: it is process-wide and would swallow the Ctrl-C
-// that reaches the solve through TVRterminate. The idiot crash and sprint look neither at the clock
-// nor at the stop flag, so a limit or a callback that may stop the solve starts from the slack
-// basis. A start basis is kept as it is: no presolve.
-ClpSolve lp_options(const Limits &limits, const SolveControl &control, bool warm) {
-  ClpSolve options;
-  options.setSolveType(solve_type(limits.method));
-  bool presolve = limits.presolve != 0 && !warm;
-  options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
-                          presolve ? presolve_passes(limits.presolve) : 0);
-  options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
-  options.setSpecialOption(2, 1);  // no interrupt handling
-  if (limits.method == -1) options.setSpecialOption(3, 0);  // a matrix of +-1 entries may be held compactly
-  bool watched = limits.time < 1e100 || limits.iterations < 1e100 || control.wants(kSimplex) ||
-                 control.wants(kMessage);
-  if (watched && limits.method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
-  return options;
 }
 
 int status_of(ClpSimplex &clp) {
@@ -92,46 +63,54 @@ int status_of(ClpSimplex &clp) {
   }
 }
 
+// A limit or a callback may stop the solve at any step.
+bool watched(const Limits &limits, const SolveControl &control) {
+  return limits.time < 1e100 || limits.iterations < 1e100 || control.wants(kSimplex) || control.wants(kBarrier) ||
+         control.wants(kMessage);
+}
+
 }  // namespace
 
-Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
-  ClpSimplex clp;
-  LogLines log(control);
-  clp.passInMessageHandler(&log);
-  clp.setLogLevel(limits.logging ? 1 : 0);
-  std::vector<CoinBigIndex> colbeg = starts(p.colbeg);
+std::vector<CoinBigIndex> clp_starts(const std::vector<int64_t> &beg) {
+  if (!beg.empty() && beg.back() > INT_MAX) fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
+  return {beg.begin(), beg.end()};
+}
+
+void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Limits &limits, ClpSimplex &clp) {
   clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
                   p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
-  if (p.is_qp()) {
-    std::vector<CoinBigIndex> qbeg = starts(p.qbeg);
-    clp.loadQuadraticObjective(p.numcols, qbeg.data(), p.qrow.data(), p.qval.data());
-  }
   clp.setPrimalTolerance(limits.feasibility_tol);
   clp.setDualTolerance(limits.optimality_tol);
   clp.setMaximumIterations(clamp_int(limits.iterations));
+  // a deadline on the wall clock: CPU time would run out early with several methods at once
   clp.setMaximumWallSeconds(limits.time >= 1e100 ? -1.0 : limits.time);
   clp.setRandomSeed(limits.seed);
-  double simplex_iterations = 0;
-  ClpStopCheck stop(control, p, kSimplex, &simplex_iterations);
-  clp.passInEventHandler(&stop);
-  bool warm = has_start_basis(p);
-  if (warm) set_start_basis(p, clp);
-  CoutToLog cout_to_log(control);
-  if (p.is_qp()) {
-    clp.primal();
-  } else {
-    clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
-    // as the clp program: the automatic choice may still switch between dual and primal
-    if (limits.method == -1) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
-    ClpSolve options = lp_options(limits, control, warm);
-    clp.initialSolve(options);
-  }
+}
 
+// How initialSolve goes about an LP: as the clp program does (presolve that may drop dependent
+// rows, perturbation), steered by the method and Presolve. Never with CLP's own SIGINT handler: it
+// is process-wide and would swallow the Ctrl-C that reaches the solve through TVRterminate. The
+// idiot crash and sprint look neither at the clock nor at the stop flag, so a stoppable primal
+// starts from the slack basis. A start basis is kept as it is: no presolve.
+void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm) {
+  ClpSolve options;
+  options.setSolveType(solve_type(method));
+  bool presolve = limits.presolve != 0 && !warm;
+  options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
+                          presolve ? presolve_passes(limits.presolve) : 0);
+  options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
+  options.setSpecialOption(2, 1);  // no interrupt handling
+  if (stoppable && method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
+  clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
+  clp.initialSolve(options);
+}
+
+Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations) {
   Solution s;
   s.status = status_of(clp);
-  // CLP's own count leaves out the crossover after a barrier; the barrier's iterations count too
-  s.itercount = limits.method == 2 && !p.is_qp() ? simplex_iterations + clp.numberIterations()
-                                                 : std::max<double>(simplex_iterations, clp.numberIterations());
+  // CLP's own count holds the barrier's iterations and may leave out the crossover's
+  s.itercount = std::max(iterations.simplex, clp.numberIterations() - iterations.barrier);
+  s.baritercount = static_cast<int>(iterations.barrier);
   if (s.status != TVR_OPTIMAL) return s;
   const double *x = clp.primalColumnSolution(), *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
   s.x.assign(x, x + p.numcols);
@@ -150,6 +129,34 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   s.objval = s.objbound = p.sense * clp.objectiveValue() + p.objcon;
   s.solcount = 1;
   return s;
+}
+
+// Method -1 races the methods where there is more than one thread to run them on, except from a
+// start basis (the simplex it suits goes on from it).
+Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
+  bool warm = has_start_basis(p);
+  int threads = solve_threads(limits);
+  if (limits.method == -1 && !p.is_qp() && !warm && threads > 1) return solve_concurrently(p, limits, control, threads);
+  ClpSimplex clp;
+  LogLines log(control);
+  clp.passInMessageHandler(&log);
+  clp.setLogLevel(limits.logging ? 1 : 0);
+  load_lp(p, clp_starts(p.colbeg), limits, clp);
+  if (p.is_qp()) {
+    std::vector<CoinBigIndex> qbeg = clp_starts(p.qbeg);
+    clp.loadQuadraticObjective(p.numcols, qbeg.data(), p.qrow.data(), p.qval.data());
+  }
+  LpIterations iterations;
+  ClpStopCheck stop(control, p, kSimplex, &iterations);
+  clp.passInEventHandler(&stop);
+  if (warm) set_start_basis(p, clp);
+  CoutToLog cout_to_log(control.log);
+  if (p.is_qp()) {
+    clp.primal();
+  } else {
+    solve_lp(clp, limits, limits.method, watched(limits, control), warm);
+  }
+  return lp_result(p, clp, iterations);
 }
 
 }  // namespace tvr

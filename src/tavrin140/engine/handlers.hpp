@@ -8,7 +8,6 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -20,15 +19,16 @@ namespace tvr {
 // Where log lines go: the solve's log, or a buffer of one method of a concurrent LP solve.
 using LogSink = std::function<void(const std::string &)>;
 
-// CBC's parallel search gives each of its threads a clone of the search's handler: the clones
-// write to one sink, a line at a time.
+// CBC's parallel search gives each of its threads clones of the search's handlers: every handler
+// writes to its sink a line at a time.
 class LogLines : public CoinMessageHandler {
  public:
   explicit LogLines(const SolveControl &control) : LogLines(control.log) {}
-  explicit LogLines(const LogSink &sink) : sink_(&sink), mutex_(std::make_shared<std::mutex>()) {}
+  explicit LogLines(const LogSink &sink) : sink_(&sink) {}
   int print() override {
     if (*sink_) {
-      std::lock_guard lock(*mutex_);
+      static std::mutex one_line_at_a_time;
+      std::lock_guard lock(one_line_at_a_time);
       (*sink_)(std::string(messageBuffer()) + "\n");
     }
     return 0;
@@ -37,7 +37,6 @@ class LogLines : public CoinMessageHandler {
 
  private:
   const LogSink *sink_;
-  std::shared_ptr<std::mutex> mutex_;
 };
 
 // While it lives, what CLP writes to std::cout itself (the barrier's Cholesky size) goes to a log

@@ -1,8 +1,10 @@
 """Each LP method alone and the automatic method, which races them on several threads, reach one
 outcome; the race's callbacks, stops and counts; a MIP searched on several threads."""
+import gzip
 import os
 import random
 import threading
+from pathlib import Path
 
 import pytest
 
@@ -12,11 +14,14 @@ from tavrinpy._tvr import TVR
 
 from .hard_models import market_split
 from .log_capture import logged  # noqa: F401  (fixture)
+from .outside_readers import parse_mps
 from .solution_checks import broken
+from .test_outside_readers import model_of
 
 CORES = len(os.sched_getaffinity(0))
 RUNS = [(-1, 1), (-1, 3), (0, 0), (1, 0), (2, 0)]  # (Method, Threads): automatic on one and three threads, each method
 PERIODS = 60
+DATA = Path(__file__).parents[1] / "data"
 
 
 def planning(m, capacity=40.0, equal_costs=False, reward=0.0):
@@ -162,3 +167,15 @@ def test_mip_on_one_or_several_threads_reaches_one_optimum_with_repeatable_node_
     # each thread count searches one tree, run after run
     assert len(found[1]) == 1 and len(found[4]) == 1
     assert {obj for obj, _ in found[1]} == {obj for obj, _ in found[4]}
+
+
+@pytest.mark.parametrize("method", [0, 1])
+def test_an_optimum_of_the_scaled_problem_is_cleaned_up_within_the_models_own_bounds(method):
+    """pilotnov: CLP's scaled optimum leaves four columns below their bound of 0 by 1.5e-5."""
+    text = gzip.decompress((DATA / "netlib" / "pilotnov.mps.gz").read_bytes()).decode()
+    m = model_of(parse_mps(text), "pilotnov")
+    m.setParam("Method", method)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-4497.276188, rel=1e-8)
+    assert broken(m) == []
+    m.dispose()

@@ -103,6 +103,13 @@ void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable,
   if (stoppable && method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
   clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
   clp.initialSolve(options);
+  // CLP solves the scaled problem; its optimum may break the model's own rows or bounds by more
+  // than the tolerance (the secondary status says so): the simplex goes on unscaled from there
+  int unscaled_infeasible = clp.status() == 0 ? clp.secondaryStatus() : 0;
+  if (unscaled_infeasible >= 2 && unscaled_infeasible <= 4) {
+    clp.scaling(0);
+    clp.primal();
+  }
 }
 
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations) {

@@ -66,18 +66,23 @@ TEST_F(SolveControl, TerminateRightAfterTheStartIsNotLost) {
   EXPECT_EQ(int_attr("Status"), TVR_NODE_LIMIT);
 }
 
-TEST_F(SolveControl, TerminateFromAnotherThreadStopsASynchronousSolve) {
-  endless(*this);
+// TVRoptimize while another thread keeps asking the solve to stop.
+void optimize_while_terminated(SolveTest &t) {
   std::atomic<bool> returned{false};
   std::thread stopper([&] {
     while (!returned) {  // a terminate before the solve has started reaches nothing
-      TVRterminate(model);
+      TVRterminate(t.model);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  EXPECT_EQ(TVRoptimize(model), 0);
+  EXPECT_EQ(TVRoptimize(t.model), 0);
   returned = true;
   stopper.join();
+}
+
+TEST_F(SolveControl, TerminateFromAnotherThreadStopsASynchronousSolve) {
+  endless(*this);
+  optimize_while_terminated(*this);
   EXPECT_EQ(int_attr("Status"), TVR_INTERRUPTED);
 }
 
@@ -194,16 +199,7 @@ TEST_F(SolveControl, ConcurrentMethodsReportOnTheCallingThread) {
 TEST_F(SolveControl, TerminateFromAnotherThreadStopsConcurrentMethods) {
   transportation(*this);
   set_int_param("Threads", 3);
-  std::atomic<bool> returned{false};
-  std::thread stopper([&] {
-    while (!returned) {
-      TVRterminate(model);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  EXPECT_EQ(TVRoptimize(model), 0);
-  returned = true;
-  stopper.join();
+  optimize_while_terminated(*this);
   EXPECT_EQ(int_attr("Status"), TVR_INTERRUPTED);
 }
 

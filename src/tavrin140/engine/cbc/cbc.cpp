@@ -101,8 +101,8 @@ bool callbacks_need_columns(const SolveControl &control) {
 // runs them on one thread only and never with SOS constraints.
 bool small_search(const OsiSolverInterface &lp) { return lp.getNumCols() + lp.getNumRows() < 500; }
 
-bool fast_nodes_suit(const OsiSolverInterface &lp, const Problem &p, const SolveControl &control) {
-  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control) && !control.wants(kMip);
+bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const SolveControl &control) {
+  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control);
 }
 
 // CBC's parallel search: never with a callback (it would be called from several threads). With
@@ -194,9 +194,13 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   if (threads > 1) {
     cbc.setNumberThreads(threads);
     cbc.setThreadMode(1);  // deterministic: the same tree for the same threads
-  } else if (fast_nodes_suit(lp, p, control)) {
+  } else if (whole_subtrees_suit(lp, p, control)) {
     cbc.setFastNodeDepth(-12);
   }
+  // Once an incumbent fixes enough columns by their reduced costs, the search starts again on the
+  // smaller model; a basis helps to find integer solutions. Not where a callback follows the
+  // nodes or solutions: the new search is another model.
+  if (!callbacks_need_columns(control)) cbc.setSpecialOptions(cbc.specialOptions() | 512 | 2);
 
   cbc.branchAndBound();
   if (user_columns) proposed.take_kept();  // proposals made after the last node

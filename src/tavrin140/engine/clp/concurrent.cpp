@@ -124,7 +124,8 @@ std::string entrants_line(int methods) {
 }  // namespace
 
 Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads) {
-  int methods = std::min(threads, static_cast<int>(std::size(kEntrants)) - (sparse_normal_matrix(p) ? 0 : 1));
+  int methods = std::min(threads, static_cast<int>(std::size(kEntrants)));
+  if (methods == static_cast<int>(std::size(kEntrants)) && !sparse_normal_matrix(p)) --methods;
   std::vector<CoinBigIndex> colbeg = clp_starts(p.colbeg);
   std::atomic<bool> over{false};
   std::atomic<int> winner{-1};

@@ -110,12 +110,11 @@ def test_abort_stops_a_running_solve(jobdir):
 
 def test_a_request_the_engine_refuses_fails_with_its_message(jobdir):
     m = knapsack(5, BatchDir=jobdir)
-    x = m.getVars()
-    m.addQConstr(x[0] * x[1] <= 1)  # integer variables with quadratic constraints are beyond the engines
+    m.addVar(lb=1, vtype=TVR.SEMICONT, name="open")  # a semi-continuous variable needs a finite upper bound
     m.update()
     b = Batch(m.optimizeBatch(), batch_env(BatchDir=jobdir))
     assert wait_for(b, {TVR.BATCH_FAILED, TVR.BATCH_COMPLETED}) == TVR.BATCH_FAILED
-    assert b.BatchErrorCode != 0 and "integer variables or SOS constraints and nonlinear terms" in b.BatchErrorMessage
+    assert b.BatchErrorCode != 0 and "'open' needs a finite upper bound" in b.BatchErrorMessage
 
 
 def test_a_damaged_request_fails_and_the_worker_goes_on(jobdir):

@@ -1,5 +1,6 @@
-"""A solution checked against the model as its getters describe it: bounds, integrality, linear rows,
-SOS constraints and general constraints, each evaluated here rather than trusted to the status."""
+"""A solution checked against the model as its getters describe it: bounds (0 or within them for a
+semi-continuous or semi-integer variable), integrality, linear and quadratic rows, SOS constraints
+and general constraints, each evaluated here rather than trusted to the status."""
 import math
 import warnings
 
@@ -81,23 +82,30 @@ def sos_holds(m, s):
     return not nonzero or nonzero[-1] - nonzero[0] < kind
 
 
+def row_holds(lhs, sense, rhs):
+    return {"<": lhs <= rhs + TOL * (1 + abs(rhs)), ">": lhs >= rhs - TOL * (1 + abs(rhs)), "=": close(lhs, rhs)}[sense]
+
+
 def broken(m):
     """What the solution (X) breaks, one line each; empty when it satisfies the model."""
     out = []
     vs = m.getVars()
     x = np.array([v.X for v in vs])
     for v, value in zip(vs, x):
-        if value < v.LB - TOL * (1 + abs(v.LB)) or value > v.UB + TOL * (1 + abs(v.UB)):
+        semi = v.VType in "SN" and abs(value) <= TOL
+        if not semi and (value < v.LB - TOL * (1 + abs(v.LB)) or value > v.UB + TOL * (1 + abs(v.UB))):
             out.append(f"{v.VarName} = {value} outside [{v.LB}, {v.UB}]")
-        if v.VType in "BI" and abs(value - round(value)) > 1e-5:
+        if v.VType in "BIN" and abs(value - round(value)) > 1e-5:
             out.append(f"{v.VarName} = {value} is not integral")
     constrs = m.getConstrs()
     activity = m.getA() @ x if constrs else []
     for c, lhs in zip(constrs, activity):
-        ok = {"<": lhs <= c.RHS + TOL * (1 + abs(c.RHS)), ">": lhs >= c.RHS - TOL * (1 + abs(c.RHS)),
-              "=": close(lhs, c.RHS)}[c.Sense]
-        if not ok:
+        if not row_holds(lhs, c.Sense, c.RHS):
             out.append(f"{c.ConstrName}: {lhs} {c.Sense} {c.RHS} fails")
+    for q in m.getQConstrs():
+        lhs = m.getQCRow(q).getValue()
+        if not row_holds(lhs, q.QCSense, q.QCRHS):
+            out.append(f"{q.QCName}: {lhs} {q.QCSense} {q.QCRHS} fails")
     out += [f"SOS {k} broken" for k, s in enumerate(m.getSOSs()) if not sos_holds(m, s)]
     out += [f"general constraint {g.GenConstrName!r} broken" for g in m.getGenConstrs() if not holds(m, g)]
     return out

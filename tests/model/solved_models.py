@@ -90,10 +90,11 @@ def _expected_view(m, suffix):
 
 def snapshot(m, origin, folder, stem):
     """A model just solved, its model files written into `folder` as stem.mps and stem.lp; None when
-    it is not optimal, not linear or mixed-integer linear with SOS, or too big to read back here."""
+    it is not optimal, not linear or mixed-integer linear with SOS (semi-continuous variables
+    included), or too big to read back here."""
     if m.Status != TVR.OPTIMAL or m.NumVars + m.NumConstrs > MAX_ELEMENTS:
         return None
-    if m.NumQConstrs or m.NumGenConstrs or m.NumNLConstrs:
+    if m.NumQConstrs or m.NumGenConstrs or m.NumNLConstrs or any(t in "SN" for t in m.getAttr("VType", m.getVars())):
         return None
     files = {}
     for suffix in (".mps", ".lp"):

@@ -53,14 +53,14 @@ def test_hock_schittkowski_71(model):
 
 
 def test_convex_qcqp(model):
-    # min x + y  s.t.  x^2 + y^2 <= 2,  x - y <= 1 (a linear row):  x = y = -1
+    # min x + y  s.t.  x^2 + y^2 <= 2,  x - y <= 1 (a linear row):  x = y = -1; convex, so optimal
     x, y = model.addVar(lb=-5, name="x"), model.addVar(lb=-5, name="y")
     model.addQConstr(x * x + y * y <= 2)
     row = model.addLConstr(x - y, "<", 1)
     model.setObjective(x + y)
     model.optimize()
-    assert model.Status == TVR.SUBOPTIMAL
-    assert (model.ObjVal, x.X, y.X) == pytest.approx((-2.0, -1.0, -1.0), abs=1e-6)
+    assert model.Status == TVR.OPTIMAL
+    assert (model.ObjVal, model.ObjBound, x.X, y.X) == pytest.approx((-2.0, -2.0, -1.0, -1.0), abs=1e-6)
     assert row.Slack == pytest.approx(1.0, abs=1e-6)
 
 
@@ -98,7 +98,6 @@ def test_the_log_says_why_the_status_is_suboptimal(logged):  # noqa: F811
 
 
 @pytest.mark.parametrize("build, message", [
-    (lambda m, x: m.addVar(vtype="I"), "Models with integer variables or SOS constraints and nonlinear terms"),
     (lambda m, x: m.setObjectiveN(x + 0, 1), "Models with multiple objectives and nonlinear terms"),
 ])
 def test_what_the_engine_refuses(model, build, message):

@@ -320,25 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Solve, UnsupportedContentIsNamed) {
-  var(1, 0, 5, 'I');
-  int q = 0;
-  double one = 1.0;
-  ASSERT_EQ(TVRaddqconstr(model, 0, nullptr, nullptr, 1, &q, &q, &one, '<', 1.0, "qc"), 0);
+  var(1, 2, TVR_INFINITY, 'S');
   update();
   EXPECT_EQ(TVRoptimize(model), TVR_ERROR_NOT_SUPPORTED);
-  EXPECT_EQ(message(), "TVRoptimize: Models with integer variables or SOS constraints and nonlinear terms are not "
-                       "supported by this solver");
-}
-
-TEST_F(Solve, IntegerQuadraticIsRefused) {
-  var(0, 0, 5, 'I');
-  int q = 0;
-  double one = 1.0;
-  ASSERT_EQ(TVRaddqpterms(model, 1, &q, &q, &one), 0);
-  update();
-  EXPECT_EQ(TVRoptimize(model), TVR_ERROR_NOT_SUPPORTED);
-  EXPECT_EQ(message(), "TVRoptimize: Models with a quadratic objective and integer variables or SOS constraints "
-                       "are not supported by this solver");
+  EXPECT_EQ(message(), "TVRoptimize: The semi-continuous variable 0 needs a finite upper bound");
 }
 
 TEST_F(Solve, ResultsStayUntilTheModelChanges) {

@@ -169,6 +169,15 @@ def test_matmul_factory_errors(call, message):
         call(variables((3,)))
 
 
+@pytest.mark.parametrize("call, message", [
+    (lambda x: MLinExpr._from_matmul_right_ndarray(np.ones((2, 4)), x), "^Mismatching inner dimensions 4 vs. 3$"),
+    (lambda x: MLinExpr._from_matmul_left_ndarray(x, np.ones((4, 2))), "^Mismatching inner dimensions 3 vs. 4$"),
+])
+def test_dense_kernels_called_directly_refuse_mismatching_extents(call, message):
+    with pytest.raises(ValueError, match=message):
+        call(variables((3,)))
+
+
 @pytest.mark.parametrize("kind", [np.asarray, sp.csr_matrix])
 def test_matmul_factories_refuse_complex_coefficients(kind):
     with pytest.raises(TypeError, match="^Cannot construct MLinExpr from complex coefficients of type complex128$"):

@@ -156,11 +156,6 @@ void set_model_value(TVRmodel &m, const char *name, T value) {
   set_values(m, writable(lookup(name, Typed<T>::code, true)), 1, nullptr, &value);
 }
 
-template <class T>
-void put(T *out, T value) {
-  if (out) *out = value;
-}
-
 }  // namespace
 }  // namespace tvr
 

@@ -105,11 +105,6 @@ View view(const TVRmodel &m, int id, int family) {
 }
 
 template <class T>
-void put(T *out, T value) {
-  if (out) *out = value;
-}
-
-template <class T>
 void put_all(T *out, const T *from, int n) {
   if (out) std::copy(from, from + n, out);
 }

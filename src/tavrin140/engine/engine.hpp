@@ -108,7 +108,7 @@ struct SolveControl {
   }
 };
 
-// Throws Failure (TVR_ERROR_NOT_SUPPORTED, TVR_ERROR_Q_NOT_PSD) for what the engines cannot solve.
+// Throws Failure (TVR_ERROR_NOT_SUPPORTED) for what the engines cannot solve.
 // Without the objective (a feasibility problem) the objectives are neither taken nor checked.
 Problem build_problem(const TVRmodel &m, bool with_objective = true);
 Limits read_limits(const ParamValues &params);
@@ -145,8 +145,11 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
 // objective improves without limit (CLP fails beside one): such columns are held at a finite value,
 // and the model is unbounded where the rest is feasible.
 Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control);
-// Local optimisation of smooth nonlinear models (p.nonlinear set).
+// Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
+// local optimum.
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
+// The same with integer variables or SOS constraints, by branch and bound (minlp/).
+Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.
@@ -165,6 +168,8 @@ IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
 void finish_primal(const Problem &p, Solution &s);
 // The solution's values of the first cols columns and rows rows only.
 void keep_leading(Solution &s, int cols, int rows);
+// MIPGap: |objval - objbound| / |objval|, infinite without a bound or with a zero objective.
+double mip_gap(double objval, double objbound);
 
 // Appends rows over p's columns to p (the column-wise matrix rebuilt once).
 void append_rows(Problem &p, const std::vector<CallbackRow> &rows);

@@ -1,10 +1,12 @@
 // From the store to the engines' input: refuses what they cannot solve, negates a maximised
-// objective, and sends what CLP and CBC cannot take (a nonconvex quadratic objective, quadratic and
-// nonlinear terms) to the nonlinear engine.
+// objective, and sends what CLP and CBC cannot take (a nonconvex quadratic objective, a quadratic
+// objective with integer variables, quadratic and nonlinear terms) to the nonlinear engines.
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "engine/engine.hpp"
+#include "engine/minlp/convexity.hpp"
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "store/failure.hpp"
@@ -22,10 +24,10 @@ double bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite
 }
 
 void refuse_unsupported(const TVRmodel &m, bool with_objective) {
-  for (int j = 0; j < m.applied[kVar]; ++j)
-    if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
-      unsupported("semi-continuous or semi-integer variables");
-  if (!with_objective) {
+  if (!with_objective) {  // these come as the columns and rows of their reformulation
+    for (int j = 0; j < m.applied[kVar]; ++j)
+      if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
+        unsupported("semi-continuous or semi-integer variables");
     if (m.applied[kGenConstr] > 0) unsupported("general constraints");
     return;
   }
@@ -86,82 +88,6 @@ void take_quadratic(const TVRmodel &m, Problem &p) {
   for (int j = 0; j < p.numcols; ++j) p.qbeg[j + 1] += p.qbeg[j];
 }
 
-// A diagonally dominant H with a non-negative diagonal is positive semidefinite (Gershgorin).
-bool diagonally_dominant(const Problem &p) {
-  std::vector<double> diag(p.numcols, 0.0), off(p.numcols, 0.0);
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
-      int i = p.qrow[k];
-      if (i == j) {
-        diag[j] += p.qval[k];
-      } else {
-        off[i] += std::fabs(p.qval[k]);
-        off[j] += std::fabs(p.qval[k]);
-      }
-    }
-  for (int j = 0; j < p.numcols; ++j)
-    if (diag[j] < off[j]) return false;
-  return true;
-}
-
-constexpr size_t kDenseCheckLimit = 4000;  // columns: the factorisation holds them densely
-
-// Symmetric pivoted LDL' over the columns that H touches: positive semidefinite when no pivot
-// falls below -tolerance and nothing is left beyond tolerance once the pivots run out.
-bool positive_semidefinite(const Problem &p) {
-  if (diagonally_dominant(p)) return true;
-  std::vector<int> cols;
-  std::vector<int> at(p.numcols, -1);
-  auto touch = [&](int j) {
-    if (at[j] < 0) {
-      at[j] = static_cast<int>(cols.size());
-      cols.push_back(j);
-    }
-  };
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
-      touch(j);
-      touch(p.qrow[k]);
-    }
-  size_t n = cols.size();
-  if (n > kDenseCheckLimit)
-    fail(TVR_ERROR_NOT_SUPPORTED, "Convexity of a quadratic objective over more than " +
-                                      std::to_string(kDenseCheckLimit) +
-                                      " variables that is not diagonally dominant cannot be checked");
-  std::vector<double> a(n * n, 0.0);
-  double largest = 0.0;
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
-      size_t c = at[j], r = at[p.qrow[k]];
-      a[r * n + c] = a[c * n + r] = p.qval[k];
-      largest = std::max(largest, std::fabs(p.qval[k]));
-    }
-  double tol = 1e-9 * std::max(1.0, largest);
-  std::vector<char> done(n, 0);
-  for (size_t step = 0; step < n; ++step) {
-    size_t piv = n;
-    for (size_t i = 0; i < n; ++i)
-      if (!done[i] && (piv == n || a[i * n + i] > a[piv * n + piv])) piv = i;
-    double d = a[piv * n + piv];
-    if (d < -tol) return false;
-    if (d <= tol) {  // what is left must vanish
-      for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j)
-          if (!done[i] && !done[j] && std::fabs(a[i * n + j]) > tol) return false;
-      return true;
-    }
-    done[piv] = 1;
-    for (size_t i = 0; i < n; ++i) {
-      if (done[i]) continue;
-      double f = a[i * n + piv] / d;
-      if (f == 0.0) continue;
-      for (size_t j = 0; j < n; ++j)
-        if (!done[j]) a[i * n + j] -= f * a[piv * n + j];
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 Problem build_problem(const TVRmodel &m, bool with_objective) {
@@ -179,7 +105,7 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   for (int j = 0; j < p.numcols; ++j) {
     p.obj[j] = with_objective ? p.sense * m.vars.obj[j] : 0.0;
     char t = m.vars.vtype[j];
-    p.integer[j] = t != TVR_CONTINUOUS;
+    p.integer[j] = t != TVR_CONTINUOUS && t != TVR_SEMICONT;
     p.collb[j] = bound(m.vars.lb[j]);
     p.colub[j] = bound(m.vars.ub[j]);
     if (t == TVR_BINARY) {
@@ -201,14 +127,23 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
   if (with_objective) reformulate_general(m, p);
   bool nonlinear = has_nonlinear_content(m, with_objective);
+  std::optional<bool> convex;  // the quadratic objective's convexity, where it is known here
   if (with_objective && !m.qobj.val.empty()) {
-    if (p.is_mip()) unsupported("a quadratic objective and integer variables or SOS constraints");
     take_quadratic(m, p);
-    // a nonconvex one is solved locally
-    if (!nonlinear && !positive_semidefinite(p)) nonlinear = true;
+    // CLP takes a convex one without integer variables; the nonlinear engines the others
+    if (!nonlinear && !p.is_mip()) convex = convex_objective(p);
+    nonlinear = nonlinear || p.is_mip() || !*convex;
   }
-  if (nonlinear) take_nonlinear(m, p, with_objective);
+  if (nonlinear) take_nonlinear(m, p, with_objective, convex);
   return p;
+}
+
+double mip_gap(double objval, double objbound) {
+  double gap = std::fabs(objval - objbound);
+  return objbound == TVR_UNDEFINED ? TVR_INFINITY
+         : gap == 0.0              ? 0.0
+         : objval == 0.0           ? TVR_INFINITY
+                                   : gap / std::fabs(objval);
 }
 
 void finish_primal(const Problem &p, Solution &s) {

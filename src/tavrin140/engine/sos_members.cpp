@@ -53,6 +53,7 @@ std::optional<Problem> with_private_sos_members(const Problem &p) {
   }
   q.numcols = n + added;
   q.numrows = m + added;
+  if (!q.qbeg.empty()) q.qbeg.resize(q.numcols + 1, q.qbeg.back());  // the copies have no quadratic terms
   for (Problem::Linear &f : q.objectives) f.coeffs.resize(q.numcols, 0.0);
   for (Problem::Level &l : q.levels) l.coeffs.resize(q.numcols, 0.0);
   q.start_vbasis.clear();

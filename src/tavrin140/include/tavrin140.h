@@ -536,13 +536,17 @@ TVR_API int TVRisattrfile(const char *filename);
 
 /* ---- solving ----
    The model as of the last update goes to the engines: linear programs and convex quadratic
-   objectives to the simplex engine, models with integer variables or SOS constraints to branch and
-   bound. Refused with TVR_ERROR_NOT_SUPPORTED and a message naming the content: quadratic, general
-   and nonlinear constraints, semi-continuous and semi-integer variables, piecewise-linear and
-   nonlinear objectives, a quadratic objective with integer variables or SOS constraints or with
-   multiple objectives; with
-   TVR_ERROR_Q_NOT_PSD: a quadratic objective that is not convex (positive semidefinite when
-   minimising, negative semidefinite when maximising). A refused solve leaves the last results.
+   objectives to the simplex engine (CLP); models with integer variables, SOS constraints, general
+   constraints or semi-continuous and semi-integer variables (0 or within their bounds) to branch
+   and bound (CBC); continuous models with quadratic or nonlinear constraints or a nonlinear or
+   nonconvex quadratic objective to Ipopt, and integer models with any of those to Bonmin's branch
+   and bound over Ipopt. Convex models (the quadratic objective positive semidefinite when
+   minimising, negative semidefinite when maximising, each quadratic constraint convex in its sense,
+   no nonlinear terms) are solved to a proven optimum; the others to a local one, with the status
+   TVR_SUBOPTIMAL. Refused with TVR_ERROR_NOT_SUPPORTED and a message naming the content: multiple
+   objectives with quadratic or nonlinear terms, a semi-continuous or semi-integer variable whose
+   range excludes 0 and has no finite bound on its far side, and the general constraints that have
+   no equivalent model. A refused solve leaves the last results.
    A solve that ran returns 0 whatever its outcome: the Status attribute tells it.
    Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount
    (every simplex iteration: presolved, cleanup after postsolve, crossover; with branch and bound

@@ -13,13 +13,18 @@ const char *kind_noun(Kind kind) {
   return nouns[kind];
 }
 
-void VarTable::append(double o, double l, double u, char t, const char *n) {
-  obj.push_back(o);
-  lb.push_back(l);
-  ub.push_back(u);
-  start.push_back(TVR_UNDEFINED);
-  vtype.push_back(t);
-  name.push_back(n);
+void VarTable::append(int n, const double *o, const double *l, const double *u, const char *t,
+                      const char *const *names) {
+  auto column = [n](auto &values, const auto *given, auto preset) {
+    if (given) values.append(given, given + n);
+    else values.append_copies(n, preset);
+  };
+  column(obj, o, 0.0);
+  column(lb, l, 0.0);
+  column(ub, u, TVR_INFINITY);
+  start.append_copies(n, TVR_UNDEFINED);
+  column(vtype, t, TVR_CONTINUOUS);
+  for (int j = 0; j < n; ++j) name.push_back(names ? names[j] : nullptr);
 }
 
 void VarTable::truncate(int n) {

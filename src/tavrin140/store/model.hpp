@@ -30,7 +30,10 @@ struct VarTable {
   NameList name;
   NameList tag;  // marks the elements whose values a batch solution reports
   int size() const { return static_cast<int>(obj.size()); }
-  void append(double o, double l, double u, char t, const char *n);
+  // n variables; a null array gives each the default (objective 0, bounds 0 and TVR_INFINITY,
+  // continuous, no name).
+  void append(int n, const double *o, const double *l, const double *u, const char *t, const char *const *names);
+  void append(double o, double l, double u, char t, const char *n) { append(1, &o, &l, &u, &t, &n); }
   void truncate(int n);
 };
 

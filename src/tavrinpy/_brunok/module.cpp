@@ -27,14 +27,7 @@ struct State {
 };
 State state;
 
-PyObject* global(const char* name) {
-  PyObject* value = PyDict_GetItemWithError(state.globals, tvr::interned(name));
-  if (!value) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-    throw tvr::error_already_set{};
-  }
-  return value;
-}
+PyObject* global(const char* name) { return tvr::lookup_global(state.globals, name); }
 
 void* handle_of(PyObject* owner, const char* attribute) {
   tvr::Ref wrapper = tvr::getattr(owner, attribute);

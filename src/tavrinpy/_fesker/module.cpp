@@ -14,14 +14,7 @@ namespace tavrinpy::fesker {
 
 State state;
 
-PyObject* global(const char* name) {
-  PyObject* value = PyDict_GetItemWithError(state.globals, tvr::interned(name));
-  if (!value) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-    throw tvr::error_already_set{};
-  }
-  return value;
-}
+PyObject* global(const char* name) { return tvr::lookup_global(state.globals, name); }
 
 tvr::Ref encoded(PyObject* encode, PyObject* text) {
   tvr::Ref bytes = tvr::call(encode, {text});

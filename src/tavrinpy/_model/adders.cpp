@@ -130,6 +130,22 @@ void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double
   }
 }
 
+QuadTerms quadexpr_terms(PyObject* cmodel, PyObject* expr) {
+  auto* record = reinterpret_cast<core::QuadExprRecord*>(expr);
+  QuadTerms q;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(record->coeffs) && i < PyList_GET_SIZE(record->vars1) &&
+                         i < PyList_GET_SIZE(record->vars2);
+       ++i) {
+    tvr::Ref x = tvr::Ref::borrow(PyList_GET_ITEM(record->vars1, i));
+    tvr::Ref y = tvr::Ref::borrow(PyList_GET_ITEM(record->vars2, i));
+    tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
+    q.row.push_back(owned_index(cmodel, x.get(), "Variable not in model"));
+    q.col.push_back(owned_index(cmodel, y.get(), "Variable not in model"));
+    q.val.push_back(to_double(coeff.get()));
+  }
+  return q;
+}
+
 namespace {
 
 bool flat_linexpr(PyObject* expr) {

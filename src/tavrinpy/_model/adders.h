@@ -74,6 +74,16 @@ struct Terms {
 void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double sign);
 void append_var_term(Terms& terms, PyObject* cmodel, PyObject* var, double coeff);
 
+// Quadratic terms as the library takes them: the two columns and the coefficient of each term.
+struct QuadTerms {
+  std::vector<int> row, col;
+  std::vector<double> val;
+};
+
+// The terms of the `QuadExpr` `expr` (its record), every variable of the model (`owned_index`,
+// "Variable not in model").
+QuadTerms quadexpr_terms(PyObject* cmodel, PyObject* expr);
+
 // The array of `v` for the library, which takes a null pointer for no entries.
 template <class T>
 T* data_or_null(std::vector<T>& v) {

@@ -96,22 +96,15 @@ bool chunks_match(PyObject* it) {
 // The exit of `with it:` on the way out of an error: the error stays pending, or becomes the context
 // of an error of the exit itself.
 void exit_with_error(PyObject* it) {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  tvr::Ref t = tvr::Ref::steal(type), v = tvr::Ref::steal(value), tb = tvr::Ref::steal(traceback);
-  if (tb) PyException_SetTraceback(v.get(), tb.get());
-  PyObject* tb_or_none = tb ? tb.get() : Py_None;
+  tvr::Ref error = tvr::take_exception();
+  tvr::Ref traceback = tvr::Ref::steal(PyException_GetTraceback(error.get()));
+  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(error.get()));
   tvr::Ref exited = tvr::Ref::steal(
-      PyObject_CallMethod(it, "__exit__", "OOO", t.get(), v.get(), tb_or_none));
-  if (exited) {
-    PyErr_Restore(t.release(), v.release(), tb.release());
-    return;
-  }
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (value != v.get()) PyException_SetContext(value, v.release());
-  PyErr_Restore(type, value, traceback);
+      PyObject_CallMethod(it, "__exit__", "OOO", type, error.get(), traceback ? traceback.get() : Py_None));
+  if (exited) return tvr::restore_exception(std::move(error));
+  tvr::Ref exit_error = tvr::take_exception();
+  if (exit_error.get() != error.get()) PyException_SetContext(exit_error.get(), error.release());
+  tvr::restore_exception(std::move(exit_error));
 }
 
 // The same element objects at every position of two arrays of the same shape.

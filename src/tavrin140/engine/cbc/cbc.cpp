@@ -300,11 +300,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   s.solcount = r.solutions;
   s.objval = p.sense * engine_objective(p, s.x.data()) + p.objcon;
   if (s.status == TVR_OPTIMAL && s.objbound == TVR_UNDEFINED) s.objbound = s.objval;
-  double gap = std::fabs(s.objval - s.objbound);
-  s.mipgap = s.objbound == TVR_UNDEFINED ? TVR_INFINITY
-             : gap == 0.0              ? 0.0
-             : s.objval == 0.0         ? TVR_INFINITY
-                                       : gap / std::fabs(s.objval);
+  s.mipgap = mip_gap(s.objval, s.objbound);
   return s;
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <IpTNLP.hpp>
+
 #include "engine/nlp/expression.hpp"
 #include "engine/nlp/problem.hpp"
 
@@ -28,6 +30,7 @@ class SmoothFunction {
  public:
   SmoothFunction(const NlFunction &f, HessianPattern &hessian);
   const std::vector<int> &columns() const { return columns_; }
+  bool linear() const { return qval_.empty() && !tree_; }
   // Each returns false where a value is not a finite number. gradient writes one entry per
   // column of columns(); hessian adds weight * second derivatives at their slots.
   bool value(const double *x, double &out);
@@ -46,5 +49,10 @@ class SmoothFunction {
   std::vector<int> tree_slot_, tree_hess_;  // local variable -> column slot; pair -> Hessian slot
   std::vector<double> tree_grad_, tree_pairs_;
 };
+
+// The Problem (p.nonlinear set) as Ipopt takes it, for an engine that drives Ipopt itself (the
+// branch and bound of integer models): sizes, bounds, start, values and derivatives, and which
+// rows and columns enter only linearly. p, limits and control must outlive it.
+Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits, SolveControl &control);
 
 }  // namespace tvr

@@ -115,6 +115,19 @@ class Nlp : public Ipopt::TNLP {
     return true;
   }
 
+  // A column is linear where no second derivative involves it.
+  bool get_variables_linearity(Index n, LinearityType *types) override {
+    std::fill(types, types + n, LINEAR);
+    for (int j : hessian_.rows()) types[j] = NON_LINEAR;
+    for (int j : hessian_.cols()) types[j] = NON_LINEAR;
+    return true;
+  }
+
+  bool get_constraints_linearity(Index m, LinearityType *types) override {
+    for (Index i = 0; i < m; ++i) types[i] = functions_[i + 1].linear() ? LINEAR : NON_LINEAR;
+    return true;
+  }
+
   bool get_bounds_info(Index n, Number *x_l, Number *x_u, Index m, Number *g_l, Number *g_u) override {
     std::copy(p_.collb.begin(), p_.collb.begin() + n, x_l);
     std::copy(p_.colub.begin(), p_.colub.begin() + n, x_u);
@@ -123,11 +136,14 @@ class Nlp : public Ipopt::TNLP {
     return true;
   }
 
-  // The variables' Start values where given, else 0 moved into the bounds.
+  // The variables' Start values where given, else 0 moved into the bounds (also for the columns
+  // that the engine added after the nonlinear part was taken).
   bool get_starting_point(Index n, bool, Number *x, bool, Number *, Number *, Index, bool, Number *) override {
     const std::vector<double> &start = p_.nonlinear->start;
-    for (Index j = 0; j < n; ++j)
-      x[j] = start[j] != TVR_UNDEFINED ? start[j] : std::min(std::max(0.0, p_.collb[j]), p_.colub[j]);
+    for (Index j = 0; j < n; ++j) {
+      bool given = static_cast<size_t>(j) < start.size() && start[j] != TVR_UNDEFINED;
+      x[j] = given ? start[j] : std::min(std::max(0.0, p_.collb[j]), p_.colub[j]);
+    }
     return true;
   }
 
@@ -237,9 +253,14 @@ constexpr const char *kOutsideDomain =
     "a division by zero)";
 
 // The status of a finished run and the line that says what it means.
-int status_of(Ipopt::ApplicationReturnStatus r, int stopped_by, std::string &why) {
+int status_of(Ipopt::ApplicationReturnStatus r, int stopped_by, bool convex, std::string &why) {
   switch (r) {
     case Ipopt::Solve_Succeeded:
+      if (convex) {
+        why = "Optimum found; the model is convex, so the local optimum is global";
+        return TVR_OPTIMAL;
+      }
+      [[fallthrough]];
     case Ipopt::Solved_To_Acceptable_Level:
     case Ipopt::Feasible_Point_Found:
       why = "Local optimum found; the model is not convex by construction, so it is reported as suboptimal";
@@ -288,6 +309,10 @@ Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
 
 }  // namespace
 
+Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits, SolveControl &control) {
+  return new Nlp(p, limits, control);
+}
+
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control) {
   Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
   if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
@@ -304,14 +329,15 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
 
   Solution s;
   std::string why;
-  s.status = status_of(r, nlp->stopped_by_, why);
+  s.status = status_of(r, nlp->stopped_by_, p.nonlinear->convex, why);
   control.log(why + "\n");
   s.itercount = nlp->iterations_;
-  if (s.status != TVR_SUBOPTIMAL) return s;
+  if (s.status != TVR_SUBOPTIMAL && s.status != TVR_OPTIMAL) return s;
   s.x = nlp->x_;
   s.rc = nlp->rc_;
   s.pi = nlp->pi_;
   s.objval = p.sense * nlp->objective_ + p.objcon;
+  if (s.status == TVR_OPTIMAL) s.objbound = s.objval;
   s.solcount = 1;
   return s;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/minlp/convexity.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -98,9 +99,8 @@ bool has_nonlinear_content(const TVRmodel &m, bool with_objective) {
          (with_objective && has_nonlinear_general(m));
 }
 
-void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective) {
+void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective, std::optional<bool> convex_objective) {
   if (!with_objective) unsupported(m.applied[kQConstr] > 0 ? "quadratic constraints" : "nonlinear constraints");
-  if (p.is_mip()) unsupported("integer variables or SOS constraints and nonlinear terms");
   if (!m.extra_objectives.empty()) unsupported("multiple objectives and nonlinear terms");
   auto part = std::make_shared<NonlinearPart>();
   take_quadratic_rows(m, *part);
@@ -111,6 +111,7 @@ void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective) {
   // columns that general constraints added after the model's own have no start
   part->start.assign(p.numcols, TVR_UNDEFINED);
   std::copy(m.vars.start.begin(), m.vars.start.begin() + p.model_cols(), part->start.begin());
+  part->convex = convexity_of(p, part.get(), convex_objective).convex();
   p.nonlinear = std::move(part);
 }
 

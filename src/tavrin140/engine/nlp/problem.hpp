@@ -1,6 +1,7 @@
 // What the nonlinear engine solves beyond the Problem's linear rows and quadratic objective:
 // quadratic and nonlinear constraint rows and a nonlinear objective, taken from the store.
 #pragma once
+#include <optional>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -22,6 +23,7 @@ struct NonlinearPart {
   std::vector<NlFunction> rows;  // after the Problem's linear rows
   std::vector<double> rowlb, rowub;
   std::vector<double> start;     // per column; TVR_UNDEFINED where none was given
+  bool convex = false;           // with the Problem's quadratic objective (minlp/convexity.hpp)
 };
 
 // General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the
@@ -31,7 +33,9 @@ bool solved_by_nonlinear_engine(const GenConstrTable &t, int g);
 // True when m has content only the nonlinear engine solves (a nonconvex quadratic objective is
 // found later, by build_problem).
 bool has_nonlinear_content(const TVRmodel &m, bool with_objective);
-// Fills p.nonlinear; refuses integer variables, SOS, multiple objectives and feasibility problems.
-void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective);
+// Fills p.nonlinear (after the quadratic objective, whose convexity the caller may have found);
+// refuses multiple objectives and feasibility problems.
+void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective,
+                    std::optional<bool> convex_objective = std::nullopt);
 
 }  // namespace tvr

@@ -138,7 +138,8 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
     s = std::move(unbounded);
     return;
   }
-  if (!s.x.empty() && p.is_mip() && p.levels.empty()) {
+  // (the branch and bound of a nonlinear model polishes its own solutions: CBC would drop its curves)
+  if (!s.x.empty() && p.is_mip() && p.levels.empty() && !p.nonlinear) {
     std::vector<double> x = polished(p, limits, s.x);
     if (!x.empty()) {
       s.x = std::move(x);

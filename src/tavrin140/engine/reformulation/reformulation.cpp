@@ -352,11 +352,48 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
   piecewise(e, x, in[1], b.x, b.y, false);
 }
 
+// A semi-continuous or semi-integer column, zero or within [lo, hi] (a range that excludes 0).
+struct SemiColumn {
+  int col;
+  double lo, hi;
+};
+
+// The semi-continuous and semi-integer columns whose range excludes 0, their bounds widened to hold
+// it (before the bounds that rows imply are taken); refuses one whose range is infinite on its far
+// side from 0, naming it.
+std::vector<SemiColumn> take_semicontinuous(const TVRmodel &m, Problem &p) {
+  std::vector<SemiColumn> semi;
+  for (int j = 0; j < p.numcols; ++j) {
+    char t = m.vars.vtype[j];
+    if (t != TVR_SEMICONT && t != TVR_SEMIINT) continue;
+    double lo = p.collb[j], hi = p.colub[j];
+    if (lo <= 0.0 && hi >= 0.0) continue;  // an ordinary column
+    if (lo > 0.0 ? hi >= kCoinInfinity : lo <= -kCoinInfinity) {
+      const std::string &name = m.vars.name[j];
+      fail(TVR_ERROR_NOT_SUPPORTED, std::string("The ") + (t == TVR_SEMICONT ? "semi-continuous" : "semi-integer") +
+                                        " variable " + std::to_string(j) + (name.empty() ? "" : " '" + name + "'") +
+                                        " needs a finite " + (lo > 0.0 ? "upper" : "lower") + " bound");
+    }
+    semi.push_back({j, lo, hi});
+    p.collb[j] = std::min(lo, 0.0);
+    p.colub[j] = std::max(hi, 0.0);
+  }
+  return semi;
+}
+
+// lo z <= x <= hi z with a binary z: x is 0, or within [lo, hi].
+void semicontinuous(Extension &e, const SemiColumn &c) {
+  int z = e.binary();
+  e.row({{c.col, 1.0}, {z, -c.lo}}, 0.0, kInf);
+  e.row({{c.col, 1.0}, {z, -c.hi}}, -kInf, 0.0);
+}
+
 }  // namespace
 
 void reformulate_general(const TVRmodel &m, Problem &p) {
   int count = m.applied[kGenConstr];
-  if (count == 0 && m.pwlobj.empty()) return;
+  std::vector<SemiColumn> semi = take_semicontinuous(m, p);
+  if (count == 0 && m.pwlobj.empty() && semi.empty()) return;
   if (!m.pwlobj.empty() && !p.objectives.empty())
     fail(TVR_ERROR_NOT_SUPPORTED, "Models with piecewise-linear objectives and multiple objectives are not supported "
                                   "by this solver");
@@ -375,6 +412,7 @@ void reformulate_general(const TVRmodel &m, Problem &p) {
     add_general(m, e, check, t.options[g]);
     general->checks.push_back(std::move(check));
   }
+  for (const SemiColumn &c : semi) semicontinuous(e, c);
   for (const PwlObjective &f : m.pwlobj) {
     if (f.col >= p.model_numcols) continue;
     int value = e.column(-kInf, kInf, false, p.sense);  // f(x) in the engine's minimised objective

@@ -15,6 +15,8 @@
 //                                       an SOS1 pair at each jump
 //   POLY, EXP ... TAN                   a PWL over the x variable's bounds (FuncPieces,
 //                                       FuncPieceLength, FuncPieceError: options text, else parameters)
+//   semi-continuous, semi-integer x     0 or lo <= x <= hi as lo z <= x <= hi z with a binary z (its
+//                                       range's far bound from 0 must be finite)
 //
 // Big-M values and ray lengths come from the bounds, those that the rows imply included. Where no
 // bound exists, the added columns reach as far as kOpenReach: the relaxation of an SOS1 or SOS2
@@ -47,7 +49,8 @@ struct GeneralModel {
   std::vector<GeneralCheck> checks;
 };
 
-// Adds what the applied general constraints and piecewise-linear objectives of m need to p;
+// Adds what the applied general constraints, piecewise-linear objectives and semi-continuous and
+// semi-integer variables of m need to p;
 // throws Failure for what cannot be solved this way (naming the constraint).
 void reformulate_general(const TVRmodel &m, Problem &p);
 

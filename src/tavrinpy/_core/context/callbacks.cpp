@@ -123,7 +123,7 @@ void invoke(PyObject* model, void* cbdata, int where) {
     });
   }
   {
-    ErrorAside callback_error;
+    tvr::ErrorAside callback_error;
     clear(context.get(), {"_cbdata", "_where", "_cbthread", "_setsol"});
   }
   if (!done) throw tvr::error_already_set{};
@@ -155,13 +155,7 @@ void name_exception(void* cbdata, PyObject* error) {
 // The pending error as the context's `_exception`, for the solve to raise as its cause, and named
 // to the library; the first one of the solve is kept. False when it cannot be kept.
 bool keep_exception(PyObject* model, void* cbdata) {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
-  tvr::Ref error = tvr::Ref::steal(value);
+  tvr::Ref error = tvr::take_exception();
   if (error) name_exception(cbdata, error.get());
   bool kept = error && tvr::guarded([&] {
     tvr::Ref context = tvr::getattr(model, "_callback");

@@ -75,27 +75,6 @@ tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* l
   return numbering.append("Constr", "_constrs");
 }
 
-struct QuadTerms {
-  std::vector<int> row, col;
-  std::vector<double> val;
-};
-
-QuadTerms quadratic_terms(PyObject* cmodel, PyObject* expr) {
-  auto* record = reinterpret_cast<core::QuadExprRecord*>(expr);
-  QuadTerms q;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(record->coeffs) && i < PyList_GET_SIZE(record->vars1) &&
-                         i < PyList_GET_SIZE(record->vars2);
-       ++i) {
-    tvr::Ref x = tvr::Ref::borrow(PyList_GET_ITEM(record->vars1, i));
-    tvr::Ref y = tvr::Ref::borrow(PyList_GET_ITEM(record->vars2, i));
-    tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
-    q.row.push_back(owned_index(cmodel, x.get(), "Variable not in model"));
-    q.col.push_back(owned_index(cmodel, y.get(), "Variable not in model"));
-    q.val.push_back(to_double(coeff.get()));
-  }
-  return q;
-}
-
 tvr::Ref add_quadratic(PyObject* self, PyObject* expr, PyObject* sense, PyObject* upper, PyObject* name) {
   QuadraticBlock one;
   one.add(self, expr, sense, upper, name);
@@ -126,7 +105,7 @@ void QuadraticBlock::add(PyObject* self, PyObject* expr, PyObject* sense_text, P
     tvr::Ref code = tvr_constant("ERROR_EXCEED_2B_NONZEROS");
     tvr::raise_tavrin_error(PyLong_AsLong(code.get()), "Constraint has more than 2 billion quadratic terms");
   }
-  QuadTerms q = quadratic_terms(cmodel.get(), expr);
+  QuadTerms q = quadexpr_terms(cmodel.get(), expr);
   int qcount = static_cast<int>(q.val.size());
   TVRclean3(&qcount, q.row.data(), q.col.data(), q.val.data());
   tvr::Ref constant = tvr::check(PyFloat_FromDouble(reinterpret_cast<core::LinExprRecord*>(le.get())->constant));

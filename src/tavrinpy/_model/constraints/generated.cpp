@@ -51,13 +51,7 @@ tvr::Ref key_function(PyObject* constrs) {
   PyObject* key = PyObject_CallOneArg(global("_genexpr_key"), constrs);
   if (key) return tvr::Ref::steal(key);
   if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw tvr::error_already_set{};
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
-  tvr::Ref cause = tvr::Ref::steal(value);
+  tvr::Ref cause = tvr::take_exception();
   tvr::Ref error = tvr::call(PyExc_KeyError, {tvr::str("Missing constraint index").get()});
   PyException_SetContext(error.get(), cause.release());
   PyErr_SetObject(PyExc_KeyError, error.get());
@@ -69,9 +63,56 @@ tvr::Ref key_function(PyObject* constrs) {
 tvr::Ref constraint_name(PyObject* name, PyObject* k, PyObject* empty, bool key_as_name) {
   if (PyDict_Check(name)) return tvr::call_method(name, "get", {k, empty});
   if (key_as_name) return tvr::Ref::borrow(k);
+  // An empty base name gives every constraint the empty name, as `_indexname` would.
+  if (PyUnicode_CheckExact(name) && PyUnicode_GET_LENGTH(name) == 0) return tvr::Ref::borrow(empty);
   PyObject* args[] = {name, k};
   return tvr::check(PyObject_Vectorcall(global("_indexname"), args, 2, nullptr));
 }
+
+// The generated constraints, held from the end of the generator until each is added. A comparison
+// held here needs no visits of the cyclic collector, as nothing it reaches can be garbage while it
+// is held: it leaves the collector's lists meanwhile, so that the collections that a long generator
+// triggers do not walk every constraint made so far.
+class HeldConstraints {
+ public:
+  HeldConstraints() : comparison_(reinterpret_cast<PyTypeObject*>(global("TempConstr"))) {}
+  HeldConstraints(const HeldConstraints&) = delete;
+  HeldConstraints& operator=(const HeldConstraints&) = delete;
+  ~HeldConstraints() {
+    for (Item& item : items_) let_go(item);
+  }
+
+  void hold(tvr::Ref key, tvr::Ref constr) {
+    bool untracked = Py_TYPE(constr.get()) == comparison_ && PyObject_GC_IsTracked(constr.get());
+    items_.push_back({std::move(key), std::move(constr), untracked});
+    if (untracked) PyObject_GC_UnTrack(items_.back().constr.get());
+  }
+  Py_ssize_t size() const { return static_cast<Py_ssize_t>(items_.size()); }
+
+  // Calls fn(key, constraint) for each in order, letting each go right after.
+  template <class Fn>
+  void add_each(Fn&& fn) {
+    for (Item& item : items_) {
+      let_go(item);  // before any code can store it elsewhere
+      fn(item.key.get(), item.constr.get());
+      item = {};
+    }
+  }
+
+ private:
+  struct Item {
+    tvr::Ref key, constr;
+    bool untracked = false;
+  };
+  // Back to the collector's lists.
+  static void let_go(Item& item) {
+    if (item.untracked && !PyObject_GC_IsTracked(item.constr.get())) PyObject_GC_Track(item.constr.get());
+    item.untracked = false;
+  }
+
+  PyTypeObject* comparison_;
+  std::vector<Item> items_;
+};
 
 // The generator runs to its end before anything is added, so that repeated keys are refused while
 // the model is unchanged.
@@ -80,14 +121,14 @@ PyObject* addConstrs(PyObject* const* a) {
   tvr::Ref key = key_function(constrs);
   tvr::Ref result = tvr::call(global("tupledict"), {});
   tvr::Ref iterator = tvr::check(PyObject_GetIter(constrs));
-  std::vector<std::pair<tvr::Ref, tvr::Ref>> items;  // key, constraint
+  HeldConstraints items;
   while (tvr::Ref c = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
     tvr::Ref k = tvr::check(PyObject_CallNoArgs(key.get()));
     tvr::check_status(PyObject_SetItem(result.get(), k.get(), Py_None));
-    items.emplace_back(std::move(k), std::move(c));
+    items.hold(std::move(k), std::move(c));
   }
   if (PyErr_Occurred()) throw tvr::error_already_set{};
-  if (PyObject_Length(result.get()) != static_cast<Py_ssize_t>(items.size())) {
+  if (PyObject_Length(result.get()) != items.size()) {
     if (PyErr_Occurred()) throw tvr::error_already_set{};
     tvr::raise(PyExc_KeyError, "Duplicate keys in Model.addConstrs()");
   }
@@ -102,14 +143,14 @@ PyObject* addConstrs(PyObject* const* a) {
   // self.addConstr(c, name=n); an exact Model's own member straight away.
   bool own = reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class;
   tvr::Ref keyword = tvr::tuple({tvr::interned("name")});
-  for (const auto& [k, c] : items) {
-    tvr::Ref n = constraint_name(name, k.get(), empty.get(), key_as_name);
-    PyObject* args[] = {self, c.get(), n.get()};
+  items.add_each([&](PyObject* k, PyObject* c) {
+    tvr::Ref n = constraint_name(name, k, empty.get(), key_as_name);
+    PyObject* args[] = {self, c, n.get()};
     tvr::Ref constr = tvr::check(own ? addConstr(args)
                                      : PyObject_VectorcallMethod(tvr::interned("addConstr"), args,
                                                                  2 | PY_VECTORCALL_ARGUMENTS_OFFSET, keyword.get()));
-    tvr::check_status(PyObject_SetItem(result.get(), k.get(), constr.get()));
-  }
+    tvr::check_status(PyObject_SetItem(result.get(), k, constr.get()));
+  });
   return result.release();
 }
 

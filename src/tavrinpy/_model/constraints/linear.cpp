@@ -148,20 +148,13 @@ tvr::Ref add_sides(PyObject* self, PyObject* lhs, PyObject* sense, PyObject* rhs
 // Replaces the pending exception by TavrinError(0, "Invalid argument to Model.addLConstr"), the
 // first one as its context.
 [[noreturn]] void raise_invalid_argument() {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
-  tvr::Ref first = tvr::Ref::steal(value);
+  tvr::Ref first = tvr::take_exception();
   try {
     raise_pair(pairs::lconstr_argument);
   } catch (const tvr::error_already_set&) {
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (value && first) PyException_SetContext(value, first.release());
-    PyErr_Restore(type, value, traceback);
+    tvr::Ref error = tvr::take_exception();
+    if (error && first) PyException_SetContext(error.get(), first.release());
+    tvr::restore_exception(std::move(error));
   }
   throw tvr::error_already_set{};
 }

@@ -125,12 +125,10 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
     if (PyErr_Occurred()) throw tvr::error_already_set{};
   } catch (const tvr::error_already_set&) {
     // the iterator's exit runs also when an error passes; the error stays the one that passes
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyObject* done = PyObject_CallMethod(it.get(), "__exit__", "OOO", Py_None, Py_None, Py_None);
-    if (done) Py_DECREF(done);
-    else PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
+    {
+      tvr::ErrorAside passing;
+      Py_XDECREF(PyObject_CallMethod(it.get(), "__exit__", "OOO", Py_None, Py_None, Py_None));
+    }
     throw;
   }
   tvr::call_method(it.get(), "__exit__", {Py_None, Py_None, Py_None});

@@ -8,6 +8,7 @@
 #include <tvr/buffer.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include <climits>
 #include <cstring>
@@ -62,16 +63,8 @@ BlockNames::BlockNames(PyObject* name, int m) {
   if (is_str(name) || PyBytes_Check(name)) {
     if (length_of(name) == 0) return;
     tvr::Ref text = PyBytes_Check(name) ? tvr::Ref::borrow(name) : tvr::check(PyObject_Str(name));
-    Py_ssize_t size = 0;
-    const char* utf8 = nullptr;
-    if (PyBytes_Check(text.get())) {
-      utf8 = PyBytes_AS_STRING(text.get());
-      size = PyBytes_GET_SIZE(text.get());
-    } else {
-      utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
-      if (!utf8) throw tvr::error_already_set{};
-    }
-    if (std::strlen(utf8) != static_cast<size_t>(size)) tvr::raise(PyExc_ValueError, "embedded null character");
+    const char* utf8 = tvr::library_text(text.get());
+    size_t size = std::strlen(utf8);
     // All names in one buffer, "prefix[i]" each with its terminating zero.
     std::vector<size_t> offsets(m);
     for (int i = 0; i < m; ++i) {

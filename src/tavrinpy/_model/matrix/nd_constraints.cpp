@@ -38,6 +38,22 @@ tvr::Ref nd_names(PyObject* numpy, PyObject* name, PyObject* shape) {
   return array;
 }
 
+tvr::Ref flat_names(PyObject* numpy, PyObject* names, PyObject* shape) {
+  tvr::Ref object = tvr::str("O");
+  tvr::Ref name_array;
+  if (names == Py_None) {
+    tvr::Ref empty = tvr::str("");
+    name_array = kw_call(tvr::getattr(numpy, "array").get(), {empty.get()}, {{"dtype", object.get()}});
+  } else if (PyList_Check(names)) {
+    tvr::Ref array = kw_call(tvr::getattr(numpy, "array").get(), {names}, {{"dtype", object.get()}});
+    name_array = tvr::call_method(array.get(), "reshape", {shape});
+  } else {
+    name_array = tvr::Ref::borrow(names);
+  }
+  tvr::Ref wide = tvr::call(tvr::getattr(numpy, "broadcast_to").get(), {name_array.get(), shape});
+  return tvr::call(tvr::getattr(numpy, "ravel").get(), {wide.get()});
+}
+
 namespace {
 
 tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* sense,
@@ -67,20 +83,9 @@ tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* s
 tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* sense, PyObject* names,
                    PyObject* shape) {
   tvr::Ref object = tvr::str("O");
-  tvr::Ref name_array;
-  if (names == Py_None) {
-    tvr::Ref empty = tvr::str("");
-    name_array = kw_call(tvr::getattr(numpy, "array").get(), {empty.get()}, {{"dtype", object.get()}});
-  } else if (PyList_Check(names)) {
-    tvr::Ref array = kw_call(tvr::getattr(numpy, "array").get(), {names}, {{"dtype", object.get()}});
-    name_array = tvr::call_method(array.get(), "reshape", {shape});
-  } else {
-    name_array = tvr::Ref::borrow(names);
-  }
+  tvr::Ref element_names = flat_names(numpy, names, shape);
   tvr::Ref learr = tvr::getattr(ndle, "_learr");
   tvr::Ref elements = tvr::call(tvr::getattr(numpy, "ravel").get(), {learr.get()});
-  tvr::Ref wide = tvr::call(tvr::getattr(numpy, "broadcast_to").get(), {name_array.get(), shape});
-  tvr::Ref flat_names = tvr::call(tvr::getattr(numpy, "ravel").get(), {wide.get()});
   Py_ssize_t n = PyObject_Length(elements.get());
   if (n < 0) throw tvr::error_already_set{};
   if (n == 0) return kw_call(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
@@ -90,7 +95,7 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* se
   RowBlock rows;
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref le = tvr::check(PySequence_GetItem(elements.get(), i));
-    tvr::Ref nm = tvr::check(PySequence_GetItem(flat_names.get(), i));
+    tvr::Ref nm = tvr::check(PySequence_GetItem(element_names.get(), i));
     rows.add(cmodel.get(), le.get(), code, nm.get());
   }
   tvr::Ref handles = rows.commit(self);

@@ -43,22 +43,10 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndqe, PyObject* se
                    PyObject* shape) {
   tvr::Ref ndle = tvr::getattr(ndqe, "_ndle");
   tvr::call_method(ndle.get(), "_convert_to_full", {});
-  tvr::Ref object = tvr::str("O");
-  tvr::Ref name_array;
-  if (names == Py_None) {
-    tvr::Ref empty = tvr::str("");
-    name_array = kw_call(tvr::getattr(numpy, "array").get(), {empty.get()}, {{"dtype", object.get()}});
-  } else if (PyList_Check(names)) {
-    tvr::Ref array = kw_call(tvr::getattr(numpy, "array").get(), {names}, {{"dtype", object.get()}});
-    name_array = tvr::call_method(array.get(), "reshape", {shape});
-  } else {
-    name_array = tvr::Ref::borrow(names);
-  }
+  tvr::Ref element_names = flat_names(numpy, names, shape);
   tvr::Ref ravel = tvr::getattr(numpy, "ravel");
   tvr::Ref quadratic = tvr::call(ravel.get(), {tvr::getattr(ndqe, "_qearr").get()});
   tvr::Ref linear = tvr::call(ravel.get(), {tvr::getattr(ndle.get(), "_learr").get()});
-  tvr::Ref wide = tvr::call(tvr::getattr(numpy, "broadcast_to").get(), {name_array.get(), shape});
-  tvr::Ref flat_names = tvr::call(ravel.get(), {wide.get()});
   tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
   Py_ssize_t n = PyObject_Length(quadratic.get());
   if (n < 0) throw tvr::error_already_set{};
@@ -67,7 +55,7 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndqe, PyObject* se
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref qe = tvr::check(PySequence_GetItem(quadratic.get(), i));
     tvr::Ref le = tvr::check(PySequence_GetItem(linear.get(), i));
-    tvr::Ref nm = tvr::check(PySequence_GetItem(flat_names.get(), i));
+    tvr::Ref nm = tvr::check(PySequence_GetItem(element_names.get(), i));
     tvr::Ref sum = tvr::check(PyNumber_Add(qe.get(), le.get()));
     if (!PyObject_TypeCheck(sum.get(), quadexpr_type())) tvr::raise(PyExc_TypeError, "expected a QuadExpr element");
     block.add(self, sum.get(), sense, zero.get(), nm.get());

@@ -51,4 +51,8 @@ AffineRow affine_row(PyObject* ndle);
 // object array of `shape`; ValueError "Mismatch between name array shape ..." for another shape.
 tvr::Ref nd_names(PyObject* numpy, PyObject* name, PyObject* shape);
 
+// One name per element of `shape`, in row-major order, from what `nd_names` gave: "" for None, a
+// list laid out in `shape`, an array broadcast to it.
+tvr::Ref flat_names(PyObject* numpy, PyObject* names, PyObject* shape);
+
 }  // namespace tavrinpy::model

@@ -41,6 +41,48 @@ bool is_scalar_or_text(PyObject* value) {
 
 tvr::Ref as_list(PyObject* o) { return tvr::check(PySequence_List(o)); }
 
+// A dict or tupledict of the exact class: its keys() and values() are its table's, read in place.
+bool plain_dict(PyObject* o) {
+  return PyDict_CheckExact(o) || reinterpret_cast<PyObject*>(Py_TYPE(o)) == global("tupledict");
+}
+
+[[noreturn]] void raise_changed_size() { tvr::raise(PyExc_RuntimeError, "dictionary changed size during iteration"); }
+
+// tupledict(zip(keys, values)) over the keys of the plain dict `keyed`, given `values` as a list of
+// one item per key: a copy of its table whose values are replaced, each under its key's stored hash.
+tvr::Ref keyed_like(PyObject* keyed, PyObject* values) {
+  tvr::Ref result = tvr::call(global("tupledict"), {});
+  tvr::check_status(PyDict_Merge(result.get(), keyed, 1));
+  Py_ssize_t pos = 0, i = 0;
+  PyObject *key, *value;
+  Py_hash_t hash;
+  while (_PyDict_Next(keyed, &pos, &key, &value, &hash)) {
+    if (i == PyList_GET_SIZE(values)) raise_changed_size();  // a key's comparison ran Python code
+    tvr::check_status(_PyDict_SetItem_KnownHash(result.get(), key, PyList_GET_ITEM(values, i++), hash));
+  }
+  if (i != PyList_GET_SIZE(values)) raise_changed_size();
+  return result;
+}
+
+// [source[k] for k in the keys of the plain dict `keyed`]; a plain dict `source` is looked up by
+// the keys' stored hashes.
+tvr::Ref looked_up(PyObject* source, PyObject* keyed) {
+  bool plain = plain_dict(source);
+  tvr::Ref result = tvr::check(PyList_New(PyDict_GET_SIZE(keyed)));
+  Py_ssize_t pos = 0, i = 0;
+  PyObject *key, *value;
+  Py_hash_t hash;
+  while (_PyDict_Next(keyed, &pos, &key, &value, &hash)) {
+    if (i == PyList_GET_SIZE(result.get())) raise_changed_size();  // a look-up ran Python code
+    PyObject* found = plain ? _PyDict_GetItem_KnownHash(source, key, hash) : nullptr;
+    if (PyErr_Occurred()) throw tvr::error_already_set{};
+    // A missing key raises as an item look-up does.
+    PyList_SET_ITEM(result.get(), i++, found ? Py_NewRef(found) : tvr::check(PyObject_GetItem(source, key)).release());
+  }
+  if (i != PyList_GET_SIZE(result.get())) raise_changed_size();
+  return result;
+}
+
 tvr::Ref repeated(PyObject* value, Py_ssize_t n) {
   tvr::Ref list = tvr::check(PyList_New(n));
   for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(list.get(), i, Py_NewRef(value));
@@ -119,36 +161,59 @@ tvr::Ref index_list(PyObject* handles) {
   return indices;
 }
 
-// The indices of `handles` (a list or tuple) as C ints that the attribute-list functions read in
-// place, when every handle's record answers for it: its class is exactly a handle class of the
-// attribute's kind, and it belongs to the model. Null otherwise; the checks by call then name the
-// fault.
-tvr::Ref record_indices(PyObject* self, PyObject* handles, PyObject* kind) {
-  if (!PyList_Check(handles) && !PyTuple_Check(handles)) return {};
+// The indices of n handles, which `each_handle(fn)` hands to fn in order until fn returns false,
+// as C ints that the attribute-list functions read in place, when every handle's record answers
+// for it: its class is exactly a handle class of the attribute's kind, and it belongs to the
+// model. Null otherwise; the checks by call then name the fault.
+template <class EachHandle>
+tvr::Ref indices_of_records(PyObject* self, Py_ssize_t n, PyObject* kind, EachHandle&& each_handle) {
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
-  Py_ssize_t n = PySequence_Fast_GET_SIZE(handles);
   tvr::Ref bytes = tvr::check(PyBytes_FromStringAndSize(nullptr, n * static_cast<Py_ssize_t>(sizeof(int))));
   char* out = PyBytes_AS_STRING(bytes.get());
   PyTypeObject* accepted = nullptr;  // the class of the last handle, once checked
-  PyObject** items = PySequence_Fast_ITEMS(handles);
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyTypeObject* type = Py_TYPE(items[i]);
+  Py_ssize_t i = 0;
+  bool answered = true;
+  each_handle([&](PyObject* handle) {
+    PyTypeObject* type = Py_TYPE(handle);
     if (type != accepted) {
-      if (!has_handle_record(type)) return {};
+      if (!has_handle_record(type)) return answered = false;
       tvr::Ref typeenum = tvr::getattr(reinterpret_cast<PyObject*>(type), "_typeenum");
       int same = PyObject_RichCompareBool(typeenum.get(), kind, Py_EQ);
       tvr::check_status(same);
-      if (!same) return {};
+      if (!same) return answered = false;
       accepted = type;
     }
-    const core::HandleRecord* record = core::as_handle(items[i]);
+    const core::HandleRecord* record = core::as_handle(handle);
     // Capsules compare by identity.
-    if (record->cmodel != cmodel.get()) return {};
-    std::memcpy(out + i * sizeof(int), &record->index, sizeof(int));
-  }
+    if (record->cmodel != cmodel.get()) return answered = false;
+    std::memcpy(out + i++ * sizeof(int), &record->index, sizeof(int));
+    return true;
+  });
+  if (!answered || i != n) return {};
   tvr::Ref view = tvr::check(PyMemoryView_FromObject(bytes.get()));
   tvr::Ref format = tvr::str("i");
   return tvr::call_method(view.get(), "cast", {format.get()});
+}
+
+// The record indices of `handles`, a list or tuple.
+tvr::Ref record_indices(PyObject* self, PyObject* handles, PyObject* kind) {
+  if (!PyList_Check(handles) && !PyTuple_Check(handles)) return {};
+  Py_ssize_t n = PySequence_Fast_GET_SIZE(handles);
+  PyObject** items = PySequence_Fast_ITEMS(handles);
+  return indices_of_records(self, n, kind, [&](auto&& fn) {
+    for (Py_ssize_t i = 0; i < n; ++i)
+      if (!fn(items[i])) return;
+  });
+}
+
+// The record indices of the values of a plain dict, in its order.
+tvr::Ref value_record_indices(PyObject* self, PyObject* dict, PyObject* kind) {
+  return indices_of_records(self, PyDict_GET_SIZE(dict), kind, [&](auto&& fn) {
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(dict, &pos, &key, &value))
+      if (!fn(value)) return;
+  });
 }
 
 // The handles of an element attribute read or write, checked: kinds, then ownership.
@@ -204,10 +269,17 @@ PyObject* getAttr(PyObject* const* a) {
     return tvr::call(global("_gettypedattrlist"), {self, attrname, info.datatype.get(), indices.get()}).release();
   }
   if (PyDict_Check(objs)) {
-    tvr::Ref keys = as_list(tvr::call_method(objs, "keys", {}).get());
-    tvr::Ref handles = as_list(tvr::call_method(objs, "values", {}).get());
-    tvr::Ref indices = checked_indices(self, handles.get(), attrname, info.kind.get());
+    bool plain = plain_dict(objs);
+    tvr::Ref keys = plain ? tvr::Ref() : as_list(tvr::call_method(objs, "keys", {}).get());
+    tvr::Ref indices = plain ? value_record_indices(self, objs, info.kind.get()) : tvr::Ref();
+    if (!indices) {
+      tvr::Ref handles = plain ? tvr::check(PyDict_Values(objs)) : as_list(tvr::call_method(objs, "values", {}).get());
+      indices = checked_indices(self, handles.get(), attrname, info.kind.get());
+    }
     tvr::Ref values = tvr::call(global("_gettypedattrlist"), {self, attrname, info.datatype.get(), indices.get()});
+    if (plain && PyList_Check(values.get()) && PyList_GET_SIZE(values.get()) == PyDict_GET_SIZE(objs))
+      return keyed_like(objs, values.get()).release();
+    if (plain) keys = tvr::check(PyDict_Keys(objs));
     tvr::Ref result = tvr::call(global("tupledict"), {});
     if (PyDict_Check(result.get()) && PyList_Check(values.get()) &&
         PyList_GET_SIZE(values.get()) == PyList_GET_SIZE(keys.get())) {
@@ -271,17 +343,26 @@ PyObject* setAttr(PyObject* const* a) {
   }
   tvr::Ref objects, values;
   if (PyDict_Check(arg1)) {
-    tvr::Ref keys = as_list(arg1);
-    Py_ssize_t n = PyList_GET_SIZE(keys.get());
-    objects = tvr::check(PyList_New(n));
-    for (Py_ssize_t i = 0; i < n; ++i)
-      PyList_SET_ITEM(objects.get(), i, tvr::check(PyObject_GetItem(arg1, PyList_GET_ITEM(keys.get(), i))).release());
+    bool plain = plain_dict(arg1);
+    tvr::Ref keys = plain ? tvr::Ref() : as_list(arg1);
+    Py_ssize_t n = plain ? PyDict_GET_SIZE(arg1) : PyList_GET_SIZE(keys.get());
+    if (plain) {
+      objects = tvr::check(PyDict_Values(arg1));
+    } else {
+      objects = tvr::check(PyList_New(n));
+      for (Py_ssize_t i = 0; i < n; ++i)
+        PyList_SET_ITEM(objects.get(), i, tvr::check(PyObject_GetItem(arg1, PyList_GET_ITEM(keys.get(), i))).release());
+    }
     if (is_scalar_or_text(arg2)) {
       values = repeated(arg2, n);
     } else if (PyDict_Check(arg2) || PyObject_IsInstance(arg2, global("Iterable")) == 1) {
-      values = tvr::check(PyList_New(n));
-      for (Py_ssize_t i = 0; i < n; ++i)
-        PyList_SET_ITEM(values.get(), i, tvr::check(PyObject_GetItem(arg2, PyList_GET_ITEM(keys.get(), i))).release());
+      if (plain) {
+        values = looked_up(arg2, arg1);
+      } else {
+        values = tvr::check(PyList_New(n));
+        for (Py_ssize_t i = 0; i < n; ++i)
+          PyList_SET_ITEM(values.get(), i, tvr::check(PyObject_GetItem(arg2, PyList_GET_ITEM(keys.get(), i))).release());
+      }
     } else {
       if (PyErr_Occurred()) throw tvr::error_already_set{};
       tvr::raise_format(PyExc_AttributeError, "Attribute '%U' argument types do not match", attrname);

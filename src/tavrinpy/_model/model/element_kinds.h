@@ -5,8 +5,14 @@
 
 #include "../model.h"
 
+#include "../../_core/elements/handle.h"
+
 #include <tvr/convert.h>
 #include <tvr/objects.h>
+#include <tvr/types.h>
+
+#include <climits>
+#include <iterator>
 
 namespace tavrinpy::model {
 
@@ -30,13 +36,28 @@ inline constexpr ElementKind kElementKinds[] = {
     {"GenConstr", "_genconstrs", "_genconstrno", nullptr, nullptr, TVRdelgenconstrs, &pairs::remove_genconstr},
 };
 
-// Index attribute of a handle, as a 32-bit signed integer.
+// The `_core` class of the kind's handles, whose index attribute is a field of its record; looked
+// up on first use and kept, as the module keeps it.
+inline PyTypeObject* handle_class(const ElementKind& kind) {
+  static PyTypeObject* classes[std::size(kElementKinds)] = {};
+  PyTypeObject*& cls = classes[&kind - kElementKinds];
+  if (!cls) cls = tvr::import_type("tavrinpy._core", kind.cls, sizeof(core::HandleRecord));
+  return cls;
+}
+
+// Index attribute of a handle, as a 32-bit signed integer: the record's field for a handle of the
+// kind's own class, the attribute for any other.
 inline int element_index(PyObject* handle, const ElementKind& kind) {
+  if (Py_TYPE(handle) == handle_class(kind)) return core::as_handle(handle)->index;
   tvr::Ref index = tvr::getattr(handle, tvr::interned(kind.index));
   return tvr::to_int32(index.get());
 }
 
 inline void set_element_index(PyObject* handle, const ElementKind& kind, long index) {
+  if (Py_TYPE(handle) == handle_class(kind) && index >= INT_MIN && index <= INT_MAX) {
+    core::as_handle(handle)->index = static_cast<int>(index);
+    return;
+  }
   tvr::Ref value = tvr::check(PyLong_FromLong(index));
   tvr::setattr(handle, tvr::interned(kind.index), value.get());
 }

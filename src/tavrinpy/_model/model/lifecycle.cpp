@@ -81,8 +81,7 @@ void finish_construction(PyObject* self, PyObject* env, bool adopted, TVRmodel*&
 // finalizer will: handles made so far are detached and `_cmodel` becomes None. The first error is
 // the one reported.
 void release_half_built(PyObject* self, TVRmodel* handle) {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
+  tvr::ErrorAside first_error;
   // The instance dict only: a missing field must not reach the attribute routing.
   if (PyObject* dict = PyObject_GenericGetDict(self, nullptr)) {
     if (PyObject* objects = PyDict_GetItemString(dict, "_object_finalizer")) Py_XDECREF(PyObject_CallNoArgs(objects));
@@ -94,7 +93,6 @@ void release_half_built(PyObject* self, TVRmodel* handle) {
   }
   PyErr_Clear();
   TVRfreemodel(handle);
-  PyErr_Restore(type, value, traceback);
 }
 
 PyObject* __init__(PyObject* const* a) {

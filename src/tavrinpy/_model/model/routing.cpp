@@ -81,12 +81,9 @@ class ThresholdScope {
   // On a failure path: the first error stays the one reported.
   ~ThresholdScope() {
     if (restored_) return;
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
+    tvr::ErrorAside first_error;
     if (PyObject* gc = PyDict_GetItemString(state.globals, "gc"))
       Py_XDECREF(PyObject_CallMethod(gc, "set_threshold", "O", old_.get()));
-    PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
   }
   void restore() {
     tvr::call_method(global("gc"), "set_threshold", {old_.get()});

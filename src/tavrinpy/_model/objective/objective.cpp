@@ -32,32 +32,15 @@ Terms linear_terms(PyObject* self, PyObject* linexpr) {
   return terms;
 }
 
-struct QuadTerms {
-  std::vector<int> row, col;
-  std::vector<double> val;
-};
-
 // The quadratic terms of a normalized `QuadExpr`, each variable checked.
-QuadTerms quadratic_terms(PyObject* self, PyObject* quadexpr) {
+QuadTerms checked_quadratic_terms(PyObject* self, PyObject* quadexpr) {
   tvr::Ref size = tvr::call_method(quadexpr, "size", {});
   if (PyLong_AsLongLong(size.get()) > INT_MAX) {
     tvr::Ref code = tvr::getattr(global("TVR"), "ERROR_EXCEED_2B_NONZEROS");
     raise_error(code.get(), "Objective has more than 2 billion quadratic terms");
   }
-  auto* record = reinterpret_cast<core::QuadExprRecord*>(quadexpr);
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
-  QuadTerms q;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(record->coeffs) && i < PyList_GET_SIZE(record->vars1) &&
-                         i < PyList_GET_SIZE(record->vars2);
-       ++i) {
-    tvr::Ref x = tvr::Ref::borrow(PyList_GET_ITEM(record->vars1, i));
-    tvr::Ref y = tvr::Ref::borrow(PyList_GET_ITEM(record->vars2, i));
-    tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
-    q.row.push_back(owned_index(cmodel.get(), x.get(), "Variable not in model"));
-    q.col.push_back(owned_index(cmodel.get(), y.get(), "Variable not in model"));
-    q.val.push_back(to_double(coeff.get()));
-  }
-  return q;
+  return quadexpr_terms(cmodel.get(), quadexpr);
 }
 
 int sense_code(PyObject* sense) {
@@ -123,7 +106,7 @@ PyObject* setObjective(PyObject* const* a) {
   QuadTerms q;
   if (quadratic) {
     tvr::Ref normalized = simple(quadratic.get());
-    if (is_type(normalized.get(), quadexpr_type())) q = quadratic_terms(self, normalized.get());
+    if (is_type(normalized.get(), quadexpr_type())) q = checked_quadratic_terms(self, normalized.get());
   }
   // Everything is checked before the nonlinear objective changes, so a refused objective leaves
   // the model as it was.
@@ -185,14 +168,14 @@ tvr::Ref numbered_objective(PyObject* self, PyObject* vars, PyObject* index) {
   try {
     expr = linear_objective(self, vars, "ObjNCon", "ObjN");
   } catch (const tvr::error_already_set&) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    try {
-      tvr::call_method(self, "setParam", {param.get(), previous.get()});
-    } catch (const tvr::error_already_set&) {
-      PyErr_Clear();
+    {
+      tvr::ErrorAside first_error;
+      try {
+        tvr::call_method(self, "setParam", {param.get(), previous.get()});
+      } catch (const tvr::error_already_set&) {
+        // dropped: the first error is the one reported
+      }
     }
-    PyErr_Restore(type, value, traceback);
     throw;
   }
   tvr::call_method(self, "setParam", {param.get(), previous.get()});

@@ -24,14 +24,11 @@ void hold_async_model(PyObject* model_state, PyObject* model) {
 }
 
 void release_async_model(PyObject* model_state) {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  {
-    tvr::Ref model = tvr::Ref::borrow(PyDict_GetItemWithError(held(), model_state));
-    if (model && PyDict_DelItem(held(), model_state) < 0) PyErr_Clear();
-    PyErr_Clear();
-  }  // the last reference to the model may go here
-  PyErr_Restore(type, value, traceback);
+  tvr::ErrorAside pending;
+  // The last reference to the model may go with `model`, while the error indicator is clear.
+  tvr::Ref model = tvr::Ref::borrow(PyDict_GetItemWithError(held(), model_state));
+  if (model && PyDict_DelItem(held(), model_state) < 0) PyErr_Clear();
+  PyErr_Clear();
 }
 
 void release_abandoned_models() {

@@ -112,11 +112,9 @@ tvr::Ref callback_exception(PyObject* self) {
     tvr::raise_tavrin_error(status, text);
   } catch (const tvr::error_already_set&) {
     if (cause.get() == Py_None) throw;
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    PyException_SetCause(value, Py_NewRef(cause.get()));
-    PyErr_Restore(type, value, traceback);
+    tvr::Ref error = tvr::take_exception();
+    PyException_SetCause(error.get(), Py_NewRef(cause.get()));
+    tvr::restore_exception(std::move(error));
     throw;
   }
 }
@@ -137,10 +135,8 @@ class Solving {
   Solving(const Solving&) = delete;
   Solving& operator=(const Solving&) = delete;
   ~Solving() {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    if (PyObject_SetAttr(state_.get(), name(), Py_False) < 0) PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
+    tvr::ErrorAside pending;
+    PyObject_SetAttr(state_.get(), name(), Py_False);
   }
 
  private:
@@ -256,10 +252,10 @@ PyObject* optimizeAsync(PyObject* const* a) {
     tvr::call_method(self, "_mark_async_running", {});
   } catch (const tvr::error_already_set&) {
     // The solve runs: the model's own flag must say so, or disposal would free the model under it.
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    if (PyObject_SetAttrString(model_state.get(), "_async_in_progress", Py_True) < 0) PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
+    {
+      tvr::ErrorAside first_error;
+      PyObject_SetAttrString(model_state.get(), "_async_in_progress", Py_True);
+    }
     throw;
   }
   return Py_NewRef(Py_None);

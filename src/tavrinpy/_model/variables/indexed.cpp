@@ -2,6 +2,7 @@
 // `tupledict` keyed by index. Per-key values come from `_listify`; the arrays and the handles are
 // filled in native loops.
 #include "families.h"
+#include "../model/element_kinds.h"
 
 #include <tvr/convert.h>
 #include <tvr/name_writer.h>
@@ -9,6 +10,7 @@
 #include <tvr/tavrin_error.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -222,11 +224,16 @@ Names pack_names(const Family& f, PyObject* name) {
   return packed;
 }
 
-// One double per variable: one float for all, else `listify` converted item by item.
-std::vector<double> doubles(const Family& f, const char* keyword, PyObject* fallback) {
+// One double per variable: one float for all, else `listify` converted item by item. None for
+// one float that is the library's default (`preset`), which then needs no array.
+std::vector<double> doubles(const Family& f, const char* keyword, PyObject* fallback, double preset) {
   PyObject* value = f.given(keyword);
   if (!value) value = fallback;
-  if (PyFloat_Check(value)) return std::vector<double>(f.n, PyFloat_AS_DOUBLE(value));
+  if (PyFloat_Check(value)) {
+    double v = PyFloat_AS_DOUBLE(value);
+    if (v == preset && std::signbit(v) == std::signbit(preset)) return {};
+    return std::vector<double>(f.n, v);
+  }
   tvr::Ref values = f.per_key(keyword, fallback);
   std::vector<double> out(f.n);
   for (Py_ssize_t i = 0; i < f.n; ++i) {
@@ -240,7 +247,11 @@ std::vector<char> types(const Family& f) {
   tvr::Ref fallback = tvr_constant("CONTINUOUS");
   PyObject* value = f.given("vtype");
   if (!value) value = fallback.get();
-  if (PyUnicode_Check(value)) return std::vector<char>(f.n, single_char(value, "vtype"));
+  if (PyUnicode_Check(value)) {
+    char c = single_char(value, "vtype");
+    if (c == TVR_CONTINUOUS) return {};  // the library's default
+    return std::vector<char>(f.n, c);
+  }
   tvr::Ref values = f.per_key("vtype", fallback.get());
   std::vector<char> out(f.n);
   for (Py_ssize_t i = 0; i < f.n; ++i) {
@@ -267,9 +278,9 @@ PyObject* addVars(PyObject* const* a) {
   std::vector<char> vtype;
   try {
     names = pack_names(f, name ? name : empty.get());
-    lb = doubles(f, "lb", zero.get());
-    ub = doubles(f, "ub", infinity.get());
-    obj = doubles(f, "obj", zero.get());
+    lb = doubles(f, "lb", zero.get(), 0.0);
+    ub = doubles(f, "ub", infinity.get(), TVR_INFINITY);
+    obj = doubles(f, "obj", zero.get(), 0.0);
     vtype = types(f);
   } catch (const std::bad_alloc&) {
     tvr::raise_tavrin_error(tvr_code("ERROR_OUT_OF_MEMORY"), "Out of memory");  // the model's message is not about it
@@ -281,8 +292,8 @@ PyObject* addVars(PyObject* const* a) {
     tvr::check_status(PyDict_SetItem(result.get(), PyList_GET_ITEM(f.index.get(), i), Py_None));
   if (PyDict_GET_SIZE(result.get()) != f.n) tvr::raise(PyExc_KeyError, "Duplicate keys in Model.addVars()");
   CreationIndex numbering(self);
-  int status = TVRaddvars(model_of(self), static_cast<int>(f.n), 0, nullptr, nullptr, nullptr, obj.data(), lb.data(),
-                          ub.data(), vtype.data(), names.data());
+  int status = TVRaddvars(model_of(self), static_cast<int>(f.n), 0, nullptr, nullptr, nullptr, data_or_null(obj),
+                          data_or_null(lb), data_or_null(ub), data_or_null(vtype), names.data());
   if (status) tvr::raise_tavrin_error(status, self);
   tvr::Ref handles = new_var_handles(self, f.n, numbering.immediate());
   extend_vars(self, handles.get());
@@ -324,7 +335,6 @@ RegisterMember addvars_member(Member{{"addVars", "self, *indexes, **kwargs", add
 }  // namespace
 
 tvr::Ref new_var_handles(PyObject* self, Py_ssize_t n, bool immediate) {
-  tvr::Ref handles = tvr::check(PyList_New(n));
   Py_ssize_t start = -1;
   if (immediate) {
     tvr::Ref list = tvr::getattr(self, tvr::interned("_internal_vars"));
@@ -333,10 +343,17 @@ tvr::Ref new_var_handles(PyObject* self, Py_ssize_t n, bool immediate) {
   }
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   PyObject* var = global("Var");
+  // Handles of the `_core` class are made from their record; the checks of `Var()` hold for them.
+  PyTypeObject* own = handle_class(kElementKinds[0]);
+  if (immediate && start + n - 1 > INT_MAX) tvr::raise(PyExc_OverflowError, "value too large to convert to int");
+  tvr::Ref handles = tvr::check(PyList_New(n));
   tvr::Ref pending = tvr::check(PyLong_FromLong(-1));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    tvr::Ref index = immediate ? tvr::check(PyLong_FromSsize_t(start + i)) : pending;
-    PyList_SET_ITEM(handles.get(), i, new_handle(var, cmodel.get(), index.get()).release());
+    int index = immediate ? static_cast<int>(start + i) : -1;
+    tvr::Ref handle = var == reinterpret_cast<PyObject*>(own)
+                          ? core::new_handle_of(own, cmodel.get(), index)
+                          : new_handle(var, cmodel.get(), immediate ? tvr::check(PyLong_FromLong(index)).get() : pending.get());
+    PyList_SET_ITEM(handles.get(), i, handle.release());
   }
   return handles;
 }

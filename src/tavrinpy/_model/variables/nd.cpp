@@ -5,9 +5,9 @@
 #include <tvr/buffer.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -85,9 +85,7 @@ Names names_of(PyObject* numpy, PyObject* name, PyObject* shape, long long count
   for (Py_ssize_t k = 0; k < count; ++k) {
     tvr::Ref bytes = tvr::call_method(PyList_GET_ITEM(list.get(), k), "encode", {tvr::str("utf-8").get()});
     if (!PyBytes_Check(bytes.get())) tvr::raise(PyExc_TypeError, "encode() must return bytes");
-    // The library takes zero-terminated names: an inner zero would cut the name silently.
-    if (std::strlen(PyBytes_AS_STRING(bytes.get())) != static_cast<size_t>(PyBytes_GET_SIZE(bytes.get())))
-      tvr::raise(PyExc_ValueError, "embedded null character");
+    tvr::library_text(bytes.get());  // checked as every text for the library: no zero byte inside, UTF-8
     names.pointers[k] = PyBytes_AS_STRING(bytes.get());
     PyList_SET_ITEM(list.get(), k, bytes.release());  // keeps the bytes alive for the call
   }

@@ -3,19 +3,17 @@
 // while an element still refers to it, so a handle of a disposed model behaves as one without model.
 #include "../../_core/elements/handle.h"
 #include "../elements.h"
+#include "members.h"
 #include "values.h"
 #include "../zandor.h"
 
-#include <tvr/buffer.h>
 #include <tvr/klass.h>
-#include <tvr/module.h>
 #include <tvr/objects.h>
 
 #include <tavrin140.h>
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
+#include <string>
 
 namespace tavrinpy::zandor {
 namespace {
@@ -104,47 +102,12 @@ tvr::Ref new_handle(PyObject* constrarr) { return tvr::call(global(K.name), {con
 
 template <const HandleKind& K>
 PyObject* __init__(PyObject* const* a) {
-  PyObject *self = a[0], *constrarr = a[1];
-  tvr::Ref numpy = tvr::import("numpy");
-  if (tvr::debug_enabled()) {
-    int r = PyObject_IsInstance(constrarr, tvr::getattr(numpy.get(), "ndarray").get());
-    tvr::check_status(r);
-    if (!r) {
-      PyErr_SetNone(PyExc_AssertionError);
-      throw tvr::error_already_set{};
-    }
-  }
-  tvr::Ref cmodel = tvr::none();
-  tvr::Ref size = tvr::getattr(constrarr, "size");
-  if (tvr::truth(size.get())) {
-    tvr::Ref flat = tvr::getattr(constrarr, "flat");
-    tvr::Ref zero = tvr::check(PyLong_FromLong(0));
-    tvr::Ref first = tvr::check(PyObject_GetItem(flat.get(), zero.get()));
-    cmodel = tvr::getattr(first.get(), tvr::interned("_cmodel"));
-  }
-  tvr::setattr(self, tvr::interned("_cmodel"), cmodel.get());
-  tvr::setattr(self, tvr::interned(K.array), constrarr);
+  init_handle(a[0], a[1], K.array);
   return tvr::none().release();
 }
 
 template <const HandleKind& K>
-PyObject* __dir__(PyObject* const* a) {
-  PyObject* self = a[0];
-  tvr::Ref cmodel = live_model<K>(self);
-  tvr::Ref typeenum = tvr::getattr(self, "_typeenum");
-  // A model-less handle lists no solver attributes: no null model reaches the library.
-  tvr::Ref attrs = cmodel.get() == Py_None ? tvr::check(PyList_New(0))
-                                           : tvr::call(global("_attrlist"), {cmodel.get(), typeenum.get()});
-  tvr::Ref names = tvr::check(PyObject_Dir(reinterpret_cast<PyObject*>(Py_TYPE(self))));
-  tvr::Ref dict = tvr::getattr(self, "__dict__");
-  tvr::Ref keys = tvr::check(PySequence_List(dict.get()));
-  names = tvr::check(PySequence_Concat(names.get(), keys.get()));
-  names = tvr::check(PySequence_Concat(names.get(), attrs.get()));
-  tvr::Ref unique = tvr::check(PySet_New(names.get()));
-  tvr::Ref sorted = tvr::check(PySequence_List(unique.get()));
-  tvr::check_status(PyList_Sort(sorted.get()));
-  return sorted.release();
-}
+PyObject* __dir__(PyObject* const* a) { return handle_dir(a[0], live_model<K>(a[0]).get()).release(); }
 
 bool any(PyObject* numpy, PyObject* idxarr, PyObject* value, int op) {
   tvr::Ref mask = tvr::check(PyObject_RichCompare(idxarr, value, op));
@@ -186,20 +149,10 @@ PyObject* item(PyObject* const* a) { return tvr::call_method(constrarr_of<K>(a[0
 
 template <const HandleKind& K>
 PyObject* _idxarr(PyObject* const* a) {
-  tvr::Ref constrarr = constrarr_of<K>(a[0]);
-  tvr::Ref numpy = tvr::import("numpy");
-  tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
-  tvr::Ref result = call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {constrarr.get()}, {{"dtype", int32.get()}});
-  std::vector<std::int32_t> rows;
   ElementReader<K> read;
-  for_each_flat(constrarr.get(), [&](PyObject* c) { rows.push_back(read.index(c)); });
-  tvr::Buffer out(result.get(), PyBUF_RECORDS);
-  if (!out.has_format("i", sizeof(std::int32_t)) ||
-      out.view().len != static_cast<Py_ssize_t>(rows.size() * sizeof(std::int32_t)))
-    tvr::raise(PyExc_ValueError, "the row numbers do not fit the shape of the element array");
-  auto next = rows.begin();
-  out.walk([&](char* slot) { std::memcpy(slot, &*next++, sizeof(std::int32_t)); });
-  return result.release();
+  return index_array(constrarr_of<K>(a[0]).get(), [&](PyObject* c) { return read.index(c); },
+                     "the row numbers do not fit the shape of the element array")
+      .release();
 }
 
 template <const HandleKind& K>
@@ -230,26 +183,6 @@ PyObject* fromlist(PyObject* const* a) {
   return tvr::call(cls, {constrarr.get()}).release();
 }
 
-// The data type and settable flag of a linear-constraint attribute.
-struct AttrInfo {
-  long type;
-  bool settable;
-};
-
-template <const HandleKind& K>
-AttrInfo constraint_attribute(PyObject* self, PyObject* attrname) {
-  tvr::Ref info = tvr::call(global("_getattrinfo"), {self, attrname});
-  long fields[3];
-  for (int k = 0; k < 3; ++k) {
-    tvr::Ref f = tvr::check(PySequence_GetItem(info.get(), k));
-    fields[k] = PyLong_AsLong(f.get());
-    if (fields[k] == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  }
-  if (fields[1] != K.typeenum)
-    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%s' object has no attribute '%U'", K.mismatch, attrname);
-  return {fields[0], fields[2] != 0};
-}
-
 template <const HandleKind& K>
 tvr::Ref index_list(PyObject* self) {
   tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
@@ -262,25 +195,21 @@ PyObject* getAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1];
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref shape = tvr::getattr(self, "shape");
-  if (live_model<K>(self).get() == Py_None) {
-    tvr::Ref empty = tvr::check(PyList_New(0));
-    tvr::Ref array = tvr::call(tvr::getattr(numpy.get(), "array").get(), {empty.get()});
-    return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
-  }
-  AttrInfo info = constraint_attribute<K>(self, attrname);
+  if (live_model<K>(self).get() == Py_None)
+    return values_in_shape(numpy.get(), tvr::check(PyList_New(0)).get(), nullptr, shape.get()).release();
+  AttrInfo info = element_attribute(self, attrname, K.typeenum, K.mismatch);
   tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
   tvr::Ref indices = index_list<K>(self);
   tvr::Ref values = tvr::call(global("_gettypedattrlist"), {self, attrname, type.get(), indices.get()});
   tvr::Ref dtype = attribute_dtype(numpy.get(), info.type);
-  tvr::Ref array = call_kw(tvr::getattr(numpy.get(), "array").get(), {values.get()}, {{"dtype", dtype.get()}});
-  return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
+  return values_in_shape(numpy.get(), values.get(), dtype.get(), shape.get()).release();
 }
 
 template <const HandleKind& K>
 PyObject* setAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1], *value = a[2];
   if (live_model<K>(self).get() == Py_None) return tvr::none().release();
-  AttrInfo info = constraint_attribute<K>(self, attrname);
+  AttrInfo info = element_attribute(self, attrname, K.typeenum, K.mismatch);
   if (!info.settable) tvr::raise_format(PyExc_AttributeError, "Attribute '%U' cannot be set", attrname);
   tvr::Ref values = attribute_values(self, value, info.type);
   tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
@@ -350,61 +279,6 @@ constexpr const char* fromlist_doc =
     "          mc = MConstr.fromlist(constrs)  # 1-D MConstr\n"
     "        ";
 
-constexpr const char* getAttr_doc =
-    "\n"
-    "        ROUTINE:\n"
-    "          getAttr(attrname)\n"
-    "\n"
-    "        PURPOSE:\n"
-    "          Request the values of a constraint attribute.\n"
-    "\n"
-    "        ARGUMENTS:\n"
-    "          attrname (string): The name of the requested attribute.\n"
-    "\n"
-    "        RETURN VALUE:\n"
-    "          NumPy ndarray of values.\n"
-    "\n"
-    "        EXAMPLE:\n"
-    "          mc = model.addConstr(A @ x <= b)\n"
-    "          model.update()\n"
-    "          rhsvalues = mc.getAttr(\"RHS\")\n"
-    "\n"
-    "        NOTES:\n"
-    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
-    "        ";
-
-constexpr const char* setAttr_doc =
-    "\n"
-    "        ROUTINE:\n"
-    "          setAttr(attrname, value)\n"
-    "\n"
-    "        PURPOSE:\n"
-    "          Change the values of a constraint attribute.\n"
-    "\n"
-    "        ARGUMENTS:\n"
-    "          attrname (string): The name of the attribute.\n"
-    "          value: A NumPy ndarray containing the desired new values. The\n"
-    "                 dtype of the argument should be compatible with the\n"
-    "                 attribute type (e.g., an integer attribute will take an\n"
-    "                 integer value).  A scalar argument value will be\n"
-    "                 promoted to the appropriate shape.\n"
-    "\n"
-    "        RETURN VALUE:\n"
-    "          None.\n"
-    "\n"
-    "        EXAMPLE:\n"
-    "          mc = model.addConstr(A @ x <= 0)\n"
-    "          model.update()\n"
-    "          mc.setAttr(\"RHS\", np.arange(A.shape[0]))\n"
-    "\n"
-    "        NOTES:\n"
-    "          Attributes changes are handled in a lazy fashion.  The effect of a\n"
-    "          change isn't visible until after the next call to Model.update() or\n"
-    "          Model.optimize().\n"
-    "\n"
-    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
-    "        ";
-
 constexpr const char* q_tolist_doc =
     "\n"
     "        ROUTINE:\n"
@@ -448,60 +322,74 @@ constexpr const char* q_fromlist_doc =
     "          mqc = MQConstr.fromlist(qconstrs)  # 1-D MQConstr\n"
     "        ";
 
-constexpr const char* q_getAttr_doc =
-    "\n"
-    "        ROUTINE:\n"
-    "          getAttr(attrname)\n"
-    "\n"
-    "        PURPOSE:\n"
-    "          Request the values of a quadratic constraint attribute.\n"
-    "\n"
-    "        ARGUMENTS:\n"
-    "          attrname (string): The name of the requested attribute.\n"
-    "\n"
-    "        RETURN VALUE:\n"
-    "          NumPy ndarray of values.\n"
-    "\n"
-    "        EXAMPLE:\n"
-    "          mqc = model.addConstr(x * y == 0)\n"
-    "          model.update()\n"
-    "          rhsvalues = mqc.getAttr(\"QCRHS\")\n"
-    "\n"
-    "        NOTES:\n"
-    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
-    "        ";
+// What the getAttr and setAttr texts of the two classes tell apart.
+struct AttrText {
+  const char* noun;          // the elements: "constraint", "quadratic constraint"
+  const char* scalar_fit;    // what happens to a scalar value: "promoted", "broadcast"
+  const char* get_example;   // the example lines of getAttr
+  const char* set_example;   // and of setAttr
+};
 
-constexpr const char* q_setAttr_doc =
-    "\n"
-    "        ROUTINE:\n"
-    "          setAttr(attrname, value)\n"
-    "\n"
-    "        PURPOSE:\n"
-    "          Change the values of a quadratic constraint attribute.\n"
-    "\n"
-    "        ARGUMENTS:\n"
-    "          attrname (string): The name of the attribute.\n"
-    "          value: A NumPy ndarray containing the desired new values. The\n"
-    "                 dtype of the argument should be compatible with the\n"
-    "                 attribute type (e.g., an integer attribute will take an\n"
-    "                 integer value).  A scalar argument value will be\n"
-    "                 broadcast to the appropriate shape.\n"
-    "\n"
-    "        RETURN VALUE:\n"
-    "          None.\n"
-    "\n"
-    "        EXAMPLE:\n"
-    "          mqc = model.addConstr(x * y == 0)\n"
-    "          model.update()\n"
-    "          mqc.setAttr(\"QCRHS\", np.arange(x.size))\n"
-    "\n"
-    "        NOTES:\n"
-    "          Attributes changes are handled in a lazy fashion.  The effect of a\n"
-    "          change isn't visible until after the next call to Model.update() or\n"
-    "          Model.optimize().\n"
-    "\n"
-    "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
-    "        ";
+std::string getattr_doc(const AttrText& t) {
+  return std::string(
+             "\n"
+             "        ROUTINE:\n"
+             "          getAttr(attrname)\n"
+             "\n"
+             "        PURPOSE:\n"
+             "          Request the values of a ") +
+         t.noun +
+         " attribute.\n"
+         "\n"
+         "        ARGUMENTS:\n"
+         "          attrname (string): The name of the requested attribute.\n"
+         "\n"
+         "        RETURN VALUE:\n"
+         "          NumPy ndarray of values.\n"
+         "\n"
+         "        EXAMPLE:\n" +
+         t.get_example +
+         "\n"
+         "        NOTES:\n"
+         "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
+         "        ";
+}
+
+std::string setattr_doc(const AttrText& t) {
+  return std::string(
+             "\n"
+             "        ROUTINE:\n"
+             "          setAttr(attrname, value)\n"
+             "\n"
+             "        PURPOSE:\n"
+             "          Change the values of a ") +
+         t.noun +
+         " attribute.\n"
+         "\n"
+         "        ARGUMENTS:\n"
+         "          attrname (string): The name of the attribute.\n"
+         "          value: A NumPy ndarray containing the desired new values. The\n"
+         "                 dtype of the argument should be compatible with the\n"
+         "                 attribute type (e.g., an integer attribute will take an\n"
+         "                 integer value).  A scalar argument value will be\n"
+         "                 " +
+         t.scalar_fit +
+         " to the appropriate shape.\n"
+         "\n"
+         "        RETURN VALUE:\n"
+         "          None.\n"
+         "\n"
+         "        EXAMPLE:\n" +
+         t.set_example +
+         "\n"
+         "        NOTES:\n"
+         "          Attributes changes are handled in a lazy fashion.  The effect of a\n"
+         "          change isn't visible until after the next call to Model.update() or\n"
+         "          Model.optimize().\n"
+         "\n"
+         "          Type \"help(TVR.attr)\" for a list of all available attributes.\n"
+         "        ";
+}
 
 tvr::FunctionDef def(const char* name, const char* params, tvr::Impl impl, const char* doc = nullptr) {
   return {name, params, impl, doc, tvr::Wording::Interpreter};
@@ -514,8 +402,7 @@ struct ClassText {
   const char* fromlist_params;
   const char* tolist_doc;
   const char* fromlist_doc;
-  const char* getAttr_doc;
-  const char* setAttr_doc;
+  AttrText attr;
   const char* shape_doc;
   const char* size_doc;
   const char* ndim_doc;
@@ -524,19 +411,20 @@ struct ClassText {
 template <const HandleKind& K>
 void define_handle_class(PyObject* module, const ClassText& text) {
   tvr::ClassBuilder cls(module, K.name, text.doc);
+  std::string getAttr_doc = getattr_doc(text.attr), setAttr_doc = setattr_doc(text.attr);
   cls.method(def("__init__", text.init_params, __init__<K>))
       .method(def("__dir__", "self", __dir__<K>))
       .method(def("__repr__", "self", __repr__<K>))
       .method(def("__getitem__", "self, obj", __getitem__<K>))
-      .method(def("__getattr__", "self, name", handle_getattr))
-      .method(def("__setattr__", "self, name, value", handle_setattr))
+      .method(def("__getattr__", "self, name", getattr_via_getAttr))
+      .method(def("__setattr__", "self, name, value", setattr_via_setAttr))
       .method(def("item", "self", item<K>))
       .method(def("_idxarr", "self", _idxarr<K>))
       .method(def(K.count_method, "self", _numrows<K>))
       .method(def("tolist", "self", tolist<K>, text.tolist_doc))
       .class_method(def("fromlist", text.fromlist_params, fromlist<K>, text.fromlist_doc))
-      .method(def("getAttr", "self, attrname", getAttr<K>, text.getAttr_doc))
-      .method(def("setAttr", "self, attrname, value", setAttr<K>, text.setAttr_doc))
+      .method(def("getAttr", "self, attrname", getAttr<K>, getAttr_doc.c_str()))
+      .method(def("setAttr", "self, attrname, value", setAttr<K>, setAttr_doc.c_str()))
       .method(def("prefetchAttr", "self, attrname", prefetchAttr<K>))
       .property("shape", def("shape", "self", shape<K>, text.shape_doc))
       .property("size", def("size", "self", size<K>, text.size_doc))
@@ -554,7 +442,14 @@ void define_mconstr(PyObject* module) {
                "    Usually you don't create such objects directly, but receive them as a\n"
                "    result of Model.addConstr(MLinExpr).\n"
                "    ",
-               "self, constrarr", "cls, constrlist", tolist_doc, fromlist_doc, getAttr_doc, setAttr_doc,
+               "self, constrarr", "cls, constrlist", tolist_doc, fromlist_doc,
+               {"constraint", "promoted",
+                "          mc = model.addConstr(A @ x <= b)\n"
+                "          model.update()\n"
+                "          rhsvalues = mc.getAttr(\"RHS\")\n",
+                "          mc = model.addConstr(A @ x <= 0)\n"
+                "          model.update()\n"
+                "          mc.setAttr(\"RHS\", np.arange(A.shape[0]))\n"},
                "The shape of the matrix constraint, as a tuple of ints",
                "The number of Constr objects encapsulated by this matrix\n        constraint",
                "The number of dimensions of this matrix constraint"});
@@ -566,7 +461,14 @@ void define_mqconstr(PyObject* module) {
                "    Usually you don't create such objects directly, but receive them as a\n"
                "    result of Model.addConstr(MQuadExpr ...).\n"
                "    ",
-               "self, qconstrarr", "cls, qconstrlist", q_tolist_doc, q_fromlist_doc, q_getAttr_doc, q_setAttr_doc,
+               "self, qconstrarr", "cls, qconstrlist", q_tolist_doc, q_fromlist_doc,
+               {"quadratic constraint", "broadcast",
+                "          mqc = model.addConstr(x * y == 0)\n"
+                "          model.update()\n"
+                "          rhsvalues = mqc.getAttr(\"QCRHS\")\n",
+                "          mqc = model.addConstr(x * y == 0)\n"
+                "          model.update()\n"
+                "          mqc.setAttr(\"QCRHS\", np.arange(x.size))\n"},
                "The shape of this matrix quadratic constraint, as a tuple of ints",
                "The number of QConstr objects encapsulated by this matrix quadratic\n        constraint",
                "The number of dimensions of this matrix quadratic constraint"});

@@ -4,18 +4,15 @@
 // was disposed behaves as one without model.
 #include "../../_core/elements/handle.h"
 #include "../elements.h"
+#include "members.h"
 #include "values.h"
 #include "../zandor.h"
 
-#include <tvr/buffer.h>
 #include <tvr/tavrin_error.h>
 #include <tvr/klass.h>
-#include <tvr/module.h>
 #include <tvr/objects.h>
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace tavrinpy::zandor {
 namespace {
@@ -99,44 +96,11 @@ tvr::Ref object_array(PyObject* o) {
 }
 
 PyObject* __init__(PyObject* const* a) {
-  PyObject *self = a[0], *constrarr = a[1];
-  tvr::Ref numpy = tvr::import("numpy");
-  if (tvr::debug_enabled()) {
-    int r = PyObject_IsInstance(constrarr, tvr::getattr(numpy.get(), "ndarray").get());
-    tvr::check_status(r);
-    if (!r) {
-      PyErr_SetNone(PyExc_AssertionError);
-      throw tvr::error_already_set{};
-    }
-  }
-  tvr::Ref cmodel = tvr::none();
-  if (tvr::truth(tvr::getattr(constrarr, "size").get())) {
-    tvr::Ref flat = tvr::getattr(constrarr, "flat");
-    tvr::Ref zero = tvr::check(PyLong_FromLong(0));
-    tvr::Ref first = tvr::check(PyObject_GetItem(flat.get(), zero.get()));
-    cmodel = tvr::getattr(first.get(), tvr::interned("_cmodel"));
-  }
-  tvr::setattr(self, tvr::interned("_cmodel"), cmodel.get());
-  tvr::setattr(self, tvr::interned("_constrarr"), constrarr);
+  init_handle(a[0], a[1], "_constrarr");
   return tvr::none().release();
 }
 
-PyObject* __dir__(PyObject* const* a) {
-  PyObject* self = a[0];
-  tvr::Ref cmodel = live_model(self);
-  tvr::Ref typeenum = tvr::getattr(self, "_typeenum");
-  // A model-less handle lists no solver attributes: no null model reaches the library.
-  tvr::Ref attrs = cmodel.get() == Py_None ? tvr::check(PyList_New(0))
-                                           : tvr::call(global("_attrlist"), {cmodel.get(), typeenum.get()});
-  tvr::Ref names = tvr::check(PyObject_Dir(reinterpret_cast<PyObject*>(Py_TYPE(self))));
-  tvr::Ref keys = tvr::check(PySequence_List(tvr::getattr(self, "__dict__").get()));
-  names = tvr::check(PySequence_Concat(names.get(), keys.get()));
-  names = tvr::check(PySequence_Concat(names.get(), attrs.get()));
-  tvr::Ref unique = tvr::check(PySet_New(names.get()));
-  tvr::Ref sorted = tvr::check(PySequence_List(unique.get()));
-  tvr::check_status(PyList_Sort(sorted.get()));
-  return sorted.release();
-}
+PyObject* __dir__(PyObject* const* a) { return handle_dir(a[0], live_model(a[0]).get()).release(); }
 
 PyObject* __repr__(PyObject* const* a) {
   PyObject* self = a[0];
@@ -182,40 +146,10 @@ PyObject* __getitem__(PyObject* const* a) {
 }
 
 PyObject* _idxarr(PyObject* const* a) {
-  tvr::Ref constrarr = constrarr_of(a[0]);
-  tvr::Ref numpy = tvr::import("numpy");
-  tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
-  tvr::Ref result = call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {constrarr.get()}, {{"dtype", int32.get()}});
-  std::vector<std::int32_t> indices;
   const Kind& kind = kind_of(a[0]);
-  for_each_flat(constrarr.get(), [&](PyObject* c) { indices.push_back(element_index(c, kind)); });
-  tvr::Buffer out(result.get(), PyBUF_RECORDS);
-  if (!out.has_format("i", sizeof(std::int32_t)) ||
-      out.view().len != static_cast<Py_ssize_t>(indices.size() * sizeof(std::int32_t)))
-    tvr::raise(PyExc_ValueError, "the constraint numbers do not fit the shape of the element array");
-  auto next = indices.begin();
-  out.walk([&](char* slot) { std::memcpy(slot, &*next++, sizeof(std::int32_t)); });
-  return result.release();
-}
-
-// The data type and settable flag of an attribute of the elements' kind; `kind_error` names the
-// class in the error for an attribute of another object kind.
-struct AttrInfo {
-  long type;
-  bool settable;
-};
-
-AttrInfo genconstr_attribute(PyObject* self, PyObject* attrname, const char* kind_error) {
-  tvr::Ref info = tvr::call(global("_getattrinfo"), {self, attrname});
-  long fields[3];
-  for (int k = 0; k < 3; ++k) {
-    tvr::Ref f = tvr::check(PySequence_GetItem(info.get(), k));
-    fields[k] = PyLong_AsLong(f.get());
-    if (fields[k] == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  }
-  if (fields[1] != typeenum_of(self))
-    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%s' object has no attribute '%U'", kind_error, attrname);
-  return {fields[0], fields[2] != 0};
+  return index_array(constrarr_of(a[0]).get(), [&](PyObject* c) { return element_index(c, kind); },
+                     "the constraint numbers do not fit the shape of the element array")
+      .release();
 }
 
 // The elements' indices in row-major order, once every element is in the model.
@@ -241,24 +175,21 @@ PyObject* getAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1];
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref shape = tvr::getattr(self, "shape");
-  if (live_model(self).get() == Py_None) {
-    tvr::Ref empty = tvr::check(PyList_New(0));
-    tvr::Ref array = tvr::call(tvr::getattr(numpy.get(), "array").get(), {empty.get()});
-    return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
-  }
-  AttrInfo info = genconstr_attribute(self, attrname, kind_of(self).element);
+  if (live_model(self).get() == Py_None)
+    return values_in_shape(numpy.get(), tvr::check(PyList_New(0)).get(), nullptr, shape.get()).release();
+  // The class named when the attribute is of another kind: the element's here, the handle's in setAttr.
+  AttrInfo info = element_attribute(self, attrname, typeenum_of(self), kind_of(self).element);
   tvr::Ref dtype = attribute_dtype(numpy.get(), info.type);
   tvr::Ref indices = member_indices(self);
   tvr::Ref type = tvr::check(PyLong_FromLong(info.type));
   tvr::Ref values = tvr::call(global("_gettypedattrlist"), {self, attrname, type.get(), indices.get()});
-  tvr::Ref array = call_kw(tvr::getattr(numpy.get(), "array").get(), {values.get()}, {{"dtype", dtype.get()}});
-  return tvr::call_method(array.get(), "reshape", {shape.get()}).release();
+  return values_in_shape(numpy.get(), values.get(), dtype.get(), shape.get()).release();
 }
 
 PyObject* setAttr(PyObject* const* a) {
   PyObject *self = a[0], *attrname = a[1], *value = a[2];
   if (live_model(self).get() == Py_None) return tvr::none().release();
-  AttrInfo info = genconstr_attribute(self, attrname, kind_of(self).matrix);
+  AttrInfo info = element_attribute(self, attrname, typeenum_of(self), kind_of(self).matrix);
   if (!info.settable) tvr::raise_format(PyExc_AttributeError, "Attribute '%U' cannot be set", attrname);
   tvr::Ref values = attribute_values(self, value, info.type);
   tvr::Ref indices = member_indices(self);
@@ -293,8 +224,8 @@ void define_handle_class(PyObject* module, const Kind& kind, const char* list_ar
       .method(def("_idxarr", "self", _idxarr))
       .method(def("getAttr", "self, attrname", getAttr))
       .method(def("setAttr", "self, attrname, value", setAttr))
-      .method(def("__getattr__", "self, name", handle_getattr))
-      .method(def("__setattr__", "self, name, value", handle_setattr));
+      .method(def("__getattr__", "self, name", getattr_via_getAttr))
+      .method(def("__setattr__", "self, name, value", setattr_via_setAttr));
   cls.build();
 }
 

@@ -32,32 +32,25 @@ Py_ssize_t as_size(PyObject* o) {
 
 [[noreturn]] void raise_shape_mismatch() { tvr::raise(PyExc_AttributeError, "Shape mismatch"); }
 
-bool underscored(PyObject* name) {
-  Py_UCS4 first = PyUnicode_ReadChar(name, 0);
-  if (first == static_cast<Py_UCS4>(-1) && PyErr_Occurred()) throw tvr::error_already_set{};
-  return first == '_';
-}
-
 }  // namespace
 
-PyObject* handle_getattr(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1];
-  if (underscored(name)) {
-    tvr::Ref cls_name = tvr::getattr(tvr::getattr(self, "__class__").get(), "__name__");
-    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%U' object has no attribute '%U'", cls_name.get(), name);
+AttrInfo element_attribute(PyObject* self, PyObject* attrname, long typeenum, const char* mismatch) {
+  tvr::Ref info = tvr::call(global("_getattrinfo"), {self, attrname});
+  long fields[3];
+  for (int k = 0; k < 3; ++k) {
+    tvr::Ref f = tvr::check(PySequence_GetItem(info.get(), k));
+    fields[k] = PyLong_AsLong(f.get());
+    if (fields[k] == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
   }
-  return tvr::call_method(self, "getAttr", {name}).release();
+  if (fields[1] != typeenum)
+    tvr::raise_format(PyExc_AttributeError, "'tavrinpy.%s' object has no attribute '%U'", mismatch, attrname);
+  return {fields[0], fields[2] != 0};
 }
 
-PyObject* handle_setattr(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1], *value = a[2];
-  if (underscored(name)) {
-    tvr::Ref dict = tvr::getattr(self, "__dict__");
-    tvr::check_status(PyObject_SetItem(dict.get(), name, value));
-  } else {
-    tvr::call_method(self, "setAttr", {name, value});
-  }
-  return tvr::none().release();
+tvr::Ref values_in_shape(PyObject* numpy, PyObject* values, PyObject* dtype, PyObject* shape) {
+  tvr::Ref array = dtype ? call_kw(tvr::getattr(numpy, "array").get(), {values}, {{"dtype", dtype}})
+                         : tvr::call(tvr::getattr(numpy, "array").get(), {values});
+  return tvr::call_method(array.get(), "reshape", {shape});
 }
 
 tvr::Ref attribute_dtype(PyObject* numpy, long type) {

@@ -6,6 +6,20 @@
 
 namespace tavrinpy::zandor {
 
+// The data type and settable flag of a solver attribute of the elements.
+struct AttrInfo {
+  long type;
+  bool settable;
+};
+
+// The attribute's catalogue entry (`_getattrinfo`); an attribute of another object kind than
+// `typeenum` is refused as "'tavrinpy.<mismatch>' object has no attribute '<attrname>'".
+AttrInfo element_attribute(PyObject* self, PyObject* attrname, long typeenum, const char* mismatch);
+
+// getAttr's result: `numpy.array(values, dtype=dtype)` in `shape`; a null `dtype` leaves numpy to
+// choose (the empty result of a handle without model).
+tvr::Ref values_in_shape(PyObject* numpy, PyObject* values, PyObject* dtype, PyObject* shape);
+
 // The numpy element type of an attribute's data type: "U1" for characters, int32, float64, object.
 tvr::Ref attribute_dtype(PyObject* numpy, long type);
 
@@ -13,11 +27,6 @@ tvr::Ref attribute_dtype(PyObject* numpy, long type);
 // the first form that matches `value`: a string, an ndarray, a scalar, an iterable. A single value
 // is converted as the attribute's data type takes it.
 tvr::Ref attribute_values(PyObject* handle, PyObject* value, long type);
-
-// `__getattr__` and `__setattr__` of the handles: names beginning with "_" are the object's own,
-// every other name is a solver attribute of all elements (getAttr/setAttr).
-PyObject* handle_getattr(PyObject* const* a);
-PyObject* handle_setattr(PyObject* const* a);
 
 // Whether `op(idxarr, value)` holds for any element of the index array.
 bool any_index(PyObject* numpy, PyObject* idxarr, long value, int op);

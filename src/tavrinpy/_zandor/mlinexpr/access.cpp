@@ -119,10 +119,11 @@ PyObject* __setitem__(PyObject* const* a) {
   PyObject* converted = PyObject_Call(np("asarray").get(), tvr::tuple({value}).get(),
                                       tvr::check(Py_BuildValue("{s:O}", "dtype", float64.get())).get());
   if (!converted) {
-    PyObject *type, *error, *tb;
-    PyErr_Fetch(&type, &error, &tb);
-    tvr::Ref type_text = tvr::Ref::steal(PyObject_Str(reinterpret_cast<PyObject*>(Py_TYPE(value))));
-    PyErr_Restore(type, error, tb);
+    tvr::Ref type_text;
+    {
+      tvr::ErrorAside conversion_error;
+      type_text = tvr::Ref::steal(PyObject_Str(reinterpret_cast<PyObject*>(Py_TYPE(value))));
+    }
     if (!type_text) throw tvr::error_already_set{};
     tvr::Ref message = tvr::check(PyUnicode_FromFormat("Cannot assign %U to MLinExpr", type_text.get()));
     raise_in_handler(PyExc_ValueError, message.get());

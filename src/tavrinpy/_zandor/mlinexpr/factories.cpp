@@ -88,21 +88,24 @@ Py_ssize_t extent(PyObject* o, Py_ssize_t axis) {
   return v;
 }
 
-// A two-dimensional object array of variables, read by position.
+// A two-dimensional object array of variables, read by position; a transposed grid reads the
+// transpose, so that x @ A runs as (A.T @ x.T).T through the loops of A @ x.
 class Grid {
  public:
-  explicit Grid(PyObject* vararr) : items_(vararr, tvr::Items::objects, Access::read) {
+  Grid(PyObject* vararr, bool transposed) : items_(vararr, tvr::Items::objects, Access::read), transposed_(transposed) {
     if (items_.view().ndim != 2)
       tvr::raise(PyExc_TypeError, "the variables must be a two-dimensional object array");
   }
-  Py_ssize_t rows() const { return items_.view().shape[0]; }
-  Py_ssize_t cols() const { return items_.view().shape[1]; }
+  Py_ssize_t rows() const { return items_.view().shape[transposed_ ? 1 : 0]; }
+  Py_ssize_t cols() const { return items_.view().shape[transposed_ ? 0 : 1]; }
   PyObject* at(Py_ssize_t i, Py_ssize_t j) const {
+    if (transposed_) std::swap(i, j);
     return items_.object_at(i * items_.view().strides[0] + j * items_.view().strides[1]);
   }
 
  private:
   tvr::Buffer items_;
+  bool transposed_;
 };
 
 // A new LinExpr over its own copies of the term lists.
@@ -111,15 +114,17 @@ tvr::Ref linexpr_of(PyObject* coeffs, PyObject* vars) {
                       tvr::check(PyList_GetSlice(vars, 0, PY_SSIZE_T_MAX)).release(), 0.0);
 }
 
-// ret[i, j] for a new (m, n) object array, squeezed afterwards along the axes added to the operands.
+// ret[i, j] for a new (m, n) object array (its transpose, (n, m), when `transposed`), squeezed
+// afterwards along the axes added to the operands.
 class Result {
  public:
-  Result(Py_ssize_t m, Py_ssize_t n) {
-    tvr::Ref rows = integer(m), cols = integer(n);
+  Result(Py_ssize_t m, Py_ssize_t n, bool transposed) : transposed_(transposed) {
+    tvr::Ref rows = integer(transposed ? n : m), cols = integer(transposed ? m : n);
     out_ = empty_objects(tvr::tuple({rows.get(), cols.get()}).get());
     items_ = std::make_unique<tvr::Buffer>(out_.get(), tvr::Items::objects, Access::write);
   }
   void set(Py_ssize_t i, Py_ssize_t j, tvr::Ref value) {
+    if (transposed_) std::swap(i, j);
     const Py_buffer& v = items_->view();
     store_at(static_cast<char*>(v.buf) + i * v.strides[0] + j * v.strides[1], std::move(value));
   }
@@ -133,11 +138,34 @@ class Result {
  private:
   tvr::Ref out_;
   std::unique_ptr<tvr::Buffer> items_;
+  bool transposed_;
 };
 
-void note_axis(PyObject* squeezelist, long axis) {
-  tvr::check_status(PyList_Append(squeezelist, integer(axis).get()));
-}
+// The operands of A @ x (`Side::Right`) or x @ A (`Side::Left`) in two dimensions: an operand of one
+// dimension takes part as a row left of the product and as a column right of it, and the axes so
+// added are listed for the result's squeeze.
+struct Operands {
+  Operands(PyObject* A_in, PyObject* x, Side side, bool sparse_matrix)
+      : A(tvr::Ref::borrow(A_in)), vararr(attr(x, "_vararr")), squeezelist(tvr::check(PyList_New(0))),
+        sparse_matrix_(sparse_matrix) {
+    bool left = side == Side::Left;
+    widen(left ? vararr : A, 0);
+    widen(left ? A : vararr, 1);
+  }
+  tvr::Ref A, vararr, squeezelist;
+
+ private:
+  void widen(tvr::Ref& operand, long axis) {
+    if (!one_dimensional(operand.get())) return;
+    // A sparse matrix takes no new axis: it is reshaped.
+    if (sparse_matrix_ && &operand == &A)
+      operand = axis == 0 ? reshaped(operand.get(), 1, -1) : reshaped(operand.get(), -1, 1);
+    else
+      operand = expand(operand.get(), axis);
+    tvr::check_status(PyList_Append(squeezelist.get(), integer(axis).get()));
+  }
+  bool sparse_matrix_;
+};
 
 // The rows of a dense numeric matrix as lists of floats: numbers that cast to float64 safely.
 tvr::Ref float_rows(PyObject* A) {
@@ -152,108 +180,66 @@ tvr::Ref csr_or_csc(PyObject* A, const char* kind) {
   return call_kw(sp(kind).get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
 }
 
-}  // namespace
-
-PyObject* _from_matmul_right(PyObject* const* a) { return dispatch(a[0], a[1], a[2], Side::Right); }
-PyObject* _from_matmul_left(PyObject* const* a) { return dispatch(a[0], a[2], a[1], Side::Left); }
-
-PyObject* _from_matmul_right_ndarray(PyObject* const* a) {
-  PyObject *cls = a[0], *x = a[2];
-  tvr::Ref A = tvr::Ref::borrow(a[1]);
-  tvr::Ref vararr = attr(x, "_vararr");
-  tvr::Ref squeezelist = tvr::check(PyList_New(0));
-  if (one_dimensional(A.get())) A = expand(A.get(), 0), note_axis(squeezelist.get(), 0);
-  if (one_dimensional(vararr.get())) vararr = expand(vararr.get(), 1), note_axis(squeezelist.get(), 1);
+// A @ x or x @ A with a dense A, one LinExpr per element of the result, every inner index a term
+// (zeros included). The left product is (A.T @ x.T).T: the rows of A.T are A's columns.
+PyObject* dense_product(PyObject* cls, PyObject* A_in, PyObject* x, Side side) {
+  bool left = side == Side::Left;
+  Operands in(A_in, x, side, false);
+  tvr::Ref A = left ? attr(in.A.get(), "T") : in.A;
   tvr::Ref rows = float_rows(A.get());
-  Grid vars(vararr.get());
+  Grid vars(in.vararr.get(), left);
   Py_ssize_t m = extent(A.get(), 0), n = vars.cols(), k = extent(A.get(), 1);
-  Result ret(m, n);
+  // Called directly, the kernel meets extents that the dispatchers refuse: none is read past the grid.
+  if (vars.rows() != k)
+    tvr::raise_format(PyExc_ValueError, "Mismatching inner dimensions %zd vs. %zd", left ? vars.rows() : k,
+                      left ? k : vars.rows());
+  Result ret(m, n, left);
   for (Py_ssize_t j = 0; j < n; ++j) {
     tvr::Ref column = tvr::check(PyList_New(k));
     for (Py_ssize_t l = 0; l < k; ++l) PyList_SET_ITEM(column.get(), l, Py_NewRef(vars.at(l, j)));
     for (Py_ssize_t i = 0; i < m; ++i) ret.set(i, j, linexpr_of(PyList_GET_ITEM(rows.get(), i), column.get()));
   }
-  return make_full(cls, ret.squeezed(squeezelist.get()).get()).release();
+  return make_full(cls, ret.squeezed(in.squeezelist.get()).get()).release();
 }
 
-PyObject* _from_matmul_left_ndarray(PyObject* const* a) {
-  PyObject *cls = a[0], *x = a[1];
-  tvr::Ref A = tvr::Ref::borrow(a[2]);
-  tvr::Ref vararr = attr(x, "_vararr");
-  tvr::Ref squeezelist = tvr::check(PyList_New(0));
-  if (one_dimensional(vararr.get())) vararr = expand(vararr.get(), 0), note_axis(squeezelist.get(), 0);
-  if (one_dimensional(A.get())) A = expand(A.get(), 1), note_axis(squeezelist.get(), 1);
-  tvr::Ref columns = float_rows(attr(A.get(), "T").get());
-  Grid vars(vararr.get());
-  Py_ssize_t m = vars.rows(), n = extent(A.get(), 1), k = extent(A.get(), 0);
-  Result ret(m, n);
-  for (Py_ssize_t i = 0; i < m; ++i) {
-    tvr::Ref row = tvr::check(PyList_New(k));
-    for (Py_ssize_t l = 0; l < k; ++l) PyList_SET_ITEM(row.get(), l, Py_NewRef(vars.at(i, l)));
-    for (Py_ssize_t j = 0; j < n; ++j) ret.set(i, j, linexpr_of(PyList_GET_ITEM(columns.get(), j), row.get()));
-  }
-  return make_full(cls, ret.squeezed(squeezelist.get()).get()).release();
-}
-
-PyObject* _from_matmul_right_spmatrix(PyObject* const* a) {
-  PyObject* x = a[2];
-  tvr::Ref A = tvr::Ref::borrow(a[1]);
+// A @ x or x @ A with a sparse A, one LinExpr per element of the result over the stored entries of
+// a row of A (CSR) or, for the left product (A.T @ x.T).T, of a column (CSC).
+PyObject* sparse_product(PyObject* A_in, PyObject* x, Side side) {
+  bool left = side == Side::Left;
   sparse();
-  tvr::Ref vararr = attr(x, "_vararr");
-  tvr::Ref squeezelist = tvr::check(PyList_New(0));
-  if (one_dimensional(A.get())) A = reshaped(A.get(), 1, -1), note_axis(squeezelist.get(), 0);
-  if (one_dimensional(vararr.get())) vararr = expand(vararr.get(), 1), note_axis(squeezelist.get(), 1);
-  A = csr_or_csc(A.get(), "csr_matrix");
-  Compressed rows(A.get());
-  Grid vars(vararr.get());
-  Py_ssize_t m = extent(A.get(), 0), n = vars.cols();
-  if (rows.lines() != m) tvr::raise(PyExc_ValueError, "the row pointers do not fit the matrix");
-  Result ret(m, n);
+  Operands in(A_in, x, side, true);
+  tvr::Ref A = csr_or_csc(in.A.get(), left ? "csc_matrix" : "csr_matrix");
+  // Only a column's entries are sorted; a row keeps its stored order.
+  if (left && !tvr::truth(attr(A.get(), "has_sorted_indices").get())) A = tvr::call_method(A.get(), "sorted_indices", {});
+  Compressed lines(A.get());
+  Grid vars(in.vararr.get(), left);
+  Py_ssize_t m = extent(A.get(), left ? 1 : 0), n = vars.cols();
+  if (lines.lines() != m)
+    tvr::raise(PyExc_ValueError, left ? "the column pointers do not fit the matrix" : "the row pointers do not fit the matrix");
+  Result ret(m, n, left);
   Floats floats;
   for (Py_ssize_t i = 0; i < m; ++i) {
     Py_ssize_t s, e;
-    rows.line(i, s, e);
-    tvr::Ref c = rows.values(s, e, floats);
+    lines.line(i, s, e);
+    tvr::Ref c = lines.values(s, e, floats);
     for (Py_ssize_t j = 0; j < n; ++j) {
       tvr::Ref v = tvr::check(PyList_New(e - s));
-      for (Py_ssize_t p = s; p < e; ++p) PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(rows.index(p, vars.rows()), j)));
+      for (Py_ssize_t p = s; p < e; ++p) PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(lines.index(p, vars.rows()), j)));
       ret.set(i, j, linexpr_from(tvr::check(PyList_GetSlice(c.get(), 0, e - s)).release(), v.release(), 0.0));
     }
   }
-  return make_full(mlinexpr_class().get(), ret.squeezed(squeezelist.get()).get()).release();
+  return make_full(mlinexpr_class().get(), ret.squeezed(in.squeezelist.get()).get()).release();
 }
 
-PyObject* _from_matmul_left_spmatrix(PyObject* const* a) {
-  PyObject* x = a[1];
-  tvr::Ref A = tvr::Ref::borrow(a[2]);
-  sparse();
-  tvr::Ref vararr = attr(x, "_vararr");
-  tvr::Ref squeezelist = tvr::check(PyList_New(0));
-  if (one_dimensional(A.get())) A = reshaped(A.get(), -1, 1), note_axis(squeezelist.get(), 1);
-  A = csr_or_csc(A.get(), "csc_matrix");
-  if (!tvr::truth(attr(A.get(), "has_sorted_indices").get())) A = tvr::call_method(A.get(), "sorted_indices", {});
-  if (one_dimensional(vararr.get())) {
-    vararr = expand(vararr.get(), 0);
-    tvr::check_status(PyList_Insert(squeezelist.get(), 0, integer(0).get()));
-  }
-  Compressed columns(A.get());
-  Grid vars(vararr.get());
-  Py_ssize_t m = vars.rows(), n = extent(A.get(), 1);
-  if (columns.lines() != n) tvr::raise(PyExc_ValueError, "the column pointers do not fit the matrix");
-  Result ret(m, n);
-  Floats floats;
-  for (Py_ssize_t j = 0; j < n; ++j) {
-    Py_ssize_t s, e;
-    columns.line(j, s, e);
-    tvr::Ref coef = columns.values(s, e, floats);
-    for (Py_ssize_t i = 0; i < m; ++i) {
-      tvr::Ref v = tvr::check(PyList_New(e - s));
-      for (Py_ssize_t p = s; p < e; ++p) PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(i, columns.index(p, vars.cols()))));
-      ret.set(i, j, linexpr_from(tvr::check(PyList_GetSlice(coef.get(), 0, e - s)).release(), v.release(), 0.0));
-    }
-  }
-  return make_full(mlinexpr_class().get(), ret.squeezed(squeezelist.get()).get()).release();
-}
+}  // namespace
+
+PyObject* _from_matmul_right(PyObject* const* a) { return dispatch(a[0], a[1], a[2], Side::Right); }
+PyObject* _from_matmul_left(PyObject* const* a) { return dispatch(a[0], a[2], a[1], Side::Left); }
+
+PyObject* _from_matmul_right_ndarray(PyObject* const* a) { return dense_product(a[0], a[1], a[2], Side::Right); }
+PyObject* _from_matmul_left_ndarray(PyObject* const* a) { return dense_product(a[0], a[2], a[1], Side::Left); }
+PyObject* _from_matmul_right_spmatrix(PyObject* const* a) { return sparse_product(a[1], a[2], Side::Right); }
+PyObject* _from_matmul_left_spmatrix(PyObject* const* a) { return sparse_product(a[2], a[1], Side::Left); }
 
 // ---- conversions ---------------------------------------------------------------------------------
 

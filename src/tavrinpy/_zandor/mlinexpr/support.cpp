@@ -85,18 +85,11 @@ void raise_with_text(PyObject* type, const char* prefix, PyObject* o) {
 }
 
 void raise_in_handler(PyObject* type, PyObject* message) {
-  PyObject *caught_type, *caught, *tb;
-  PyErr_Fetch(&caught_type, &caught, &tb);
-  PyErr_NormalizeException(&caught_type, &caught, &tb);
-  if (tb) PyException_SetTraceback(caught, tb);
-  Py_XDECREF(caught_type);
-  Py_XDECREF(tb);
+  tvr::Ref caught = tvr::take_exception();
   PyErr_SetObject(type, message);
-  PyObject *new_type, *raised, *new_tb;
-  PyErr_Fetch(&new_type, &raised, &new_tb);
-  PyErr_NormalizeException(&new_type, &raised, &new_tb);
-  PyException_SetContext(raised, caught);
-  PyErr_Restore(new_type, raised, new_tb);
+  tvr::Ref raised = tvr::take_exception();
+  PyException_SetContext(raised.get(), caught.release());
+  tvr::restore_exception(std::move(raised));
   throw tvr::error_already_set{};
 }
 

@@ -56,10 +56,11 @@ PyObject* __setitem__(PyObject* const* a) {
   if (is_scalar(value)) return tvr::call_method(self, "_setitem_linear", {obj, value}).release();
   tvr::Ref converted = tvr::Ref::steal(PyObject_CallFunctionObjArgs(np("asarray").get(), value, np("float64").get(), nullptr));
   if (!converted) {
-    PyObject *type, *error, *tb;
-    PyErr_Fetch(&type, &error, &tb);
-    tvr::Ref text = tvr::Ref::steal(PyObject_Format(value, nullptr));
-    PyErr_Restore(type, error, tb);
+    tvr::Ref text;
+    {
+      tvr::ErrorAside conversion_error;
+      text = tvr::Ref::steal(PyObject_Format(value, nullptr));
+    }
     if (!text) throw tvr::error_already_set{};
     tvr::Ref message = tvr::check(PyUnicode_FromFormat("Cannot assign %U to MQuadExpr", text.get()));
     raise_in_handler(PyExc_ValueError, message.get());

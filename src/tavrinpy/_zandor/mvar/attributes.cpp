@@ -1,5 +1,5 @@
 // `MVar`: solver attributes of all its variables at once, one list call of the attribute module
-// per read or write, also through attribute syntax; and per-column data arranged in its shape.
+// per read or write; and per-column data arranged in its shape.
 #include "mvar.h"
 #include "../zandor.h"
 
@@ -20,12 +20,6 @@ Py_ssize_t size_of(PyObject* self) {
   Py_ssize_t n = PyLong_AsSsize_t(size.get());
   if (n == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
   return n;
-}
-
-bool underscored(PyObject* name) {
-  Py_UCS4 first = PyUnicode_ReadChar(name, 0);  // IndexError for the empty name
-  if (first == static_cast<Py_UCS4>(-1) && PyErr_Occurred()) throw tvr::error_already_set{};
-  return first == '_';
 }
 
 [[noreturn]] void raise_no_attribute(const char* type_name, PyObject* attrname) {
@@ -121,23 +115,6 @@ void require_columns(PyObject* idxarr) {
 }
 
 }  // namespace
-
-PyObject* __getattr__(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1];
-  if (underscored(name)) raise_no_attribute(Py_TYPE(self)->tp_name, name);
-  return tvr::call_method(self, "getAttr", {name}).release();
-}
-
-PyObject* __setattr__(PyObject* const* a) {
-  PyObject *self = a[0], *name = a[1], *value = a[2];
-  if (underscored(name)) {
-    tvr::Ref dict = tvr::getattr(self, "__dict__");
-    tvr::check_status(PyObject_SetItem(dict.get(), name, value));
-  } else {
-    tvr::call_method(self, "setAttr", {name, value});
-  }
-  return tvr::none().release();
-}
 
 PyObject* _indexed_data(PyObject* const* a) {
   PyObject *self = a[0], *data = a[1], *dtype = a[2];

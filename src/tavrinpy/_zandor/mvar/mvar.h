@@ -47,8 +47,6 @@ PyObject* __getitem__(PyObject* const* a);
 PyObject* item(PyObject* const* a);
 
 // attributes.cpp: solver attributes of the variables and per-column data.
-PyObject* __getattr__(PyObject* const* a);
-PyObject* __setattr__(PyObject* const* a);
 PyObject* _indexed_data(PyObject* const* a);
 PyObject* getAttr(PyObject* const* a);
 PyObject* setAttr(PyObject* const* a);

@@ -127,12 +127,8 @@ class IntoOne {
 struct Closing {
   PyObject* it;
   ~Closing() {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyObject* r = PyObject_CallMethod(it, "close", nullptr);
-    if (r) Py_DECREF(r);
-    else PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
+    tvr::ErrorAside pending;
+    Py_XDECREF(PyObject_CallMethod(it, "close", nullptr));
   }
 };
 

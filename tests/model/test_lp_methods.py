@@ -170,7 +170,7 @@ def test_mip_on_one_or_several_threads_reaches_one_optimum_with_repeatable_node_
 
 
 @pytest.mark.readers_disagree  # the cbc program's view of pilotnov rounds right-hand sides to 9 digits
-@pytest.mark.parametrize("method", [0, 1])
+@pytest.mark.parametrize("method", [0, 1, 2])
 def test_an_optimum_of_the_scaled_problem_is_cleaned_up_within_the_models_own_bounds(method):
     """pilotnov: CLP's scaled optimum leaves four columns below their bound of 0 by 1.5e-5."""
     text = gzip.decompress((DATA / "netlib" / "pilotnov.mps.gz").read_bytes()).decode()

@@ -274,9 +274,16 @@ def data_models(folder, names):
         yield name, mps_models.read_mps(path), path, optima[name]
 
 
+def load():
+    """The machine's load averages: our times are wall times, the clp program's CPU times, so a
+    busy machine (load near or above the cores) makes ours look slower."""
+    return f"load average {' '.join(f'{v:.1f}' for v in os.getloadavg())} on {os.cpu_count()} cores"
+
+
 def main():
     chosen = selection()
     run = Run()
+    print(f"start: {load()}")
     with tempfile.TemporaryDirectory() as run.folder:
         if chosen["netlib"] or chosen["generated"]:
             print(f"LP, seconds{'':<3}{'ours':>9}{'primal':>9}{'dual':>9}{'barrier':>9}{'clp dua':>9}{'clp pri':>9}"
@@ -292,6 +299,7 @@ def main():
             for model in data_models("miplib3", chosen["miplib3"]):
                 run.mip_model(*model)
             run.mip_goals()
+    print(f"end: {load()}")
     print("all goals met" if not run.missed else "goals NOT met")
     return 0 if not run.missed else 1
 

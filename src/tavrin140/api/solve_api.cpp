@@ -16,6 +16,7 @@
 #include "files/basis_files.hpp"
 #include "api/call_border.hpp"
 #include "engine/engine.hpp"
+#include "engine/reformulation/reformulation.hpp"
 #include "engine/solve_state.hpp"
 #include "store/status_names.hpp"
 
@@ -289,16 +290,17 @@ void optimize_async(TVRmodel &m) {
 // Solution attributes stay as they were: only the IIS is replaced.
 void compute_iis(TVRmodel &m, RunScope &scope) {
   Problem p = build_problem(m, false);
+  GeneralModel general = general_constraints(m, false);
   Limits limits = read_limits(m.env->params);
   limits.logging = false;  // one feasibility solve per candidate: their logs would drown the result
   auto run = new_run(m, false);
   scope.enter(m, run);
-  auto iis = std::make_shared<IIS>(find_iis(p, limits, run->control));
+  auto iis = std::make_shared<IIS>(find_iis(p, general, limits, run->control));
   auto count = [](const std::vector<char> &v) { return std::count(v.begin(), v.end(), 1); };
   run->control.log("IIS " + std::string(iis->minimal ? "computed" : "stopped early") + ": " +
                    std::to_string(count(iis->rows)) + " constraints, " +
                    std::to_string(count(iis->lb) + count(iis->ub)) + " bounds, " + std::to_string(count(iis->sos)) +
-                   " SOS constraints\n");
+                   " SOS constraints, " + std::to_string(count(iis->genconstrs)) + " general constraints\n");
   m.iis = std::move(iis);
   // as a solve: what was found stays, and the failure is reported
   if (run->control.callback.failure()) fail(TVR_ERROR_CALLBACK, run->control.callback.failure_message());

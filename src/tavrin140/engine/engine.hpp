@@ -109,8 +109,10 @@ struct SolveControl {
 };
 
 // Throws Failure (TVR_ERROR_NOT_SUPPORTED) for what the engines cannot solve.
-// Without the objective (a feasibility problem) the objectives are neither taken nor checked.
-Problem build_problem(const TVRmodel &m, bool with_objective = true);
+// Without the objective (a feasibility problem) the objectives are neither taken nor checked, nor
+// the general constraints (see find_iis). `exact_general`: none of them one-sided, for a problem
+// handed on as a model (reformulation/reformulation.hpp).
+Problem build_problem(const TVRmodel &m, bool with_objective = true, bool exact_general = false);
 Limits read_limits(const ParamValues &params);
 // The threads a solve runs on for the Threads parameter: 0 the cores this process may run on, else
 // the parameter, at most those cores.
@@ -150,19 +152,25 @@ Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
 // The same with integer variables or SOS constraints, by branch and bound (minlp/).
 Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control);
+// A nonconvex quadratic model (p.nonlinear->global), continuous or not, to a global optimum within
+// MIPGap and MIPGapAbs by a spatial branch and bound over linear relaxations (global/).
+Solution solve_global(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.
 void take_objectives(const TVRmodel &m, Problem &p);
 
-// An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint.
+// An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint and
+// general constraint.
 struct IIS {
-  std::vector<char> rows, lb, ub, sos;
-  bool minimal = true;  // false when a limit or terminate stopped the filter early
+  std::vector<char> rows, lb, ub, sos, genconstrs;
+  // false when a limit or terminate stopped the filter early, or a candidate could not be decided
+  bool minimal = true;
 };
-// Deletion filter over rows, finite bounds and SOS constraints of a feasibility problem; throws
-// Failure (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.
-IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
+// Deletion filter over the general constraints (every one of the model's, in its order), rows,
+// finite bounds and SOS constraints of a feasibility problem; throws Failure
+// (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.
+IIS find_iis(const Problem &p, const GeneralModel &general, const Limits &limits, SolveControl &control);
 
 // Slack (rhs - activity) and the objective values from x.
 void finish_primal(const Problem &p, Solution &s);

@@ -538,12 +538,16 @@ TVR_API int TVRisattrfile(const char *filename);
    The model as of the last update goes to the engines: linear programs and convex quadratic
    objectives to the simplex engine (CLP); models with integer variables, SOS constraints, general
    constraints or semi-continuous and semi-integer variables (0 or within their bounds) to branch
-   and bound (CBC); continuous models with quadratic or nonlinear constraints or a nonlinear or
-   nonconvex quadratic objective to Ipopt, and integer models with any of those to Bonmin's branch
-   and bound over Ipopt. Convex models (the quadratic objective positive semidefinite when
+   and bound (CBC); models whose quadratic objective or constraints are not convex, without
+   nonlinear terms, continuous or not, to a spatial branch and bound over CLP relaxations (see
+   NonConvex below); other continuous models with quadratic or nonlinear constraints or a nonlinear
+   or nonconvex quadratic objective to Ipopt, and integer models with any of those to Bonmin's
+   branch and bound over Ipopt. Convex models (the quadratic objective positive semidefinite when
    minimising, negative semidefinite when maximising, each quadratic constraint convex in its sense,
-   no nonlinear terms) are solved to a proven optimum; the others to a local one, with the status
-   TVR_SUBOPTIMAL. Refused with TVR_ERROR_NOT_SUPPORTED and a message naming the content: multiple
+   no nonlinear terms) are solved to a proven optimum, and so are nonconvex quadratic ones by the
+   spatial branch and bound (within MIPGap and MIPGapAbs: ObjBound, MIPGap and NodeCount as for
+   branch and bound); the others to a local one, with the status TVR_SUBOPTIMAL. Refused with
+   TVR_ERROR_NOT_SUPPORTED and a message naming the content: multiple
    objectives with quadratic or nonlinear terms, a semi-continuous or semi-integer variable whose
    range excludes 0 and has no finite bound on its far side, and the general constraints that have
    no equivalent model. A refused solve leaves the last results.
@@ -563,7 +567,15 @@ TVR_API int TVRisattrfile(const char *filename);
    a solve that ran ends its log with the line "Solve ended with Status <name>: objective, bound,
    gap (or "no solution"); iterations, nodes (branch and bound), seconds"),
    LazyConstraints (0 or 1: TVRcblazy; with 1 and a callback the search branches without strong
-   branching, whose integral children CBC would take unjudged), PreCrush (0 or 1, default 0; cuts
+   branching, whose integral children CBC would take unjudged), NonConvex (how a model not proven
+   convex is solved: -1, the default, to a global optimum where its nonlinear part is quadratic, by
+   the spatial branch and bound, whose relaxation needs finite bounds of magnitude 1e9 at most,
+   given or implied by the rows, on both factors of each product of two variables and on each
+   squared variable whose square is bounded from above, and refuses the model otherwise
+   (TVR_ERROR_NOT_SUPPORTED, naming the variable); nonlinear terms still go to the local engines.
+   1: the local engines, TVR_SUBOPTIMAL. 0: refused with TVR_ERROR_Q_NOT_PSD for the objective or
+   a one-sided quadratic constraint, TVR_ERROR_QCP_EQUALITY_CONSTRAINT for a two-sided one or a
+   2-norm general constraint, TVR_ERROR_NOT_SUPPORTED for nonlinear terms), PreCrush (0 or 1, default 0; cuts
    of TVRcbcut apply as given with either value: a search whose callback may add them keeps the
    model's own columns, without integer preprocessing, so there is nothing to translate them to),
    and these (-1, the default, lets the engine choose; other values are refused):
@@ -638,14 +650,18 @@ TVR_API int TVRgetBasisHead(TVRmodel *model, int *bhead);
 TVR_API int TVRsingularvectors(TVRmodel *model, double *v1, double *v2);
 
 /* An irreducible infeasible subsystem of the model as of the last update, by a deletion filter
-   (one feasibility solve per row side, finite bound and SOS constraint; integrality is kept):
-   IISConstr (per linear constraint), IISLB, IISUB (per variable), IISSOS and IISMinimal read 1 for
-   its members until the next update that changes the model or TVRreset. A limit or TVRterminate
-   during the filter leaves a subsystem that is infeasible but maybe not minimal (IISMinimal 0).
-   Objectives are ignored; solution attributes stay as they were. Refused: a feasible model
-   (TVR_ERROR_IIS_NOT_INFEASIBLE), and the content TVRoptimize refuses other than objectives (quadratic,
-   general and nonlinear constraints, semi-continuous variables), so IISQConstr and IISGenConstr
-   never have members. TVRterminate reaches it as it reaches TVRoptimize. */
+   (one feasibility solve per general constraint, row side, finite bound and SOS constraint;
+   integrality is kept; general constraints in the equivalent form that TVRoptimize solves, made
+   again for each test from the bounds left): IISGenConstr (per general constraint), IISConstr (per
+   linear constraint), IISLB, IISUB (per variable), IISSOS and IISMinimal read 1 for its members
+   until the next update that changes the model or TVRreset. A limit or TVRterminate during the
+   filter, or a candidate whose test fails (the solve's result not trusted, or a function
+   constraint left without the bounds its approximation needs), leaves a subsystem that is
+   infeasible but maybe not minimal (IISMinimal 0). Objectives are ignored; solution attributes stay
+   as they were. Refused: a feasible model (TVR_ERROR_IIS_NOT_INFEASIBLE), and the content TVRoptimize
+   refuses other than objectives (quadratic and nonlinear constraints, nonlinear general
+   constraints, semi-continuous variables), so IISQConstr never has members. TVRterminate reaches
+   it as it reaches TVRoptimize. */
 TVR_API int TVRcomputeIIS(TVRmodel *model);
 
 /* ---- solve callbacks ----

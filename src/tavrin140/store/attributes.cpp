@@ -274,7 +274,8 @@ const AttrDef kAttrs[] = {
      nullptr},
     {"GenConstrName", STR, GENCONSTR, rw, always, [](M m, int i) { return S(m.genconstrs.name[i]); }, nullptr,
      [](W m, int i, V v) { m.genconstrs.name.set(i, v.s); }},
-    {"IISGenConstr", INT, GENCONSTR, ro, iis, nullptr, nullptr, nullptr},  // such models have no IIS
+    {"IISGenConstr", INT, GENCONSTR, ro, iis,
+     [](M m, int i) { return iis_flag(m, &IIS::genconstrs, i, "IISGenConstr"); }, nullptr, nullptr},
     // nonlinear constraints
     {"NLConstrName", STR, NLCONSTR, rw, always, [](M m, int i) { return S(m.nlconstrs.name[i]); }, nullptr,
      [](W m, int i, V v) { m.nlconstrs.name.set(i, v.s); }},

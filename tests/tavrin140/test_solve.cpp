@@ -333,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"IterationLimitZero",
                 [](SolveTest &t) {
                   diet(t, false);
+                  // cold: from the basis of the solve just made the optimum needs no iteration
+                  ASSERT_EQ(TVRreset(t.model, 0), 0);
                   t.set_dbl_param("IterationLimit", 0);
                 },
                 TVR_ITERATION_LIMIT, "ITERATION_LIMIT"},

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "files/basis_files.hpp"
 #include "api/call_border.hpp"
 #include "engine/engine.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "engine/solve_state.hpp"
 #include "store/status_names.hpp"
+#include "store/warm_start.hpp"
 
 namespace tvr {
 namespace {
@@ -128,7 +128,9 @@ void collect(TVRmodel &m, Run &run) {
   join(run);
   if (run.collected) return;
   run.collected = true;
-  if (run.result) m.solution = run.result;
+  if (!run.result) return;
+  m.solution = run.result;
+  keep_warm_start(m, *run.result);
 }
 
 std::shared_ptr<Run> new_run(TVRmodel &m, bool async) {
@@ -249,13 +251,16 @@ void raise_error(const Run &run) {
   if (run.error != 0) fail(run.error, run.message);
 }
 
-// The model as the engines take it, with the start basis read for it.
+// The model as the engines take it, with what it starts from: the start basis (unless LPWarmStart
+// is 0) and the last incumbent.
 Problem problem_to_solve(const TVRmodel &m) {
   Problem p = build_problem(m);
-  if (const StartBasis *start = m.start_basis.get()) {
-    p.start_vbasis = start->vbasis;
-    p.start_cbasis = start->cbasis;
+  const WarmStart &start = m.warm_start;
+  if (start.basis && m.env->params.number(find_param("LPWarmStart")) != 0) {
+    p.start_vbasis = start.basis->vbasis;
+    p.start_cbasis = start.basis->cbasis;
   }
+  p.start_x = start.incumbent;
   return p;
 }
 

@@ -24,6 +24,9 @@ struct Problem {
   int numcols = 0, numrows = 0;
   int sense = 1;  // of the model: results are turned back with it
   double objcon = 0.0;
+  // obj (and the quadratic objective) is the model's objective (times sense) times this: see
+  // with_objective_scaled
+  double objective_scale = 1.0;
   std::vector<double> obj, collb, colub, rowlb, rowub;
   std::vector<int64_t> colbeg;  // column-wise matrix
   std::vector<int> colrow;
@@ -57,16 +60,25 @@ struct Problem {
   // a start basis for an LP, in the codes of VBasis and CBasis; used only while it has one entry
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
+  // a start for a MIP: the last solve's incumbent, one value per column of the model
+  // (model_cols()), TVR_UNDEFINED where unknown; used where it is feasible
+  std::vector<double> start_x;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
   // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added
   std::shared_ptr<const GeneralModel> general;
+  // the bounds that the rows imply cross: no point meets them (found while reformulating)
+  bool rows_contradict_bounds = false;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
   int model_rows() const { return model_numrows < 0 ? numrows : model_numrows; }
   // quadratic and nonlinear rows, a nonlinear objective; set also for a nonconvex quadratic objective
   std::shared_ptr<const NonlinearPart> nonlinear;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
+  // A value of the engine's objective (without the constant) in the model's sense and units.
+  double model_objective(double engine_value) const { return sense * engine_value / objective_scale + objcon; }
+  // A dual value (reduced cost, row price) of the engine's objective for the model's.
+  double model_dual(double engine_value) const { return sense * engine_value / objective_scale; }
 };
 
 struct Limits {
@@ -124,7 +136,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 // end the process). Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
 // (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0
 // (TVR_ERROR_NOT_SUPPORTED). kInfeasible: bounds that no value meets (an empty interval of a
-// column, a row or a nonlinear row, an infinite lower bound or upper bound on the wrong side, a row
+// column, a row or a nonlinear row, bounds that the rows imply crossing, an infinite lower bound or upper bound on the wrong side, a row
 // without coefficients whose range excludes 0; integer bounds are rounded inward as the problem is
 // built); such a problem is never handed on.
 enum class Screened { kPassed, kInfeasible };
@@ -139,6 +151,12 @@ bool has_wide_integers(const Problem &p);
 // by a row, when a column is in more than one (CBC fails on shared members). The copies and rows
 // come after the given ones, which stay the model's (model_numcols, model_numrows).
 std::optional<Problem> with_private_sos_members(const Problem &p);
+
+// p with its objective (linear and quadratic) scaled by the power of ten (objective_scale) that
+// brings its largest coefficient to [1, 10), when that is below 1: CLP's and CBC's absolute
+// tolerances miss the optimum of smaller ones. A power of ten keeps decimal costs decimal, whose
+// least step CBC then still finds.
+std::optional<Problem> with_objective_scaled(const Problem &p);
 
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);

@@ -117,7 +117,7 @@ class ClpStopCheck : public ClpEventHandler {
   bool answer_simplex(int what, void *out) const {
     switch (what) {
       case 1200: *static_cast<double *>(out) = iterations_ ? iterations_->simplex : model_->numberIterations(); return true;
-      case 1201: *static_cast<double *>(out) = p_->sense * model_->objectiveValue() + p_->objcon; return true;
+      case 1201: *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue()); return true;
       default: return false;
     }
   }

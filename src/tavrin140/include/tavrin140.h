@@ -234,7 +234,8 @@ TVR_API int TVRXloadmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int
 /* An exact copy, queued changes included, with its own environment whose parameters start as a
    copy of targetenv's (NULL: of the source model's environment). */
 TVR_API int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP);
-/* Discards solution information; clearall != 0 also clears the MIP start (Start). */
+/* Discards solution information and what a re-solve starts from (the last basis and incumbent);
+   clearall != 0 also clears the MIP start (Start). */
 TVR_API int TVRreset(TVRmodel *model, int clearall);
 /* Index of the first applied variable (linear constraint) with this name; -1 when there is none. */
 TVR_API int TVRgetvarbyname(TVRmodel *model, const char *name, int *indexP);
@@ -558,7 +559,8 @@ TVR_API int TVRisattrfile(const char *filename);
    barrier gave the result), NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
    row the upper side); ObjBound and MIPGap for models solved by branch and bound; for a linear or
    quadratic program solved to optimality Pi, RC, VBasis (0 basic, -1 at lower bound, -2 at upper
-   bound, -3 superbasic) and CBasis (0 basic, -1 at a bound). Pi and RC are the derivatives of the
+   bound, -3 superbasic) and CBasis (0 basic, -1 at a bound, -2 at the upper side of a two-sided
+   row). Pi and RC are the derivatives of the
    optimal objective, in the model's own sense, with respect to the constraint's right-hand side and
    to the bound the variable sits at: a maximising model has them with the opposite sign of the same
    model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
@@ -588,10 +590,12 @@ TVR_API int TVRisattrfile(const char *filename);
      simplex" and the like, and holds only its lines) and the others stop. Without such a proof
      (a limit, a stop) the dual simplex's outcome stands. Limits hold for each method; a degenerate
      model may end at another optimal vertex depending on the method that wins. From a start basis
-     one simplex runs alone. Quadratic objectives always take the primal simplex, without
-     presolve. The simplex runs perturbed, as the clp program runs it.
-   - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (none
-     from a start basis). Branch and bound: integer preprocessing (probing, fixing, tightened
+     one simplex runs alone (Re-solves, below). Quadratic objectives always take the primal simplex
+     (CLP's reduced gradient), without presolve; where it ends infeasible on rows that can be met,
+     the barrier, finished by the reduced gradient (the log says so). The simplex runs perturbed,
+     as the clp program runs it.
+   - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (from a
+     start basis only with 1 or 2). Branch and bound: integer preprocessing (probing, fixing, tightened
      rows, dropped columns; the solution is mapped back to the model's columns and checked against
      the model) with -1 10 passes as the cbc program, 1 5 passes, 2 10 passes with heavier
      probing; never with SOS constraints or a callback at MIP, MIPSOL or MIPNODE.
@@ -610,6 +614,20 @@ TVR_API int TVRisattrfile(const char *filename);
      nodes as whole sub-trees inside CLP, as the cbc program does (CBC does so only on one thread,
      and never with SOS constraints or a callback at MIP, MIPSOL or MIPNODE, which those nodes
      would not be shown to).
+   Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method
+   is 2: the basis of the last solve, or the one that VBasis and CBasis writes or a basis file give
+   (codes as read; a written basis need be neither complete nor optimal). It follows the model's
+   updates: deleted elements drop out, new variables come nonbasic at a bound, new constraints
+   basic. With Method -1 the primal simplex runs from a primal feasible basis (the objective
+   changed, variables came), else the dual simplex (bounds, right-hand sides changed, constraints
+   came); the log names it ("Starting from a basis: dual simplex"). A model with integer variables
+   starts from the incumbent of its last solve, completed for variables that came since, where it
+   still satisfies the model ("Starting from the last solve's incumbent: objective <value>"; never
+   with LazyConstraints 1). TVRreset drops both.
+   An objective whose coefficients (linear and quadratic) are all below 1 in magnitude is handed to
+   the engines scaled by the power of ten that brings the largest to [1, 10) (the log says so for
+   branch and bound); results are in the model's units. The engines' absolute tolerances would
+   otherwise stop short of the optimum.
    FeasibilityTol and OptimalityTol default to CLP's own 1e-7. Solves run one at a time per process;
    one started inside a solve callback is refused (TVR_ERROR_OPTIMIZATION_IN_PROGRESS).
    Multiple objectives (NumObj > 1; objective 0 is Obj and ObjCon): the objectives of one priority

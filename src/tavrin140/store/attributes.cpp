@@ -9,6 +9,7 @@
 #include "engine/engine.hpp"
 #include "store/statistics.hpp"
 #include "store/status_names.hpp"
+#include "store/warm_start.hpp"
 #include "engine/tuning.hpp"
 
 namespace tvr {
@@ -18,6 +19,7 @@ AttrValue C(char c) { return {c, 0, 0.0, ""}; }
 AttrValue I(int i) { return {0, i, 0.0, ""}; }
 AttrValue D(double d) { return {0, 0, d, ""}; }
 AttrValue S(const std::string &s) { return {0, 0, 0.0, s.c_str()}; }
+AttrValue S(std::string_view name) { return {0, 0, 0.0, name.data()}; }  // a NameList text: zero-terminated
 
 int count_vtypes(const TVRmodel &m, std::string_view types) {
   const char *t = m.vars.vtype.data();
@@ -58,6 +60,17 @@ void check_sense_value(const AttrValue &v) { check_sense(v.c); }
 // Tags travel in batch requests and their JSON solutions.
 void check_tag(const AttrValue &v) {
   if (v.s && std::strlen(v.s) > 10240) fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "Tag is longer than 10240 characters");
+}
+// Written values become the start basis of the next LP solve.
+void check_vbasis(const AttrValue &v) {
+  if (v.i < -3 || v.i > 0)
+    fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "VBasis must be 0 (basic), -1 (at the lower bound), -2 (at the upper bound) "
+                                       "or -3 (superbasic)");
+}
+void check_cbasis(const AttrValue &v) {
+  if (v.i < -2 || v.i > 0)
+    fail(TVR_ERROR_VALUE_OUT_OF_RANGE,
+         "CBasis must be 0 (basic), -1 (nonbasic) or -2 (nonbasic at the upper side of a two-sided constraint)");
 }
 void check_model_sense(const AttrValue &v) {
   if (v.i != 1 && v.i != -1) fail(TVR_ERROR_INVALID_ARGUMENT, "ModelSense must be 1 or -1");
@@ -208,11 +221,11 @@ const AttrDef kAttrs[] = {
      nullptr},
     // variables
     {"LB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.lb[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.lb[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.lb.set(j, v.d); }},
     {"UB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.ub[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.ub[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.ub.set(j, v.d); }},
     {"Obj", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.obj[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.obj[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.obj.set(j, v.d); }},
     {"VType", CHAR, VAR, rw, always, [](M m, int j) { return C(m.vars.vtype[j]); }, check_vtype_value,
      [](W m, int j, V v) { m.vars.vtype[j] = v.c; }},
     {"VarName", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.name[j]); }, nullptr,
@@ -220,13 +233,13 @@ const AttrDef kAttrs[] = {
     {"VTag", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.tag[j]); }, check_tag,
      [](W m, int j, V v) { m.vars.tag.set(j, v.s); }},
     {"Start", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.start[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.start[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.start.set(j, v.d); }},
     {"X", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::x, j, "X"); }, nullptr,
      nullptr},
     {"RC", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::rc, j, "RC"); }, nullptr,
      nullptr},
-    {"VBasis", INT, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::vbasis, j, "VBasis"); },
-     nullptr, nullptr},
+    {"VBasis", INT, VAR, rw, solved, [](M m, int j) { return solution_element(m, &Solution::vbasis, j, "VBasis"); },
+     check_vbasis, [](W m, int j, V v) { start_basis_for_write(m).vbasis[j] = v.i; }},
     {"ObjN", DBL, VAR, rw, always,
      [](M m, int j) {
        int k = selected_objective(m);
@@ -235,7 +248,10 @@ const AttrDef kAttrs[] = {
        return D(j < static_cast<int>(c.size()) ? c[j] : 0.0);
      },
      check_objective_number,
-     [](W m, int j, V v) { (v.objective == 0 ? m.vars.obj[j] : m.extra_objectives[v.objective - 1].coeffs[j]) = v.d; }},
+     [](W m, int j, V v) {
+       if (v.objective == 0) m.vars.obj.set(j, v.d);
+       else m.extra_objectives[v.objective - 1].coeffs[j] = v.d;
+     }},
     {"IISLB", INT, VAR, ro, iis, [](M m, int j) { return iis_flag(m, &IIS::lb, j, "IISLB"); }, nullptr, nullptr},
     {"IISUB", INT, VAR, ro, iis, [](M m, int j) { return iis_flag(m, &IIS::ub, j, "IISUB"); }, nullptr, nullptr},
     // linear constraints
@@ -251,8 +267,8 @@ const AttrDef kAttrs[] = {
      nullptr},
     {"Slack", DBL, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::slack, i, "Slack"); },
      nullptr, nullptr},
-    {"CBasis", INT, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::cbasis, i, "CBasis"); },
-     nullptr, nullptr},
+    {"CBasis", INT, CONSTR, rw, solved, [](M m, int i) { return solution_element(m, &Solution::cbasis, i, "CBasis"); },
+     check_cbasis, [](W m, int i, V v) { start_basis_for_write(m).cbasis[i] = v.i; }},
     {"IISConstr", INT, CONSTR, ro, iis, [](M m, int i) { return iis_flag(m, &IIS::rows, i, "IISConstr"); }, nullptr,
      nullptr},
     // SOS constraints

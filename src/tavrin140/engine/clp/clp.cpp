@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
+#include "engine/clp/quadratic.hpp"
+#include "engine/clp/warm_start.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -21,24 +24,11 @@ int column_basis(ClpSimplex::Status s) {
   }
 }
 
-// A start code as CLP takes it: a nonbasic value rests on a finite bound, or is free.
-ClpSimplex::Status start_status(int code, double lower, double upper) {
-  bool has_lower = lower > -COIN_DBL_MAX, has_upper = upper < COIN_DBL_MAX;
-  if (code == 0) return ClpSimplex::basic;
-  if (!has_lower && !has_upper) return ClpSimplex::isFree;
-  if (code == -3) return ClpSimplex::superBasic;
-  if (code == -2) return has_upper ? ClpSimplex::atUpperBound : ClpSimplex::atLowerBound;
-  return has_lower ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound;
-}
-
-bool has_start_basis(const Problem &p) {
-  return !p.is_qp() && p.start_vbasis.size() == static_cast<size_t>(p.numcols) &&
-         p.start_cbasis.size() == static_cast<size_t>(p.numrows);
-}
-
-void set_start_basis(const Problem &p, ClpSimplex &clp) {
-  for (int j = 0; j < p.numcols; ++j) clp.setColumnStatus(j, start_status(p.start_vbasis[j], p.collb[j], p.colub[j]));
-  for (int i = 0; i < p.numrows; ++i) clp.setRowStatus(i, start_status(p.start_cbasis[i], p.rowlb[i], p.rowub[i]));
+// A nonbasic row rests on its lower side, or on its upper side (-2) where it has two.
+int row_basis(ClpSimplex::Status s, double lower, double upper) {
+  if (s == ClpSimplex::basic) return 0;
+  bool two_sided = lower > -COIN_DBL_MAX && upper < COIN_DBL_MAX && lower < upper;
+  return two_sided && s == ClpSimplex::atUpperBound ? -2 : -1;
 }
 
 // Presolve passes of CLP for the Presolve settings -1 (automatic), 1 (conservative), 2 (aggressive).
@@ -91,18 +81,23 @@ void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Li
 // rows, perturbation), steered by the method and Presolve. Never with CLP's own SIGINT handler: it
 // is process-wide and would swallow the Ctrl-C that reaches the solve through TVRterminate. The
 // idiot crash and sprint look neither at the clock nor at the stop flag, so a stoppable primal
-// starts from the slack basis. A start basis is kept as it is: no presolve.
-void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm) {
+// starts from the slack basis. A start basis is kept as it is: presolve only where Presolve asks
+// for it.
+void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm, SolveControl &control) {
   ClpSolve options;
   options.setSolveType(solve_type(method));
-  bool presolve = limits.presolve != 0 && !warm;
+  bool presolve = warm ? limits.presolve > 0 : limits.presolve != 0;
   options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
                           presolve ? presolve_passes(limits.presolve) : 0);
   options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
   options.setSpecialOption(2, 1);  // no interrupt handling
   if (stoppable && method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
   clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
-  clp.initialSolve(options);
+  if (warm) {
+    solve_from_basis(limits, options, control, clp);
+  } else {
+    clp.initialSolve(options);
+  }
   // CLP solves the scaled problem; its optimum may break the model's own rows or bounds by more
   // than the tolerance (the secondary status says so): the simplex goes on unscaled from there
   int unscaled_infeasible = clp.status() == 0 ? clp.secondaryStatus() : 0;
@@ -124,24 +119,26 @@ Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterat
   s.rc.resize(p.numcols);
   s.vbasis.resize(p.numcols);
   for (int j = 0; j < p.numcols; ++j) {
-    s.rc[j] = p.sense * d[j];  // the engine minimised sense * objective
+    s.rc[j] = p.model_dual(d[j]);
     s.vbasis[j] = column_basis(clp.getColumnStatus(j));
   }
   s.pi.resize(p.numrows);
   s.cbasis.resize(p.numrows);
   for (int i = 0; i < p.numrows; ++i) {
-    s.pi[i] = p.sense * y[i];
-    s.cbasis[i] = clp.getRowStatus(i) == ClpSimplex::basic ? 0 : -1;
+    s.pi[i] = p.model_dual(y[i]);
+    s.cbasis[i] = row_basis(clp.getRowStatus(i), p.rowlb[i], p.rowub[i]);
   }
-  s.objval = s.objbound = p.sense * clp.objectiveValue() + p.objcon;
+  s.objval = s.objbound = p.model_objective(clp.objectiveValue());
   s.solcount = 1;
   return s;
 }
 
 // Method -1 races the methods where there is more than one thread to run them on, except from a
 // start basis (the simplex it suits goes on from it).
-Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
-  bool warm = has_start_basis(p);
+Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
+  std::optional<Problem> scaled = with_objective_scaled(given);
+  const Problem &p = scaled ? *scaled : given;
+  bool warm = has_start_basis(p, limits);
   int threads = solve_threads(limits);
   if (limits.method == -1 && !p.is_qp() && !warm && threads > 1) return solve_concurrently(p, limits, control, threads);
   ClpSimplex clp;
@@ -159,9 +156,9 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   if (warm) set_start_basis(p, clp);
   CoutToLog cout_to_log(control.log);
   if (p.is_qp()) {
-    clp.primal();
+    solve_quadratic(control, clp);
   } else {
-    solve_lp(clp, limits, limits.method, watched(limits, control), warm);
+    solve_lp(clp, limits, limits.method, watched(limits, control), warm, control);
   }
   return lp_result(p, clp, iterations);
 }

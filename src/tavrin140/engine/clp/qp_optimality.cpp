@@ -9,15 +9,14 @@ namespace tvr {
 namespace {
 
 // c + Hx, H held as half of it by column.
-std::vector<double> gradient(const ClpInput &in, const double *x) {
-  const Problem &p = in.p;
-  std::vector<double> g(in.obj, in.obj + p.numcols);
+std::vector<double> gradient(const Problem &p, const double *x) {
+  std::vector<double> g(p.obj.begin(), p.obj.end());
   if (p.qbeg.empty()) return g;
   for (int j = 0; j < p.numcols; ++j)
     for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
       int i = p.qrow[k];
-      g[i] += in.qval[k] * x[j];
-      if (i != j) g[j] += in.qval[k] * x[i];
+      g[i] += p.qval[k] * x[j];
+      if (i != j) g[j] += p.qval[k] * x[i];
     }
   return g;
 }
@@ -43,37 +42,35 @@ bool complementary(double price, double value, double lower, double upper, doubl
 
 }  // namespace
 
-std::vector<double> qp_reduced_costs(const ClpInput &in, const double *x, const double *y) {
-  const Problem &p = in.p;
-  std::vector<double> d = gradient(in, x);
+std::vector<double> qp_reduced_costs(const Problem &p, const double *x, const double *y) {
+  std::vector<double> d = gradient(p, x);
   for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) d[j] -= in.colval[k] * y[p.colrow[k]];
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) d[j] -= p.colval[k] * y[p.colrow[k]];
   return d;
 }
 
-double qp_objective(const ClpInput &in, const double *x) {
-  std::vector<double> g = gradient(in, x);
+double qp_objective(const Problem &p, const double *x) {
+  std::vector<double> g = gradient(p, x);
   double f = 0.0;
-  for (int j = 0; j < in.p.numcols; ++j) f += 0.5 * (in.obj[j] + g[j]) * x[j];
+  for (int j = 0; j < p.numcols; ++j) f += 0.5 * (p.obj[j] + g[j]) * x[j];
   return f;
 }
 
-bool meets_qp_optimality(const ClpInput &in, const double *x, const double *y, const Limits &limits) {
-  const Problem &p = in.p;
+bool meets_qp_optimality(const Problem &p, const double *x, const double *y, const Limits &limits) {
   for (int j = 0; j < p.numcols; ++j)
-    if (!std::isfinite(x[j]) || !within(x[j], in.collb[j], in.colub[j], limits.feasibility_tol)) return false;
+    if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j], limits.feasibility_tol)) return false;
   std::vector<double> activity(p.numrows, 0.0);
   for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += in.colval[k] * x[j];
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * x[j];
   for (int i = 0; i < p.numrows; ++i)
     if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], limits.feasibility_tol)) return false;
   // The prices come out of a factorisation or an interior point: their error grows with the
   // gradient's size, and the objective forfeited is measured against the objective's.
-  const double price_tol = limits.optimality_tol * std::max(1.0, largest_magnitude(gradient(in, x)));
-  const double gap_tol = limits.optimality_tol * std::max(1.0, std::fabs(qp_objective(in, x)));
-  std::vector<double> d = qp_reduced_costs(in, x, y);
+  const double price_tol = limits.optimality_tol * std::max(1.0, largest_magnitude(gradient(p, x)));
+  const double gap_tol = limits.optimality_tol * std::max(1.0, std::fabs(qp_objective(p, x)));
+  std::vector<double> d = qp_reduced_costs(p, x, y);
   for (int j = 0; j < p.numcols; ++j)
-    if (!complementary(d[j], x[j], in.collb[j], in.colub[j], price_tol, gap_tol)) return false;
+    if (!complementary(d[j], x[j], p.collb[j], p.colub[j], price_tol, gap_tol)) return false;
   for (int i = 0; i < p.numrows; ++i)
     if (!complementary(y[i], activity[i], p.rowlb[i], p.rowub[i], price_tol, gap_tol)) return false;
   return true;

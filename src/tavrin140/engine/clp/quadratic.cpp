@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 
+#include "engine/clp/clp.hpp"
 #include "engine/clp/qp_optimality.hpp"
 #include "engine/nlp/problem.hpp"
 
@@ -35,9 +36,9 @@ int iterations_left(const Limits &limits, double used) {
 }
 
 // clp's point as the answer, when it meets the optimality conditions.
-bool take_checked(const ClpInput &in, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
+bool take_checked(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   const double *x = clp.primalColumnSolution(), *y = clp.dualRowSolution();
-  if (!meets_qp_optimality(in, x, y, limits)) return false;
+  if (!meets_qp_optimality(p, x, y, limits)) return false;
   a.status = TVR_OPTIMAL;
   a.x.assign(x, x + clp.numberColumns());
   a.y.assign(y, y + clp.numberRows());
@@ -50,31 +51,30 @@ void barrier(const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   options.setSolveType(ClpSolve::useBarrierNoCross);
   options.setPresolveType(ClpSolve::presolveOff);
   options.setSpecialOption(2, 1);  // no interrupt handling: the stop flag is TVRterminate's
-  clp.setMaximumIterations(iterations_left(limits, a.iterations));
+  clp.setMaximumIterations(iterations_left(limits, 0.0));
   clp.initialSolve(options);
-  a.iterations += clp.numberIterations();
+  a.barrier_iterations = clp.numberIterations();
 }
 
-// Ipopt, exact for a convex problem, on the problem itself; its answer turned into CLP's terms.
-void interior_point(const ClpInput &in, const Limits &limits, SolveControl &control, QpAnswer &a) {
-  Problem q = in.p;
+// Ipopt, exact for a convex problem.
+void interior_point(const Problem &p, const Limits &limits, SolveControl &control, QpAnswer &a) {
+  Problem q = p;
   auto part = std::make_shared<NonlinearPart>();
   part->convex = true;
   q.nonlinear = part;
   Limits rest = limits;
-  rest.iterations = iterations_left(limits, a.iterations);
+  rest.iterations = iterations_left(limits, a.iterations + a.barrier_iterations);
   Solution s = solve_nonlinear(q, rest, control);
-  a.iterations += s.itercount;
-  if (s.status != TVR_OPTIMAL) {
-    a.status = s.status == TVR_SUBOPTIMAL ? TVR_NUMERIC : s.status;
+  a.barrier_iterations += s.itercount;
+  a.status = s.status == TVR_SUBOPTIMAL ? TVR_NUMERIC : s.status;
+  if (a.status != TVR_OPTIMAL) return;
+  std::vector<double> y = s.pi;
+  for (double &v : y) v *= q.sense;  // back to the engine's (minimised) prices
+  if (!meets_qp_optimality(p, s.x.data(), y.data(), limits)) {
+    a.status = TVR_NUMERIC;
     return;
   }
-  std::vector<double> x = s.x, y = s.pi;
-  for (int j = 0; j < q.numcols && !in.sign.empty(); ++j) x[j] *= in.sign[j];
-  for (double &v : y) v *= q.sense;
-  a.status = meets_qp_optimality(in, x.data(), y.data(), limits) ? TVR_OPTIMAL : TVR_NUMERIC;
-  if (a.status != TVR_OPTIMAL) return;
-  a.x = std::move(x);
+  a.x = std::move(s.x);
   a.y = std::move(y);
 }
 
@@ -100,31 +100,31 @@ bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient,
 // without crossover found the optimum where it failed, so the barrier goes first, and its answer
 // stands only where the optimality conditions hold at it. Else the reduced gradient (whose
 // optimum comes with a basis, and which tells an unbounded QP), then Ipopt, each checked in turn.
-QpAnswer solve_quadratic(const ClpInput &in, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
+QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   QpAnswer a;
   barrier(limits, clp, a);
-  if (clp.status() == 0 && take_checked(in, limits, clp, a)) return a;
+  if (clp.status() == 0 && take_checked(p, limits, clp, a)) return a;
   if (final_verdict(clp, limits, false, 0.0)) {
-    a.status = clp_status(clp);
+    a.status = status_of(clp);
     return a;
   }
   if (control.log) control.log("The barrier found no optimum: solving again with the reduced gradient\n");
   const double stall = stall_iterations(clp);
-  clp.setMaximumIterations(iterations_left(limits, a.iterations));
-  if (limits.iterations - a.iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
+  clp.setMaximumIterations(iterations_left(limits, a.barrier_iterations));
+  if (limits.iterations - a.barrier_iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
   clp.allSlackBasis(true);
   clp.primal();
-  a.iterations += clp.numberIterations();
-  if (clp.status() == 0 && take_checked(in, limits, clp, a)) {
+  a.iterations = clp.numberIterations();
+  if (clp.status() == 0 && take_checked(p, limits, clp, a)) {
     a.basis = true;
     return a;
   }
   if (final_verdict(clp, limits, true, stall)) {
-    a.status = clp_status(clp);
+    a.status = status_of(clp);
     return a;
   }
   if (control.log) control.log("The reduced gradient found no optimum: solving again with the interior point method\n");
-  interior_point(in, limits, control, a);
+  interior_point(p, limits, control, a);
   return a;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 #include "engine/clp/clp.hpp"
@@ -51,9 +52,9 @@ void barrier(const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   options.setSolveType(ClpSolve::useBarrierNoCross);
   options.setPresolveType(ClpSolve::presolveOff);
   options.setSpecialOption(2, 1);  // no interrupt handling: the stop flag is TVRterminate's
-  clp.setMaximumIterations(iterations_left(limits, 0.0));
+  clp.setMaximumIterations(iterations_left(limits, a.iterations + a.barrier_iterations));
   clp.initialSolve(options);
-  a.barrier_iterations = clp.numberIterations();
+  a.barrier_iterations += clp.numberIterations();
 }
 
 // Ipopt, exact for a convex problem.
@@ -66,7 +67,9 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
   rest.iterations = iterations_left(limits, a.iterations + a.barrier_iterations);
   Solution s = solve_nonlinear(q, rest, control);
   a.barrier_iterations += s.itercount;
-  a.status = s.status == TVR_SUBOPTIMAL ? TVR_NUMERIC : s.status;
+  // a limit the user did not set is Ipopt's own: no verdict
+  bool own_limit = s.status == TVR_ITERATION_LIMIT && limits.iterations >= 1e100;
+  a.status = s.status == TVR_SUBOPTIMAL || own_limit ? TVR_NUMERIC : s.status;
   if (a.status != TVR_OPTIMAL) return;
   std::vector<double> y = s.pi;
   for (double &v : y) v *= q.sense;  // back to the engine's (minimised) prices
@@ -92,38 +95,76 @@ bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient,
   }
 }
 
+
+// CLP's barrier fails an assertion on a QP whose objective falls without end, so it goes first
+// only where that cannot be: every column boxed, or H positive definite (a dense Cholesky, tried up
+// to a size where it stays cheap).
+bool bounded_below(const Problem &p) {
+  bool boxed = true;
+  for (int j = 0; j < p.numcols && boxed; ++j) boxed = p.collb[j] > -COIN_DBL_MAX && p.colub[j] < COIN_DBL_MAX;
+  if (boxed) return true;
+  const int n = p.numcols;
+  if (n > 1000) return false;
+  std::vector<double> h(static_cast<size_t>(n) * n, 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
+      int i = p.qrow[k];
+      h[static_cast<size_t>(i) * n + j] = h[static_cast<size_t>(j) * n + i] = p.qval[k];
+    }
+  for (int j = 0; j < n; ++j) {
+    double *row_j = &h[static_cast<size_t>(j) * n];
+    for (int k = 0; k < j; ++k) row_j[j] -= row_j[k] * row_j[k];
+    if (row_j[j] <= 1e-9) return false;
+    row_j[j] = std::sqrt(row_j[j]);
+    for (int i = j + 1; i < n; ++i) {
+      double *row_i = &h[static_cast<size_t>(i) * n];
+      for (int k = 0; k < j; ++k) row_i[j] -= row_i[k] * row_j[k];
+      row_i[j] /= row_j[j];
+    }
+  }
+  return true;
+}
+
+// The reduced gradient; its answer when it meets the optimality conditions or is a final verdict.
+bool reduced_gradient(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
+  const double stall = stall_iterations(clp);
+  clp.setMaximumIterations(iterations_left(limits, a.barrier_iterations));
+  if (limits.iterations - a.barrier_iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
+  if (a.barrier_iterations > 0) clp.allSlackBasis(true);
+  clp.primal();
+  a.iterations = clp.numberIterations();
+  if (clp.status() == 0 && take_checked(p, limits, clp, a)) {
+    a.basis = true;
+    return true;
+  }
+  if (!final_verdict(clp, limits, true, stall)) return false;
+  a.status = status_of(clp);
+  return true;
+}
+
+// The barrier; its answer when it meets the optimality conditions or is a final verdict.
+bool checked_barrier(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
+  barrier(limits, clp, a);
+  if (clp.status() == 0 && take_checked(p, limits, clp, a)) return true;
+  if (!final_verdict(clp, limits, false, 0.0)) return false;
+  a.status = status_of(clp);
+  return true;
+}
+
 }  // namespace
 
 // CLP's reduced gradient cycles near a free basic column or one in no row and answers optimal at a
 // point that is not, or loops without end inside an iteration; from the vertex of its first phase
 // it may step past a row's bound and end on "infeasible" (small portfolio QPs did). Its barrier
-// without crossover found the optimum where it failed, so the barrier goes first, and its answer
-// stands only where the optimality conditions hold at it. Else the reduced gradient (whose
-// optimum comes with a basis, and which tells an unbounded QP), then Ipopt, each checked in turn.
+// without crossover found the optimum where it failed, so the barrier goes first where it may, and
+// an answer stands only where the optimality conditions hold at it. Else the reduced gradient
+// (whose optimum comes with a basis, and which tells an unbounded QP), then Ipopt.
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   QpAnswer a;
-  barrier(limits, clp, a);
-  if (clp.status() == 0 && take_checked(p, limits, clp, a)) return a;
-  if (final_verdict(clp, limits, false, 0.0)) {
-    a.status = status_of(clp);
-    return a;
-  }
-  if (control.log) control.log("The barrier found no optimum: solving again with the reduced gradient\n");
-  const double stall = stall_iterations(clp);
-  clp.setMaximumIterations(iterations_left(limits, a.barrier_iterations));
-  if (limits.iterations - a.barrier_iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
-  clp.allSlackBasis(true);
-  clp.primal();
-  a.iterations = clp.numberIterations();
-  if (clp.status() == 0 && take_checked(p, limits, clp, a)) {
-    a.basis = true;
-    return a;
-  }
-  if (final_verdict(clp, limits, true, stall)) {
-    a.status = status_of(clp);
-    return a;
-  }
-  if (control.log) control.log("The reduced gradient found no optimum: solving again with the interior point method\n");
+  bool barrier_first = bounded_below(p);
+  if (barrier_first && checked_barrier(p, limits, clp, a)) return a;
+  if (reduced_gradient(p, limits, clp, a)) return a;
+  if (control.log) control.log("No optimum of CLP met the optimality conditions: solving again with the interior point method\n");
   interior_point(p, limits, control, a);
   return a;
 }

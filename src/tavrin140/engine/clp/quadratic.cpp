@@ -1,6 +1,7 @@
 #include "engine/clp/quadratic.hpp"
 
 #include <ClpSolve.hpp>
+#include <CoinPackedMatrix.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -96,33 +97,42 @@ bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient,
 }
 
 
-// CLP's barrier fails an assertion on a QP whose objective falls without end, so it goes first
-// only where that cannot be: every column boxed, or H positive definite (a dense Cholesky, tried up
-// to a size where it stays cheap).
-bool bounded_below(const Problem &p) {
-  bool boxed = true;
-  for (int j = 0; j < p.numcols && boxed; ++j) boxed = p.collb[j] > -COIN_DBL_MAX && p.colub[j] < COIN_DBL_MAX;
-  if (boxed) return true;
-  const int n = p.numcols;
-  if (n > 1000) return false;
-  std::vector<double> h(static_cast<size_t>(n) * n, 0.0);
-  for (int j = 0; j < n; ++j)
-    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
-      int i = p.qrow[k];
-      h[static_cast<size_t>(i) * n + j] = h[static_cast<size_t>(j) * n + i] = p.qval[k];
-    }
+// Whether the objective falls without end along a ray of the bounds and rows: a direction d in
+// their recession cone with Hd = 0 and c'd < 0 (the objective of a convex QP falls without end on
+// no other), found by an LP over |d| <= 1.
+bool falls_along_a_ray(const Problem &p, const Limits &limits) {
+  const int n = p.numcols, m = p.numrows;
+  std::vector<int> rows, cols;
+  std::vector<double> values;
+  auto add = [&](int i, int j, double v) {
+    rows.push_back(i);
+    cols.push_back(j);
+    values.push_back(v);
+  };
+  double largest_cost = 1.0;
+  std::vector<double> lower(n), upper(n);
   for (int j = 0; j < n; ++j) {
-    double *row_j = &h[static_cast<size_t>(j) * n];
-    for (int k = 0; k < j; ++k) row_j[j] -= row_j[k] * row_j[k];
-    if (row_j[j] <= 1e-9) return false;
-    row_j[j] = std::sqrt(row_j[j]);
-    for (int i = j + 1; i < n; ++i) {
-      double *row_i = &h[static_cast<size_t>(i) * n];
-      for (int k = 0; k < j; ++k) row_i[j] -= row_i[k] * row_j[k];
-      row_i[j] /= row_j[j];
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) add(p.colrow[k], j, p.colval[k]);
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
+      add(m + p.qrow[k], j, p.qval[k]);
+      if (p.qrow[k] != j) add(m + j, p.qrow[k], p.qval[k]);
     }
+    lower[j] = p.collb[j] > -COIN_DBL_MAX ? 0.0 : -1.0;
+    upper[j] = p.colub[j] < COIN_DBL_MAX ? 0.0 : 1.0;
+    largest_cost = std::max(largest_cost, std::fabs(p.obj[j]));
   }
-  return true;
+  std::vector<double> row_lower(m + n, 0.0), row_upper(m + n, 0.0);
+  for (int i = 0; i < m; ++i) {
+    if (p.rowlb[i] <= -COIN_DBL_MAX) row_lower[i] = -COIN_DBL_MAX;
+    if (p.rowub[i] >= COIN_DBL_MAX) row_upper[i] = COIN_DBL_MAX;
+  }
+  CoinPackedMatrix matrix(true, rows.data(), cols.data(), values.data(), static_cast<CoinBigIndex>(values.size()));
+  matrix.setDimensions(m + n, n);
+  ClpSimplex lp;
+  lp.setLogLevel(0);
+  lp.loadProblem(matrix, lower.data(), upper.data(), p.obj.data(), row_lower.data(), row_upper.data());
+  lp.dual();
+  return lp.status() == 0 && lp.objectiveValue() < -limits.optimality_tol * largest_cost;
 }
 
 // The reduced gradient; its answer when it meets the optimality conditions or is a final verdict.
@@ -154,15 +164,19 @@ bool checked_barrier(const Problem &p, const Limits &limits, ClpSimplex &clp, Qp
 }  // namespace
 
 // CLP's reduced gradient cycles near a free basic column or one in no row and answers optimal at a
-// point that is not, or loops without end inside an iteration; from the vertex of its first phase
-// it may step past a row's bound and end on "infeasible" (small portfolio QPs did). Its barrier
-// without crossover found the optimum where it failed, so the barrier goes first where it may, and
-// an answer stands only where the optimality conditions hold at it. Else the reduced gradient
-// (whose optimum comes with a basis, and which tells an unbounded QP), then Ipopt.
+// point that is not, or loops without end inside an iteration (on unbounded QPs too); from the
+// vertex of its first phase it may step past a row's bound and end on "infeasible" (small portfolio
+// QPs did). Its barrier without crossover found the optimum where it failed, but fails an assertion
+// on an unbounded QP: such a QP is told by its ray first. Then the barrier, and an answer stands
+// only where the optimality conditions hold at it; else the reduced gradient (whose optimum comes
+// with a basis), then Ipopt.
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   QpAnswer a;
-  bool barrier_first = bounded_below(p);
-  if (barrier_first && checked_barrier(p, limits, clp, a)) return a;
+  if (falls_along_a_ray(p, limits)) {
+    a.status = clp.getNumElements() == 0 || rows_can_be_met(clp) ? TVR_UNBOUNDED : TVR_INFEASIBLE;
+    return a;
+  }
+  if (checked_barrier(p, limits, clp, a)) return a;
   if (reduced_gradient(p, limits, clp, a)) return a;
   if (control.log) control.log("No optimum of CLP met the optimality conditions: solving again with the interior point method\n");
   interior_point(p, limits, control, a);

@@ -105,3 +105,51 @@ def test_optimum(bounds, c, rows, q):
     value, at = optimum(bounds, c, rows, q)
     assert m.ObjVal == pytest.approx(value, abs=1e-6)
     assert [v.X for v in x] == pytest.approx(at, abs=1e-4)
+
+
+def falls_freely(m, x, y):
+    m.setObjective(x * x - y)
+
+
+def falls_beside_a_row(m, x, y):
+    m.addConstr(x + y >= 1)
+    m.setObjective(x * x - y)
+
+
+def falls_from_a_bound(m, x, y):
+    y.LB = 0
+    m.setObjective(x * x - y)
+
+
+def falls_along_a_flat_direction(m, x, y):
+    m.addConstr(x + y >= 1)
+    m.setObjective(x * x + 2 * x * y + y * y - y)
+
+
+@pytest.mark.parametrize("build", [falls_freely, falls_beside_a_row, falls_from_a_bound, falls_along_a_flat_direction])
+def test_unbounded(build):
+    """CLP's barrier fails an assertion on these, and its reduced gradient looped without end on one."""
+    m = quiet()
+    build(m, m.addVar(lb=-INF), m.addVar(lb=-INF))
+    m.optimize()
+    assert m.Status == TVR.UNBOUNDED
+
+
+def test_infeasible():
+    m = quiet()
+    x, y = m.addVar(lb=-INF), m.addVar(lb=-INF)
+    m.addConstr(x + y >= 1)
+    m.addConstr(x + y <= 0)
+    m.setObjective(x * x + y * y)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE
+
+
+def test_free_column_without_a_square():
+    """y = x at the optimum x = -1/2."""
+    m = quiet()
+    x, y = m.addVar(lb=-INF), m.addVar(lb=-INF)
+    m.addConstr(y >= x)
+    m.setObjective(x * x + y)
+    solved(m)
+    assert (m.ObjVal, x.X, y.X) == pytest.approx((-0.25, -0.5, -0.5), abs=1e-6)

@@ -82,12 +82,11 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
   a.y = std::move(y);
 }
 
-// A verdict that is not to be second-guessed: a limit the user set, a stop, rows that cannot be met,
-// and from the reduced gradient unboundedness. The stall is a limit of ours.
+// A verdict that is not to be second-guessed: a limit the user set, a stop, rows that cannot be met.
+// The stall of the reduced gradient is a limit of ours; unboundedness was ruled out by the ray.
 bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient, double stall) {
   switch (clp.status()) {
     case 1: return !rows_can_be_met(clp);
-    case 2: return reduced_gradient;
     case 3:
       return !reduced_gradient || clp.secondaryStatus() == 9 || clp.numberIterations() < stall ||
              limits.iterations <= stall;
@@ -95,7 +94,6 @@ bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient,
     default: return false;
   }
 }
-
 
 // Whether the objective falls without end along a ray of the bounds and rows: a direction d in
 // their recession cone with Hd = 0 and c'd < 0 (the objective of a convex QP falls without end on

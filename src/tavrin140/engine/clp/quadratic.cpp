@@ -133,8 +133,8 @@ bool falls_along_a_ray(const Problem &p, const Limits &limits) {
   return lp.status() == 0 && lp.objectiveValue() < -limits.optimality_tol * largest_cost;
 }
 
-// The reduced gradient; its answer when it meets the optimality conditions or is a final verdict.
-bool reduced_gradient(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
+// The reduced gradient; its answer where it meets the optimality conditions or is a final verdict.
+void reduced_gradient(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   const double stall = stall_iterations(clp);
   clp.setMaximumIterations(iterations_left(limits, a.barrier_iterations));
   if (limits.iterations - a.barrier_iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
@@ -143,11 +143,9 @@ bool reduced_gradient(const Problem &p, const Limits &limits, ClpSimplex &clp, Q
   a.iterations = clp.numberIterations();
   if (clp.status() == 0 && take_checked(p, limits, clp, a)) {
     a.basis = true;
-    return true;
+  } else if (final_verdict(clp, limits, true, stall)) {
+    a.status = status_of(clp);
   }
-  if (!final_verdict(clp, limits, true, stall)) return false;
-  a.status = status_of(clp);
-  return true;
 }
 
 // The barrier; its answer when it meets the optimality conditions or is a final verdict.
@@ -166,8 +164,8 @@ bool checked_barrier(const Problem &p, const Limits &limits, ClpSimplex &clp, Qp
 // vertex of its first phase it may step past a row's bound and end on "infeasible" (small portfolio
 // QPs did). Its barrier without crossover found the optimum where it failed, but fails an assertion
 // on an unbounded QP: such a QP is told by its ray first. Then the barrier, and an answer stands
-// only where the optimality conditions hold at it; else the reduced gradient (whose optimum comes
-// with a basis), then Ipopt.
+// only where the optimality conditions hold at it; else Ipopt, and the reduced gradient (which may
+// loop without end) only where neither found one.
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   QpAnswer a;
   if (falls_along_a_ray(p, limits)) {
@@ -175,9 +173,11 @@ QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &c
     return a;
   }
   if (checked_barrier(p, limits, clp, a)) return a;
-  if (reduced_gradient(p, limits, clp, a)) return a;
-  if (control.log) control.log("No optimum of CLP met the optimality conditions: solving again with the interior point method\n");
+  if (control.log) control.log("The barrier found no optimum: solving again with the interior point method\n");
   interior_point(p, limits, control, a);
+  if (a.status != TVR_NUMERIC) return a;
+  if (control.log) control.log("Solving again with the reduced gradient\n");
+  reduced_gradient(p, limits, clp, a);
   return a;
 }
 

@@ -124,6 +124,7 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
 
   Solution s;
   s.status = status_of(clp);
+  if (p.is_qp() && s.status == TVR_OPTIMAL) s.status = checked_optimum(p, clp);
   // CLP's own count leaves out the crossover after a barrier; the barrier's iterations count too
   s.itercount = limits.method == 2 && !p.is_qp() ? simplex_iterations + clp.numberIterations()
                                                  : std::max<double>(simplex_iterations, clp.numberIterations());

@@ -134,6 +134,42 @@ def test_integers_of_a_huge_range(bound):
     assert (m.Status, x.X, y.X) == (TVR.OPTIMAL, 0.0, pytest.approx(0.0))
 
 
+def free_integer_the_range_row_puts_out_far(m):
+    x = m.addVar(lb=-INF, vtype="I", name="x")
+    y = m.addVar(lb=-INF, ub=1, vtype="I", name="y")
+    m.addRange(-4.0794 * x + 1e20 * y, -3.4495, -1.8262)
+
+
+def integer_at_a_huge_bound(m):
+    x = m.addVar(ub=1e20, vtype="I", name="x")
+    y = m.addVar(ub=10, vtype="I", name="y")
+    m.addConstr(x - 2.7 * y >= -5)
+    m.setObjective(-x - y)
+
+
+@pytest.mark.parametrize("build", [free_integer_the_range_row_puts_out_far, integer_at_a_huge_bound])
+def test_integers_the_relaxation_puts_beyond_every_whole_double(build):
+    """Found by the random call sequences: CBC's probing, or its check of a solution, asserted on such a
+    column (the process ended)."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    build(m)
+    m.optimize()
+    assert (m.Status, m.SolCount) == (TVR.NUMERIC, 0)
+
+
+def test_iis_whose_deletion_filter_meets_integers_beyond_every_whole_double():
+    """Dropping the bounds of binaries left free integers that the range row's 1e20 puts out at 2e19."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    a, b = m.addVar(ub=10, vtype="B", name="a"), m.addVar(ub=10, vtype="B", name="b")
+    m.addConstr(0 * a <= -9.0953, name="empty")
+    m.addRange(-4.0794 * a + 1e20 * b, -3.4495, -1.8262, name="far")
+    m.computeIIS()
+    assert {c.ConstrName for c in m.getConstrs() if c.IISConstr} <= {"empty", "far"}
+    assert m.IISMinimal == 0  # a feasibility solve left undecided keeps its candidate
+
+
 def test_sos_members_that_cannot_be_zero_are_refused():
     m = Model()
     m.Params.OutputFlag = 0

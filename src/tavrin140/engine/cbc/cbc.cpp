@@ -83,6 +83,24 @@ int status_of(const CbcModel &cbc, bool has_solution) {
   }
 }
 
+// Whether the relaxation puts an integer column where doubles no longer hold every integer (2^53):
+// CBC's probing can then find no value above a floor (an assertion ends the process), and its
+// check of a solution no integer near the value. Such a search is not started.
+bool integer_beyond_reach(const Problem &p, const double *x, const SolveControl &control) {
+  constexpr double kLastWholeStep = 9007199254740992.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!p.integer[j] || std::fabs(x[j]) < kLastWholeStep) continue;
+    if (control.log) {
+      char line[160];
+      std::snprintf(line, sizeof line, "The relaxation puts integer variable %d at %g, beyond 2^53: not searched\n",
+                    j, x[j]);
+      control.log(line);
+    }
+    return true;
+  }
+  return false;
+}
+
 // What one branch and bound leaves: the best solution in the columns of the solver it searched.
 struct Search {
   int status = TVR_LOADED;
@@ -245,6 +263,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     return s;
   }
   double root_bound = lp.isProvenOptimal() ? lp.getObjValue() : TVR_UNDEFINED;
+  if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), control)) {
+    s.status = TVR_NUMERIC;
+    s.itercount = root_iterations;
+    return s;
+  }
   // Preprocessing changes the columns: not where a callback reads or proposes solutions, nor
   // with SOS constraints (their members must stay as they are).
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&

@@ -101,6 +101,23 @@ bool integer_beyond_reach(const Problem &p, const double *x, const SolveControl 
   return false;
 }
 
+// Whether an integer column that may reach 2^53 (a bound missing or beyond it) shares a row with a
+// coefficient a trillion times its own: the probing in preprocessing steps such a column out there
+// when it tries the other column's next integer, and asserts where it finds no integer above a floor.
+bool integer_probed_beyond_reach(const Problem &p) {
+  constexpr double kLastWholeStep = 9007199254740992.0, kSpread = 1e12;
+  std::vector<double> largest(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      largest[p.colrow[k]] = std::max(largest[p.colrow[k]], std::fabs(p.colval[k]));
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!p.integer[j] || std::max(-p.collb[j], p.colub[j]) < kLastWholeStep) continue;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (largest[p.colrow[k]] >= kSpread * std::fabs(p.colval[k])) return true;
+  }
+  return false;
+}
+
 // What one branch and bound leaves: the best solution in the columns of the solver it searched.
 struct Search {
   int status = TVR_LOADED;
@@ -280,7 +297,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // Preprocessing changes the columns: not where a callback reads or proposes solutions, nor
   // with SOS constraints (their members must stay as they are).
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
-                    p.sostype.empty() && !control.stop.load();
+                    p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
   std::vector<double> x;
   if (preprocess) {
     IntegerPreprocessing prep(lp, log);

@@ -150,7 +150,7 @@ class Extension {
 };
 
 std::string label_of(const TVRmodel &m, int g) {
-  const std::string &name = m.genconstrs.name[g];
+  std::string name(m.genconstrs.name[g]);
   std::string label = "general constraint " + std::to_string(g);
   return name.empty() ? label : label + " '" + name + "'";
 }
@@ -451,7 +451,7 @@ std::vector<SemiColumn> take_semicontinuous(const TVRmodel &m, Problem &p) {
     double lo = p.collb[j], hi = p.colub[j];
     if (lo <= 0.0 && hi >= 0.0) continue;  // an ordinary column
     if (lo > 0.0 ? hi >= kCoinInfinity : lo <= -kCoinInfinity) {
-      const std::string &name = m.vars.name[j];
+      std::string name(m.vars.name[j]);
       fail(TVR_ERROR_NOT_SUPPORTED, std::string("The ") + (t == TVR_SEMICONT ? "semi-continuous" : "semi-integer") +
                                         " variable " + std::to_string(j) + (name.empty() ? "" : " '" + name + "'") +
                                         " needs a finite " + (lo > 0.0 ? "upper" : "lower") + " bound");

@@ -124,6 +124,14 @@ struct ClpInput {
   }
 };
 
+// CLP's primal solution in the problem's columns.
+std::vector<double> model_primal(const ClpSimplex &clp, const std::vector<double> &sign) {
+  const double *x = clp.primalColumnSolution();
+  std::vector<double> v(x, x + clp.numberColumns());
+  for (size_t j = 0; j < sign.size(); ++j) v[j] *= sign[j];
+  return v;
+}
+
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
 
 }  // namespace
@@ -171,20 +179,20 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
 
   Solution s;
   s.status = status_of(clp);
-  if (p.is_qp() && s.status == TVR_OPTIMAL) s.status = checked_optimum(p, clp);
+  std::vector<double> x = s.status == TVR_OPTIMAL ? model_primal(clp, sign) : std::vector<double>();
+  if (p.is_qp() && s.status == TVR_OPTIMAL) s.status = checked_optimum(p, x.data(), clp.objectiveValue());
   // CLP's own count leaves out the crossover after a barrier; the barrier's iterations count too
   s.itercount = limits.method == 2 && !p.is_qp() ? simplex_iterations + clp.numberIterations()
                                                  : std::max<double>(simplex_iterations, clp.numberIterations());
   if (s.status != TVR_OPTIMAL) return s;
-  const double *x = clp.primalColumnSolution(), *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
-  s.x.assign(x, x + p.numcols);
+  const double *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
+  s.x = std::move(x);
   s.rc.resize(p.numcols);
   s.vbasis.resize(p.numcols);
   for (int j = 0; j < p.numcols; ++j) {
     s.rc[j] = p.model_dual(d[j]);
     s.vbasis[j] = column_basis(clp.getColumnStatus(j));
     if (!sign.empty() && sign[j] < 0.0) {
-      s.x[j] = -s.x[j];
       s.rc[j] = -s.rc[j];
       s.vbasis[j] = mirrored_basis(s.vbasis[j]);
     }

@@ -81,9 +81,8 @@ bool falls_without_end(const Problem &p) {
 
 }  // namespace
 
-int checked_optimum(const Problem &p, const ClpSimplex &clp) {
-  const double *x = clp.getColSolution();
-  double own = objective_at(p, x), told = clp.objectiveValue();
+int checked_optimum(const Problem &p, const double *x, double told) {
+  double own = objective_at(p, x);
   if (std::isfinite(own) && std::fabs(own - told) <= 1e-6 * std::max({1.0, std::fabs(own), std::fabs(told)}))
     return TVR_OPTIMAL;
   return falls_without_end(p) ? TVR_UNBOUNDED : TVR_NUMERIC;

@@ -19,7 +19,8 @@ void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Li
 // crossover). stoppable: every step of the method looks at the stop flag and the clock; warm:
 // from the basis clp holds, with the simplex it calls for (the log names it).
 void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm, SolveControl &control);
-// The result clp holds after a solve (a solution for an optimal one), with its iterations.
+// The result clp holds after a solve (a solution for an optimal one, a QP's checked by
+// checked_optimum), with its iterations.
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations);
 // CLP's proven outcomes: optimal, infeasible, unbounded.
 inline bool proven(const ClpSimplex &clp) { return clp.status() >= 0 && clp.status() <= 2; }

@@ -93,6 +93,18 @@ bool lp_optimum_holds(const Problem &p, const Limits &limits, ClpSimplex &clp) {
                        limits.optimality_tol);
 }
 
+// CLP starts a column without a lower bound "at its lower bound" with the value 0; its primal then
+// runs a values pass from 0 that stops, with the column flagged, at an optimum that is none. A
+// column that has an upper bound starts on it instead.
+void rest_on_upper_bounds(const Problem &p, ClpSimplex &clp) {
+  double *x = clp.primalColumnSolution();
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.collb[j] <= -COIN_DBL_MAX && p.colub[j] < COIN_DBL_MAX) {
+      clp.setColumnStatus(j, ClpSimplex::atUpperBound);
+      x[j] = p.colub[j];
+    }
+}
+
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
 
 // The solution of the mirrored problem in the problem's own columns.

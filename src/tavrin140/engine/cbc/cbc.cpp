@@ -286,21 +286,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
                     p.sostype.empty() && !control.stop.load();
   std::vector<double> x;
   if (preprocess) {
-    auto without_preprocessing = [&](double iterations, double nodes) {
-      Limits plain = limits;
-      plain.presolve = 0;
-      Solution again = solve_mip(p, plain, control);
-      again.itercount += root_iterations + iterations;
-      again.nodecount += nodes;
-      return again;
-    };
     IntegerPreprocessing prep(lp, log);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
     if (reduced == nullptr) {
-      // its presolve calls some feasible models with range rows infeasible (a dual reduction that
-      // forgets a column's own bound): a relaxation with an optimum makes it go without
-      if (!control.stop.load()) return without_preprocessing(0, 0);
-      s.status = TVR_INTERRUPTED;
+      s.status = control.stop.load() ? TVR_INTERRUPTED : TVR_INFEASIBLE;
       s.itercount = root_iterations;
       return s;
     }
@@ -310,7 +299,14 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       x = map_back(prep, *reduced, r.best, p, limits);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
-      if (x.empty()) return without_preprocessing(r.iterations, r.nodes);
+      if (x.empty()) {
+        Limits plain = limits;
+        plain.presolve = 0;
+        Solution again = solve_mip(p, plain, control);
+        again.itercount += root_iterations + r.iterations;
+        again.nodecount += r.nodes;
+        return again;
+      }
     }
     // the search knew the incumbent only as a cutoff: it may have found nothing as good
     if (!known.best.empty() && (x.empty() || engine_objective(p, known.best.data()) < engine_objective(p, x.data()))) {

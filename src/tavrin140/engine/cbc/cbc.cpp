@@ -105,6 +105,41 @@ int status_of(const CbcModel &cbc, bool has_solution) {
   }
 }
 
+// Whether the relaxation puts an integer column where doubles no longer hold every integer (2^53):
+// CBC's probing can then find no value above a floor (an assertion ends the process), and its
+// check of a solution no integer near the value. Such a search is not started.
+bool integer_beyond_reach(const Problem &p, const double *x, const SolveControl &control) {
+  constexpr double kLastWholeStep = 9007199254740992.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!p.integer[j] || std::fabs(x[j]) < kLastWholeStep) continue;
+    if (control.log) {
+      char line[160];
+      std::snprintf(line, sizeof line, "The relaxation puts integer variable %d at %g, beyond 2^53: not searched\n",
+                    j, x[j]);
+      control.log(line);
+    }
+    return true;
+  }
+  return false;
+}
+
+// Whether an integer column that may reach 2^53 (a bound missing or beyond it) shares a row with a
+// coefficient a trillion times its own: the probing in preprocessing steps such a column out there
+// when it tries the other column's next integer, and asserts where it finds no integer above a floor.
+bool integer_probed_beyond_reach(const Problem &p) {
+  constexpr double kLastWholeStep = 9007199254740992.0, kSpread = 1e12;
+  std::vector<double> largest(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      largest[p.colrow[k]] = std::max(largest[p.colrow[k]], std::fabs(p.colval[k]));
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!p.integer[j] || std::max(-p.collb[j], p.colub[j]) < kLastWholeStep) continue;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (largest[p.colrow[k]] >= kSpread * std::fabs(p.colval[k])) return true;
+  }
+  return false;
+}
+
 // What one branch and bound leaves: the best solution in the columns of the solver it searched.
 struct Search {
   int status = TVR_LOADED;
@@ -305,10 +340,15 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     return s;
   }
   double root_bound = lp.isProvenOptimal() ? lp.getObjValue() : TVR_UNDEFINED;
+  if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), control)) {
+    s.status = TVR_NUMERIC;
+    s.itercount = root_iterations;
+    return s;
+  }
   // Preprocessing changes the columns: not where a callback reads or proposes solutions, nor
   // with SOS constraints (their members must stay as they are).
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
-                    p.sostype.empty() && !control.stop.load();
+                    p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
   std::vector<double> x;
   Search known = r;
   if (preprocess) {

@@ -14,7 +14,7 @@ import threading
 import traceback
 import warnings
 
-from tavrinpy import TVR, Model, TavrinError, quicksum
+from tavrinpy import TVR, Model, TavrinError, nlfunc, quicksum
 
 from .checked_actions import CheckedActions
 from .oracle import Unsound, judge_solution
@@ -207,6 +207,26 @@ class Sequence(CheckedActions):
     def copy(self):
         self.m.copy().dispose()
 
+    def derive(self):
+        """A derived model of whatever the model holds now (bounds at infinity included), solved."""
+        how = self.r.choice(["relax", "presolve", "fixed", "feasibility", "dualize", "feasRelaxS"])
+        if how == "feasRelaxS":  # in place
+            self.m.feasRelaxS(self.r.randrange(-1, 4), self.r.random() < 0.5, self.r.random() < 0.5,
+                              self.r.random() < 0.5)
+            self.m.optimize()
+            return
+        d = getattr(self.m, how)()
+        try:
+            d.optimize()
+        finally:
+            d.dispose()
+
+    def add_nlconstr(self):
+        """A nonlinear constraint over a sum that may be empty."""
+        f = self.r.choice([nlfunc.log, nlfunc.sqrt, nlfunc.exp, nlfunc.sin, nlfunc.log10, nlfunc.tan])
+        x = self.m.addMVar(self.r.choice([(1, 0), (1, 1), (1, 2)]), lb=self.number(), ub=self.number())
+        self.m.addConstr(f(x.sum(axis=1)) >= self.number())
+
     def renew(self):
         self.m.dispose()
         self.m = self.new_model()
@@ -216,7 +236,7 @@ class Sequence(CheckedActions):
              (remove, 5), (set_objective, 3), (set_objective_n, 2), (set_attribute, 6), (get_attributes, 3),
              (optimize, 4), (optimize_async, 1), (compute_iis, 1), (update_mode, 1), (reset, 1), (write, 2),
              (copy, 1), (renew, 1), (add_sos, 1), (quadratic_objective, 1), (change_coefficient, 2), (lookups, 2),
-             (add_mvar, 2), (solve_in_thread, 1)]
+             (add_mvar, 2), (solve_in_thread, 1), (derive, 2), (add_nlconstr, 1)]
     # Checked actions: the oracle judges the outcome, and no error passes unjudged.
     CHECKS = [(CheckedActions.solve_planted, 12), (CheckedActions.derived_model, 10), (CheckedActions.lazy_rows, 6),
               (CheckedActions.mixed_models, 5), (CheckedActions.matrix_rows, 5), (CheckedActions.attribute_probe, 2),
@@ -238,7 +258,13 @@ class Sequence(CheckedActions):
         if m._cmodel is None:
             self.m = self.new_model()
             return
-        m.update()
+        try:
+            m.update()
+        except TavrinError as e:
+            if "uses a deleted variable" not in str(e):
+                raise
+            self.renew()  # a removed variable under a nonlinear constraint: no update until one goes
+            return
         for kind, handles, count, index in [("variables", m.getVars(), m.NumVars, "_colno"),
                                             ("constraints", m.getConstrs(), m.NumConstrs, "_rowno")]:
             if len(handles) != count:

@@ -164,6 +164,8 @@ class Solution:
                 TVR.GENCONSTR_TAN: "Tan"}[kind]
         got = getattr(self.m, "getGenConstr" + name)(g)
         xv, yv, a = got[0], got[1], got[2] if len(got) > 2 else None
+        if max(-xv.LB, xv.UB) >= TVR.INFINITY:  # approximated over bounds the rows imply: no error known
+            return None
         try:
             want = FUNCTIONS[name][2](self.of(xv), a)
         except (ValueError, ZeroDivisionError, OverflowError):

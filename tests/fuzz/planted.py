@@ -86,7 +86,8 @@ class Planted:
 
     @property
     def bounded(self):
-        return all(v.lb > -INF and v.ub < INF for v in self.vars)
+        """Whether the variables' bounds bound the objective."""
+        return all(self.vars[j].lb > -INF and self.vars[j].ub < INF for j in self.obj)
 
     @property
     def objective_at_point(self):

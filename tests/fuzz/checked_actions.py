@@ -24,11 +24,16 @@ BATCH_READ_TIME = 10  # seconds: a damaged file is no reason to wait
 TRACE = os.environ.get("TAVRINPY_FUZZ_TRACE") == "1"
 
 
-def quiet_model(name, env=None):
-    m = Model(name, env=env) if env is not None else Model(name)
+def quiet_model(name):
+    m = Model(name)
     m.Params.OutputFlag = 0
     m.Params.TimeLimit = 10
     return m
+
+
+def dispose(*models):
+    for m in models:
+        m.dispose()
 
 
 def shape_of(m):
@@ -83,21 +88,23 @@ class CheckedActions:
             if not (np.array_equal(got, want) and sense_ok and rhs_ok):
                 raise Unsound(f"row {i} reads back as {got} {senses[i]} {rhs[i]}, added as {want} {row.sense} {row.rhs}")
 
-    def solved(self, m, p, what, callback=None):
-        """Whether m solved; a refusal is sound only where p says the engine may refuse."""
+    def solved(self, m, p, what, callback=None, judge=True):
+        """Whether m solved (then judged as planted, unless told not to); a refusal is sound only where
+        p says the engine may refuse."""
         try:
             m.optimize(callback) if callback else m.optimize()
         except TavrinError as e:
             if p.may_refuse:
                 return False
             raise Unsound(f"{what}: a model the engine can solve was refused: {e}") from e
+        if judge:
+            judge_planted(m, p, what)
         return True
 
     def solve_planted(self):
         p = self.planted()
         m, _ = self.built(p)
         if self.solved(m, p, "solve"):
-            judge_planted(m, p, "solve")
             if self.r.random() < 0.2:  # again, from where the first solve ended
                 first = m.Status
                 m.optimize()
@@ -118,6 +125,16 @@ class CheckedActions:
         self.note(what)
         return d
 
+    def judge_derived(self, m, d, what, sound, rel=GAP_TOL):
+        """The derived model d solved to one of the sound statuses (any if None), its solution right and
+        its optimum that of m."""
+        if sound:
+            expect_status(d.Status, sound, what)
+        judge_solution(d, what)
+        if m.Status == TVR.OPTIMAL and d.Status == TVR.OPTIMAL and not agree(d, m, rel):
+            raise Unsound(f"{what}: optimum {d.ObjVal}, the model's {m.ObjVal}")
+        dispose(m, d)
+
     def derive_relax(self):
         p = self.planted()
         m, _ = self.built(p)
@@ -132,7 +149,7 @@ class CheckedActions:
         if m.Status == TVR.OPTIMAL and d.Status == TVR.OPTIMAL and not p.local:
             if p.sense * (d.ObjVal - m.ObjVal) > GAP_TOL * (1 + abs(m.ObjVal)) + p.approximation:
                 raise Unsound(f"relax: relaxed optimum {d.ObjVal} worse than the model's {m.ObjVal}")
-        m.dispose(), d.dispose()
+        dispose(m, d)
 
     def derive_fixed(self):
         p = self.planted(self.r.choice(["feasible", "feasible", "ray"]), families=["Max", "Abs"] if self.r.random() < 0.2 else [])
@@ -142,16 +159,12 @@ class CheckedActions:
             d = self.derived_of(m, "fixed", "fixed")
         except TavrinError as e:
             if m.SolCount == 0 or p.gens:
-                return m.dispose()
+                return dispose(m)
             raise Unsound(f"fixed: refused after a solution was found: {e}") from e
         if m.SolCount == 0:
             raise Unsound(f"fixed: a fixed model without a solution (status {status_name(m.Status)})")
         d.optimize()
-        expect_status(d.Status, HONEST | {TVR.OPTIMAL} | (set() if m.Status == TVR.OPTIMAL else UNBOUNDED), "fixed")
-        judge_solution(d, "fixed")
-        if m.Status == TVR.OPTIMAL and d.Status == TVR.OPTIMAL and not agree(d, m, GAP_TOL):
-            raise Unsound(f"fixed: optimum {d.ObjVal}, the model's {m.ObjVal}")
-        m.dispose(), d.dispose()
+        self.judge_derived(m, d, "fixed", HONEST | {TVR.OPTIMAL} | (set() if m.Status == TVR.OPTIMAL else UNBOUNDED))
 
     def derive_presolve(self):
         p = self.planted()
@@ -161,15 +174,11 @@ class CheckedActions:
         except TavrinError as e:
             if p.kind == "feasible" and p.bounded and "infeasible or unbounded" in str(e) and not p.local:
                 raise Unsound(f"presolve: a feasible bounded model called infeasible or unbounded: {e}") from e
-            return m.dispose()
+            return dispose(m)
         self.solved(m, p, "original")
         d.optimize()
-        if p.kind == "feasible" and not p.local:
-            expect_status(d.Status, HONEST | {TVR.OPTIMAL} | (set() if p.bounded else UNBOUNDED), "presolved")
-        judge_solution(d, "presolved")
-        if m.Status == TVR.OPTIMAL and d.Status == TVR.OPTIMAL and not agree(d, m, GAP_TOL):
-            raise Unsound(f"presolve: presolved optimum {d.ObjVal}, the model's {m.ObjVal}")
-        m.dispose(), d.dispose()
+        feasible = p.kind == "feasible" and not p.local
+        self.judge_derived(m, d, "presolved", feasible and HONEST | {TVR.OPTIMAL} | (set() if p.bounded else UNBOUNDED))
 
     def derive_copy(self):
         p = self.planted()
@@ -177,13 +186,9 @@ class CheckedActions:
         c = self.derived_of(m, "copy", "copy")
         for model, what in ((m, "original"), (c, "copy")):
             if not self.solved(model, p, what):
-                return m.dispose(), c.dispose()
-            judge_planted(model, p, what)
-        if not p.local and m.Status != c.Status and not {m.Status, c.Status} & HONEST:
-            raise Unsound(f"copy: status {status_name(c.Status)}, the model's {status_name(m.Status)}")
-        if m.Status == c.Status == TVR.OPTIMAL and not agree(m, c, GAP_TOL):
-            raise Unsound(f"copy: optimum {c.ObjVal}, the model's {m.ObjVal}")
-        m.dispose(), c.dispose()
+                return dispose(m, c)
+        same = {m.Status} | HONEST if not p.local and m.Status not in HONEST else None
+        self.judge_derived(m, c, "copy", same)
 
     def derive_dualize(self):
         p = self.planted(mode="lp", families=[])
@@ -192,32 +197,28 @@ class CheckedActions:
             d = self.derived_of(m, "dualize", "dualize")
         except TavrinError:
             if p.gens:  # a conflict through a general constraint: not a linear program
-                return m.dispose()
+                return dispose(m)
             raise
         m.optimize()
         judge_planted(m, p, "primal")
         d.optimize()
-        judge_solution(d, "dual")
         expected = {TVR.OPTIMAL: {TVR.OPTIMAL}, TVR.INFEASIBLE: UNBOUNDED | {TVR.INFEASIBLE},
                     TVR.UNBOUNDED: INFEASIBLE, TVR.INF_OR_UNBD: INFEASIBLE | UNBOUNDED}.get(m.Status)
-        if expected:
-            expect_status(d.Status, expected | HONEST, f"dual of a primal with status {status_name(m.Status)}")
-        if m.Status == d.Status == TVR.OPTIMAL and not agree(m, d, 1e-6):
-            raise Unsound(f"dualize: dual optimum {d.ObjVal}, primal {m.ObjVal}")
-        m.dispose(), d.dispose()
+        self.judge_derived(m, d, f"dual of a primal with status {status_name(m.Status)}", expected and expected | HONEST,
+                           rel=1e-6)
 
     def derive_feasibility(self):
         p = self.planted()
         m, _ = self.built(p)
         d = self.derived_of(m, "feasibility", "feasibility")
-        if not self.solved(d, p, "feasibility"):
-            return m.dispose(), d.dispose()
+        if not self.solved(d, p, "feasibility", judge=False):
+            return dispose(m, d)
         if not p.local:
             expect_status(d.Status, HONEST | (INFEASIBLE if p.kind == "infeasible" else {TVR.OPTIMAL}), "feasibility")
         judge_solution(d, "feasibility")
         if d.Status == TVR.OPTIMAL and d.ObjVal != 0:
             raise Unsound(f"feasibility: objective {d.ObjVal} without an objective")
-        m.dispose(), d.dispose()
+        dispose(m, d)
 
     def derive_feasRelaxS(self):
         r = self.r
@@ -252,9 +253,8 @@ class CheckedActions:
         if not anything:
             if call() != 0:
                 raise Unsound("feasRelax: nothing to relax, yet a nonzero value")
-            if self.solved(m, p, "nothing relaxed"):
-                judge_planted(m, p, "nothing relaxed")
-            return m.dispose()
+            self.solved(m, p, "nothing relaxed")
+            return dispose(m)
         covered = p.kind != "infeasible" or (crelax if p.conflict == "rows" else vrelax and p.conflict != "integrality")
         # quadratic penalties and integers do not go together; a function needs the bounds of its x
         refusable = (kind == 1 and (p.mode == "mip" or p.gens)) or p.may_refuse or \
@@ -263,7 +263,7 @@ class CheckedActions:
             value = call()
         except TavrinError as e:
             if refusable or p.local or not covered:
-                return m.dispose()
+                return dispose(m)
             raise Unsound(f"feasRelax: refused although the relaxation is feasible: {e}") from e
         least = {0: p.gap, 1: None, 2: 1.0}[kind] if unit and p.conflict == "rows" else None
         if minrelax and covered and not p.local:
@@ -277,7 +277,7 @@ class CheckedActions:
             m.optimize()
         except TavrinError as e:
             if refusable:
-                return m.dispose()
+                return dispose(m)
             raise Unsound(f"feasRelax: the relaxed model was refused: {e}") from e
         if covered and not p.local:
             sound = HONEST | {TVR.OPTIMAL}
@@ -322,7 +322,7 @@ class CheckedActions:
             except Exception as e:  # the solve goes on; the sequence ends after it
                 failures.append(e)
 
-        if self.solved(m, p, "lazy", callback):
+        if self.solved(m, p, "lazy", callback, judge=False):
             if failures:
                 raise failures[0]
             checked = pool if mode == "separate" else added
@@ -381,7 +381,7 @@ class CheckedActions:
                 raise Unsound(f"{form}: the refused call ({type(e).__name__}: {e}) left {shape_of(m)}, was {before}")
             if bad is None:
                 raise Unsound(f"{form}: a valid call refused: {type(e).__name__}: {e}") from e
-            return m.dispose()
+            return dispose(m)
         m.update()
         if bad in ("nan", "sense") and A.size:
             raise Unsound(f"{form}: accepted with a bad {bad}")
@@ -440,12 +440,13 @@ class CheckedActions:
         m.update()
         for k, v in xs.items():
             v.VTag = f"x{k}"
-        bid = m.optimizeBatch()
-        batch = Batch(bid, self.batch_env)
+        self.note("a new request", fresh=True)
+        bid = self.batch_call("optimizeBatch", m.optimizeBatch)
+        batch = self.batch_call("Batch", lambda: Batch(bid, self.batch_env))
         deadline = time.monotonic() + r.choice([0, 0.2, 1])
         while batch.BatchStatus == TVR.BATCH_SUBMITTED and time.monotonic() < deadline:
             time.sleep(0.01)
-            batch.update()
+            self.batch_call("update", batch.update)
         target = r.choice(["solution", "solution", "model", "database"])
         path = pathlib.Path(self.batch_dir, "jobs.sqlite" if target == "database" else
                             f"jobs/{bid}.{'json' if target == 'solution' else 'model'}")
@@ -460,17 +461,26 @@ class CheckedActions:
         if target == "database":  # a fresh queue for what follows
             self.batch_dir = None
         for name, read in r.sample(reads, r.randint(1, len(reads))):
-            start = time.monotonic()
             try:
-                read()
+                self.batch_call(name, read)
             except TavrinError:
                 pass
+            except Unsound:
+                raise
             except Exception as e:
                 raise Unsound(f"batch {name} after {self.context}: {type(e).__name__}: {e}") from e
-            if time.monotonic() - start > BATCH_READ_TIME:
-                raise Unsound(f"batch {name} after {self.context}: {time.monotonic() - start:.0f} s to answer")
         batch.dispose()
         m.dispose()
+
+    def batch_call(self, name, call):
+        """A call on the job queue, which must answer without a long wait (else the queue is left)."""
+        start = time.monotonic()
+        try:
+            return call()
+        finally:
+            if time.monotonic() - start > BATCH_READ_TIME:
+                self.batch_dir = None
+                raise Unsound(f"batch {name} after {self.context}: {time.monotonic() - start:.0f} s to answer")
 
 
 def agree(m, n, rel):

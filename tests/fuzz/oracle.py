@@ -8,8 +8,6 @@ import numpy as np
 
 from tavrinpy import TVR
 
-from .planted import FUNCTIONS
-
 FEAS_TOL = 1e-6  # rows and bounds, relative to the size of the terms
 INT_TOL = 1e-5
 GEN_TOL = 1e-4  # general constraints, relative to the size of the values compared
@@ -22,6 +20,15 @@ STATUS_NAMES = {getattr(TVR, n): n for n in ("LOADED", "OPTIMAL", "INFEASIBLE", 
                                              "ITERATION_LIMIT", "NODE_LIMIT", "TIME_LIMIT", "SOLUTION_LIMIT",
                                              "INTERRUPTED", "NUMERIC", "SUBOPTIMAL", "INPROGRESS", "USER_OBJ_LIMIT",
                                              "WORK_LIMIT", "MEM_LIMIT")}
+
+
+# y = f(x) of the function families, a the family's parameter (the coefficients of a polynomial)
+FUNCTION_VALUES = {
+    "Exp": lambda x, a: math.exp(x), "ExpA": lambda x, a: a ** x, "Log": lambda x, a: math.log(x),
+    "LogA": lambda x, a: math.log(x) / math.log(a), "Pow": lambda x, a: x ** a,
+    "Logistic": lambda x, a: 1 / (1 + math.exp(-x)), "Sin": lambda x, a: math.sin(x), "Cos": lambda x, a: math.cos(x),
+    "Tan": lambda x, a: math.tan(x), "Poly": lambda x, a: sum(c * x ** k for k, c in enumerate(reversed(a))),
+}
 
 
 class Unsound(Exception):
@@ -167,7 +174,7 @@ class Solution:
         if max(-xv.LB, xv.UB) >= TVR.INFINITY:  # approximated over bounds the rows imply: no error known
             return None
         try:
-            want = FUNCTIONS[name][2](self.of(xv), a)
+            want = FUNCTION_VALUES[name](self.of(xv), a)
         except (ValueError, ZeroDivisionError, OverflowError):
             return f"x = {self.of(xv)} outside the function's domain"
         return off(self.of(yv), want, FUNC_TOL)

@@ -11,22 +11,15 @@ import numpy as np
 
 from tavrinpy import TVR, MVar, abs_, and_, max_, min_, nlfunc, norm, or_, quicksum
 
+from .oracle import FUNCTION_VALUES, pwl_values
+
 INF = TVR.INFINITY
 COEFS = [-3, -2, -1, -0.5, 0.5, 1, 2, 3]
 
-# The function families: the x domain each is approximated over here, and its y = f(x).
-FUNCTIONS = {
-    "Exp": ((-2, 2), None, lambda x, a: math.exp(x)),
-    "ExpA": ((-2, 2), [2, 0.5, 3], lambda x, a: a ** x),
-    "Log": ((0.25, 5), None, lambda x, a: math.log(x)),
-    "LogA": ((0.25, 5), [2, 10], lambda x, a: math.log(x) / math.log(a)),
-    "Pow": ((0.25, 3), [2, 3, 0.5, -1, 1.5], lambda x, a: x ** a),
-    "Logistic": ((-4, 4), None, lambda x, a: 1 / (1 + math.exp(-x))),
-    "Sin": ((-4, 4), None, lambda x, a: math.sin(x)),
-    "Cos": ((-4, 4), None, lambda x, a: math.cos(x)),
-    "Tan": ((-1.2, 1.2), None, lambda x, a: math.tan(x)),
-    "Poly": ((-2, 2), None, lambda x, a: sum(c * x ** k for k, c in enumerate(reversed(a)))),
-}
+# The function families: the x domain each is planted in, and the parameters drawn for it.
+FUNCTIONS = {"Exp": ((-2, 2), None), "ExpA": ((-2, 2), [2, 0.5, 3]), "Log": ((0.25, 5), None),
+             "LogA": ((0.25, 5), [2, 10]), "Pow": ((0.25, 3), [2, 3, 0.5, -1, 1.5]), "Logistic": ((-4, 4), None),
+             "Sin": ((-4, 4), None), "Cos": ((-4, 4), None), "Tan": ((-1.2, 1.2), None), "Poly": ((-2, 2), None)}
 # Expressions of one or two variables for the nonlinear family: (text, builder, value).
 NL_SHAPES = [
     ("sin(u) + v", lambda u, v: nlfunc.sin(u) + v, lambda u, v: math.sin(u) + v),
@@ -238,12 +231,12 @@ class Planter:
         if points[0] == points[-1]:
             points[-1] += 1
         ypts = [r.randint(-6, 6) / 2 for _ in points]
-        self.add_gen("PWL", "method", xvar=xs[0], yvar=self.result_var(pwl_value(points, ypts, x)),
+        self.add_gen("PWL", "method", xvar=xs[0], yvar=self.result_var(pwl_values(points, ypts, x, 0.0)[0]),
                      xpts=points, ypts=ypts)
 
     def gen_function(self, family):
         r, p = self.r, self.p
-        (lo, hi), parameters, f = FUNCTIONS[family]
+        (lo, hi), parameters = FUNCTIONS[family]
         a = [r.randint(-3, 3) / 2 for _ in range(r.randint(1, 4))] if family == "Poly" else \
             r.choice(parameters) if parameters else None
         if family == "Pow" and a in (2, 3):
@@ -254,7 +247,7 @@ class Planter:
             p.refusable = p.refusable or f"the x of a {family} constraint has no bounds"
         else:
             xv = self.new_var(lo, hi, "C", x)
-        y = self.result_var(f(x, a), exact=False, slack=(2, 10, INF))
+        y = self.result_var(FUNCTION_VALUES[family](x, a), exact=False, slack=(2, 10, INF))
         self.add_gen(family, "method", xvar=xv, yvar=y, a=a)
 
     def gen_nl(self):
@@ -335,20 +328,6 @@ class Planter:
     def conflict_integrality(self):
         k = self.new_var(-5, 5, "I", 0.0)
         self.p.rows.append(PRow({k: 2.0}, "=", 1.0))
-
-
-def pwl_value(xs, ys, x):
-    """The piecewise-linear function through the points, continued along its end segments (at a
-    jump: the value after it)."""
-    if x <= xs[0]:
-        a, b, at = 0, 1, 0
-    elif x >= xs[-1]:
-        a, b, at = len(xs) - 2, len(xs) - 1, len(xs) - 1
-    else:
-        a = max(i for i in range(len(xs) - 1) if xs[i] <= x)
-        b, at = a + 1, a
-    slope = (ys[b] - ys[a]) / (xs[b] - xs[a]) if xs[b] > xs[a] else 0.0
-    return ys[at] + slope * (x - xs[at])
 
 
 def build(p, m, r):

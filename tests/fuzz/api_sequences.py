@@ -123,8 +123,10 @@ class Sequence(CheckedActions):
         self.m.getAttr(self.r.choice(["LB", "X", "VarName", "Slack", "NumVars"]), self.some_vars())
 
     def optimize(self):
+        rolls = random.Random(self.r.random())  # its own: how often the callback runs is up to the solve
+
         def callback(model, where):
-            roll = self.r.random()
+            roll = rolls.random()
             if roll < 0.05:
                 raise ValueError("from the callback")
             if roll < 0.1:
@@ -283,7 +285,7 @@ def main(seed, steps, keep_going=False):
     faulthandler.enable()
     warnings.simplefilter("ignore")  # deprecated adders are called on purpose
     unsound = 0
-    with tempfile.TemporaryDirectory() as folder:
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as folder:  # batch workers may still write
         s = Sequence(seed, folder)
         done = []
         for _ in range(steps):

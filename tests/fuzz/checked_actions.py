@@ -3,6 +3,7 @@ see planted.py), makes the call and judges the outcome with the oracle. Any outc
 sound raises Unsound; an exception that the action does not expect passes out as it is."""
 import os
 import pathlib
+import random
 import sys
 import time
 
@@ -256,8 +257,9 @@ class CheckedActions:
             self.solved(m, p, "nothing relaxed")
             return dispose(m)
         covered = p.kind != "infeasible" or (crelax if p.conflict == "rows" else vrelax and p.conflict != "integrality")
-        # quadratic penalties and integers do not go together; a function needs the bounds of its x
-        refusable = (kind == 1 and (p.mode == "mip" or p.gens)) or p.may_refuse or \
+        # quadratic penalties and integers do not go together, nor the binaries that count violations and
+        # the nonlinear engine; a function needs the bounds of its x
+        refusable = (kind == 1 and (p.mode == "mip" or p.gens)) or (kind == 2 and p.local) or p.may_refuse or \
             any(g.family in FUNCTIONS for g in p.gens)
         try:
             value = call()
@@ -308,6 +310,7 @@ class CheckedActions:
         self.note(f"lazy rows {pool}, added: {mode}")
         added, failures = [], []
         given_at_first = pool if mode == "all at first" else r.sample(pool, r.randint(0, len(pool)))
+        forms = random.Random(r.random())  # its own: how often the callback runs is up to the solve
 
         def callback(model, where):
             if where != TVR.Callback.MIPSOL:
@@ -317,7 +320,7 @@ class CheckedActions:
                 for row in pool if mode == "separate" else given_at_first if not added else []:
                     lhs = sum(c * values[j] for j, c in row.coefs.items())
                     if mode != "separate" or violated(lhs, row):
-                        add_lazy(model, vs, row, r)
+                        add_lazy(model, vs, row, forms)
                         added.append(row)
             except Exception as e:  # the solve goes on; the sequence ends after it
                 failures.append(e)

@@ -46,7 +46,7 @@ def expect_status(status, allowed, what):
 
 
 def close(a, b, rel):
-    return abs(a - b) <= rel * (1 + max(abs(a), abs(b)))
+    return a == b or abs(a - b) <= rel * (1 + max(abs(a), abs(b)))
 
 
 class Solution:
@@ -94,8 +94,12 @@ class Solution:
         A = m.getA()
         lhs = A @ self.x
         size = abs(A) @ abs(self.x)
-        for i, (value, s, sense, rhs) in enumerate(zip(lhs, size, m.getAttr("Sense", constrs), m.getAttr("RHS", constrs))):
-            if broken(value, sense, rhs, FEAS_TOL * (1 + s + abs(rhs))):
+        largest = abs(A).max(axis=1).toarray().ravel()
+        for i, (value, s, big, sense, rhs) in enumerate(zip(lhs, size, largest, m.getAttr("Sense", constrs),
+                                                            m.getAttr("RHS", constrs))):
+            # a row is held within the tolerance relative to its terms, or within it moving one variable
+            tol = FEAS_TOL * max(1 + s + abs(rhs), big)
+            if broken(value, sense, rhs, tol):
                 out.append(f"row {i}: {value} {sense} {rhs}")
         return out
 

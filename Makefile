@@ -16,7 +16,7 @@ NINJA_JOBS := $(if $(JOBS),-j $(JOBS))
 DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-mesonpy meson \
                 ninja-build patchelf python3-venv python3-pip coinor-libcbc-dev coinor-libclp-dev coinor-cbc coinor-clp \
                 glpk-utils \
-                coinor-libipopt-dev \
+                coinor-libipopt-dev coinor-libbonmin-dev \
                 pkg-config g++ libgtest-dev libsqlite3-dev libhiredis-dev redis-server
 
 .PHONY: all deps venv install demo test test-cpp test-py sanitize fuzz bench clean
@@ -106,7 +106,7 @@ bench: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
 	@dpkg-query -W -f='$${Status}\n' python3-pulp 2>/dev/null | grep -q '^install ok installed$$' || \
 	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-pulp)
-	@failed=""; for b in bench/*.py; do echo "== $$b"; TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) $$b || failed="$$failed $$b"; done; \
+	@failed=""; for b in bench/[!_]*.py; do echo "== $$b"; TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) $$b || failed="$$failed $$b"; done; \
 	if [ -n "$$failed" ]; then echo "goals missed in:$$failed"; exit 1; fi
 
 clean:

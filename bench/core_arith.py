@@ -1,27 +1,22 @@
 """Term-by-term modelling arithmetic of `_core` beside the same work in PuLP: a sum of 10^5 and
 10^6 products (the time per term must stay flat), a LinExpr made from 10^6 coefficients and
-variables, and 10^6 small expressions. The goal is at least 10 times PuLP's speed on each."""
-import gc
+variables, 10^6 small expressions, and a sum of 10^6 products grown by `+=` and merged by
+quicksum. The goal is at least 20 times PuLP's speed on each."""
 import random
-import time
 
 import pulp
 
 from tavrinpy._core import LinExpr, Var
+from tavrinpy._helpers import quicksum
 
-GOAL = 10.0
+from _timing import best_time
+
+GOAL = 20.0
 REPEATS = 2  # the best of as many runs, for both libraries alike
 
 
 def timed(run):
-    best = float("inf")
-    for _ in range(REPEATS):
-        gc.collect()
-        start = time.perf_counter()
-        result = run()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
+    return best_time(run, REPEATS)
 
 
 def cases():
@@ -42,6 +37,18 @@ def cases():
         yield (f"x[i] + 2*y[i] - 3, {n} times", n,
                lambda: [x[i] + 2 * y[i] - 3 for i in range(n)],
                lambda: [px[i] + 2 * py[i] - 3 for i in range(n)])
+        yield (f"e += c[i] * x[i], n={n}", n,
+               lambda: grown(LinExpr(), c, x),
+               lambda: grown(pulp.LpAffineExpression(), c, px))
+        yield (f"quicksum(c[i] * x[i]), n={n}", n,
+               lambda: quicksum(c[i] * x[i] for i in range(n)),
+               lambda: pulp.lpSum(c[i] * px[i] for i in range(n)))
+
+
+def grown(e, c, x):
+    for i in range(len(x)):
+        e += c[i] * x[i]
+    return e
 
 
 def main():

@@ -1,144 +1,288 @@
-"""The engine beside COIN-OR's own programs on the same models, each written as MPS by the package:
-(a) MIPLIB p0033, p0201, p0548, lseu against the `cbc` program: goal at most 1.5 times its wall
-time (process start-up subtracted) and at most twice its node count; (b) netlib afiro, brandy,
-e226, finnis and a 400x400 transportation LP against the `clp` program: goal at most 1.25 times its
-wall time (start-up subtracted; the solve time it prints is CPU time in steps too coarse for these
-models). Times are the best of a few runs; the models come from the sample files of Debian's
-coinor-libcoinutils-dev (skipped when absent)."""
+"""The engine with its defaults beside what a user would run instead: the `clp` and `cbc` programs
+(the solve time each reports, process start and file reading left out) and scipy's HiGHS
+(`linprog`/`milp`, wall time of the call), on the netlib LPs and MIPLIB 3 models in tests/data
+and on generated transportation and assignment LPs. Our times are the wall time of `optimize`.
+Every time is floored at 10 ms; a time under a second is the best of three runs.
+
+Goals (geometric means over the models of the run):
+- LP: at most 0.8 times the better of `clp -dualsimplex` and `clp -primalsimplex` on the netlib
+  set, no LP worse than 1.5 times, the 400x400 transportation LP at most 1.0 times, and no LP
+  slower than the slowest of our primal, dual and barrier methods run alone;
+- MIP: at most 0.6 times the `cbc` program (its default, one thread) over the models it solves in
+  under a minute, each of those at most 1.5 times and at its published optimum, and no slower than
+  `cbc -threads N` with N the number of cores;
+- ahead of HiGHS on the LP and on the MIP mean.
+Every optimum of ours must match the published one (netlib, MIPLIB 3) or the `clp` program's
+(generated LPs), and its solution must keep the model's rows, bounds and integrality.
+
+A run of some models only: name them (models, or the sets netlib, miplib3, generated) as
+arguments or in TAVRINPY_BENCH_MODELS, e.g. `TAVRINPY_BENCH_MODELS="afiro p0033 transport400"`."""
+import math
 import os
 import random
 import re
-import shutil
 import sys
 import tempfile
 import time
+from pathlib import Path
+
+import numpy as np
+import scipy.sparse as sp
 
 import mps_models
-from tavrinpy import LinExpr
-from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
-MIPS = ["p0033", "p0201", "p0548", "lseu"]
-LPS = ["afiro", "brandy", "e226", "finnis"]
-SIDE = 400
-REPEAT = 5
-FLOOR = 1e-3  # seconds: below this a ratio says nothing
+DATA = Path(__file__).resolve().parent.parent / "tests" / "data"
+SUFFIX = {"netlib": ".mps.gz", "miplib3": ".gz"}  # of the model files in each data folder
+FLOOR = 0.01  # seconds: the programs report time in steps of 10 ms
+LP_LIMIT = 60.0
+CBC_LIMIT = 60.0  # the MIP goals count the models the cbc program solves within this
+MIP_LIMIT = 1.5 * CBC_LIMIT  # ours and HiGHS: beyond this the 1.5 times goal is missed anyway
+THREADS = len(os.sched_getaffinity(0))  # the cores this process may use
+GENERATED = [f"{kind}{side}" for kind in ("transport", "assignment") for side in (100, 200, 400)]
+LP_TOL, MIP_TOL = 1e-5, 1e-6  # relative: netlib's published values hold about six digits
+FEAS_TOL = 1e-6  # rows and bounds, relative to 1 + |bound|; integrality as IntFeasTol
+METHODS = {"primal": 0, "dual": 1, "barrier": 2}
+BROKEN = "a solution off the model's rows, bounds or integrality"
 
 
-def ours(m):
-    """Best optimize time over REPEAT solves of the model from scratch, and the last solve's counts."""
-    best = None
-    for _ in range(REPEAT):
-        m.reset()
-        start = time.perf_counter()
-        m.optimize()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    objective = m.ObjVal if m.SolCount else None
-    return best, objective, int(m.NodeCount), int(m.IterCount)
+def published(folder):
+    """The optima table of a data folder's README: rows `| model | optimum | ... |`."""
+    table = {}
+    for line in (folder / "README.md").read_text().splitlines():
+        cells = [c.strip().strip("`") for c in line.strip().strip("|").split("|")]
+        if len(cells) >= 2 and re.fullmatch(r"-?[0-9.]+(e[-+]?[0-9]+)?", cells[1], re.I):
+            table[cells[0]] = float(cells[1])
+    return table
 
 
-def transport():
-    rng = random.Random(3)
-    supply = [rng.randint(50, 150) for _ in range(SIDE)]
-    demand = [rng.randint(50, 150) for _ in range(SIDE)]
-    demand[-1] += sum(supply) - sum(demand)
-    if demand[-1] < 0:
-        supply[-1] -= demand[-1]
-        demand[-1] = 0
-    m = Model("transport")
-    m.setParam("OutputFlag", 0)
-    x = m.addVars(SIDE * SIDE, obj=[rng.randint(1, 100) for _ in range(SIDE * SIDE)])
-    v = [x[k] for k in range(SIDE * SIDE)]
-    for i in range(SIDE):
-        m.addLConstr(LinExpr([1.0] * SIDE, v[i * SIDE:(i + 1) * SIDE]), TVR.LESS_EQUAL, supply[i])
-    for j in range(SIDE):
-        m.addLConstr(LinExpr([1.0] * SIDE, v[j::SIDE]), TVR.GREATER_EQUAL, demand[j])
-    m.update()
-    return m
+def generated(name):
+    """A balanced transportation LP (supply rows <=, demand rows >=, random unit costs) or an
+    assignment LP (= 1 rows and columns, random costs) of side n, as arrays."""
+    kind, side = re.fullmatch(r"([a-z]+)(\d+)", name).groups()
+    n = int(side)
+    if kind == "transport":
+        supply, demand, cost = mps_models.transport_data(n)
+        lo = np.concatenate([np.full(n, -np.inf), demand]).astype(float)
+        hi = np.concatenate([supply, np.full(n, np.inf)]).astype(float)
+    else:
+        rng = random.Random(3)
+        cost = [[rng.randint(1, 1000) for _ in range(n)] for _ in range(n)]
+        lo = hi = np.ones(2 * n)
+    k = np.arange(n * n)  # column i * n + j leaves source i for sink j
+    A = sp.csr_matrix((np.ones(2 * n * n), (np.concatenate([k // n, n + k % n]), np.concatenate([k, k]))),
+                      shape=(2 * n, n * n))
+    return dict(obj=np.array(cost, float).ravel(), objcon=0.0, lb=np.zeros(n * n), ub=np.full(n * n, np.inf),
+                integer=np.zeros(n * n, bool), A=A, lo=lo, hi=hi)
 
 
-def cbc_result(output):
-    nodes = re.search(r"Enumerated nodes:\s*(\d+)", output)
-    objective = re.search(r"Objective value:\s*(\S+)", output)
-    return (int(nodes.group(1)) if nodes else None), (float(objective.group(1)) if objective else None)
+def fastest(run):
+    """The fastest of up to three runs of `run` (one when it takes a second or more)."""
+    results = [run()]
+    while results[-1][0] is not None and results[-1][0] < 1.0 and len(results) < 3:
+        results.append(run())
+    return min(results, key=lambda r: math.inf if r[0] is None else r[0])
 
 
-def clp_result(output):
-    m = re.search(r"Optimal objective (\S+) - (\d+) iterations time ([0-9.]+)", output)
-    return (float(m.group(1)), int(m.group(2)), float(m.group(3))) if m else (None, None, None)
+def ours(m, data, limit, **params):
+    """Wall time of optimize from scratch, objective (None unless optimal, BROKEN for a solution
+    that breaks the model) and node count."""
+    for name, value in dict(params, TimeLimit=limit).items():
+        m.setParam(name, value)
+    m.reset()
+    start = time.perf_counter()
+    m.optimize()
+    elapsed = time.perf_counter() - start
+    if m.Status != TVR.OPTIMAL:
+        return elapsed, None, int(m.NodeCount)
+    return elapsed, (m.ObjVal if satisfies(data, np.array(m.getAttr("X"))) else BROKEN), int(m.NodeCount)
 
 
-def same(a, b):
-    return a is not None and b is not None and abs(a - b) <= 1e-6 * max(1.0, abs(b))
+def satisfies(data, x):
+    """The solution x keeps the rows, bounds and integrality of the data."""
+    def within(v, lo, hi):
+        return np.all(v >= lo - FEAS_TOL * (1 + np.abs(lo))) and np.all(v <= hi + FEAS_TOL * (1 + np.abs(hi)))
+    integral = np.abs(x - np.round(x))[data["integer"]]
+    return within(data["A"] @ x, data["lo"], data["hi"]) and within(x, data["lb"], data["ub"]) and (
+        integral.size == 0 or integral.max() <= 1e-5)
 
 
-def run_mips(folder, startup):
-    ok = True
-    print(f"(a) MIP beside the cbc program (start-up {startup * 1000:.1f} ms subtracted)")
-    for name in MIPS:
-        path = mps_models.sample(name)
+def floored(t):
+    return max(FLOOR, t)
+
+
+def geomean(times):
+    return math.exp(sum(math.log(floored(t)) for t in times) / len(times)) if times else math.nan
+
+
+def same(a, b, tol):
+    return isinstance(a, float) and b is not None and abs(a - b) <= tol * max(1.0, abs(b))
+
+
+def cell(t):
+    return "-" if t is None else f"{t:.3f}"
+
+
+class Run:
+    """The table's rows as they are measured, and the goals missed."""
+
+    def __init__(self):
+        self.lp, self.mip = [], []
+        self.missed = []
+
+    def lp_model(self, name, data, path, optimum):
+        m = mps_models.build(data)
+        row = {"name": name, "set": "generated" if optimum is None else "netlib", "notes": [], "wrong": []}
+        row["ours"], objective, _ = fastest(lambda: ours(m, data, LP_LIMIT, Method=-1))
+        results = {"default": objective}
+        for label, method in METHODS.items():
+            row[label], results[label], _ = fastest(lambda: ours(m, data, LP_LIMIT, Method=method))
         if path is None:
-            print(f"    {name}: sample file not installed, skipped")
-            continue
-        m = mps_models.build(mps_models.read_mps(path))
-        written = os.path.join(folder, name + ".mps")
-        m.write(written)
-        t, objective, nodes, _ = ours(m)
-        wall, output = mps_models.run_program("cbc", written, REPEAT)
-        their_nodes, their_objective = cbc_result(output)
-        if their_nodes is None:
-            print(f"    {name}: the cbc program did not solve the written file")
-            ok = False
-            continue
-        theirs = max(FLOOR, wall - startup)
-        ratio = max(FLOOR, t) / theirs
-        met = ratio <= 1.5 and nodes <= max(1, 2 * their_nodes) and same(objective, their_objective)
-        ok &= met
-        print(f"    {name}: ours {t:.3f} s, {nodes} nodes; cbc {theirs:.3f} s, {their_nodes} nodes; "
-              f"time ratio {ratio:.2f} (goal <= 1.5), objective {objective} vs {their_objective}"
-              f"{'' if met else '  <- goal NOT met'}")
-    return ok
+            path = os.path.join(self.folder, name + ".mps")
+            m.write(path)
+        m.dispose()
+        for program in ("dualsimplex", "primalsimplex"):
+            row[program], results[program] = fastest(lambda: mps_models.run_clp(path, program, LP_LIMIT))
+        row["highs"], results["highs"] = fastest(lambda: mps_models.highs(data, LP_LIMIT))
+        reference = optimum if optimum is not None else results["dualsimplex"]
+        for label in ("default", *METHODS):
+            if results[label] is None:
+                row["notes"].append(f"{label} not optimal")
+            elif not same(results[label], reference, LP_TOL):
+                row["notes"].append(f"{label}: {results[label]}" if results[label] is BROKEN else
+                                    f"{label} objective {results[label]:.10g} != {reference:.10g}")
+                row["wrong"].append(label)
+        clp = [row[p] for p in ("dualsimplex", "primalsimplex") if row[p] is not None]
+        row["ratio"] = floored(row["ours"]) / floored(min(clp)) if clp else math.nan
+        slowest = max(floored(row[label]) for label in METHODS)
+        if floored(row["ours"]) > slowest:
+            row["notes"].append("slower than every single method")
+        self.lp.append(row)
+        print(f"{name:<14}{cell(row['ours']):>9}{cell(row['primal']):>9}{cell(row['dual']):>9}"
+              f"{cell(row['barrier']):>9}{cell(row['dualsimplex']):>9}{cell(row['primalsimplex']):>9}"
+              f"{cell(row['highs']):>9}{row['ratio']:>8.2f}  {'; '.join(row['notes'])}", flush=True)
+
+    def mip_model(self, name, data, path, optimum):
+        m = mps_models.build(data)
+        row = {"name": name, "notes": [], "optimum": optimum}
+        row["ours"], row["objective"], row["nodes"] = fastest(lambda: ours(m, data, MIP_LIMIT))
+        m.dispose()
+        row["cbc"], cbc_objective, row["cbc_nodes"] = fastest(lambda: mps_models.run_cbc(path, 0, CBC_LIMIT))
+        row["cbcN"], _, _ = fastest(lambda: mps_models.run_cbc(path, THREADS, CBC_LIMIT))
+        row["highs"], highs_objective = fastest(lambda: mps_models.highs(data, MIP_LIMIT))
+        row["counted"] = cbc_objective is not None and row["cbc"] < CBC_LIMIT
+        if not row["counted"]:
+            row["notes"].append("cbc not done within a minute: left out")
+        row["ratio"] = floored(row["ours"]) / floored(row["cbc"]) if row["cbc"] is not None else math.nan
+        objective = row["objective"]
+        if objective is None:
+            row["notes"].append("ours not optimal")
+        elif not same(objective, optimum, MIP_TOL):
+            row["notes"].append(objective if objective is BROKEN else f"objective {objective:.10g} != {optimum:.10g}")
+        if highs_objective is None:
+            row["notes"].append("HiGHS not optimal")
+        self.mip.append(row)
+        print(f"{name:<14}{cell(row['ours']):>9}{row['nodes']:>8}{cell(row['cbc']):>9}"
+              f"{'-' if row['cbc_nodes'] is None else row['cbc_nodes']:>8}{cell(row['cbcN']):>9}"
+              f"{cell(row['highs']):>9}{row['ratio']:>8.2f}  {'; '.join(row['notes'])}", flush=True)
+
+    def goal(self, text, met):
+        print(f"  {text}{'' if met else '  <- goal NOT met'}")
+        if not met:
+            self.missed.append(text)
+
+    def lp_goals(self):
+        rows = self.lp
+        netlib = [r for r in rows if r["set"] == "netlib"]
+        print(f"LP geometric means (s) over {len(rows)} models, netlib {len(netlib)}:")
+        for label, key in (("ours", "ours"), ("ours primal", "primal"), ("ours dual", "dual"),
+                           ("ours barrier", "barrier"), ("clp dual", "dualsimplex"), ("clp primal", "primalsimplex"),
+                           ("HiGHS", "highs")):
+            print(f"  {label:<14}{geomean([r[key] for r in rows if r[key] is not None]):>9.4f}"
+                  f"  netlib {geomean([r[key] for r in netlib if r[key] is not None]):.4f}")
+        if netlib:
+            ratio = geomean([r["ours"] for r in netlib]) / geomean([min(floored(r["dualsimplex"]), floored(
+                r["primalsimplex"])) for r in netlib])
+            self.goal(f"netlib: ours / better clp method {ratio:.2f} (goal <= 0.8)", ratio <= 0.8)
+        worst = sorted(rows, key=lambda r: -r["ratio"])
+        print("  worst: " + ", ".join(f"{r['name']} {r['ratio']:.2f}" for r in worst[:5]))
+        self.goal(f"LPs over 1.5 times the better clp method: {len([r for r in rows if r['ratio'] > 1.5])} "
+                  "(goal 0)", all(r["ratio"] <= 1.5 for r in rows))
+        for r in rows:
+            if r["name"] == "transport400":
+                self.goal(f"transport400: {r['ratio']:.2f} times the better clp method (goal <= 1.0)", r["ratio"] <= 1.0)
+        slow = [r["name"] for r in rows if "slower than every single method" in r["notes"]]
+        self.goal(f"LPs slower than each single method: {', '.join(slow) or 'none'} (goal none)", not slow)
+        wrong = [f"{r['name']} ({', '.join(r['wrong'])})" for r in rows if r["wrong"]]
+        self.goal(f"LPs with a wrong answer of ours (objective or solution): {', '.join(wrong) or 'none'} (goal none)",
+                  not wrong)
+        ratio = geomean([r["ours"] for r in rows]) / geomean([r["highs"] for r in rows])
+        self.goal(f"LP: ours / HiGHS {ratio:.2f} (goal < 1)", ratio < 1)
+
+    def mip_goals(self):
+        rows = [r for r in self.mip if r["counted"]]
+        print(f"MIP geometric means (s) over the {len(rows)} models cbc solves within a minute:")
+        for label, key in (("ours", "ours"), ("cbc", "cbc"), (f"cbc -threads {THREADS}", "cbcN"), ("HiGHS", "highs")):
+            print(f"  {label:<14}{geomean([r[key] for r in rows if r[key] is not None]):>9.4f}")
+        if not rows:
+            return
+        mean = geomean([r["ours"] for r in rows])
+        ratio = mean / geomean([r["cbc"] for r in rows])
+        self.goal(f"MIP: ours / cbc {ratio:.2f} (goal <= 0.6)", ratio <= 0.6)
+        worst = sorted(rows, key=lambda r: -r["ratio"])
+        print("  worst: " + ", ".join(f"{r['name']} {r['ratio']:.2f}" for r in worst[:5]))
+        wrong = [r["name"] for r in rows if not same(r["objective"], r["optimum"], MIP_TOL)]
+        self.goal(f"MIPs with a wrong answer of ours (objective or solution): {', '.join(wrong) or 'none'} (goal none)",
+                  not wrong)
+        self.goal(f"MIPs over 1.5 times cbc: {len([r for r in rows if r['ratio'] > 1.5])} (goal 0)",
+                  all(r["ratio"] <= 1.5 for r in rows))
+        ratio = mean / geomean([r["cbcN"] for r in rows if r["cbcN"] is not None])
+        self.goal(f"MIP: ours / cbc -threads {THREADS} {ratio:.2f} (goal <= 1)", ratio <= 1)
+        ratio = mean / geomean([r["highs"] for r in rows])
+        self.goal(f"MIP: ours / HiGHS {ratio:.2f} (goal < 1)", ratio < 1)
 
 
-def run_lps(folder, startup):
-    ok = True
-    print(f"(b) LP beside the clp program (start-up {startup * 1000:.1f} ms subtracted)")
-    cases = [(name, mps_models.sample(name)) for name in LPS] + [(f"transport {SIDE}x{SIDE}", None)]
-    for name, path in cases:
-        if path is None and not name.startswith("transport"):
-            print(f"    {name}: sample file not installed, skipped")
-            continue
-        m = transport() if path is None else mps_models.build(mps_models.read_mps(path))
-        written = os.path.join(folder, name.split()[0] + ".mps")
-        m.write(written)
-        t, objective, _, iterations = ours(m)
-        wall, output = mps_models.run_program("clp", written, REPEAT)
-        their_objective, their_iterations, reported = clp_result(output)
-        if reported is None:
-            print(f"    {name}: the clp program did not solve the written file")
-            ok = False
-            continue
-        theirs = max(FLOOR, wall - startup)
-        ratio = max(FLOOR, t) / theirs
-        met = ratio <= 1.25 and same(objective, their_objective)
-        ok &= met
-        print(f"    {name}: ours {t:.4f} s, {iterations} iterations; clp {theirs:.4f} s (prints {reported:.3f} s "
-              f"CPU), {their_iterations} iterations; ratio {ratio:.2f} (goal <= 1.25), objective {objective} vs "
-              f"{their_objective}{'' if met else '  <- goal NOT met'}")
-    return ok
+def selection():
+    words = sys.argv[1:] or os.environ.get("TAVRINPY_BENCH_MODELS", "").replace(",", " ").split()
+    sets = {folder: sorted(p.name[:-len(suffix)] for p in (DATA / folder).glob("*" + suffix))
+            for folder, suffix in SUFFIX.items()}
+    sets["generated"] = GENERATED
+    if not words:
+        return sets
+    unknown = [w for w in words if w not in sets and not any(w in names for names in sets.values())]
+    if unknown:
+        sys.exit(f"unknown models: {' '.join(unknown)}")
+    return {key: [n for n in names if key in words or n in words] for key, names in sets.items()}
+
+
+def data_models(folder, names):
+    """Name, arrays, file and published optimum of each named model of a data folder."""
+    optima = published(DATA / folder)
+    for name in names:
+        path = str(DATA / folder / (name + SUFFIX[folder]))
+        yield name, mps_models.read_mps(path), path, optima[name]
 
 
 def main():
-    for program in ("cbc", "clp"):
-        if shutil.which(program) is None:
-            print(f"the {program} program is not installed (Debian: coinor-{program})")
-            return 1
-    with tempfile.TemporaryDirectory() as folder:
-        ok = run_mips(folder, mps_models.startup("cbc"))
-        ok &= run_lps(folder, mps_models.startup("clp"))
-    print("all goals met" if ok else "goals NOT met")
-    return 0 if ok else 1
+    chosen = selection()
+    run = Run()
+    with tempfile.TemporaryDirectory() as run.folder:
+        if chosen["netlib"] or chosen["generated"]:
+            print(f"LP, seconds{'':<3}{'ours':>9}{'primal':>9}{'dual':>9}{'barrier':>9}{'clp dua':>9}{'clp pri':>9}"
+                  f"{'HiGHS':>9}{'ratio':>8}  (ratio: ours / better clp method)")
+            for model in data_models("netlib", chosen["netlib"]):
+                run.lp_model(*model)
+            for name in chosen["generated"]:
+                run.lp_model(name, generated(name), None, None)
+            run.lp_goals()
+        if chosen["miplib3"]:
+            print(f"MIP, seconds{'':<2}{'ours':>9}{'nodes':>8}{'cbc':>9}{'nodes':>8}{f'cbc -t{THREADS}':>9}{'HiGHS':>9}"
+                  f"{'ratio':>8}  (ratio: ours / cbc)")
+            for model in data_models("miplib3", chosen["miplib3"]):
+                run.mip_model(*model)
+            run.mip_goals()
+    print("all goals met" if not run.missed else "goals NOT met")
+    return 0 if not run.missed else 1
 
 
 if __name__ == "__main__":

@@ -1,10 +1,13 @@
 """Matrix constraints. (a) addMConstr of a random CSR matrix, 10^6 rows and 10^7 nonzeros, plus
 update: goal >= 20 million nonzeros/s and <= 50 bytes per nonzero of resident memory added;
 (b) the same rows through addConstr(A @ x <= b): goal within 1.5 times (a); (c) a 10^6-variable
-knapsack (addMVar, addMConstr, setMObjective, update): goal < 0.5 s, < 100 MB peak resident memory
-and >= 20 times faster than PuLP building it and writing its MPS file; (d) getA of (a): goal >= 50
-million nonzeros/s; (e) build and solve of a 300 x 300 transportation LP by the matrix road: goal
-within 2 times scipy's linprog(method="highs") on the same arrays."""
+knapsack by the matrix road (addMVar, addMConstr, setMObjective, update): goal <= 0.2 s, <= 120 MB
+peak resident memory of the whole process (imports included) and >= 20 times faster than PuLP
+building it and writing its MPS file; by the term road (named addVars, quicksum): goal <= 1 s and
+<= 200 MB peak; (d) getA of (a): goal >= 50 million nonzeros/s; (e) build and solve of a 300 x 300
+transportation LP by the matrix road: goal within 2 times scipy's linprog(method="highs") on the
+same arrays; (f) bytes per variable handle, LinExpr term, matrix-road and term-road variable beside
+PuLP's variable and expression term (reported, no goal)."""
 import gc
 import os
 import subprocess
@@ -99,6 +102,21 @@ def knapsack_ours():
     print(f"{elapsed} {peak}")
 
 
+def knapsack_terms():
+    from tavrinpy import TVR, Model, quicksum
+
+    rng = np.random.default_rng(2)
+    w, v = rng.uniform(1, 10, KNAPSACK_N), rng.uniform(1, 10, KNAPSACK_N)
+    start = time.perf_counter()
+    m = Model()
+    x = m.addVars(KNAPSACK_N, vtype=TVR.BINARY, name="x")
+    m.addConstr(quicksum(c * x[j] for j, c in enumerate(w.tolist())) <= w.sum() / 2)
+    m.setObjective(quicksum(c * x[j] for j, c in enumerate(v.tolist())), TVR.MAXIMIZE)
+    m.update()
+    elapsed = time.perf_counter() - start
+    print(f"{elapsed} {peak_rss()}")
+
+
 def knapsack_pulp():
     import pulp
 
@@ -111,23 +129,79 @@ def knapsack_pulp():
     p += pulp.lpSum(zip(x, w)) <= w.sum() / 2
     with tempfile.TemporaryDirectory() as d:
         p.writeMPS(os.path.join(d, "k.mps"))
-    print(f"{time.perf_counter() - start} 0")
+    print(f"{time.perf_counter() - start} {peak_rss()}")
+
+
+BYTES_N = 10**6
+
+
+def grown_by(make):
+    """Resident bytes that what `make` returns adds, per item of BYTES_N; kept alive while measured."""
+    gc.collect()
+    before = rss()
+    kept = make()
+    gc.collect()
+    grown = (rss() - before) / BYTES_N
+    del kept
+    return grown
+
+
+def bytes_ours():
+    from tavrinpy import TVR, Model
+    from tavrinpy._core import LinExpr, Var
+
+    coeffs = [1.0 + j for j in range(BYTES_N)]  # the caller's floats, not counted
+    handles = [Var(None, j) for j in range(BYTES_N)]
+    per_handle = grown_by(lambda: [Var(None, j) for j in range(BYTES_N)]) - 8  # less the list's slot
+    per_term = grown_by(lambda: LinExpr(coeffs, handles))
+    per_matrix_var = grown_by(lambda: (lambda m: (m, m.addMVar(BYTES_N, vtype=TVR.BINARY), m.update()))(Model()))
+    per_term_var = grown_by(lambda: (lambda m: (m, m.addVars(BYTES_N, vtype=TVR.BINARY, name="x"), m.update()))(Model()))
+    print(f"{per_handle} {per_term} {per_matrix_var} {per_term_var}")
+
+
+def bytes_pulp():
+    import pulp
+
+    coeffs = [1.0 + j for j in range(BYTES_N)]
+    handles = [pulp.LpVariable(f"x{j}", cat="Binary") for j in range(BYTES_N)]
+    per_var = grown_by(lambda: [pulp.LpVariable(f"y{j}", cat="Binary") for j in range(BYTES_N)]) - 8
+    per_term = grown_by(lambda: pulp.LpAffineExpression(zip(handles, coeffs)))
+    print(f"{per_var} {per_term}")
+
+
+def child_numbers(name):
+    out = subprocess.run([sys.executable, __file__, name], check=True, capture_output=True, text=True).stdout
+    return [float(v) for v in out.split("\n")[-2].split()]
 
 
 def in_child(name):
-    out = subprocess.run([sys.executable, __file__, name], check=True, capture_output=True, text=True).stdout
-    elapsed, peak = out.split()[-2:]
-    return float(elapsed), int(peak)
+    elapsed, peak = child_numbers(name)
+    return elapsed, int(peak)
 
 
 def case_c():
     ours, peak = in_child("knapsack_ours")
+    terms, terms_peak = in_child("knapsack_terms")
     try:
-        theirs, _ = in_child("knapsack_pulp")
+        theirs, theirs_peak = in_child("knapsack_pulp")
         ratio = f"{theirs / ours:.1f} times faster than PuLP (goal >= 20)"
+        pulp_text = f"PuLP {theirs:.2f} s, peak {theirs_peak / 2**20:.0f} MB"
     except subprocess.CalledProcessError:
-        ratio = "PuLP not available"
-    print(f"(c) knapsack of {KNAPSACK_N}: {ours:.2f} s (goal < 0.5), peak {peak / 2**20:.0f} MB (goal < 100), {ratio}")
+        ratio = pulp_text = "PuLP not available"
+    print(f"(c) knapsack of {KNAPSACK_N}, matrix road: {ours:.2f} s (goal <= 0.2), peak {peak / 2**20:.0f} MB "
+          f"(goal <= 120), {ratio}")
+    print(f"    term road: {terms:.2f} s (goal <= 1), peak {terms_peak / 2**20:.0f} MB (goal <= 200); {pulp_text}")
+
+
+def case_f():
+    handle, term, matrix_var, term_var = child_numbers("bytes_ours")
+    try:
+        pulp_var, pulp_term = child_numbers("bytes_pulp")
+        peer = f"PuLP: {pulp_var:.0f} per LpVariable, {pulp_term:.0f} per LpAffineExpression term"
+    except subprocess.CalledProcessError:
+        peer = "PuLP not available"
+    print(f"(f) bytes: {handle:.0f} per Var handle, {term:.0f} per LinExpr term, {matrix_var:.0f} per matrix-road "
+          f"variable (addMVar), {term_var:.0f} per term-road variable (named addVars); {peer}")
 
 
 def case_e():
@@ -163,6 +237,7 @@ def case_e():
 
 def main():
     case_c()
+    case_f()
     case_a_b_d()
     case_e()
 

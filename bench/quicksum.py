@@ -2,14 +2,14 @@
 coefficient * variable from a generator). quicksum should be at least 10 times faster than lpSum,
 and its time per term must stay flat from 10^5 terms on: below that the whole sum fits the caches,
 so the step from 10^4 shows the memory, not the algorithm."""
-import gc
 import random
-import time
 
 import pulp
 
 from tavrinpy._core import Var
 from tavrinpy._helpers import quicksum
+
+from _timing import best_time
 
 GOAL = 10.0
 REPEATS = 3  # the best of as many runs, for both libraries alike
@@ -18,14 +18,7 @@ FLAT = 1.5  # largest allowed growth of the time per term from 10^5 terms to 10^
 
 
 def timed(run):
-    best = float("inf")
-    for _ in range(REPEATS):
-        gc.collect()
-        start = time.perf_counter()
-        result = run()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
+    return best_time(run, REPEATS)
 
 
 def cases(n):

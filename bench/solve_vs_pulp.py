@@ -12,6 +12,8 @@ import time
 
 import pulp
 
+import mps_models
+
 from tavrinpy._helpers import quicksum
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -47,19 +49,6 @@ def pulp_load(folder):
     prob += pulp.lpSum(v)
     prob.writeMPS(os.path.join(folder, "rows.mps"))
     return time.perf_counter() - start
-
-
-def transport_data():
-    """Balanced supplies and demands with random unit costs, the same for both sides."""
-    rng = random.Random(3)
-    supply = [rng.randint(50, 150) for _ in range(SIDE)]
-    demand = [rng.randint(50, 150) for _ in range(SIDE)]
-    demand[-1] += sum(supply) - sum(demand)
-    if demand[-1] < 0:
-        supply[-1] -= demand[-1]
-        demand[-1] = 0
-    cost = [[rng.randint(1, 100) for _ in range(SIDE)] for _ in range(SIDE)]
-    return supply, demand, cost
 
 
 def ours_transport(supply, demand, cost):
@@ -110,7 +99,7 @@ def main():
           f"PuLP build + MPS file {p:.3f} s; ratio {p / a:.1f}x (goal: >= 10x)")
     ok &= p / a >= 10.0
 
-    data = transport_data()
+    data = mps_models.transport_data(SIDE)
     b, b_obj = best(lambda: ours_transport(*data), 3)
     p, p_obj = best(lambda: pulp_transport(*data), 1)
     assert abs(b_obj - p_obj) <= 1e-6 * max(1.0, abs(p_obj)), (b_obj, p_obj)

@@ -2,8 +2,6 @@
 (a) forming `x @ Q @ x` compact for a dense 2000×2000 `Q`, against scipy's conversion of `Q` to COO
 (goal: within 3 times); (b) a full MQuadExpr from `x * y` on 10^6 elements, against the same
 product on numpy object arrays of the package's QuadExprs (goal: at least 5 times faster)."""
-import gc
-import time
 
 import numpy as np
 import scipy.sparse as sp
@@ -11,18 +9,13 @@ import scipy.sparse as sp
 from tavrinpy import MVar
 from tavrinpy._core import QuadExpr, Var
 
+from _timing import best_time
+
 REPEATS = 3
 
 
 def timed(run):
-    best = float("inf")
-    for _ in range(REPEATS):
-        gc.collect()
-        start = time.perf_counter()
-        result = run()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
+    return best_time(run, REPEATS)
 
 
 def variables(count, start=0):

@@ -81,7 +81,8 @@ def record_solved_models(request, monkeypatch, solved_models_folder):
     """Keeps every model a test solves, for the round trip of its model files through the outside
     readers after the suite (tests/model/test_outside_readers.py)."""
     model_module = sys.modules.get("tavrinpy._model")  # a test of module loading may not have it yet
-    if model_module is not None and request.node.get_closest_marker("own_members") is None:
+    recorded = all(request.node.get_closest_marker(mark) is None for mark in ("own_members", "readers_disagree"))
+    if model_module is not None and recorded:
         from tests.model.solved_models import recording_optimize
 
         optimize = recording_optimize(request.node.nodeid, solved_models_folder)

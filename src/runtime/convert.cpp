@@ -1,6 +1,7 @@
 #include "tvr/convert.h"
 
 #include <climits>
+#include <cstdio>
 
 namespace tvr {
 namespace {
@@ -33,6 +34,15 @@ int to_int32(PyObject* o) {
   if (v == -1 && PyErr_Occurred()) throw error_already_set{};
   if (overflow || v < INT_MIN || v > INT_MAX) raise(PyExc_OverflowError, "value too large to convert to int");
   return static_cast<int>(v);
+}
+
+char byte_of_code_point(Py_UCS4 cp, const char* what) {
+  if (cp <= 0xff) return static_cast<char>(cp);
+  // The interpreter's formatter has no upper-case hexadecimal: the code is written here.
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  if (what) raise_format(PyExc_ValueError, "%s character %s does not fit in one byte", what, code);
+  raise_format(PyExc_ValueError, "character %s does not fit in one byte", code);
 }
 
 }  // namespace tvr

@@ -91,15 +91,14 @@ int exec(PyObject* module) {
 
   std::string entry = std::string("init ") + info.full_name;
   if (PyErr_Occurred()) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
     std::string filename = info.full_name;
-    if (PyObject* file = PyModule_GetFilenameObject(module)) {
-      if (const char* f = PyUnicode_AsUTF8(file)) filename = f;
-      Py_DECREF(file);
+    {
+      ErrorAside pending;
+      if (PyObject* file = PyModule_GetFilenameObject(module)) {
+        if (const char* f = PyUnicode_AsUTF8(file)) filename = f;
+        Py_DECREF(file);
+      }
     }
-    PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
     _PyTraceback_Add(entry.c_str(), filename.c_str(), 0);
   } else {
     PyErr_SetString(PyExc_ImportError, entry.c_str());
@@ -134,5 +133,30 @@ PyObject* module_init(ModuleInfo& info) {
 }
 
 bool debug_enabled() { return g_debug; }
+
+namespace {
+
+[[noreturn]] void raise_undefined(const char* name) {
+  if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+  throw error_already_set{};
+}
+
+}  // namespace
+
+PyObject* lookup_global(PyObject* globals, const char* name) {
+  PyObject* value = PyDict_GetItemWithError(globals, interned(name));
+  if (!value) raise_undefined(name);
+  return value;
+}
+
+PyObject* lookup_global_or_builtin(PyObject* globals, const char* name) {
+  PyObject* key = interned(name);
+  PyObject* value = PyDict_GetItemWithError(globals, key);
+  if (value) return value;
+  if (PyErr_Occurred()) throw error_already_set{};
+  value = PyDict_GetItemWithError(PyEval_GetBuiltins(), key);
+  if (!value) raise_undefined(name);
+  return value;
+}
 
 }  // namespace tvr

@@ -5,6 +5,7 @@
 #include <tvr/klass.h>
 #include <tvr/module.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include <cstring>
 
@@ -46,7 +47,11 @@ bool is_freed(PyObject* self) { return tvr::getattr(self, "_cbatch").get() == Py
 // The library matches batch attribute names without regard to case; it gets them lower-cased.
 tvr::Ref attribute_key(PyObject* name) {
   tvr::Ref lower = tvr::call_method(name, "lower", {});
-  return tvr::call(state.stringtobytes, {lower.get()});
+  tvr::Ref key = tvr::call(state.stringtobytes, {lower.get()});
+  if (!PyBytes_Check(key.get()))
+    tvr::raise_format(PyExc_TypeError, "expected bytes, %.200s found", Py_TYPE(key.get())->tp_name);
+  tvr::library_text(key.get());
+  return key;
 }
 
 // Flags of a batch attribute; an unknown name raises AttributeError with the library's text.
@@ -77,10 +82,11 @@ PyObject* __init__(PyObject* const* a) {
   tvr::Ref env = tvr::Ref::borrow(a[2]);
   tvr::Ref text = PyUnicode_CheckExact(batch_id) ? tvr::Ref::borrow(batch_id) : tvr::check(PyObject_Str(batch_id));
   tvr::Ref id = tvr::call(state.stringtobytes, {text.get()});
+  const char* cid = tvr::library_text(id.get());
   if (env.get() == Py_None) env = tvr::call_method(state.tavrin, "_getdefaultenv", {});
   TVRenv* cenv = static_cast<TVRenv*>(attr_handle(env.get(), "_cenv"));
   TVRbatch* batch = nullptr;
-  int status = TVRgetbatch(cenv, PyBytes_AS_STRING(id.get()), &batch);
+  int status = TVRgetbatch(cenv, cid, &batch);
   if (status) tvr::raise_tavrin_error(status, env.get());
   tvr::Ref cbatch = tvr::check(state.wrapptr(batch));
   tvr::setattr(self, "_cbatch", cbatch.get());
@@ -212,10 +218,8 @@ PyObject* getJSONSolution(PyObject* const* a) {
 PyObject* writeJSONSolution(PyObject* const* a) {
   PyObject *self = a[0], *filename = a[1];
   tvr::Ref path = tvr::call_method(state.os, "fsencode", {filename});
-  // The library takes a C string: a NUL inside would name another file.
-  if (std::strlen(PyBytes_AS_STRING(path.get())) != static_cast<size_t>(PyBytes_GET_SIZE(path.get())))
-    tvr::raise_format(PyExc_ValueError, "embedded null byte");
-  int status = TVRwritebatchjsonsolution(static_cast<TVRbatch*>(attr_handle(self, "_cbatch")), PyBytes_AS_STRING(path.get()));
+  const char* cpath = tvr::library_file_name(path.get());
+  int status = TVRwritebatchjsonsolution(static_cast<TVRbatch*>(attr_handle(self, "_cbatch")), cpath);
   if (status) tvr::raise_tavrin_error(status, self);
   return Py_NewRef(Py_None);
 }

@@ -73,12 +73,7 @@ PyObject* _set_message(PyObject* const* a) {
 PyObject* __init__(PyObject* const* a) {
   PyObject *self = a[0], *errno_ = a[1], *argument = a[2];
   // Looked up at each call, so that a replaced module function takes effect.
-  PyObject* message_of = PyDict_GetItemWithError(state.globals, tvr::interned("_errormsg_from_object"));
-  if (!message_of) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name '_errormsg_from_object' is not defined");
-    throw tvr::error_already_set{};
-  }
-  tvr::Ref message = tvr::call(message_of, {argument});
+  tvr::Ref message = tvr::call(tvr::lookup_global(state.globals, "_errormsg_from_object"), {argument});
   tvr::Ref base_init = tvr::getattr(reinterpret_cast<PyObject*>(PyExc_Exception), "__init__");
   tvr::call(base_init.get(), {self, errno_, message.get()});
   tvr::setattr(self, "errno", errno_);

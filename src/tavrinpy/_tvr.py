@@ -32,25 +32,6 @@ class TVR:
     UNDEFINED = 1e101
     MAXINT = 2000000000
 
-    # Optimization status (the Status attribute, MIPNODE_STATUS).
-    LOADED = 1
-    OPTIMAL = 2
-    INFEASIBLE = 3
-    INF_OR_UNBD = 4
-    UNBOUNDED = 5
-    CUTOFF = 6
-    ITERATION_LIMIT = 7
-    NODE_LIMIT = 8
-    TIME_LIMIT = 9
-    SOLUTION_LIMIT = 10
-    INTERRUPTED = 11
-    NUMERIC = 12
-    SUBOPTIMAL = 13
-    INPROGRESS = 14
-    USER_OBJ_LIMIT = 15
-    WORK_LIMIT = 16
-    MEM_LIMIT = 17
-
     SOS_TYPE1 = 1
     SOS_TYPE2 = 2
 
@@ -103,6 +84,45 @@ class TVR:
     BATCH_ABORTED = 2
     BATCH_FAILED = 3
     BATCH_COMPLETED = 4
+
+    class Status:
+        """Optimization status codes (the Status attribute, MIPNODE_STATUS), also
+        TVR.<name>: TVR.Status.OPTIMAL is TVR.OPTIMAL.  TVR.Status.name(code) gives a
+        code's name: print(TVR.Status.name(model.Status))."""
+
+        LOADED = 1
+        OPTIMAL = 2
+        INFEASIBLE = 3
+        INF_OR_UNBD = 4
+        UNBOUNDED = 5
+        CUTOFF = 6
+        ITERATION_LIMIT = 7
+        NODE_LIMIT = 8
+        TIME_LIMIT = 9
+        SOLUTION_LIMIT = 10
+        INTERRUPTED = 11
+        NUMERIC = 12
+        SUBOPTIMAL = 13
+        INPROGRESS = 14
+        USER_OBJ_LIMIT = 15
+        WORK_LIMIT = 16
+        MEM_LIMIT = 17
+
+        @classmethod
+        def name(cls, code):
+            """The name of a status code: TVR.Status.name(2) is "OPTIMAL"."""
+            for name, value in vars(cls).items():
+                if name.isupper() and value == code:
+                    return name
+            raise ValueError(f"{code!r} is no optimization status code")
+
+    class Attr:
+        """Names of the solver attributes, for getAttr and setAttr:
+        model.getAttr(TVR.Attr.ObjVal).  help(TVR.attr) lists them by object kind."""
+
+    class Param:
+        """Names of the parameters, for setParam and getParamInfo:
+        model.setParam(TVR.Param.TimeLimit, 60)."""
 
     class Error:
         """Status codes of the solver library; also TVR.ERROR_<name>."""
@@ -226,10 +246,37 @@ class TVR:
         """
 
 
-# Flat spelling of every error code, e.g. TVR.ERROR_NOT_IN_MODEL.
-for _name, _code in vars(TVR.Error).items():
-    if _name.isupper():
-        setattr(TVR, "ERROR_" + _name, _code)
-del _name, _code
+# Flat spelling of every error and status code, e.g. TVR.ERROR_NOT_IN_MODEL, TVR.OPTIMAL.
+for _prefix, _codes in (("ERROR_", TVR.Error), ("", TVR.Status)):
+    for _name, _code in vars(_codes).items():
+        if _name.isupper():
+            setattr(TVR, _prefix + _name, _code)
+
+# The solver library's catalogues, by object kind; tests hold these to the library's own lists.
+_ATTRIBUTE_NAMES = """
+    NumVars NumConstrs NumSOS NumQConstrs NumGenConstrs NumNLConstrs NumNZs DNumNZs NumQNZs
+    NumQCNZs NumIntVars NumBinVars NumPWLObjVars ModelName ModelSense ObjCon IsMIP IsQP IsQCP
+    IsNLP Status ObjVal ObjBound MIPGap Runtime IterCount NodeCount SolCount NumObj ObjNCon
+    ObjNPriority ObjNWeight ObjNRelTol ObjNAbsTol ObjNName ObjNVal IISMinimal TuneResultCount
+    MinCoeff MaxCoeff MinBound MaxBound MinRHS MaxRHS MinObjCoeff MaxObjCoeff MinQCCoeff
+    MaxQCCoeff MinQCRHS MaxQCRHS MinQObjCoeff MaxQObjCoeff
+    LB UB Obj VType VarName VTag Start X RC VBasis ObjN IISLB IISUB
+    Sense RHS ConstrName CTag Pi Slack CBasis IISConstr
+    IISSOS
+    QCSense QCRHS QCName QCTag QCPi QCSlack IISQConstr
+    GenConstrType GenConstrName IISGenConstr
+    NLConstrName
+    BatchErrorCode BatchErrorMessage BatchID BatchStatus
+"""
+_PARAMETER_NAMES = """
+    UpdateMode OutputFlag LogToConsole LogFile ObjNumber ScenarioNumber TimeLimit IterationLimit
+    NodeLimit SolutionLimit MIPGap MIPGapAbs FeasibilityTol OptimalityTol IntFeasTol Method
+    Presolve Cuts Heuristics Threads Seed LazyConstraints PreCrush TuneTimeLimit BatchDir BatchServer
+    BatchPassword BatchWorkers FuncPieces FuncPieceLength FuncPieceError
+"""
+for _table, _names in ((TVR.Attr, _ATTRIBUTE_NAMES), (TVR.Param, _PARAMETER_NAMES)):
+    for _name in _names.split():
+        setattr(_table, _name, _name)
+del _prefix, _codes, _name, _code, _table, _names
 
 TVR.INTERNAL = TVR.Error.INTERNAL

@@ -3,6 +3,7 @@ by id from another process, and the worker program."""
 import json
 import os
 import pathlib
+import sqlite3
 import subprocess
 import sys
 import time
@@ -109,12 +110,11 @@ def test_abort_stops_a_running_solve(jobdir):
 
 def test_a_request_the_engine_refuses_fails_with_its_message(jobdir):
     m = knapsack(5, BatchDir=jobdir)
-    x = m.getVars()
-    m.addQConstr(x[0] * x[1] <= 1)  # integer variables with quadratic constraints are beyond the engines
+    m.addVar(lb=1, vtype=TVR.SEMICONT, name="open")  # a semi-continuous variable needs a finite upper bound
     m.update()
     b = Batch(m.optimizeBatch(), batch_env(BatchDir=jobdir))
     assert wait_for(b, {TVR.BATCH_FAILED, TVR.BATCH_COMPLETED}) == TVR.BATCH_FAILED
-    assert b.BatchErrorCode != 0 and "integer variables or SOS constraints and nonlinear terms" in b.BatchErrorMessage
+    assert b.BatchErrorCode != 0 and "'open' needs a finite upper bound" in b.BatchErrorMessage
 
 
 def test_a_damaged_request_fails_and_the_worker_goes_on(jobdir):
@@ -187,3 +187,49 @@ def test_passwords_never_reach_files(jobdir, tmp_path):
     for path in pathlib.Path(jobdir).rglob("*"):
         if path.is_file():
             assert b"hunter2" not in path.read_bytes()
+
+
+def stored_request(jobdir, seed, **state):
+    """A request that no worker takes, its stored state then set as given (a damaged store)."""
+    m = knapsack(seed, BatchDir=jobdir, BatchWorkers=0)
+    batch_id = m.optimizeBatch()
+    with sqlite3.connect(os.path.join(jobdir, "jobs.sqlite")) as db:
+        for column, value in state.items():
+            db.execute(f"UPDATE jobs SET {column} = ? WHERE id = ?", (value, batch_id))
+    return batch_id
+
+
+@pytest.mark.parametrize("damage", [b"\xff\xfe\x00garbage", b'{"Vars": []}\0{}', b'{"VTag": "\xed\xa0\x80"}',
+                                    b"\xc0\xaf"], ids=["not utf-8", "zero byte", "surrogate", "overlong"])
+def test_a_damaged_solution_is_refused_by_name(jobdir, tmp_path, damage):
+    batch_id = stored_request(jobdir, 10, status=TVR.BATCH_COMPLETED)
+    pathlib.Path(jobdir, "jobs", batch_id + ".json").write_bytes(damage)
+    b = Batch(batch_id, batch_env(BatchDir=jobdir))
+    for fetch in (b.getJSONSolution, lambda: b.writeJSONSolution(tmp_path / "out.json")):
+        with pytest.raises(TavrinError) as got:
+            fetch()
+        assert got.value.errno == TVR.ERROR_DATA_NOT_AVAILABLE
+        assert f"The solution of the batch request '{batch_id}' is damaged" in str(got.value)
+    assert not (tmp_path / "out.json").exists()
+
+
+def test_a_damaged_error_message_reads_with_replacement_characters(jobdir):
+    batch_id = stored_request(jobdir, 11, status=TVR.BATCH_FAILED, error_code=10003,
+                              error_message=b"bad \xff value\0 here")
+    b = Batch(batch_id, batch_env(BatchDir=jobdir))
+    assert (b.BatchStatus, b.BatchErrorCode) == (TVR.BATCH_FAILED, 10003)
+    assert b.BatchErrorMessage == "bad \ufffd value\ufffd here"
+
+
+def test_an_id_or_attribute_name_the_library_would_cut_is_refused(jobdir):
+    batch_id = stored_request(jobdir, 12)
+    env = batch_env(BatchDir=jobdir)
+    for bad in (batch_id + "\0xyz", batch_id + "\0"):
+        with pytest.raises(ValueError, match="^embedded null character$"):
+            Batch(bad, env)
+    b = Batch(batch_id, env)
+    for name in ("BatchStatus\0x", "BatchID\0"):
+        with pytest.raises(ValueError, match="^embedded null character$"):
+            getattr(b, name)
+        with pytest.raises(ValueError, match="^embedded null character$"):
+            setattr(b, name, 1)

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from tavrinpy import TVR
+from tavrinpy import TavrinError, TVR
 from tavrinpy._batch import Batch
 
 from .batch_models import batch_env, hard_mip, knapsack, market_split, optimum, run_worker
@@ -131,3 +131,18 @@ def test_a_wrong_password_is_refused_without_showing_it(redis):
     with pytest.raises(Exception) as got:
         m.optimizeBatch()
     assert got.value.errno == TVR.ERROR_NETWORK and "not-the-password" not in str(got.value)
+
+
+def test_damaged_text_on_the_server(redis):
+    address, cli = redis
+    params = dict(BatchServer=address, BatchPassword=PASSWORD)
+    batch_id = knapsack(3, **params).optimizeBatch()  # no worker: the test writes the outcome
+    key = "tavrin140:job:" + batch_id
+    for field, value in (("solution", b"\xff\xfe\x00garbage"), ("error_message", b"bad \xff\0 text"),
+                         ("status", str(TVR.BATCH_COMPLETED).encode())):
+        subprocess.run(cli + ["-x", "HSET", key, field], input=value, capture_output=True, check=True)
+    b = Batch(batch_id, batch_env(**params))
+    assert b.BatchStatus == TVR.BATCH_COMPLETED and b.BatchErrorMessage == "bad \ufffd\ufffd text"
+    with pytest.raises(TavrinError) as got:
+        b.getJSONSolution()
+    assert got.value.errno == TVR.ERROR_DATA_NOT_AVAILABLE and f"request '{batch_id}' is damaged" in str(got.value)

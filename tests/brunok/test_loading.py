@@ -86,6 +86,24 @@ def test_loader_errors(env):
         _brunok._load_model_memoryview()
 
 
+@pytest.mark.parametrize("modelname, error", [
+    (b"a\0b", ValueError),  # the library would name the model "a"
+    (bytearray(b"a\0b"), ValueError),
+    (b"\xff\xfe", UnicodeDecodeError),  # ModelName could not be read back
+])
+@pytest.mark.parametrize("check", [True, False])
+def test_model_name_the_library_would_misread_is_refused(lib, env, modelname, error, check):
+    lib.dll.TVRtestcalljournal.restype = lib.ctypes.c_char_p
+    lib.dll.TVRtestrecordcalls(1)
+    with pytest.raises(error):
+        _brunok._load_model_memoryview(env=env, numvars=0, numconstrs=0, sense=b"", rhs=np.zeros(0),
+                                       vbeg=np.zeros(0, np.uint64), vlen=np.zeros(0, np.int32),
+                                       vind=np.zeros(0, np.int32), vval=np.zeros(0), modelname=modelname, check=check)
+    calls = lib.dll.TVRtestcalljournal().decode().split()
+    lib.dll.TVRtestrecordcalls(0)
+    assert "TVRXloadmodel" not in calls
+
+
 def test_keyword_defaults_are_fixed_at_load():
     assert _brunok._load_model_memoryview.__kwdefaults__ == dict(
         modelname=None, objsense=TVR.MINIMIZE, objcon=0.0, obj=None, lb=None, ub=None, vtype=None, check=True)

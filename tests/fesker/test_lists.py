@@ -94,6 +94,19 @@ def test_read_status_is_a_tavrin_error(solver, model, name, attrtype, indices, c
 
 # ---- index lists, both directions ----------------------------------------------------------------
 
+@pytest.mark.parametrize("name, error", [("LB\0x", ValueError), (b"LB\0x", ValueError),
+                                         (b"\xffLB", UnicodeDecodeError)])
+@pytest.mark.parametrize("write", [False, True])
+def test_name_the_library_would_misread_calls_nothing(solver, model, name, error, write):
+    solver.record()
+    with pytest.raises(error):
+        if write:
+            _settypedattrlist(model, name, DOUBLE, [0], [1.0])
+        else:
+            _gettypedattrlist(model, name, DOUBLE, [0])
+    assert solver.calls() == []
+
+
 @pytest.mark.parametrize("indices, error", [
     ([0.0], TypeError),
     (np.array([0.0]), TypeError),
@@ -221,6 +234,13 @@ def test_int_values_reach_the_library(solver, model, values):
     ("VarName", STRING, ["a", 5], AttributeError, "'int' object has no attribute 'encode'"),  # every item
     ("VarName", STRING, [], IndexError, "list index out of range"),
     ("VarName", STRING, ["\ud800"], UnicodeEncodeError, None),
+    # A zero byte would cut the text short; bytes that are no UTF-8 could not be read back.
+    ("VarName", STRING, ["a\0b"], ValueError, "embedded null character"),
+    ("VarName", STRING, [b"a\0b"], ValueError, "embedded null character"),
+    ("VarName", STRING, ["a", "b\0"], ValueError, "embedded null character"),  # every item
+    ("VarName", STRING, [b"\xff"], UnicodeDecodeError, None),
+    ("VarName\0x", STRING, ["a"], ValueError, "embedded null character"),
+    ("VTag", STRING, np.array(["a\0b"], object), ValueError, "embedded null character"),
 ])
 def test_write_conversion_fails_before_the_library(solver, model, name, attrtype, values, error, message):
     solver.record()

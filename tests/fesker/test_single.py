@@ -106,7 +106,7 @@ def test_model_write_maps_infinity(solver, model):
     (-2, False, "LB", "Var was removed from the model"),
     (-7, True, "LB", "Var was removed from the model"),
     (0, True, "LB", "Model has already been freed"),
-    (-1, False, "Bogus", "Var has not yet been added to the model"),
+    (-1, False, "LB", "Var has not yet been added to the model"),
 ])
 @pytest.mark.parametrize("access", ["get", "set"])
 def test_element_not_in_a_live_model(element, index, cmodel_gone, name, message, access):
@@ -121,14 +121,18 @@ def test_element_not_in_a_live_model(element, index, cmodel_gone, name, message,
     assert (caught.value.errno, caught.value.message) == (0, message)
 
 
-@pytest.mark.parametrize("typename, typeenum, name", [
-    ("Var", 1, "Bogus"),
-    ("Var", 1, "RHS"),
-    ("Constr", 2, "LB"),
-    ("Var", 1, "NumVars"),
+@pytest.mark.parametrize("index, typename, typeenum, name", [
+    (0, "Var", 1, "Bogus"),
+    (0, "Var", 1, "RHS"),
+    (0, "Constr", 2, "LB"),
+    (0, "Var", 1, "NumVars"),
+    # An element waiting for the update has no such attribute either, so that hasattr answers.
+    (-1, "GenConstr", 5, "Bogus"),
+    (-1, "GenConstr", 5, "shape"),
+    (-1, "QConstr", 4, "RHS"),
 ])
-def test_attribute_of_another_kind(element, typename, typeenum, name):
-    handle = element(0, typename, typeenum)
+def test_attribute_of_another_kind(element, index, typename, typeenum, name):
+    handle = element(index, typename, typeenum)
     message = rf"^'tavrinpy\.{typename}' object has no attribute '{name}'$"
     with pytest.raises(AttributeError, match=message):
         _getattr(handle, name)
@@ -151,6 +155,14 @@ def test_attribute_of_another_kind(element, typename, typeenum, name):
     (False, "VType", "", IndexError, "string index out of range"),
     # Above one byte: refused rather than cut to its low 8 bits (U+0143 would write "C").
     (False, "VType", "\u0143", ValueError, "character U+0143 does not fit in one byte"),
+    (False, "VType", "\U0001F600", ValueError, "character U+1F600 does not fit in one byte"),
+    # Texts the library would cut at a zero byte, or could not hand back as text.
+    (False, "VarName", "a\0b", ValueError, "embedded null character"),
+    (False, "VTag", "a\0", ValueError, "embedded null character"),
+    (True, "ModelName", "a\0b", ValueError, "embedded null character"),
+    (False, "LB\0x", 1.0, ValueError, "embedded null character"),
+    (True, "ObjCon\0x", 1.0, ValueError, "embedded null character"),
+    (False, b"LB\xff", 1.0, UnicodeDecodeError, None),
 ])
 def test_write_refused_and_nothing_written(solver, model, element, is_model, name, value, error, message):
     solver.record()
@@ -159,6 +171,19 @@ def test_write_refused_and_nothing_written(solver, model, element, is_model, nam
     if message:
         assert str(caught.value) == message
     assert not [c for c in solver.calls() if c.startswith("TVRset")]
+
+
+@pytest.mark.parametrize("is_model, name, error", [
+    (False, "LB\0x", ValueError),
+    (True, "NumVars\0x", ValueError),
+    (False, b"LB\0", ValueError),
+    (False, b"\xffLB", UnicodeDecodeError),
+])
+def test_read_of_a_name_the_library_would_misread_calls_nothing(solver, model, element, is_model, name, error):
+    solver.record()
+    with pytest.raises(error):
+        _getattr(model if is_model else element(1), name, is_model)
+    assert solver.calls() == []
 
 
 def test_char_attribute_through_the_model_is_refused(model):

@@ -5,6 +5,8 @@ Known limits of these readers, which the helpers here work around and the README
 - glpsol refuses an OBJSENSE section and cbc ignores it: both are given the sense on the command
   line, and glpsol gets the file without that section.
 - glpsol reads no quadratic, SOS or semi-continuous sections.
+- cbc aborts on some models with SOS constraints, and answers worse optima where SOS constraints
+  share members.
 """
 import gzip
 import math
@@ -16,7 +18,11 @@ from dataclasses import dataclass, field
 
 import pytest
 
+from tavrinpy._core import LinExpr
+from tavrinpy._model import Model
+
 CBC = shutil.which("cbc")
+CLP = shutil.which("clp")
 GLPSOL = shutil.which("glpsol")
 READERS = ["cbc", "glpsol"]
 INFINITY = 1e30
@@ -269,3 +275,39 @@ def reader_optimum(reader, path, sense, tmp_path, seconds=30):
         return None
     assert re.search(r"^Status: +(INTEGER )?OPTIMAL", text, re.M), text
     return float(re.search(r"^Objective: +\S+ = (\S+)", text, re.M).group(1))
+
+
+def model_of(view, name):
+    """A Model holding the linear model of a view, two-sided rows without range variables; the
+    objective constant as COIN-OR's reader takes it from the objective row's right-hand side."""
+    m = Model(name)
+    m.setParam("OutputFlag", 0)
+    m.setParam("UpdateMode", 0)
+    columns = {}
+    for col, c in view.columns.items():
+        columns[col] = m.addVar(lb=c.lb, ub=c.ub, obj=c.obj, vtype="I" if c.integer else "C", name=col)
+    m.update()
+    terms = {row: ([], []) for row in view.rows}
+    for (row, col), value in view.coefs.items():
+        terms[row][0].append(value)
+        terms[row][1].append(columns[col])
+    for row, (lower, upper) in view.rows.items():
+        expr = LinExpr(*terms[row])
+        if lower == upper:
+            m.addLConstr(expr, "=", upper, row)
+        elif lower == -math.inf:
+            m.addLConstr(expr, "<", upper, row)
+        elif upper == math.inf:
+            m.addLConstr(expr, ">", lower, row)
+        else:
+            m.addRange(expr, lower, upper, row)
+    m.ModelSense = view.sense
+    m.ObjCon = -view.objective_rhs
+    m.update()
+    return m
+
+
+def clp_optimum(path):
+    """The clp program's optimal objective value of the (quadratic) program in the MPS file."""
+    log = _run([CLP, str(path), "-solve"])
+    return float(re.search(r"^Optimal objective +(\S+)", log, re.M).group(1))

@@ -26,6 +26,7 @@ class SolvedModel:
     objbound: float
     is_mip: bool
     has_sos: bool
+    shares_sos_members: bool  # a variable in more than one SOS constraint
     has_quadratic: bool
 
 
@@ -89,10 +90,11 @@ def _expected_view(m, suffix):
 
 def snapshot(m, origin, folder, stem):
     """A model just solved, its model files written into `folder` as stem.mps and stem.lp; None when
-    it is not optimal, not linear or mixed-integer linear with SOS, or too big to read back here."""
+    it is not optimal, not linear or mixed-integer linear with SOS (semi-continuous variables
+    included), or too big to read back here."""
     if m.Status != TVR.OPTIMAL or m.NumVars + m.NumConstrs > MAX_ELEMENTS:
         return None
-    if m.NumQConstrs or m.NumGenConstrs or m.NumNLConstrs:
+    if m.NumQConstrs or m.NumGenConstrs or m.NumNLConstrs or any(t in "SN" for t in m.getAttr("VType", m.getVars())):
         return None
     files = {}
     for suffix in (".mps", ".lp"):
@@ -103,8 +105,9 @@ def snapshot(m, origin, folder, stem):
             return None
     is_mip = bool(m.IsMIP)
     expected = {suffix: _expected_view(m, suffix) for suffix in files}
+    members = [v.__cindex__() for s in m.getSOSs() for v in m.getSOS(s)[1]]
     return SolvedModel(origin, files, expected, m.ObjCon, m.ObjVal, m.ObjBound if is_mip else m.ObjVal, is_mip,
-                       m.NumSOS > 0, m.NumQNZs > 0)
+                       m.NumSOS > 0, len(set(members)) < len(members), m.NumQNZs > 0)
 
 
 def record(m, origin, folder):

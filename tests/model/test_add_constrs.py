@@ -1,4 +1,6 @@
 """Model.addQConstr and Model.addConstrs."""
+import gc
+
 import pytest
 
 from tavrinpy._core import Constr, QConstr, tupledict
@@ -127,3 +129,20 @@ def test_add_constrs_keeps_rows_added_before_a_failure(xy):
         m.addConstrs((x[i] <= 1 if i < 2 else 1 for i in range(3)))
     m.update()
     assert m.NumConstrs == 2
+
+
+@pytest.mark.parametrize("picks, error", [
+    ([0, 1, 2], None),
+    ([0, 1, 1], KeyError),  # a repeated key: refused before anything is added
+    ([0, 3, 1], TavrinError),  # an item that is no constraint: refused while adding
+])
+def test_add_constrs_leaves_the_comparisons_to_the_collector(xy, picks, error):
+    m, x, y = xy
+    items = [x[0] + y[0] <= 1, x[1] <= 2, y[2] >= 0, "no constraint"]
+    gen = (items[j] for j in picks)
+    if error:
+        with pytest.raises(error):
+            m.addConstrs(gen)
+    else:
+        m.addConstrs(gen)
+    assert all(gc.is_tracked(c) for c in items[:3])

@@ -2,10 +2,13 @@
 checked before the first change; names and file names that the library could not keep are refused."""
 import os
 
+import numpy as np
 import pytest
 
+from tavrinpy import nlfunc
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
 
 from .element_models import check_numbering, free_dropped_models  # noqa: F401 (fixture)
 
@@ -13,6 +16,11 @@ from .element_models import check_numbering, free_dropped_models  # noqa: F401 (
 def names(m):
     m.update()
     return [v.VarName for v in m.getVars()]
+
+
+def deprecated(method, *args, **kwargs):
+    with pytest.warns(DeprecationWarning):
+        return method(*args, **kwargs)
 
 
 def two_vars():
@@ -66,6 +74,53 @@ def test_names_that_are_not_utf8_are_refused(add):
         add(m)
     m.update()
     assert (m.NumVars, m.NumConstrs) == (2, 0)
+
+
+@pytest.mark.parametrize("call, function", [
+    (lambda m: m.message("half\0hidden"), "TVRmsg"),
+    (lambda m: m.getVarByName("x\0y"), "TVRgetvarbyname"),
+    (lambda m: m.getConstrByName(b"\xff"), "TVRgetconstrbyname"),
+    (lambda m: m.setAttr("ModelName", "a\0b"), "TVRsetstrattr"),
+    (lambda m: m.getAttr("VarName\0x", m.getVars()), "TVRgetstrattrlist"),
+    (lambda m: m.setAttr("VTag", m.getVars(), ["a", "b\0"]), "TVRsetstrattrlist"),
+    (lambda m: setattr(m.getVars()[0], "VTag", "a\0b"), "TVRsetstrattrelement"),
+    (lambda m: m.setParam("LogFile", "a\0b.log"), "TVRsetstrparam"),
+    (lambda m: m.writeTuneResult(0, "t.prm\0.txt"), "TVRwritetunelog"),
+    (lambda m: deprecated(m.addGenConstrExp, *m.getVars(), options="FuncPieces=1\0x"), "TVRaddgenconstrExp"),
+], ids=["message", "var name", "constr name", "model attribute", "attribute list name", "tag list", "tag",
+        "parameter", "tune file", "options"])
+def test_texts_the_library_would_cut_or_misread_are_refused(solver, call, function):
+    m, _, _ = two_vars()
+    solver.record()
+    with pytest.raises(ValueError):
+        call(m)
+    assert function not in solver.calls()
+    m.update()
+    assert (m.NumVars, m.NumGenConstrs, [v.VTag for v in m.getVars()]) == (2, 0, ["", ""])
+
+
+@pytest.mark.parametrize("add, message", [
+    (lambda m, x, b, v: m.addVar(vtype="\u0143"), "vtype character U+0143"),
+    (lambda m, x, b, v: m.addVars(2, vtype=["B", "\U0001F600"]), "vtype character U+1F600"),
+    (lambda m, x, b, v: m.addQConstr(x * x, "\u2264", 1), "sense character U+2264"),
+    (lambda m, x, b, v: m.addMQConstr(np.eye(1), None, "\u2265", 1.0, v, v), "sense character U+2265"),
+    (lambda m, x, b, v: m.addNLConstr(nlfunc.sin(x), "\u2264", 1), "sense character U+2264"),
+    (lambda m, x, b, v: m.addNLConstrAdv([TVR.OPCODE_VARIABLE], [x], [-1], "\u2264", 1.0), "sense character U+2264"),
+    (lambda m, x, b, v: m._addSingleGenConstrIndicator(b, True, [x], [1.0], "\u2264", 1.0, ""),
+     "sense character U+2264"),
+], ids=["addVar", "addVars", "addQConstr", "addMQConstr", "addNLConstr", "addNLConstrAdv",
+        "_addSingleGenConstrIndicator"])
+def test_wide_characters_are_named_in_the_refusal(add, message):
+    m, x, _ = two_vars()
+    b, v = m.addVar(vtype="B"), m.addMVar(1)
+    m.update()
+    counts = lambda: (m.NumVars, m.NumConstrs, m.NumQConstrs, m.NumGenConstrs, m.NumNLConstrs)  # noqa: E731
+    before = counts()
+    with pytest.raises(ValueError) as caught:
+        add(m, x, b, v)
+    assert str(caught.value) == message + " does not fit in one byte"
+    m.update()
+    assert counts() == before
 
 
 def test_a_missing_name_is_a_type_error():

@@ -58,6 +58,69 @@ def test_tupledicts_of_handles_read_into_tupledicts(model):
     assert model.getAttr("LB", [x[2], x[5]]) == [20.0, 50.0]
 
 
+class ReversedDict(dict):
+    """Lists its entries backwards: the model reads it through keys() and values()."""
+
+    def keys(self):
+        return list(reversed(list(super().keys())))
+
+    def values(self):
+        return list(reversed(list(super().values())))
+
+
+@pytest.mark.parametrize("kind", [dict, tupledict, ReversedDict])
+def test_dicts_of_handles_read_in_the_order_of_their_keys(model, kind):
+    x = model.getVars()
+    objs = kind({(3, "a"): x[3], 0: x[0], "five": x[5], "shifted": ShiftedVar(model._cmodel, 1)})
+    result = model.getAttr("LB", objs)
+    assert type(result) is tupledict
+    assert list(result.items()) == [(k, float(objs[k].__cindex__())) for k in objs.keys()]
+
+
+class GrowingKey:
+    """Keys of one hash: once armed, the first comparison of two of them adds an entry to `into`."""
+
+    armed = False
+
+    def __init__(self, into):
+        self.into = into
+
+    def __hash__(self):
+        return 1
+
+    def __eq__(self, other):
+        if GrowingKey.armed and self is not other:
+            GrowingKey.armed = False
+            self.into[object()] = self.into[self]
+        return self is other
+
+
+@pytest.mark.parametrize("read", ["getAttr", "setAttr"])
+def test_a_dict_that_grows_while_read_is_refused(model, read):
+    x = model.getVars()
+    objs = tupledict()
+    keys = [GrowingKey(objs), GrowingKey(objs)]
+    for k, v in zip(keys, x):
+        objs[k] = v
+    values = dict(zip(keys, [1.0, 2.0]))
+    GrowingKey.armed = True
+    with pytest.raises(RuntimeError, match="changed size"):
+        if read == "getAttr":
+            model.getAttr("LB", objs)
+        else:
+            model.setAttr("LB", objs, values)
+
+
+def test_dict_values_are_looked_up_by_the_keys_of_the_objects(model):
+    x = model.getVars()
+    model.setAttr("LB", tupledict({(1, "b"): x[1], 4: x[4]}), tupledict({4: 40.0, (1, "b"): 10.0}))
+    model.update()
+    assert model.getAttr("LB", [x[1], x[4]]) == [10.0, 40.0]
+    with pytest.raises(KeyError) as e:
+        model.setAttr("LB", {(1, "b"): x[1], 4: x[4]}, {4: 41.0})
+    assert e.value.args == ((1, "b"),)
+
+
 @pytest.mark.parametrize("values", [
     [7.0, -np.inf, np.inf],
     np.array([7.0, -np.inf, np.inf]),

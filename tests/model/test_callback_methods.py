@@ -142,10 +142,16 @@ def test_cbget_values_at_a_new_solution():
         assert isinstance(runtime, float) and runtime >= 0.0
 
 
+MIPSOL_OFFERS = ("which offers 1000 RUNTIME, 1400 MIPSOL_SOL, 1401 MIPSOL_OBJ, 1402 MIPSOL_OBJBST, "
+                 "1403 MIPSOL_OBJBND, 1404 MIPSOL_NODCNT, 1405 MIPSOL_SOLCNT")
+
+
 @pytest.mark.parametrize("what, expected", [
     (CB.MIPSOL_SOL, (0, "Array data requested from cbGet()")),
-    (CB.MIPNODE_REL, (0, "Array data requested from cbGet()")),
-    (CB.MIPNODE_STATUS, (TVR.Error.INVALID_ARGUMENT, "Callback error")),
+    (CB.MIPNODE_REL, (TVR.Error.INVALID_ARGUMENT, "TVRgetcbwhatinfo: What code 1501 MIPNODE_REL is not offered at "
+                                                  "where 4 MIPSOL, " + MIPSOL_OFFERS)),
+    (CB.MIPNODE_STATUS, (TVR.Error.INVALID_ARGUMENT, "TVRgetcbwhatinfo: What code 1500 MIPNODE_STATUS is not "
+                                                     "offered at where 4 MIPSOL, " + MIPSOL_OFFERS)),
     (9999, (TVR.Error.INVALID_ARGUMENT, "TVRgetcbwhatinfo: Unknown callback what code 9999")),
 ])
 def test_cbget_refusals_at_a_new_solution(what, expected):
@@ -219,6 +225,8 @@ def test_failed_read_leaves_the_cache_empty(solver):
     ("MIPGap", -1.0, TVR.Error.VALUE_OUT_OF_RANGE),
     ("TimeLimit", 100, "ok"),
     ("SolutionLimit", 10.7, "ok"),
+    ("NodeLimit\0x", 0, "ValueError"),  # the library would set NodeLimit
+    (b"Node\xffLimit", 0, "UnicodeDecodeError"),
 ])
 def test_cbsetparam_in_a_search(name, value, expected):
     m, _ = knapsack()
@@ -370,6 +378,116 @@ def test_failing_callback_ends_the_solve_without_an_unchecked_solution():
         m.optimize(callback)
     assert e.value.errno == TVR.ERROR_CALLBACK
     assert m.Status == TVR.INTERRUPTED and m.SolCount == 0
+
+
+# Rows given only lazily: a MIPSOL callback adds each one the candidate breaks.
+
+def holds(row, values):
+    """row: (coefficients, sense, rhs) over the model's variables in order."""
+    activity = sum(c * v for c, v in zip(row[0], values))
+    return {"<": activity <= row[2] + 1e-6, ">": activity >= row[2] - 1e-6, "=": abs(activity - row[2]) <= 1e-6}[row[1]]
+
+
+def two_integers(m):
+    return [m.addVar(vtype=TVR.INTEGER, ub=3), m.addVar(vtype=TVR.INTEGER, ub=3)], [1, 2], TVR.MAXIMIZE
+
+
+def two_integers_in_a_row(m):
+    x = two_integers(m)[0]
+    m.addConstr(2 * x[0] + 2 * x[1] <= 9)
+    return x, [1, 2], TVR.MAXIMIZE
+
+
+def two_bounded_and_a_free_binary(m):
+    """The root relaxation is integral (the binary in no row) and only the lazy row cuts it off."""
+    x = [m.addVar(lb=-5, ub=5), m.addVar(lb=-5, ub=5), m.addVar(vtype=TVR.BINARY)]
+    return x, [1, 1, 0], TVR.MAXIMIZE
+
+
+def knapsack_items(m):
+    return [m.addVar(vtype=TVR.INTEGER, ub=3) for _ in PROFIT], PROFIT, TVR.MAXIMIZE
+
+
+@pytest.mark.parametrize("build, lazy_rows, optimum", [
+    (two_integers, [([1, 1], "<", 1)], 2),
+    (two_integers_in_a_row, [([1, -1], "=", 1)], 4),
+    (two_bounded_and_a_free_binary, [([1, 0, 0], "<", 1)], 6),
+    (two_bounded_and_a_free_binary, [([1, 1, 0], "<", 1)], 1),
+    (knapsack_items, [(row, "<", b) for row, b in WEIGHTS], best_packing()),
+], ids=["integers", "integers-in-a-row", "integral-root-bound", "integral-root-sum", "knapsack-rows"])
+def test_lazy_rows_give_the_optimum_of_the_model_with_them(build, lazy_rows, optimum):
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    x, obj, sense = build(m)
+    m.setObjective(tp.quicksum(c * v for c, v in zip(obj, x)), sense)
+
+    def add_broken_rows(model, where):
+        if where == CB.MIPSOL:
+            values = model.cbGetSolution(x)
+            for coeffs, sense_char, rhs in lazy_rows:
+                if not holds((coeffs, sense_char, rhs), values):
+                    model.cbLazy(tp.quicksum(c * v for c, v in zip(coeffs, x)), sense_char, rhs)
+
+    m.optimize(add_broken_rows)
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
+    assert all(holds(row, [v.X for v in x]) for row in lazy_rows)
+
+
+@pytest.mark.filterwarnings("ignore:Model.addGenConstrCos:DeprecationWarning")
+def test_lazy_row_holds_after_general_constraints_are_polished():
+    """The search's solution (x = 0 by the lazy row) has its continuous columns solved again once
+    the general constraints are met; that solve must hold the lazy row too."""
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    x = m.addVar(ub=3)
+    y = m.addVar(lb=-1, ub=1)
+    b = m.addVars(3, vtype=TVR.BINARY)
+    m.addGenConstrCos(x, y)
+    m.addGenConstrAnd(b[0], [b[1], b[2]])
+    m.addGenConstrAnd(b[1], [b[0], b[2]])
+    m.setObjective(x - 2 * y + b.sum(), TVR.MAXIMIZE)
+    candidates = []
+
+    def cap_x_at_the_first_candidate(model, where):
+        if where == CB.MIPSOL:
+            candidates.append(model.cbGetSolution(x))
+            if len(candidates) == 1:
+                model.cbLazy(x <= 0)
+
+    m.optimize(cap_x_at_the_first_candidate)
+    assert candidates[0] > 0.5  # cut off by the lazy row
+    assert m.Status == TVR.OPTIMAL and x.X <= 1e-6
+    assert m.ObjVal == pytest.approx(1.0)
+
+
+def test_incumbent_cut_off_by_a_later_lazy_row_is_not_the_answer():
+    """The knapsack's optimum proposed at the root, then a lazy row that cuts it off: the search had
+    pruned by it, so it runs again with the row; the answer holds the row and is its optimum."""
+    m, x = knapsack()
+    m.Params.LazyConstraints = 1
+    best = max((point for point in itertools.product(range(4), repeat=5)
+                if all(sum(a * v for a, v in zip(row, point)) <= b for row, b in WEIGHTS)),
+               key=lambda point: sum(c * v for c, v in zip(PROFIT, point)))
+    cap = sum(best) - 1
+    proposed, capped = [], []
+
+    def propose_then_cut_off(model, where):
+        if where == CB.MIPNODE and not proposed:
+            model.cbSetSolution(list(x.values()), list(best))
+            proposed.append(model.cbUseSolution())
+        elif where == CB.MIPNODE and not capped:
+            capped.append(True)
+            model.cbLazy(x.sum() <= cap)
+        elif where == CB.MIPSOL and capped and sum(model.cbGetSolution(x).values()) > cap + 1e-6:
+            model.cbLazy(x.sum() <= cap)
+
+    m.optimize(propose_then_cut_off)
+    assert proposed == [pytest.approx(best_packing())] and capped and m.Status == TVR.OPTIMAL
+    assert x.sum().getValue() <= cap + 1e-6
+    assert m.ObjVal == pytest.approx(best_packing(lambda point: sum(point) <= cap))
+    assert m.ObjVal < best_packing() - 0.5
 
 
 # Travelling salesman: subtour elimination only through cbLazy against an exact model.

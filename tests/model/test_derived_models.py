@@ -3,9 +3,13 @@ and the feasibility relaxation (feasRelax, feasRelaxS): derived models solve to 
 gives."""
 import pytest
 
+from tavrinpy import nlfunc
+from tavrinpy._core import LinExpr
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
+
+from .solution_checks import broken
 
 
 def quiet(m):
@@ -355,6 +359,51 @@ def test_feas_relax_library_failure_leaves_caches_dropped(lib):
     assert len(m.getVars()) == 2
 
 
+@pytest.mark.parametrize("bounded, free", [(2, 8), (1, 16), (8, 8), (16, 16)])
+@pytest.mark.parametrize("value, sense", [(False, TVR.EQUAL), (True, TVR.EQUAL), (False, TVR.LESS_EQUAL)])
+def test_feas_relax_of_bounds_beside_an_indicator(bounded, free, value, sense):
+    """Relaxed bounds leave the indicator's variable without any: the indicator then takes SOS
+    constraints, which the minimal relaxation's search and its polish of the solution must hold."""
+    m = quiet(Model("indicator"))
+    x = [m.addVar(lb=-5, ub=10, name=f"x{k}") for k in range(bounded)]
+    b = m.addVar(vtype=TVR.BINARY, name="b")
+    for k in range(free):
+        m.addVar(lb=-5, name=f"y{k}")
+    m.addGenConstrIndicator(b, value, x[0], sense, 1.0)
+    m.update()
+    assert m.feasRelaxS(0, True, True, False) == 0.0
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    # the minimal violation (none) is held within 1e-6: the original bounds hold that closely
+    assert all(-5 - 2e-6 <= v.X <= 10 + 2e-6 for v in x)
+
+
+def test_feas_relax_counting_violations_with_pwl_constraints():
+    """Two piecewise-linear constraints, one with a jump, beside rows that their bounds break."""
+    m = quiet(Model("pwl"))
+    x = [m.addVar(ub=1, obj=1, name=f"x{k}") for k in range(6)]
+    y1 = m.addVar(lb=-100, ub=100, name="y1")
+    m.addVar(vtype=TVR.BINARY, name="b")
+    for k in range(3):
+        m.addVar(lb=-5, ub=3, name=f"u{k}")
+    y2 = m.addVar(lb=-100, ub=100, name="y2")
+    for k in range(4):
+        m.addVar(lb=-1, ub=0, name=f"w{k}")
+    m.addLConstr(LinExpr([-2, 2, -3, -2, -3, 1], x), ">", 10, "far")
+    m.addLConstr(x[5], ">", 3, "above")
+    for k in range(2, 6):
+        m.addLConstr(2 * x[k], "=", 3, f"half{k}")
+    m.addGenConstrPWL(x[0], y1, [-8.17, -8.17, 7.3], [-4.46, -3.88, 2.55])
+    m.addGenConstrPWL(x[4], y2, [1.81, 7.42], [4.27, 0.12])
+    m.update()
+    relaxed = m.copy()
+    relaxed.feasRelaxS(2, False, True, True)
+    relaxed.optimize()
+    assert relaxed.Status == TVR.OPTIMAL and broken(relaxed) == []
+    art = [v for v in relaxed.getVars() if v.VarName.startswith(("ArtL_", "ArtU_", "ArtP_", "ArtN_"))]
+    assert relaxed.ObjVal == pytest.approx(sum(v.X > 1e-6 for v in art))
+
+
 def binary_quadratic_model():
     """Products of binaries and of a binary with a bounded variable, in the objective and in a
     quadratic constraint; the optimum -3 was found by enumeration."""
@@ -414,3 +463,79 @@ def test_presolve_refuses_a_quadratic_objective():
     with pytest.raises(TavrinError) as info:
         m.presolve()
     assert info.value.errno == TVR.Error.NOT_SUPPORTED
+
+
+def general_model(add):
+    """Bounded variables, two rows and one general constraint: the shape of the random call sequences
+    whose presolve read past the variable types (the reformulation's columns have none of their own)."""
+    m = quiet(Model())
+    v = [m.addVar(lb=-5, ub=10, name=f"v{i}") for i in range(3)]
+    z = m.addVar(lb=-20, ub=20, name="z")
+    b = [m.addVar(vtype=TVR.BINARY, name=f"b{i}") for i in range(3)]
+    add(m, v, z, b)
+    m.addConstr(v[0] + v[1] + v[2] <= 8)
+    m.addConstr(v[0] - v[2] >= b[2] - 3)
+    m.update()
+    return m, v + [z] + b
+
+
+EXACT_GENERAL = {
+    "max": lambda m, v, z, b: m.addGenConstrMax(z, v[:2], constant=1.0),
+    "min": lambda m, v, z, b: m.addGenConstrMin(z, v[:2], constant=1.0),
+    "abs": lambda m, v, z, b: m.addGenConstrAbs(z, v[0]),
+    "and": lambda m, v, z, b: m.addGenConstrAnd(b[0], b[1:]),
+    "or": lambda m, v, z, b: m.addGenConstrOr(b[0], b[1:]),
+    "indicator": lambda m, v, z, b: m.addGenConstrIndicator(b[0], True, v[0] + v[1] <= 2),
+    "norm1": lambda m, v, z, b: m.addGenConstrNorm(z, v[:2], 1.0),
+    "norminf": lambda m, v, z, b: m.addGenConstrNorm(z, v[:2], TVR.INFINITY),
+    "pwl": lambda m, v, z, b: m.addGenConstrPWL(v[0], z, [-5, 10], [3, -12]),
+}
+
+
+@pytest.mark.parametrize("add", EXACT_GENERAL.values(), ids=EXACT_GENERAL.keys())
+@pytest.mark.parametrize("sense", [TVR.MINIMIZE, TVR.MAXIMIZE])
+def test_presolved_model_of_general_constraints_has_the_same_optimum(add, sense):
+    m, variables = general_model(add)
+    for weights in ([1, -2, 0.5, 1.5, -1, 2, 0.25], [-3, 1, 2, -0.5, 1, -1, 3]):
+        m.setObjective(sum(w * x for w, x in zip(weights, variables)), sense)
+        best = solved(m)
+        p = m.presolve()
+        assert p.NumGenConstrs == 0 and p.NumSOS == 0
+        assert solved(p) == pytest.approx(best, abs=1e-6)
+
+
+def test_presolved_model_keeps_the_reformulations_binaries():
+    m, _ = general_model(EXACT_GENERAL["max"])
+    p = m.presolve()
+    assert p.NumVars > m.NumVars and p.NumIntVars >= 2
+    assert all(v.LB >= 0 and v.UB <= 1 for v in p.getVars() if v.VType != TVR.CONTINUOUS)
+
+
+def one_piece_square(m, x, y):
+    with pytest.warns(DeprecationWarning):
+        m.addGenConstrPoly(x, y, [1, 0, 0], options="FuncPieces=1")
+
+
+def continuous_with(add):
+    m = mixed_lp(TVR.MINIMIZE)
+    add(m, *m.getVars()[:2])
+    m.update()
+    return m
+
+
+@pytest.mark.parametrize("build", [
+    lambda: general_model(lambda m, v, z, b: m.addGenConstrPWL(v[0], z, [-5, 0, 10], [3, 1, -4]))[0],  # SOS2
+    lambda: general_model(lambda m, v, z, b: m.addGenConstrMax(z, [m.addVar(lb=-TVR.INFINITY)]))[0],  # SOS1
+    lambda: general_model(lambda m, v, z, b: one_piece_square(m, v[0], z))[0],  # approximated
+    lambda: continuous_with(lambda m, x, y: m.addQConstr(x * x <= 4)),  # never handed to presolve
+    lambda: continuous_with(lambda m, x, y: m.addConstr(nlfunc.exp(x) <= 4)),
+    lambda: continuous_with(lambda m, x, y: m.addGenConstrNorm(y, [x], 2.0)),
+    lambda: continuous_with(lambda m, x, y: m.setObjective(nlfunc.exp(x))),
+], ids=["pwl-sos2", "max-unbounded", "poly-approximated", "quadratic-row", "nonlinear-row", "norm2",
+        "nonlinear-objective"])
+def test_presolve_and_dual_refuse_what_they_would_change(build):
+    m = build()
+    for derive, ending in ((m.presolve, "presolved"), (m.dualize, "dualized")):
+        with pytest.raises(TavrinError) as info:
+            derive()
+        assert info.value.errno == TVR.Error.NOT_SUPPORTED and str(info.value).endswith(ending)

@@ -4,6 +4,7 @@ import math
 
 import pytest
 
+from tavrinpy import nlfunc
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -177,3 +178,72 @@ def test_huge_sos_weights_are_refused():
         m.optimize()
     assert (failure.value.errno, str(failure.value)) == (
         TVR.Error.NUMERIC, "TVRoptimize: SOS weight 1e+30 of variable 0 is too large for the solver (magnitude 1e25 or more)")
+
+
+def lower_bound_by_add_var(m):
+    return m.addVar(lb=INF, ub=3.0)
+
+
+def lower_bound_by_attribute(m):
+    x = m.addMVar(1, ub=3.0)
+    x.LB = INF
+    return x[0]
+
+
+def lower_bound_by_add_mvar(m):
+    return m.addMVar(1, lb=INF, ub=3.0)[0]
+
+
+def upper_bound_minus_infinity(m):
+    return m.addVar(lb=0.0, ub=-INF)
+
+
+def empty_finite_interval(m):
+    return m.addVar(lb=5.0, ub=3.0)
+
+
+@pytest.mark.parametrize("variable", [lower_bound_by_add_var, lower_bound_by_attribute, lower_bound_by_add_mvar,
+                                      upper_bound_minus_infinity, empty_finite_interval])
+def test_bounds_no_value_meets_never_reach_presolve_or_the_dual(variable):
+    """Found by the random call sequences: COIN-OR's presolve asserted on a lower bound of +inf under an equation."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = variable(m)
+    m.addConstr(-2 * x == -1)
+    m.update()
+    for derive, message in [(m.presolve, "TVRpresolvemodel: Presolve found the model infeasible or unbounded"),
+                            (m.dualize, "TVRdualmodel: The model's bounds admit no value: it is infeasible, and its "
+                                        "dual is not formed")]:
+        with pytest.raises(TavrinError) as failure:
+            derive()
+        assert (failure.value.errno, str(failure.value)) == (TVR.Error.NUMERIC, message)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE
+    relaxed = m.relax()
+    relaxed.optimize()
+    assert relaxed.Status == TVR.INFEASIBLE
+
+
+def test_huge_coefficients_never_reach_presolve():
+    m, x, y, _ = two_vars()
+    m.addConstr(1e30 * x + y >= 1)
+    m.update()
+    with pytest.raises(TavrinError) as failure:
+        m.presolve()
+    assert (failure.value.errno, str(failure.value)) == (
+        TVR.Error.NUMERIC, "TVRpresolvemodel: Constraint coefficient 1e+30 of variable 0 is too large for the solver "
+                           "(magnitude 1e25 or more)")
+
+
+@pytest.mark.parametrize("row", [lambda x: nlfunc.exp(x) >= INF, lambda x: nlfunc.exp(x) >= 1e30,
+                                 lambda x: nlfunc.exp(x) == INF, lambda x: nlfunc.exp(x) <= -INF,
+                                 lambda x: x * x <= -INF, lambda x: x * x >= INF])
+def test_nonlinear_rows_with_an_infinite_side_are_infeasible(row):
+    """A side at the largest double kept the nonlinear engine from ever converging."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addVar(ub=2)
+    m.addConstr(row(x))
+    m.setObjective(x, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE

@@ -102,6 +102,21 @@ def test_zero_dimensional_and_empty(m, bx):
     assert e.shape == (0,) and e._cmodel is None and len(m._genconstrs) == before
 
 
+@pytest.mark.parametrize("comparison, shape", [
+    (lambda b, x: (b[:0] == 1) >> (x[:0] <= 0), (0,)),
+    (lambda b, x: (b[:0] == 1) >> (2 * x[:0] + 1.0 <= 0), (0,)),
+    (lambda b, x: (b[:0] + 0.0 == 1) >> (x[:0] <= 0), (0,)),
+    (lambda b, x: (b[:0] - 1 == 0) >> (x[:0] >= 0), (0,)),
+    (lambda b, x: (b.reshape(3, 1)[:, :0] == 0) >> (x.reshape(3, 1)[:, :0] == np.zeros((3, 0))), (3, 0)),
+])
+def test_empty_matrix_indicator_in_addconstr(m, bx, comparison, shape):
+    b, x, _ = bx
+    g = m.addConstr(comparison(b, x), name="c")
+    assert isinstance(g, MGenConstr) and g.shape == shape
+    m.update()
+    assert m.NumGenConstrs == 0 and m._genconstrs == []
+
+
 @pytest.mark.parametrize("name, expected", [(None, ""), ("", ""), (b"c", "c[0]"), ("\u00e9", "\u00e9[0]")])
 def test_names(m, bx, name, expected):
     b, x, _ = bx

@@ -12,9 +12,7 @@ from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 from .element_models import free_dropped_models  # noqa: F401 (fixture)
-
-TOL = 1e-6
-INF = 1e100
+from .solution_checks import INF, TOL, broken, pwl_value
 
 
 def quiet(name):
@@ -23,65 +21,23 @@ def quiet(name):
     return m
 
 
-def pwl_value(xs, ys, x):
-    """The piecewise-linear function through the points, continued along its end segments."""
-    if x <= xs[0]:
-        a, b, at = 0, 1, 0
-    elif x >= xs[-1]:
-        a, b, at = len(xs) - 2, len(xs) - 1, len(xs) - 1
-    else:
-        a = max(i for i in range(len(xs) - 1) if xs[i] <= x)
-        b, at = a + 1, a
-    slope = (ys[b] - ys[a]) / (xs[b] - xs[a]) if xs[b] > xs[a] else 0.0
-    return ys[at] + slope * (x - xs[at])
-
-
-def holds(m, g):
-    """Whether general constraint g holds at the solution, by its type and getter."""
-    kind = g.GenConstrType
-    if kind in (TVR.GENCONSTR_MAX, TVR.GENCONSTR_MIN):
-        r, vs, c = (m.getGenConstrMax if kind == TVR.GENCONSTR_MAX else m.getGenConstrMin)(g)
-        pick = max if kind == TVR.GENCONSTR_MAX else min
-        values = [v.X for v in vs] + ([c] if abs(c) < INF else [])
-        return abs(r.X - pick(values)) <= TOL
-    if kind == TVR.GENCONSTR_ABS:
-        r, a = m.getGenConstrAbs(g)
-        return abs(r.X - abs(a.X)) <= TOL
-    if kind in (TVR.GENCONSTR_AND, TVR.GENCONSTR_OR):
-        r, vs = (m.getGenConstrAnd if kind == TVR.GENCONSTR_AND else m.getGenConstrOr)(g)
-        values = [round(v.X) for v in vs]
-        return round(r.X) == (all(values) if kind == TVR.GENCONSTR_AND else any(values))
-    if kind == TVR.GENCONSTR_NORM:
-        r, vs, which = m.getGenConstrNorm(g)
-        value = sum(abs(v.X) for v in vs) if which == 1 else max([abs(v.X) for v in vs] + [0.0])
-        return abs(r.X - value) <= TOL
-    if kind == TVR.GENCONSTR_INDICATOR:
-        b, value, le, sense, rhs = m.getGenConstrIndicator(g)
-        if round(b.X) != value:
-            return True
-        lhs = le.getValue()
-        return {"<": lhs <= rhs + TOL, ">": lhs >= rhs - TOL, "=": abs(lhs - rhs) <= TOL}[sense]
-    if kind == TVR.GENCONSTR_PWL:
-        x, y, xs, ys = m.getGenConstrPWL(g)
-        return abs(y.X - pwl_value(xs, ys, x.X)) <= TOL
-    raise AssertionError(kind)
-
-
 def solved(m):
     m.optimize()
     assert m.Status == TVR.OPTIMAL
-    assert all(holds(m, g) for g in m.getGenConstrs())
+    assert broken(m) == []
     return m
 
 
-def test_minimise_the_max_of_three_affine_functions():
+@pytest.mark.parametrize("spell", [list, lambda f: dict(enumerate(f)).values(), lambda f: (v for v in f)],
+                         ids=["list", "dict values", "generator"])
+def test_minimise_the_max_of_three_affine_functions(spell):
     m = quiet("minmax")
     x = m.addVar(lb=-10, ub=10, name="x")
     z = m.addVar(lb=-INF, name="z")
     f = [m.addVar(lb=-INF, name=f"f{k}") for k in range(3)]
     for v, e in zip(f, (2 * x + 1, -x + 4, 0.5 * x + 2)):
         m.addConstr(v == e)
-    m.addConstr(z == max_(f))
+    m.addConstr(z == max_(spell(f)))
     m.setObjective(z)
     solved(m)
     assert (x.X, z.X, m.ObjVal) == pytest.approx((1.0, 3.0, 3.0))
@@ -217,6 +173,110 @@ def test_unbounded_models_are_reported_as_such(build, objective):
     m.setObjective(objective(x, y))
     m.optimize()
     assert m.Status == TVR.UNBOUNDED and m.SolCount == 0
+
+
+@pytest.mark.parametrize("value", [0, 1])
+def test_indicators_over_a_free_variable_with_their_binary_fixed(value):
+    """With b fixed one indicator always holds and the other never applies."""
+    m = quiet("fixed binary")
+    x, b = m.addVar(lb=-INF, name="x"), m.addVar(vtype="B", lb=value, ub=value, name="b")
+    m.addGenConstrIndicator(b, value, x, TVR.EQUAL, 7)
+    m.addGenConstrIndicator(b, 1 - value, x, TVR.LESS_EQUAL, -3)
+    m.setObjective(x)
+    solved(m)
+    assert x.X == pytest.approx(7)
+
+
+def exp_of(m, x, y):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrExp(x, y)
+
+
+def unbounded_until_capped(m, x, cap):
+    """m has no optimum, x without an upper bound; with x <= cap it solves with x at the cap."""
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
+    x.UB = cap
+    solved(m)
+    assert x.X == pytest.approx(cap)
+    x.UB = INF
+
+
+# One general constraint of each family over operands a, b in [0, 1] and a result r, with the
+# variable types of (a, b, r).
+FAMILIES = [
+    pytest.param(lambda m, a, b, r: m.addGenConstrMax(r, [a, b], constant=-1.0), "CCC", id="max"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrMin(r, [a, b], constant=2.0), "CCC", id="min"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrMin(r, [], constant=-2.0), "CCC", id="min-of-a-constant"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrAbs(r, a), "CCC", id="abs"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrAnd(r, [a, b]), "BBB", id="and"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrOr(r, [a, b]), "BBB", id="or"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrNorm(r, [a, b], 1), "CCC", id="1-norm"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrNorm(r, [a, b], TVR.INFINITY), "CCC", id="infinity-norm"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrIndicator(a, True, b + r <= 1), "BCC", id="indicator"),
+    pytest.param(lambda m, a, b, r: m.addGenConstrPWL(a, r, [0, 0.5, 0.5, 1], [0, 1, 2, 3]), "CCC", id="pwl"),
+    pytest.param(lambda m, a, b, r: exp_of(m, a, r), "CCC", id="exp"),
+]
+
+
+@pytest.mark.parametrize("x_type", ["C", "I"])
+@pytest.mark.parametrize("family, vtypes", FAMILIES)
+def test_unbounded_and_infeasible_models_with_each_family(family, vtypes, x_type):
+    """x grows without limit in no row, beside the family and an indicator; the same model with x
+    capped solves, and with a row that a and b cannot meet it is infeasible."""
+    m = quiet("open")
+    x = m.addVar(obj=1, vtype=x_type, name="x")
+    a, b = (m.addVar(ub=1, vtype=t, name=n) for t, n in zip(vtypes, "ab"))
+    r = m.addVar(lb=-20, ub=20, vtype=vtypes[2], name="r")
+    family(m, a, b, r)
+    switch, w = m.addVar(vtype="B", name="switch"), m.addVar(ub=5, name="w")
+    m.addGenConstrIndicator(switch, True, w <= 1)
+    m.ModelSense = TVR.MAXIMIZE
+    unbounded_until_capped(m, x, 100)
+    m.addConstr(a + b >= 3, name="beyond")
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
+
+
+def forced_on(m, x, y):
+    """The indicator's binary set, so that its constraint must hold."""
+    b, = (v for v in m.getVars() if v.VarName == "b")
+    m.addConstr(b >= 1)
+    m.addConstr(x >= 6)
+
+
+@pytest.mark.parametrize("build, beyond", [
+    pytest.param(lambda m, x, y: m.addGenConstrMax(y, [x], constant=-1.0), lambda m, x, y: m.addConstr(y - x >= 1),
+                 id="max"),
+    pytest.param(lambda m, x, y: m.addGenConstrNorm(y, [x], 1), lambda m, x, y: m.addConstr(y - x >= 1), id="norm"),
+    pytest.param(lambda m, x, y: (m.addGenConstrIndicator(m.addVar(vtype="B", name="b"), True, x <= 5),
+                                  m.addConstr(y == x)), forced_on, id="indicator"),
+    # y = x up to 1, a jump to 3, then slope 2: y - 2x stays at most 1
+    pytest.param(lambda m, x, y: m.addGenConstrPWL(x, y, [0, 1, 1, 2], [0, 1, 3, 5]),
+                 lambda m, x, y: m.addConstr(y - 2 * x >= 10), id="pwl"),
+])
+def test_unbounded_through_the_general_constraint(build, beyond):
+    """Maximise y, which the general constraint lets grow with x >= 0."""
+    m = quiet("through")
+    x, y = m.addVar(name="x"), m.addVar(lb=-INF, name="y")
+    build(m, x, y)
+    m.setObjective(y, TVR.MAXIMIZE)
+    unbounded_until_capped(m, x, 50)
+    beyond(m, x, y)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
+
+
+def test_a_far_value_that_costs_nothing_is_no_ray():
+    """CBC gives an integer without bounds in no row a far value: the model is not unbounded for it."""
+    m = quiet("far")
+    m.addVar(lb=-INF, vtype="I", name="far")
+    x, y = m.addVar(ub=10, name="x"), m.addVar(lb=-5, name="y")
+    m.addGenConstrPWL(x, y, [-4.9, -1.96, 0.29, 1.12], [-3.4, 1.02, 3.7, 1.86])
+    m.setObjective(x + 0)
+    solved(m)
+    assert x.X == pytest.approx(0.0, abs=1e-9)
 
 
 def test_pwl_jump_takes_one_of_its_two_values():

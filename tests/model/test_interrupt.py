@@ -75,7 +75,47 @@ LP_CHILD = HOLD + textwrap.dedent("""
 """)
 
 
-@pytest.mark.parametrize("script", [MIP_CHILD, LP_CHILD], ids=["mip", "lp"])
+# A mean-variance portfolio choosing at most 6 of 40 assets: the nonlinear branch and bound (whose
+# library puts in a SIGINT handler of its own) runs far longer than the test waits for. A small
+# model solved afterwards shows that the library's handler never saw the interrupt.
+MINLP_CHILD = HOLD + textwrap.dedent("""
+    import random
+    from tavrinpy._model import Model
+    from tavrinpy._tvr import TVR
+
+    n = 40
+    rng = random.Random(7)
+    m = Model("portfolio")
+    m.setParam("OutputFlag", 0)
+    m.setParam("TimeLimit", 60)
+    x = [m.addVar(ub=1) for _ in range(n)]
+    z = [m.addVar(vtype="B") for _ in range(n)]
+    m.addConstr(sum(x) == 1)
+    m.addConstr(sum(z) <= 6)
+    for xi, zi in zip(x, z):
+        m.addConstr(xi <= zi)
+        m.addConstr(xi >= 0.05 * zi)
+    m.addConstr(sum(rng.uniform(0.02, 0.12) * xi for xi in x) >= 0.1)
+    load = [[rng.gauss(0, 1) for _ in range(3)] for _ in range(n)]
+    m.setObjective(sum(0.01 * sum(a * b for a, b in zip(load[i], load[j])) * x[i] * x[j]
+                       for i in range(n) for j in range(n)) + sum(0.02 * xi * xi for xi in x))
+
+    def started(model, where):
+        if where == TVR.Callback.MIP:
+            hold_once()
+
+    m.optimize(started)
+    small = Model("small")
+    small.setParam("OutputFlag", 0)
+    k = small.addVar(ub=4, vtype="I")
+    small.setObjective((k - 1.3) * (k - 1.3))
+    small.optimize()
+    assert small.Status == TVR.OPTIMAL, small.Status
+    print(m.Status, flush=True)
+""")
+
+
+@pytest.mark.parametrize("script", [MIP_CHILD, LP_CHILD, MINLP_CHILD], ids=["mip", "lp", "minlp"])
 def test_ctrl_c_interrupts_optimize(script):
     child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)

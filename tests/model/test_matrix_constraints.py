@@ -65,6 +65,20 @@ def test_names(model, name, expected):
     assert list(c.ConstrName) == expected
 
 
+@pytest.mark.parametrize("name, error, message", [
+    ("a\0b", ValueError, "^embedded null character$"),
+    (b"a\0b", ValueError, "^embedded null character$"),
+    (b"\xff", UnicodeDecodeError, "utf-8"),  # its names could not be read back
+])
+def test_name_prefix_refused_before_any_row(model, name, error, message):
+    x = model.addMVar(3)
+    model.update()
+    with pytest.raises(error, match=message):
+        model.addMConstr(A, x, "<", B, name)
+    model.update()
+    assert model.NumConstrs == 0
+
+
 def test_update_mode_numbering(model):
     x = model.addMVar(3)
     model.update()

@@ -53,14 +53,14 @@ def test_hock_schittkowski_71(model):
 
 
 def test_convex_qcqp(model):
-    # min x + y  s.t.  x^2 + y^2 <= 2,  x - y <= 1 (a linear row):  x = y = -1
+    # min x + y  s.t.  x^2 + y^2 <= 2,  x - y <= 1 (a linear row):  x = y = -1; convex, so optimal
     x, y = model.addVar(lb=-5, name="x"), model.addVar(lb=-5, name="y")
     model.addQConstr(x * x + y * y <= 2)
     row = model.addLConstr(x - y, "<", 1)
     model.setObjective(x + y)
     model.optimize()
-    assert model.Status == TVR.SUBOPTIMAL
-    assert (model.ObjVal, x.X, y.X) == pytest.approx((-2.0, -1.0, -1.0), abs=1e-6)
+    assert model.Status == TVR.OPTIMAL
+    assert (model.ObjVal, model.ObjBound, x.X, y.X) == pytest.approx((-2.0, -2.0, -1.0, -1.0), abs=1e-6)
     assert row.Slack == pytest.approx(1.0, abs=1e-6)
 
 
@@ -98,7 +98,6 @@ def test_the_log_says_why_the_status_is_suboptimal(logged):  # noqa: F811
 
 
 @pytest.mark.parametrize("build, message", [
-    (lambda m, x: m.addVar(vtype="I"), "Models with integer variables or SOS constraints and nonlinear terms"),
     (lambda m, x: m.setObjectiveN(x + 0, 1), "Models with multiple objectives and nonlinear terms"),
 ])
 def test_what_the_engine_refuses(model, build, message):
@@ -225,3 +224,44 @@ def test_an_irreducible_subsystem_is_not_sought_among_nonlinear_constraints(mode
         model.computeIIS()
     assert info.value.errno == TVR.ERROR_NOT_SUPPORTED
     assert str(info.value) == "TVRcomputeIIS: Models with nonlinear constraints are not supported by this solver"
+
+
+def empty_sum(model):
+    """A constant 0 as the nonlinear functions see it: the sum of an MVar with an extent 0."""
+    return model.addMVar((1, 0)).sum(axis=1)
+
+
+@pytest.mark.parametrize("build, status, objective", [
+    (lambda m, c: m.addConstr(nlfunc.log(c) >= -1), TVR.NUMERIC, None),  # the log of 0
+    (lambda m, c: m.addConstr(nlfunc.sqrt(c - 1) <= 3), TVR.NUMERIC, None),
+    (lambda m, c: m.addConstr(nlfunc.log(c + math.inf) <= 3), TVR.NUMERIC, None),
+    (lambda m, c: m.setObjective(nlfunc.log(c)), TVR.NUMERIC, None),
+    (lambda m, c: m.addConstr(nlfunc.exp(c) >= 2), TVR.INFEASIBLE, None),
+    (lambda m, c: (m.addConstr(nlfunc.exp(c) == 1), m.setAttr("ObjCon", 3.5)), TVR.OPTIMAL, 3.5),
+    (lambda m, c: m.setObjective(nlfunc.exp(c) + 2, TVR.MAXIMIZE), TVR.OPTIMAL, 3.0),
+])
+def test_a_model_without_variables_is_decided_without_the_engine(model, build, status, objective):
+    """Found by the random call sequences: the nonlinear engine crashed on a model without variables."""
+    build(model, empty_sum(model))
+    model.optimize()
+    assert model.NumVars == 0 and model.Status == status
+    assert model.SolCount == (status == TVR.OPTIMAL)
+    if objective is not None:
+        assert model.ObjVal == objective
+
+
+def test_constant_rows_beside_variables_are_judged_alone(model):
+    # max x + 2y  s.t.  x + y <= 4, exp(x) <= 10, y <= 5 and twice exp(0) == 1:  x = 0, y = 4
+    x, y = model.addVar(ub=3, name="x"), model.addVar(ub=5, name="y")
+    row = model.addConstr(x + y <= 4)
+    for _ in range(2):  # as equations handed on they left the engine too few degrees of freedom
+        model.addConstr(nlfunc.exp(empty_sum(model)) == 1)
+    model.addConstr(nlfunc.exp(x) <= 10)
+    model.setObjective(x + 2 * y, TVR.MAXIMIZE)
+    model.optimize()
+    assert model.Status == TVR.SUBOPTIMAL
+    assert (x.X, y.X, model.ObjVal) == pytest.approx((0.0, 4.0, 8.0), abs=1e-6)
+    assert row.Pi == pytest.approx(2.0, abs=1e-6)
+    model.addConstr(nlfunc.exp(empty_sum(model)) >= 2)
+    model.optimize()
+    assert model.Status == TVR.INFEASIBLE

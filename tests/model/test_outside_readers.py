@@ -7,12 +7,12 @@ from pathlib import Path
 
 import pytest
 
-from tavrinpy._core import LinExpr
 from tavrinpy._helpers import quicksum
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
-from .outside_readers import READERS, FileView, lp_name_decoded, parse_mps, reader_optimum, reader_param, reader_view
+from .outside_readers import (READERS, FileView, lp_name_decoded, model_of, parse_mps, reader_optimum, reader_param,
+                              reader_view)
 from .solved_models import snapshot, solved_models
 
 SAMPLES = Path("/usr/share/coin/Data/Sample")  # installed by Debian's coinor-libcoinutils-dev
@@ -103,7 +103,9 @@ def mismatches(reader, solved, suffix, tmp_path):
             expected = expected.without_free_rows()
             expected = expected.without_empty_columns(set(expected.columns) - set(view.columns))
         found += differences(view, expected)
-    optimum = reader_optimum(reader, path, expected.sense, tmp_path)
+    # the cbc program answers worse optima where SOS constraints share members
+    trusted = not (reader == "cbc" and solved.shares_sos_members)
+    optimum = reader_optimum(reader, path, expected.sense, tmp_path) if trusted else None
     low, high = sorted((solved.objval, solved.objbound))
     tolerance = 1e-6 * max(1.0, abs(solved.objval))
     if optimum is not None and not low - tolerance <= optimum <= high + tolerance:  # None: too long to solve
@@ -124,36 +126,6 @@ def test_every_solved_model_is_the_same_model_for_the_reader(reader, suffix, tmp
         if found:
             failures.append(f"{solved.origin} ({solved.files[suffix]}): " + "; ".join(found))
     assert not failures, "\n".join(failures)
-
-
-def model_of(view, name):
-    """A Model holding the linear model of a view, two-sided rows without range variables; the
-    objective constant as COIN-OR's reader takes it from the objective row's right-hand side."""
-    m = Model(name)
-    m.setParam("OutputFlag", 0)
-    m.setParam("UpdateMode", 0)
-    columns = {}
-    for col, c in view.columns.items():
-        columns[col] = m.addVar(lb=c.lb, ub=c.ub, obj=c.obj, vtype="I" if c.integer else "C", name=col)
-    m.update()
-    terms = {row: ([], []) for row in view.rows}
-    for (row, col), value in view.coefs.items():
-        terms[row][0].append(value)
-        terms[row][1].append(columns[col])
-    for row, (lower, upper) in view.rows.items():
-        expr = LinExpr(*terms[row])
-        if lower == upper:
-            m.addLConstr(expr, "=", upper, row)
-        elif lower == -math.inf:
-            m.addLConstr(expr, "<", upper, row)
-        elif upper == math.inf:
-            m.addLConstr(expr, ">", lower, row)
-        else:
-            m.addRange(expr, lower, upper, row)
-    m.ModelSense = view.sense
-    m.ObjCon = -view.objective_rhs
-    m.update()
-    return m
 
 
 def sample_names():

@@ -90,6 +90,16 @@ def test_split_long_message(logged, text, sep, length, lines):
     assert logged.lines() == lines
 
 
+@pytest.mark.parametrize("sep", ["", [], ()])
+def test_split_long_message_without_separators(logged, sep):
+    # A text that fits is written as it is; one that must be cut has no cut position.
+    assert logged.model._splitlongmessage("abcd", sep, 4) is None
+    assert logged.lines() == ["abcd"]
+    with pytest.raises(ValueError):
+        logged.model._splitlongmessage("abcd efgh", sep, 4)
+    assert logged.lines() == []
+
+
 @pytest.mark.parametrize("clearall, line", [
     ((), "Discarded solution information"),
     ((0.0,), "Discarded solution information"),

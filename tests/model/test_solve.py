@@ -11,6 +11,8 @@ from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
+from .solution_checks import broken
+
 
 def quiet_model():
     m = Model("solve")
@@ -103,6 +105,28 @@ def test_infeasible_and_unbounded(build, statuses):
     build(m, x)
     m.optimize()
     assert m.Status in statuses
+
+
+@pytest.mark.parametrize("vtype", ["C", "I"])
+@pytest.mark.parametrize("lb, ub, sense", [(0, TVR.INFINITY, TVR.MAXIMIZE), (-TVR.INFINITY, 0, TVR.MINIMIZE)])
+def test_a_variable_in_no_row_that_improves_without_limit(vtype, lb, ub, sense):
+    """x in no row beside c == 1 and a redundant 4a <= 5: CLP called this small model infeasible."""
+    m = quiet_model()
+    x = m.addVar(lb=lb, ub=ub, vtype=vtype, name="x")
+    a, c = m.addVar(ub=1, name="a"), m.addVar(ub=1, name="c")
+    m.addLConstr(c, "=", 1)
+    m.addLConstr(4 * a, "<", 5)
+    m.setObjective(x, sense)
+    m.optimize()
+    assert m.Status == TVR.UNBOUNDED and m.SolCount == 0
+    x.LB, x.UB = max(lb, -100), min(ub, 100)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert abs(x.X) == pytest.approx(100)
+    x.LB, x.UB = lb, ub
+    m.addLConstr(a + c, ">", 3)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE
 
 
 def test_time_limit_zero():

@@ -82,7 +82,7 @@ def test_freeing_while_another_thread_enters_a_solve():
     for _ in range(20):
         m = Model()
         m.Params.OutputFlag = 0
-        m.addVar(lb=1, ub=2, vtype="S")  # refused by the solver as the solve begins
+        m.addVar(lb=1, vtype="S")  # refused by the solver as the solve begins (no finite upper bound)
         m.update()
         errors = set()
 

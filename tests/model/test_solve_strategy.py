@@ -67,6 +67,7 @@ def satisfied(m, rows, integers, tol=1e-6):
     ("Presolve", -1, -1, 2),
     ("Cuts", -1, -1, 2),
     ("Heuristics", -1, -1, 0),
+    ("PreCrush", 0, 0, 1),
 ])
 def test_settings_have_documented_values_and_refuse_others(logged, name, default, low, high):
     m = logged.model
@@ -134,6 +135,37 @@ def test_mip_with_and_without_preprocessing_gives_one_optimum_of_the_users_model
         assert m.ObjBound == pytest.approx(m.ObjVal, rel=1e-4)
         found[presolve] = m.ObjVal
     assert len({round(v, 6) for v in found.values()}) == 1
+
+
+@pytest.mark.readers_disagree  # the cbc program answers 53.5
+def test_preprocessing_whose_optimum_maps_back_to_another_objective_gives_way(logged):
+    """CglPreProcess reduces this model to none at all, with an optimum of 109 that maps back to
+    53.5 (and so says the log); the optimum, 55.5, comes from the search without preprocessing."""
+    m = logged.model
+    bounds = [("C", 1, 6), ("B", 0, 1), ("C", 1, 3), ("I", 0, 2), ("I", 2, 7), ("I", -1, 1), ("I", -3, -1)]
+    x = [m.addVar(vtype=vtype, lb=lb, ub=ub) for vtype, lb, ub in bounds]
+    m.addLConstr(LinExpr([-2, 1, -2, 0.5], [x[0], x[6], x[5], x[2]]), TVR.LESS_EQUAL, -4.5)
+    m.addLConstr(LinExpr([-3, -1, -1], [x[2], x[3], x[1]]), TVR.LESS_EQUAL, -6)
+    m.setObjective(LinExpr([2, 4, 2.5, 4, 2, -1, -3], x), TVR.MAXIMIZE)
+    m.optimize()
+    assert "Postprocessing changed objective" in "\n".join(logged.lines())
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(55.5)
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_mip_of_two_columns_and_two_rows(logged, presolve):
+    """An LP this small makes CLP's crunch (node LPs with fixed columns taken out) abort the process
+    on a failed assertion: the search runs it whole."""
+    m = logged.model
+    m.setParam("Presolve", presolve)
+    x = m.addVar(lb=-3, ub=3)
+    n = m.addVar(lb=-3, ub=-1, vtype=TVR.INTEGER)
+    m.addLConstr(LinExpr([-3], [n]), TVR.LESS_EQUAL, 8.5)
+    m.addLConstr(LinExpr([0.5, 0.5], [x, n]), TVR.GREATER_EQUAL, -2)
+    m.setObjective(LinExpr([1, -5], [x, n]))
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(2.0)
+    assert (x.X, n.X) == pytest.approx((-3, -1))
 
 
 @pytest.mark.parametrize("settings, marks, absent", [

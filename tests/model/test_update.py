@@ -4,6 +4,7 @@ import ctypes
 
 import pytest
 
+from tavrinpy import nlfunc
 from tavrinpy._core import SOS
 from tavrinpy._exception import TavrinError
 
@@ -141,6 +142,21 @@ def test_retry_leaves_out_handles_detached_by_the_failed_update(lib):
     m.update()
     assert m._internal_vars == [x0, x1] and x2._colno == -2
     check_numbering(m)
+
+
+@pytest.mark.parametrize("add", [
+    lambda m, x, z: m.addQConstr(x * x <= 1),
+    lambda m, x, z: m.addSOS(1, [x, z]),
+    lambda m, x, z: m.addGenConstrAbs(z, x),
+    lambda m, x, z: m.addNLConstr(nlfunc.sin(x), "<", 1),
+], ids=["QConstr", "SOS", "GenConstr", "NLConstr"])
+def test_elements_waiting_for_the_update_answer_hasattr(add):
+    m = new_model(1)
+    x, z = m.addVar(), m.addVar()
+    h = add(m, x, z)
+    assert not hasattr(h, "shape") and getattr(h, "foo", None) is None
+    m.update()
+    assert not hasattr(h, "shape")
 
 
 def test_nothing_pending(solver):

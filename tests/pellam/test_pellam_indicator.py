@@ -20,7 +20,8 @@ class Condition:
         return self.full
 
     def getConstant(self):
-        return np.vectorize(lambda e: e.getConstant(), otypes=[float])(self._learr)
+        # as the matrix class reads them: numpy refuses an empty array without an output type
+        return np.vectorize(lambda e: e.getConstant())(self._learr)
 
 
 def element(coeffs, variables, constant):
@@ -64,3 +65,10 @@ def test_coefficient_within_tolerance_accepted(z):
     elements = array([element([1.0000005], [z[0]], 0.0)], (1,))
     mvar, values = _convert_mle_to_predvar_predval(Condition(elements))
     assert mvar.tolist() == [z[0]] and values.tolist() == [-0.0]
+
+
+@pytest.mark.parametrize("shape", [(0,), (3, 0)])
+def test_an_empty_condition_gives_empty_operands(shape):
+    mvar, values = _convert_mle_to_predvar_predval(Condition(np.empty(shape, dtype=object)))
+    assert type(mvar) is MVar and mvar.shape == shape
+    assert values.shape == shape and values.dtype == np.float64

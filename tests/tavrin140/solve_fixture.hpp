@@ -43,6 +43,22 @@ class SolveTest : public ModelTest {
   }
 };
 
+// 2 (x_0 + ... + x_39) = 41 over binaries: infeasible, but only an enumeration shows it, so a solve
+// runs until it is stopped.
+inline void endless(SolveTest &t) {
+  std::vector<int> ind;
+  for (int j = 0; j < 40; ++j) {
+    t.var(1, 0, 1, 'B');
+    ind.push_back(j);
+  }
+  t.constr(ind, std::vector<double>(40, 2.0), '=', 41);
+  t.set_int_param("OutputFlag", 0);
+  // bare branch and bound: preprocessing and cuts see at once that the even sum cannot be odd
+  t.set_int_param("Presolve", 0);
+  t.set_int_param("Cuts", 0);
+  t.update();
+}
+
 inline void expect_near(const std::vector<double> &got, const std::vector<double> &want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-6) << "entry " << k;

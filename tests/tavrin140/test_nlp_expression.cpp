@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/nlp_expression.hpp"
+#include "engine/nlp/expression.hpp"
 #include "store/failure.hpp"
 #include "tavrin140.h"
 

@@ -237,6 +237,7 @@ struct Outcome {
   const char *name;
   void (*build)(SolveTest &);
   int status;
+  const char *status_name;
 };
 
 class Outcomes : public SolveTest, public ::testing::WithParamInterface<Outcome> {};
@@ -248,7 +249,8 @@ TEST_P(Outcomes, StatusWithoutSolution) {
   EXPECT_EQ(int_attr("SolCount"), 0);
   double v = 0;
   EXPECT_EQ(TVRgetdblattr(model, "ObjVal", &v), TVR_ERROR_DATA_NOT_AVAILABLE);
-  EXPECT_EQ(message(), "TVRgetdblattr: Unable to retrieve attribute 'ObjVal'");
+  EXPECT_EQ(message(), std::string("TVRgetdblattr: Unable to retrieve attribute 'ObjVal': no solution available (Status ") +
+                           GetParam().status_name + ")");
   EXPECT_EQ(element_status("X"), TVR_ERROR_DATA_NOT_AVAILABLE);
   EXPECT_GE(dbl_attr("Runtime"), 0.0);
 }
@@ -263,27 +265,27 @@ INSTANTIATE_TEST_SUITE_P(
                   t.constr({0, 1}, {1, 1}, '>', 3);
                   t.constr({0, 1}, {1, 1}, '<', 1);
                 },
-                TVR_INFEASIBLE},
+                TVR_INFEASIBLE, "INFEASIBLE"},
         Outcome{"UnboundedLP",
                 [](SolveTest &t) {
                   t.var(-1);
                   t.var(1);
                   t.constr({0, 1}, {1, -1}, '>', 0);
                 },
-                TVR_UNBOUNDED},
+                TVR_UNBOUNDED, "UNBOUNDED"},
         Outcome{"UnboundedMIP",
                 [](SolveTest &t) {
                   t.var(-1, 0, TVR_INFINITY, 'I');
                   t.var(1);
                   t.constr({0, 1}, {1, -1}, '>', 0);
                 },
-                TVR_INF_OR_UNBD},
+                TVR_INF_OR_UNBD, "INF_OR_UNBD"},
         Outcome{"InfeasibleMIP",
                 [](SolveTest &t) {
                   t.var(1, 0, 10, 'I');
                   t.constr({0}, {2}, '=', 1);
                 },
-                TVR_INFEASIBLE},
+                TVR_INFEASIBLE, "INFEASIBLE"},
         Outcome{"InfeasibleSOS",
                 [](SolveTest &t) {
                   t.var(0, 0, 2);
@@ -293,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                   double weight[] = {1, 2};
                   ASSERT_EQ(TVRaddsos(t.model, 1, 2, &type, &beg, ind, weight), 0);
                 },
-                TVR_INFEASIBLE},
+                TVR_INFEASIBLE, "INFEASIBLE"},
         Outcome{"NodeLimitZero",
                 [](SolveTest &t) {
                   integer_program(t);
@@ -302,41 +304,26 @@ INSTANTIATE_TEST_SUITE_P(
                   t.set_int_param("Cuts", 0);
                   t.set_int_param("Heuristics", 0);
                 },
-                TVR_NODE_LIMIT},
+                TVR_NODE_LIMIT, "NODE_LIMIT"},
         Outcome{"IterationLimitZero",
                 [](SolveTest &t) {
                   diet(t, false);
                   t.set_dbl_param("IterationLimit", 0);
                 },
-                TVR_ITERATION_LIMIT},
+                TVR_ITERATION_LIMIT, "ITERATION_LIMIT"},
         Outcome{"TimeLimitZero",
                 [](SolveTest &t) {
                   integer_program(t);
                   t.set_dbl_param("TimeLimit", 0);
                 },
-                TVR_TIME_LIMIT}),
+                TVR_TIME_LIMIT, "TIME_LIMIT"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Solve, UnsupportedContentIsNamed) {
-  var(1, 0, 5, 'I');
-  int q = 0;
-  double one = 1.0;
-  ASSERT_EQ(TVRaddqconstr(model, 0, nullptr, nullptr, 1, &q, &q, &one, '<', 1.0, "qc"), 0);
+  var(1, 2, TVR_INFINITY, 'S');
   update();
   EXPECT_EQ(TVRoptimize(model), TVR_ERROR_NOT_SUPPORTED);
-  EXPECT_EQ(message(), "TVRoptimize: Models with integer variables or SOS constraints and nonlinear terms are not "
-                       "supported by this solver");
-}
-
-TEST_F(Solve, IntegerQuadraticIsRefused) {
-  var(0, 0, 5, 'I');
-  int q = 0;
-  double one = 1.0;
-  ASSERT_EQ(TVRaddqpterms(model, 1, &q, &q, &one), 0);
-  update();
-  EXPECT_EQ(TVRoptimize(model), TVR_ERROR_NOT_SUPPORTED);
-  EXPECT_EQ(message(), "TVRoptimize: Models with a quadratic objective and integer variables or SOS constraints "
-                       "are not supported by this solver");
+  EXPECT_EQ(message(), "TVRoptimize: The semi-continuous variable 0 needs a finite upper bound");
 }
 
 TEST_F(Solve, ResultsStayUntilTheModelChanges) {

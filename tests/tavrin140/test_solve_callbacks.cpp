@@ -12,6 +12,7 @@ struct Seen {
   double last_itercount = -1;
   std::string messages;
   int fail_at = -1;  // where code at which the callback answers 7
+  const char *exception = nullptr;  // named at every call when set
   bool terminate = false;
   void *stale = nullptr;
   int numvars = 0;
@@ -37,6 +38,7 @@ int record(void *model, void *cbdata, int where, void *usrdata) {
     seen.messages += line;
   }
   if (seen.terminate) TVRterminate(static_cast<TVRmodel *>(model));
+  if (seen.exception && TVRcbexception(cbdata, seen.exception) != 0) return 95;
   return where == seen.fail_at ? 7 : 0;
 }
 
@@ -107,6 +109,52 @@ TEST_F(Callbacks, FailingCallbackStopsTheSolve) {
   EXPECT_EQ(seen.solutions.size(), 1u);  // not called again after the failure
 }
 
+TEST_F(Callbacks, TheExceptionNamedByAFailingCallbackIsTheSolvesMessage) {
+  integer_program();
+  set_int_param("OutputFlag", 0);
+  seen.exception = "ValueError: bad value";
+  seen.fail_at = 4;
+  watch();
+  EXPECT_EQ(TVRoptimize(model), TVR_ERROR_CALLBACK);
+  EXPECT_EQ(message(), "TVRoptimize: The callback raised ValueError: bad value");
+}
+
+TEST_F(Callbacks, AnExceptionNamedWithoutAFailureIsForgotten) {
+  integer_program();
+  set_int_param("OutputFlag", 0);
+  seen.exception = "ValueError: bad value";
+  watch();
+  ASSERT_EQ(TVRoptimize(model), 0) << message();
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  EXPECT_EQ(TVRcbexception(seen.stale, "late"), TVR_ERROR_INVALID_ARGUMENT);  // outside its callback
+}
+
+struct Refusal {
+  int status = -1;
+  std::string message;
+};
+
+int ask_node_status_at_a_new_solution(void *model, void *cbdata, int where, void *usrdata) {
+  if (where != 4) return 0;
+  auto &refusal = *static_cast<Refusal *>(usrdata);
+  int type = 0, array = 0;
+  refusal.status = TVRgetcbwhatinfo(cbdata, 1500, &type, &array);
+  refusal.message = TVRgetmerrormsg(static_cast<TVRmodel *>(model));
+  return 0;
+}
+
+TEST_F(Callbacks, WhatInfoNamesTheWhatCodesThatTheWhereOffers) {
+  integer_program();
+  set_int_param("OutputFlag", 0);
+  Refusal refusal;
+  ASSERT_EQ(TVRsetcallbackfuncadv(model, ask_node_status_at_a_new_solution, &refusal, 1u << 4), 0);
+  ASSERT_EQ(TVRoptimize(model), 0) << message();
+  EXPECT_EQ(refusal.status, TVR_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(refusal.message, "TVRgetcbwhatinfo: What code 1500 MIPNODE_STATUS is not offered at where 4 MIPSOL, "
+                             "which offers 1000 RUNTIME, 1400 MIPSOL_SOL, 1401 MIPSOL_OBJ, 1402 MIPSOL_OBJBST, 1403 "
+                             "MIPSOL_OBJBND, 1404 MIPSOL_NODCNT, 1405 MIPSOL_SOLCNT");
+}
+
 TEST_F(Callbacks, TerminateFromTheCallback) {
   integer_program();
   set_int_param("OutputFlag", 0);
@@ -145,10 +193,15 @@ TEST_F(Callbacks, CallbackDataIsOnlyValidDuringItsCall) {
 int check_what_codes(void *, void *cbdata, int where, void *usrdata) {
   auto &errors = *static_cast<std::vector<std::string> *>(usrdata);
   int type = 0, array = -1;
-  if (TVRgetcbwhatinfo(cbdata, 1400, &type, &array) != 0 || type != TVR_PARAM_DOUBLE || array != 1)
+  // described only at their own where
+  int mipsol_sol = TVRgetcbwhatinfo(cbdata, 1400, &type, &array);
+  if (where == 4 ? mipsol_sol != 0 || type != TVR_PARAM_DOUBLE || array != 1
+                 : mipsol_sol != TVR_ERROR_INVALID_ARGUMENT)
     errors.push_back("whatinfo 1400");
-  if (TVRgetcbwhatinfo(cbdata, 1303, &type, &array) != 0 || type != TVR_PARAM_INT || array != 0)
+  int mip_solcnt = TVRgetcbwhatinfo(cbdata, 1303, &type, &array);
+  if (where == 3 ? mip_solcnt != 0 || type != TVR_PARAM_INT || array != 0 : mip_solcnt != TVR_ERROR_INVALID_ARGUMENT)
     errors.push_back("whatinfo 1303");
+  if (TVRgetcbwhatinfo(cbdata, 1000, &type, &array) != 0 || type != TVR_PARAM_DOUBLE) errors.push_back("runtime");
   if (TVRgetcbwhatinfo(cbdata, 4242, &type, &array) != TVR_ERROR_INVALID_ARGUMENT) errors.push_back("unknown what");
   double v = 0;
   if (where == 3 && TVRcbget(cbdata, where, 1400, &v) != TVR_ERROR_INVALID_ARGUMENT) errors.push_back("MIPSOL at MIP");

@@ -11,21 +11,6 @@ namespace {
 
 using SolveControl = SolveTest;
 
-// 2 (x_0 + ... + x_39) = 41 over binaries: infeasible, but only an enumeration shows it.
-void endless(SolveTest &t) {
-  std::vector<int> ind;
-  for (int j = 0; j < 40; ++j) {
-    t.var(1, 0, 1, 'B');
-    ind.push_back(j);
-  }
-  t.constr(ind, std::vector<double>(40, 2.0), '=', 41);
-  t.set_int_param("OutputFlag", 0);
-  // bare branch and bound: preprocessing and cuts see at once that the even sum cannot be odd
-  t.set_int_param("Presolve", 0);
-  t.set_int_param("Cuts", 0);
-  t.update();
-}
-
 TEST_F(SolveControl, AsyncSolveIsCollectedBySync) {
   var(2);
   constr({0}, {1}, '>', 3);

@@ -10,18 +10,6 @@ namespace {
 
 using SolveSafety = SolveTest;
 
-// 2 (x_0 + ... + x_39) = 41 over binaries: infeasible, but only an enumeration shows it.
-void endless(SolveTest &t) {
-  std::vector<int> ind;
-  for (int j = 0; j < 40; ++j) {
-    t.var(1, 0, 1, 'B');
-    ind.push_back(j);
-  }
-  t.constr(ind, std::vector<double>(40, 2.0), '=', 41);
-  t.set_int_param("OutputFlag", 0);
-  t.update();
-}
-
 void small_lp(SolveTest &t) {  // optimum x = (0, 2)
   t.var(1);
   t.var(1);

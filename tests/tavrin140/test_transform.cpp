@@ -39,6 +39,29 @@ TEST_F(Transform, DualOptimumEqualsThePrimalOptimum) {
   TVRfreemodel(dual);
 }
 
+// The reformulation of a general constraint brings columns of its own, after the model's: their
+// types come from the reformulation (the model's type array ends before them).
+TEST_F(Transform, PresolvedModelOfAMaxConstraintHasTheSameOptimum) {
+  // min x0 - x1 - x2 + 2z, z = max(x0, x1, 1), x0 + x1 + x2 <= 8, x in [-5, 10]: x = (-5, 1, 10), z = 1
+  for (double obj : {1.0, -1.0, -1.0}) var(obj, -5, 10);
+  var(2, -20, 20);
+  int terms[] = {0, 1};
+  ASSERT_EQ(TVRaddgenconstrMax(model, "max", 3, 2, terms, 1.0), 0) << message();
+  constr({0, 1, 2}, {1, 1, 1}, '<', 8);
+  update();
+  set_int_param("OutputFlag", 0);
+  TVRmodel *presolved = nullptr;
+  ASSERT_EQ(TVRpresolvemodel(model, &presolved), 0) << message();
+  int columns = 0, integers = 0;
+  EXPECT_EQ(TVRgetintattr(presolved, "NumVars", &columns), 0);
+  EXPECT_EQ(TVRgetintattr(presolved, "NumIntVars", &integers), 0);
+  EXPECT_GT(columns, 4);
+  EXPECT_GE(integers, 2);
+  EXPECT_NEAR(solve(presolved), -14, 1e-6);
+  EXPECT_NEAR(solve(model), -14, 1e-6);
+  TVRfreemodel(presolved);
+}
+
 TEST_F(Transform, DerivedModelsIgnoreQueuedChanges) {
   small_lp();
   var(5);  // queued

@@ -1,5 +1,9 @@
+import ctypes
+
 import pytest
 
+from tavrinpy._fesker import _attrlist
+from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 WHERE_CODES = ("POLLING", "PRESOLVED", "SIMPLEX", "MIP", "MIPSOL", "MIPNODE",
@@ -84,3 +88,53 @@ def test_undefined_lies_beyond_infinity():
 
 def test_attribute_help_is_available():
     assert "NumVars" in TVR.attr.__doc__
+
+
+def _names(table):
+    return {name: value for name, value in vars(table).items() if not name.startswith("_")}
+
+
+@pytest.fixture
+def model():
+    return Model("names")
+
+
+def test_attribute_names_are_the_library_catalogues(model, lib):
+    env = ctypes.c_void_p(lib.handle(model._env._cenv))
+    batch_names = []
+    for i in range(lib.dll.TVRgetnumbatchattributes(env)):
+        name = ctypes.c_char_p()
+        assert lib.dll.TVRgetbatchattrname(env, i, ctypes.byref(name)) == 0
+        batch_names.append(name.value.decode())
+    catalogue = [name for kind in range(7) for name in _attrlist(model._cmodel, kind)] + batch_names
+    assert len(catalogue) == len(set(catalogue))
+    assert _names(TVR.Attr) == {name: name for name in catalogue}
+
+
+def test_parameter_names_are_the_library_catalogue(model):
+    catalogue = model._env._paramlist("*")
+    assert _names(TVR.Param) == {name: name for name in catalogue}
+
+
+def test_status_names_and_flat_codes():
+    codes = {name: code for name, code in _names(TVR.Status).items() if name.isupper()}
+    assert list(codes) == list(STATUS_CODES)
+    for name, code in codes.items():
+        assert getattr(TVR, name) == code and TVR.Status.name(code) == name
+
+
+@pytest.mark.parametrize("code", [0, 18, -1, "OPTIMAL", None])
+def test_a_status_name_of_no_status_code_is_refused(code):
+    with pytest.raises(ValueError, match=r"is no optimization status code$"):
+        TVR.Status.name(code)
+
+
+def test_names_serve_attribute_and_parameter_calls(model):
+    x = model.addVar(ub=2, name="x")
+    model.setObjective(x, TVR.MAXIMIZE)
+    model.setParam(TVR.Param.OutputFlag, 0)
+    model.setParam(TVR.Param.TimeLimit, 60)
+    model.optimize()
+    assert model.getAttr(TVR.Attr.ObjVal) == 2.0 and model.getAttr(TVR.Attr.X, [x]) == [2.0]
+    assert model.getParamInfo(TVR.Param.TimeLimit)[2] == 60
+    assert TVR.Status.name(model.getAttr(TVR.Attr.Status)) == "OPTIMAL"

@@ -1,9 +1,5 @@
 """MLinExpr: its two forms, construction, all-zero expressions, the compact parts and the conversion
 to the full form, the factories, text form and the single element."""
-import subprocess
-import sys
-import textwrap
-
 import numpy as np
 import pytest
 import scipy.sparse as sp
@@ -11,6 +7,7 @@ import scipy.sparse as sp
 from tavrinpy import MLinExpr, MVar
 from tavrinpy._core import LinExpr, Var
 
+from .helpers import run_python
 from .mlinexpr_eval import evaluate, variables
 
 
@@ -172,6 +169,15 @@ def test_matmul_factory_errors(call, message):
         call(variables((3,)))
 
 
+@pytest.mark.parametrize("call, message", [
+    (lambda x: MLinExpr._from_matmul_right_ndarray(np.ones((2, 4)), x), "^Mismatching inner dimensions 4 vs. 3$"),
+    (lambda x: MLinExpr._from_matmul_left_ndarray(x, np.ones((4, 2))), "^Mismatching inner dimensions 3 vs. 4$"),
+])
+def test_dense_kernels_called_directly_refuse_mismatching_extents(call, message):
+    with pytest.raises(ValueError, match=message):
+        call(variables((3,)))
+
+
 @pytest.mark.parametrize("kind", [np.asarray, sp.csr_matrix])
 def test_matmul_factories_refuse_complex_coefficients(kind):
     with pytest.raises(TypeError, match="^Cannot construct MLinExpr from complex coefficients of type complex128$"):
@@ -267,10 +273,27 @@ def test_malformed_parts_are_refused_without_assertions():
             except (TypeError, ValueError, IndexError, AttributeError) as error:
                 print(type(error).__name__)
     """
-    done = subprocess.run([sys.executable, "-O", "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                          timeout=120)
-    assert done.returncode == 0, done.stderr
-    assert len(done.stdout.split()) == 3
+    returncode, out, err = run_python(code, "-O")
+    assert returncode == 0, err
+    assert len(out.split()) == 3
+
+
+def test_parts_appended_to_a_full_expression_fail_as_on_none():
+    code = """
+        import numpy as np, scipy.sparse as sp
+        from tavrinpy import MLinExpr, MVar
+        from tavrinpy._core import Var
+        x = MVar(np.array([Var(None, 0), Var(None, 1)], dtype=object))
+        e = MLinExpr._from_mvar(x, True)
+        try:
+            e._add_matmul_part(sp.csr_matrix(np.eye(2)), x)
+        except AttributeError as error:
+            print(error, e._matmulparts)
+    """
+    for options in ((), ("-O",)):
+        returncode, out, err = run_python(code, *options)
+        assert returncode == 0, err
+        assert out.split("'")[1] == "NoneType" and out.split()[-1] == "None"
 
 
 def test_refusals_keep_the_first_error_as_context():

@@ -218,6 +218,13 @@ def test_compact_scaling_and_refusals():
     assert np.allclose(evaluate(e, VALUES), 2 * evaluate(affine(), VALUES))
 
 
+@pytest.mark.parametrize("elements", [np.array([1.5, 2.5], dtype=object), np.empty(2, dtype=object)])
+def test_split_of_products_refuses_other_elements(elements):
+    with pytest.raises(TypeError, match="expected a LinExpr element"):
+        MLinExpr._split_lin_quad(elements)
+    assert elements[0] in (1.5, None)
+
+
 def test_compact_forms_kept_and_left():
     e = affine()
     assert (e * np.ones(3))._is_compact and (e @ np.ones((3, 1)))._is_compact
@@ -252,6 +259,22 @@ def test_products_with_numeric_matrices(kind, make):
     assert np.allclose(evaluate(make() + L, VALUES), expected + dense(L))
     assert np.allclose(evaluate(make() * L, VALUES), expected * dense(L))
     assert np.allclose(evaluate(L * make(), VALUES), expected * dense(L))
+
+
+@pytest.mark.parametrize("product, shape", [
+    (lambda: np.zeros((0, 3)) @ affine(), (0,)),
+    (lambda: affine() @ np.zeros((3, 0)), (0,)),
+    (lambda: sp.csr_matrix((0, 3)) @ affine(), (0,)),
+    (lambda: (MLinExpr._from_mvar(variables((3, 1))) + 1.0) @ np.zeros((1, 0)), (3, 0)),
+    (lambda: np.zeros((0, 1)) @ (MLinExpr._from_mvar(variables((1, 1))) + 1.0), (0, 1)),
+    (lambda: np.ones(0) @ variables((0, 3)), (3,)),
+    (lambda: np.ones((1, 0)) @ variables((0, 3)), (1, 3)),
+    (lambda: sp.csr_matrix((1, 0)) @ variables((0, 3)), (1, 3)),
+])
+def test_products_without_elements_or_inner_extent_are_zero(product, shape):
+    r = product()
+    assert type(r) is MLinExpr and r.shape == shape and not evaluate(r, VALUES).any()
+    assert not r._is_compact or r._matmulparts == []
 
 
 def test_full_product_warns_for_large_extents():

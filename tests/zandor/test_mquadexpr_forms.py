@@ -106,6 +106,15 @@ def test_parts_merge_and_extraction():
     assert evaluate(q, VALUES) == pytest.approx(expected)
 
 
+def test_parts_appended_to_a_full_expression_fail_as_on_none():
+    x = variables((3,))
+    q = x * x
+    assert not q._is_compact
+    with pytest.raises(AttributeError, match="'NoneType' object has no attribute 'append'"):
+        q._add_quadpart(x, sp.coo_matrix(np.eye(3)), x)
+    assert q._quadparts is None
+
+
 def test_repeated_pairs_and_stored_zeros_stay_terms():
     x = variables((1,))
     q = MQuadExpr.zeros(())

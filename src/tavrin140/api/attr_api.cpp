@@ -71,9 +71,7 @@ bool read_while_solving(TVRmodel &m, const AttrDef &def, AttrValue &value) {
 }
 
 void check_readable(const TVRmodel &m, const AttrDef &def) {
-  if (def.availability == Availability::after_solve && (!def.get || !m.solution))
-    fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + def.name +
-                                           "': no solution available");
+  if (def.availability == Availability::after_solve && (!def.get || !m.solution)) fail_not_solved(m, def.name);
   if (def.availability == Availability::after_iis && (!def.get || !m.iis))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + def.name +
                                            "': no IIS available");
@@ -156,11 +154,6 @@ void set_elements(TVRmodel &m, const char *name, int len, const int *ind, const 
 template <class T>
 void set_model_value(TVRmodel &m, const char *name, T value) {
   set_values(m, writable(lookup(name, Typed<T>::code, true)), 1, nullptr, &value);
-}
-
-template <class T>
-void put(T *out, T value) {
-  if (out) *out = value;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "store/checks.hpp"
 #include "batch/job_store.hpp"
 #include "batch/snapshot.hpp"
+#include "batch/stored_text.hpp"
 #include "batch/worker.hpp"
 #include "files/attr_files.hpp"
 #include "store/env.hpp"
@@ -52,7 +53,23 @@ int batch_call(const char *function, TVRbatch *batch, Body &&body) {
   return status;
 }
 
-void refresh(TVRbatch &b) { b.cache = open_job_store(*b.env)->state(b.id); }
+// The request's state as the store keeps it; a damaged error message is shown, not refused.
+JobState job_state(const TVRenv &env, const std::string &id) {
+  JobState state = open_job_store(env)->state(id);
+  state.error_message = readable_text(state.error_message);
+  return state;
+}
+
+void refresh(TVRbatch &b) { b.cache = job_state(*b.env, b.id); }
+
+// The solution, which callers take as JSON text: a damaged copy is refused rather than handed on.
+std::string stored_solution(const TVRbatch &b) {
+  std::string json = open_job_store(*b.env)->solution(b.id);
+  if (!is_c_text(json))
+    fail(TVR_ERROR_DATA_NOT_AVAILABLE,
+         "The solution of the batch request '" + b.id + "' is damaged: it is not UTF-8 text");
+  return json;
+}
 
 void delete_batch(TVRbatch *batch) noexcept {
   unregister_handle(batch);
@@ -95,7 +112,7 @@ int TVRgetbatch(TVRenv *env, const char *batchID, TVRbatch **batchP) {
     if (!e.started) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Environment not started");
     auto batch = std::make_unique<TVRbatch>();
     batch->id = batchID;
-    batch->cache = tvr::open_job_store(e)->state(batch->id);
+    batch->cache = tvr::job_state(e, batch->id);
     batch->env = tvr::new_env();
     batch->env->params = e.params;
     batch->env->started = true;
@@ -177,7 +194,7 @@ int TVRgetbatchjsonsolution(TVRbatch *batch, char **jsonP) {
   return tvr::batch_call("TVRgetbatchjsonsolution", batch, [&](TVRbatch &b) {
     tvr::require(jsonP, "text pointer");
     *jsonP = nullptr;
-    std::string json = tvr::open_job_store(*b.env)->solution(b.id);
+    std::string json = tvr::stored_solution(b);
     char *copy = static_cast<char *>(std::malloc(json.size() + 1));
     if (copy == nullptr) throw std::bad_alloc();
     std::memcpy(copy, json.c_str(), json.size() + 1);
@@ -188,7 +205,7 @@ int TVRgetbatchjsonsolution(TVRbatch *batch, char **jsonP) {
 int TVRwritebatchjsonsolution(TVRbatch *batch, const char *filename) {
   return tvr::batch_call("TVRwritebatchjsonsolution", batch, [&](TVRbatch &b) {
     tvr::require(filename, "file name");
-    std::string json = tvr::open_job_store(*b.env)->solution(b.id);
+    std::string json = tvr::stored_solution(b);
     std::ofstream out(filename, std::ios::binary | std::ios::trunc);
     if (!out.write(json.data(), static_cast<std::streamsize>(json.size())) || !out.flush())
       tvr::fail(TVR_ERROR_FILE_WRITE, std::string("Cannot write '") + filename + "'");

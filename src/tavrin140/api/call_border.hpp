@@ -108,4 +108,10 @@ int call_without_handle(const char *function, Body &&body) noexcept {
   }
 }
 
+// Writes an output argument that the caller may leave NULL when it does not want the value.
+template <class T>
+void put(T *out, T value) {
+  if (out) *out = value;
+}
+
 }  // namespace tvr

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "api/call_border.hpp"
 #include "store/checks.hpp"
@@ -19,27 +20,59 @@ struct WhatDef {
   int what, where;  // where -1: any
   int type;         // TVR_PARAM_INT, _DOUBLE, _STRING (the same numbers as callers expect)
   bool array;       // one double per variable
+  const char *name;  // as the constants module spells it
 };
 
 constexpr int kAny = -1, INT = TVR_PARAM_INT, DBL = TVR_PARAM_DOUBLE, STR = TVR_PARAM_STRING;
 
 const WhatDef kWhats[] = {
-    {1000, kAny, DBL, false},                                                          // RUNTIME
-    {1200, kSimplex, DBL, false}, {1201, kSimplex, DBL, false},                        // SPX_ITRCNT, _OBJVAL
-    {1300, kMip, DBL, false},     {1301, kMip, DBL, false},     {1302, kMip, DBL, false},  // MIP_OBJBST, ..
-    {1303, kMip, INT, false},                                                          // MIP_SOLCNT
-    {1400, kMipSol, DBL, true},   {1401, kMipSol, DBL, false},  {1402, kMipSol, DBL, false},  // MIPSOL_SOL, ..
-    {1403, kMipSol, DBL, false},  {1404, kMipSol, DBL, false},  {1405, kMipSol, INT, false},  // .., _SOLCNT
-    {1500, kMipNode, INT, false}, {1501, kMipNode, DBL, true},  {1502, kMipNode, DBL, false},  // MIPNODE_STATUS, ..
-    {1503, kMipNode, DBL, false}, {1504, kMipNode, DBL, false}, {1505, kMipNode, INT, false},  // .., _SOLCNT
-    {1600, kMessage, STR, false},                                                      // MSG_STRING
-    {1800, kMultiObj, INT, false}, {1801, kMultiObj, INT, false}, {1802, kMultiObj, DBL, true},  // MULTIOBJ_..
+    {1000, kAny, DBL, false, "RUNTIME"},
+    {1200, kSimplex, DBL, false, "SPX_ITRCNT"},
+    {1201, kSimplex, DBL, false, "SPX_OBJVAL"},
+    {1300, kMip, DBL, false, "MIP_OBJBST"},
+    {1301, kMip, DBL, false, "MIP_OBJBND"},
+    {1302, kMip, DBL, false, "MIP_NODCNT"},
+    {1303, kMip, INT, false, "MIP_SOLCNT"},
+    {1400, kMipSol, DBL, true, "MIPSOL_SOL"},
+    {1401, kMipSol, DBL, false, "MIPSOL_OBJ"},
+    {1402, kMipSol, DBL, false, "MIPSOL_OBJBST"},
+    {1403, kMipSol, DBL, false, "MIPSOL_OBJBND"},
+    {1404, kMipSol, DBL, false, "MIPSOL_NODCNT"},
+    {1405, kMipSol, INT, false, "MIPSOL_SOLCNT"},
+    {1500, kMipNode, INT, false, "MIPNODE_STATUS"},
+    {1501, kMipNode, DBL, true, "MIPNODE_REL"},
+    {1502, kMipNode, DBL, false, "MIPNODE_OBJBST"},
+    {1503, kMipNode, DBL, false, "MIPNODE_OBJBND"},
+    {1504, kMipNode, DBL, false, "MIPNODE_NODCNT"},
+    {1505, kMipNode, INT, false, "MIPNODE_SOLCNT"},
+    {1600, kMessage, STR, false, "MSG_STRING"},
+    {1800, kMultiObj, INT, false, "MULTIOBJ_OBJCNT"},
+    {1801, kMultiObj, INT, false, "MULTIOBJ_SOLCNT"},
+    {1802, kMultiObj, DBL, true, "MULTIOBJ_SOL"},
 };
+
+const char *where_name(int where) {
+  static const char *const names[] = {"POLLING", "PRESOLVED", "SIMPLEX", "MIP",      "MIPSOL",
+                                      "MIPNODE", "MESSAGE",   "BARRIER", "MULTIOBJ", "IIS"};
+  return where >= 0 && where < static_cast<int>(std::size(names)) ? names[where] : "UNKNOWN";
+}
 
 const WhatDef &find_what(int what) {
   for (const WhatDef &w : kWhats)
     if (w.what == what) return w;
   fail(TVR_ERROR_INVALID_ARGUMENT, "Unknown callback what code " + std::to_string(what));
+}
+
+// A what code of another where is refused with the list of those this where offers.
+const WhatDef &find_what_at(int what, int where) {
+  const WhatDef &w = find_what(what);
+  if (w.where == kAny || w.where == where) return w;
+  std::string offered;
+  for (const WhatDef &o : kWhats)
+    if (o.where == kAny || o.where == where)
+      offered += (offered.empty() ? "" : ", ") + std::to_string(o.what) + " " + o.name;
+  fail(TVR_ERROR_INVALID_ARGUMENT, "What code " + std::to_string(what) + " " + w.name + " is not offered at where " +
+                                       std::to_string(where) + " " + where_name(where) + ", which offers " + offered);
 }
 
 const CallbackContext &context(void *cbdata) {
@@ -117,14 +150,23 @@ void change_param(const CallbackContext &ctx, const char *name, int type, double
 
 int CallbackChannel::report(int where, const Answer &answer, const Submit *submit, const AddRow *add_row) {
   if (!wants(where) || failure_ != 0) return failure_;
+  std::string exception;
   CallbackContext ctx{where,  model_, start, &answer, submit, add_row, change_param ? &change_param : nullptr,
-                      stop_step ? &stop_step : nullptr};
+                      stop_step ? &stop_step : nullptr, &exception};
   const CallbackContext *outer = current;
   current = &ctx;
   int status = cb_.func(model_, &ctx, where, cb_.usrdata);
   current = outer;
-  if (status != 0) failure_ = status;
+  if (status != 0) {
+    failure_ = status;
+    exception_ = std::move(exception);
+  }
   return status;
+}
+
+std::string CallbackChannel::failure_message() const {
+  if (!exception_.empty()) return "The callback raised " + exception_;
+  return "The callback returned error status " + std::to_string(failure_);
 }
 
 }  // namespace tvr
@@ -145,8 +187,7 @@ int TVRsetcallbackfuncadv(TVRmodel *model, int (*cb)(void *model, void *cbdata, 
 
 int TVRgetcbwhatinfo(void *cbdata, int what, int *typeP, int *arrayflagP) {
   return tvr::cb_call("TVRgetcbwhatinfo", cbdata, [&] {
-    tvr::context(cbdata);
-    const tvr::WhatDef &w = tvr::find_what(what);
+    const tvr::WhatDef &w = tvr::find_what_at(what, tvr::context(cbdata).where);
     if (typeP) *typeP = w.type;
     if (arrayflagP) *arrayflagP = w.array;
   });
@@ -156,10 +197,10 @@ int TVRcbget(void *cbdata, int where, int what, void *resultP) {
   return tvr::cb_call("TVRcbget", cbdata, [&] {
     const tvr::CallbackContext &ctx = tvr::context(cbdata);
     tvr::require(resultP, "result pointer");
-    const tvr::WhatDef &w = tvr::find_what(what);
-    if (where != ctx.where || (w.where != tvr::kAny && w.where != where))
-      tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "What code " + std::to_string(what) + " cannot be queried at where " +
-                                                std::to_string(ctx.where));
+    if (where != ctx.where)
+      tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Where code " + std::to_string(where) + " is not the callback's own, " +
+                                                std::to_string(ctx.where) + " " + tvr::where_name(ctx.where));
+    tvr::find_what_at(what, where);
     if (what == 1000) {
       *static_cast<double *>(resultP) =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - ctx.start).count();
@@ -199,6 +240,14 @@ int TVRcbsetstrparam(void *cbdata, const char *paramname, const char *newvalue) 
   return tvr::cb_call("TVRcbsetstrparam", cbdata, [&] {
     tvr::require(newvalue, "value");
     tvr::change_param(tvr::context(cbdata), paramname, TVR_PARAM_STRING, 0.0);
+  });
+}
+
+int TVRcbexception(void *cbdata, const char *exception) {
+  return tvr::cb_call("TVRcbexception", cbdata, [&] {
+    const tvr::CallbackContext &ctx = tvr::context(cbdata);
+    tvr::require(exception, "exception");
+    *ctx.exception = exception;
   });
 }
 

@@ -34,48 +34,27 @@ void append_row(TVRmodel &m, int n, const int *ind, const double *val, char sens
   check_terms(m, n, ind, val);
   check_sense(sense);
   check_not_nan(rhs, "Right-hand side");
-  RowTable &r = m.rows;
-  int row = r.size();
-  try {
-    store_row(r, n, ind, val, sense, rhs, range_lower, name);
-  } catch (...) {
-    r.truncate(row);
-    throw;
-  }
+  store_all_or_nothing(m.rows, [&] { store_row(m.rows, n, ind, val, sense, rhs, range_lower, name); });
 }
 
 // Appends `count` rows, row i holding the terms [beg[i], beg[i+1]) (the last ends at numnz). Every
 // row is checked before the first is stored, and the store grows once. All or nothing.
 void append_rows(TVRmodel &m, int count, int numnz, const int *beg, const int *ind, const double *val,
                  const char *senses, const double *rhs, const char *const *names) {
-  check_count(count, "number of constraints");
   check_count(numnz, "number of nonzeros");
-  if (count == 0) return;
-  check_room(m, kConstr, count);
-  require(beg, "row starts");
-  require(senses, "senses");
-  require(rhs, "right-hand sides");
-  for (int i = 0; i < count; ++i) {
-    int end = i + 1 < count ? beg[i + 1] : numnz;
-    if (beg[i] < 0 || beg[i] > end || end > numnz) fail(TVR_ERROR_INVALID_ARGUMENT, "Invalid row starts");
-    check_sense(senses[i]);
-    check_not_nan(rhs[i], "Right-hand side");
-  }
+  if (!check_block(m, kConstr, count, senses, rhs)) return;
+  check_starts(count, beg, numnz, "row starts");
   check_terms(m, numnz, ind, val);
   RowTable &r = m.rows;
-  int first = r.size();
-  try {
+  store_all_or_nothing(r, [&] {
     r.ind.reserve(r.ind.size() + numnz);
     r.val.reserve(r.val.size() + numnz);
     for (int i = 0; i < count; ++i) {
-      int end = i + 1 < count ? beg[i + 1] : numnz;
+      int end = block_end(i, count, beg, numnz);
       store_row(r, end - beg[i], ind + beg[i], val + beg[i], senses[i], rhs[i], -TVR_INFINITY,
                 names ? names[i] : nullptr);
     }
-  } catch (...) {
-    r.truncate(first);
-    throw;
-  }
+  });
 }
 
 void append_range_row(TVRmodel &m, int n, const int *ind, const double *val, double lower, double upper,
@@ -109,35 +88,66 @@ int append_terms(std::vector<int> &ind_out, std::vector<double> &val_out, int n,
   return kept;
 }
 
-void append_qconstr(TVRmodel &m, int numlnz, const int *lind, const double *lval, int numqnz, const int *qrow,
-                    const int *qcol, const double *qval, char sense, double rhs, const char *name) {
-  check_room(m, kQConstr, 1);
+void check_qconstr(const TVRmodel &m, int numlnz, const int *lind, const double *lval, int numqnz, const int *qrow,
+                   const int *qcol, const double *qval, char sense, double rhs) {
   check_terms(m, numlnz, lind, lval);
   check_terms(m, numqnz, qrow, qval);
   check_indices(m, kVar, numqnz, qcol);
   check_sense(sense);
   check_not_nan(rhs, "Right-hand side");
-  QConstrTable &q = m.qconstrs;
-  int index = q.size();
-  try {
-    append_terms(q.lind, q.lval, numlnz, lind, lval);
-    q.lbeg.push_back(static_cast<int64_t>(q.lind.size()));
-    size_t first = q.qrow.size();
-    q.qrow.insert(q.qrow.end(), qrow, qrow + numqnz);
-    q.qcol.insert(q.qcol.end(), qcol, qcol + numqnz);
-    q.qval.insert(q.qval.end(), qval, qval + numqnz);
-    int kept = normalize_triples(numqnz, q.qrow.data() + first, q.qcol.data() + first, q.qval.data() + first);
-    q.qrow.resize(first + kept);
-    q.qcol.resize(first + kept);
-    q.qval.resize(first + kept);
-    q.qbeg.push_back(static_cast<int64_t>(q.qrow.size()));
-    q.sense.push_back(sense);
-    q.rhs.push_back(rhs);
-    q.name.push_back(name);
-  } catch (...) {
-    q.truncate(index);
-    throw;
+}
+
+// Stores one checked quadratic constraint, its terms in normal form; the caller undoes a partial one.
+void store_qconstr(QConstrTable &q, int numlnz, const int *lind, const double *lval, int numqnz, const int *qrow,
+                   const int *qcol, const double *qval, char sense, double rhs, const char *name) {
+  append_terms(q.lind, q.lval, numlnz, lind, lval);
+  q.lbeg.push_back(static_cast<int64_t>(q.lind.size()));
+  size_t first = q.qrow.size();
+  q.qrow.insert(q.qrow.end(), qrow, qrow + numqnz);
+  q.qcol.insert(q.qcol.end(), qcol, qcol + numqnz);
+  q.qval.insert(q.qval.end(), qval, qval + numqnz);
+  int kept = normalize_triples(numqnz, q.qrow.data() + first, q.qcol.data() + first, q.qval.data() + first);
+  q.qrow.resize(first + kept);
+  q.qcol.resize(first + kept);
+  q.qval.resize(first + kept);
+  q.qbeg.push_back(static_cast<int64_t>(q.qrow.size()));
+  q.sense.push_back(sense);
+  q.rhs.push_back(rhs);
+  q.name.push_back(name);
+}
+
+void append_qconstr(TVRmodel &m, int numlnz, const int *lind, const double *lval, int numqnz, const int *qrow,
+                    const int *qcol, const double *qval, char sense, double rhs, const char *name) {
+  check_room(m, kQConstr, 1);
+  check_qconstr(m, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs);
+  store_all_or_nothing(m.qconstrs, [&] {
+    store_qconstr(m.qconstrs, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs, name);
+  });
+}
+
+// Appends `count` quadratic constraints, constraint i holding the linear terms [lbeg[i], lbeg[i+1])
+// and the quadratic terms [qbeg[i], qbeg[i+1]). Every constraint is checked before the first is
+// stored. All or nothing.
+void append_qconstrs(TVRmodel &m, int count, int numlnz, const int *lbeg, const int *lind, const double *lval,
+                     int numqnz, const int *qbeg, const int *qrow, const int *qcol, const double *qval,
+                     const char *senses, const double *rhs, const char *const *names) {
+  check_count(numlnz, "number of linear terms");
+  check_count(numqnz, "number of quadratic terms");
+  if (!check_block(m, kQConstr, count, senses, rhs)) return;
+  check_starts(count, lbeg, numlnz, "linear term starts");
+  check_starts(count, qbeg, numqnz, "quadratic term starts");
+  for (int i = 0; i < count; ++i) {
+    int lend = block_end(i, count, lbeg, numlnz), qend = block_end(i, count, qbeg, numqnz);
+    check_qconstr(m, lend - lbeg[i], lind + lbeg[i], lval + lbeg[i], qend - qbeg[i], qrow + qbeg[i], qcol + qbeg[i],
+                  qval + qbeg[i], senses[i], rhs[i]);
   }
+  store_all_or_nothing(m.qconstrs, [&] {
+    for (int i = 0; i < count; ++i) {
+      int lend = block_end(i, count, lbeg, numlnz), qend = block_end(i, count, qbeg, numqnz);
+      store_qconstr(m.qconstrs, lend - lbeg[i], lind + lbeg[i], lval + lbeg[i], qend - qbeg[i], qrow + qbeg[i],
+                    qcol + qbeg[i], qval + qbeg[i], senses[i], rhs[i], names ? names[i] : nullptr);
+    }
+  });
 }
 
 void append_sos(TVRmodel &m, int numsos, int nummembers, const int *types, const int *beg, const int *ind,
@@ -147,33 +157,28 @@ void append_sos(TVRmodel &m, int numsos, int nummembers, const int *types, const
   if (numsos == 0) return;
   check_room(m, kSos, numsos);
   require(types, "SOS types");
-  require(beg, "SOS starts");
+  check_starts(numsos, beg, nummembers, "SOS starts");
   check_terms(m, nummembers, ind, weight);
   std::vector<int> members;
   for (int s = 0; s < numsos; ++s) {
     if (types[s] != TVR_SOS_TYPE1 && types[s] != TVR_SOS_TYPE2)
       fail(TVR_ERROR_INVALID_ARGUMENT, "Invalid SOS type " + std::to_string(types[s]));
-    int end = s + 1 < numsos ? beg[s + 1] : nummembers;
-    if (beg[s] < 0 || beg[s] > end || end > nummembers) fail(TVR_ERROR_INVALID_ARGUMENT, "Invalid SOS starts");
+    int end = block_end(s, numsos, beg, nummembers);
     members.assign(ind + beg[s], ind + end);
     std::sort(members.begin(), members.end());
     if (std::adjacent_find(members.begin(), members.end()) != members.end())
       fail(TVR_ERROR_DUPLICATES, "Duplicate variable in an SOS constraint");
   }
   SosTable &t = m.sos;
-  int first = t.size();
-  try {
+  store_all_or_nothing(t, [&] {
     for (int s = 0; s < numsos; ++s) {
-      int end = s + 1 < numsos ? beg[s + 1] : nummembers;
+      int end = block_end(s, numsos, beg, nummembers);
       t.ind.insert(t.ind.end(), ind + beg[s], ind + end);
       t.weight.insert(t.weight.end(), weight + beg[s], weight + end);
       t.beg.push_back(static_cast<int64_t>(t.ind.size()));
       t.type.push_back(types[s]);
     }
-  } catch (...) {
-    t.truncate(first);
-    throw;
-  }
+  });
 }
 
 void queue_coef_changes(TVRmodel &m, int cnt, const int *rows, const int *cols, const double *vals) {
@@ -214,6 +219,14 @@ int TVRaddqconstr(TVRmodel *model, int numlnz, int *lind, double *lval, int numq
                   double *qval, char sense, double rhs, const char *constrname) {
   return call("TVRaddqconstr", model, [&](TVRmodel &m) {
     tvr::append_qconstr(m, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs, constrname);
+  });
+}
+
+int TVRaddqconstrs(TVRmodel *model, int numqconstrs, int numlnz, int *lbeg, int *lind, double *lval, int numqnz,
+                   int *qbeg, int *qrow, int *qcol, double *qval, char *sense, double *rhs, char **constrnames) {
+  return call("TVRaddqconstrs", model, [&](TVRmodel &m) {
+    tvr::append_qconstrs(m, numqconstrs, numlnz, lbeg, lind, lval, numqnz, qbeg, qrow, qcol, qval, sense, rhs,
+                         constrnames);
   });
 }
 

@@ -44,22 +44,29 @@ std::string checked_options(const char *options) {
   return options;
 }
 
+// Stores one checked record; the caller undoes a partial one.
+void store(GenConstrTable &t, int family, const char *name, Record &&r) {
+  t.ints.insert(t.ints.end(), r.ints.begin(), r.ints.end());
+  t.dbls.insert(t.dbls.end(), r.dbls.begin(), r.dbls.end());
+  t.ibeg.push_back(static_cast<int64_t>(t.ints.size()));
+  t.dbeg.push_back(static_cast<int64_t>(t.dbls.size()));
+  t.family.push_back(family);
+  t.name.push_back(name);
+  t.options.push_back(std::move(r.options));
+}
+
 void append(TVRmodel &m, int family, const char *name, Record r) {
   check_room(m, kGenConstr, 1);
-  GenConstrTable &t = m.genconstrs;
-  int index = t.size();
-  try {
-    t.ints.insert(t.ints.end(), r.ints.begin(), r.ints.end());
-    t.dbls.insert(t.dbls.end(), r.dbls.begin(), r.dbls.end());
-    t.ibeg.push_back(static_cast<int64_t>(t.ints.size()));
-    t.dbeg.push_back(static_cast<int64_t>(t.dbls.size()));
-    t.family.push_back(family);
-    t.name.push_back(name);
-    t.options.push_back(std::move(r.options));
-  } catch (...) {
-    t.truncate(index);
-    throw;
-  }
+  store_all_or_nothing(m.genconstrs, [&] { store(m.genconstrs, family, name, std::move(r)); });
+}
+
+// Records made (and so checked) before the first is stored. All or nothing.
+void append_all(TVRmodel &m, int family, const char *const *names, std::vector<Record> records) {
+  check_room(m, kGenConstr, static_cast<long long>(records.size()));
+  store_all_or_nothing(m.genconstrs, [&] {
+    for (size_t i = 0; i < records.size(); ++i)
+      store(m.genconstrs, family, names ? names[i] : nullptr, std::move(records[i]));
+  });
 }
 
 // resvar followed by a variable list.
@@ -98,11 +105,6 @@ View view(const TVRmodel &m, int id, int family) {
 }
 
 template <class T>
-void put(T *out, T value) {
-  if (out) *out = value;
-}
-
-template <class T>
 void put_all(T *out, const T *from, int n) {
   if (out) std::copy(from, from + n, out);
 }
@@ -119,6 +121,45 @@ void get_function(const TVRmodel &m, int id, int family, int *xvarP, int *yvarP,
   put(xvarP, v.ints[0]);
   put(yvarP, v.ints[1]);
   if (v.ndbls > 0) put(aP, v.dbls[0]);
+}
+
+Record indicator_of(const TVRmodel &m, int binvar, int binval, int nvars, const int *ind, const double *val, char sense,
+                    double rhs) {
+  check_var(m, binvar);
+  if (binval != 0 && binval != 1) fail(TVR_ERROR_INVALID_ARGUMENT, "The indicator value must be 0 or 1");
+  check_terms(m, nvars, ind, val);
+  check_sense(sense);
+  check_not_nan(rhs, "Right-hand side");
+  std::vector<int> cols(ind, ind + nvars);
+  std::vector<double> coefs(val, val + nvars);
+  int n = normalize_terms(nvars, cols.data(), coefs.data());
+  Record r{{binvar, binval, sense}, {rhs}, ""};
+  r.ints.insert(r.ints.end(), cols.begin(), cols.begin() + n);
+  r.dbls.insert(r.dbls.end(), coefs.begin(), coefs.begin() + n);
+  return r;
+}
+
+Record nl_of(const TVRmodel &m, int resvar, int nnodes, const int *opcode, const double *data, const int *parent) {
+  check_var(m, resvar);
+  check_tree(m, nnodes, opcode, data, parent);
+  Record r{{resvar}, {data, data + nnodes}, ""};
+  r.ints.insert(r.ints.end(), opcode, opcode + nnodes);
+  r.ints.insert(r.ints.end(), parent, parent + nnodes);
+  return r;
+}
+
+// The records of a block of `count` constraints whose element i spans [beg[i], beg[i+1]) of arrays
+// of `total` entries, made by record(i, first entry, entry count).
+template <class Make>
+std::vector<Record> block_records(int count, const int *beg, int total, const char *starts, Make record) {
+  check_count(count, "number of constraints");
+  check_count(total, "number of entries");
+  std::vector<Record> records;
+  if (count == 0) return records;
+  check_starts(count, beg, total, starts);
+  records.reserve(count);
+  for (int i = 0; i < count; ++i) records.push_back(record(i, beg[i], block_end(i, count, beg, total) - beg[i]));
+  return records;
 }
 
 }  // namespace
@@ -214,18 +255,21 @@ int TVRaddgenconstrNorm(TVRmodel *model, const char *name, int resvar, int nvars
 int TVRaddgenconstrIndicator(TVRmodel *model, const char *name, int binvar, int binval, int nvars, const int *ind,
                              const double *val, char sense, double rhs) {
   return call("TVRaddgenconstrIndicator", model, [&](TVRmodel &m) {
-    tvr::check_var(m, binvar);
-    if (binval != 0 && binval != 1) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "The indicator value must be 0 or 1");
-    tvr::check_terms(m, nvars, ind, val);
-    tvr::check_sense(sense);
-    tvr::check_not_nan(rhs, "Right-hand side");
-    std::vector<int> cols(ind, ind + nvars);
-    std::vector<double> coefs(val, val + nvars);
-    int n = tvr::normalize_terms(nvars, cols.data(), coefs.data());
-    Record r{{binvar, binval, sense}, {rhs}, ""};
-    r.ints.insert(r.ints.end(), cols.begin(), cols.begin() + n);
-    r.dbls.insert(r.dbls.end(), coefs.begin(), coefs.begin() + n);
-    tvr::append(m, TVR_GENCONSTR_INDICATOR, name, std::move(r));
+    tvr::append(m, TVR_GENCONSTR_INDICATOR, name, tvr::indicator_of(m, binvar, binval, nvars, ind, val, sense, rhs));
+  });
+}
+
+int TVRaddgenconstrIndicators(TVRmodel *model, int numconstrs, char **names, int *binvar, int *binval, int numnz,
+                              int *beg, int *ind, double *val, char *sense, double *rhs) {
+  return call("TVRaddgenconstrIndicators", model, [&](TVRmodel &m) {
+    if (tvr::check_block(m, tvr::kGenConstr, numconstrs, sense, rhs)) {
+      tvr::require(binvar, "indicator variables");
+      tvr::require(binval, "indicator values");
+    }
+    auto records = tvr::block_records(numconstrs, beg, numnz, "term starts", [&](int i, int first, int n) {
+      return tvr::indicator_of(m, binvar[i], binval[i], n, ind + first, val + first, sense[i], rhs[i]);
+    });
+    tvr::append_all(m, TVR_GENCONSTR_INDICATOR, names, std::move(records));
   });
 }
 
@@ -272,12 +316,18 @@ TVR_FUNCTION_A_GENCONSTR(Pow, TVR_GENCONSTR_POW, check_exponent)
 int TVRaddgenconstrNL(TVRmodel *model, const char *name, int resvar, int nnodes, const int *opcode,
                       const double *data, const int *parent) {
   return call("TVRaddgenconstrNL", model, [&](TVRmodel &m) {
-    tvr::check_var(m, resvar);
-    tvr::check_tree(m, nnodes, opcode, data, parent);
-    Record r{{resvar}, {data, data + nnodes}, ""};
-    r.ints.insert(r.ints.end(), opcode, opcode + nnodes);
-    r.ints.insert(r.ints.end(), parent, parent + nnodes);
-    tvr::append(m, TVR_GENCONSTR_NL, name, std::move(r));
+    tvr::append(m, TVR_GENCONSTR_NL, name, tvr::nl_of(m, resvar, nnodes, opcode, data, parent));
+  });
+}
+
+int TVRaddgenconstrNLs(TVRmodel *model, int numconstrs, char **names, int *resvar, int numnodes, int *beg,
+                       int *opcode, double *data, int *parent) {
+  return call("TVRaddgenconstrNLs", model, [&](TVRmodel &m) {
+    if (numconstrs > 0) tvr::require(resvar, "resultant variables");
+    auto records = tvr::block_records(numconstrs, beg, numnodes, "node starts", [&](int i, int first, int n) {
+      return tvr::nl_of(m, resvar[i], n, opcode + first, data + first, parent + first);
+    });
+    tvr::append_all(m, TVR_GENCONSTR_NL, names, std::move(records));
   });
 }
 

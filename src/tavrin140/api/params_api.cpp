@@ -35,11 +35,6 @@ void copy_text(char *out, const std::string &text) {
   if (out) std::memcpy(out, text.c_str(), text.size() + 1);  // texts are shorter than TVR_MAX_STRLEN
 }
 
-template <class T>
-void put(T *out, T value) {
-  if (out) *out = value;
-}
-
 }  // namespace
 }  // namespace tvr
 

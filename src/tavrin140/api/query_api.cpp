@@ -12,11 +12,13 @@ namespace tvr {
 namespace {
 
 void check_range(const TVRmodel &m, Kind kind, int start, int len) {
-  if (start < 0 || len < 0 || static_cast<int64_t>(start) + len > m.applied[kind])
-    fail(TVR_ERROR_INDEX_OUT_OF_RANGE, std::string("Range ") + std::to_string(start) + ".." +
-                                           std::to_string(static_cast<int64_t>(start) + len) + " out of range for " +
-                                           kind_noun(kind) + "s (" + std::to_string(m.applied[kind]) +
-                                           " in the model)");
+  int64_t end = static_cast<int64_t>(start) + len;
+  if (start >= 0 && len >= 0 && end <= m.applied[kind]) return;
+  std::string range = std::string("Range ") + std::to_string(start) + ".." + std::to_string(end);
+  if (start >= 0 && len >= 0 && end <= element_count(m, kind))
+    fail(TVR_ERROR_INDEX_OUT_OF_RANGE, range + " of " + kind_noun(kind) + "s reaches elements " + kAwaitingUpdate);
+  fail(TVR_ERROR_INDEX_OUT_OF_RANGE, range + " out of range for " + kind_noun(kind) + "s (" +
+                                         std::to_string(m.applied[kind]) + " in the model)");
 }
 
 // Copies segments [first, first+len) of a compressed form; beg written relative to the first one.

@@ -3,6 +3,7 @@
 // model by the thread that collects them (TVRsync, an attribute read, the next solve).
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "api/call_border.hpp"
 #include "engine/engine.hpp"
 #include "engine/solve_state.hpp"
+#include "store/status_names.hpp"
 
 namespace tvr {
 namespace {
@@ -62,14 +64,43 @@ std::shared_ptr<Run> find_run(const TVRmodel &m) {
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+std::string log_number(double v) {
+  if (v >= TVR_INFINITY) return "inf";
+  if (v <= -TVR_INFINITY) return "-inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+std::string count_of(double n, const char *noun) { return log_number(n) + " " + noun + (n == 1.0 ? "" : "s"); }
+
+// The closing line of a solve's log: its status, what it found and what it took.
+std::string summary_line(const Solution &s) {
+  std::string line = std::string("Solve ended with Status ") + status_name(s.status) + ": ";
+  if (s.objval == TVR_UNDEFINED) {
+    line += "no solution";
+  } else {
+    line += "objective " + log_number(s.objval);
+    if (s.objbound != TVR_UNDEFINED) line += ", bound " + log_number(s.objbound);
+    if (s.mipgap != TVR_UNDEFINED)
+      line += ", gap " + (s.mipgap >= TVR_INFINITY ? std::string("inf") : log_number(100.0 * s.mipgap) + "%");
+  }
+  line += "; " + count_of(s.itercount, "iteration");
+  if (s.mip) line += ", " + count_of(s.nodecount, "node");
+  char seconds[48];
+  std::snprintf(seconds, sizeof seconds, ", %.2f seconds\n", s.runtime);
+  return line + seconds;
+}
+
 void execute(Run &run, const Problem &p, const Limits &limits) noexcept {
   try {
     auto s = std::make_shared<Solution>(run_engine(p, limits, run.control));
     s->runtime = seconds_since(run.start);
-    run.result = std::move(s);
-    if (int status = run.control.callback.failure()) {
+    run.result = s;
+    if (limits.logging) run.control.log(summary_line(*s));
+    if (run.control.callback.failure()) {
       run.error = TVR_ERROR_CALLBACK;
-      run.message = "The callback returned error status " + std::to_string(status);
+      run.message = run.control.callback.failure_message();
     }
   } catch (const Failure &f) {
     run.error = f.status;
@@ -270,8 +301,7 @@ void compute_iis(TVRmodel &m, RunScope &scope) {
                    " SOS constraints\n");
   m.iis = std::move(iis);
   // as a solve: what was found stays, and the failure is reported
-  if (int status = run->control.callback.failure())
-    fail(TVR_ERROR_CALLBACK, "The callback returned error status " + std::to_string(status));
+  if (run->control.callback.failure()) fail(TVR_ERROR_CALLBACK, run->control.callback.failure_message());
 }
 
 void sync(TVRmodel &m) {

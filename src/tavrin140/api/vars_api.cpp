@@ -22,9 +22,7 @@ void append_vars(TVRmodel &m, int n, const double *obj, const double *lb, const 
   for (auto *a : {&v.obj, &v.lb, &v.ub, &v.start}) a->reserve(want);
   v.vtype.reserve(want);
   if (names) v.name.reserve(want);
-  for (int j = 0; j < n; ++j)
-    v.append(obj ? obj[j] : 0.0, lb ? lb[j] : 0.0, ub ? ub[j] : TVR_INFINITY, vtype ? vtype[j] : TVR_CONTINUOUS,
-             names ? names[j] : nullptr);
+  v.append(n, obj, lb, ub, vtype, names);
 }
 
 namespace {

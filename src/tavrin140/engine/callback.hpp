@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "store/model.hpp"
@@ -42,6 +43,7 @@ struct CallbackContext {
   const AddRow *add_row;  // null where it takes no cuts or lazy constraints
   const ChangeParam *change_param;  // null where the engine changes none
   const StopStep *stop_step;        // null outside a multi-objective solve
+  std::string *exception;           // what TVRcbexception names
 };
 
 class CallbackChannel {
@@ -53,6 +55,8 @@ class CallbackChannel {
   // Calls the callback and answers its status; the first non-zero one is kept.
   int report(int where, const Answer &answer, const Submit *submit = nullptr, const AddRow *add_row = nullptr);
   int failure() const { return failure_; }
+  // The solve's message for a failed callback: the exception it named, else its status.
+  std::string failure_message() const;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   ChangeParam change_param;  // set by an engine while it can change parameters
   StopStep stop_step;        // set while a multi-objective solve runs
@@ -61,6 +65,7 @@ class CallbackChannel {
   SolveCallback cb_;
   TVRmodel *model_ = nullptr;
   int failure_ = 0;
+  std::string exception_;
 };
 
 }  // namespace tvr

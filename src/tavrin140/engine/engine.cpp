@@ -1,8 +1,10 @@
 #include "engine/engine.hpp"
-#include "engine/genconstr_reformulation.hpp"
+#include "engine/reformulation/reformulation.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <sstream>
 
 #include "store/failure.hpp"
 #include "store/params.hpp"
@@ -15,6 +17,34 @@ std::timed_mutex engine_mutex;
 thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
 
 double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
+
+// p with rows that hold its own continuous columns at x's values. Polishing the solution of a
+// search with lazy constraints solves the continuous columns again: a lazy constraint that the
+// callback has not added (it judged x, not another point) may hold them.
+Problem judged_columns_held(const Problem &p, const std::vector<double> &x) {
+  std::vector<CallbackRow> rows;
+  for (int j = 0; j < p.model_cols(); ++j)
+    if (!p.integer[j]) rows.push_back({{j}, {1.0}, TVR_EQUAL, x[j]});
+  Problem held = p;
+  append_rows(held, rows);
+  return held;
+}
+
+// The last word on a solution while lazy constraints were added: each is part of the model, so a
+// solution that breaks one is no answer, whatever path (search, mapping back, polishing) made it.
+void hold_to_lazy_rows(const std::vector<CallbackRow> &rows, const Limits &limits, SolveControl &control,
+                       Solution &s) {
+  if (s.x.empty()) return;
+  double tol = std::max(limits.feasibility_tol, limits.int_feas_tol);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    RowBreach breach = row_breach(rows[i], s.x.data());
+    if (!(breach.amount > tol * (1.0 + breach.scale))) continue;
+    std::ostringstream line;
+    line << "The solution violates lazy constraint " << i << " by " << breach.amount << "\n";
+    if (control.log) control.log(line.str());
+    s.status = TVR_NUMERIC;
+  }
+}
 
 }  // namespace
 
@@ -65,20 +95,26 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_TIME_LIMIT;
     return s;
   }
-  refuse_huge_coefficients(p);
-  if (infeasible_bounds(p)) {
+  if (screen(p) == Screened::kInfeasible) {
     s.status = TVR_INFEASIBLE;
     return s;
   }
-  refuse_sos_members_away_from_zero(p);
   std::optional<Problem> compact = s.mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
-  s = !given.levels.empty() ? solve_levels(given, limits, control)
-      : s.mip               ? solve_mip(given, limits, control)
-      : given.nonlinear     ? solve_nonlinear(given, limits, control)
-                            : solve_continuous(given, limits, control);
+  std::optional<Problem> separate = with_private_sos_members(given);
+  const Problem &solved = separate ? *separate : given;
+  s = !solved.levels.empty()      ? solve_levels(solved, limits, control)
+      : s.mip && solved.nonlinear ? solve_minlp(solved, limits, control)
+      : solved.nonlinear          ? solve_nonlinear(solved, limits, control)
+                                  : solve_clp_or_cbc(solved, limits, control);
+  if (separate) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
-  if (p.general) finish_general(p, limits, control, s);
+  if (p.general && limits.lazy && !s.x.empty()) {
+    finish_general(judged_columns_held(p, s.x), limits, control, s);
+  } else if (p.general) {
+    finish_general(p, limits, control, s);
+  }
+  hold_to_lazy_rows(control.lazy, limits, control, s);
   return s;
 }
 

@@ -15,8 +15,8 @@
 
 namespace tvr {
 
-struct GeneralModel;  // genconstr_reformulation.hpp
-struct NonlinearPart;  // nlp_problem.hpp
+struct GeneralModel;  // reformulation/reformulation.hpp
+struct NonlinearPart;  // nlp/problem.hpp
 
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
 // lower <= a'x <= upper, infinite values as COIN's infinity.
@@ -58,7 +58,7 @@ struct Problem {
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
-  // own (genconstr_reformulation.hpp); callbacks and results show only the model's own.
+  // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added
   std::shared_ptr<const GeneralModel> general;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
@@ -98,39 +98,54 @@ struct SolveControl {
   std::atomic<bool> stop{false};
   std::function<void(const std::string &)> log;
   CallbackChannel callback;
+  // Lazy constraints the callback added during this solve: rows of the model from then on, which
+  // every later search (a restart, the next objective level) and the final solution hold to.
+  std::vector<CallbackRow> lazy;
   bool wants(int where) const { return callback.wants(where); }
   void report(int where, const Answer &answer, const Submit *submit = nullptr, const AddRow *add_row = nullptr) {
     if (callback.report(where, answer, submit, add_row) != 0) stop = true;
   }
 };
 
-// Throws Failure (TVR_ERROR_NOT_SUPPORTED, TVR_ERROR_Q_NOT_PSD) for what the engines cannot solve.
+// Throws Failure (TVR_ERROR_NOT_SUPPORTED) for what the engines cannot solve.
 // Without the objective (a feasibility problem) the objectives are neither taken nor checked.
 Problem build_problem(const TVRmodel &m, bool with_objective = true);
 Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 
-// Checks before any engine runs. Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
-// (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0 (TVR_ERROR_NOT_SUPPORTED).
-// infeasible_bounds finds bounds that no value meets: an empty interval, an infinite lower bound or
-// upper bound on the wrong side, a row without coefficients whose range excludes 0 (integer bounds
-// are rounded inward as the problem is built).
-void refuse_huge_coefficients(const Problem &p);
-void refuse_sos_members_away_from_zero(const Problem &p);
-bool infeasible_bounds(const Problem &p);
+// The screen every Problem passes before an engine or COIN-OR's presolve sees it (their assertions
+// end the process). Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
+// (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0
+// (TVR_ERROR_NOT_SUPPORTED). kInfeasible: bounds that no value meets (an empty interval of a
+// column, a row or a nonlinear row, an infinite lower bound or upper bound on the wrong side, a row
+// without coefficients whose range excludes 0; integer bounds are rounded inward as the problem is
+// built); such a problem is never handed on.
+enum class Screened { kPassed, kInfeasible };
+Screened screen(const Problem &p);
 // The problem without its rows that constrain nothing, when it has any: rows of no coefficient
-// (whose ranges hold 0 once infeasible_bounds has passed) and rows without a finite bound. CBC's
+// (whose ranges hold 0 once the screen has passed) and rows without a finite bound. CBC's
 // strong branching trips over them.
 std::optional<Problem> without_idle_rows(const Problem &p);
 // An integer column that may be negative, with a range that is infinite or wider than a million.
 bool has_wide_integers(const Problem &p);
+// The problem with a copy of each column for every further SOS constraint holding it, tied to it
+// by a row, when a column is in more than one (CBC fails on shared members). The copies and rows
+// come after the given ones, which stay the model's (model_numcols, model_numrows).
+std::optional<Problem> with_private_sos_members(const Problem &p);
 
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
-// Local optimisation of smooth nonlinear models (p.nonlinear set).
+// solve_mip for a MIP, else solve_continuous, each beside no column that no row constrains and whose
+// objective improves without limit (CLP fails beside one): such columns are held at a finite value,
+// and the model is unbounded where the rest is feasible.
+Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control);
+// Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
+// local optimum.
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
+// The same with integer variables or SOS constraints, by branch and bound (minlp/).
+Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.
@@ -147,5 +162,17 @@ IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
 
 // Slack (rhs - activity) and the objective values from x.
 void finish_primal(const Problem &p, Solution &s);
+// The solution's values of the first cols columns and rows rows only.
+void keep_leading(Solution &s, int cols, int rows);
+// MIPGap: |objval - objbound| / |objval|, infinite without a bound or with a zero objective.
+double mip_gap(double objval, double objbound);
+
+// Appends rows over p's columns to p (the column-wise matrix rebuilt once).
+void append_rows(Problem &p, const std::vector<CallbackRow> &rows);
+// How far x breaks the row (0 when it holds), and the size of the values compared.
+struct RowBreach {
+  double amount = 0.0, scale = 0.0;
+};
+RowBreach row_breach(const CallbackRow &row, const double *x);
 
 }  // namespace tvr

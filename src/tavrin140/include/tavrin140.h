@@ -293,6 +293,14 @@ TVR_API int TVRaddrangeconstr(TVRmodel *model, int numnz, int *cind, double *cva
 /* Linear terms lind/lval[numlnz] and quadratic terms qrow/qcol/qval[numqnz] (as TVRclean3). */
 TVR_API int TVRaddqconstr(TVRmodel *model, int numlnz, int *lind, double *lval, int numqnz, int *qrow, int *qcol,
                           double *qval, char sense, double rhs, const char *constrname);
+/* numqconstrs quadratic constraints; constraint i has the linear terms lind/lval[lbeg[i] .. lbeg[i+1])
+   (the last ends at numlnz) and the quadratic terms qrow/qcol/qval[qbeg[i] .. qbeg[i+1]) (the last
+   ends at numqnz), stored as TVRaddqconstr stores them; sense/rhs[numqconstrs]; constrnames NULL or
+   [numqconstrs], each NULL or text. Every constraint is checked before any is added: a refused call
+   adds nothing. */
+TVR_API int TVRaddqconstrs(TVRmodel *model, int numqconstrs, int numlnz, int *lbeg, int *lind, double *lval,
+                           int numqnz, int *qbeg, int *qrow, int *qcol, double *qval, char *sense, double *rhs,
+                           char **constrnames);
 /* numsos SOS constraints of types[numsos] (TVR_SOS_TYPE1/2); members of s are ind/weight[beg[s] ..
    beg[s+1]) (the last ends at nummembers). A variable may appear once per SOS. */
 TVR_API int TVRaddsos(TVRmodel *model, int numsos, int nummembers, int *types, int *beg, int *ind, double *weight);
@@ -317,6 +325,11 @@ TVR_API int TVRaddgenconstrNorm(TVRmodel *model, const char *name, int resvar, i
 /* binvar = binval implies terms ind/val[nvars] sense rhs (terms stored as by TVRclean2) */
 TVR_API int TVRaddgenconstrIndicator(TVRmodel *model, const char *name, int binvar, int binval, int nvars,
                                      const int *ind, const double *val, char sense, double rhs);
+/* numconstrs indicator constraints: names NULL or [numconstrs], each NULL or text; constraint i is
+   binvar[i] = binval[i] implies the terms ind/val[beg[i] .. beg[i+1]) (the last ends at numnz) sense[i]
+   rhs[i]. Every constraint is checked before any is added: a refused call adds nothing. */
+TVR_API int TVRaddgenconstrIndicators(TVRmodel *model, int numconstrs, char **names, int *binvar, int *binval,
+                                      int numnz, int *beg, int *ind, double *val, char *sense, double *rhs);
 /* y = f(x) through the points xpts/ypts[npts], xpts non-decreasing */
 TVR_API int TVRaddgenconstrPWL(TVRmodel *model, const char *name, int xvar, int yvar, int npts, const double *xpts,
                                const double *ypts);
@@ -340,6 +353,13 @@ TVR_API int TVRaddgenconstrTan(TVRmodel *model, const char *name, int xvar, int 
    other node's parent comes before it; variable nodes carry the variable index as data. */
 TVR_API int TVRaddgenconstrNL(TVRmodel *model, const char *name, int resvar, int nnodes, const int *opcode,
                               const double *data, const int *parent);
+
+/* numconstrs NL general constraints: names NULL or [numconstrs], each NULL or text; constraint i is
+   resvar[i] = the tree of the nodes opcode/data/parent[beg[i] .. beg[i+1]) (the last ends at numnodes),
+   parents numbered within the tree. Every constraint is checked before any is added: a refused call
+   adds nothing. */
+TVR_API int TVRaddgenconstrNLs(TVRmodel *model, int numconstrs, char **names, int *resvar, int numnodes, int *beg,
+                               int *opcode, double *data, int *parent);
 
 TVR_API int TVRgetgenconstrMax(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars, double *constantP);
 TVR_API int TVRgetgenconstrMin(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars, double *constantP);
@@ -369,6 +389,12 @@ TVR_API int TVRgetgenconstrNL(TVRmodel *model, int id, int *resvarP, int *nnodes
 /* tree sense rhs, the tree opcode/data/parent[nnodes] as for TVRaddgenconstrNL. */
 TVR_API int TVRaddnlconstr(TVRmodel *model, int nnodes, int *opcode, double *data, int *parent, char sense,
                            double rhs, const char *constrname);
+/* numconstrs constraints; constraint i is the tree of the nodes opcode/data/parent[beg[i] .. beg[i+1])
+   (the last ends at numnodes), parents numbered within the tree; sense/rhs[numconstrs]; constrnames
+   NULL or [numconstrs], each NULL or text. Every constraint is checked before any is added: a refused
+   call adds nothing. */
+TVR_API int TVRaddnlconstrs(TVRmodel *model, int numconstrs, int numnodes, int *beg, int *opcode, double *data,
+                            int *parent, char *sense, double *rhs, char **constrnames);
 TVR_API int TVRgetnlconstr(TVRmodel *model, int constr, int *nnodesP, int *opcode, double *data, int *parent);
 
 /* ---- objectives (queued until TVRupdatemodel) ---- */
@@ -510,13 +536,17 @@ TVR_API int TVRisattrfile(const char *filename);
 
 /* ---- solving ----
    The model as of the last update goes to the engines: linear programs and convex quadratic
-   objectives to the simplex engine, models with integer variables or SOS constraints to branch and
-   bound. Refused with TVR_ERROR_NOT_SUPPORTED and a message naming the content: quadratic, general
-   and nonlinear constraints, semi-continuous and semi-integer variables, piecewise-linear and
-   nonlinear objectives, a quadratic objective with integer variables or SOS constraints or with
-   multiple objectives; with
-   TVR_ERROR_Q_NOT_PSD: a quadratic objective that is not convex (positive semidefinite when
-   minimising, negative semidefinite when maximising). A refused solve leaves the last results.
+   objectives to the simplex engine (CLP); models with integer variables, SOS constraints, general
+   constraints or semi-continuous and semi-integer variables (0 or within their bounds) to branch
+   and bound (CBC); continuous models with quadratic or nonlinear constraints or a nonlinear or
+   nonconvex quadratic objective to Ipopt, and integer models with any of those to Bonmin's branch
+   and bound over Ipopt. Convex models (the quadratic objective positive semidefinite when
+   minimising, negative semidefinite when maximising, each quadratic constraint convex in its sense,
+   no nonlinear terms) are solved to a proven optimum; the others to a local one, with the status
+   TVR_SUBOPTIMAL. Refused with TVR_ERROR_NOT_SUPPORTED and a message naming the content: multiple
+   objectives with quadratic or nonlinear terms, a semi-continuous or semi-integer variable whose
+   range excludes 0 and has no finite bound on its far side, and the general constraints that have
+   no equivalent model. A refused solve leaves the last results.
    A solve that ran returns 0 whatever its outcome: the Status attribute tells it.
    Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount
    (every simplex iteration: presolved, cleanup after postsolve, crossover; with branch and bound
@@ -528,9 +558,14 @@ TVR_API int TVRisattrfile(const char *filename);
    to the bound the variable sits at: a maximising model has them with the opposite sign of the same
    model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
    NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
-   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text),
+   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text;
+   a solve that ran ends its log with the line "Solve ended with Status <name>: objective, bound,
+   gap (or "no solution"); iterations, nodes (branch and bound), seconds"),
    LazyConstraints (0 or 1: TVRcblazy; with 1 and a callback the search branches without strong
-   branching, whose integral children CBC would take unjudged), and these (-1, the default, lets the engine choose; other values are refused):
+   branching, whose integral children CBC would take unjudged), PreCrush (0 or 1, default 0; cuts
+   of TVRcbcut apply as given with either value: a search whose callback may add them keeps the
+   model's own columns, without integer preprocessing, so there is nothing to translate them to),
+   and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
      chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
      always take the primal simplex, without presolve. The simplex runs perturbed, as the clp
@@ -625,7 +660,8 @@ TVR_API int TVRsetcallbackfuncadv(TVRmodel *model, int (*cb)(void *model, void *
    log line (string, valid during the call) (message); 1800 steps done, 1801 solutions of the last
    step (int), 1802 its solution (array) (MULTIOBJ). Objectives are in the
    model's sense; without an incumbent the best objective is TVR_INFINITY (minimising) or
-   -TVR_INFINITY (maximising). */
+   -TVR_INFINITY (maximising). A what code of another where is refused (TVR_ERROR_INVALID_ARGUMENT)
+   with a message that names the what codes of the callback's where. */
 TVR_API int TVRgetcbwhatinfo(void *cbdata, int what, int *typeP, int *arrayflagP);
 /* Writes the value of what (of the current where) to resultP: one int, one double, one text
    pointer, or NumVars doubles. */
@@ -642,8 +678,13 @@ TVR_API int TVRcbsolution(void *cbdata, const double *solution, double *objvalP)
    TVRcblazy: a lazy constraint, at MIPNODE or MIPSOL, only when the solve runs with the parameter
    LazyConstraints 1: the search then judges each candidate solution before it becomes the
    incumbent (at its node while the relaxation is integral, and when the search takes it), reports
-   it at MIPSOL, and rejects it when a lazy constraint added so far cuts it off; solutions proposed
-   with TVRcbsolution are held to the lazy constraints added so far. */
+   it at MIPSOL, and rejects it when a lazy constraint added so far cuts it off; a rejected
+   candidate's node is solved again with the lazy constraints, which every later node holds too.
+   Solutions proposed with TVRcbsolution are held to the lazy constraints added so far. A search
+   that still gave up part of its tree for a rejected candidate, or whose incumbent a later lazy
+   constraint cuts off, runs again with the lazy constraints as rows (the log says so), within
+   what is left of its limits; the final solution holds every lazy constraint added (else the
+   status is TVR_NUMERIC). */
 TVR_API int TVRcbcut(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
 TVR_API int TVRcblazy(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs);
 /* Changes a parameter for the rest of the running solve, not in the model's settings. Branch and
@@ -653,6 +694,10 @@ TVR_API int TVRcblazy(void *cbdata, int len, const int *ind, const double *val, 
 TVR_API int TVRcbsetintparam(void *cbdata, const char *paramname, int newvalue);
 TVR_API int TVRcbsetdblparam(void *cbdata, const char *paramname, double newvalue);
 TVR_API int TVRcbsetstrparam(void *cbdata, const char *paramname, const char *newvalue);
+/* Names the exception that the running callback raised (a language binding's text, e.g.
+   "ValueError: bad value") before it answers non-zero: the solve then fails with the message
+   "The callback raised " and that text instead of the callback's status. */
+TVR_API int TVRcbexception(void *cbdata, const char *exception);
 /* Moves the solve on to its next phase. The engines run no phase that can be cut short, so a valid
    cbdata is all it checks. */
 TVR_API int TVRcbproceed(void *cbdata);

@@ -8,6 +8,7 @@
 #include "store/checks.hpp"
 #include "engine/engine.hpp"
 #include "store/statistics.hpp"
+#include "store/status_names.hpp"
 #include "engine/tuning.hpp"
 
 namespace tvr {
@@ -62,26 +63,21 @@ void check_model_sense(const AttrValue &v) {
   if (v.i != 1 && v.i != -1) fail(TVR_ERROR_INVALID_ARGUMENT, "ModelSense must be 1 or -1");
 }
 
-// Solution values: each exists only after a solve that produced it.
-[[noreturn]] void not_available(const char *name) {
-  fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + name + "'");
-}
-
 const Solution &solved_model(const TVRmodel &m, const char *name) {
-  if (!m.solution) not_available(name);
+  if (!m.solution) fail_not_solved(m, name);
   return *m.solution;
 }
 
 AttrValue solution_value(const TVRmodel &m, double Solution::*field, const char *name) {
   double v = solved_model(m, name).*field;
-  if (v == TVR_UNDEFINED) not_available(name);
+  if (v == TVR_UNDEFINED) fail_not_solved(m, name);
   return D(v);
 }
 
 template <class T>
 AttrValue solution_element(const TVRmodel &m, std::vector<T> Solution::*field, int i, const char *name) {
   const std::vector<T> &values = solved_model(m, name).*field;
-  if (values.empty()) not_available(name);
+  if (values.empty()) fail_not_solved(m, name);
   AttrValue v;
   if constexpr (std::is_same_v<T, int>) v.i = values[i];
   else v.d = values[i];
@@ -180,7 +176,7 @@ const AttrDef kAttrs[] = {
     {"ObjNVal", DBL, MODEL, ro, solved,
      [](M m, int) {
        const std::vector<double> &values = solved_model(m, "ObjNVal").objn;
-       if (values.empty()) not_available("ObjNVal");
+       if (values.empty()) fail_not_solved(m, "ObjNVal");
        return D(values[selected_objective(m)]);
      },
      nullptr, nullptr},
@@ -285,6 +281,18 @@ const AttrDef kAttrs[] = {
 constexpr int kAttrCount = sizeof(kAttrs) / sizeof(kAttrs[0]);
 
 }  // namespace
+
+// Solution values exist only after a solve that produced them; the message says why one is missing.
+void fail_not_solved(const TVRmodel &m, const char *name) {
+  std::string text = std::string("Unable to retrieve attribute '") + name + "': ";
+  if (!m.solution)
+    text += "no solution available (Status LOADED): call optimize()";
+  else if (m.solution->solcount == 0)
+    text += std::string("no solution available (Status ") + status_name(m.solution->status) + ")";
+  else
+    text += std::string("not computed by the last solve (Status ") + status_name(m.solution->status) + ")";
+  fail(TVR_ERROR_DATA_NOT_AVAILABLE, text);
+}
 
 int attr_count() { return kAttrCount; }
 const AttrDef &attr_def(int i) { return kAttrs[i]; }

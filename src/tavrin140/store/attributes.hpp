@@ -33,5 +33,7 @@ struct AttrDef {
 int attr_count();
 const AttrDef &attr_def(int i);
 const AttrDef *find_attr(std::string_view name);  // NULL when unknown
+// Refuses a read of solution attribute `name` with the reason (TVR_ERROR_DATA_NOT_AVAILABLE).
+[[noreturn]] void fail_not_solved(const TVRmodel &m, const char *name);
 
 }  // namespace tvr

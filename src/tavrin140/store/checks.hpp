@@ -31,4 +31,17 @@ void require(const T *p, const char *what) {
   if (p == nullptr) fail(TVR_ERROR_NULL_ARGUMENT, std::string("NULL ") + what);
 }
 
+// Element i of a block holds the entries [beg[i], end): up to the next start, the last up to total.
+inline int block_end(int i, int count, const int *beg, int total) { return i + 1 < count ? beg[i + 1] : total; }
+
+// The starts of a block of `count` elements over `total` entries: none before the first entry, none
+// after the next start, none past the last entry.
+inline void check_starts(int count, const int *beg, int total, const char *what) {
+  require(beg, what);
+  for (int i = 0; i < count; ++i) {
+    int end = block_end(i, count, beg, total);
+    if (beg[i] < 0 || beg[i] > end || end > total) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Invalid ") + what);
+  }
+}
+
 }  // namespace tvr

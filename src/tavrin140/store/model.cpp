@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cmath>
 
 #include "store/model.hpp"
@@ -12,13 +13,18 @@ const char *kind_noun(Kind kind) {
   return nouns[kind];
 }
 
-void VarTable::append(double o, double l, double u, char t, const char *n) {
-  obj.push_back(o);
-  lb.push_back(l);
-  ub.push_back(u);
-  start.push_back(TVR_UNDEFINED);
-  vtype.push_back(t);
-  name.push_back(n);
+void VarTable::append(int n, const double *o, const double *l, const double *u, const char *t,
+                      const char *const *names) {
+  auto column = [n](auto &values, const auto *given, auto preset) {
+    if (given) values.append(given, given + n);
+    else values.append_copies(n, preset);
+  };
+  column(obj, o, 0.0);
+  column(lb, l, 0.0);
+  column(ub, u, TVR_INFINITY);
+  start.append_copies(n, TVR_UNDEFINED);
+  column(vtype, t, TVR_CONTINUOUS);
+  for (int j = 0; j < n; ++j) name.push_back(names ? names[j] : nullptr);
 }
 
 void VarTable::truncate(int n) {
@@ -122,6 +128,11 @@ void check_index(const TVRmodel &m, Kind kind, int index) {
 }
 
 void check_applied_index(const TVRmodel &m, Kind kind, int index) {
+  if (index >= m.applied[kind] && index < element_count(m, kind)) {
+    std::string noun = kind_noun(kind);
+    noun[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0])));
+    fail(TVR_ERROR_INDEX_OUT_OF_RANGE, noun + " " + std::to_string(index) + " is " + kAwaitingUpdate);
+  }
   if (index < 0 || index >= m.applied[kind])
     fail(TVR_ERROR_INDEX_OUT_OF_RANGE, std::string("Index ") + std::to_string(index) + " out of range for " +
                                            kind_noun(kind) + "s (" + std::to_string(m.applied[kind]) +
@@ -146,6 +157,19 @@ void check_terms(const TVRmodel &m, int n, const int *ind, const double *val) {
     // no solver takes it, and it turns every product with it into NaN
     if (std::isinf(val[k])) fail(TVR_ERROR_INVALID_ARGUMENT, "Coefficient is infinite");
   }
+}
+
+bool check_block(const TVRmodel &m, Kind kind, int count, const char *senses, const double *rhs) {
+  check_count(count, "number of constraints");
+  if (count == 0) return false;
+  check_room(m, kind, count);
+  require(senses, "senses");
+  require(rhs, "right-hand sides");
+  for (int i = 0; i < count; ++i) {
+    check_sense(senses[i]);
+    check_not_nan(rhs[i], "Right-hand side");
+  }
+  return true;
 }
 
 }  // namespace tvr

@@ -30,7 +30,10 @@ struct VarTable {
   NameList name;
   NameList tag;  // marks the elements whose values a batch solution reports
   int size() const { return static_cast<int>(obj.size()); }
-  void append(double o, double l, double u, char t, const char *n);
+  // n variables; a null array gives each the default (objective 0, bounds 0 and TVR_INFINITY,
+  // continuous, no name).
+  void append(int n, const double *o, const double *l, const double *u, const char *t, const char *const *names);
+  void append(double o, double l, double u, char t, const char *n) { append(1, &o, &l, &u, &t, &n); }
   void truncate(int n);
 };
 
@@ -193,6 +196,18 @@ struct TVRmodel {
 
 namespace tvr {
 
+// Runs `store`, which appends to `table`; when it throws, what it appended is dropped again.
+template <class Table, class Store>
+void store_all_or_nothing(Table &table, Store &&store) {
+  int first = table.size();
+  try {
+    store();
+  } catch (...) {
+    table.truncate(first);
+    throw;
+  }
+}
+
 int element_count(const TVRmodel &m, Kind kind);  // applied + queued
 bool has_pending_changes(const TVRmodel &m);
 // Highest index + 1 that calls may name now: queued elements count only in update mode 1.
@@ -200,10 +215,15 @@ int addressable(const TVRmodel &m, Kind kind);
 void check_index(const TVRmodel &m, Kind kind, int index);  // against addressable()
 // Refuses additions that would number elements beyond the int range.
 void check_room(const TVRmodel &m, Kind kind, long long more);
+// Reads see the model as of the last update; queued elements are refused with this advice.
+inline constexpr const char *kAwaitingUpdate = "awaiting model update: call update() or optimize()";
 void check_applied_index(const TVRmodel &m, Kind kind, int index);  // against the last update
 // Index list ind[n] of addressable elements; NULL only when n is 0.
 void check_indices(const TVRmodel &m, Kind kind, int n, const int *ind);
 // Term list ind/val[n] of addressable variables without NaN; NULL arrays only when n is 0.
 void check_terms(const TVRmodel &m, int n, const int *ind, const double *val);
+// A block of `count` constraints of `kind`, each with its sense and right-hand side: the count, the
+// room for them and those two arrays. False for an empty block, whose arrays may be NULL.
+bool check_block(const TVRmodel &m, Kind kind, int count, const char *senses, const double *rhs);
 
 }  // namespace tvr

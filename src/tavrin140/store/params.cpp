@@ -36,6 +36,8 @@ const ParamDef kParams[] = {
     {"Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
     {"Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
     {"LazyConstraints", TVR_PARAM_INT, 0, 0, 1, nullptr},
+    // accepted for callback cuts, which need no translation here (see tavrin140.h)
+    {"PreCrush", TVR_PARAM_INT, 0, 0, 1, nullptr},
     // read by the tuning
     {"TuneTimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
     // batch requests: the job directory of the local queue ("" for the per-user default), the

@@ -82,6 +82,11 @@ class PodVector {
     grow_for(1);
     data_[size_++] = value;
   }
+  void append_copies(size_t n, T value) {
+    grow_for(n);
+    std::fill(data_ + size_, data_ + size_ + n, value);
+    size_ += n;
+  }
   void append(const T *first, const T *last) {
     size_t n = static_cast<size_t>(last - first);
     grow_for(n);

@@ -32,13 +32,34 @@ bool already_normal(int n, const int *ind, const double *val) {
 
 long long pack(int row, int col) { return (static_cast<long long>(row) << 32) | static_cast<unsigned>(col); }
 
+// Room for the terms of one normalization, kept on this thread between calls so that row after
+// row allocates nothing; room for a long row is given back when it is done.
+class Scratch {
+ public:
+  explicit Scratch(int n) : terms_(room()) { terms_.resize(static_cast<size_t>(n)); }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
+  ~Scratch() {
+    if (terms_.capacity() > kKept) std::vector<Term>().swap(terms_);
+  }
+  std::vector<Term> &terms() { return terms_; }
+
+ private:
+  static constexpr size_t kKept = 4096;
+  static std::vector<Term> &room() {
+    thread_local std::vector<Term> terms;
+    return terms;
+  }
+  std::vector<Term> &terms_;
+};
+
 }  // namespace
 
 int normalize_terms(int n, int *ind, double *val) {
   if (n <= 0) return 0;
   if (already_normal(n, ind, val)) return n;
-  thread_local std::vector<Term> terms;
-  terms.resize(n);
+  Scratch scratch(n);
+  std::vector<Term> &terms = scratch.terms();
   for (int k = 0; k < n; ++k) terms[k] = {ind[k], val[k]};
   int kept = sort_merge(terms);
   for (int k = 0; k < kept; ++k) {
@@ -50,8 +71,8 @@ int normalize_terms(int n, int *ind, double *val) {
 
 int normalize_triples(int n, int *row, int *col, double *val) {
   if (n <= 0) return 0;
-  thread_local std::vector<Term> terms;
-  terms.resize(n);
+  Scratch scratch(n);
+  std::vector<Term> &terms = scratch.terms();
   for (int k = 0; k < n; ++k) terms[k] = {pack(row[k], col[k]), val[k]};
   int kept = sort_merge(terms);
   for (int k = 0; k < kept; ++k) {

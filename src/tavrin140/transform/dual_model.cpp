@@ -27,9 +27,18 @@ struct ColumnRow {  // one dual constraint
 
 OwnedModel dual_model(const TVRmodel &m) {
   Problem p = build_problem(m);
+  // general constraints would come as the columns and rows of their reformulation (binaries among
+  // them), nonlinear rows not at all
+  if (p.general || p.nonlinear)
+    fail(TVR_ERROR_NOT_SUPPORTED, "Only models with linear constraints alone (no quadratic, nonlinear or general "
+                                  "constraints) and one linear objective can be dualized");
   if (p.is_mip()) fail(TVR_ERROR_NOT_FOR_MIP, "The dual of a MIP model is not defined");
   if (p.is_qp() || !p.levels.empty())
     fail(TVR_ERROR_NOT_SUPPORTED, "Only models with one linear objective can be dualized");
+  // bounds that no value meets: a lower bound of +infinity (an upper one of -infinity) has no dual
+  // variable to stand for it
+  if (screen(p) == Screened::kInfeasible)
+    fail(TVR_ERROR_NUMERIC, "The model's bounds admit no value: it is infeasible, and its dual is not formed");
   ModelBuilder dual(m);
   const double sign = p.sense;  // dual objective coefficients are negated for a maximised primal
   std::vector<ColumnRow> rows(p.numcols);

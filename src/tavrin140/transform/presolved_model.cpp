@@ -1,12 +1,14 @@
-// The presolved model: CLP's presolve of a linear or mixed-integer linear model. What it keeps
-// keeps its name (an unnamed element is named after its original index), so the reduced model
-// maps back to the original by name.
+// The presolved model: CLP's presolve of a linear or mixed-integer linear model, general
+// constraints as the columns and rows of their reformulation. What it keeps keeps its name (an
+// unnamed element is named after its original index), so the reduced model maps back to the
+// original by name; the reformulation's columns and rows are numbered after the model's own.
 #include <ClpPresolve.hpp>
 #include <ClpSimplex.hpp>
 
 #include <memory>
 
 #include "engine/engine.hpp"
+#include "engine/reformulation/reformulation.hpp"
 #include "store/failure.hpp"
 #include "transform/derived_models.hpp"
 #include "transform/model_builder.hpp"
@@ -18,6 +20,10 @@ constexpr double kCoinInfinity = 1.7976931348623157e308;
 
 double model_bound(double v) { return v >= kCoinInfinity ? TVR_INFINITY : v <= -kCoinInfinity ? -TVR_INFINITY : v; }
 
+[[noreturn]] void infeasible_or_unbounded() {
+  fail(TVR_ERROR_NUMERIC, "Presolve found the model infeasible or unbounded");
+}
+
 void load(const Problem &p, ClpSimplex &clp) {
   std::vector<CoinBigIndex> colbeg(p.colbeg.begin(), p.colbeg.end());
   clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(), p.colub.data(),
@@ -26,28 +32,40 @@ void load(const Problem &p, ClpSimplex &clp) {
     if (p.integer[j]) clp.setInteger(j);
 }
 
+// Without SOS constraints the reformulation of general constraints is the same model, except where
+// it approximates a function.
+bool approximated(const Problem &p) {
+  for (const GeneralCheck &g : p.general->checks)
+    if (g.approximation > 0.0) return true;
+  return false;
+}
+
 }  // namespace
 
 OwnedModel presolved_model(const TVRmodel &m) {
   Problem p = build_problem(m);
-  if (!p.sostype.empty() || p.is_qp() || !p.levels.empty())
+  if (!p.sostype.empty() || p.is_qp() || !p.levels.empty() || p.nonlinear)
     fail(TVR_ERROR_NOT_SUPPORTED,
-         "Only models with linear constraints, no SOS constraints and one linear "
-         "objective can be presolved");
+         "Only models with linear constraints, no SOS constraints (nor general constraints whose linear form "
+         "needs them) and one linear objective can be presolved");
+  if (p.general && approximated(p))
+    fail(TVR_ERROR_NOT_SUPPORTED, "Models with general constraints that are approximated cannot be presolved");
+  if (screen(p) == Screened::kInfeasible) infeasible_or_unbounded();
   ClpSimplex original;
   original.setLogLevel(0);
   load(p, original);
   ClpPresolve presolve;
   std::unique_ptr<ClpSimplex> reduced(presolve.presolvedModel(original, 1e-8, true, 5));
-  if (!reduced) fail(TVR_ERROR_NUMERIC, "Presolve found the model infeasible or unbounded");
+  if (!reduced) infeasible_or_unbounded();
   const int *columns = presolve.originalColumns(), *rows = presolve.originalRows();
   ModelBuilder result(m);
   const int n = reduced->numberColumns();
   for (int j = 0; j < n; ++j) {
     int original_j = columns[j];
-    char vtype = m.vars.vtype[original_j] == TVR_BINARY ? TVR_BINARY
-                 : reduced->isInteger(j)                ? TVR_INTEGER
-                                                        : TVR_CONTINUOUS;
+    bool own = original_j < p.model_cols();
+    char vtype = own && m.vars.vtype[original_j] == TVR_BINARY ? TVR_BINARY
+                 : reduced->isInteger(j)                       ? TVR_INTEGER
+                                                               : TVR_CONTINUOUS;
     result.add_var(p.sense * reduced->objective()[j], model_bound(reduced->columnLower()[j]),
                    model_bound(reduced->columnUpper()[j]), vtype, element_name(m.vars.name, original_j, "C"));
   }

@@ -25,20 +25,12 @@ struct View {
 
 // Raises `type` with `message`, the exception being handled as its cause.
 [[noreturn]] void raise_from_current(PyObject* type, PyObject* message) {
-  PyObject *cause_type, *cause, *cause_tb;
-  PyErr_Fetch(&cause_type, &cause, &cause_tb);
-  PyErr_NormalizeException(&cause_type, &cause, &cause_tb);
-  if (cause_tb) PyException_SetTraceback(cause, cause_tb);
+  tvr::Ref cause = tvr::take_exception();
   PyErr_SetObject(type, message);
-  PyObject *err_type, *err, *err_tb;
-  PyErr_Fetch(&err_type, &err, &err_tb);
-  PyErr_NormalizeException(&err_type, &err, &err_tb);
-  Py_INCREF(cause);
-  PyException_SetContext(err, cause);
-  PyException_SetCause(err, cause);  // steals
-  Py_XDECREF(cause_type);
-  Py_XDECREF(cause_tb);
-  PyErr_Restore(err_type, err, err_tb);
+  tvr::Ref err = tvr::take_exception();
+  PyException_SetContext(err.get(), cause.new_ref());
+  PyException_SetCause(err.get(), cause.release());  // both steal
+  tvr::restore_exception(std::move(err));
   throw tvr::error_already_set{};
 }
 

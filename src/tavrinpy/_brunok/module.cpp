@@ -8,6 +8,7 @@
 #include <tvr/module.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include "buffers.hpp"
 #include "checks.hpp"
@@ -26,14 +27,7 @@ struct State {
 };
 State state;
 
-PyObject* global(const char* name) {
-  PyObject* value = PyDict_GetItemWithError(state.globals, tvr::interned(name));
-  if (!value) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-    throw tvr::error_already_set{};
-  }
-  return value;
-}
+PyObject* global(const char* name) { return tvr::lookup_global(state.globals, name); }
 
 void* handle_of(PyObject* owner, const char* attribute) {
   tvr::Ref wrapper = tvr::getattr(owner, attribute);
@@ -81,7 +75,12 @@ PyObject* _load_model_memoryview(PyObject* const* a) {
       crhs("rhs", rhs, Kind::float64), cvbeg("vbeg", vbeg, Kind::uint64), cvlen("vlen", vlen, Kind::int32),
       cvind("vind", vind, Kind::int32), cvval("vval", vval, Kind::float64);
   char* csense = brunok::bytes_of(sense);
-  const char* cmodelname = modelname == Py_None ? nullptr : brunok::bytes_of(modelname);
+  const char* cmodelname = nullptr;
+  if (modelname != Py_None) {
+    brunok::bytes_of(modelname);  // bytes or bytearray, never a str
+    // The name is read back as text: checked whatever `check` says, as every text for the library.
+    cmodelname = tvr::library_text(modelname);
+  }
   char* cvtype = vtype == Py_None ? nullptr : brunok::bytes_of(vtype);
   int cnumvars = tvr::to_int32(numvars), cnumconstrs = tvr::to_int32(numconstrs), cobjsense = tvr::to_int32(objsense);
   double cobjcon = PyFloat_AsDouble(objcon);

@@ -23,8 +23,8 @@ extern State state;
 // missing.
 PyObject* global(const char* name);
 
-// Text as the library takes it: `encode(text)`, which must give bytes; `utf8_bytes` looks up
-// `_stringtobytes` for it.
+// Text as the library takes it: `encode(text)`, which must give bytes, checked as every text for
+// the library is (tvr::library_text); `utf8_bytes` looks up `_stringtobytes` for it.
 tvr::Ref encoded(PyObject* encode, PyObject* text);
 tvr::Ref utf8_bytes(PyObject* text);
 
@@ -63,9 +63,8 @@ void check_kind(PyObject* obj, PyObject* attrname, const AttrInfo& info);
 // float(o) as the C API converts it (`__float__`, `__index__`).
 double to_double(PyObject* o);
 
-// A character of an attribute: one byte, code points 0 to 255.
+// A character of an attribute read back: one byte, code points 0 to 255.
 PyObject* char_value(char c);
-char char_of_code_point(Py_UCS4 cp);
 
 // The module functions, in the order the module defines them.
 PyObject* _geterrormsg(PyObject* const* a);

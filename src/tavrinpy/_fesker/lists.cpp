@@ -5,6 +5,7 @@
 #include <tvr/convert.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include <climits>
 #include <cmath>
@@ -124,7 +125,7 @@ char char_entry(PyObject* o) {
   Py_ssize_t length;
   if (PyUnicode_Check(o)) {
     length = PyUnicode_GET_LENGTH(o);
-    if (length == 1) return char_of_code_point(PyUnicode_READ_CHAR(o, 0));
+    if (length == 1) return tvr::byte_of_code_point(PyUnicode_READ_CHAR(o, 0));
   } else if (PyBytes_Check(o)) {
     length = PyBytes_GET_SIZE(o);
     if (length == 1) return PyBytes_AS_STRING(o)[0];
@@ -145,7 +146,7 @@ std::vector<char> char_values(PyObject* seq, int n) {
       // numpy shows a NUL character of a fixed-width string as the empty string.
       Py_UCS4 cp = items.at<Py_UCS4>(i);
       if (cp == 0) tvr::raise(PyExc_ValueError, "expected a one-character string, got one of length 0");
-      values[i] = char_of_code_point(cp);
+      values[i] = tvr::byte_of_code_point(cp);
     } else {
       values[i] = char_entry(item(seq, i).get());
     }
@@ -218,17 +219,12 @@ Texts text_values(PyObject* newval, int n) {
   tvr::Ref it = tvr::check(PyObject_GetIter(newval));
   while (PyObject* next = PyIter_Next(it.get())) {
     tvr::Ref entry = tvr::Ref::steal(next);
-    if (native && PyUnicode_CheckExact(entry.get())) {
-      // The str keeps its UTF-8 form: the same text that encoding makes.
-      const char* text = PyUnicode_AsUTF8(entry.get());
-      if (!text) throw tvr::error_already_set{};
-      texts.values.push_back(const_cast<char*>(text));
-      texts.owners.push_back(std::move(entry));
-      continue;
-    }
-    tvr::Ref bytes = native && PyBytes_Check(entry.get()) ? entry : encoded(encode.get(), entry.get());
-    texts.values.push_back(PyBytes_AS_STRING(bytes.get()));
-    texts.owners.push_back(std::move(bytes));
+    // A str keeps its UTF-8 form, the same text that encoding makes; bytes are their own text.
+    tvr::Ref text = native && (PyUnicode_CheckExact(entry.get()) || PyBytes_Check(entry.get()))
+                        ? std::move(entry)
+                        : encoded(encode.get(), entry.get());
+    texts.values.push_back(const_cast<char*>(tvr::library_text(text.get())));
+    texts.owners.push_back(std::move(text));
   }
   if (PyErr_Occurred()) throw tvr::error_already_set{};
   if (static_cast<size_t>(n) > texts.values.size()) tvr::raise(PyExc_IndexError, "list index out of range");

@@ -6,27 +6,21 @@
 #include <tvr/function.h>
 #include <tvr/module.h>
 #include <tvr/objects.h>
+#include <tvr/text.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace tavrinpy::fesker {
 
 State state;
 
-PyObject* global(const char* name) {
-  PyObject* value = PyDict_GetItemWithError(state.globals, tvr::interned(name));
-  if (!value) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-    throw tvr::error_already_set{};
-  }
-  return value;
-}
+PyObject* global(const char* name) { return tvr::lookup_global(state.globals, name); }
 
 tvr::Ref encoded(PyObject* encode, PyObject* text) {
   tvr::Ref bytes = tvr::call(encode, {text});
   if (!PyBytes_Check(bytes.get()))
     tvr::raise_format(PyExc_TypeError, "expected bytes, %.200s found", Py_TYPE(bytes.get())->tp_name);
+  tvr::library_text(bytes.get());
   return bytes;
 }
 
@@ -69,16 +63,6 @@ double to_double(PyObject* o) {
 
 // Bytes are unsigned: every value the library can hold reads back.
 PyObject* char_value(char c) { return PyUnicode_FromOrdinal(static_cast<unsigned char>(c)); }
-
-// Rather than keep the low 8 bits of a wider character, which would write another one.
-char char_of_code_point(Py_UCS4 cp) {
-  if (cp > 0xff) {
-    char message[64];
-    std::snprintf(message, sizeof message, "character U+%04X does not fit in one byte", static_cast<unsigned>(cp));
-    tvr::raise(PyExc_ValueError, message);
-  }
-  return static_cast<char>(cp);
-}
 
 namespace {
 

@@ -15,15 +15,24 @@ namespace {
   tvr::raise_tavrin_error(0, message.get());
 }
 
-// The element's index, once it is known to stand for an element of a live model.
+// The element's index, once it is known to stand for an element of a live model; -1 while the
+// element waits for the model's update.
 int element_index(PyObject* obj) {
   tvr::Ref cindex = tvr::check(PyObject_CallMethodNoArgs(obj, tvr::interned("__cindex__")));
   int index = tvr::to_int32(cindex.get());
   if (index < -1) raise_element_error(obj, " was removed from the model");
   if (tvr::getattr(obj, tvr::interned("_cmodel")).get() == Py_None)
     tvr::raise_tavrin_error(0, "Model has already been freed");
-  if (index == -1) raise_element_error(obj, " has not yet been added to the model");
   return index;
+}
+
+// The attribute of an element: a name that is no attribute of its kind is AttributeError whatever
+// the element's state (so that hasattr answers), one of a waiting element TavrinError.
+AttrInfo element_attribute(PyObject* obj, PyObject* attrname, const char* key, int index) {
+  AttrInfo info = attrinfo(obj, attrname, key);
+  check_kind(obj, attrname, info);
+  if (index == -1) raise_element_error(obj, " has not yet been added to the model");
+  return info;
 }
 
 [[noreturn]] void raise_value_type(PyObject* attrname, const char* noun) {
@@ -112,7 +121,7 @@ int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrIn
       if (model) break;
       if (!PyUnicode_Check(newval)) raise_value_type(attrname, "character");
       if (PyUnicode_GET_LENGTH(newval) == 0) tvr::raise(PyExc_IndexError, "string index out of range");
-      char v = char_of_code_point(PyUnicode_READ_CHAR(newval, 0));
+      char v = tvr::byte_of_code_point(PyUnicode_READ_CHAR(newval, 0));
       return TVRsetcharattrelement(model_of(obj), key, index, v);
     }
     case TVR_TYPE_INT: {
@@ -148,8 +157,7 @@ PyObject* _getattr(PyObject* const* a) {
     status = read_value(obj, attrname, name, attrinfo(obj, attrname, name), kModel, value);
   } else {
     int index = element_index(obj);
-    AttrInfo info = attrinfo(obj, attrname, name);
-    check_kind(obj, attrname, info);
+    AttrInfo info = element_attribute(obj, attrname, name, index);
     status = read_value(obj, attrname, name, info, index, value);
   }
   if (status) {
@@ -174,8 +182,7 @@ PyObject* _setattr(PyObject* const* a) {
     status = write_value(obj, attrname, name, attrinfo(obj, attrname, name), kModel, newval);
   } else {
     int index = element_index(obj);
-    AttrInfo info = attrinfo(obj, attrname, name);
-    check_kind(obj, attrname, info);
+    AttrInfo info = element_attribute(obj, attrname, name, index);
     if (!info.settable) tvr::raise_format(PyExc_AttributeError, "Attribute '%S' cannot be set", attrname);
     status = write_value(obj, attrname, name, info, index, newval);
   }

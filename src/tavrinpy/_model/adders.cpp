@@ -6,10 +6,10 @@
 #include <tvr/convert.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 #include <tvr/types.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace tavrinpy::model {
 
@@ -24,11 +24,7 @@ tvr::Ref name_bytes(PyObject* name) {
   tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
   if (!PyBytes_Check(bytes.get()))
     tvr::raise_format(PyExc_TypeError, "expected bytes, %.200s found", Py_TYPE(bytes.get())->tp_name);
-  if (std::strlen(PyBytes_AS_STRING(bytes.get())) != static_cast<size_t>(PyBytes_GET_SIZE(bytes.get())))
-    tvr::raise(PyExc_ValueError, "embedded null character");
-  // Names are read back and written to files as UTF-8: other bytes are refused here, with the
-  // decoding error.
-  tvr::check(PyUnicode_DecodeUTF8(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), "strict"));
+  tvr::library_text(bytes.get());
   return bytes;
 }
 
@@ -36,10 +32,7 @@ char single_char(PyObject* item, const char* what) {
   if (PyUnicode_Check(item)) {
     Py_ssize_t n = PyUnicode_GET_LENGTH(item);
     if (n != 1) tvr::raise_format(PyExc_ValueError, "%s must be a single character, got a text of length %zd", what, n);
-    Py_UCS4 cp = PyUnicode_READ_CHAR(item, 0);
-    if (cp > 0xff)
-      tvr::raise_format(PyExc_ValueError, "%s character U+%04X does not fit in one byte", what, static_cast<unsigned>(cp));
-    return static_cast<char>(cp);
+    return tvr::byte_of_code_point(PyUnicode_READ_CHAR(item, 0), what);
   }
   if (PyBytes_Check(item) || PyByteArray_Check(item)) {
     Py_ssize_t n = PyBytes_Check(item) ? PyBytes_GET_SIZE(item) : PyByteArray_GET_SIZE(item);
@@ -47,6 +40,12 @@ char single_char(PyObject* item, const char* what) {
     return PyBytes_Check(item) ? PyBytes_AS_STRING(item)[0] : PyByteArray_AS_STRING(item)[0];
   }
   tvr::raise_format(PyExc_TypeError, "%s must be a single character, not %.200s", what, Py_TYPE(item)->tp_name);
+}
+
+char first_char(PyObject* sense) {
+  tvr::Ref zero = tvr::check(PyLong_FromLong(0));
+  tvr::Ref first = tvr::check(PyObject_GetItem(sense, zero.get()));
+  return single_char(first.get(), "sense");
 }
 
 void raise_not_in_model(const char* message) {
@@ -129,6 +128,22 @@ void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double
     tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
     append_var_term(terms, cmodel, var.get(), sign * to_double(coeff.get()));
   }
+}
+
+QuadTerms quadexpr_terms(PyObject* cmodel, PyObject* expr) {
+  auto* record = reinterpret_cast<core::QuadExprRecord*>(expr);
+  QuadTerms q;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(record->coeffs) && i < PyList_GET_SIZE(record->vars1) &&
+                         i < PyList_GET_SIZE(record->vars2);
+       ++i) {
+    tvr::Ref x = tvr::Ref::borrow(PyList_GET_ITEM(record->vars1, i));
+    tvr::Ref y = tvr::Ref::borrow(PyList_GET_ITEM(record->vars2, i));
+    tvr::Ref coeff = tvr::Ref::borrow(PyList_GET_ITEM(record->coeffs, i));
+    q.row.push_back(owned_index(cmodel, x.get(), "Variable not in model"));
+    q.col.push_back(owned_index(cmodel, y.get(), "Variable not in model"));
+    q.val.push_back(to_double(coeff.get()));
+  }
+  return q;
 }
 
 namespace {

@@ -14,13 +14,16 @@ namespace tavrinpy::model {
 // float(o).
 double to_double(PyObject* o);
 
-// The zero-terminated bytes of `_stringtobytes(name)`; ValueError for an embedded null character,
-// which the library would silently cut the name at.
+// The zero-terminated bytes of `_stringtobytes(name)`, checked as every text for the library is
+// (tvr::library_text: no zero byte inside, UTF-8).
 tvr::Ref name_bytes(PyObject* name);
 
 // A character given as a one-character text or a one-byte bytes object; `what` names the
 // argument in the errors.
 char single_char(PyObject* item, const char* what);
+
+// The sense character of a sense text: its first item, as `single_char` takes it.
+char first_char(PyObject* sense);
 
 // TavrinError(TVR.ERROR_NOT_IN_MODEL, message).
 [[noreturn]] void raise_not_in_model(const char* message);
@@ -70,6 +73,22 @@ struct Terms {
 // must belong to the model (`owned_index`, "Variable not in model").
 void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double sign);
 void append_var_term(Terms& terms, PyObject* cmodel, PyObject* var, double coeff);
+
+// Quadratic terms as the library takes them: the two columns and the coefficient of each term.
+struct QuadTerms {
+  std::vector<int> row, col;
+  std::vector<double> val;
+};
+
+// The terms of the `QuadExpr` `expr` (its record), every variable of the model (`owned_index`,
+// "Variable not in model").
+QuadTerms quadexpr_terms(PyObject* cmodel, PyObject* expr);
+
+// The array of `v` for the library, which takes a null pointer for no entries.
+template <class T>
+T* data_or_null(std::vector<T>& v) {
+  return v.empty() ? nullptr : v.data();
+}
 
 // `expr._flatten()`, and `expr.size()` as a number: an exact LinExpr with nothing deferred is
 // flat already, and its size is the length of its lists.

@@ -40,6 +40,9 @@ void* handle_of(PyObject* wrapper);
 TVRmodel* model_of(PyObject* obj);
 // `_wrapptr(p)`.
 tvr::Ref wrap(void* p);
+// `os.fsencode(filename)`, checked as a file name for the library (tvr::library_file_name); the
+// bytes object keeps the text alive for the call.
+tvr::Ref file_name(PyObject* filename);
 
 // The fixed (code, message) pairs raised as TavrinError.
 struct ErrorPair {

@@ -19,14 +19,7 @@ namespace tavrinpy::model {
 
 State state;
 
-PyObject* global(const char* name) {
-  PyObject* value = PyDict_GetItemWithError(state.globals, tvr::interned(name));
-  if (!value) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-    throw tvr::error_already_set{};
-  }
-  return value;
-}
+PyObject* global(const char* name) { return tvr::lookup_global(state.globals, name); }
 
 tvr::Ref call_member(PyObject* self, const char* name, tvr::Impl impl, std::initializer_list<PyObject*> args) {
   if (reinterpret_cast<PyObject*>(Py_TYPE(self)) != state.model_class) return tvr::call_method(self, name, args);

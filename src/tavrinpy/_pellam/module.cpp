@@ -13,14 +13,7 @@ namespace tavrinpy::pellam {
 
 State state;
 
-PyObject* global(const char* name) {
-  PyObject* value = PyDict_GetItemWithError(state.globals, tvr::interned(name));
-  if (!value) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-    throw tvr::error_already_set{};
-  }
-  return value;
-}
+PyObject* global(const char* name) { return tvr::lookup_global(state.globals, name); }
 
 bool is_instance(PyObject* o, const char* global_class) {
   int r = PyObject_IsInstance(o, global(global_class));

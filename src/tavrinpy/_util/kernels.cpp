@@ -70,7 +70,7 @@ class Product {
       : numpy_(tvr::import("numpy")),
         ndarray_(tvr::getattr(numpy_.get(), "ndarray")),
         out_(make_result(left, right)),
-        items_(out_.get(), PyBUF_RECORDS),
+        items_(out_.get(), tvr::Items::objects, tvr::Access::write),
         left_(tvr::Ref::borrow(left)),
         right_(tvr::Ref::borrow(right)) {
     bool left_row = left_dense && is_one_dimensional(left);
@@ -84,7 +84,7 @@ class Product {
     if (left_row) extents[n] = 1, strides[n++] = 0;
     for (int d = 0; d < v.ndim && n < 3; ++d) extents[n] = v.shape[d], strides[n++] = v.strides[d];
     if (right_column && n < 3) extents[n] = 1, strides[n++] = 0;
-    if (n != 2 || v.ndim > 2 || !items_.holds_objects())
+    if (n != 2 || v.ndim > 2)
       tvr::raise(PyExc_ValueError, "the operands' ndim does not match the length of their shape");
     rows_ = extents[0], cols_ = extents[1], row_stride_ = strides[0], col_stride_ = strides[1];
   }

@@ -80,12 +80,11 @@ bool chunks_match(PyObject* it) {
   while (tvr::Ref step = tvr::Ref::steal(PyIter_Next(steps.get()))) {
     if (!PyTuple_Check(step.get()) || PyTuple_GET_SIZE(step.get()) != 2)
       tvr::raise(PyExc_TypeError, "nditer step is not a pair of chunks");
-    tvr::Buffer lhschunk(PyTuple_GET_ITEM(step.get(), 0), PyBUF_RECORDS_RO);
-    tvr::Buffer rhschunk(PyTuple_GET_ITEM(step.get(), 1), PyBUF_RECORDS_RO);
+    tvr::Buffer lhschunk(PyTuple_GET_ITEM(step.get(), 0), tvr::Items::objects, tvr::Access::read);
+    tvr::Buffer rhschunk(PyTuple_GET_ITEM(step.get(), 1), tvr::Items::objects, tvr::Access::read);
     const Py_buffer& l = lhschunk.view();
     const Py_buffer& r = rhschunk.view();
-    if (!lhschunk.holds_objects() || !rhschunk.holds_objects() || l.ndim != 1 || r.ndim != 1)
-      tvr::raise(PyExc_TypeError, "nditer chunks are not one-dimensional object arrays");
+    if (l.ndim != 1 || r.ndim != 1) tvr::raise(PyExc_TypeError, "nditer chunks are not one-dimensional");
     Py_ssize_t chunk_size = std::min(l.shape[0], r.shape[0]);
     for (Py_ssize_t i = 0; i < chunk_size; ++i)
       if (lhschunk.object_at(i * l.strides[0]) != rhschunk.object_at(i * r.strides[0])) return false;
@@ -97,22 +96,15 @@ bool chunks_match(PyObject* it) {
 // The exit of `with it:` on the way out of an error: the error stays pending, or becomes the context
 // of an error of the exit itself.
 void exit_with_error(PyObject* it) {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  tvr::Ref t = tvr::Ref::steal(type), v = tvr::Ref::steal(value), tb = tvr::Ref::steal(traceback);
-  if (tb) PyException_SetTraceback(v.get(), tb.get());
-  PyObject* tb_or_none = tb ? tb.get() : Py_None;
+  tvr::Ref error = tvr::take_exception();
+  tvr::Ref traceback = tvr::Ref::steal(PyException_GetTraceback(error.get()));
+  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(error.get()));
   tvr::Ref exited = tvr::Ref::steal(
-      PyObject_CallMethod(it, "__exit__", "OOO", t.get(), v.get(), tb_or_none));
-  if (exited) {
-    PyErr_Restore(t.release(), v.release(), tb.release());
-    return;
-  }
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (value != v.get()) PyException_SetContext(value, v.release());
-  PyErr_Restore(type, value, traceback);
+      PyObject_CallMethod(it, "__exit__", "OOO", type, error.get(), traceback ? traceback.get() : Py_None));
+  if (exited) return tvr::restore_exception(std::move(error));
+  tvr::Ref exit_error = tvr::take_exception();
+  if (exit_error.get() != error.get()) PyException_SetContext(exit_error.get(), error.release());
+  tvr::restore_exception(std::move(exit_error));
 }
 
 // The same element objects at every position of two arrays of the same shape.

@@ -17,16 +17,7 @@ namespace tavrinpy::zandor {
 
 State state;
 
-PyObject* global(const char* name) {
-  PyObject* key = tvr::interned(name);
-  PyObject* value = PyDict_GetItemWithError(state.globals, key);
-  if (value) return value;
-  if (PyErr_Occurred()) throw tvr::error_already_set{};
-  value = PyDict_GetItemWithError(PyEval_GetBuiltins(), key);
-  if (value) return value;
-  if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-  throw tvr::error_already_set{};
-}
+PyObject* global(const char* name) { return tvr::lookup_global_or_builtin(state.globals, name); }
 
 tvr::Ref call_kw(PyObject* callable, std::initializer_list<PyObject*> args,
                  std::initializer_list<std::pair<const char*, PyObject*>> keywords) {

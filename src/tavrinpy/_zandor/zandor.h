@@ -27,6 +27,12 @@ PyObject* global(const char* name);
 tvr::Ref call_kw(PyObject* callable, std::initializer_list<PyObject*> args,
                  std::initializer_list<std::pair<const char*, PyObject*>> keywords);
 
+// `__getattr__` and `__setattr__` of the classes whose other attributes are the solver attributes of
+// all their elements (`MVar` and the constraint handles): a name beginning with "_" is the object's
+// own; any other is read through `getAttr` and written through `setAttr`.
+PyObject* getattr_via_getAttr(PyObject* const* a);
+PyObject* setattr_via_setAttr(PyObject* const* a);
+
 // Classes, created in the order the namespace lists them.
 void define_mvar(PyObject* module);
 void define_mlinexpr(PyObject* module);

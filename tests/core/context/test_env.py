@@ -54,6 +54,21 @@ def test_unusable_log_file_fails_with_the_library_error():
     assert err.value.errno == TVR.Error.FILE_WRITE and "'/nonexistent-dir/x.log'" in str(err.value)
 
 
+@pytest.mark.parametrize("name", ["x.log\0.txt", b"x.log\0.txt"])
+def test_log_file_name_with_a_null_is_refused(tmp_path, monkeypatch, name):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        Env(name)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_log_file_name_in_any_bytes(tmp_path):
+    # The file system takes any bytes but zero: the name need not be UTF-8.
+    path = bytes(tmp_path) + b"/log-\xff.txt"
+    Env(path).close()
+    assert (tmp_path / "log-\udcff.txt").exists()
+
+
 def test_log_data_has_a_model_slot_per_environment(env):
     data = env._logcbdata
     assert data.cmodel is None and data is not Env()._logcbdata

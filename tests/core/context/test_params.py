@@ -63,6 +63,13 @@ def test_unknown_name_read_raises_the_library_error(lib, env):
 @pytest.mark.parametrize("call, error, text", [
     (lambda e: e.setParam(5, 1), TypeError, "parameter name must be a string, not int"),
     (lambda e: e.setParam("Time\0Limit", 1), ValueError, "embedded null character"),
+    (lambda e: e.setParam(b"Time\xffLimit", 1), UnicodeDecodeError,
+     "'utf-8' codec can't decode byte 0xff in position 4: invalid start byte"),
+    (lambda e: e.setParam("LogFile", "x.log\0.txt"), ValueError, "embedded null character"),
+    (lambda e: e.setParam("BatchServer", b"host\xff"), UnicodeDecodeError,
+     "'utf-8' codec can't decode byte 0xff in position 4: invalid start byte"),
+    (lambda e: e._getParamInfo("TimeLimit\0x"), ValueError, "embedded null character"),
+    (lambda e: getattr(ParamClass(e), "TimeLimit\0x"), ValueError, "embedded null character"),
     (lambda e: e.setParam("LogFile", 5), TypeError, "value of parameter LogFile must be a string, not int"),
     (lambda e: e.setParam("Threads", [1]), TypeError, "float() argument must be a string or a real number, not 'list'"),
     (lambda e: ParamClass(e)._hidden, AttributeError, "'ParamClass' object has no attribute '_hidden'"),

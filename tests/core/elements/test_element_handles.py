@@ -97,6 +97,32 @@ def test_values_through_the_solver(solver_model):
     assert (c.getAttr("RHS"), c.sense) == (5.0, ">")
 
 
+@kinds
+def test_waiting_handle_answers_hasattr(solver_model, cls, index_attr, typeenum, name_attr, name):
+    # Names that are no attribute of the kind raise AttributeError also before the update, as for
+    # Var and Constr; the handle's own attributes still say that it waits.
+    h = cls(solver_model.cmodel, -1)
+    assert not hasattr(h, "shape") and getattr(h, "foo", None) is None
+    with pytest.raises(AttributeError, match=rf"^'tavrinpy\.{cls.__name__}' object has no attribute 'LB'$"):
+        h.LB
+    with pytest.raises(AttributeError, match="no attribute 'foo'"):
+        h.foo = 1
+    if name_attr:
+        with pytest.raises(TavrinError, match=f"^{cls.__name__} has not yet been added to the model$"):
+            getattr(h, name_attr)
+
+
+@pytest.mark.parametrize("cls, name", [(Var, "VarName"), (Constr, "ConstrName"), (QConstr, "QCName"), (SOS, "IISSOS"),
+                                       (GenConstr, "GenConstrName"), (NLConstr, "NLConstrName")])
+@pytest.mark.parametrize("bad", ["{}\0x", "\0{}"])
+def test_attribute_names_the_library_would_cut_are_refused(solver_model, cls, name, bad):
+    h = cls(solver_model.cmodel, 0)
+    with pytest.raises(ValueError, match="^embedded null character$"):
+        getattr(h, bad.format(name))
+    with pytest.raises(ValueError, match="^embedded null character$"):
+        setattr(h, bad.format(name), "v")
+
+
 def test_solver_refusals(solver_model):
     c = Constr(solver_model.cmodel, 0)
     with pytest.raises(AttributeError, match="no attribute 'QCName'"):

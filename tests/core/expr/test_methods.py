@@ -61,6 +61,24 @@ def test_linexpr_constructor_errors(args, error, xs):
         LinExpr(*args(xs))
 
 
+class Emptying:
+    """A number that empties the list holding it when converted."""
+
+    def __init__(self, owner):
+        self.owner = owner
+
+    def __float__(self):
+        self.owner.clear()
+        return 1.0
+
+
+def test_coefficients_that_empty_their_list_while_read_are_refused(xs):
+    coeffs = []
+    coeffs += [Emptying(coeffs), 2.0, 3.0]
+    with pytest.raises(RuntimeError, match="changed size"):
+        LinExpr(coeffs, xs[:3])
+
+
 def test_linexpr_accessors_and_errors(xs):
     e = 2 * xs[0] - xs[1] + 4
     assert e.size() == 2 and e.getVar(1) is xs[1] and e.getCoeff(1) == -1.0 and e.getConstant() == 4.0
@@ -221,3 +239,17 @@ def test_results_of_sums_keep_their_value_when_an_operand_changes(xs, value):
     acc.addTerms(1.0, xs[2])
     assert value(derived, values) == before + 1.0
     assert value(acc, values) == 3 * (before + 2.0) + 3.0
+
+
+@pytest.mark.parametrize("sizes", [(12, 1, 7, 0, 3), (1, 16, 2)])
+def test_expressions_made_after_temporaries_died_hold_only_their_own_terms(xs, value, sizes):
+    values = {x: float(i + 1) for i, x in enumerate(xs)}
+    kept = []
+    for n in sizes:
+        temporary = sum(xs[i % 6] for i in range(n)) + 1.5 * xs[5]
+        del temporary
+        kept.append((xs[n % 6] * 2.0, xs[0] + 3, sum((xs[i % 6] for i in range(n)), LinExpr()) - 1))
+    for n, (scaled, shifted, summed) in zip(sizes, kept):
+        assert scaled.size() == 1 and value(scaled, values) == 2.0 * values[xs[n % 6]]
+        assert shifted.size() == 1 and value(shifted, values) == 4.0
+        assert summed.size() == n and value(summed, values) == sum(values[xs[i % 6]] for i in range(n)) - 1

@@ -1,7 +1,9 @@
 """General expressions: what the functions keep, and the model adder each one calls."""
+import numpy as np
 import pytest
 
 from tavrinpy._core import GenExpr, abs_, and_, max_, min_, norm, or_
+from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 
@@ -32,6 +34,30 @@ def test_families(xs, make, family, adder, args):
     assert g._genconstrtype == getattr(TVR, "GENCONSTR_" + family) and g._args == args(x, y)
     assert g._addAsConstr(RecordingModel(), z, name="g") == (adder, (z, *args(x, y)), {"name": "g"})
     assert g._addAsConstr(RecordingModel(), z) == (adder, (z, *args(x, y)), {"name": ""})
+
+
+@pytest.mark.parametrize("spell", [
+    lambda x, y: ({1: x, 2: y}.values(),),
+    lambda x, y: ((v for v in (x, y)),),
+    lambda x, y: (iter([x]), (y,)),
+    lambda x, y: (np.array([x, y], dtype=object),),
+], ids=["dict values", "generator", "iterator and tuple", "array"])
+@pytest.mark.parametrize("function", [max_, min_, and_, or_])
+def test_iterables_spread_out(xs, function, spell):
+    x, y = xs[:2]
+    assert function(*spell(x, y))._args[0] == [x, y]
+
+
+def test_text_and_matrix_variables_stay_whole():
+    x = Model().addMVar(2)  # iterates through indexing only: a one-element one would yield nothing
+    assert max_("2.5", x[0], x)._args[0] == ["2.5", x[0], x]
+
+
+@pytest.mark.parametrize("function", [max_, min_, and_, or_])
+def test_a_dict_is_refused_at_the_call(xs, function):
+    with pytest.raises(TypeError, match=rf"^{function.__name__}\(\) takes variables, numbers and iterables "
+                                        r"of them, not a dict: pass its values\(\)$"):
+        function(xs[0], {0: xs[1]})
 
 
 def test_bad_general_expressions():

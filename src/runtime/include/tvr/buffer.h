@@ -8,10 +8,20 @@
 
 namespace tvr {
 
+// The items a walk takes an array to hold: object references (numpy's data type "O") or doubles
+// (float64).
+enum class Items { objects, doubles };
+// Whether a walk changes the array: stores into it, or changes its elements in place.
+enum class Access { read, write };
+
 class Buffer {
  public:
   // Raises the exporter's error when `o` gives no such buffer.
   Buffer(PyObject* o, int flags) { check_status(PyObject_GetBuffer(o, &view_, flags)); }
+  // `o` opened for a walk that reinterprets its memory as `items`: a TypeError naming what `o` holds
+  // when it holds anything else, and for `write` a ValueError when it is read-only (a broadcast view,
+  // for one), both before any item is read.
+  Buffer(PyObject* o, Items items, Access access);
   ~Buffer() { PyBuffer_Release(&view_); }
   // Not movable: an exporter may point into the view itself.
   Buffer(const Buffer&) = delete;
@@ -29,6 +39,10 @@ class Buffer {
     std::memcpy(&o, static_cast<const char*>(view_.buf) + offset, sizeof o);
     return o ? o : Py_None;
   }
+
+  // Stores the items of the list `items` (new references, the previous objects dropped) into an
+  // object array opened for writing, in row-major order; ValueError when the counts differ.
+  void fill(PyObject* items);
 
   // `visit(char* item)` for every item, in row-major order whatever the strides.
   template <class F>

@@ -1,4 +1,5 @@
-// Integer arguments that go to the solver library as 32-bit integers.
+// Numbers and characters that go to the solver library: integers as 32- or 64-bit integers,
+// characters as one byte.
 #pragma once
 
 #include "tvr/ref.h"
@@ -10,5 +11,10 @@ namespace tvr {
 // OverflowError.
 int to_int32(PyObject* o);
 long long to_int64(PyObject* o);
+
+// The byte of a code point from 0 to 255; a wider character raises ValueError "<what> character
+// U+XXXX does not fit in one byte" ("character U+XXXX ..." when `what` is null) rather than keep
+// its low 8 bits, which would pass another character.
+char byte_of_code_point(Py_UCS4 cp, const char* what = nullptr);
 
 }  // namespace tvr

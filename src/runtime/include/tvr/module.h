@@ -28,6 +28,12 @@ PyObject* module_init(ModuleInfo& info);
 // The interpreter's `__debug__` as it was when the calling module loaded: invariant checks run only then.
 bool debug_enabled();
 
+// A module-level name (a literal) in the module's dict `globals`, looked up at each use so that a
+// replaced name takes effect; borrowed. NameError "name '<name>' is not defined" when it is missing.
+PyObject* lookup_global(PyObject* globals, const char* name);
+// The same as Python code looks a name up: the module's namespace, then the builtins.
+PyObject* lookup_global_or_builtin(PyObject* globals, const char* name);
+
 }  // namespace tvr
 
 // Declares PyInit_<NAME> for module `tavrinpy.<NAME>` whose own steps are `BODY`.

@@ -67,6 +67,39 @@ template <class... Args>
   throw error_already_set{};
 }
 
+// The pending exception, normalised and with its traceback attached, taken off the error indicator;
+// null when none is pending.
+inline Ref take_exception() {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback) PyException_SetTraceback(value, traceback);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  return Ref::steal(value);
+}
+
+// Makes an exception that `take_exception` gave pending again, with its traceback; null clears the
+// error indicator.
+inline void restore_exception(Ref exception) {
+  PyObject* value = exception.release();
+  if (!value) return PyErr_Restore(nullptr, nullptr, nullptr);
+  PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))), value, PyException_GetTraceback(value));
+}
+
+// Puts the error indicator aside for its lifetime and back afterwards, so that clean-up may call
+// the interpreter on an error path; whatever error the clean-up leaves is dropped.
+class ErrorAside {
+ public:
+  ErrorAside() { PyErr_Fetch(&type_, &value_, &traceback_); }
+  ~ErrorAside() { PyErr_Restore(type_, value_, traceback_); }
+  ErrorAside(const ErrorAside&) = delete;
+  ErrorAside& operator=(const ErrorAside&) = delete;
+
+ private:
+  PyObject *type_, *value_, *traceback_;
+};
+
 // Runs native work for the interpreter: C++ exceptions become Python exceptions here and only here.
 template <class F>
 PyObject* guarded(F&& body) noexcept {

@@ -123,22 +123,40 @@ void invoke(PyObject* model, void* cbdata, int where) {
     });
   }
   {
-    ErrorAside callback_error;
+    tvr::ErrorAside callback_error;
     clear(context.get(), {"_cbdata", "_where", "_cbthread", "_setsol"});
   }
   if (!done) throw tvr::error_already_set{};
 }
 
-// The pending error as the context's `_exception`, for the solve to raise as its cause; the first
-// one of the solve is kept. False when it cannot be kept.
-bool keep_exception(PyObject* model) {
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
-  tvr::Ref error = tvr::Ref::steal(value);
+// The exception as a traceback's last line shows it: "ValueError: bad value", with the module
+// outside builtins and __main__.
+tvr::Ref exception_text(PyObject* error) {
+  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(error));
+  tvr::Ref name = tvr::getattr(type, "__qualname__");
+  tvr::Ref module = tvr::getattr(type, "__module__");
+  if (PyUnicode_Check(module.get()) && PyUnicode_CompareWithASCIIString(module.get(), "builtins") != 0 &&
+      PyUnicode_CompareWithASCIIString(module.get(), "__main__") != 0)
+    name = tvr::check(PyUnicode_FromFormat("%U.%S", module.get(), name.get()));
+  tvr::Ref text = tvr::check(PyObject_Str(error));
+  if (PyUnicode_GET_LENGTH(text.get()) == 0) return tvr::check(PyObject_Str(name.get()));
+  return tvr::check(PyUnicode_FromFormat("%S: %U", name.get(), text.get()));
+}
+
+// Names the exception to the library for the solve's message. Without a text the message gives
+// the callback's status instead, so a failure here is dropped.
+void name_exception(void* cbdata, PyObject* error) {
+  tvr::Ref text = tvr::Ref::steal(tvr::guarded([&] { return exception_text(error).release(); }));
+  const char* utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+  if (utf8) TVRcbexception(cbdata, utf8);
+  PyErr_Clear();
+}
+
+// The pending error as the context's `_exception`, for the solve to raise as its cause, and named
+// to the library; the first one of the solve is kept. False when it cannot be kept.
+bool keep_exception(PyObject* model, void* cbdata) {
+  tvr::Ref error = tvr::take_exception();
+  if (error) name_exception(cbdata, error.get());
   bool kept = error && tvr::guarded([&] {
     tvr::Ref context = tvr::getattr(model, "_callback");
     if (context.get() == Py_None) throw tvr::error_already_set{};
@@ -156,7 +174,7 @@ bool keep_exception(PyObject* model) {
 int callbackstub(void*, void* cbdata, int where, void* usrdata) {
   if (!usrdata) return 0;
   PyObject* model = static_cast<PyObject*>(usrdata);
-  return run_entry(model, [&] { invoke(model, cbdata, where); }, [&] { return keep_exception(model); });
+  return run_entry(model, [&] { invoke(model, cbdata, where); }, [&] { return keep_exception(model, cbdata); });
 }
 
 // usrdata: the user's callable (borrowed), called without arguments at each tuning step; its

@@ -10,18 +10,6 @@
 
 namespace tavrinpy::core::context {
 
-// Puts the error indicator aside for its lifetime and back afterwards.
-class ErrorAside {
- public:
-  ErrorAside() { PyErr_Fetch(&type_, &value_, &traceback_); }
-  ~ErrorAside() { PyErr_Restore(type_, value_, traceback_); }
-  ErrorAside(const ErrorAside&) = delete;
-  ErrorAside& operator=(const ErrorAside&) = delete;
-
- private:
-  PyObject *type_, *value_, *traceback_;
-};
-
 // Runs `body` attached to the interpreter. An error becomes TVR_ERROR_CALLBACK: `keep_error` takes
 // it (pending) and, unless it returns true, it is written as unraisable in the name of `owner`
 // (shown in its report); an error set before the call is kept.
@@ -30,7 +18,7 @@ int run_entry(PyObject* owner, F&& body, KeepError&& keep_error) noexcept {
   PyGILState_STATE gil = PyGILState_Ensure();
   int status = 0;
   {
-    ErrorAside caller_error;
+    tvr::ErrorAside caller_error;
     if (!tvr::guarded([&] {
           body();
           return Py_None;

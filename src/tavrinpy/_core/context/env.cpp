@@ -4,6 +4,7 @@
 
 #include <tvr/capi.h>
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 namespace tavrinpy::core {
 namespace context {
@@ -50,8 +51,9 @@ PyObject* env_init(PyObject* const* a) {
   tvr::setattr(self, "_owned", Py_True);
   tvr::setattr(self, "_cenv", Py_None);
   tvr::Ref path = tvr::call(tvr::import_from("os", "fsencode").get(), {logfilename});
+  const char* log_file = tvr::library_file_name(path.get());
   TVRenv* env = nullptr;
-  int status = TVRloadenv(&env, PyBytes_AS_STRING(path.get()));
+  int status = TVRloadenv(&env, log_file);
   if (status) {
     tvr::Ref message = tvr::check(env_message(env));
     TVRfreeenv(env);

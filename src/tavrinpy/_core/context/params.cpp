@@ -4,6 +4,7 @@
 #include "context.h"
 
 #include <tvr/tavrin_error.h>
+#include <tvr/text.h>
 
 #include <cstring>
 #include <string>
@@ -14,19 +15,9 @@ namespace {
 PyObject* fnmatchcase = nullptr;
 
 std::string param_name(PyObject* name) {
-  Py_ssize_t size = 0;
-  const char* text = nullptr;
-  if (PyUnicode_Check(name)) {
-    text = PyUnicode_AsUTF8AndSize(name, &size);
-    if (!text) throw tvr::error_already_set{};
-  } else if (PyBytes_Check(name)) {
-    text = PyBytes_AS_STRING(name);
-    size = PyBytes_GET_SIZE(name);
-  } else {
+  if (!PyUnicode_Check(name) && !PyBytes_Check(name))
     tvr::raise_format(PyExc_TypeError, "parameter name must be a string, not %.200s", Py_TYPE(name)->tp_name);
-  }
-  if (std::memchr(text, '\0', static_cast<size_t>(size))) tvr::raise(PyExc_ValueError, "embedded null character");
-  return std::string(text, static_cast<size_t>(size));
+  return tvr::library_text(name);
 }
 
 void check(int status, PyObject* env) {

@@ -23,13 +23,6 @@ PyObject* set_attr(PyObject* self, PyObject* args) {
 
 }  // namespace
 
-tvr::Ref new_handle_of(PyTypeObject* type, PyObject* cmodel, int index) {
-  tvr::Ref self = tvr::check(type->tp_alloc(type, 0));
-  as_handle(self.get())->cmodel = Py_NewRef(cmodel);
-  as_handle(self.get())->index = index;
-  return self;
-}
-
 PyObject* construct_handle(PyTypeObject* type, PyObject* args, PyObject* kwargs, const char* kind) {
   return tvr::guarded([&] {
     if (kwargs && PyDict_GET_SIZE(kwargs)) tvr::raise_format(PyExc_TypeError, "%s() takes no keyword arguments", kind);

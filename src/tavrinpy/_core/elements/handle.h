@@ -17,8 +17,14 @@ struct HandleRecord {
 
 inline HandleRecord* as_handle(PyObject* o) { return reinterpret_cast<HandleRecord*>(o); }
 
-// A new handle of `type` (a handle class or a subclass).
-tvr::Ref new_handle_of(PyTypeObject* type, PyObject* cmodel, int index);
+// A new handle of `type` (a handle class or a subclass); header-only, as the model's adders make
+// handles of the classes whose records they know.
+inline tvr::Ref new_handle_of(PyTypeObject* type, PyObject* cmodel, int index) {
+  tvr::Ref self = tvr::check(type->tp_alloc(type, 0));
+  as_handle(self.get())->cmodel = Py_NewRef(cmodel);
+  as_handle(self.get())->index = index;
+  return self;
+}
 // Kind(cmodel, index) for a constructor named `kind`: two positional arguments, an integer index.
 PyObject* construct_handle(PyTypeObject* type, PyObject* args, PyObject* kwargs, const char* kind);
 void handle_dealloc(PyObject* self);

@@ -2,6 +2,7 @@
 // Operands they do not know (matrix objects, nonlinear expressions) give NotImplemented, so
 // that the other operand's reflected operator serves them.
 #include "operand.h"
+#include "spares.h"
 #include "terms.h"
 #include "tracking.h"
 
@@ -97,24 +98,53 @@ bool copy_terms(const Flat& f, Scale s, PyObject* coeffs, PyObject* vars, Py_ssi
   return true;
 }
 
+// Leaves a new expression of floats and exact Vars to reference counting; tracks it otherwise.
+tvr::Ref settled(tvr::Ref result, double constant, bool exact_vars) {
+  as_lin(result.get())->constant = constant;
+  if (!exact_vars) track_fully(as_lin(result.get()));
+  return result;
+}
+
 // a + sign*b for few terms of flat operands, in lists made at their final size; null otherwise.
 tvr::Ref small_sum(const Operand& a, const Operand& b, double sign) {
   Flat x, y;
   if (!as_flat(a, x) || !as_flat(b, y) || x.size() + y.size() > kFewTerms) return {};
-  tvr::Ref coeffs = tvr::check(PyList_New(x.size() + y.size()));
-  tvr::Ref vars = tvr::check(PyList_New(x.size() + y.size()));
+  tvr::Ref result = linexpr_with_room(x.size() + y.size());
+  LinExprRecord* e = as_lin(result.get());
   bool exact_vars = true;
-  if (!copy_terms(x, {}, coeffs.get(), vars.get(), 0, exact_vars) ||
-      !copy_terms(y, {sign}, coeffs.get(), vars.get(), x.size(), exact_vars))
+  if (!copy_terms(x, {}, e->coeffs, e->vars, 0, exact_vars) ||
+      !copy_terms(y, {sign}, e->coeffs, e->vars, x.size(), exact_vars))
     return {};
-  return linexpr_of_lists(std::move(coeffs), std::move(vars), x.constant + sign * y.constant, exact_vars);
+  return settled(std::move(result), x.constant + sign * y.constant, exact_vars);
+}
+
+// a + sign*b for a running sum a, all of whose terms wait deferred at the end of their buffer, and
+// a flat b: the result extends a's buffer; null when that does not apply.
+tvr::Ref running_sum(const Operand& a, const Operand& b, double sign) {
+  Flat y;
+  if (a.kind != Kind::Linear || !as_flat(b, y)) return {};
+  Py_ssize_t n = y.size();
+  PyObject* const* coeffs = y.var ? &constants.one : y.coeffs ? reinterpret_cast<PyListObject*>(y.coeffs)->ob_item : nullptr;
+  PyObject* const* vars = y.var ? &y.var : y.vars ? reinterpret_cast<PyListObject*>(y.vars)->ob_item : nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (!PyFloat_CheckExact(coeffs[i])) return {};
+  LinExprRecord* e = as_lin(a.object);
+  tvr::Ref deferred = extend_deferred(linear_terms(e), coeffs, vars, n, sign);
+  if (!deferred) return {};
+  tvr::Ref result = linexpr_with_room(0);
+  LinExprRecord* r = as_lin(result.get());
+  Py_SETREF(r->deferred, deferred.release());
+  r->constant = e->constant + sign * y.constant;
+  PyObject_GC_Track(result.get());  // its lists are empty
+  return result;
 }
 
 tvr::Ref sum(const Operand& a, const Operand& b, double sign) {
   if (tvr::Ref quick = small_sum(a, b, sign)) return quick;
+  if (tvr::Ref quick = running_sum(a, b, sign)) return quick;
   Scale s{sign};
   if (a.kind != Kind::Quadratic && b.kind != Kind::Quadratic) {
-    tvr::Ref result = new_linexpr(false);
+    tvr::Ref result = new_linexpr();
     combine(as_lin(result.get()), affine(a), affine(b), s);
     untrack_if_atomic(result.get());
     return result;
@@ -134,23 +164,23 @@ tvr::Ref sum(const Operand& a, const Operand& b, double sign) {
 tvr::Ref small_scaled(const Operand& a, Scale s, PyObject* factor) {
   Flat x;
   if (!as_flat(a, x) || x.size() > kFewTerms) return {};
-  tvr::Ref coeffs = tvr::check(PyList_New(x.size()));
-  tvr::Ref vars = tvr::check(PyList_New(x.size()));
+  tvr::Ref result = linexpr_with_room(x.size());
+  LinExprRecord* e = as_lin(result.get());
   bool exact_vars = true;
   if (x.var && factor && PyFloat_CheckExact(factor) && !s.divide) {
-    PyList_SET_ITEM(coeffs.get(), 0, Py_NewRef(factor));
-    PyList_SET_ITEM(vars.get(), 0, Py_NewRef(x.var));
+    PyList_SET_ITEM(e->coeffs, 0, Py_NewRef(factor));
+    PyList_SET_ITEM(e->vars, 0, Py_NewRef(x.var));
     exact_vars = Py_TYPE(x.var) == types.var;
-  } else if (!copy_terms(x, s, coeffs.get(), vars.get(), 0, exact_vars)) {
+  } else if (!copy_terms(x, s, e->coeffs, e->vars, 0, exact_vars)) {
     return {};
   }
-  return linexpr_of_lists(std::move(coeffs), std::move(vars), s.apply_constant(x.constant), exact_vars);
+  return settled(std::move(result), s.apply_constant(x.constant), exact_vars);
 }
 
 tvr::Ref scaled(const Operand& a, Scale s, PyObject* factor = nullptr) {
   if (tvr::Ref quick = small_scaled(a, s, factor)) return quick;
   if (a.kind != Kind::Quadratic) {
-    tvr::Ref result = new_linexpr(false);
+    tvr::Ref result = new_linexpr();
     LinExprRecord* e = as_lin(result.get());
     Affine x = affine(a);
     TermBuilder terms(2);
@@ -215,8 +245,45 @@ double divisor(const Operand& o) {
   return o.number;
 }
 
+// e += s*a appended straight to e's lists, when a's terms all lie in its lists with float
+// coefficients (a may be e itself: only its first terms are read); false, with e unchanged, otherwise.
+bool append_flat_in_place(LinExprRecord* e, const Affine& a, Scale s) {
+  if (s.divide || !PyList_CheckExact(e->coeffs) || !PyList_CheckExact(e->vars) ||
+      PyList_GET_SIZE(e->coeffs) != PyList_GET_SIZE(e->vars))
+    return false;
+  LinExprRecord* x = a.expr;
+  if (x && (x->deferred != Py_None || !PyList_CheckExact(x->coeffs) || !PyList_CheckExact(x->vars) ||
+            PyList_GET_SIZE(x->coeffs) != PyList_GET_SIZE(x->vars)))
+    return false;
+  Py_ssize_t n = x ? PyList_GET_SIZE(x->coeffs) : a.var ? 1 : 0;
+  auto coeff = [&](Py_ssize_t i) { return x ? PyList_GET_ITEM(x->coeffs, i) : constants.one; };
+  auto var = [&](Py_ssize_t i) { return x ? PyList_GET_ITEM(x->vars, i) : a.var; };
+  bool atomic = true;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (!PyFloat_CheckExact(coeff(i))) return false;
+    atomic = atomic && Py_TYPE(var(i)) == types.var;
+  }
+  if (!atomic) track_fully(e);
+  Py_ssize_t start = PyList_GET_SIZE(e->coeffs);
+  try {
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      tvr::Ref c = s.identity() ? tvr::Ref::borrow(coeff(i)) : float_object(s.apply(PyFloat_AS_DOUBLE(coeff(i))));
+      tvr::check_status(PyList_Append(e->coeffs, c.get()));
+      tvr::check_status(PyList_Append(e->vars, var(i)));
+    }
+  } catch (const tvr::error_already_set&) {
+    // All or nothing: the lists go back to their terms before.
+    PyList_SetSlice(e->coeffs, start, PY_SSIZE_T_MAX, nullptr);
+    PyList_SetSlice(e->vars, start, PY_SSIZE_T_MAX, nullptr);
+    throw;
+  }
+  e->constant += s.apply(a.constant);
+  return true;
+}
+
 // e += s*a, after e's terms (the terms are taken first, so e may be a itself).
 void append_in_place(LinExprRecord* e, const Affine& a, Scale s) {
+  if (append_flat_in_place(e, a, s)) return;
   track_fully(e);
   TermBuilder terms(2, true);
   append(terms, a, s);
@@ -336,6 +403,28 @@ PyObject* nb_inplace_true_divide(PyObject* a, PyObject* b) {
     scale_in_place(a, divisor(y), true);
     return Py_NewRef(a);
   });
+}
+
+std::vector<PyType_Slot> with_arithmetic(std::initializer_list<PyType_Slot> own, bool in_place) {
+  std::vector<PyType_Slot> slots(own);
+  slots.insert(slots.end(), {
+      {Py_nb_add, reinterpret_cast<void*>(nb_add)},
+      {Py_nb_subtract, reinterpret_cast<void*>(nb_subtract)},
+      {Py_nb_multiply, reinterpret_cast<void*>(nb_multiply)},
+      {Py_nb_true_divide, reinterpret_cast<void*>(nb_true_divide)},
+      {Py_nb_power, reinterpret_cast<void*>(nb_power)},
+      {Py_nb_negative, reinterpret_cast<void*>(nb_negative)},
+  });
+  if (in_place) {
+    slots.insert(slots.end(), {
+        {Py_nb_inplace_add, reinterpret_cast<void*>(nb_inplace_add)},
+        {Py_nb_inplace_subtract, reinterpret_cast<void*>(nb_inplace_subtract)},
+        {Py_nb_inplace_multiply, reinterpret_cast<void*>(nb_inplace_multiply)},
+        {Py_nb_inplace_true_divide, reinterpret_cast<void*>(nb_inplace_true_divide)},
+    });
+  }
+  slots.push_back({0, nullptr});
+  return slots;
 }
 
 }  // namespace tavrinpy::core::expr

@@ -6,6 +6,9 @@
 
 #include <tvr/ref.h>
 
+#include <initializer_list>
+#include <vector>
+
 namespace tavrinpy::core::expr {
 
 // A Var is an element handle: the model's handle wrapper and the column.
@@ -48,14 +51,12 @@ inline LinExprRecord* as_lin(PyObject* o) { return reinterpret_cast<LinExprRecor
 inline QuadExprRecord* as_quad(PyObject* o) { return reinterpret_cast<QuadExprRecord*>(o); }
 inline VarRecord* as_var(PyObject* o) { return reinterpret_cast<VarRecord*>(o); }
 
-// New empty expressions (no terms, constant 0); a new QuadExpr gets a new empty linear part.
-// Without lists, the list fields stay null until a TermBuilder stores the terms.
-tvr::Ref new_linexpr(bool lists = true);
+// New empty expressions (no terms, constant 0), tracked with their lists; a new QuadExpr gets a
+// new empty linear part. Without lists, a QuadExpr's list fields stay null until a TermBuilder
+// stores the terms.
+tvr::Ref new_linexpr();
 tvr::Ref new_quadexpr(bool lists = true);
 tvr::Ref linexpr_of_var(PyObject* var);  // 1.0 var
-// A new LinExpr over two new lists of one length, without deferred terms; when the lists hold only
-// floats and exact Vars (`atomic`), it and its lists are left to reference counting.
-tvr::Ref linexpr_of_lists(tvr::Ref coeffs, tvr::Ref vars, double constant, bool atomic);
 tvr::Ref new_tempconstr(PyObject* lhs, PyObject* sense, PyObject* rhs);
 
 // The linear part of a QuadExpr, which must be a LinExpr.
@@ -81,6 +82,9 @@ PyObject* nb_inplace_subtract(PyObject* a, PyObject* b);
 PyObject* nb_inplace_multiply(PyObject* a, PyObject* b);
 PyObject* nb_inplace_true_divide(PyObject* a, PyObject* b);
 PyObject* richcompare(PyObject* a, PyObject* b, int op);
+// A type's own slots followed by the shared arithmetic ones (with the in-place forms for the
+// expressions that change in place) and the closing sentinel.
+std::vector<PyType_Slot> with_arithmetic(std::initializer_list<PyType_Slot> own, bool in_place);
 
 // Each part of the expression classes adds its types to the module.
 void define_terms(PyObject* module);

@@ -2,6 +2,7 @@
 #include "expr.h"
 #include "input.h"
 #include "operand.h"
+#include "spares.h"
 #include "terms.h"
 #include "text.h"
 #include "tracking.h"
@@ -12,14 +13,18 @@ namespace {
 
 Family terms_of(PyObject* self) { return linear_terms(as_lin(self)); }
 
-tvr::Ref new_empty(PyTypeObject* type, bool lists = true) {
+// Tracked with its lists, as new objects of a collected type are.
+tvr::Ref new_empty(PyTypeObject* type) {
+  if (type == types.linexpr) {
+    tvr::Ref self = linexpr_with_room(0);
+    track_fully(as_lin(self.get()));
+    return self;
+  }
   tvr::Ref self = tvr::check(type->tp_alloc(type, 0));
   LinExprRecord* e = as_lin(self.get());
   e->deferred = Py_NewRef(Py_None);
-  if (lists) {
-    e->coeffs = tvr::check(PyList_New(0)).release();
-    e->vars = tvr::check(PyList_New(0)).release();
-  }
+  e->coeffs = tvr::check(PyList_New(0)).release();
+  e->vars = tvr::check(PyList_New(0)).release();
   return self;
 }
 
@@ -66,6 +71,7 @@ int lin_init(PyObject* self, PyObject* args, PyObject* kwargs) {
 void lin_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   PyObject_GC_UnTrack(self);
+  if (type == types.linexpr && keep_spare(self)) return;
   LinExprRecord* e = as_lin(self);
   Py_XDECREF(e->coeffs);
   Py_XDECREF(e->vars);
@@ -155,7 +161,7 @@ PyObject* remove(PyObject* self, PyObject* item) {
 
 PyObject* copy(PyObject* self, PyObject*) {
   return tvr::guarded([&] {
-    tvr::Ref result = new_linexpr(false);
+    tvr::Ref result = new_linexpr();
     TermBuilder terms(2);
     terms.append(terms_of(self));
     terms.store(terms_of(result.get()));
@@ -220,37 +226,19 @@ PyMethodDef methods[] = {
 
 }  // namespace
 
-tvr::Ref new_linexpr(bool lists) { return new_empty(types.linexpr, lists); }
-
-tvr::Ref linexpr_of_lists(tvr::Ref coeffs, tvr::Ref vars, double constant, bool atomic) {
-  // Allocated untracked; tracked only when it may close a cycle.
-  LinExprRecord* e = PyObject_GC_New(LinExprRecord, types.linexpr);
-  if (!e) throw tvr::error_already_set{};
-  e->constant = constant;
-  e->coeffs = coeffs.release();
-  e->vars = vars.release();
-  e->deferred = Py_NewRef(Py_None);
-  tvr::Ref result = tvr::Ref::steal(reinterpret_cast<PyObject*>(e));
-  if (atomic) {
-    PyObject_GC_UnTrack(e->coeffs);
-    PyObject_GC_UnTrack(e->vars);
-  } else {
-    PyObject_GC_Track(e);
-  }
-  return result;
-}
+tvr::Ref new_linexpr() { return new_empty(types.linexpr); }
 
 tvr::Ref linexpr_of_var(PyObject* var) {
-  tvr::Ref result = new_linexpr(false);
-  TermBuilder terms(2, true);
-  terms.append(constants.one, var);
-  terms.store(terms_of(result.get()));
-  untrack_if_atomic(result.get());
+  tvr::Ref result = linexpr_with_room(1);
+  LinExprRecord* e = as_lin(result.get());
+  PyList_SET_ITEM(e->coeffs, 0, Py_NewRef(constants.one));
+  PyList_SET_ITEM(e->vars, 0, Py_NewRef(var));
+  if (!is_atomic(var)) track_fully(e);
   return result;
 }
 
 void define_linexpr(PyObject* module) {
-  PyType_Slot slots[] = {
+  std::vector<PyType_Slot> slots = with_arithmetic({
       {Py_tp_doc, const_cast<char*>("A linear expression: a constant plus terms coefficient times variable.")},
       {Py_tp_new, reinterpret_cast<void*>(lin_new)},
       {Py_tp_init, reinterpret_cast<void*>(lin_init)},
@@ -261,20 +249,9 @@ void define_linexpr(PyObject* module) {
       {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
       {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
       {Py_tp_methods, methods},
-      {Py_nb_add, reinterpret_cast<void*>(nb_add)},
-      {Py_nb_subtract, reinterpret_cast<void*>(nb_subtract)},
-      {Py_nb_multiply, reinterpret_cast<void*>(nb_multiply)},
-      {Py_nb_true_divide, reinterpret_cast<void*>(nb_true_divide)},
-      {Py_nb_power, reinterpret_cast<void*>(nb_power)},
-      {Py_nb_negative, reinterpret_cast<void*>(nb_negative)},
-      {Py_nb_inplace_add, reinterpret_cast<void*>(nb_inplace_add)},
-      {Py_nb_inplace_subtract, reinterpret_cast<void*>(nb_inplace_subtract)},
-      {Py_nb_inplace_multiply, reinterpret_cast<void*>(nb_inplace_multiply)},
-      {Py_nb_inplace_true_divide, reinterpret_cast<void*>(nb_inplace_true_divide)},
-      {0, nullptr},
-  };
+  }, true);
   PyType_Spec spec = {"tavrinpy._core.LinExpr", sizeof(LinExprRecord), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots.data()};
   tvr::Ref type = tvr::check(PyType_FromModuleAndSpec(module, &spec, nullptr));
   tvr::check_status(PyModule_AddObjectRef(module, "LinExpr", type.get()));
   types.linexpr = reinterpret_cast<PyTypeObject*>(type.release());

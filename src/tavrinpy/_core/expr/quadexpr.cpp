@@ -18,7 +18,7 @@ tvr::Ref new_empty(PyTypeObject* type, bool lists = true) {
   tvr::Ref self = tvr::check(type->tp_alloc(type, 0));
   QuadExprRecord* q = as_quad(self.get());
   q->deferred = Py_NewRef(Py_None);
-  q->linexpr = new_linexpr(lists).release();
+  q->linexpr = new_linexpr().release();
   if (lists) {
     q->coeffs = tvr::check(PyList_New(0)).release();
     q->vars1 = tvr::check(PyList_New(0)).release();
@@ -270,7 +270,7 @@ LinExprRecord* linear_part(QuadExprRecord* q) {
 }
 
 void define_quadexpr(PyObject* module) {
-  PyType_Slot slots[] = {
+  std::vector<PyType_Slot> slots = with_arithmetic({
       {Py_tp_doc, const_cast<char*>("QuadExpr(expr=None)\n--\n\nA quadratic expression: a linear part plus terms "
                                     "coefficient times variable times variable.")},
       {Py_tp_new, reinterpret_cast<void*>(quad_new)},
@@ -282,20 +282,9 @@ void define_quadexpr(PyObject* module) {
       {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
       {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
       {Py_tp_methods, methods},
-      {Py_nb_add, reinterpret_cast<void*>(nb_add)},
-      {Py_nb_subtract, reinterpret_cast<void*>(nb_subtract)},
-      {Py_nb_multiply, reinterpret_cast<void*>(nb_multiply)},
-      {Py_nb_true_divide, reinterpret_cast<void*>(nb_true_divide)},
-      {Py_nb_power, reinterpret_cast<void*>(nb_power)},
-      {Py_nb_negative, reinterpret_cast<void*>(nb_negative)},
-      {Py_nb_inplace_add, reinterpret_cast<void*>(nb_inplace_add)},
-      {Py_nb_inplace_subtract, reinterpret_cast<void*>(nb_inplace_subtract)},
-      {Py_nb_inplace_multiply, reinterpret_cast<void*>(nb_inplace_multiply)},
-      {Py_nb_inplace_true_divide, reinterpret_cast<void*>(nb_inplace_true_divide)},
-      {0, nullptr},
-  };
+  }, true);
   PyType_Spec spec = {"tavrinpy._core.QuadExpr", sizeof(QuadExprRecord), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots.data()};
   tvr::Ref type = tvr::check(PyType_FromModuleAndSpec(module, &spec, nullptr));
   tvr::check_status(PyModule_AddObjectRef(module, "QuadExpr", type.get()));
   types.quadexpr = reinterpret_cast<PyTypeObject*>(type.release());

@@ -1,5 +1,7 @@
 #include "terms.h"
 
+#include "spares.h"
+
 #include <tvr/objects.h>
 
 #include <algorithm>
@@ -37,9 +39,17 @@ int buffer_traverse(PyObject* self, visitproc visit, void* arg) {
   return 0;
 }
 
+SparePool<16> spare_deferred;  // a running sum makes one and drops one per step
+
 // Takes over the reference to `buffer`.
 tvr::Ref new_deferred(tvr::Ref buffer, Py_ssize_t count) {
-  tvr::Ref o = tvr::check(types.deferred->tp_alloc(types.deferred, 0));
+  tvr::Ref o;
+  if (PyObject* spare = spare_deferred.take()) {
+    o = tvr::Ref::steal(spare);
+    PyObject_GC_Track(spare);
+  } else {
+    o = tvr::check(types.deferred->tp_alloc(types.deferred, 0));
+  }
   Deferred* d = as_deferred(o.get());
   d->buffer = as_buffer(buffer.release());
   d->count = count;
@@ -49,7 +59,8 @@ tvr::Ref new_deferred(tvr::Ref buffer, Py_ssize_t count) {
 void deferred_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   PyObject_GC_UnTrack(self);
-  Py_XDECREF(reinterpret_cast<PyObject*>(as_deferred(self)->buffer));
+  Py_CLEAR(as_deferred(self)->buffer);
+  if (spare_deferred.keep(self)) return;
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -202,6 +213,22 @@ void clear(const Family& f) {
   set_field(f.deferred, tvr::none());
 }
 
+tvr::Ref extend_deferred(const Family& f, PyObject* const* coeffs, PyObject* const* vars, Py_ssize_t n, double sign) {
+  Deferred* d = f.columns == 2 ? deferred_of(f) : nullptr;
+  if (!d || Py_TYPE(*f.deferred) != types.deferred || d->buffer->ncolumns != 2) return {};
+  auto& columns = d->buffer->columns;
+  if (static_cast<Py_ssize_t>(columns[0].size()) != d->count) return {};
+  for (int k = 0; k < 2; ++k)
+    if (!*f.lists[k] || !PyList_CheckExact(*f.lists[k]) || PyList_GET_SIZE(*f.lists[k]) != 0) return {};
+  for (auto* column : {&columns[0], &columns[1]})
+    if (column->capacity() < column->size() + n) column->reserve(std::max(column->size() + n, 2 * column->capacity()));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    columns[0].push_back(sign == 1.0 ? tvr::Ref::borrow(coeffs[i]) : float_object(sign * PyFloat_AS_DOUBLE(coeffs[i])));
+    columns[1].push_back(tvr::Ref::borrow(vars[i]));
+  }
+  return new_deferred(tvr::Ref::borrow(reinterpret_cast<PyObject*>(d->buffer)), d->count + n);
+}
+
 TermBuilder::~TermBuilder() {
   for (int k = 0; k < columns_; ++k)
     for (int i = 0; i < count_; ++i) tvr::Ref::steal(few_[k][i]);
@@ -211,6 +238,11 @@ Py_ssize_t TermBuilder::size() const {
   if (buffer_) return static_cast<Py_ssize_t>(as_buffer(buffer_.get())->columns[0].size());
   if (flat_) return lists_[0] ? PyList_GET_SIZE(lists_[0].get()) : 0;
   return count_;
+}
+
+void TermBuilder::adopt(tvr::Ref* lists) {
+  if (!flat_ || size() != 0) tvr::raise(PyExc_SystemError, "only an empty flat builder takes whole lists");
+  for (int k = 0; k < columns_; ++k) lists_[k] = std::move(lists[k]);
 }
 
 void TermBuilder::spill() {
@@ -305,8 +337,12 @@ void TermBuilder::store(const Family& target) {
       lists[k] = std::move(lists_[k]);
       continue;
     }
-    lists[k] = tvr::check(PyList_New(count_));
-    for (int i = 0; i < count_; ++i) PyList_SET_ITEM(lists[k].get(), i, std::exchange(few_[k][i], nullptr));
+    // The target's own empty list takes the few terms in place.
+    PyObject* own = *target.lists[k];
+    bool reuse = own && PyList_CheckExact(own) && PyList_GET_SIZE(own) == 0 && sole_reference(own);
+    lists[k] = reuse ? tvr::Ref::borrow(own) : tvr::check(PyList_New(0));
+    PyObject** items = make_room(lists[k].get(), count_);
+    for (int i = 0; i < count_; ++i) items[i] = std::exchange(few_[k][i], nullptr);
   }
   count_ = 0;
   Py_ssize_t n = size();

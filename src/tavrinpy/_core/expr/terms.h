@@ -57,6 +57,12 @@ void scale_in_place(const Family& f, Scale s);
 // Sets the family to no terms (new empty lists).
 void clear(const Family& f);
 
+// A running sum's next step: when every term of the linear family `f` is deferred, in a buffer
+// that nobody has extended past them, appends the n terms sign * coeffs[i] * vars[i] (the
+// coefficients floats) to that buffer and returns the deferred value of the longer sum; null when
+// that does not apply, with nothing appended.
+tvr::Ref extend_deferred(const Family& f, PyObject* const* coeffs, PyObject* const* vars, Py_ssize_t n, double sign);
+
 // Collects the terms of a new expression or of an in-place addition.
 class TermBuilder {
  public:
@@ -73,6 +79,8 @@ class TermBuilder {
   void append(PyObject* coeff, PyObject* var1, PyObject* var2 = nullptr);
   void append(double coeff, PyObject* var1, PyObject* var2 = nullptr);
   Py_ssize_t size() const;
+  // Takes whole lists, one per column and all of one length, as the terms of an empty flat builder.
+  void adopt(tvr::Ref* lists);
 
   // Gives the terms to a new expression's family, whose list fields are empty lists or null.
   void store(const Family& target);

@@ -3,17 +3,18 @@
 #include "expr.h"
 
 namespace tavrinpy::core::expr {
-namespace {
 
 // Floats and exact Vars are never tracked: they are told without a call.
-bool untracked(PyObject* item) {
+bool is_atomic(PyObject* item) {
   return PyFloat_CheckExact(item) || Py_TYPE(item) == types.var || !PyObject_GC_IsTracked(item);
 }
+
+namespace {
 
 bool holds_only_untracked(PyObject* list) {
   if (!list || !PyList_CheckExact(list)) return false;
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i)
-    if (!untracked(PyList_GET_ITEM(list, i))) return false;
+    if (!is_atomic(PyList_GET_ITEM(list, i))) return false;
   return true;
 }
 

@@ -8,6 +8,9 @@
 
 namespace tavrinpy::core::expr {
 
+// Floats, exact Vars and untracked objects: an expression whose lists hold only such items
+// cannot be part of a reference cycle.
+bool is_atomic(PyObject* item);
 // For an expression that is tracked with its lists (as new ones are): untracks an exact LinExpr
 // without deferred terms whose list items are all untracked objects, and its lists.
 void untrack_if_atomic(PyObject* linexpr);

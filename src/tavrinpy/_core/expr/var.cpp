@@ -35,7 +35,7 @@ tvr::Ref var_label(PyObject* var) {
 }
 
 void define_var(PyObject* module) {
-  PyType_Slot slots[] = {
+  std::vector<PyType_Slot> slots = with_arithmetic({
       {Py_tp_doc, const_cast<char*>("Var(cmodel, index)\n--\n\nA variable of a model.")},
       {Py_tp_new, reinterpret_cast<void*>(var_new)},
       {Py_tp_dealloc, reinterpret_cast<void*>(handle_dealloc)},
@@ -47,16 +47,9 @@ void define_var(PyObject* module) {
       {Py_tp_methods, handle_methods},
       {Py_tp_members, handle_members},
       {Py_tp_getset, getset},
-      {Py_nb_add, reinterpret_cast<void*>(nb_add)},
-      {Py_nb_subtract, reinterpret_cast<void*>(nb_subtract)},
-      {Py_nb_multiply, reinterpret_cast<void*>(nb_multiply)},
-      {Py_nb_true_divide, reinterpret_cast<void*>(nb_true_divide)},
-      {Py_nb_power, reinterpret_cast<void*>(nb_power)},
-      {Py_nb_negative, reinterpret_cast<void*>(nb_negative)},
-      {0, nullptr},
-  };
+  }, false);
   PyType_Spec spec = {"tavrinpy._core.Var", sizeof(VarRecord), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots.data()};
   tvr::Ref type = tvr::check(PyType_FromModuleAndSpec(module, &spec, nullptr));
   tvr::Ref typeenum = tvr::check(PyLong_FromLong(1));
   tvr::setattr(type.get(), "_typeenum", typeenum.get());

@@ -53,16 +53,24 @@ PyObject* add_as_constr(PyObject* const* a) {
   return tvr::check(PyObject_Call(adder.get(), call_args.get(), kwargs.get())).release();
 }
 
-// Arguments as written, lists and tuples spread out: max_(x, [y, z], 3).
-tvr::Ref spread(PyObject* args) {
+// Arguments as written, iterables spread out: max_(x, [y, z], d.values(), 3). Text is one
+// argument; a dict is refused, since its keys are no variables. A matrix variable iterates only
+// through indexing (a one-element one yields nothing), so it stays one argument.
+tvr::Ref spread(const char* function, PyObject* args) {
   tvr::Ref items = tvr::check(PyList_New(0));
   for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) {
     PyObject* arg = PyTuple_GET_ITEM(args, i);
-    if (PyList_Check(arg) || PyTuple_Check(arg)) {
-      tvr::check_status(PyList_SetSlice(items.get(), PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, arg));
-    } else {
+    if (PyDict_Check(arg))
+      tvr::raise_format(PyExc_TypeError,
+                        "%s() takes variables, numbers and iterables of them, not a dict: pass its values()",
+                        function);
+    bool text = PyUnicode_Check(arg) || PyBytes_Check(arg) || PyByteArray_Check(arg);
+    if (text || Py_TYPE(arg)->tp_iter == nullptr) {
       tvr::check_status(PyList_Append(items.get(), arg));
+      continue;
     }
+    tvr::Ref spread_out = tvr::check(PySequence_List(arg));
+    tvr::check_status(PyList_SetSlice(items.get(), PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, spread_out.get()));
   }
   return items;
 }
@@ -73,11 +81,15 @@ tvr::Ref genexpr(const char* tvr_name, std::initializer_list<PyObject*> args) {
   return tvr::call(core_class("GenExpr"), {type.get(), arg_tuple.get()});
 }
 
-PyObject* max_(PyObject* const* a) { return genexpr("GENCONSTR_MAX", {spread(a[0]).get(), a[1]}).release(); }
-PyObject* min_(PyObject* const* a) { return genexpr("GENCONSTR_MIN", {spread(a[0]).get(), a[1]}).release(); }
+PyObject* max_(PyObject* const* a) {
+  return genexpr("GENCONSTR_MAX", {spread("max_", a[0]).get(), a[1]}).release();
+}
+PyObject* min_(PyObject* const* a) {
+  return genexpr("GENCONSTR_MIN", {spread("min_", a[0]).get(), a[1]}).release();
+}
 PyObject* abs_(PyObject* const* a) { return genexpr("GENCONSTR_ABS", {a[0]}).release(); }
-PyObject* and_(PyObject* const* a) { return genexpr("GENCONSTR_AND", {spread(a[0]).get()}).release(); }
-PyObject* or_(PyObject* const* a) { return genexpr("GENCONSTR_OR", {spread(a[0]).get()}).release(); }
+PyObject* and_(PyObject* const* a) { return genexpr("GENCONSTR_AND", {spread("and_", a[0]).get()}).release(); }
+PyObject* or_(PyObject* const* a) { return genexpr("GENCONSTR_OR", {spread("or_", a[0]).get()}).release(); }
 PyObject* norm(PyObject* const* a) { return genexpr("GENCONSTR_NORM", {a[0], a[1]}).release(); }
 
 }  // namespace
@@ -93,14 +105,18 @@ void define_genexpr(PyObject* module) {
   tvr::Ref no_constant = tvr::check(PyDict_New());
   tvr::check_status(PyDict_SetItemString(no_constant.get(), "constant", Py_None));
   tvr::add_function(module, {"max_", "*args, constant", max_,
-                             "The largest of the variables and numbers given (lists spread out) and the constant."},
+                             "The largest of the variables and numbers given (lists and other iterables spread "
+                             "out) and the constant."},
                     nullptr, no_constant.get());
   tvr::add_function(module, {"min_", "*args, constant", min_,
-                             "The smallest of the variables and numbers given (lists spread out) and the constant."},
+                             "The smallest of the variables and numbers given (lists and other iterables spread "
+                             "out) and the constant."},
                     nullptr, no_constant.get());
   tvr::add_function(module, {"abs_", "argvar", abs_, "The absolute value of a variable."});
-  tvr::add_function(module, {"and_", "*args", and_, "The logical and of binary variables (lists spread out)."});
-  tvr::add_function(module, {"or_", "*args", or_, "The logical or of binary variables (lists spread out)."});
+  tvr::add_function(module, {"and_", "*args", and_,
+                             "The logical and of binary variables (lists and other iterables spread out)."});
+  tvr::add_function(module, {"or_", "*args", or_,
+                             "The logical or of binary variables (lists and other iterables spread out)."});
   tvr::add_function(module, {"norm", "vars, which", norm,
                              "The norm of a list of variables: which is 0, 1, 2 or TVR.INFINITY."});
 }

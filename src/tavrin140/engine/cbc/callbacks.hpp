@@ -1,0 +1,149 @@
+// The MIP callbacks that need CBC's cooperation: MIPNODE at each node whose relaxation is solved,
+// MIPSOL for each new incumbent (with LazyConstraints: each candidate, before CBC takes it),
+// solutions proposed from a callback, and the cuts and lazy constraints a callback adds.
+#pragma once
+#include <CglCutGenerator.hpp>
+#include <OsiCuts.hpp>
+
+#include <vector>
+
+#include "engine/cbc/model.hpp"
+
+namespace tvr {
+
+// Cuts and lazy constraints from the callback. Both are valid for the whole search: they go to the
+// node being solved as globally valid cuts; lazy constraints also go to CBC's global cuts at once
+// (a candidate may be rejected away from any node), to the solve's list (`lazy`, rows of the model
+// from then on) and are kept to judge later candidates. A lazy constraint that cuts off the
+// incumbent CBC holds leaves the search's pruning by that incumbent without ground.
+class CallbackRows {
+ public:
+  CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits, std::vector<CallbackRow> &lazy);
+  CallbackRows(const CallbackRows &) = delete;
+  CallbackRows &operator=(const CallbackRows &) = delete;
+  const AddRow &taker() const { return take_; }
+  // Hands the rows added since the last call to cs.
+  void move_to(OsiCuts &cs);
+  // True when a lazy constraint added in this search cuts x off (the problem's columns); those of
+  // earlier searches of the solve are rows of the problem.
+  bool cut_off(const double *x) const;
+  // Hands the lazy constraints that cut x off to the next move_to again; true when there are any.
+  bool cut_again(const double *x);
+  // The solution CBC holds as its incumbent from now on.
+  void hold(const double *incumbent);
+  const std::vector<double> &incumbent() const { return incumbent_; }
+  bool incumbent_cut_off() const { return incumbent_cut_off_; }
+
+ private:
+  void take(CallbackRow &&row, bool lazy);
+  bool violates(const CallbackRow &row, const double *x) const;
+  static OsiRowCut as_cut(const CallbackRow &row, bool lazy);
+
+  CbcModel *cbc_;
+  const Problem *p_;
+  const Limits *limits_;
+  std::vector<CallbackRow> *lazy_;
+  size_t first_;  // the lazy constraints of this search start here
+  std::vector<double> incumbent_;
+  bool incumbent_cut_off_ = false;
+  OsiCuts fresh_;
+  AddRow take_;
+};
+
+// Solutions proposed through TVRcbsolution: taken at once where CBC can take a new incumbent
+// (a node), otherwise kept until the next such point; never one that a lazy constraint cuts off.
+class ProposedSolutions {
+ public:
+  ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc, CallbackRows &rows);
+  ProposedSolutions(const ProposedSolutions &) = delete;
+  ProposedSolutions &operator=(const ProposedSolutions &) = delete;
+  const Submit &take_now() const { return take_now_; }
+  const Submit &keep() const { return keep_; }
+  void take_kept();
+
+ private:
+  // The completed proposal as the incumbent when it improves on it; its objective in the model's
+  // sense, or TVR_INFINITY.
+  double take(const double *solution);
+
+  const Problem *p_;
+  const Limits *limits_;
+  CbcModel *cbc_;
+  CallbackRows *rows_;
+  std::vector<std::vector<double>> kept_;
+  Submit take_now_, keep_;
+};
+
+// Reports MIPSOL once for each new incumbent, whoever found it (a node, a heuristic), with the
+// values CBC keeps. Without lazy constraints (`report`): called from the search's event handler at
+// its solution events, while CBC shows the new incumbent as its best solution. With them: each
+// candidate is judged before CBC takes it, and the callback may reject it with lazy constraints;
+// at its node where that can be (`judge`), else as CBC takes it (`admit`).
+class IncumbentReports {
+ public:
+  // earlier: incumbents found by earlier searches of the solve
+  IncumbentReports(const CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
+                   ProposedSolutions &proposed, CallbackRows &rows, int earlier)
+      : cbc_(&cbc), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed), rows_(&rows),
+        count_(earlier) {}
+  void report();
+  // False when the candidate x violates a lazy constraint, known or added by the callback now, or
+  // when the callback failed on it.
+  bool judge(const double *x);
+  // judge for the candidate CBC is taking from a node: CBC gives up the node of a rejected one, so
+  // the search's outcome is no longer proven (`dropped_node`).
+  bool admit(const double *x);
+  bool dropped_node() const { return dropped_node_; }
+
+ private:
+  void report_solution(const double *x, int count);
+
+  const CbcModel *cbc_;
+  SolveControl *control_;
+  const Problem *p_;
+  const Limits *limits_;
+  ProposedSolutions *proposed_;
+  CallbackRows *rows_;
+  double last_ = 1.7976931348623157e308;  // the engine's (minimised) objective of the last reported incumbent
+  int count_ = 0;                          // incumbents so far
+  std::vector<double> accepted_;           // the last candidate the callback let pass
+  bool dropped_node_ = false;
+};
+
+// A cut generator that CBC calls at each node after its relaxation is solved: it reports MIPNODE
+// to the callback and takes the solutions kept since the last node. With lazy constraints, an
+// integral relaxation is judged as a candidate first, so that a rejected one is cut off at its node
+// (rejected only when CBC takes it, the node would be given up). What the callback adds is handed
+// to CBC as the generator's cuts; with lazy constraints CBC calls it again at the node for as long
+// as it adds any, so that it judges each relaxation its rows lead to, and once more before it
+// takes an integral relaxation as a solution (then rows added make it solve the node again).
+class CallbackCuts : public CglCutGenerator {
+ public:
+  CallbackCuts(CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
+               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents)
+      : cbc_(&cbc), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed), rows_(&rows),
+        incumbents_(&incumbents) {}
+  void generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo info) override;
+  CglCutGenerator *clone() const override { return new CallbackCuts(*this); }
+
+ private:
+  void report_node(const OsiSolverInterface &si);
+  void judge_relaxation(const OsiSolverInterface &si);
+  // x meets the integrality and the SOS constraints
+  bool integral(const double *x) const;
+
+  CbcModel *cbc_;
+  SolveControl *control_;
+  const Problem *p_;
+  const Limits *limits_;
+  ProposedSolutions *proposed_;
+  CallbackRows *rows_;
+  IncumbentReports *incumbents_;
+};
+
+// Registers the node generator with cbc; the objects must outlive the search (CBC keeps a clone
+// that points back to them).
+void add_callback_generators(CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
+                             ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents);
+
+}  // namespace tvr

@@ -1,0 +1,316 @@
+// MIP (integer variables, SOS constraints) with CbcModel over OsiClpSolverInterface.
+#include <CbcEventHandler.hpp>
+#include <OsiAuxInfo.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/cbc/callbacks.hpp"
+#include "engine/cbc/completion.hpp"
+#include "engine/cbc/preprocess.hpp"
+#include "engine/cbc/search.hpp"
+#include "engine/handlers.hpp"
+#include "store/params.hpp"
+
+namespace tvr {
+namespace {
+
+int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
+
+// Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
+// candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
+// the flag.
+class CbcStopCheck : public CbcEventHandler {
+ public:
+  CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
+               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents)
+      : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
+        rows_(&rows), incumbents_(&incumbents) {}
+  CbcAction event(CbcEvent which) override {
+    bool kill = false;
+    if (which == node && control_->wants(kMip)) report_node();
+    // during these events CBC shows the solution at hand as its best one
+    if (which == beforeSolution2 && limits_->lazy) kill = !incumbents_->admit(cbc_->bestSolution());
+    if ((which == solution || which == heuristicSolution) && limits_->lazy) rows_->hold(cbc_->bestSolution());
+    if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
+    if (control_->stop.load(std::memory_order_relaxed)) {
+      cbc_->sayEventHappened();
+      return kill ? killSolution : stop;
+    }
+    return kill ? killSolution : noAction;
+  }
+  CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
+
+ private:
+  void report_node() {
+    SearchValues values{cbc_, p_};
+    control_->report(
+        kMip,
+        [&](int what, void *out) { return values.answer_search(what, 1300, out); },
+        &proposed_->keep());
+  }
+
+  CbcModel *cbc_;
+  SolveControl *control_;
+  const Problem *p_;
+  const Limits *limits_;
+  ProposedSolutions *proposed_;
+  CallbackRows *rows_;            // one record for CBC's clones of this handler
+  IncumbentReports *incumbents_;  // likewise
+};
+
+int status_of(const CbcModel &cbc, bool has_solution) {
+  switch (cbc.secondaryStatus()) {
+    case 0:
+    case 2: return has_solution ? TVR_OPTIMAL : TVR_INFEASIBLE;  // the search ended without one
+    case 1: return TVR_INFEASIBLE;
+    case 3: return TVR_NODE_LIMIT;
+    case 4: return TVR_TIME_LIMIT;
+    case 5: return TVR_INTERRUPTED;
+    case 6: return TVR_SOLUTION_LIMIT;
+    case 7: return TVR_INF_OR_UNBD;  // the relaxation is unbounded: the MIP may still be infeasible
+    case 8: return TVR_ITERATION_LIMIT;
+    default:
+      if (cbc.status() == 5) return TVR_INTERRUPTED;
+      if (cbc.isProvenInfeasible()) return TVR_INFEASIBLE;
+      return has_solution && cbc.isProvenOptimal() ? TVR_OPTIMAL : TVR_NUMERIC;
+  }
+}
+
+// What one branch and bound leaves: the best solution in the columns of the solver it searched.
+struct Search {
+  int status = TVR_LOADED;
+  double iterations = 0, nodes = 0, bound = TVR_UNDEFINED;  // bound in the engine's sense
+  int solutions = 0;  // 0: no solution, and best is empty
+  std::vector<double> best;
+  // CBC gave up nodes for candidates that lazy constraints cut off, or pruned by an incumbent that
+  // one cut off: neither status nor bound is proven
+  bool lost = false;
+};
+
+bool callbacks_need_columns(const SolveControl &control) {
+  return control.wants(kMip) || control.wants(kMipNode) || control.wants(kMipSol);
+}
+
+// Branch and bound over lp: the user's model, or its preprocessed form (other columns than p's:
+// then no callback reads or proposes solutions, and SOS constraints are not there). from: the
+// incumbent of an earlier search of this solve (p's columns; empty for none), and the count of
+// incumbents found so far.
+Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
+                        LogLines &log, const Search &from) {
+  CbcModel cbc(lp);
+  cbc.passInMessageHandler(&log);
+  cbc.setLogLevel(limits.logging ? 1 : 0);
+  LogLines lp_log(control);  // the search's own lines are enough
+  lp_log.setLogLevel(0);
+  cbc.solver()->passInMessageHandler(&lp_log);
+  if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver())) keep_lp_work_areas(*clp);
+  bool user_columns = lp.getNumCols() == p.numcols;
+  cbc.setMaximumNodes(clamp_int(limits.nodes));
+  cbc.setMaximumSolutions(limits.solutions);
+  cbc.setMaximumNumberIterations(clamp_int(limits.iterations));
+  cbc.setUseElapsedTime(true);
+  if (limits.time < 1e100) cbc.setMaximumSeconds(limits.time);
+  cbc.setAllowableFractionGap(limits.mip_gap);
+  cbc.setAllowableGap(limits.mip_gap_abs);
+  cbc.setIntegerTolerance(limits.int_feas_tol);
+  cbc.setRandomSeed(limits.seed);
+  // CBC reports progress (MIP) from tree nodes only, and its heuristics run small searches of their
+  // own that no callback sees: either can end the search at its root, unseen. A callback at MIP
+  // is shown a search without cuts, one at MIPNODE or MIPSOL a search without heuristics.
+  add_cuts(cbc, control.wants(kMip) ? 0 : limits.cuts);
+  add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics);
+  set_branching(cbc);
+  if (has_wide_integers(p)) {  // CBC's strong branching trips over them (an assertion in its hot start)
+    cbc.setNumberStrong(0);
+    cbc.setNumberBeforeTrust(0);
+  }
+  if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
+  CallbackRows rows(cbc, p, limits, control.lazy);
+  ProposedSolutions proposed(p, limits, cbc, rows);
+  IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, from.solutions);
+  CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents);
+  cbc.passInEventHandler(&stop);
+  // taken at the root, as a proposal: before then CBC's cutoff step is not yet the one it keeps
+  if (!from.best.empty()) proposed.keep()(from.best.data());
+  // Where a callback may read or propose solutions, the search keeps to one thread and to the
+  // model's own columns.
+  // An integral relaxation may still violate a lazy constraint: the root is cut then too
+  OsiBabSolver needs_cuts(4);
+  if (user_columns && callbacks_need_columns(control)) {
+    add_callback_generators(cbc, control, p, limits, proposed, rows, incumbents);
+    if (limits.lazy) {
+      cbc.passInSolverCharacteristics(&needs_cuts);
+      // CBC takes an integral child of strong branching as solved: rejected, its branch were lost
+      cbc.setNumberStrong(0);
+      cbc.setNumberBeforeTrust(0);
+      // no bounds fixed by the objective before a node's LP ("funny global cuts"): a lazy
+      // constraint may hold a column that no row holds yet
+      if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()))
+        clp->setSpecialOptions(clp->specialOptions() | 262144);
+      // a candidate stays as judged: checking it, CBC would solve its continuous columns again
+      // without the lazy constraints
+      cbc.setSpecialOptions(cbc.specialOptions() | 4);
+    }
+  }
+  // The search's limits can change while it runs, from a callback at MIP, MIPNODE or MIPSOL.
+  struct LiveLimits {
+    CallbackChannel &channel;
+    ~LiveLimits() { channel.change_param = nullptr; }
+  } live{control.callback};
+  control.callback.change_param = [&cbc](int param, double value) {
+    std::string_view name = param_def(param).name;
+    if (name == "TimeLimit") return cbc.setMaximumSeconds(value), true;
+    if (name == "NodeLimit") return cbc.setMaximumNodes(clamp_int(value)), true;
+    if (name == "SolutionLimit") return cbc.setMaximumSolutions(static_cast<int>(value)), true;
+    if (name == "MIPGap") return cbc.setAllowableFractionGap(value), true;
+    if (name == "MIPGapAbs") return cbc.setAllowableGap(value), true;
+    return false;
+  };
+  // CBC's parallel search, never with a callback (it would be called from several threads)
+  int threads = std::min<int>(limits.threads, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads > 1 && !control.callback.active()) cbc.setNumberThreads(threads);
+
+  cbc.branchAndBound();
+  if (user_columns) proposed.take_kept();  // proposals made after the last node
+
+  Search r;
+  const double *best = cbc.bestSolution();
+  // the incumbent a lazy constraint cut off is no solution
+  if (best != nullptr && user_columns && rows.cut_off(best)) best = nullptr;
+  // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
+  r.status = control.stop.load() ? TVR_INTERRUPTED : status_of(cbc, best != nullptr);
+  r.iterations = cbc.getIterationCount();
+  r.nodes = cbc.getNodeCount();
+  r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
+  double bound = cbc.getBestPossibleObjValue();
+  if (std::fabs(bound) < 1e50) r.bound = bound;
+  if (best == nullptr) return r;
+  r.best.assign(best, best + lp.getNumCols());
+  r.solutions = std::max({1, from.solutions, cbc.numberSavedSolutions()});
+  return r;
+}
+
+// The user's columns of a solution of the preprocessed model, checked against p; empty when no
+// way back gives a solution that satisfies the user's model.
+std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &reduced, const std::vector<double> &best,
+                             const Problem &p, const Limits &limits) {
+  std::vector<double> x = prep.restore(reduced, best.data());
+  if (satisfies(p, limits, x)) return x;
+  if (x.size() != static_cast<size_t>(p.numcols)) return {};
+  // the integers as found, the continuous columns solved again in the user's model
+  std::vector<double> given(p.numcols, TVR_UNDEFINED);
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j]) given[j] = std::round(x[j]);
+  x = complete_solution(p, limits, given.data());
+  return satisfies(p, limits, x) ? x : std::vector<double>();
+}
+
+// The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
+// and count of an earlier search of this solve); the solution in p's columns.
+Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
+  OsiClpSolverInterface lp;
+  load_problem(p, limits, lp);
+  ClpStopCheck lp_stop(control, p, kPolling);
+  lp.getModelPtr()->passInEventHandler(&lp_stop);
+  LogLines log(control);
+  log.setLogLevel(limits.logging ? 1 : 0);
+
+  Solution s;
+  s.mip = true;
+  lp.initialSolve();
+  double root_iterations = lp.getIterationCount();
+  if (lp.isProvenDualInfeasible()) {
+    // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other
+    s.status = TVR_INF_OR_UNBD;
+    s.itercount = root_iterations;
+    return s;
+  }
+  double root_bound = lp.isProvenOptimal() ? lp.getObjValue() : TVR_UNDEFINED;
+  // Preprocessing changes the columns: not where a callback reads or proposes solutions, nor
+  // with SOS constraints (their members must stay as they are).
+  bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
+                    p.sostype.empty() && !control.stop.load();
+  std::vector<double> x;
+  if (preprocess) {
+    IntegerPreprocessing prep(lp, log);
+    OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
+    if (reduced == nullptr) {
+      s.status = control.stop.load() ? TVR_INTERRUPTED : TVR_INFEASIBLE;
+      s.itercount = root_iterations;
+      return s;
+    }
+    r = branch_and_bound(*reduced, p, limits, control, log, Search());
+    if (r.solutions > 0) {
+      x = map_back(prep, *reduced, r.best, p, limits);
+      // no way back (the reduced model's optimum maps back to another objective, or to no
+      // solution): the search without preprocessing is the safe answer
+      if (x.empty()) {
+        Limits plain = limits;
+        plain.presolve = 0;
+        Solution again = solve_mip(p, plain, control);
+        again.itercount += root_iterations + r.iterations;
+        again.nodecount += r.nodes;
+        return again;
+      }
+    }
+  } else {
+    r = branch_and_bound(lp, p, limits, control, log, r);
+    x = r.best;
+  }
+  // the relaxation's bound holds whatever part of the tree CBC gave up
+  if (r.lost) r.bound = root_bound;
+  s.status = r.status;
+  s.itercount = root_iterations + r.iterations;
+  s.nodecount = r.nodes;
+  if (r.bound != TVR_UNDEFINED) s.objbound = p.sense * r.bound + p.objcon;
+  if (x.empty()) return s;
+  s.x = std::move(x);
+  s.solcount = r.solutions;
+  s.objval = p.sense * engine_objective(p, s.x.data()) + p.objcon;
+  if (s.status == TVR_OPTIMAL && s.objbound == TVR_UNDEFINED) s.objbound = s.objval;
+  s.mipgap = mip_gap(s.objval, s.objbound);
+  return s;
+}
+
+}  // namespace
+
+// A search whose outcome rests on a tree that CBC cut short for lazy constraints is done again
+// with every lazy constraint known as a row, from the incumbent it left (which holds them all),
+// within what is left of the limits.
+Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
+  auto started = std::chrono::steady_clock::now();
+  Limits rest = limits;
+  Search r;
+  double iterations = 0, nodes = 0;
+  for (;;) {
+    Problem with_lazy;
+    if (!control.lazy.empty()) {
+      with_lazy = given;
+      append_rows(with_lazy, control.lazy);
+    }
+    Solution s = search(control.lazy.empty() ? given : with_lazy, rest, control, r);
+    iterations += s.itercount;
+    nodes += s.nodecount;
+    s.itercount = iterations;
+    s.nodecount = nodes;
+    if (!r.lost || (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE)) return s;
+    rest.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    rest.nodes = limits.nodes - nodes;
+    rest.iterations = limits.iterations - iterations;
+    s.status = rest.time <= 0.0         ? TVR_TIME_LIMIT
+               : rest.nodes <= 0.0      ? TVR_NODE_LIMIT
+               : rest.iterations <= 0.0 ? TVR_ITERATION_LIMIT
+                                        : s.status;
+    if (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE) return s;
+    if (control.log)
+      control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
+  }
+}
+
+}  // namespace tvr

@@ -1,0 +1,44 @@
+// What the MIP engine and its callback helpers share: the problem as CBC takes it, and the
+// objective values of a search in the model's sense.
+#pragma once
+#include <CbcModel.hpp>
+#include <OsiClpSolverInterface.hpp>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+// Columns, rows, integrality and tolerances of p into lp (silent).
+void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp);
+void add_sos(const Problem &p, CbcModel &cbc);
+
+// The objective of x as the engine minimises it (without the constant).
+inline double engine_objective(const Problem &p, const double *x) {
+  double v = 0.0;
+  for (int j = 0; j < p.numcols; ++j) v += p.obj[j] * x[j];
+  return v;
+}
+
+// Objective values of the search in the model's sense; no incumbent reads as infinity.
+struct SearchValues {
+  const CbcModel *cbc;
+  const Problem *p;
+  double incumbent() const {
+    return cbc->bestSolution() ? p->sense * cbc->getObjValue() + p->objcon : p->sense * TVR_INFINITY;
+  }
+  double bound() const { return p->sense * cbc->getBestPossibleObjValue() + p->objcon; }
+  // The values that MIP, MIPSOL and MIPNODE report alike, in this order from a where's `first`
+  // what code: best objective, bound, nodes (double), solutions (int). False for another code.
+  bool answer_search(int what, int first, void *out) const {
+    switch (what - first) {
+      case 0: return *static_cast<double *>(out) = incumbent(), true;
+      case 1: return *static_cast<double *>(out) = bound(), true;
+      case 2: return *static_cast<double *>(out) = cbc->getNodeCount(), true;
+      case 3: return *static_cast<int *>(out) = cbc->getSolutionCount(), true;
+      default: return false;
+    }
+  }
+  double objective_of(const double *x) const { return p->sense * engine_objective(*p, x) + p->objcon; }
+};
+
+}  // namespace tvr

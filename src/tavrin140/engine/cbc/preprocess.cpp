@@ -1,0 +1,88 @@
+#include "engine/cbc/preprocess.hpp"
+
+#include <CglProbing.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvr {
+namespace {
+
+// The probing that runs inside preprocessing, set as the cbc program sets it.
+CglProbing preprocessing_probing(int columns, bool heavy) {
+  CglProbing probing;
+  probing.setUsingObjective(1);
+  probing.setMaxPass(1);
+  probing.setMaxPassRoot(heavy ? 2 : 1);
+  probing.setMaxProbeRoot(heavy ? columns : columns > 3000 ? 123 : std::min(3000, columns));
+  probing.setMaxElements(heavy ? 1000 : 100);
+  probing.setMaxElementsRoot(200);
+  probing.setMaxLookRoot(heavy ? columns : 50);
+  probing.setRowCuts(3);
+  return probing;
+}
+
+}  // namespace
+
+IntegerPreprocessing::IntegerPreprocessing(OsiClpSolverInterface &original, CoinMessageHandler &log)
+    : original_(&original) {
+  process_.passInMessageHandler(&log);
+}
+
+OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
+  CglProbing probing = preprocessing_probing(original_->getNumCols(), presolve == 2);
+  process_.addCutGenerator(&probing);  // copied
+  if (seconds < 1e100) process_.setTimeLimit(seconds, true);
+  original_->setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
+  // the cbc program's: 10 passes, tuning 6; conservative: 5 passes, no tuning
+  OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, 0)
+                                              : process_.preProcessNonDefault(*original_, 0, 10, 6);
+  original_->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+  if (reduced) reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+  return reduced;
+}
+
+std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, const double *solution) {
+  // the way back starts from the reduced LP solved with its integers fixed at the solution
+  for (int j = 0; j < reduced.getNumCols(); ++j)
+    if (reduced.isInteger(j)) {
+      double v = std::round(solution[j]);
+      reduced.setColBounds(j, v, v);
+    }
+  reduced.setColSolution(solution);
+  if (reduced.getNumCols() > 0) {
+    reduced.resolve();
+    if (!reduced.isProvenOptimal()) return {};
+  }
+  double reduced_objective = reduced.getObjValue();
+  process_.postProcess(reduced);
+  if (!original_->isProvenOptimal()) return {};
+  // CglPreProcess's own test: a way back that changes the objective shows a reduction that lost
+  // solutions (or made some up)
+  double objective = original_->getObjValue();
+  if (std::fabs(objective - reduced_objective) >
+      1e-8 * std::max(std::fabs(objective), std::fabs(reduced_objective)) + 1e-4)
+    return {};
+  const double *x = original_->getColSolution();
+  return {x, x + original_->getNumCols()};
+}
+
+bool satisfies(const Problem &p, const Limits &limits, const std::vector<double> &x) {
+  if (x.size() != static_cast<size_t>(p.numcols)) return false;
+  // relative to the size of the value, as the engines' own checks after scaling
+  auto within = [&](double v, double lower, double upper) {
+    double tol = limits.feasibility_tol * 10 * std::max(1.0, std::fabs(v));
+    return v >= lower - tol && v <= upper + tol;
+  };
+  std::vector<double> activity(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j])) return false;
+    if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) > limits.int_feas_tol) return false;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * x[j];
+  }
+  for (int i = 0; i < p.numrows; ++i)
+    if (!within(activity[i], p.rowlb[i], p.rowub[i])) return false;
+  return true;
+}
+
+}  // namespace tvr

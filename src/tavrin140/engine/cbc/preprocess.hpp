@@ -1,0 +1,36 @@
+// Integer preprocessing of a MIP before the search (CglPreProcess: probing, fixing, tightened
+// rows, dropped columns) and the way back from the reduced model's columns to the user's.
+#pragma once
+#include <CglPreProcess.hpp>
+#include <OsiClpSolverInterface.hpp>
+
+#include <vector>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+class IntegerPreprocessing {
+ public:
+  // original must outlive this object: the way back re-solves it with the integers fixed.
+  IntegerPreprocessing(OsiClpSolverInterface &original, CoinMessageHandler &log);
+  IntegerPreprocessing(const IntegerPreprocessing &) = delete;
+  IntegerPreprocessing &operator=(const IntegerPreprocessing &) = delete;
+  // The reduced model, owned by this object; null when preprocessing proves the model infeasible.
+  // presolve is the Presolve setting: 1 conservative, 2 aggressive, else the cbc program's own.
+  OsiSolverInterface *reduce(int presolve, double seconds);
+  // The user's columns of a solution of the reduced model: the LP of the original model solved
+  // with its integers fixed at the solution's values; empty when that LP is not optimal or its
+  // objective is not the reduced model's.
+  std::vector<double> restore(OsiSolverInterface &reduced, const double *solution);
+
+ private:
+  OsiClpSolverInterface *original_;
+  CglPreProcess process_;
+};
+
+// True when x satisfies p: bounds and rows within the feasibility tolerance, integers within the
+// integrality tolerance.
+bool satisfies(const Problem &p, const Limits &limits, const std::vector<double> &x);
+
+}  // namespace tvr

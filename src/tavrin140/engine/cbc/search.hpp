@@ -1,0 +1,21 @@
+// The search that the cbc program runs by default, set up on a CbcModel: its cut generators,
+// primal heuristics, strong branching, and an LP solver that keeps its work areas between nodes.
+#pragma once
+#include <CbcModel.hpp>
+#include <OsiClpSolverInterface.hpp>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+// Cuts: -1 the cbc program's generators, each kept where it moves the bound; 0 none; 1 at the
+// root only; 2 at every node. Heuristics: -1 the cbc program's, 0 none.
+void add_cuts(CbcModel &cbc, int cuts);
+void add_heuristics(CbcModel &cbc, int heuristics);
+// Strong branching and its trust in pseudo-costs as the cbc program sets them.
+void set_branching(CbcModel &cbc);
+// The LP inside the search: work areas and factorization kept from node to node instead of being
+// allocated and freed for each re-solve (not for an LP of at most two columns).
+void keep_lp_work_areas(OsiClpSolverInterface &lp);
+
+}  // namespace tvr

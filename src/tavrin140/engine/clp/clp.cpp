@@ -1,0 +1,155 @@
+// LP and convex QP with ClpSimplex.
+#include <ClpSimplex.hpp>
+#include <ClpSolve.hpp>
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/handlers.hpp"
+#include "store/failure.hpp"
+
+namespace tvr {
+namespace {
+
+int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
+
+std::vector<CoinBigIndex> starts(const std::vector<int64_t> &beg) {
+  if (!beg.empty() && beg.back() > INT_MAX) fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
+  return {beg.begin(), beg.end()};
+}
+
+int column_basis(ClpSimplex::Status s) {
+  switch (s) {
+    case ClpSimplex::basic: return 0;
+    case ClpSimplex::atUpperBound: return -2;
+    case ClpSimplex::atLowerBound:
+    case ClpSimplex::isFixed: return -1;
+    default: return -3;  // free or superbasic
+  }
+}
+
+// A start code as CLP takes it: a nonbasic value rests on a finite bound, or is free.
+ClpSimplex::Status start_status(int code, double lower, double upper) {
+  bool has_lower = lower > -COIN_DBL_MAX, has_upper = upper < COIN_DBL_MAX;
+  if (code == 0) return ClpSimplex::basic;
+  if (!has_lower && !has_upper) return ClpSimplex::isFree;
+  if (code == -3) return ClpSimplex::superBasic;
+  if (code == -2) return has_upper ? ClpSimplex::atUpperBound : ClpSimplex::atLowerBound;
+  return has_lower ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound;
+}
+
+bool has_start_basis(const Problem &p) {
+  return !p.is_qp() && p.start_vbasis.size() == static_cast<size_t>(p.numcols) &&
+         p.start_cbasis.size() == static_cast<size_t>(p.numrows);
+}
+
+void set_start_basis(const Problem &p, ClpSimplex &clp) {
+  for (int j = 0; j < p.numcols; ++j) clp.setColumnStatus(j, start_status(p.start_vbasis[j], p.collb[j], p.colub[j]));
+  for (int i = 0; i < p.numrows; ++i) clp.setRowStatus(i, start_status(p.start_cbasis[i], p.rowlb[i], p.rowub[i]));
+}
+
+// Presolve passes of CLP for the Presolve settings -1 (automatic), 1 (conservative), 2 (aggressive).
+int presolve_passes(int presolve) { return presolve == 1 ? 5 : presolve == 2 ? 20 : 10; }
+
+ClpSolve::SolveType solve_type(int method) {
+  switch (method) {
+    case 0: return ClpSolve::usePrimalorSprint;
+    case 1: return ClpSolve::useDual;
+    case 2: return ClpSolve::useBarrier;  // with crossover, so that the basis and duals are exact
+    default: return ClpSolve::automatic;
+  }
+}
+
+// How initialSolve goes about an LP: as the clp program does by default (automatic choice between
+// dual and primal, presolve that may drop dependent rows, perturbation), steered by Method and
+// Presolve. Never with CLP's own SIGINT handler: it is process-wide and would swallow the Ctrl-C
+// that reaches the solve through TVRterminate. The idiot crash and sprint look neither at the clock
+// nor at the stop flag, so a limit or a callback that may stop the solve starts from the slack
+// basis. A start basis is kept as it is: no presolve.
+ClpSolve lp_options(const Limits &limits, const SolveControl &control, bool warm) {
+  ClpSolve options;
+  options.setSolveType(solve_type(limits.method));
+  bool presolve = limits.presolve != 0 && !warm;
+  options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
+                          presolve ? presolve_passes(limits.presolve) : 0);
+  options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
+  options.setSpecialOption(2, 1);  // no interrupt handling
+  if (limits.method == -1) options.setSpecialOption(3, 0);  // a matrix of +-1 entries may be held compactly
+  bool watched = limits.time < 1e100 || limits.iterations < 1e100 || control.wants(kSimplex) ||
+                 control.wants(kMessage);
+  if (watched && limits.method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
+  return options;
+}
+
+int status_of(ClpSimplex &clp) {
+  switch (clp.status()) {
+    case 0: return TVR_OPTIMAL;
+    case 1: return TVR_INFEASIBLE;
+    case 2: return TVR_UNBOUNDED;
+    case 3: return clp.secondaryStatus() == 9 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;  // 9: stopped on time
+    case 5: return TVR_INTERRUPTED;
+    default: return TVR_NUMERIC;
+  }
+}
+
+}  // namespace
+
+Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
+  ClpSimplex clp;
+  LogLines log(control);
+  clp.passInMessageHandler(&log);
+  clp.setLogLevel(limits.logging ? 1 : 0);
+  std::vector<CoinBigIndex> colbeg = starts(p.colbeg);
+  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
+                  p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
+  if (p.is_qp()) {
+    std::vector<CoinBigIndex> qbeg = starts(p.qbeg);
+    clp.loadQuadraticObjective(p.numcols, qbeg.data(), p.qrow.data(), p.qval.data());
+  }
+  clp.setPrimalTolerance(limits.feasibility_tol);
+  clp.setDualTolerance(limits.optimality_tol);
+  clp.setMaximumIterations(clamp_int(limits.iterations));
+  clp.setMaximumWallSeconds(limits.time >= 1e100 ? -1.0 : limits.time);
+  clp.setRandomSeed(limits.seed);
+  double simplex_iterations = 0;
+  ClpStopCheck stop(control, p, kSimplex, &simplex_iterations);
+  clp.passInEventHandler(&stop);
+  bool warm = has_start_basis(p);
+  if (warm) set_start_basis(p, clp);
+  CoutToLog cout_to_log(control);
+  if (p.is_qp()) {
+    clp.primal();
+  } else {
+    clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
+    // as the clp program: the automatic choice may still switch between dual and primal
+    if (limits.method == -1) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
+    ClpSolve options = lp_options(limits, control, warm);
+    clp.initialSolve(options);
+  }
+
+  Solution s;
+  s.status = status_of(clp);
+  // CLP's own count leaves out the crossover after a barrier; the barrier's iterations count too
+  s.itercount = limits.method == 2 && !p.is_qp() ? simplex_iterations + clp.numberIterations()
+                                                 : std::max<double>(simplex_iterations, clp.numberIterations());
+  if (s.status != TVR_OPTIMAL) return s;
+  const double *x = clp.primalColumnSolution(), *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
+  s.x.assign(x, x + p.numcols);
+  s.rc.resize(p.numcols);
+  s.vbasis.resize(p.numcols);
+  for (int j = 0; j < p.numcols; ++j) {
+    s.rc[j] = p.sense * d[j];  // the engine minimised sense * objective
+    s.vbasis[j] = column_basis(clp.getColumnStatus(j));
+  }
+  s.pi.resize(p.numrows);
+  s.cbasis.resize(p.numrows);
+  for (int i = 0; i < p.numrows; ++i) {
+    s.pi[i] = p.sense * y[i];
+    s.cbasis[i] = clp.getRowStatus(i) == ClpSimplex::basic ? 0 : -1;
+  }
+  s.objval = s.objbound = p.sense * clp.objectiveValue() + p.objcon;
+  s.solcount = 1;
+  return s;
+}
+
+}  // namespace tvr

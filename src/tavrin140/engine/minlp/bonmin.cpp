@@ -1,0 +1,416 @@
+// Integer variables or SOS constraints with a quadratic objective or quadratic and nonlinear rows:
+// the continuous relaxation with Ipopt first (Bonmin reports a root it cannot solve, an unbounded
+// one among them, as infeasible), then Bonmin's NLP-based branch and bound (B-BB) over
+// the same model as Ipopt sees it, and last the best solution polished: its integers fixed at
+// their rounded values and the rest solved again. On a convex model every node's relaxation is
+// solved to its global optimum, so the search proves optimality within MIPGap and MIPGapAbs; on
+// the others it is a heuristic, and its answer is reported as suboptimal without a bound.
+#include <BonBonminSetup.hpp>
+#include <BonCbc.hpp>
+#include <BonCbcNlpStrategy.hpp>
+#include <BonTMINLP.hpp>
+#include <CbcEventHandler.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <sstream>
+
+#include "engine/cbc/model.hpp"
+#include "engine/cbc/preprocess.hpp"
+#include "engine/handlers.hpp"
+#include "engine/nlp/functions.hpp"
+#include "engine/nlp/problem.hpp"
+#include "store/failure.hpp"
+
+// Bonmin's own stop flag: its NLP solves end at the next iteration while it is set. It never
+// clears it itself.
+extern bool BonminAbortAll;
+
+namespace tvr {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ipopt::Index;
+using Ipopt::Number;
+
+int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : v <= 0 ? 0 : static_cast<int>(v); }
+
+// Bonmin puts in a SIGINT handler of its own for every search and leaves it there; it would take
+// the Ctrl-C that stops the solve through TVRterminate, and end the process on the second one. The
+// handler found at the start is put back whenever the search calls back, and at the end.
+class InterruptHandler {
+ public:
+  InterruptHandler() { sigaction(SIGINT, nullptr, &saved_); }
+  ~InterruptHandler() { restore(); }
+  InterruptHandler(const InterruptHandler &) = delete;
+  InterruptHandler &operator=(const InterruptHandler &) = delete;
+  void restore() { sigaction(SIGINT, &saved_, nullptr); }
+
+ private:
+  struct sigaction saved_ {};
+};
+
+// Terminate and the time limit, looked at wherever the search calls back.
+class Watch {
+ public:
+  Watch(SolveControl &control, double seconds) : control_(control), seconds_(seconds) {}
+  // True once the search is to stop; Bonmin's flag then ends the NLP solve under way.
+  bool stopping() {
+    handler_.restore();
+    if (stopped_by_ == 0) {
+      if (control_.stop.load(std::memory_order_relaxed)) stopped_by_ = TVR_INTERRUPTED;
+      else if (std::chrono::duration<double>(Clock::now() - start_).count() > seconds_) stopped_by_ = TVR_TIME_LIMIT;
+      if (stopped_by_ != 0) BonminAbortAll = true;
+    }
+    return stopped_by_ != 0;
+  }
+  int stopped_by() const { return stopped_by_; }
+
+ private:
+  SolveControl &control_;
+  double seconds_;
+  Clock::time_point start_ = Clock::now();
+  int stopped_by_ = 0;
+  InterruptHandler handler_;
+};
+
+// The model for Bonmin: Ipopt's view of the Problem, with the integer columns and SOS
+// constraints.
+class BonminModel : public Bonmin::TMINLP {
+ public:
+  BonminModel(const Problem &p, Ipopt::SmartPtr<Ipopt::TNLP> nlp, Watch &watch) : p_(p), nlp_(nlp), watch_(watch) {
+    int count = static_cast<int>(p.sostype.size());
+    if (count == 0) return;
+    // SosInfo frees its arrays with delete[]
+    sos_.num = count;
+    sos_.numNz = static_cast<int>(p.sosbeg[count]);
+    sos_.types = new char[count];
+    sos_.starts = new int[count + 1];
+    sos_.indices = new int[sos_.numNz];
+    sos_.weights = new double[sos_.numNz];
+    for (int s = 0; s < count; ++s) sos_.types[s] = static_cast<char>(p.sostype[s]);
+    std::copy(p.sosbeg.begin(), p.sosbeg.end(), sos_.starts);
+    std::copy(p.sosind.begin(), p.sosind.end(), sos_.indices);
+    std::copy(p.sosweight.begin(), p.sosweight.end(), sos_.weights);
+  }
+
+  bool get_variables_types(Index n, VariableType *types) override {
+    for (Index j = 0; j < n; ++j) types[j] = p_.integer[j] ? INTEGER : CONTINUOUS;
+    return true;
+  }
+  bool get_variables_linearity(Index n, Ipopt::TNLP::LinearityType *types) override {
+    return nlp_->get_variables_linearity(n, types);
+  }
+  bool get_constraints_linearity(Index m, Ipopt::TNLP::LinearityType *types) override {
+    return nlp_->get_constraints_linearity(m, types);
+  }
+  bool get_nlp_info(Index &n, Index &m, Index &nnz_jac, Index &nnz_h, Ipopt::TNLP::IndexStyleEnum &style) override {
+    return nlp_->get_nlp_info(n, m, nnz_jac, nnz_h, style);
+  }
+  bool get_bounds_info(Index n, Number *x_l, Number *x_u, Index m, Number *g_l, Number *g_u) override {
+    return nlp_->get_bounds_info(n, x_l, x_u, m, g_l, g_u);
+  }
+  bool get_starting_point(Index n, bool init_x, Number *x, bool init_z, Number *z_l, Number *z_u, Index m,
+                          bool init_lambda, Number *lambda) override {
+    return nlp_->get_starting_point(n, init_x, x, init_z, z_l, z_u, m, init_lambda, lambda);
+  }
+  // Each NLP iteration evaluates the objective first: the watch is looked at there.
+  bool eval_f(Index n, const Number *x, bool new_x, Number &value) override {
+    watch_.stopping();
+    return nlp_->eval_f(n, x, new_x, value);
+  }
+  bool eval_grad_f(Index n, const Number *x, bool new_x, Number *grad) override {
+    return nlp_->eval_grad_f(n, x, new_x, grad);
+  }
+  bool eval_g(Index n, const Number *x, bool new_x, Index m, Number *g) override {
+    return nlp_->eval_g(n, x, new_x, m, g);
+  }
+  bool eval_jac_g(Index n, const Number *x, bool new_x, Index m, Index nele, Index *rows, Index *cols,
+                  Number *values) override {
+    return nlp_->eval_jac_g(n, x, new_x, m, nele, rows, cols, values);
+  }
+  bool eval_h(Index n, const Number *x, bool new_x, Number obj_factor, Index m, const Number *lambda,
+              bool new_lambda, Index nele, Index *rows, Index *cols, Number *values) override {
+    return nlp_->eval_h(n, x, new_x, obj_factor, m, lambda, new_lambda, nele, rows, cols, values);
+  }
+  // The search's answer is read from Bab.
+  void finalize_solution(SolverReturn, Index, const Number *, Number) override {}
+  const BranchingInfo *branchingInfo() const override { return nullptr; }
+  const SosInfo *sosConstraints() const override { return sos_.num > 0 ? &sos_ : nullptr; }
+
+ private:
+  const Problem &p_;
+  Ipopt::SmartPtr<Ipopt::TNLP> nlp_;
+  Watch &watch_;
+  SosInfo sos_;
+};
+
+// Stops the search on the watch and reports MIP after each node.
+class SearchEvents : public CbcEventHandler {
+ public:
+  SearchEvents(CbcModel *cbc, SolveControl &control, const Problem &p, Watch &watch)
+      : CbcEventHandler(cbc), control_(&control), p_(&p), watch_(&watch) {}
+  CbcAction event(CbcEvent which) override {
+    if (which == node && control_->wants(kMip)) {
+      SearchValues values{model_, p_};
+      control_->report(kMip, [&](int what, void *out) { return values.answer_search(what, 1300, out); });
+    }
+    if (!watch_->stopping()) return noAction;
+    model_->sayEventHappened();
+    return stop;
+  }
+  CbcEventHandler *clone() const override { return new SearchEvents(*this); }
+
+ private:
+  SolveControl *control_;
+  const Problem *p_;
+  Watch *watch_;
+};
+
+// Bonmin's options: the algorithm, the limits and tolerances, and its output (Ipopt's own is off:
+// the relaxation before the search shows it once). Read from this text alone, never from a
+// bonmin.opt in the working directory. The time limit is the watch's: Bonmin's own counts the
+// processor time of every thread.
+std::string bonmin_options(const Limits &limits) {
+  std::ostringstream o;
+  o.precision(17);
+  o << "bonmin.algorithm B-BB\nbonmin.variable_selection most-fractional\n"
+    << "print_level 0\nsb yes\n"
+    << "bonmin.bb_log_level " << (limits.logging ? 1 : 0) << "\n"
+    << "bonmin.nlp_log_level 0\n"
+    << "bonmin.node_limit " << clamp_int(limits.nodes) << "\n"
+    << "bonmin.solution_limit " << limits.solutions << "\n"
+    << "bonmin.iteration_limit " << clamp_int(limits.iterations) << "\n"
+    << "bonmin.allowable_fraction_gap " << limits.mip_gap << "\n"
+    << "bonmin.allowable_gap " << limits.mip_gap_abs << "\n"
+    // a new incumbent cuts off only what cannot improve it by more than the absolute gap
+    << "bonmin.cutoff_decr " << limits.mip_gap_abs << "\n"
+    << "bonmin.integer_tolerance " << limits.int_feas_tol << "\n"
+    << "constr_viol_tol " << limits.feasibility_tol << "\n"
+    << "dual_inf_tol " << limits.optimality_tol << "\n";
+  return o.str();
+}
+
+// What one search left.
+struct Search {
+  int status = TVR_NUMERIC;
+  std::vector<double> best;
+  double objective = 0.0, bound = TVR_UNDEFINED;  // in the engine's sense
+  double nodes = 0, iterations = 0;
+};
+
+// Whether the search dropped nodes whose relaxation Ipopt could not solve, as if infeasible: then
+// neither its optimum nor its infeasibility is proven.
+bool dropped_unsolved_nodes(Bonmin::Bab &bab) {
+  auto *strategy = dynamic_cast<Bonmin::CbcNlpStrategy *>(bab.model().strategy());
+  return strategy != nullptr && strategy->hasFailed();
+}
+
+// The status of a finished search in the watch's terms first: Bonmin takes an NLP it stopped for
+// an infeasible one.
+int status_of(Bonmin::Bab &bab, const Watch &watch, bool convex, bool dropped) {
+  if (watch.stopped_by() != 0) return watch.stopped_by();
+  switch (bab.mipStatus()) {
+    case Bonmin::Bab::FeasibleOptimal: return convex && !dropped ? TVR_OPTIMAL : TVR_SUBOPTIMAL;
+    case Bonmin::Bab::ProvenInfeasible: return dropped ? TVR_NUMERIC : TVR_INFEASIBLE;
+    case Bonmin::Bab::UnboundedOrInfeasible: return TVR_INF_OR_UNBD;
+    default: break;
+  }
+  switch (bab.model().secondaryStatus()) {
+    case 3: return TVR_NODE_LIMIT;
+    case 4: return TVR_TIME_LIMIT;
+    case 6: return TVR_SOLUTION_LIMIT;
+    case 8: return TVR_ITERATION_LIMIT;
+    default: return bab.bestSolution() != nullptr ? TVR_SUBOPTIMAL : TVR_NUMERIC;
+  }
+}
+
+Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &control, double seconds) {
+  Search r;
+  BonminAbortAll = false;
+  Watch watch(control, seconds);
+  Ipopt::SmartPtr<Ipopt::TNLP> nlp = ipopt_model(p, limits, control);
+  Ipopt::SmartPtr<BonminModel> model = new BonminModel(p, nlp, watch);
+  // the search's lines only (bb_log_level); those of each node's NLP would drown them
+  LogLines log(control);
+  log.setLogLevel(0);
+  CoutToLog cout_to_log(control);
+  try {
+    Bonmin::BonminSetup setup(&log);
+    setup.initializeOptionsAndJournalist();
+    setup.journalist()->DeleteAllJournals();
+    setup.readOptionsString(bonmin_options(limits));
+    setup.initialize(Ipopt::GetRawPtr(model));
+    Bonmin::Bab bab;
+    bab.model().setUseElapsedTime(true);
+    SearchEvents events(&bab.model(), control, p, watch);
+    bab.model().passInEventHandler(&events);
+    bab(setup);
+    bool dropped = dropped_unsolved_nodes(bab);
+    if (dropped)
+      control.log("Ipopt could not solve the relaxations of some nodes, which were dropped: the answer is not "
+                  "proven\n");
+    r.status = status_of(bab, watch, p.nonlinear->convex, dropped);
+    r.nodes = bab.numNodes();
+    r.iterations = bab.iterationCount();
+    if (p.nonlinear->convex && !dropped && std::fabs(bab.bestBound()) < 1e50) r.bound = bab.bestBound();
+    if (const double *best = bab.bestSolution()) {
+      r.best.assign(best, best + p.numcols);
+      r.objective = bab.bestObj();
+    }
+  } catch (Bonmin::TNLPSolver::UnsolvedError *e) {
+    delete e;
+    control.log("The branch and bound stopped on a relaxation that Ipopt could not solve\n");
+    r.status = TVR_NUMERIC;
+  } catch (const CoinError &e) {
+    control.log("The branch and bound failed: " + e.message() + "\n");
+    r.status = TVR_NUMERIC;
+  } catch (const Ipopt::IpoptException &e) {
+    control.log("The branch and bound failed: " + e.Message() + "\n");
+    r.status = TVR_NUMERIC;
+  }
+  BonminAbortAll = false;
+  if (watch.stopped_by() != 0) r.status = watch.stopped_by();
+  return r;
+}
+
+// p without integrality and SOS constraints.
+Problem relaxation_of(const Problem &p) {
+  Problem r = p;
+  r.integer.assign(p.numcols, 0);
+  r.sostype.clear();
+  r.sosbeg.assign(1, 0);
+  r.sosind.clear();
+  r.sosweight.clear();
+  return r;
+}
+
+// Whether x satisfies p within the tolerances: bounds, integrality and linear rows as the MIP
+// engine checks them, and the rows of the nonlinear part.
+bool satisfies_model(const Problem &p, const Limits &limits, const std::vector<double> &x) {
+  if (!satisfies(p, limits, x)) return false;
+  const NonlinearPart &part = *p.nonlinear;
+  HessianPattern unused;
+  for (size_t i = 0; i < part.rows.size(); ++i) {
+    SmoothFunction f(part.rows[i], unused);
+    double v, tol;
+    if (!f.value(x.data(), v)) return false;
+    tol = limits.feasibility_tol * 10 * std::max(1.0, std::fabs(v));
+    if (v < part.rowlb[i] - tol || v > part.rowub[i] + tol) return false;
+  }
+  return true;
+}
+
+// Linear rows left with one free column once others are fixed bound that column: where the bound
+// holds the column's value, it becomes the column's bound (a semi-continuous column whose binary
+// is 0 is then fixed at exactly 0, where Ipopt would leave it a little inside).
+void bound_by_singleton_rows(Problem &q, const std::vector<double> &x, double tolerance) {
+  std::vector<double> fixed_part(q.numrows, 0.0), coef(q.numrows, 0.0);
+  std::vector<int> free_count(q.numrows, 0), free_col(q.numrows, -1);
+  for (int j = 0; j < q.numcols; ++j)
+    for (int64_t k = q.colbeg[j]; k < q.colbeg[j + 1]; ++k) {
+      int i = q.colrow[k];
+      if (q.collb[j] == q.colub[j]) {
+        fixed_part[i] += q.colval[k] * q.collb[j];
+      } else {
+        ++free_count[i];
+        free_col[i] = j;
+        coef[i] = q.colval[k];
+      }
+    }
+  for (int i = 0; i < q.numrows; ++i) {
+    if (free_count[i] != 1 || coef[i] == 0.0) continue;
+    int j = free_col[i];
+    double a = (q.rowlb[i] - fixed_part[i]) / coef[i], b = (q.rowub[i] - fixed_part[i]) / coef[i];
+    double lower = std::max(q.collb[j], std::min(a, b)), upper = std::min(q.colub[j], std::max(a, b));
+    if (lower - tolerance <= x[j] && x[j] <= upper + tolerance && lower <= upper) {
+      q.collb[j] = lower;
+      q.colub[j] = upper;
+    }
+  }
+}
+
+// x with its integer columns fixed at their rounded values, the SOS members at zero fixed there,
+// and the rest solved again by Ipopt (quietly, within the time left) and held within its bounds:
+// exact integers, and on a convex model the best continuous part for them. No solution where that
+// gives nothing feasible.
+Solution polished(const Problem &p, const Limits &limits, const std::vector<double> &x, double seconds) {
+  Problem fixed = relaxation_of(p);
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j]) fixed.collb[j] = fixed.colub[j] = std::round(x[j]) + 0.0;  // never -0
+  for (int j : p.sosind)
+    if (std::fabs(x[j]) <= limits.feasibility_tol) fixed.collb[j] = fixed.colub[j] = 0.0;
+  bound_by_singleton_rows(fixed, x, limits.feasibility_tol);
+  Limits quiet = limits;
+  quiet.logging = false;
+  quiet.time = seconds;
+  SolveControl alone;
+  alone.log = [](const std::string &) {};
+  Solution s = solve_nonlinear(fixed, quiet, alone);
+  if (s.x.empty()) return s;
+  for (int j = 0; j < p.numcols; ++j) s.x[j] = std::clamp(s.x[j], fixed.collb[j], fixed.colub[j]);
+  double objective = 0.0;
+  if (!satisfies_model(p, limits, s.x) || !ipopt_model(p, quiet, alone)->eval_f(p.numcols, s.x.data(), true, objective))
+    s.x.clear();
+  s.objval = p.sense * objective + p.objcon;
+  return s;
+}
+
+}  // namespace
+
+Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control) {
+  Clock::time_point start = Clock::now();
+  auto seconds_left = [&] { return limits.time - std::chrono::duration<double>(Clock::now() - start).count(); };
+  Solution s;
+  s.mip = true;
+  control.log("Continuous relaxation (without integrality and SOS constraints):\n");
+  Solution root = solve_nonlinear(relaxation_of(p), limits, control);
+  s.itercount = root.itercount;
+  if (root.status != TVR_OPTIMAL && root.status != TVR_SUBOPTIMAL) {
+    // an unbounded relaxation leaves the integer model unbounded or infeasible
+    s.status = root.status == TVR_UNBOUNDED ? TVR_INF_OR_UNBD : root.status;
+    return s;
+  }
+  if (seconds_left() <= 0.0) {
+    s.status = TVR_TIME_LIMIT;
+    return s;
+  }
+  control.log(p.nonlinear->convex ? "Branch and bound over the integer variables (convex model: a proven optimum)\n"
+                                  : "Branch and bound over the integer variables (nonconvex model: a local "
+                                    "optimum, reported as suboptimal)\n");
+  Search r = branch_and_bound(p, limits, control, seconds_left());
+  s.status = r.status;
+  s.itercount += r.iterations;
+  s.nodecount = r.nodes;
+  if (r.bound != TVR_UNDEFINED) s.objbound = p.sense * r.bound + p.objcon;
+  if (p.nonlinear->convex && root.status == TVR_OPTIMAL)  // the relaxation's optimum bounds the model too
+    s.objbound = s.objbound == TVR_UNDEFINED ? root.objval
+                 : p.sense > 0               ? std::max(s.objbound, root.objval)
+                                             : std::min(s.objbound, root.objval);
+  if (r.best.empty()) return s;
+  // the polished solution unless it is worse than the search's by more than the gaps allow
+  double found = p.sense * r.objective + p.objcon;
+  Solution polish = polished(p, limits, r.best, std::max(seconds_left(), 1.0));
+  double slack = std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(found));
+  if (!polish.x.empty() && p.sense * (polish.objval - found) <= slack) {
+    s.x = std::move(polish.x);
+    s.objval = polish.objval;
+  } else {
+    s.x = std::move(r.best);
+    s.objval = found;
+    if (!satisfies_model(p, limits, s.x)) {
+      control.log("The solution found violates the model beyond the tolerances\n");
+      s.status = TVR_NUMERIC;
+    }
+  }
+  s.solcount = 1;
+  if (s.status == TVR_OPTIMAL)  // the polished optimum may pass the bound by the tolerances
+    s.objbound = p.sense > 0 ? std::min(s.objbound, s.objval) : std::max(s.objbound, s.objval);
+  s.mipgap = mip_gap(s.objval, s.objbound);
+  return s;
+}
+
+}  // namespace tvr

@@ -1,0 +1,156 @@
+#include "engine/minlp/convexity.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "store/failure.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr size_t kDenseCheckLimit = 4000;  // columns: the factorisation holds them densely
+constexpr double kNoBound = std::numeric_limits<double>::max();
+
+// One entry of a symmetric matrix, for both of its places when a != b; repeated entries add up.
+struct Entry {
+  int a, b;
+  double v;
+};
+
+// The matrix over the columns it touches (local numbers), its repeated entries summed.
+struct Compact {
+  size_t n = 0;
+  std::vector<Entry> entries;
+};
+
+Compact compact(std::vector<Entry> entries) {
+  std::vector<int> cols;
+  for (Entry &e : entries) {
+    if (e.a > e.b) std::swap(e.a, e.b);
+    cols.push_back(e.a);
+    cols.push_back(e.b);
+  }
+  std::sort(cols.begin(), cols.end());
+  cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+  auto local = [&](int c) { return static_cast<int>(std::lower_bound(cols.begin(), cols.end(), c) - cols.begin()); };
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+  Compact m;
+  m.n = cols.size();
+  for (const Entry &e : entries) {
+    if (!m.entries.empty() && m.entries.back().a == local(e.a) && m.entries.back().b == local(e.b))
+      m.entries.back().v += e.v;
+    else
+      m.entries.push_back({local(e.a), local(e.b), e.v});
+  }
+  return m;
+}
+
+// A diagonally dominant matrix with a non-negative diagonal is positive semidefinite (Gershgorin).
+bool diagonally_dominant(const Compact &m) {
+  std::vector<double> diag(m.n, 0.0), off(m.n, 0.0);
+  for (const Entry &e : m.entries) {
+    if (e.a == e.b) {
+      diag[e.a] += e.v;
+    } else {
+      off[e.a] += std::fabs(e.v);
+      off[e.b] += std::fabs(e.v);
+    }
+  }
+  for (size_t j = 0; j < m.n; ++j)
+    if (diag[j] < off[j]) return false;
+  return true;
+}
+
+// Symmetric pivoted LDL': positive semidefinite when no pivot falls below -tolerance and nothing is
+// left beyond tolerance once the pivots run out. No answer for a matrix too large to factorise.
+std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries) {
+  Compact m = compact(entries);
+  if (diagonally_dominant(m)) return true;
+  size_t n = m.n;
+  if (n > kDenseCheckLimit) return std::nullopt;
+  std::vector<double> a(n * n, 0.0);
+  double largest = 0.0;
+  for (const Entry &e : m.entries) {
+    a[e.a * n + e.b] = a[e.b * n + e.a] = e.v;
+    largest = std::max(largest, std::fabs(e.v));
+  }
+  double tol = 1e-9 * std::max(1.0, largest);
+  std::vector<char> done(n, 0);
+  for (size_t step = 0; step < n; ++step) {
+    size_t piv = n;
+    for (size_t i = 0; i < n; ++i)
+      if (!done[i] && (piv == n || a[i * n + i] > a[piv * n + piv])) piv = i;
+    double d = a[piv * n + piv];
+    if (d < -tol) return false;
+    if (d <= tol) {  // what is left must vanish
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+          if (!done[i] && !done[j] && std::fabs(a[i * n + j]) > tol) return false;
+      return true;
+    }
+    done[piv] = 1;
+    for (size_t i = 0; i < n; ++i) {
+      if (done[i]) continue;
+      double f = a[i * n + piv] / d;
+      if (f == 0.0) continue;
+      for (size_t j = 0; j < n; ++j)
+        if (!done[j]) a[i * n + j] -= f * a[piv * n + j];
+    }
+  }
+  return true;
+}
+
+// Whether lower <= x'Qx + ... <= upper is convex (q: the terms sum q_k x_r x_c).
+bool convex_row(const NlFunction &f, double lower, double upper) {
+  std::vector<Entry> q;
+  bool vanishes = true;
+  for (size_t k = 0; k < f.qval.size(); ++k) {
+    double v = f.qrow[k] == f.qcol[k] ? f.qval[k] : 0.5 * f.qval[k];
+    q.push_back({f.qrow[k], f.qcol[k], v});
+  }
+  for (const Entry &e : compact(q).entries) vanishes = vanishes && e.v == 0.0;
+  if (vanishes) return true;
+  bool has_upper = upper < kNoBound, has_lower = lower > -kNoBound;
+  if (has_upper && has_lower) return false;
+  if (has_lower)
+    for (Entry &e : q) e.v = -e.v;
+  return positive_semidefinite(q).value_or(false);
+}
+
+std::optional<bool> objective_verdict(const Problem &p) {
+  if (p.qbeg.empty()) return true;
+  std::vector<Entry> h;
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) h.push_back({p.qrow[k], j, p.qval[k]});
+  return positive_semidefinite(h);
+}
+
+}  // namespace
+
+bool convex_objective(const Problem &p) {
+  std::optional<bool> convex = objective_verdict(p);
+  if (!convex)
+    fail(TVR_ERROR_NOT_SUPPORTED, "Convexity of a quadratic objective over more than " +
+                                      std::to_string(kDenseCheckLimit) +
+                                      " variables that is not diagonally dominant cannot be checked");
+  return *convex;
+}
+
+Convexity convexity_of(const Problem &p, const NonlinearPart *part, std::optional<bool> convex_objective) {
+  Convexity c;
+  if (part != nullptr) {
+    c.trees = !part->objective.tree.opcode.empty();
+    for (const NlFunction &f : part->rows) c.trees = c.trees || !f.tree.opcode.empty();
+    if (c.trees) return c;
+    for (size_t i = 0; i < part->rows.size(); ++i)
+      if (!convex_row(part->rows[i], part->rowlb[i], part->rowub[i])) c.nonconvex_rows.push_back(static_cast<int>(i));
+  }
+  c.objective = convex_objective ? *convex_objective : objective_verdict(p).value_or(false);
+  return c;
+}
+
+}  // namespace tvr

@@ -1,0 +1,58 @@
+// The objective and the rows of a nonlinear model as the engine evaluates them: each function
+// knows its columns (one Jacobian row) and where its second derivatives go in the Lagrangian's
+// Hessian, whose sparsity comes from the terms and trees.
+#pragma once
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <IpTNLP.hpp>
+
+#include "engine/nlp/expression.hpp"
+#include "engine/nlp/problem.hpp"
+
+namespace tvr {
+
+// The lower triangle of the Hessian, one slot per (row >= column) entry.
+class HessianPattern {
+ public:
+  int slot(int a, int b);
+  const std::vector<int> &rows() const { return rows_; }
+  const std::vector<int> &cols() const { return cols_; }
+
+ private:
+  std::map<std::pair<int, int>, int> slots_;
+  std::vector<int> rows_, cols_;
+};
+
+class SmoothFunction {
+ public:
+  SmoothFunction(const NlFunction &f, HessianPattern &hessian);
+  const std::vector<int> &columns() const { return columns_; }
+  bool linear() const { return qval_.empty() && !tree_; }
+  // Each returns false where a value is not a finite number. gradient writes one entry per
+  // column of columns(); hessian adds weight * second derivatives at their slots.
+  bool value(const double *x, double &out);
+  bool gradient(const double *x, double *out);
+  bool hessian(const double *x, double weight, double *values);
+
+ private:
+  int column_slot(int col) const;
+  std::vector<int> columns_;
+  std::vector<int> lslot_;
+  std::vector<double> lval_;
+  std::vector<int> qrow_, qcol_, qslot_row_, qslot_col_, qhess_;
+  std::vector<double> qval_;
+  std::unique_ptr<NlExpression> tree_;
+  double weight_ = 1.0;
+  std::vector<int> tree_slot_, tree_hess_;  // local variable -> column slot; pair -> Hessian slot
+  std::vector<double> tree_grad_, tree_pairs_;
+};
+
+// The Problem (p.nonlinear set) as Ipopt takes it, for an engine that drives Ipopt itself (the
+// branch and bound of integer models): sizes, bounds, start, values and derivatives, and which
+// rows and columns enter only linearly. p, limits and control must outlive it.
+Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits, SolveControl &control);
+
+}  // namespace tvr

@@ -1,0 +1,345 @@
+// Smooth nonlinear models with Ipopt: exact first and second derivatives from the functions'
+// terms and trees. Ipopt finds a local optimum, so a converged solve is reported as suboptimal.
+#include <IpIpoptApplication.hpp>
+#include <IpTNLP.hpp>
+
+#include <chrono>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/nlp/functions.hpp"
+#include "store/failure.hpp"
+
+namespace tvr {
+namespace {
+
+using Ipopt::Index;
+using Ipopt::Number;
+using Clock = std::chrono::steady_clock;
+
+// The linear rows of the Problem, from its column form.
+std::vector<NlFunction> linear_rows(const Problem &p) {
+  std::vector<NlFunction> rows(p.numrows);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      rows[p.colrow[k]].lind.push_back(j);
+      rows[p.colrow[k]].lval.push_back(p.colval[k]);
+    }
+  return rows;
+}
+
+// The minimised objective: linear, the quadratic of the Problem (x'Hx/2, H by column) and the
+// nonlinear expression.
+NlFunction objective(const Problem &p) {
+  NlFunction f = p.nonlinear->objective;
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.obj[j] != 0.0) {
+      f.lind.push_back(j);
+      f.lval.push_back(p.obj[j]);
+    }
+  if (p.qbeg.empty()) return f;
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
+      f.qrow.push_back(p.qrow[k]);
+      f.qcol.push_back(j);
+      f.qval.push_back(p.qrow[k] == j ? 0.5 * p.qval[k] : p.qval[k]);
+    }
+  return f;
+}
+
+// Ipopt's output, line by line, into the solve's log.
+class LogJournal : public Ipopt::Journal {
+ public:
+  explicit LogJournal(SolveControl &control) : Journal("tavrin", Ipopt::J_ITERSUMMARY), control_(control) {}
+
+ protected:
+  void PrintImpl(Ipopt::EJournalCategory, Ipopt::EJournalLevel, const char *str) override { take(str); }
+  void PrintfImpl(Ipopt::EJournalCategory, Ipopt::EJournalLevel, const char *format, va_list ap) override {
+    char buf[4096];
+    vsnprintf(buf, sizeof buf, format, ap);
+    take(buf);
+  }
+  void FlushBufferImpl() override {}
+
+ private:
+  void take(const char *text) {
+    pending_ += text;
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1))
+      control_.log(pending_.substr(0, end + 1));
+  }
+  SolveControl &control_;
+  std::string pending_;
+};
+
+// The model for Ipopt. Rows without columns are constants: they are judged here, once, and Ipopt
+// never sees them (an equation among them would leave it too few degrees of freedom).
+class Nlp : public Ipopt::TNLP {
+ public:
+  Nlp(const Problem &p, const Limits &limits, SolveControl &control)
+      : p_(p), limits_(limits), control_(control), start_(Clock::now()) {
+    functions_.emplace_back(objective(p), hessian_);
+    std::vector<NlFunction> rows = linear_rows(p);
+    for (const NlFunction &f : p.nonlinear->rows) rows.push_back(f);
+    std::vector<double> lower = p.rowlb, upper = p.rowub;
+    lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
+    upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SmoothFunction f(rows[i], hessian_);
+      if (f.columns().empty()) {
+        judge_constant(f, lower[i], upper[i]);
+        continue;
+      }
+      jac_nnz_ += f.columns().size();
+      functions_.push_back(std::move(f));
+      row_of_.push_back(static_cast<int>(i));
+      rowlb_.push_back(lower[i]);
+      rowub_.push_back(upper[i]);
+    }
+    grad_.resize(p.numcols);
+  }
+
+  // What the constant rows decide alone: TVR_NUMERIC where one cannot be evaluated (as Ipopt reports
+  // it), else TVR_INFEASIBLE where one is violated; 0 when they all hold.
+  int constant_status() const { return constant_status_; }
+
+  // The objective of a model without columns; false where it cannot be evaluated.
+  bool constant_objective(double &value) { return functions_[0].value(nullptr, value); }
+
+  bool get_nlp_info(Index &n, Index &m, Index &nnz_jac_g, Index &nnz_h_lag, IndexStyleEnum &style) override {
+    n = p_.numcols;
+    m = static_cast<Index>(rowlb_.size());
+    nnz_jac_g = static_cast<Index>(jac_nnz_);
+    nnz_h_lag = static_cast<Index>(hessian_.rows().size());
+    style = C_STYLE;
+    return true;
+  }
+
+  // A column is linear where no second derivative involves it.
+  bool get_variables_linearity(Index n, LinearityType *types) override {
+    std::fill(types, types + n, LINEAR);
+    for (int j : hessian_.rows()) types[j] = NON_LINEAR;
+    for (int j : hessian_.cols()) types[j] = NON_LINEAR;
+    return true;
+  }
+
+  bool get_constraints_linearity(Index m, LinearityType *types) override {
+    for (Index i = 0; i < m; ++i) types[i] = functions_[i + 1].linear() ? LINEAR : NON_LINEAR;
+    return true;
+  }
+
+  bool get_bounds_info(Index n, Number *x_l, Number *x_u, Index m, Number *g_l, Number *g_u) override {
+    std::copy(p_.collb.begin(), p_.collb.begin() + n, x_l);
+    std::copy(p_.colub.begin(), p_.colub.begin() + n, x_u);
+    std::copy(rowlb_.begin(), rowlb_.begin() + m, g_l);
+    std::copy(rowub_.begin(), rowub_.begin() + m, g_u);
+    return true;
+  }
+
+  // The variables' Start values where given, else 0 moved into the bounds (also for the columns
+  // that the engine added after the nonlinear part was taken).
+  bool get_starting_point(Index n, bool, Number *x, bool, Number *, Number *, Index, bool, Number *) override {
+    const std::vector<double> &start = p_.nonlinear->start;
+    for (Index j = 0; j < n; ++j) {
+      bool given = static_cast<size_t>(j) < start.size() && start[j] != TVR_UNDEFINED;
+      x[j] = given ? start[j] : std::min(std::max(0.0, p_.collb[j]), p_.colub[j]);
+    }
+    return true;
+  }
+
+  bool eval_f(Index, const Number *x, bool, Number &obj) override { return functions_[0].value(x, obj); }
+
+  bool eval_grad_f(Index n, const Number *x, bool, Number *grad) override {
+    SmoothFunction &f = functions_[0];
+    std::fill(grad, grad + n, 0.0);
+    if (!f.gradient(x, grad_.data())) return false;
+    for (size_t k = 0; k < f.columns().size(); ++k) grad[f.columns()[k]] = grad_[k];
+    return true;
+  }
+
+  bool eval_g(Index, const Number *x, bool, Index m, Number *g) override {
+    for (Index i = 0; i < m; ++i)
+      if (!functions_[i + 1].value(x, g[i])) return false;
+    return true;
+  }
+
+  bool eval_jac_g(Index, const Number *x, bool, Index m, Index, Index *rows, Index *cols, Number *values) override {
+    Number *at = values;
+    Index k = 0;
+    for (Index i = 0; i < m; ++i) {
+      SmoothFunction &f = functions_[i + 1];
+      if (values) {
+        if (!f.gradient(x, at)) return false;
+        at += f.columns().size();
+      } else {
+        for (int c : f.columns()) {
+          rows[k] = i;
+          cols[k++] = c;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool eval_h(Index, const Number *x, bool, Number obj_factor, Index m, const Number *lambda, bool, Index nele,
+              Index *rows, Index *cols, Number *values) override {
+    if (!values) {
+      std::copy(hessian_.rows().begin(), hessian_.rows().end(), rows);
+      std::copy(hessian_.cols().begin(), hessian_.cols().end(), cols);
+      return true;
+    }
+    std::fill(values, values + nele, 0.0);
+    if (!functions_[0].hessian(x, obj_factor, values)) return false;
+    for (Index i = 0; i < m; ++i)
+      if (!functions_[i + 1].hessian(x, lambda[i], values)) return false;
+    return true;
+  }
+
+  bool intermediate_callback(Ipopt::AlgorithmMode, Index iter, Number, Number, Number, Number, Number, Number,
+                             Number, Number, Index, const Ipopt::IpoptData *,
+                             Ipopt::IpoptCalculatedQuantities *) override {
+    iterations_ = iter;
+    if (control_.stop.load()) {
+      stopped_by_ = TVR_INTERRUPTED;
+      return false;
+    }
+    if (std::chrono::duration<double>(Clock::now() - start_).count() > limits_.time) {
+      stopped_by_ = TVR_TIME_LIMIT;
+      return false;
+    }
+    return true;
+  }
+
+  void finalize_solution(Ipopt::SolverReturn, Index n, const Number *x, const Number *z_L, const Number *z_U, Index m,
+                         const Number *, const Number *lambda, Number obj_value, const Ipopt::IpoptData *,
+                         Ipopt::IpoptCalculatedQuantities *) override {
+    x_.assign(x, x + n);
+    rc_.resize(n);
+    for (Index j = 0; j < n; ++j) rc_[j] = p_.sense * (z_L[j] - z_U[j]);
+    pi_.assign(p_.numrows, 0.0);
+    for (Index k = 0; k < m; ++k)
+      if (row_of_[k] < p_.numrows) pi_[row_of_[k]] = -p_.sense * lambda[k];
+    objective_ = obj_value;
+  }
+
+  int stopped_by_ = 0;
+  Index iterations_ = 0;
+  std::vector<double> x_, rc_, pi_;
+  double objective_ = 0.0;
+
+ private:
+  void judge_constant(SmoothFunction &f, double lower, double upper) {
+    double v;
+    if (!f.value(nullptr, v))
+      constant_status_ = TVR_NUMERIC;
+    else if (constant_status_ == 0 && (v < lower - limits_.feasibility_tol || v > upper + limits_.feasibility_tol))
+      constant_status_ = TVR_INFEASIBLE;
+  }
+
+  const Problem &p_;
+  const Limits &limits_;
+  SolveControl &control_;
+  Clock::time_point start_;
+  HessianPattern hessian_;
+  std::vector<SmoothFunction> functions_;  // the objective, then the rows Ipopt sees
+  std::vector<int> row_of_;                // per row Ipopt sees: its row, linear rows first
+  std::vector<double> rowlb_, rowub_, grad_;
+  size_t jac_nnz_ = 0;
+  int constant_status_ = 0;
+};
+
+constexpr const char *kOutsideDomain =
+    "A function or derivative could not be evaluated (outside its domain, such as the log of a negative number or "
+    "a division by zero)";
+
+// The status of a finished run and the line that says what it means.
+int status_of(Ipopt::ApplicationReturnStatus r, int stopped_by, bool convex, std::string &why) {
+  switch (r) {
+    case Ipopt::Solve_Succeeded:
+      if (convex) {
+        why = "Optimum found; the model is convex, so the local optimum is global";
+        return TVR_OPTIMAL;
+      }
+      [[fallthrough]];
+    case Ipopt::Solved_To_Acceptable_Level:
+    case Ipopt::Feasible_Point_Found:
+      why = "Local optimum found; the model is not convex by construction, so it is reported as suboptimal";
+      return TVR_SUBOPTIMAL;
+    case Ipopt::Infeasible_Problem_Detected:
+      why = "The iterates converged to a point of local infeasibility: no feasible point was found";
+      return TVR_INFEASIBLE;
+    case Ipopt::Diverging_Iterates:
+      why = "The iterates diverged: the objective seems unbounded";
+      return TVR_UNBOUNDED;
+    case Ipopt::Maximum_Iterations_Exceeded:
+      why = "Iteration limit reached";
+      return TVR_ITERATION_LIMIT;
+    case Ipopt::Maximum_CpuTime_Exceeded:
+      why = "Time limit reached";
+      return TVR_TIME_LIMIT;
+    case Ipopt::User_Requested_Stop:
+      why = stopped_by == TVR_TIME_LIMIT ? "Time limit reached" : "Solve interrupted";
+      return stopped_by == TVR_TIME_LIMIT ? TVR_TIME_LIMIT : TVR_INTERRUPTED;
+    case Ipopt::Invalid_Number_Detected:
+      why = kOutsideDomain;
+      return TVR_NUMERIC;
+    default:
+      why = "The nonlinear solve failed (Ipopt status " + std::to_string(static_cast<int>(r)) + ")";
+      return TVR_NUMERIC;
+  }
+}
+
+// The answer without Ipopt: the constant rows decide, or the model has no columns (Ipopt cannot
+// run without any).
+Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
+  Solution s;
+  double objective = 0.0;
+  s.status = nlp.constant_status() != 0          ? nlp.constant_status()
+             : !nlp.constant_objective(objective) ? TVR_NUMERIC
+                                                  : TVR_OPTIMAL;
+  control.log(s.status == TVR_NUMERIC      ? std::string(kOutsideDomain) + "\n"
+              : s.status == TVR_INFEASIBLE ? "A constraint without variables is violated\n"
+                                           : "The model has no variables: its constant constraints hold\n");
+  if (s.status != TVR_OPTIMAL) return s;
+  s.pi.assign(p.numrows, 0.0);
+  s.objval = s.objbound = p.sense * objective + p.objcon;
+  s.solcount = 1;
+  return s;
+}
+
+}  // namespace
+
+Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits, SolveControl &control) {
+  return new Nlp(p, limits, control);
+}
+
+Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control) {
+  Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
+  if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
+  Ipopt::SmartPtr<Ipopt::IpoptApplication> app = new Ipopt::IpoptApplication(false);
+  if (limits.logging) app->Jnlst()->AddJournal(new LogJournal(control));
+  Ipopt::OptionsList &options = *app->Options();
+  options.SetStringValue("sb", "yes");
+  options.SetIntegerValue("print_level", limits.logging ? 5 : 0);
+  options.SetNumericValue("constr_viol_tol", limits.feasibility_tol);
+  options.SetNumericValue("dual_inf_tol", limits.optimality_tol);
+  options.SetIntegerValue("max_iter", limits.iterations >= INT_MAX ? INT_MAX : static_cast<int>(limits.iterations));
+  if (app->Initialize() != Ipopt::Solve_Succeeded) fail(TVR_ERROR_INTERNAL, "The nonlinear engine could not start");
+  Ipopt::ApplicationReturnStatus r = app->OptimizeTNLP(Ipopt::GetRawPtr(nlp));
+
+  Solution s;
+  std::string why;
+  s.status = status_of(r, nlp->stopped_by_, p.nonlinear->convex, why);
+  control.log(why + "\n");
+  s.itercount = nlp->iterations_;
+  if (s.status != TVR_SUBOPTIMAL && s.status != TVR_OPTIMAL) return s;
+  s.x = nlp->x_;
+  s.rc = nlp->rc_;
+  s.pi = nlp->pi_;
+  s.objval = p.sense * nlp->objective_ + p.objcon;
+  if (s.status == TVR_OPTIMAL) s.objbound = s.objval;
+  s.solcount = 1;
+  return s;
+}
+
+}  // namespace tvr

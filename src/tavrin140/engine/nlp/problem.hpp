@@ -1,0 +1,41 @@
+// What the nonlinear engine solves beyond the Problem's linear rows and quadratic objective:
+// quadratic and nonlinear constraint rows and a nonlinear objective, taken from the store.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+// linear + quadratic + weight * expression tree (any part may be empty)
+struct NlFunction {
+  std::vector<int> lind;
+  std::vector<double> lval;
+  std::vector<int> qrow, qcol;  // sum of qval[k] * x[qrow[k]] * x[qcol[k]]
+  std::vector<double> qval;
+  NLTree tree;
+  double weight = 1.0;
+};
+
+struct NonlinearPart {
+  NlFunction objective;          // added to the Problem's (minimised) objective
+  std::vector<NlFunction> rows;  // after the Problem's linear rows
+  std::vector<double> rowlb, rowub;
+  std::vector<double> start;     // per column; TVR_UNDEFINED where none was given
+  bool convex = false;           // with the Problem's quadratic objective (minlp/convexity.hpp)
+};
+
+// General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the
+// 2-norm (y = ||x||, as y^2 = sum of x_i^2 with y >= 0); the reformulation of the others skips them.
+bool solved_by_nonlinear_engine(const GenConstrTable &t, int g);
+
+// True when m has content only the nonlinear engine solves (a nonconvex quadratic objective is
+// found later, by build_problem).
+bool has_nonlinear_content(const TVRmodel &m, bool with_objective);
+// Fills p.nonlinear (after the quadratic objective, whose convexity the caller may have found);
+// refuses multiple objectives and feasibility problems.
+void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective,
+                    std::optional<bool> convex_objective = std::nullopt);
+
+}  // namespace tvr

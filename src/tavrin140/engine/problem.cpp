@@ -1,0 +1,229 @@
+// From the store to the engines' input: refuses what they cannot solve, negates a maximised
+// objective, and sends what CLP and CBC cannot take (a nonconvex quadratic objective, a quadratic
+// objective with integer variables, quadratic and nonlinear terms) to the nonlinear engines.
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "engine/engine.hpp"
+#include "engine/minlp/convexity.hpp"
+#include "engine/nlp/problem.hpp"
+#include "engine/reformulation/reformulation.hpp"
+#include "store/failure.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr double kInfinite = 1e25;  // bounds of this size or more are infinite
+constexpr double kCoinInfinity = 1.7976931348623157e308;
+
+double bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite ? -kCoinInfinity : v; }
+
+[[noreturn]] void unsupported(const std::string &what) {
+  fail(TVR_ERROR_NOT_SUPPORTED, "Models with " + what + " are not supported by this solver");
+}
+
+void refuse_unsupported(const TVRmodel &m, bool with_objective) {
+  if (!with_objective) {  // these come as the columns and rows of their reformulation
+    for (int j = 0; j < m.applied[kVar]; ++j)
+      if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
+        unsupported("semi-continuous or semi-integer variables");
+    if (m.applied[kGenConstr] > 0) unsupported("general constraints");
+    return;
+  }
+  if (!m.extra_objectives.empty() && !m.qobj.val.empty()) unsupported("multiple objectives and a quadratic objective");
+}
+
+void take_rows(const TVRmodel &m, Problem &p) {
+  const RowTable &r = m.rows;
+  p.rowlb.resize(p.numrows);
+  p.rowub.resize(p.numrows);
+  p.rhs.assign(r.rhs.begin(), r.rhs.begin() + p.numrows);
+  for (int i = 0; i < p.numrows; ++i) {
+    double rhs = bound(r.rhs[i]);
+    switch (r.sense[i]) {
+      case TVR_LESS_EQUAL:
+        p.rowlb[i] = bound(r.range_lower[i]);
+        p.rowub[i] = rhs;
+        break;
+      case TVR_GREATER_EQUAL:
+        p.rowlb[i] = rhs;
+        p.rowub[i] = kCoinInfinity;
+        break;
+      default:
+        p.rowlb[i] = p.rowub[i] = rhs;
+    }
+  }
+  // rows to columns: count, place
+  p.colbeg.assign(p.numcols + 1, 0);
+  int64_t nnz = r.beg[p.numrows];
+  for (int64_t k = 0; k < nnz; ++k) ++p.colbeg[r.ind[k] + 1];
+  for (int j = 0; j < p.numcols; ++j) p.colbeg[j + 1] += p.colbeg[j];
+  p.colrow.resize(nnz);
+  p.colval.resize(nnz);
+  std::vector<int64_t> next(p.colbeg.begin(), p.colbeg.end() - 1);
+  for (int i = 0; i < p.numrows; ++i)
+    for (int64_t k = r.beg[i]; k < r.beg[i + 1]; ++k) {
+      int64_t at = next[r.ind[k]]++;
+      p.colrow[at] = i;
+      p.colval[at] = r.val[k];
+    }
+}
+
+// H of the minimised objective: q x_i x_j (i != j) gives H_ij = H_ji = q, q x_i^2 gives H_ii = 2q.
+void take_quadratic(const TVRmodel &m, Problem &p) {
+  std::map<std::pair<int, int>, double> h;  // (column, row) with row >= column
+  const QuadTerms &q = m.qobj;
+  for (size_t k = 0; k < q.val.size(); ++k) {
+    int a = std::min(q.row[k], q.col[k]), b = std::max(q.row[k], q.col[k]);
+    h[{a, b}] += (a == b ? 2.0 : 1.0) * p.sense * q.val[k];
+  }
+  p.qbeg.assign(p.numcols + 1, 0);
+  for (const auto &[key, v] : h) {
+    if (v == 0.0) continue;
+    ++p.qbeg[key.first + 1];
+    p.qrow.push_back(key.second);
+    p.qval.push_back(v);
+  }
+  for (int j = 0; j < p.numcols; ++j) p.qbeg[j + 1] += p.qbeg[j];
+}
+
+}  // namespace
+
+Problem build_problem(const TVRmodel &m, bool with_objective) {
+  refuse_unsupported(m, with_objective);
+  Problem p;
+  p.numcols = m.applied[kVar];
+  p.numrows = m.applied[kConstr];
+  p.sense = m.sense;
+  p.objcon = m.objcon;
+  p.obj.resize(p.numcols);
+  p.collb.resize(p.numcols);
+  p.colub.resize(p.numcols);
+  p.integer.resize(p.numcols);
+  const double tolerance = read_limits(m.env->params).int_feas_tol;
+  for (int j = 0; j < p.numcols; ++j) {
+    p.obj[j] = with_objective ? p.sense * m.vars.obj[j] : 0.0;
+    char t = m.vars.vtype[j];
+    p.integer[j] = t != TVR_CONTINUOUS && t != TVR_SEMICONT;
+    p.collb[j] = bound(m.vars.lb[j]);
+    p.colub[j] = bound(m.vars.ub[j]);
+    if (t == TVR_BINARY) {
+      p.collb[j] = std::max(p.collb[j], 0.0);
+      p.colub[j] = std::min(p.colub[j], 1.0);
+    }
+    // fractional bounds of integers inward: CBC can take a fractional bound for a solution value
+    if (p.integer[j]) {
+      if (p.collb[j] > -kCoinInfinity) p.collb[j] = std::ceil(p.collb[j] - tolerance);
+      if (p.colub[j] < kCoinInfinity) p.colub[j] = std::floor(p.colub[j] + tolerance);
+    }
+  }
+  take_rows(m, p);
+  if (with_objective && !m.extra_objectives.empty()) take_objectives(m, p);
+  const SosTable &s = m.sos;
+  p.sostype.assign(s.type.begin(), s.type.begin() + m.applied[kSos]);
+  p.sosbeg.assign(s.beg.begin(), s.beg.begin() + m.applied[kSos] + 1);
+  p.sosind.assign(s.ind.begin(), s.ind.begin() + p.sosbeg.back());
+  p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
+  if (with_objective) reformulate_general(m, p);
+  bool nonlinear = has_nonlinear_content(m, with_objective);
+  std::optional<bool> convex;  // the quadratic objective's convexity, where it is known here
+  if (with_objective && !m.qobj.val.empty()) {
+    take_quadratic(m, p);
+    // CLP takes a convex one without integer variables; the nonlinear engines the others
+    if (!nonlinear && !p.is_mip()) convex = convex_objective(p);
+    nonlinear = nonlinear || p.is_mip() || !*convex;
+  }
+  if (nonlinear) take_nonlinear(m, p, with_objective, convex);
+  return p;
+}
+
+double mip_gap(double objval, double objbound) {
+  double gap = std::fabs(objval - objbound);
+  return objbound == TVR_UNDEFINED ? TVR_INFINITY
+         : gap == 0.0              ? 0.0
+         : objval == 0.0           ? TVR_INFINITY
+                                   : gap / std::fabs(objval);
+}
+
+void finish_primal(const Problem &p, Solution &s) {
+  if (s.x.empty()) return;
+  std::vector<double> activity(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * s.x[j];
+  s.slack.resize(p.numrows);
+  for (int i = 0; i < p.numrows; ++i) s.slack[i] = p.rhs[i] - activity[i];
+  if (p.objectives.empty()) {
+    s.objn = {s.objval};
+    return;
+  }
+  for (const Problem::Linear &f : p.objectives) {
+    double v = f.constant;
+    for (int j = 0; j < p.numcols; ++j) v += f.coeffs[j] * s.x[j];
+    s.objn.push_back(v);
+  }
+  s.objval = s.objn[0];
+}
+
+namespace {
+
+template <class T>
+void cut(std::vector<T> &v, int n) {
+  if (v.size() > static_cast<size_t>(n)) v.resize(n);
+}
+
+}  // namespace
+
+void keep_leading(Solution &s, int cols, int rows) {
+  cut(s.x, cols);
+  cut(s.rc, cols);
+  cut(s.vbasis, cols);
+  cut(s.pi, rows);
+  cut(s.slack, rows);
+  cut(s.cbasis, rows);
+}
+
+void append_rows(Problem &p, const std::vector<CallbackRow> &rows) {
+  if (rows.empty()) return;
+  std::vector<int64_t> beg(p.numcols + 1, 0);
+  for (int j = 0; j < p.numcols; ++j) beg[j + 1] = p.colbeg[j + 1] - p.colbeg[j];
+  for (const CallbackRow &row : rows)
+    for (int j : row.ind) ++beg[j + 1];
+  for (int j = 0; j < p.numcols; ++j) beg[j + 1] += beg[j];
+  std::vector<int> colrow(beg[p.numcols]);
+  std::vector<double> colval(beg[p.numcols]);
+  std::vector<int64_t> next(beg.begin(), beg.end() - 1);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      colrow[next[j]] = p.colrow[k];
+      colval[next[j]++] = p.colval[k];
+    }
+  for (const CallbackRow &row : rows) {
+    for (size_t k = 0; k < row.ind.size(); ++k) {
+      colrow[next[row.ind[k]]] = p.numrows;
+      colval[next[row.ind[k]]++] = row.val[k];
+    }
+    p.rowlb.push_back(row.sense == TVR_LESS_EQUAL ? -kCoinInfinity : row.rhs);
+    p.rowub.push_back(row.sense == TVR_GREATER_EQUAL ? kCoinInfinity : row.rhs);
+    p.rhs.push_back(row.rhs);
+    ++p.numrows;
+  }
+  p.colbeg = std::move(beg);
+  p.colrow = std::move(colrow);
+  p.colval = std::move(colval);
+}
+
+RowBreach row_breach(const CallbackRow &row, const double *x) {
+  double activity = 0.0, size = std::fabs(row.rhs);
+  for (size_t k = 0; k < row.ind.size(); ++k) {
+    double term = row.val[k] * x[row.ind[k]];
+    activity += term;
+    size = std::max(size, std::fabs(term));
+  }
+  double over = row.sense == TVR_LESS_EQUAL      ? activity - row.rhs
+                : row.sense == TVR_GREATER_EQUAL ? row.rhs - activity
+                                                 : std::fabs(activity - row.rhs);
+  return {std::max(over, 0.0), size};
+}
+
+}  // namespace tvr

@@ -1,0 +1,168 @@
+// The solution of the equivalent model, polished and checked against the general constraints as
+// the model states them, then cut back to the model's own columns and rows.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "engine/cbc/completion.hpp"
+#include "engine/reformulation/reformulation.hpp"
+#include "store/genconstr_families.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr double kInfinite = 1e25;
+
+// y's distance from the piecewise-linear function through the points at x (continued along the
+// first and last segment); at a jump either of its two values counts.
+double pwl_distance(const std::vector<double> &xs, const std::vector<double> &ys, double x, double y, double tol) {
+  size_t n = xs.size();
+  // the line through points a and b, anchored at `at` (a vertical one is level)
+  auto line = [&](size_t a, size_t b, size_t at) {
+    double slope = xs[b] > xs[a] ? (ys[b] - ys[a]) / (xs[b] - xs[a]) : 0.0;
+    return ys[at] + slope * (x - xs[at]);
+  };
+  double best = HUGE_VAL;
+  auto consider = [&](double v) { best = std::min(best, std::fabs(y - v)); };
+  if (x <= xs[0] + tol) consider(n > 1 ? line(0, 1, 0) : ys[0]);
+  if (x >= xs[n - 1] - tol) consider(n > 1 ? line(n - 2, n - 1, n - 1) : ys[0]);
+  for (size_t k = 0; k + 1 < n; ++k) {
+    if (x < xs[k] - tol || x > xs[k + 1] + tol) continue;
+    if (xs[k + 1] - xs[k] <= tol) {
+      consider(ys[k]);
+      consider(ys[k + 1]);
+    } else {
+      consider(line(k, k + 1, k));
+    }
+  }
+  return best;
+}
+
+struct Verdict {
+  double violation = 0.0, scale = 1.0;
+};
+
+// How far the solution x is from satisfying g, and the size of the values compared.
+Verdict judge(const GeneralCheck &g, const std::vector<double> &x, double tol) {
+  const std::vector<int> &in = g.ints;
+  const std::vector<double> &db = g.dbls;
+  auto at = [&](size_t k) { return x[in[k]]; };
+  auto binary_error = [&](double v) { return std::fabs(v - std::round(v)); };
+  switch (g.family) {
+    case TVR_GENCONSTR_MAX:
+    case TVR_GENCONSTR_MIN: {
+      bool largest = g.family == TVR_GENCONSTR_MAX;
+      double v = std::fabs(db[0]) < kInfinite ? db[0] : largest ? -HUGE_VAL : HUGE_VAL;
+      for (size_t k = 1; k < in.size(); ++k) v = largest ? std::max(v, at(k)) : std::min(v, at(k));
+      return {std::fabs(at(0) - v), std::fabs(v)};
+    }
+    case TVR_GENCONSTR_ABS: return {std::fabs(at(0) - std::fabs(at(1))), std::fabs(at(1))};
+    case TVR_GENCONSTR_AND:
+    case TVR_GENCONSTR_OR: {
+      bool conj = g.family == TVR_GENCONSTR_AND;
+      bool all = true, any = false;
+      double off = binary_error(at(0));
+      for (size_t k = 1; k < in.size(); ++k) {
+        all = all && at(k) > 0.5;
+        any = any || at(k) > 0.5;
+        off = std::max(off, binary_error(at(k)));
+      }
+      double expected = (conj ? all : any) ? 1.0 : 0.0;
+      return {std::max(off, std::fabs(at(0) - expected)), 1.0};
+    }
+    case TVR_GENCONSTR_NORM: {
+      double v = 0.0;
+      for (size_t k = 1; k < in.size(); ++k) v = db[0] == 1.0 ? v + std::fabs(at(k)) : std::max(v, std::fabs(at(k)));
+      return {std::fabs(at(0) - v), v};
+    }
+    case TVR_GENCONSTR_INDICATOR: {
+      if (std::fabs(at(0) - in[1]) > 0.5) return {binary_error(at(0)), 1.0};
+      double lhs = 0.0, size = std::fabs(db[0]);
+      for (size_t k = 3; k < in.size(); ++k) {
+        lhs += db[k - 2] * x[in[k]];
+        size = std::max(size, std::fabs(db[k - 2] * x[in[k]]));
+      }
+      double over = in[2] == TVR_LESS_EQUAL ? lhs - db[0] : in[2] == TVR_GREATER_EQUAL ? db[0] - lhs : std::fabs(lhs - db[0]);
+      return {std::max({over, binary_error(at(0)), 0.0}), size};
+    }
+    case TVR_GENCONSTR_PWL: {
+      size_t n = db.size() / 2;
+      std::vector<double> xs(db.begin(), db.begin() + n), ys(db.begin() + n, db.end());
+      return {pwl_distance(xs, ys, at(0), at(1), tol * (1.0 + std::fabs(at(0)))), std::fabs(at(1))};
+    }
+    default: {
+      double f = function_value(g.family, db, at(0));
+      return {std::fabs(at(1) - f) - g.approximation, std::fabs(f)};
+    }
+  }
+}
+
+// The solution with its integer columns rounded and the rest solved again, so that no binary of
+// the equivalent model is left fractional within the integrality tolerance; empty when that fails.
+std::vector<double> polished(const Problem &p, const Limits &limits, const std::vector<double> &x) {
+  std::vector<double> given(p.numcols, TVR_UNDEFINED);
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j]) given[j] = std::round(x[j]);
+  return complete_solution(p, limits, given.data());
+}
+
+// Whether the added rows hold column j (a model column).
+bool in_added_rows(const Problem &p, int j) {
+  for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+    if (p.colrow[k] >= p.model_rows()) return true;
+  return false;
+}
+
+// Whether the solution takes a model variable without a bound on that side, which the added rows
+// hold, as far as the added columns' open reach: then only that reach held it, and the model is
+// unbounded. (A variable outside them may take any far value that costs nothing.)
+bool reaches_out(const Problem &p, const std::vector<double> &x) {
+  for (int j = 0; j < p.model_cols(); ++j) {
+    bool free_below = p.collb[j] <= -kInfinite, free_above = p.colub[j] >= kInfinite;
+    bool far = (free_below && x[j] <= -0.5 * kOpenReach) || (free_above && x[j] >= 0.5 * kOpenReach);
+    if (far && in_added_rows(p, j)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s) {
+  if (!s.x.empty() && reaches_out(p, s.x)) {
+    Solution unbounded;
+    unbounded.status = TVR_UNBOUNDED;
+    unbounded.mip = s.mip;
+    unbounded.runtime = s.runtime;
+    unbounded.itercount = s.itercount;
+    unbounded.nodecount = s.nodecount;
+    s = std::move(unbounded);
+    return;
+  }
+  // (the branch and bound of a nonlinear model polishes its own solutions: CBC would drop its curves)
+  if (!s.x.empty() && p.is_mip() && p.levels.empty() && !p.nonlinear) {
+    std::vector<double> x = polished(p, limits, s.x);
+    if (!x.empty()) {
+      s.x = std::move(x);
+      double objective = 0.0;
+      for (int j = 0; j < p.numcols; ++j) objective += p.obj[j] * s.x[j];
+      s.objval = p.sense * objective + p.objcon;
+      s.objn.clear();
+      finish_primal(p, s);
+    }
+  }
+  if (!s.x.empty()) {
+    double tol = std::max(limits.feasibility_tol, limits.int_feas_tol);
+    for (const GeneralCheck &g : p.general->checks) {
+      Verdict v = judge(g, s.x, tol);
+      if (!(v.violation > tol * (1.0 + v.scale))) continue;
+      std::ostringstream line;
+      line << "The solution violates " << g.label << " (" << genconstr_family(g.family).name << ") by "
+           << v.violation << "\n";
+      if (control.log) control.log(line.str());
+      s.status = TVR_NUMERIC;
+    }
+  }
+  keep_leading(s, p.model_cols(), p.model_rows());
+}
+
+}  // namespace tvr

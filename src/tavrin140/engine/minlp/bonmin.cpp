@@ -378,6 +378,14 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
     s.status = TVR_TIME_LIMIT;
     return s;
   }
+  if (p.numcols == 0) {  // nothing to branch on, and Bonmin frees memory it never had on such a model
+    s.status = root.status;
+    s.objval = root.objval;
+    s.objbound = root.objbound;
+    s.solcount = root.solcount;
+    s.mipgap = mip_gap(s.objval, s.objbound);
+    return s;
+  }
   control.log(p.nonlinear->convex ? "Branch and bound over the integer variables (convex model: a proven optimum)\n"
                                   : "Branch and bound over the integer variables (nonconvex model: a local "
                                     "optimum, reported as suboptimal)\n");

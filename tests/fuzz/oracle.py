@@ -80,9 +80,10 @@ class Solution:
         ub = m.getAttr("UB", self.vars)
         vtype = m.getAttr("VType", self.vars)
         for j, (x, lo, hi, t) in enumerate(zip(self.x, lb, ub, vtype)):
-            if x < lo - FEAS_TOL * (1 + abs(lo)) or x > hi + FEAS_TOL * (1 + abs(hi)):
+            off = t in "SN" and abs(x) <= FEAS_TOL  # a semi-continuous or semi-integer variable may be off
+            if not off and (x < lo - FEAS_TOL * (1 + abs(lo)) or x > hi + FEAS_TOL * (1 + abs(hi))):
                 out.append(f"variable {j} = {x} outside [{lo}, {hi}]")
-            if t in "BI" and abs(x - round(x)) > INT_TOL:
+            if t in "BIN" and abs(x - round(x)) > INT_TOL:
                 out.append(f"variable {j} of type {t} = {x}")
         return out
 
@@ -94,7 +95,7 @@ class Solution:
         A = m.getA()
         lhs = A @ self.x
         size = abs(A) @ abs(self.x)
-        largest = abs(A).max(axis=1).toarray().ravel()
+        largest = abs(A).max(axis=1).toarray().ravel() if A.shape[1] else np.zeros(A.shape[0])  # rows of no terms
         for i, (value, s, big, sense, rhs) in enumerate(zip(lhs, size, largest, m.getAttr("Sense", constrs),
                                                             m.getAttr("RHS", constrs))):
             # a row is held within the tolerance relative to its terms, or within it moving one variable

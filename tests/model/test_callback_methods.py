@@ -404,6 +404,12 @@ def two_bounded_and_a_free_binary(m):
     return x, [1, 1, 0], TVR.MAXIMIZE
 
 
+def an_integer_unbounded_above(m):
+    """In no row, the objective improves without limit: only the lazy row, added at the first
+    candidate, bounds it."""
+    return [m.addVar(lb=-3, vtype=TVR.INTEGER)], [1], TVR.MAXIMIZE
+
+
 def knapsack_items(m):
     return [m.addVar(vtype=TVR.INTEGER, ub=3) for _ in PROFIT], PROFIT, TVR.MAXIMIZE
 
@@ -414,7 +420,9 @@ def knapsack_items(m):
     (two_bounded_and_a_free_binary, [([1, 0, 0], "<", 1)], 6),
     (two_bounded_and_a_free_binary, [([1, 1, 0], "<", 1)], 1),
     (knapsack_items, [(row, "<", b) for row, b in WEIGHTS], best_packing()),
-], ids=["integers", "integers-in-a-row", "integral-root-bound", "integral-root-sum", "knapsack-rows"])
+    (an_integer_unbounded_above, [([1], "=", -2)], -2),
+], ids=["integers", "integers-in-a-row", "integral-root-bound", "integral-root-sum", "knapsack-rows",
+        "open-column"])
 def test_lazy_rows_give_the_optimum_of_the_model_with_them(build, lazy_rows, optimum):
     m = tp.Model()
     m.Params.OutputFlag = 0

@@ -55,13 +55,34 @@ Solution open_column_outcome(Solution rest) {
   return unbounded;
 }
 
+// Whether a lazy constraint added since `from` has a term in a column that `held` holds.
+bool holds_a_held_column(const std::vector<CallbackRow> &lazy, size_t from, const Problem &p, const Problem &held) {
+  for (size_t r = from; r < lazy.size(); ++r)
+    for (size_t k = 0; k < lazy[r].ind.size(); ++k) {
+      int j = lazy[r].ind[k];
+      if (lazy[r].val[k] != 0.0 && held.collb[j] == held.colub[j] && p.collb[j] != p.colub[j]) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control) {
   std::optional<Problem> held = with_open_columns_held(p);
   const Problem &rest = held ? *held : p;
+  size_t known_lazy = control.lazy.size();
   Solution s = rest.is_mip() ? solve_mip(rest, limits, control) : solve_continuous(rest, limits, control);
-  return held ? open_column_outcome(std::move(s)) : s;
+  if (!held) return s;
+  if (!holds_a_held_column(control.lazy, known_lazy, p, *held)) return open_column_outcome(std::move(s));
+  // A lazy constraint over a held column: the column was open only without it. The model again with
+  // the lazy constraints as rows, which constrain that column.
+  Problem with_lazy = p;
+  append_rows(with_lazy, control.lazy);
+  Solution again = solve_clp_or_cbc(with_lazy, limits, control);
+  keep_leading(again, p.numcols, p.numrows);
+  again.itercount += s.itercount;
+  again.nodecount += s.nodecount;
+  return again;
 }
 
 }  // namespace tvr

@@ -2,10 +2,15 @@
 mean-variance portfolio with a cardinality limit and a minimum buy-in (MIQP), a convex MIQCP, lot
 sizing with minimum order quantities (semi-continuous orders, linear and quadratic costs), and
 integer variables with a nonlinear row (solved locally); beside them COIN-OR's convex QP share2qp.
+Then the nonconvex classes that the spatial branch and bound solves to a global optimum: Haverly's
+pooling problems, indefinite quadratics over a box, concave minimisation over a polytope, and
+bilinear terms between integer and continuous variables.
 Each line prints the status, the objective, the time and the node count, and the reference beside
-them: the optimum found by enumerating the integer choices (as separate continuous models) where
-that is small enough, else the bound of the continuous relaxation. Fails when a status is not the
-expected one or an objective misses its enumerated optimum."""
+them: the optimum found by enumerating the integer choices (as separate continuous models), the
+vertices or the stationary points of the faces, or known from the literature, where that is small
+enough; else the bound of the continuous relaxation (convex classes) or the best of the local
+engine's optima from random starts (nonconvex ones), which the global optimum may not exceed.
+Fails when a status is not the expected one or an objective misses its reference."""
 import itertools
 import math
 import re
@@ -193,17 +198,159 @@ def clp_optimum(text):
     return float(re.search(r"^Optimal objective +(\S+)", log, re.M).group(1))
 
 
+# ---- nonconvex classes, solved globally ----
+
+def haverly(demand_x=100, cost_b=16):
+    """Haverly's pooling problems (1978), cost less revenue: 1 as given (optimum -400), 2 with
+    product X's demand at 600 (-600), 3 with crude B at 13 (-750)."""
+    m = quiet("haverly")
+    a, b, px, py, cx, cy = (m.addVar() for _ in range(6))
+    q = m.addVar(lb=1, ub=3)
+    m.addConstr(a + b == px + py)
+    m.addQConstr(3 * a + b == q * px + q * py)
+    m.addQConstr(q * px + 2 * cx <= 2.5 * (px + cx))
+    m.addQConstr(q * py + 2 * cy <= 1.5 * (py + cy))
+    m.addConstr(px + cx <= demand_x)
+    m.addConstr(py + cy <= 200)
+    m.setObjective(6 * a + cost_b * b + 10 * (cx + cy) - 9 * (px + cx) - 15 * (py + cy))
+    return m
+
+
+def indefinite(n, seed):
+    rng = np.random.default_rng(seed)
+    a = rng.normal(size=(n, n))
+    return (a + a.T) / 2, rng.normal(size=n) * 2
+
+
+def box_qp(n, seed, start=None):
+    """x'Qx + c'x with Q indefinite over [-1, 1]^n."""
+    q, c = indefinite(n, seed)
+    m = quiet("box QP")
+    x = [m.addVar(lb=-1, ub=1) for _ in range(n)]
+    if start is not None:
+        for v, s in zip(x, start):
+            v.Start = s
+    objective = QuadExpr()
+    for i, j in itertools.product(range(n), repeat=2):
+        objective.add(x[i] * x[j], q[i, j])
+    m.setObjective(objective + quicksum(c[i] * x[i] for i in range(n)))
+    return m
+
+
+def box_qp_enumerated(n, seed):
+    """The least stationary point over the faces of the box: each variable at -1, at 1, or free."""
+    q, c = indefinite(n, seed)
+    best = math.inf
+    for face in itertools.product((-1.0, 1.0, None), repeat=n):
+        free = [i for i in range(n) if face[i] is None]
+        x = np.array([0.0 if f is None else f for f in face])
+        if free:
+            try:
+                x[free] = np.linalg.solve(2 * q[np.ix_(free, free)], -(c + 2 * q @ x)[free])
+            except np.linalg.LinAlgError:
+                continue
+            if np.any(np.abs(x[free]) > 1 + 1e-9):
+                continue
+        best = min(best, float(x @ q @ x + c @ x))
+    return best
+
+
+def polytope(n, seed):
+    rng = np.random.default_rng(seed)
+    a = rng.uniform(0, 1, (n + 2, n))
+    f = rng.normal(size=(n, n))
+    return a, a.sum(axis=1) * rng.uniform(0.3, 0.7, n + 2), f @ f.T / n + 0.1 * np.eye(n), rng.uniform(-0.5, 1.5, n)
+
+
+def concave(n, seed, start=None):
+    """c'x - x'Qx (Q positive definite) over n + 2 random rows and 0 <= x <= 2."""
+    a, b, q, c = polytope(n, seed)
+    m = quiet("concave")
+    x = [m.addVar(ub=2) for _ in range(n)]
+    if start is not None:
+        for v, s in zip(x, start):
+            v.Start = s
+    for i in range(len(b)):
+        m.addConstr(quicksum(a[i, j] * x[j] for j in range(n)) <= b[i])
+    objective = QuadExpr()
+    for i, j in itertools.product(range(n), repeat=2):
+        objective.add(x[i] * x[j], -q[i, j])
+    m.setObjective(objective + quicksum(c[i] * x[i] for i in range(n)))
+    return m
+
+
+def concave_enumerated(n, seed):
+    """The least value over the vertices of the polytope."""
+    a, b, q, c = polytope(n, seed)
+    g = np.vstack([a, np.eye(n), -np.eye(n)])
+    h = np.concatenate([b, np.full(n, 2.0), np.zeros(n)])
+    best = math.inf
+    for active in itertools.combinations(range(len(h)), n):
+        rows = list(active)
+        if abs(np.linalg.det(g[rows])) < 1e-9:
+            continue
+        v = np.linalg.solve(g[rows], h[rows])
+        if np.all(g @ v <= h + 1e-9):
+            best = min(best, float(c @ v - v @ q @ v))
+    return best
+
+
+def bilinear(k, seed, fixed=None):
+    """x'Qy + c'x + d'y with x integral in [0, 3], y in [-1, 2] and three rows; with `fixed`, x is
+    those numbers and the model is the linear program left in y."""
+    rng = np.random.default_rng(seed)
+    q, c, d = rng.normal(size=(k, k)), rng.normal(size=k), rng.normal(size=k)
+    a, b = rng.uniform(-1, 1, (3, 2 * k)), rng.uniform(0.5, 2, 3)
+    m = quiet("bilinear")
+    x = [m.addVar(ub=3, vtype=TVR.INTEGER) for _ in range(k)] if fixed is None else list(fixed)
+    y = [m.addVar(lb=-1, ub=2) for _ in range(k)]
+    for i in range(3):
+        m.addConstr(quicksum(a[i, j] * x[j] + a[i, k + j] * y[j] for j in range(k)) <= b[i])
+    if fixed is None:
+        objective = QuadExpr()
+        for i, j in itertools.product(range(k), repeat=2):
+            objective.add(x[i] * y[j], q[i, j])
+    else:
+        objective = quicksum(float(np.dot(fixed, q[:, j])) * y[j] for j in range(k))
+    m.setObjective(objective + quicksum(c[i] * x[i] + d[i] * y[i] for i in range(k)))
+    return m
+
+
+def bilinear_enumerated(k, seed):
+    best = math.inf
+    for fixed in itertools.product(range(4), repeat=k):
+        m = bilinear(k, seed, fixed)
+        m.optimize()
+        if m.Status == TVR.OPTIMAL:
+            best = min(best, m.ObjVal)
+    return best
+
+
+def best_local(build, n, seed, low, high, starts=20):
+    """The best of the local engine's optima (NonConvex 1) from random starts in [low, high]^n."""
+    rng = np.random.default_rng(seed)
+    best = math.inf
+    for _ in range(starts):
+        m = build(n, seed, start=rng.uniform(low, high, n))
+        m.setParam("NonConvex", 1)
+        m.optimize()
+        if m.SolCount:
+            best = min(best, m.ObjVal)
+    return best
+
+
 def run(label, m, expected, reference, kind):
     began = time.perf_counter()
     m.optimize()
     spent = time.perf_counter() - began
-    nodes = m.NodeCount if m.IsMIP else 0
     value = m.ObjVal if m.SolCount else math.nan
-    print(f"{label:34s} status {m.Status:2d}  objective {value:14.8g}  {kind} {reference:14.8g}  "
-          f"{spent:8.2f} s  {nodes:8.0f} nodes", flush=True)
+    print(f"{label:40s} status {m.Status:2d}  objective {value:14.8g}  {kind} {reference:14.8g}  "
+          f"{spent:8.2f} s  {m.NodeCount:8.0f} nodes", flush=True)
     ok = m.Status == expected
-    if kind == "enumerated":
+    if kind in ("enumerated", "literature"):
         ok = ok and abs(value - reference) <= 1e-6 * max(1.0, abs(reference))
+    if kind == "best local":
+        ok = ok and value <= reference + 1e-6 * max(1.0, abs(reference))
     return ok
 
 
@@ -235,6 +382,17 @@ def main():
     if SHARE2QP.exists() and shutil.which("clp"):
         m, text = share2qp()
         ok &= run("share2qp (convex QP)", m, TVR.OPTIMAL, clp_optimum(text), "clp program")
+    for number, (demand_x, cost_b, optimum) in enumerate([(100, 16, -400), (600, 16, -600), (100, 13, -750)], 1):
+        ok &= run(f"Haverly pooling {number} (global)", haverly(demand_x, cost_b), TVR.OPTIMAL, optimum, "literature")
+    for n in (6, 10, 15, 20):
+        reference = (box_qp_enumerated(n, n), "enumerated") if n <= 8 else (best_local(box_qp, n, n, -1, 1), "best local")
+        ok &= run(f"indefinite box QP n={n} (global)", box_qp(n, n), TVR.OPTIMAL, *reference)
+    for n in (5, 10, 20, 30):
+        reference = (concave_enumerated(n, n), "enumerated") if n <= 6 else (best_local(concave, n, n, 0, 2), "best local")
+        ok &= run(f"concave over a polytope n={n} (global)", concave(n, n), TVR.OPTIMAL, *reference)
+    for k in (2, 3, 5):
+        ok &= run(f"bilinear, integers k={k} (global)", bilinear(k, k), TVR.OPTIMAL, bilinear_enumerated(k, k),
+                  "enumerated")
     return 0 if ok else 1
 
 

@@ -271,8 +271,8 @@ _ATTRIBUTE_NAMES = """
 _PARAMETER_NAMES = """
     UpdateMode OutputFlag LogToConsole LogFile ObjNumber ScenarioNumber TimeLimit IterationLimit
     NodeLimit SolutionLimit MIPGap MIPGapAbs FeasibilityTol OptimalityTol IntFeasTol Method
-    Presolve Cuts Heuristics Threads Seed LazyConstraints PreCrush TuneTimeLimit BatchDir BatchServer
-    BatchPassword BatchWorkers FuncPieces FuncPieceLength FuncPieceError
+    Presolve Cuts Heuristics Threads Seed LazyConstraints LPWarmStart NonConvex PreCrush TuneTimeLimit
+    BatchDir BatchServer BatchPassword BatchWorkers FuncPieces FuncPieceLength FuncPieceError
 """
 for _table, _names in ((TVR.Attr, _ATTRIBUTE_NAMES), (TVR.Param, _PARAMETER_NAMES)):
     for _name in _names.split():

@@ -201,13 +201,13 @@ def test_write_texts(solver, model, values):
     np.array([1.5, 2.0, 3.0]),
 ], ids=lambda v: type(v).__name__)
 def test_int_values_reach_the_library(solver, model, values):
-    # The catalogue has no settable integer element attribute: the library's refusal shows the
-    # values were converted and passed.
+    # A read-only integer element attribute: the library's refusal shows the values were converted
+    # and passed.
     solver.record()
     with pytest.raises(AttributeError) as caught:
-        _settypedattrlist(model, "VBasis", INT, [0, 1, 2], values)
+        _settypedattrlist(model, "IISLB", INT, [0, 1, 2], values)
     assert [c for c in solver.calls() if c.startswith("TVRset")] == ["TVRsetintattrlist"]
-    assert str(caught.value) == solver.last_message() and "VBasis" in str(caught.value)
+    assert str(caught.value) == solver.last_message() and "IISLB" in str(caught.value)
 
 
 @pytest.mark.parametrize("name, attrtype, values, error, message", [

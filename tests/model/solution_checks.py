@@ -6,6 +6,7 @@ import warnings
 
 import numpy as np
 
+from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 TOL = 1e-6
@@ -109,3 +110,18 @@ def broken(m):
     out += [f"SOS {k} broken" for k, s in enumerate(m.getSOSs()) if not sos_holds(m, s)]
     out += [f"general constraint {g.GenConstrName!r} broken" for g in m.getGenConstrs() if not holds(m, g)]
     return out
+
+
+def quiet(name="model"):
+    """A model whose solves write no log."""
+    m = Model(name)
+    m.Params.OutputFlag = 0
+    return m
+
+
+def solved(m, status=TVR.OPTIMAL):
+    """m optimised, with the status expected and a solution that satisfies the model."""
+    m.optimize()
+    assert m.Status == status
+    assert broken(m) == []
+    return m

@@ -507,7 +507,9 @@ def test_presolved_model_of_general_constraints_has_the_same_optimum(add, sense)
 def test_presolved_model_keeps_the_reformulations_binaries():
     m, _ = general_model(EXACT_GENERAL["max"])
     p = m.presolve()
-    assert p.NumVars > m.NumVars and p.NumIntVars >= 2
+    own = {v.VarName for v in m.getVars()}
+    added = [v for v in p.getVars() if v.VarName not in own]
+    assert len(added) >= 2 and all(v.VType != TVR.CONTINUOUS for v in added)
     assert all(v.LB >= 0 and v.UB <= 1 for v in p.getVars() if v.VType != TVR.CONTINUOUS)
 
 

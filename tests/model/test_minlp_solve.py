@@ -13,28 +13,14 @@ import pytest
 from tavrinpy import nlfunc
 from tavrinpy._core import QuadExpr
 from tavrinpy._exception import TavrinError
-from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 from .log_capture import logged  # noqa: F401 (fixture)
 from .outside_readers import CLP, clp_optimum, model_of, parse_mps
-from .solution_checks import broken
+from .solution_checks import broken, quiet, solved
 
 INF = TVR.INFINITY
 SHARE2QP = Path("/usr/share/coin/Data/Sample/share2qp.mps")  # Debian's coinor-libcoinutils-dev
-
-
-def quiet(name="minlp"):
-    m = Model(name)
-    m.Params.OutputFlag = 0
-    return m
-
-
-def solved(m, status=TVR.OPTIMAL):
-    m.optimize()
-    assert m.Status == status
-    assert broken(m) == []
-    return m
 
 
 # ---- mean-variance portfolio with a cardinality limit and a minimum buy-in ----
@@ -132,8 +118,9 @@ def with_integer(m):
     (lambda m, x, y, k: (m.addQConstr(x * x + k * k >= 4), m.setObjective(x + k + 2 * y)), TVR.SUBOPTIMAL),
     (lambda m, x, y, k: (m.addQConstr(x * x + k * k == 4), m.setObjective(-x - k)), TVR.SUBOPTIMAL),
 ])
-def test_convex_models_are_proven_optimal_and_the_others_local(build, status):
+def test_convex_models_are_proven_optimal_and_the_others_local_with_nonconvex_1(build, status):
     m = quiet()
+    m.Params.NonConvex = 1
     x, y = m.addVar(lb=-2, ub=2, name="x"), m.addVar(ub=2, name="y")
     build(m, x, y, with_integer(m))
     solved(m, status)
@@ -149,6 +136,7 @@ def test_the_log_says_how_the_integer_model_is_solved(logged):  # noqa: F811
     m.optimize()
     assert "Branch and bound over the integer variables (convex model: a proven optimum)" in logged.lines()
     m.setObjective(x * k)
+    m.Params.NonConvex = 1
     m.optimize()
     assert ("Branch and bound over the integer variables (nonconvex model: a local optimum, reported as "
             "suboptimal)") in logged.lines()

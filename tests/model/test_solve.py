@@ -85,8 +85,9 @@ def test_convex_qp():
     assert c.Pi == pytest.approx(-2.0, abs=1e-6)
 
 
-def test_nonconvex_qp_is_solved_locally():
+def test_nonconvex_qp_is_solved_locally_with_nonconvex_1():
     m = quiet_model()
+    m.Params.NonConvex = 1
     x = m.addVar(ub=1, name="x")
     x.Start = 0.75
     m.setObjective(-x * x)

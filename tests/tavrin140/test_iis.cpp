@@ -123,14 +123,35 @@ TEST_F(Iis, SolutionSurvivesAndTheIisGoesWithTheNextChange) {
   EXPECT_EQ(TVRgetintattrelement(model, "IISUB", 0, &member), TVR_ERROR_DATA_NOT_AVAILABLE);
 }
 
-TEST_F(Iis, UnsupportedContentIsRefused) {
+TEST_F(Iis, NonlinearGeneralConstraintsAreRefused) {
   var(0);
   var(0);
   int vars[] = {1};
-  ASSERT_EQ(TVRaddgenconstrMax(model, "g", 0, 1, vars, 0.0), 0) << message();
+  ASSERT_EQ(TVRaddgenconstrNorm(model, "g", 0, 1, vars, 2.0), 0) << message();
   update();
   EXPECT_EQ(TVRcomputeIIS(model), TVR_ERROR_NOT_SUPPORTED);
-  EXPECT_EQ(message(), "TVRcomputeIIS: Models with general constraints are not supported by this solver");
+  EXPECT_EQ(message(), "TVRcomputeIIS: Models with nonlinear general constraints are not supported by this solver");
+}
+
+// r = max(x, y) with x >= 3 and the row r <= 2; y's bound, the other row and the second general
+// constraint (z = |y|) play no part.
+TEST_F(Iis, GeneralConstraintsAreCandidates) {
+  var(0, -TVR_INFINITY);  // r
+  var(0, 3, 10);          // x
+  var(0, 0, 1);           // y
+  var(0);                 // z
+  int terms[] = {1, 2};
+  ASSERT_EQ(TVRaddgenconstrMax(model, "g", 0, 2, terms, -TVR_INFINITY), 0) << message();
+  ASSERT_EQ(TVRaddgenconstrAbs(model, "h", 3, 2), 0) << message();
+  constr({0}, {1}, '<', 2);
+  constr({2, 3}, {1, 1}, '<', 5);
+  update();
+  ASSERT_EQ(TVRcomputeIIS(model), 0) << message();
+  EXPECT_EQ(int_attr("IISMinimal"), 1);
+  EXPECT_EQ(int_list("IISGenConstr", 2), (std::vector<int>{1, 0}));
+  EXPECT_EQ(int_list("IISConstr", 2), (std::vector<int>{1, 0}));
+  EXPECT_EQ(int_list("IISLB", 4), (std::vector<int>{0, 1, 0, 0}));
+  EXPECT_EQ(int_list("IISUB", 4), (std::vector<int>{0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -179,30 +179,55 @@ TEST_F(Solve, SolutionLimitStopsAtTheFirstSolution) {
 struct Nonconvex {
   int sense;
   std::vector<double> q;  // coefficients of x^2, xy, y^2
+  double optimum;         // over the box [-10, 10]^2, at a corner
 };
 
-class NonconvexQuadratic : public SolveTest, public ::testing::WithParamInterface<Nonconvex> {};
+class NonconvexQuadratic : public SolveTest, public ::testing::WithParamInterface<Nonconvex> {
+ protected:
+  void SetUp() override {
+    SolveTest::SetUp();
+    var(0, -10, 10);
+    var(0, -10, 10);
+    int row[] = {0, 0, 1}, col[] = {0, 1, 1};
+    const std::vector<double> &q = GetParam().q;
+    ASSERT_EQ(TVRsetobjective(model, GetParam().sense, 0, 0, nullptr, nullptr, 3, row, col,
+                              const_cast<double *>(q.data())),
+              0);
+    update();
+  }
+  double objective_at(const std::vector<double> &x) const {
+    const std::vector<double> &q = GetParam().q;
+    return q[0] * x[0] * x[0] + q[1] * x[0] * x[1] + q[2] * x[1] * x[1];
+  }
+};
 
-// Solved by the local engine: a point within the bounds whose objective is reported, as suboptimal.
+// NonConvex 1: the local engine; a point within the bounds whose objective is reported, as suboptimal.
 TEST_P(NonconvexQuadratic, IsSolvedLocally) {
-  var(0, -10, 10);
-  var(0, -10, 10);
-  int row[] = {0, 0, 1}, col[] = {0, 1, 1};
-  const std::vector<double> &q = GetParam().q;
-  ASSERT_EQ(TVRsetobjective(model, GetParam().sense, 0, 0, nullptr, nullptr, 3, row, col, const_cast<double *>(q.data())),
-            0);
-  update();
+  set_int_param("NonConvex", 1);
   optimize();
   EXPECT_EQ(int_attr("Status"), TVR_SUBOPTIMAL);
   EXPECT_EQ(int_attr("SolCount"), 1);
   std::vector<double> x = dbl_list("X", 2);
   for (double v : x) EXPECT_LE(std::fabs(v), 10.0 + 1e-6);
-  EXPECT_NEAR(dbl_attr("ObjVal"), q[0] * x[0] * x[0] + q[1] * x[0] * x[1] + q[2] * x[1] * x[1], 1e-6);
+  EXPECT_NEAR(dbl_attr("ObjVal"), objective_at(x), 1e-6);
+}
+
+// By default: the global optimum, proven by the bound.
+TEST_P(NonconvexQuadratic, IsSolvedGlobally) {
+  optimize();
+  EXPECT_EQ(int_attr("Status"), TVR_OPTIMAL);
+  std::vector<double> x = dbl_list("X", 2);
+  for (double v : x) EXPECT_LE(std::fabs(v), 10.0 + 1e-6);
+  EXPECT_NEAR(dbl_attr("ObjVal"), objective_at(x), 1e-6);
+  EXPECT_NEAR(dbl_attr("ObjVal"), GetParam().optimum, 1e-6);
+  // the search stops once the gap is within MIPGap (1e-4)
+  EXPECT_NEAR(dbl_attr("ObjBound"), GetParam().optimum, 1e-4 * 100 * (1 + 1e-9));
+  EXPECT_LE(dbl_attr("MIPGap"), 1e-4 * (1 + 1e-9));
 }
 
 INSTANTIATE_TEST_SUITE_P(Solve, NonconvexQuadratic,
-                         ::testing::Values(Nonconvex{1, {1, 0, -1}}, Nonconvex{1, {1, 3, 1}},  // indefinite 2x2
-                                           Nonconvex{-1, {1, 0, 0}}));
+                         ::testing::Values(Nonconvex{1, {1, 0, -1}, -100}, Nonconvex{1, {1, 3, 1}, -100},  // indefinite
+                                           Nonconvex{-1, {1, 0, 0}, 100}));
 
 TEST_F(Solve, SemidefiniteButSingularQuadraticIsAccepted) {
   // (x - y)^2 - 2x  s.t.  x + y <= 2: x = 1.25, y = 0.75 -> 0.25 - 2.5
@@ -308,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"IterationLimitZero",
                 [](SolveTest &t) {
                   diet(t, false);
+                  // cold: from the basis of the solve just made the optimum needs no iteration
+                  ASSERT_EQ(TVRreset(t.model, 0), 0);
                   t.set_dbl_param("IterationLimit", 0);
                 },
                 TVR_ITERATION_LIMIT, "ITERATION_LIMIT"},

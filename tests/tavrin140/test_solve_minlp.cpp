@@ -121,12 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 t.set_dbl_param("TimeLimit", 0);
                               },
                               TVR_TIME_LIMIT},
-                      Outcome{"NonconvexIsLocal",
+                      Outcome{"NonconvexIsLocalWithNonConvex1",
                               [](SolveTest &t) {
                                 nearest_integers(t);
                                 t.maximize();  // a convex objective maximised
+                                t.set_int_param("NonConvex", 1);
                               },
-                              TVR_SUBOPTIMAL}),
+                              TVR_SUBOPTIMAL},
+                      Outcome{"NonconvexIsGlobalByDefault",
+                              [](SolveTest &t) {
+                                nearest_integers(t);
+                                t.maximize();
+                              },
+                              TVR_OPTIMAL}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -112,7 +112,7 @@ int TVRreset(TVRmodel *model, int clearall) {
     if (tvr::solve_in_progress(m))
       tvr::fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
     m.solution.reset();  // clearall also drops the MIP start
-    m.start_basis.reset();
+    m.warm_start = {};
     m.iis.reset();
     if (clearall) std::fill(m.vars.start.begin(), m.vars.start.end(), TVR_UNDEFINED);
   });

@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "files/basis_files.hpp"
 #include "api/call_border.hpp"
 #include "engine/engine.hpp"
+#include "engine/reformulation/reformulation.hpp"
 #include "engine/solve_state.hpp"
 #include "store/status_names.hpp"
+#include "store/warm_start.hpp"
 
 namespace tvr {
 namespace {
@@ -127,7 +128,9 @@ void collect(TVRmodel &m, Run &run) {
   join(run);
   if (run.collected) return;
   run.collected = true;
-  if (run.result) m.solution = run.result;
+  if (!run.result) return;
+  m.solution = run.result;
+  keep_warm_start(m, *run.result);
 }
 
 std::shared_ptr<Run> new_run(TVRmodel &m, bool async) {
@@ -248,13 +251,16 @@ void raise_error(const Run &run) {
   if (run.error != 0) fail(run.error, run.message);
 }
 
-// The model as the engines take it, with the start basis read for it.
+// The model as the engines take it, with what it starts from: the start basis (unless LPWarmStart
+// is 0) and the last incumbent.
 Problem problem_to_solve(const TVRmodel &m) {
   Problem p = build_problem(m);
-  if (const StartBasis *start = m.start_basis.get()) {
-    p.start_vbasis = start->vbasis;
-    p.start_cbasis = start->cbasis;
+  const WarmStart &start = m.warm_start;
+  if (start.basis && m.env->params.number(find_param("LPWarmStart")) != 0) {
+    p.start_vbasis = start.basis->vbasis;
+    p.start_cbasis = start.basis->cbasis;
   }
+  p.start_x = start.incumbent;
   return p;
 }
 
@@ -289,16 +295,17 @@ void optimize_async(TVRmodel &m) {
 // Solution attributes stay as they were: only the IIS is replaced.
 void compute_iis(TVRmodel &m, RunScope &scope) {
   Problem p = build_problem(m, false);
+  GeneralModel general = general_constraints(m, false);
   Limits limits = read_limits(m.env->params);
   limits.logging = false;  // one feasibility solve per candidate: their logs would drown the result
   auto run = new_run(m, false);
   scope.enter(m, run);
-  auto iis = std::make_shared<IIS>(find_iis(p, limits, run->control));
+  auto iis = std::make_shared<IIS>(find_iis(p, general, limits, run->control));
   auto count = [](const std::vector<char> &v) { return std::count(v.begin(), v.end(), 1); };
   run->control.log("IIS " + std::string(iis->minimal ? "computed" : "stopped early") + ": " +
                    std::to_string(count(iis->rows)) + " constraints, " +
                    std::to_string(count(iis->lb) + count(iis->ub)) + " bounds, " + std::to_string(count(iis->sos)) +
-                   " SOS constraints\n");
+                   " SOS constraints, " + std::to_string(count(iis->genconstrs)) + " general constraints\n");
   m.iis = std::move(iis);
   // as a solve: what was found stays, and the failure is reported
   if (run->control.callback.failure()) fail(TVR_ERROR_CALLBACK, run->control.callback.failure_message());

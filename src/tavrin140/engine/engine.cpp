@@ -1,4 +1,5 @@
 #include "engine/engine.hpp"
+#include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
 
 #include <algorithm>
@@ -103,10 +104,11 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
   const Problem &given = compact ? *compact : p;
   std::optional<Problem> separate = with_private_sos_members(given);
   const Problem &solved = separate ? *separate : given;
-  s = !solved.levels.empty()      ? solve_levels(solved, limits, control)
-      : s.mip && solved.nonlinear ? solve_minlp(solved, limits, control)
-      : solved.nonlinear          ? solve_nonlinear(solved, limits, control)
-                                  : solve_clp_or_cbc(solved, limits, control);
+  s = !solved.levels.empty()                         ? solve_levels(solved, limits, control)
+      : solved.nonlinear && solved.nonlinear->global ? solve_global(solved, limits, control)
+      : s.mip && solved.nonlinear                    ? solve_minlp(solved, limits, control)
+      : solved.nonlinear                             ? solve_nonlinear(solved, limits, control)
+                                                     : solve_clp_or_cbc(solved, limits, control);
   if (separate) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
   if (p.general && limits.lazy && !s.x.empty()) {

@@ -24,6 +24,9 @@ struct Problem {
   int numcols = 0, numrows = 0;
   int sense = 1;  // of the model: results are turned back with it
   double objcon = 0.0;
+  // obj (and the quadratic objective) is the model's objective (times sense) times this: see
+  // with_objective_scaled
+  double objective_scale = 1.0;
   std::vector<double> obj, collb, colub, rowlb, rowub;
   std::vector<int64_t> colbeg;  // column-wise matrix
   std::vector<int> colrow;
@@ -57,6 +60,9 @@ struct Problem {
   // a start basis for an LP, in the codes of VBasis and CBasis; used only while it has one entry
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
+  // a start for a MIP: the last solve's incumbent, one value per column of the model
+  // (model_cols()), TVR_UNDEFINED where unknown; used where it is feasible
+  std::vector<double> start_x;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
   // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added
@@ -67,6 +73,10 @@ struct Problem {
   std::shared_ptr<const NonlinearPart> nonlinear;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
+  // A value of the engine's objective (without the constant) in the model's sense and units.
+  double model_objective(double engine_value) const { return sense * engine_value / objective_scale + objcon; }
+  // A dual value (reduced cost, row price) of the engine's objective for the model's.
+  double model_dual(double engine_value) const { return sense * engine_value / objective_scale; }
 };
 
 struct Limits {
@@ -108,8 +118,10 @@ struct SolveControl {
 };
 
 // Throws Failure (TVR_ERROR_NOT_SUPPORTED) for what the engines cannot solve.
-// Without the objective (a feasibility problem) the objectives are neither taken nor checked.
-Problem build_problem(const TVRmodel &m, bool with_objective = true);
+// Without the objective (a feasibility problem) the objectives are neither taken nor checked, nor
+// the general constraints (see find_iis). `exact_general`: none of them one-sided, for a problem
+// handed on as a model (reformulation/reformulation.hpp).
+Problem build_problem(const TVRmodel &m, bool with_objective = true, bool exact_general = false);
 Limits read_limits(const ParamValues &params);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
@@ -134,6 +146,12 @@ bool has_wide_integers(const Problem &p);
 // come after the given ones, which stay the model's (model_numcols, model_numrows).
 std::optional<Problem> with_private_sos_members(const Problem &p);
 
+// p with its objective (linear and quadratic) scaled by the power of ten (objective_scale) that
+// brings its largest coefficient to [1, 10), when that is below 1: CLP's and CBC's absolute
+// tolerances miss the optimum of smaller ones. A power of ten keeps decimal costs decimal, whose
+// least step CBC then still finds.
+std::optional<Problem> with_objective_scaled(const Problem &p);
+
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
@@ -146,19 +164,25 @@ Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
 // The same with integer variables or SOS constraints, by branch and bound (minlp/).
 Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control);
+// A nonconvex quadratic model (p.nonlinear->global), continuous or not, to a global optimum within
+// MIPGap and MIPGapAbs by a spatial branch and bound over linear relaxations (global/).
+Solution solve_global(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control);
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.
 void take_objectives(const TVRmodel &m, Problem &p);
 
-// An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint.
+// An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint and
+// general constraint.
 struct IIS {
-  std::vector<char> rows, lb, ub, sos;
-  bool minimal = true;  // false when a limit or terminate stopped the filter early
+  std::vector<char> rows, lb, ub, sos, genconstrs;
+  // false when a limit or terminate stopped the filter early, or a candidate could not be decided
+  bool minimal = true;
 };
-// Deletion filter over rows, finite bounds and SOS constraints of a feasibility problem; throws
-// Failure (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.
-IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control);
+// Deletion filter over the general constraints (every one of the model's, in its order), rows,
+// finite bounds and SOS constraints of a feasibility problem; throws Failure
+// (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.
+IIS find_iis(const Problem &p, const GeneralModel &general, const Limits &limits, SolveControl &control);
 
 // Slack (rhs - activity) and the objective values from x.
 void finish_primal(const Problem &p, Solution &s);

@@ -73,7 +73,7 @@ class ClpStopCheck : public ClpEventHandler {
       control_->report(where_, [this](int what, void *out) {
         switch (what) {
           case 1200: *static_cast<double *>(out) = model_->numberIterations(); return true;
-          case 1201: *static_cast<double *>(out) = p_->sense * model_->objectiveValue() + p_->objcon; return true;
+          case 1201: *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue()); return true;
           default: return false;
         }
       });

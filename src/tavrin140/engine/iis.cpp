@@ -1,9 +1,11 @@
-// The deletion filter: drop one candidate (row, finite bound, SOS constraint) at a time; when the
-// rest stays infeasible it stays dropped, otherwise it belongs to the subsystem. One feasibility
-// solve per candidate.
+// The deletion filter: drop one candidate (general constraint, row side, finite bound, SOS
+// constraint) at a time; when the rest stays infeasible it stays dropped, otherwise it belongs to
+// the subsystem. One feasibility solve per candidate, of the equivalent model of the general
+// constraints left, made again each time (its big-M values rest on the bounds left).
 #include <utility>
 
 #include "engine/engine.hpp"
+#include "engine/reformulation/reformulation.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -11,14 +13,17 @@ namespace {
 
 constexpr double kFree = 1.7976931348623157e308;
 
-enum class Verdict { infeasible, feasible, stopped };
+enum class Verdict { infeasible, feasible, stopped, undecided };
 
 Verdict check(const Problem &p, const Limits &limits, SolveControl &control) {
   Solution s = run_engine(p, limits, control);
   switch (s.status) {
     case TVR_INFEASIBLE:
     case TVR_INF_OR_UNBD: return Verdict::infeasible;  // the objective is 0: never unbounded
-    case TVR_OPTIMAL: return Verdict::feasible;
+    case TVR_OPTIMAL:
+    // a solution of the equivalent model as far out as its open reach (see finish_general)
+    case TVR_UNBOUNDED: return Verdict::feasible;
+    case TVR_NUMERIC: return Verdict::undecided;
     default: return Verdict::stopped;
   }
 }
@@ -60,54 +65,88 @@ class CandidateReports {
   CallbackChannel callback_;
 };
 
+// The deletion filter's state: the problem as far as candidates were dropped from it.
+class Filter {
+ public:
+  Filter(const Problem &p, const GeneralModel &general, const Limits &limits, SolveControl &control)
+      : work_(p), general_(general), limits_(limits), control_(control), reports_(control) {
+    iis_.rows.assign(p.numrows, 0);
+    iis_.lb.assign(p.numcols, 0);
+    iis_.ub.assign(p.numcols, 0);
+    iis_.sos.assign(p.sostype.size(), 1);
+    iis_.genconstrs.assign(general.checks.size(), 1);
+  }
+
+  IIS run() {
+    Verdict first = test();
+    if (first == Verdict::feasible) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "Cannot compute IIS on a feasible model");
+    if (first != Verdict::infeasible) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "The model could not be shown infeasible");
+    // general constraints first: each dropped one leaves the later tests a smaller search
+    for (char &member : iis_.genconstrs) member = needed([&] { member = 0; }, [&] { member = 1; });
+    for (int i = 0; i < work_.numrows; ++i) {
+      bool lower = value_needed(work_.rowlb[i], -kFree), upper = value_needed(work_.rowub[i], kFree);
+      iis_.rows[i] = lower || upper;
+    }
+    for (int j = 0; j < work_.numcols; ++j) {
+      iis_.lb[j] = value_needed(work_.collb[j], -kFree);
+      iis_.ub[j] = value_needed(work_.colub[j], kFree);
+    }
+    for (char &member : iis_.sos) member = needed([&] { member = 0; }, [&] { member = 1; });
+    return iis_;
+  }
+
+ private:
+  // The problem as it stands, its general constraints in their equivalent form. A problem that
+  // the dropped candidates leave beyond what that form takes (a function whose x lost its
+  // bounds) is undecided; the model as given is refused as a solve refuses it.
+  Verdict test() {
+    Problem posed = with_sos(work_, iis_.sos);
+    if (!general_.checks.empty()) {
+      try {
+        extend_general(posed, general_, iis_.genconstrs);
+      } catch (const Failure &) {
+        if (!tested_) throw;
+        return Verdict::undecided;
+      }
+    }
+    tested_ = true;
+    return check(posed, limits_, control_);
+  }
+
+  // Drops a candidate (remove) and keeps it out while the rest stays infeasible; otherwise puts it
+  // back (restore): it belongs to the subsystem. After a stop what is left stays, untested.
+  template <class Remove, class Restore>
+  bool needed(Remove remove, Restore restore) {
+    if (stopped_) return true;
+    remove();
+    reports_.before_test();
+    Verdict v = test();
+    if (v == Verdict::infeasible) return false;
+    restore();
+    if (v != Verdict::feasible) iis_.minimal = false;
+    stopped_ = v == Verdict::stopped;
+    return true;
+  }
+
+  // A row side or bound: a candidate while finite.
+  bool value_needed(double &slot, double relaxed) {
+    double kept = slot;
+    return kept != relaxed && needed([&] { slot = relaxed; }, [&] { slot = kept; });
+  }
+
+  Problem work_;
+  const GeneralModel &general_;
+  const Limits &limits_;
+  SolveControl &control_;
+  CandidateReports reports_;
+  IIS iis_;
+  bool tested_ = false, stopped_ = false;
+};
+
 }  // namespace
 
-IIS find_iis(const Problem &p, const Limits &limits, SolveControl &control) {
-  CandidateReports reports(control);
-  Verdict first = check(p, limits, control);
-  if (first == Verdict::feasible) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "Cannot compute IIS on a feasible model");
-  if (first == Verdict::stopped) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "The model could not be shown infeasible");
-  IIS iis;
-  iis.rows.assign(p.numrows, 0);
-  iis.lb.assign(p.numcols, 0);
-  iis.ub.assign(p.numcols, 0);
-  iis.sos.assign(p.sostype.size(), 1);
-  Problem work = p;
-  // try without one value; keep it out if still infeasible, else put it back and mark it
-  auto filter = [&](double &slot, double relaxed, char &mark) {
-    if (!iis.minimal) {  // stopped: what is left is infeasible, though maybe not minimal
-      mark = slot != relaxed;
-      return;
-    }
-    double kept = slot;
-    if (kept == relaxed) return;
-    slot = relaxed;
-    reports.before_test();
-    Verdict v = check(work, limits, control);
-    if (v == Verdict::infeasible) return;
-    slot = kept;
-    mark = 1;
-    if (v == Verdict::stopped) iis.minimal = false;
-  };
-  for (int i = 0; i < p.numrows; ++i) {
-    char lower = 0, upper = 0;
-    filter(work.rowlb[i], -kFree, lower);
-    filter(work.rowub[i], kFree, upper);
-    iis.rows[i] = lower || upper;
-  }
-  for (int j = 0; j < p.numcols; ++j) {
-    filter(work.collb[j], -kFree, iis.lb[j]);
-    filter(work.colub[j], kFree, iis.ub[j]);
-  }
-  for (size_t s = 0; s < iis.sos.size() && iis.minimal; ++s) {
-    iis.sos[s] = 0;
-    reports.before_test();
-    Verdict v = check(with_sos(work, iis.sos), limits, control);
-    if (v == Verdict::infeasible) continue;
-    iis.sos[s] = 1;
-    if (v == Verdict::stopped) iis.minimal = false;
-  }
-  return iis;
+IIS find_iis(const Problem &p, const GeneralModel &general, const Limits &limits, SolveControl &control) {
+  return Filter(p, general, limits, control).run();
 }
 
 }  // namespace tvr

@@ -24,11 +24,12 @@ double bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite
 }
 
 void refuse_unsupported(const TVRmodel &m, bool with_objective) {
-  if (!with_objective) {  // these come as the columns and rows of their reformulation
+  if (!with_objective) {  // general constraints come as the rows of their reformulation (find_iis)
     for (int j = 0; j < m.applied[kVar]; ++j)
       if (m.vars.vtype[j] == TVR_SEMICONT || m.vars.vtype[j] == TVR_SEMIINT)
         unsupported("semi-continuous or semi-integer variables");
-    if (m.applied[kGenConstr] > 0) unsupported("general constraints");
+    for (int g = 0; g < m.applied[kGenConstr]; ++g)
+      if (solved_by_nonlinear_engine(m.genconstrs, g)) unsupported("nonlinear general constraints");
     return;
   }
   if (!m.extra_objectives.empty() && !m.qobj.val.empty()) unsupported("multiple objectives and a quadratic objective");
@@ -90,7 +91,7 @@ void take_quadratic(const TVRmodel &m, Problem &p) {
 
 }  // namespace
 
-Problem build_problem(const TVRmodel &m, bool with_objective) {
+Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general) {
   refuse_unsupported(m, with_objective);
   Problem p;
   p.numcols = m.applied[kVar];
@@ -125,7 +126,7 @@ Problem build_problem(const TVRmodel &m, bool with_objective) {
   p.sosbeg.assign(s.beg.begin(), s.beg.begin() + m.applied[kSos] + 1);
   p.sosind.assign(s.ind.begin(), s.ind.begin() + p.sosbeg.back());
   p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
-  if (with_objective) reformulate_general(m, p);
+  if (with_objective) reformulate_general(m, p, exact_general);
   bool nonlinear = has_nonlinear_content(m, with_objective);
   std::optional<bool> convex;  // the quadratic objective's convexity, where it is known here
   if (with_objective && !m.qobj.val.empty()) {

@@ -3,7 +3,6 @@
 // bound it is the default and not written (LL when it is). Rows not named are basic.
 #include "files/basis_files.hpp"
 
-#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -73,9 +72,9 @@ void write_basis(const TVRmodel &m, std::ostream &out) {
 }
 
 void read_basis(TVRmodel &m, std::istream &in) {
-  auto basis = std::make_shared<StartBasis>();
-  basis->vbasis.assign(m.applied[kVar], -1);
-  basis->cbasis.assign(m.applied[kConstr], 0);
+  StartBasis basis;
+  basis.vbasis.assign(m.applied[kVar], -1);
+  basis.cbasis.assign(m.applied[kConstr], 0);
   NameIndex vars(m.vars.name, m.applied[kVar], "C", "variable");
   NameIndex rows(m.rows.name, m.applied[kConstr], "R", "constraint");
   bool named = false, ended = false;
@@ -95,17 +94,17 @@ void read_basis(TVRmodel &m, std::istream &in) {
       ended = true;
     } else if (code == "XU" || code == "XL") {
       if (words.size() != 3) bad_basis_line(number, code + " needs a variable and a constraint name");
-      basis->vbasis[vars.take(number, words[1])] = 0;
-      basis->cbasis[rows.take(number, words[2])] = code == "XU" ? -2 : -1;
+      basis.vbasis[vars.take(number, words[1])] = 0;
+      basis.cbasis[rows.take(number, words[2])] = code == "XU" ? -2 : -1;
     } else if (code == "UL" || code == "LL") {
       if (words.size() != 2) bad_basis_line(number, code + " needs one variable name");
-      basis->vbasis[vars.take(number, words[1])] = code == "UL" ? -2 : -1;
+      basis.vbasis[vars.take(number, words[1])] = code == "UL" ? -2 : -1;
     } else {
       bad_basis_line(number, "unknown record '" + code + "'");
     }
   }
   if (!ended) fail(TVR_ERROR_FILE_READ, named ? "The basis file has no ENDATA" : "The basis file is empty");
-  m.start_basis = std::move(basis);
+  m.warm_start.basis = std::move(basis);
 }
 
 }  // namespace tvr

@@ -11,13 +11,6 @@ namespace tvr {
 
 struct Solution;
 
-// One code per applied variable and linear constraint, as VBasis and CBasis give them: 0 basic,
-// -1 nonbasic at the lower bound, -2 at the upper bound (a constraint: its lower or upper side),
-// -3 superbasic.
-struct StartBasis {
-  std::vector<int> vbasis, cbasis;
-};
-
 // The last solve's solution when it holds a basis; throws Failure (TVR_ERROR_DATA_NOT_AVAILABLE)
 // otherwise: no solve since the last change, a MIP or a multi-objective solve.
 const Solution &lp_basis(const TVRmodel &m);

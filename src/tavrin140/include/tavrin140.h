@@ -234,7 +234,8 @@ TVR_API int TVRXloadmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int
 /* An exact copy, queued changes included, with its own environment whose parameters start as a
    copy of targetenv's (NULL: of the source model's environment). */
 TVR_API int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP);
-/* Discards solution information; clearall != 0 also clears the MIP start (Start). */
+/* Discards solution information and what a re-solve starts from (the last basis and incumbent);
+   clearall != 0 also clears the MIP start (Start). */
 TVR_API int TVRreset(TVRmodel *model, int clearall);
 /* Index of the first applied variable (linear constraint) with this name; -1 when there is none. */
 TVR_API int TVRgetvarbyname(TVRmodel *model, const char *name, int *indexP);
@@ -538,12 +539,16 @@ TVR_API int TVRisattrfile(const char *filename);
    The model as of the last update goes to the engines: linear programs and convex quadratic
    objectives to the simplex engine (CLP); models with integer variables, SOS constraints, general
    constraints or semi-continuous and semi-integer variables (0 or within their bounds) to branch
-   and bound (CBC); continuous models with quadratic or nonlinear constraints or a nonlinear or
-   nonconvex quadratic objective to Ipopt, and integer models with any of those to Bonmin's branch
-   and bound over Ipopt. Convex models (the quadratic objective positive semidefinite when
+   and bound (CBC); models whose quadratic objective or constraints are not convex, without
+   nonlinear terms, continuous or not, to a spatial branch and bound over CLP relaxations (see
+   NonConvex below); other continuous models with quadratic or nonlinear constraints or a nonlinear
+   or nonconvex quadratic objective to Ipopt, and integer models with any of those to Bonmin's
+   branch and bound over Ipopt. Convex models (the quadratic objective positive semidefinite when
    minimising, negative semidefinite when maximising, each quadratic constraint convex in its sense,
-   no nonlinear terms) are solved to a proven optimum; the others to a local one, with the status
-   TVR_SUBOPTIMAL. Refused with TVR_ERROR_NOT_SUPPORTED and a message naming the content: multiple
+   no nonlinear terms) are solved to a proven optimum, and so are nonconvex quadratic ones by the
+   spatial branch and bound (within MIPGap and MIPGapAbs: ObjBound, MIPGap and NodeCount as for
+   branch and bound); the others to a local one, with the status TVR_SUBOPTIMAL. Refused with
+   TVR_ERROR_NOT_SUPPORTED and a message naming the content: multiple
    objectives with quadratic or nonlinear terms, a semi-continuous or semi-integer variable whose
    range excludes 0 and has no finite bound on its far side, and the general constraints that have
    no equivalent model. A refused solve leaves the last results.
@@ -553,7 +558,8 @@ TVR_API int TVRisattrfile(const char *filename);
    the root relaxation's and the search's), NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
    row the upper side); ObjBound and MIPGap for models solved by branch and bound; for a linear or
    quadratic program solved to optimality Pi, RC, VBasis (0 basic, -1 at lower bound, -2 at upper
-   bound, -3 superbasic) and CBasis (0 basic, -1 at a bound). Pi and RC are the derivatives of the
+   bound, -3 superbasic) and CBasis (0 basic, -1 at a bound, -2 at the upper side of a two-sided
+   row). Pi and RC are the derivatives of the
    optimal objective, in the model's own sense, with respect to the constraint's right-hand side and
    to the bound the variable sits at: a maximising model has them with the opposite sign of the same
    model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
@@ -562,16 +568,25 @@ TVR_API int TVRisattrfile(const char *filename);
    a solve that ran ends its log with the line "Solve ended with Status <name>: objective, bound,
    gap (or "no solution"); iterations, nodes (branch and bound), seconds"),
    LazyConstraints (0 or 1: TVRcblazy; with 1 and a callback the search branches without strong
-   branching, whose integral children CBC would take unjudged), PreCrush (0 or 1, default 0; cuts
+   branching, whose integral children CBC would take unjudged), NonConvex (how a model not proven
+   convex is solved: -1, the default, to a global optimum where its nonlinear part is quadratic, by
+   the spatial branch and bound, whose relaxation needs finite bounds of magnitude 1e9 at most,
+   given or implied by the rows, on both factors of each product of two variables and on each
+   squared variable whose square is bounded from above, and refuses the model otherwise
+   (TVR_ERROR_NOT_SUPPORTED, naming the variable); nonlinear terms still go to the local engines.
+   1: the local engines, TVR_SUBOPTIMAL. 0: refused with TVR_ERROR_Q_NOT_PSD for the objective or
+   a one-sided quadratic constraint, TVR_ERROR_QCP_EQUALITY_CONSTRAINT for a two-sided one or a
+   2-norm general constraint, TVR_ERROR_NOT_SUPPORTED for nonlinear terms), PreCrush (0 or 1, default 0; cuts
    of TVRcbcut apply as given with either value: a search whose callback may add them keeps the
    model's own columns, without integer preprocessing, so there is nothing to translate them to),
    and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
      chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
-     always take the primal simplex, without presolve. The simplex runs perturbed, as the clp
-     program runs it.
-   - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (none
-     from a start basis). Branch and bound: integer preprocessing (probing, fixing, tightened
+     always take the primal simplex (CLP's reduced gradient), without presolve; where it ends
+     infeasible on rows that can be met, the barrier, finished by the reduced gradient (the log
+     says so). The simplex runs perturbed, as the clp program runs it.
+   - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (from a
+     start basis only with 1 or 2). Branch and bound: integer preprocessing (probing, fixing, tightened
      rows, dropped columns; the solution is mapped back to the model's columns and checked against
      the model) with -1 10 passes as the cbc program, 1 5 passes, 2 10 passes with heavier
      probing; never with SOS constraints or a callback at MIP, MIPSOL or MIPNODE.
@@ -586,6 +601,20 @@ TVR_API int TVRisattrfile(const char *filename);
      node order, hence the counts and which optimum is found, may differ from run to run) with at
      most as many threads as the machine has, never with a callback. Linear programs run on one
      thread.
+   Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method
+   is 2: the basis of the last solve, or the one that VBasis and CBasis writes or a basis file give
+   (codes as read; a written basis need be neither complete nor optimal). It follows the model's
+   updates: deleted elements drop out, new variables come nonbasic at a bound, new constraints
+   basic. With Method -1 the primal simplex runs from a primal feasible basis (the objective
+   changed, variables came), else the dual simplex (bounds, right-hand sides changed, constraints
+   came); the log names it ("Starting from a basis: dual simplex"). A model with integer variables
+   starts from the incumbent of its last solve, completed for variables that came since, where it
+   still satisfies the model ("Starting from the last solve's incumbent: objective <value>"; never
+   with LazyConstraints 1). TVRreset drops both.
+   An objective whose coefficients (linear and quadratic) are all below 1 in magnitude is handed to
+   the engines scaled by the power of ten that brings the largest to [1, 10) (the log says so for
+   branch and bound); results are in the model's units. The engines' absolute tolerances would
+   otherwise stop short of the optimum.
    FeasibilityTol and OptimalityTol default to CLP's own 1e-7. Solves run one at a time per process;
    one started inside a solve callback is refused (TVR_ERROR_OPTIMIZATION_IN_PROGRESS).
    Multiple objectives (NumObj > 1; objective 0 is Obj and ObjCon): the objectives of one priority
@@ -626,14 +655,18 @@ TVR_API int TVRgetBasisHead(TVRmodel *model, int *bhead);
 TVR_API int TVRsingularvectors(TVRmodel *model, double *v1, double *v2);
 
 /* An irreducible infeasible subsystem of the model as of the last update, by a deletion filter
-   (one feasibility solve per row side, finite bound and SOS constraint; integrality is kept):
-   IISConstr (per linear constraint), IISLB, IISUB (per variable), IISSOS and IISMinimal read 1 for
-   its members until the next update that changes the model or TVRreset. A limit or TVRterminate
-   during the filter leaves a subsystem that is infeasible but maybe not minimal (IISMinimal 0).
-   Objectives are ignored; solution attributes stay as they were. Refused: a feasible model
-   (TVR_ERROR_IIS_NOT_INFEASIBLE), and the content TVRoptimize refuses other than objectives (quadratic,
-   general and nonlinear constraints, semi-continuous variables), so IISQConstr and IISGenConstr
-   never have members. TVRterminate reaches it as it reaches TVRoptimize. */
+   (one feasibility solve per general constraint, row side, finite bound and SOS constraint;
+   integrality is kept; general constraints in the equivalent form that TVRoptimize solves, made
+   again for each test from the bounds left): IISGenConstr (per general constraint), IISConstr (per
+   linear constraint), IISLB, IISUB (per variable), IISSOS and IISMinimal read 1 for its members
+   until the next update that changes the model or TVRreset. A limit or TVRterminate during the
+   filter, or a candidate whose test fails (the solve's result not trusted, or a function
+   constraint left without the bounds its approximation needs), leaves a subsystem that is
+   infeasible but maybe not minimal (IISMinimal 0). Objectives are ignored; solution attributes stay
+   as they were. Refused: a feasible model (TVR_ERROR_IIS_NOT_INFEASIBLE), and the content TVRoptimize
+   refuses other than objectives (quadratic and nonlinear constraints, nonlinear general
+   constraints, semi-continuous variables), so IISQConstr never has members. TVRterminate reaches
+   it as it reaches TVRoptimize. */
 TVR_API int TVRcomputeIIS(TVRmodel *model);
 
 /* ---- solve callbacks ----

@@ -9,6 +9,7 @@
 #include "engine/engine.hpp"
 #include "store/statistics.hpp"
 #include "store/status_names.hpp"
+#include "store/warm_start.hpp"
 #include "engine/tuning.hpp"
 
 namespace tvr {
@@ -58,6 +59,17 @@ void check_sense_value(const AttrValue &v) { check_sense(v.c); }
 // Tags travel in batch requests and their JSON solutions.
 void check_tag(const AttrValue &v) {
   if (v.s && std::strlen(v.s) > 10240) fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "Tag is longer than 10240 characters");
+}
+// Written values become the start basis of the next LP solve.
+void check_vbasis(const AttrValue &v) {
+  if (v.i < -3 || v.i > 0)
+    fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "VBasis must be 0 (basic), -1 (at the lower bound), -2 (at the upper bound) "
+                                       "or -3 (superbasic)");
+}
+void check_cbasis(const AttrValue &v) {
+  if (v.i < -2 || v.i > 0)
+    fail(TVR_ERROR_VALUE_OUT_OF_RANGE,
+         "CBasis must be 0 (basic), -1 (nonbasic) or -2 (nonbasic at the upper side of a two-sided constraint)");
 }
 void check_model_sense(const AttrValue &v) {
   if (v.i != 1 && v.i != -1) fail(TVR_ERROR_INVALID_ARGUMENT, "ModelSense must be 1 or -1");
@@ -223,8 +235,8 @@ const AttrDef kAttrs[] = {
      nullptr},
     {"RC", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::rc, j, "RC"); }, nullptr,
      nullptr},
-    {"VBasis", INT, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::vbasis, j, "VBasis"); },
-     nullptr, nullptr},
+    {"VBasis", INT, VAR, rw, solved, [](M m, int j) { return solution_element(m, &Solution::vbasis, j, "VBasis"); },
+     check_vbasis, [](W m, int j, V v) { start_basis_for_write(m).vbasis[j] = v.i; }},
     {"ObjN", DBL, VAR, rw, always,
      [](M m, int j) {
        int k = selected_objective(m);
@@ -249,8 +261,8 @@ const AttrDef kAttrs[] = {
      nullptr},
     {"Slack", DBL, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::slack, i, "Slack"); },
      nullptr, nullptr},
-    {"CBasis", INT, CONSTR, ro, solved, [](M m, int i) { return solution_element(m, &Solution::cbasis, i, "CBasis"); },
-     nullptr, nullptr},
+    {"CBasis", INT, CONSTR, rw, solved, [](M m, int i) { return solution_element(m, &Solution::cbasis, i, "CBasis"); },
+     check_cbasis, [](W m, int i, V v) { start_basis_for_write(m).cbasis[i] = v.i; }},
     {"IISConstr", INT, CONSTR, ro, iis, [](M m, int i) { return iis_flag(m, &IIS::rows, i, "IISConstr"); }, nullptr,
      nullptr},
     // SOS constraints
@@ -272,7 +284,8 @@ const AttrDef kAttrs[] = {
      nullptr},
     {"GenConstrName", STR, GENCONSTR, rw, always, [](M m, int i) { return S(m.genconstrs.name[i]); }, nullptr,
      [](W m, int i, V v) { m.genconstrs.name.set(i, v.s); }},
-    {"IISGenConstr", INT, GENCONSTR, ro, iis, nullptr, nullptr, nullptr},  // such models have no IIS
+    {"IISGenConstr", INT, GENCONSTR, ro, iis,
+     [](M m, int i) { return iis_flag(m, &IIS::genconstrs, i, "IISGenConstr"); }, nullptr, nullptr},
     // nonlinear constraints
     {"NLConstrName", STR, NLCONSTR, rw, always, [](M m, int i) { return S(m.nlconstrs.name[i]); }, nullptr,
      [](W m, int i, V v) { m.nlconstrs.name.set(i, v.s); }},

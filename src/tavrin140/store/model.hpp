@@ -17,6 +17,7 @@
 #include "store/env.hpp"
 #include "store/name_list.hpp"
 #include "store/pod_vector.hpp"
+#include "store/warm_start.hpp"
 
 namespace tvr {
 
@@ -138,7 +139,6 @@ struct CoefChange {
 
 struct Solution;  // engine.hpp
 struct IIS;       // engine.hpp
-struct StartBasis;  // basis_files.hpp
 struct TuneResults;  // tuning.hpp
 
 struct SolveCallback {  // TVRsetcallbackfunc; not copied with the model
@@ -189,7 +189,7 @@ struct TVRmodel {
   std::optional<tvr::ColumnView> columns;  // dropped by every update
   tvr::SolveCallback callback;
   std::shared_ptr<const tvr::Solution> solution;
-  std::shared_ptr<const tvr::StartBasis> start_basis;  // read from a basis file; used while it fits the model
+  tvr::WarmStart warm_start;  // what the next solve starts from
   std::shared_ptr<const tvr::TuneResults> tune_results;  // of the last TVRtunemodel
   std::shared_ptr<const tvr::IIS> iis;  // of the last TVRcomputeIIS; dropped like the solution  // of the last solve; dropped by an update that changes the model
 };

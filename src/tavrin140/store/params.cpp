@@ -36,6 +36,10 @@ const ParamDef kParams[] = {
     {"Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
     {"Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
     {"LazyConstraints", TVR_PARAM_INT, 0, 0, 1, nullptr},
+    // 0: every LP solve starts cold; 1: from the last basis or the one VBasis and CBasis give
+    {"LPWarmStart", TVR_PARAM_INT, 1, 0, 1, nullptr},
+    // models not proven convex: -1 a global solve where quadratic, 1 a local one, 0 refused
+    {"NonConvex", TVR_PARAM_INT, -1, -1, 1, nullptr},
     // accepted for callback cuts, which need no translation here (see tavrin140.h)
     {"PreCrush", TVR_PARAM_INT, 0, 0, 1, nullptr},
     // read by the tuning

@@ -233,12 +233,14 @@ void apply_pending(TVRmodel &m) {
   Marks row_del = deletion_marks(m, kConstr, m.rows.size());
   make_range_variables(m);
   var_del.resize(m.vars.size(), 0);
+  grow_warm_start(m.warm_start, m.vars.size(), m.rows.size());
   for (ExtraObjective &o : m.extra_objectives) o.coeffs.resize(m.vars.size(), 0.0);
   for (auto &change : m.pending_changes) change(m);
   apply_coef_changes(m.rows, m.pending_coefs);
   if (m.pending_nlobj) m.nlobj = std::move(*m.pending_nlobj);
   delete_vars(m, var_del);
   delete_elements(m, row_del);
+  drop_deleted(m.warm_start, var_del, row_del);
   for (int k = 0; k < kKinds; ++k) {
     m.applied[k] = element_count(m, Kind(k));
     m.pending_deletions[k].clear();

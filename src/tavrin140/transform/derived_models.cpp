@@ -70,7 +70,7 @@ OwnedModel applied_copy(const TVRmodel &m) {
   d->staged_objectives = 1 + static_cast<int>(d->extra_objectives.size());
   d->columns.reset();
   d->solution.reset();
-  d->start_basis.reset();
+  d->warm_start = {};
   d->tune_results.reset();
   d->iis.reset();
   return d;

@@ -43,7 +43,7 @@ bool approximated(const Problem &p) {
 }  // namespace
 
 OwnedModel presolved_model(const TVRmodel &m) {
-  Problem p = build_problem(m);
+  Problem p = build_problem(m, true, true);  // its solutions keep the general constraints' values
   if (!p.sostype.empty() || p.is_qp() || !p.levels.empty() || p.nonlinear)
     fail(TVR_ERROR_NOT_SUPPORTED,
          "Only models with linear constraints, no SOS constraints (nor general constraints whose linear form "

@@ -140,7 +140,7 @@ double ProposedSolutions::take(const double *solution) {
   }
   cbc_->setBestSolution(x.data(), p_->numcols, objective);
   rows_->hold(x.data());
-  return p_->sense * objective + p_->objcon;
+  return p_->model_objective(objective);
 }
 
 void CallbackCuts::generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo info) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -68,7 +69,7 @@ int status_of(const CbcModel &cbc, bool has_solution) {
   switch (cbc.secondaryStatus()) {
     case 0:
     case 2: return has_solution ? TVR_OPTIMAL : TVR_INFEASIBLE;  // the search ended without one
-    case 1: return TVR_INFEASIBLE;
+    case 1: return has_solution ? TVR_OPTIMAL : TVR_INFEASIBLE;  // with one: a start cut off the relaxation
     case 3: return TVR_NODE_LIMIT;
     case 4: return TVR_TIME_LIMIT;
     case 5: return TVR_INTERRUPTED;
@@ -98,9 +99,10 @@ bool callbacks_need_columns(const SolveControl &control) {
 }
 
 // Branch and bound over lp: the user's model, or its preprocessed form (other columns than p's:
-// then no callback reads or proposes solutions, and SOS constraints are not there). from: the
-// incumbent of an earlier search of this solve (p's columns; empty for none), and the count of
-// incumbents found so far.
+// then no callback reads or proposes solutions, and SOS constraints are not there). from: an
+// incumbent known before this search (a start, or the incumbent of an earlier search of this
+// solve; p's columns; empty for none), and the count of incumbents found so far. The preprocessed
+// form takes only its objective, as a cutoff: the search finds better solutions or none.
 Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
                         LogLines &log, const Search &from) {
   CbcModel cbc(lp);
@@ -136,8 +138,19 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, from.solutions);
   CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents);
   cbc.passInEventHandler(&stop);
-  // taken at the root, as a proposal: before then CBC's cutoff step is not yet the one it keeps
-  if (!from.best.empty()) proposed.keep()(from.best.data());
+  if (!from.best.empty()) {
+    double objective = engine_objective(p, from.best.data());
+    if (!user_columns) {
+      // the preprocessed model's objective is the model's; a trifle above, so that the search may
+      // find the incumbent again and stop on the gap
+      cbc.setCutoff(objective + std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(objective)));
+    } else if (callbacks_need_columns(control)) {
+      // taken at the root, as a proposal: before then CBC's cutoff step is not yet the one it keeps
+      proposed.keep()(from.best.data());
+    } else {
+      cbc.setBestSolution(from.best.data(), p.numcols, objective);
+    }
+  }
   // Where a callback may read or propose solutions, the search keeps to one thread and to the
   // model's own columns.
   // An integral relaxation may still violate a lazy constraint: the root is cut then too
@@ -163,13 +176,13 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     CallbackChannel &channel;
     ~LiveLimits() { channel.change_param = nullptr; }
   } live{control.callback};
-  control.callback.change_param = [&cbc](int param, double value) {
+  control.callback.change_param = [&cbc, &p](int param, double value) {
     std::string_view name = param_def(param).name;
     if (name == "TimeLimit") return cbc.setMaximumSeconds(value), true;
     if (name == "NodeLimit") return cbc.setMaximumNodes(clamp_int(value)), true;
     if (name == "SolutionLimit") return cbc.setMaximumSolutions(static_cast<int>(value)), true;
     if (name == "MIPGap") return cbc.setAllowableFractionGap(value), true;
-    if (name == "MIPGapAbs") return cbc.setAllowableGap(value), true;
+    if (name == "MIPGapAbs") return cbc.setAllowableGap(value * p.objective_scale), true;
     return false;
   };
   // CBC's parallel search, never with a callback (it would be called from several threads)
@@ -245,7 +258,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       s.itercount = root_iterations;
       return s;
     }
-    r = branch_and_bound(*reduced, p, limits, control, log, Search());
+    Search known = r;
+    r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits);
       // no way back (the reduced model's optimum maps back to another objective, or to no
@@ -259,34 +273,60 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
         return again;
       }
     }
+    // the search knew the incumbent only as a cutoff: it may have found nothing as good
+    if (!known.best.empty() && (x.empty() || engine_objective(p, known.best.data()) < engine_objective(p, x.data()))) {
+      x = known.best;
+      r.solutions = std::max(r.solutions, known.solutions);
+      if (r.status == TVR_INFEASIBLE) r.status = TVR_OPTIMAL;  // nothing below the cutoff
+    }
   } else {
     r = branch_and_bound(lp, p, limits, control, log, r);
     x = r.best;
   }
   // the relaxation's bound holds whatever part of the tree CBC gave up
   if (r.lost) r.bound = root_bound;
+  // no bound beyond the solution at hand, which CBC may not have seen (a start it knew as a cutoff)
+  if (!x.empty() && r.bound != TVR_UNDEFINED) r.bound = std::min(r.bound, engine_objective(p, x.data()));
   s.status = r.status;
   s.itercount = root_iterations + r.iterations;
   s.nodecount = r.nodes;
-  if (r.bound != TVR_UNDEFINED) s.objbound = p.sense * r.bound + p.objcon;
+  if (r.bound != TVR_UNDEFINED) s.objbound = p.model_objective(r.bound);
   if (x.empty()) return s;
   s.x = std::move(x);
   s.solcount = r.solutions;
-  s.objval = p.sense * engine_objective(p, s.x.data()) + p.objcon;
+  s.objval = p.model_objective(engine_objective(p, s.x.data()));
   if (s.status == TVR_OPTIMAL && s.objbound == TVR_UNDEFINED) s.objbound = s.objval;
   s.mipgap = mip_gap(s.objval, s.objbound);
   return s;
 }
 
-}  // namespace
+// The last solve's incumbent as a start, where it still satisfies p (columns that it has no value
+// for filled in by a small search); empty where not. Lazy constraints that a callback would add
+// are not known before the search: no start then.
+std::vector<double> feasible_start(const Problem &p, const Limits &limits, SolveControl &control) {
+  if (p.start_x.size() != static_cast<size_t>(p.model_cols()) || limits.lazy) return {};
+  std::vector<double> given = p.start_x;
+  given.resize(p.numcols, TVR_UNDEFINED);
+  std::vector<double> x = complete_solution(p, limits, given.data());
+  if (!satisfies(p, limits, x)) return {};
+  if (control.log) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Starting from the last solve's incumbent: objective %.10g\n",
+                  p.model_objective(engine_objective(p, x.data())));
+    control.log(line);
+  }
+  return x;
+}
 
 // A search whose outcome rests on a tree that CBC cut short for lazy constraints is done again
 // with every lazy constraint known as a row, from the incumbent it left (which holds them all),
 // within what is left of the limits.
-Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
+Solution search_holding_lazy_rows(const Problem &given, const Limits &limits, SolveControl &control) {
   auto started = std::chrono::steady_clock::now();
   Limits rest = limits;
   Search r;
+  r.best = feasible_start(given, limits, control);
+  r.solutions = r.best.empty() ? 0 : 1;
   double iterations = 0, nodes = 0;
   for (;;) {
     Problem with_lazy;
@@ -311,6 +351,22 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
     if (control.log)
       control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
   }
+}
+
+}  // namespace
+
+Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control) {
+  std::optional<Problem> scaled = with_objective_scaled(p);
+  if (!scaled) return search_holding_lazy_rows(p, limits, control);
+  if (control.log) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Objective coefficients below 1: the search scales them by %.0e\n",
+                  scaled->objective_scale / p.objective_scale);
+    control.log(line);
+  }
+  Limits in_scale = limits;  // MIPGapAbs is in the model's units
+  in_scale.mip_gap_abs *= scaled->objective_scale / p.objective_scale;
+  return search_holding_lazy_rows(*scaled, in_scale, control);
 }
 
 }  // namespace tvr

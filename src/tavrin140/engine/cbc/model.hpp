@@ -24,9 +24,9 @@ struct SearchValues {
   const CbcModel *cbc;
   const Problem *p;
   double incumbent() const {
-    return cbc->bestSolution() ? p->sense * cbc->getObjValue() + p->objcon : p->sense * TVR_INFINITY;
+    return cbc->bestSolution() ? p->model_objective(cbc->getObjValue()) : p->sense * TVR_INFINITY;
   }
-  double bound() const { return p->sense * cbc->getBestPossibleObjValue() + p->objcon; }
+  double bound() const { return p->model_objective(cbc->getBestPossibleObjValue()); }
   // The values that MIP, MIPSOL and MIPNODE report alike, in this order from a where's `first`
   // what code: best objective, bound, nodes (double), solutions (int). False for another code.
   bool answer_search(int what, int first, void *out) const {
@@ -38,7 +38,7 @@ struct SearchValues {
       default: return false;
     }
   }
-  double objective_of(const double *x) const { return p->sense * engine_objective(*p, x) + p->objcon; }
+  double objective_of(const double *x) const { return p->model_objective(engine_objective(*p, x)); }
 };
 
 }  // namespace tvr

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/clp/quadratic.hpp"
+#include "engine/clp/warm_start.hpp"
 #include "engine/handlers.hpp"
 #include "store/failure.hpp"
 
@@ -28,24 +30,11 @@ int column_basis(ClpSimplex::Status s) {
   }
 }
 
-// A start code as CLP takes it: a nonbasic value rests on a finite bound, or is free.
-ClpSimplex::Status start_status(int code, double lower, double upper) {
-  bool has_lower = lower > -COIN_DBL_MAX, has_upper = upper < COIN_DBL_MAX;
-  if (code == 0) return ClpSimplex::basic;
-  if (!has_lower && !has_upper) return ClpSimplex::isFree;
-  if (code == -3) return ClpSimplex::superBasic;
-  if (code == -2) return has_upper ? ClpSimplex::atUpperBound : ClpSimplex::atLowerBound;
-  return has_lower ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound;
-}
-
-bool has_start_basis(const Problem &p) {
-  return !p.is_qp() && p.start_vbasis.size() == static_cast<size_t>(p.numcols) &&
-         p.start_cbasis.size() == static_cast<size_t>(p.numrows);
-}
-
-void set_start_basis(const Problem &p, ClpSimplex &clp) {
-  for (int j = 0; j < p.numcols; ++j) clp.setColumnStatus(j, start_status(p.start_vbasis[j], p.collb[j], p.colub[j]));
-  for (int i = 0; i < p.numrows; ++i) clp.setRowStatus(i, start_status(p.start_cbasis[i], p.rowlb[i], p.rowub[i]));
+// A nonbasic row rests on its lower side, or on its upper side (-2) where it has two.
+int row_basis(ClpSimplex::Status s, double lower, double upper) {
+  if (s == ClpSimplex::basic) return 0;
+  bool two_sided = lower > -COIN_DBL_MAX && upper < COIN_DBL_MAX && lower < upper;
+  return two_sided && s == ClpSimplex::atUpperBound ? -2 : -1;
 }
 
 // Presolve passes of CLP for the Presolve settings -1 (automatic), 1 (conservative), 2 (aggressive).
@@ -65,11 +54,11 @@ ClpSolve::SolveType solve_type(int method) {
 // Presolve. Never with CLP's own SIGINT handler: it is process-wide and would swallow the Ctrl-C
 // that reaches the solve through TVRterminate. The idiot crash and sprint look neither at the clock
 // nor at the stop flag, so a limit or a callback that may stop the solve starts from the slack
-// basis. A start basis is kept as it is: no presolve.
+// basis. A start basis is kept as it is: presolve only where Presolve asks for it.
 ClpSolve lp_options(const Limits &limits, const SolveControl &control, bool warm) {
   ClpSolve options;
   options.setSolveType(solve_type(limits.method));
-  bool presolve = limits.presolve != 0 && !warm;
+  bool presolve = warm ? limits.presolve > 0 : limits.presolve != 0;
   options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
                           presolve ? presolve_passes(limits.presolve) : 0);
   options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
@@ -94,7 +83,9 @@ int status_of(ClpSimplex &clp) {
 
 }  // namespace
 
-Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
+Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
+  std::optional<Problem> scaled = with_objective_scaled(given);
+  const Problem &p = scaled ? *scaled : given;
   ClpSimplex clp;
   LogLines log(control);
   clp.passInMessageHandler(&log);
@@ -114,17 +105,21 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   double simplex_iterations = 0;
   ClpStopCheck stop(control, p, kSimplex, &simplex_iterations);
   clp.passInEventHandler(&stop);
-  bool warm = has_start_basis(p);
+  bool warm = has_start_basis(p, limits);
   if (warm) set_start_basis(p, clp);
   CoutToLog cout_to_log(control);
   if (p.is_qp()) {
-    clp.primal();
+    solve_quadratic(control, clp);
   } else {
     clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
     // as the clp program: the automatic choice may still switch between dual and primal
-    if (limits.method == -1) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
+    if (limits.method == -1 && !warm) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
     ClpSolve options = lp_options(limits, control, warm);
-    clp.initialSolve(options);
+    if (warm) {
+      solve_from_basis(limits, options, control, clp);
+    } else {
+      clp.initialSolve(options);
+    }
   }
 
   Solution s;
@@ -138,16 +133,16 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
   s.rc.resize(p.numcols);
   s.vbasis.resize(p.numcols);
   for (int j = 0; j < p.numcols; ++j) {
-    s.rc[j] = p.sense * d[j];  // the engine minimised sense * objective
+    s.rc[j] = p.model_dual(d[j]);
     s.vbasis[j] = column_basis(clp.getColumnStatus(j));
   }
   s.pi.resize(p.numrows);
   s.cbasis.resize(p.numrows);
   for (int i = 0; i < p.numrows; ++i) {
-    s.pi[i] = p.sense * y[i];
-    s.cbasis[i] = clp.getRowStatus(i) == ClpSimplex::basic ? 0 : -1;
+    s.pi[i] = p.model_dual(y[i]);
+    s.cbasis[i] = row_basis(clp.getRowStatus(i), p.rowlb[i], p.rowub[i]);
   }
-  s.objval = s.objbound = p.sense * clp.objectiveValue() + p.objcon;
+  s.objval = s.objbound = p.model_objective(clp.objectiveValue());
   s.solcount = 1;
   return s;
 }

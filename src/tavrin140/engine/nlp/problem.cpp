@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/global/choice.hpp"
 #include "engine/minlp/convexity.hpp"
 #include "store/failure.hpp"
 
@@ -111,8 +112,10 @@ void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective, std::opt
   // columns that general constraints added after the model's own have no start
   part->start.assign(p.numcols, TVR_UNDEFINED);
   std::copy(m.vars.start.begin(), m.vars.start.begin() + p.model_cols(), part->start.begin());
-  part->convex = convexity_of(p, part.get(), convex_objective).convex();
-  p.nonlinear = std::move(part);
+  Convexity convexity = convexity_of(p, part.get(), convex_objective);
+  part->convex = convexity.convex();
+  p.nonlinear = part;
+  if (!part->convex) part->global = solve_globally(m, p, convexity);
 }
 
 }  // namespace tvr

@@ -24,6 +24,7 @@ struct NonlinearPart {
   std::vector<double> rowlb, rowub;
   std::vector<double> start;     // per column; TVR_UNDEFINED where none was given
   bool convex = false;           // with the Problem's quadratic objective (minlp/convexity.hpp)
+  bool global = false;           // not convex, solved by the spatial branch and bound (global/choice.hpp)
 };
 
 // General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the

@@ -13,7 +13,8 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kInfinite = 1e25;
 constexpr int kPasses = 8;
-constexpr double kMargin = 1e-7;  // derived bounds are loosened by this, relative, against rounding
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+constexpr double kExactLimit = 0x1p50;  // integers below this add up without rounding
 
 // Whether the upper bound `candidate` is tighter than `current` by more than rounding.
 bool improves(double candidate, double current) {
@@ -22,16 +23,25 @@ bool improves(double candidate, double current) {
 
 double as_bound(double v) { return v >= kInfinite ? kInf : v <= -kInfinite ? -kInf : v; }
 
-// A row's activity range with at most one infinite contribution told apart.
+double finite_size(double v) { return std::isfinite(v) ? std::fabs(v) : 0.0; }
+
+bool exact_integer(double v) { return std::isinf(v) || (v == std::floor(v) && std::fabs(v) < kExactLimit); }
+
+// A row's activity range with at most one infinite contribution told apart; the sizes of the
+// finite contributions bound what their sum may lose to rounding, which is nothing when all are
+// integers (the big-M values of integer data stay integers).
 struct Activity {
-  double finite = 0.0;
+  double finite = 0.0, size = 0.0;
   int infinite = 0, culprit = -1;
+  bool exact = true;
   void add(double contribution, int col) {
+    exact = exact && exact_integer(contribution);
     if (std::isinf(contribution)) {
       ++infinite;
       culprit = col;
     } else {
       finite += contribution;
+      size += std::fabs(contribution);
     }
   }
   // The range of the other entries, without column j's contribution c.
@@ -42,9 +52,29 @@ struct Activity {
   }
 };
 
+// The rows by row, from the column form.
+struct RowForm {
+  std::vector<int64_t> beg;
+  std::vector<int> col;
+  std::vector<double> val;
+  explicit RowForm(const Problem &p) : beg(p.numrows + 1, 0) {
+    for (int j = 0; j < p.numcols; ++j)
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) ++beg[p.colrow[k] + 1];
+    for (int i = 0; i < p.numrows; ++i) beg[i + 1] += beg[i];
+    col.resize(beg[p.numrows]);
+    val.resize(beg[p.numrows]);
+    std::vector<int64_t> next(beg.begin(), beg.end() - 1);
+    for (int j = 0; j < p.numcols; ++j)
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+        col[next[p.colrow[k]]] = j;
+        val[next[p.colrow[k]]++] = p.colval[k];
+      }
+  }
+};
+
 }  // namespace
 
-void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<double> &hi) {
+void implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo, std::vector<double> &hi) {
   int n = p.numcols, m = p.numrows;
   lo.resize(n);
   hi.resize(n);
@@ -52,33 +82,27 @@ void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<doubl
     lo[j] = as_bound(p.collb[j]);
     hi[j] = as_bound(p.colub[j]);
   }
-  // rows from the column form
-  std::vector<int64_t> beg(m + 1, 0);
-  for (int j = 0; j < n; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) ++beg[p.colrow[k] + 1];
-  for (int i = 0; i < m; ++i) beg[i + 1] += beg[i];
-  std::vector<int> col(beg[m]);
-  std::vector<double> val(beg[m]);
-  std::vector<int64_t> next(beg.begin(), beg.end() - 1);
-  for (int j = 0; j < n; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
-      col[next[p.colrow[k]]] = j;
-      val[next[p.colrow[k]]++] = p.colval[k];
-    }
+  RowForm rows(p);
   for (int pass = 0; pass < kPasses; ++pass) {
     bool changed = false;
     for (int i = 0; i < m; ++i) {
       double row_lo = as_bound(p.rowlb[i]), row_hi = as_bound(p.rowub[i]);
       Activity least, most;
-      for (int64_t k = beg[i]; k < beg[i + 1]; ++k) {
-        double a = val[k];
+      for (int64_t k = rows.beg[i]; k < rows.beg[i + 1]; ++k) {
+        int j = rows.col[k];
+        double a = rows.val[k];
         if (a == 0.0) continue;
-        least.add(a > 0 ? a * lo[col[k]] : a * hi[col[k]], col[k]);
-        most.add(a > 0 ? a * hi[col[k]] : a * lo[col[k]], col[k]);
+        least.add(a > 0 ? a * lo[j] : a * hi[j], j);
+        most.add(a > 0 ? a * hi[j] : a * lo[j], j);
       }
-      for (int64_t k = beg[i]; k < beg[i + 1]; ++k) {
-        int j = col[k];
-        double a = val[k];
+      // what the sums and the subtraction of one entry may lose to rounding
+      bool exact = least.exact && most.exact && exact_integer(row_lo) && exact_integer(row_hi);
+      double lost = exact ? 0.0
+                          : 4.0 * kEpsilon * static_cast<double>(rows.beg[i + 1] - rows.beg[i] + 2) *
+                                (std::max(least.size, most.size) + finite_size(row_lo) + finite_size(row_hi));
+      for (int64_t k = rows.beg[i]; k < rows.beg[i + 1]; ++k) {
+        int j = rows.col[k];
+        double a = rows.val[k];
         if (a == 0.0) continue;
         // a x_j <= row_hi - (least of the others), a x_j >= row_lo - (most of the others)
         double others_least = least.without(j, a > 0 ? a * lo[j] : a * hi[j]);
@@ -88,8 +112,15 @@ void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<doubl
         double new_lo = -kInf, new_hi = kInf;
         if (!std::isnan(upper_ax)) (a > 0 ? new_hi : new_lo) = upper_ax / a;
         if (!std::isnan(lower_ax)) (a > 0 ? new_lo : new_hi) = lower_ax / a;
+        // loosened by what rounding may have lost, the division's included; an integer column by
+        // what the row's tolerance lets it pass too, before it is rounded to an integer
+        auto loosen = [&](double bound, double side) {
+          double by = lost / std::fabs(a) + (std::fabs(a) == 1.0 && exact ? 0.0 : 4.0 * kEpsilon * std::fabs(bound));
+          if (p.integer[j]) by += tolerance * (1.0 + std::fabs(side)) / std::fabs(a);
+          return by;
+        };
         if (std::isfinite(new_hi)) {
-          new_hi += kMargin * (1.0 + std::fabs(new_hi));
+          new_hi += loosen(new_hi, a > 0 ? row_hi : row_lo);
           if (p.integer[j]) new_hi = std::floor(new_hi);
           if (improves(new_hi, hi[j])) {
             hi[j] = new_hi;
@@ -97,7 +128,7 @@ void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<doubl
           }
         }
         if (std::isfinite(new_lo)) {
-          new_lo -= kMargin * (1.0 + std::fabs(new_lo));
+          new_lo -= loosen(new_lo, a > 0 ? row_lo : row_hi);
           if (p.integer[j]) new_lo = std::ceil(new_lo);
           if (improves(-new_lo, -lo[j])) {
             lo[j] = new_lo;

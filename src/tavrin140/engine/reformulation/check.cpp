@@ -42,6 +42,27 @@ struct Verdict {
   double violation = 0.0, scale = 1.0;
 };
 
+// The value that a max, min, abs or norm gives its resultant at x.
+double resultant(const GeneralCheck &g, const std::vector<double> &x) {
+  const std::vector<int> &in = g.ints;
+  switch (g.family) {
+    case TVR_GENCONSTR_MAX:
+    case TVR_GENCONSTR_MIN: {
+      bool largest = g.family == TVR_GENCONSTR_MAX;
+      double v = std::fabs(g.dbls[0]) < kInfinite ? g.dbls[0] : largest ? -HUGE_VAL : HUGE_VAL;
+      for (size_t k = 1; k < in.size(); ++k) v = largest ? std::max(v, x[in[k]]) : std::min(v, x[in[k]]);
+      return v;
+    }
+    case TVR_GENCONSTR_ABS: return std::fabs(x[in[1]]);
+    default: {  // NORM
+      double v = 0.0;
+      for (size_t k = 1; k < in.size(); ++k)
+        v = g.dbls[0] == 1.0 ? v + std::fabs(x[in[k]]) : std::max(v, std::fabs(x[in[k]]));
+      return v;
+    }
+  }
+}
+
 // How far the solution x is from satisfying g, and the size of the values compared.
 Verdict judge(const GeneralCheck &g, const std::vector<double> &x, double tol) {
   const std::vector<int> &in = g.ints;
@@ -50,13 +71,12 @@ Verdict judge(const GeneralCheck &g, const std::vector<double> &x, double tol) {
   auto binary_error = [&](double v) { return std::fabs(v - std::round(v)); };
   switch (g.family) {
     case TVR_GENCONSTR_MAX:
-    case TVR_GENCONSTR_MIN: {
-      bool largest = g.family == TVR_GENCONSTR_MAX;
-      double v = std::fabs(db[0]) < kInfinite ? db[0] : largest ? -HUGE_VAL : HUGE_VAL;
-      for (size_t k = 1; k < in.size(); ++k) v = largest ? std::max(v, at(k)) : std::min(v, at(k));
+    case TVR_GENCONSTR_MIN:
+    case TVR_GENCONSTR_ABS:
+    case TVR_GENCONSTR_NORM: {
+      double v = resultant(g, x);
       return {std::fabs(at(0) - v), std::fabs(v)};
     }
-    case TVR_GENCONSTR_ABS: return {std::fabs(at(0) - std::fabs(at(1))), std::fabs(at(1))};
     case TVR_GENCONSTR_AND:
     case TVR_GENCONSTR_OR: {
       bool conj = g.family == TVR_GENCONSTR_AND;
@@ -69,11 +89,6 @@ Verdict judge(const GeneralCheck &g, const std::vector<double> &x, double tol) {
       }
       double expected = (conj ? all : any) ? 1.0 : 0.0;
       return {std::max(off, std::fabs(at(0) - expected)), 1.0};
-    }
-    case TVR_GENCONSTR_NORM: {
-      double v = 0.0;
-      for (size_t k = 1; k < in.size(); ++k) v = db[0] == 1.0 ? v + std::fabs(at(k)) : std::max(v, std::fabs(at(k)));
-      return {std::fabs(at(0) - v), v};
     }
     case TVR_GENCONSTR_INDICATOR: {
       if (std::fabs(at(0) - in[1]) > 0.5) return {binary_error(at(0)), 1.0};
@@ -138,19 +153,27 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
     s = std::move(unbounded);
     return;
   }
-  // (the branch and bound of a nonlinear model polishes its own solutions: CBC would drop its curves)
-  if (!s.x.empty() && p.is_mip() && p.levels.empty() && !p.nonlinear) {
-    std::vector<double> x = polished(p, limits, s.x);
-    if (!x.empty()) {
-      s.x = std::move(x);
+  if (!s.x.empty()) {
+    bool changed = false;
+    // (the branch and bound of a nonlinear model polishes its own solutions: CBC would drop its curves)
+    if (p.is_mip() && p.levels.empty() && !p.nonlinear) {
+      std::vector<double> x = polished(p, limits, s.x);
+      changed = !x.empty();
+      if (changed) s.x = std::move(x);
+    }
+    // what the search left above the max (below the min), where nothing needed it
+    for (const GeneralCheck &g : p.general->checks) {
+      if (!g.one_sided) continue;
+      s.x[g.ints[0]] = resultant(g, s.x);
+      changed = true;
+    }
+    if (changed) {
       double objective = 0.0;
       for (int j = 0; j < p.numcols; ++j) objective += p.obj[j] * s.x[j];
       s.objval = p.sense * objective + p.objcon;
       s.objn.clear();
       finish_primal(p, s);
     }
-  }
-  if (!s.x.empty()) {
     double tol = std::max(limits.feasibility_tol, limits.int_feas_tol);
     for (const GeneralCheck &g : p.general->checks) {
       Verdict v = judge(g, s.x, tol);

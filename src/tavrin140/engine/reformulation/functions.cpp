@@ -139,13 +139,15 @@ double function_value(int family, const std::vector<double> &dbls, double x) {
   }
 }
 
-Breakpoints function_breakpoints(const GeneralCheck &g, const std::string &options, const ParamValues &params,
-                                 double lo, double hi) {
+PieceSettings piece_settings(const std::string &options, const ParamValues &params) {
+  return {setting(options, "FuncPieces", params), setting(options, "FuncPieceLength", params),
+          setting(options, "FuncPieceError", params)};
+}
+
+Breakpoints function_breakpoints(const GeneralCheck &g, double lo, double hi) {
   restrict_to_domain(g, lo, hi);
   Sampled s;
-  double pieces = setting(options, "FuncPieces", params);
-  double length = setting(options, "FuncPieceLength", params);
-  double error = setting(options, "FuncPieceError", params);
+  auto [pieces, length, error] = g.pieces;
   if (hi <= lo) {
     s = uniform(g, lo, lo, 0);
   } else if (pieces >= 1) {

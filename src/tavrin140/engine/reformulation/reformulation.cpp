@@ -38,7 +38,7 @@ struct Affine {
 // finish() merges them into the column form.
 class Extension {
  public:
-  explicit Extension(Problem &p) : p_(p) { implied_bounds(p, lo_, hi_); }
+  Extension(Problem &p, double tolerance) : p_(p) { implied_bounds(p, tolerance, lo_, hi_); }
 
   int column(double lb, double ub, bool integer, double obj = 0.0) {
     lo_.push_back(lb);
@@ -94,19 +94,21 @@ class Extension {
     return v;
   }
 
+  // Bounds that the equivalent model adds to a model column.
+  void raise_lower(int col, double v) {
+    p_.collb[col] = std::max(p_.collb[col], v);
+    lo_[col] = std::max(lo_[col], v);
+  }
+  void lower_upper(int col, double v) {
+    p_.colub[col] = std::min(p_.colub[col], v);
+    hi_[col] = std::min(hi_[col], v);
+  }
+
   // The logic families take their variables as binaries.
   void make_binary(int col) {
     p_.integer[col] = 1;
-    p_.collb[col] = std::max(p_.collb[col], 0.0);
-    p_.colub[col] = std::min(p_.colub[col], 1.0);
-    lo_[col] = std::max(lo_[col], 0.0);
-    hi_[col] = std::min(hi_[col], 1.0);
-  }
-
-  // s = 0 wherever the binary z is 1: s <= M(1 - z) for a usable M, else SOS1 {s, z}.
-  void zero_where_set(int s, int z, double big_m) {
-    if (usable_big_m(big_m)) row({{s, 1.0}, {z, big_m}}, -kInf, big_m);
-    else sos(1, {s, z});
+    raise_lower(col, 0.0);
+    lower_upper(col, 1.0);
   }
 
   void finish() {
@@ -155,61 +157,144 @@ std::string label_of(const TVRmodel &m, int g) {
   fail(TVR_ERROR_NOT_SUPPORTED, "The " + g.label + " (" + genconstr_family(g.family).name + ") " + why);
 }
 
-// r = max of the terms (min when `largest` is false).
-void extremum(Extension &e, int r, const std::vector<Affine> &terms, bool largest, const GeneralCheck &g) {
+// Which model columns a general constraint may leave beyond the value it gives them, on the side
+// that costs nothing and that no row needs (see one-sided in the header): those in no other general
+// or SOS constraint nor piecewise-linear objective, in a problem that is a MIP already (what the
+// solve reports stays that of a MIP) with one objective.
+class Leeway {
+ public:
+  Leeway(const Problem &p, const GeneralModel &general, const std::vector<const GeneralCheck *> &taken)
+      : above_(p.numcols, 0), below_(p.numcols, 0) {
+    if (!general.one_sided_allowed || !p.is_mip() || !p.objectives.empty() || !p.levels.empty()) return;
+    std::vector<int> uses(p.numcols, 0);
+    for (const GeneralCheck *g : taken) for_each_column(*g, [&](int j) { ++uses[j]; });
+    for (int j : p.sosind) ++uses[j];
+    for (const PwlObjective &f : general.objectives)
+      if (f.col < p.numcols) ++uses[f.col];
+    for (int j = 0; j < p.numcols; ++j) {
+      if (uses[j] != 1) continue;
+      // above: lowering x_j keeps every row and costs nothing more; below: raising it
+      bool above = p.obj[j] >= 0.0, below = p.obj[j] <= 0.0;
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+        bool has_lower = p.rowlb[p.colrow[k]] > -kInfinite, has_upper = p.rowub[p.colrow[k]] < kInfinite;
+        if (p.colval[k] > 0) {
+          above = above && !has_lower;
+          below = below && !has_upper;
+        } else if (p.colval[k] < 0) {
+          above = above && !has_upper;
+          below = below && !has_lower;
+        }
+      }
+      above_[j] = above;
+      below_[j] = below;
+    }
+  }
+  // Whether the resultant r may stay above the max (below the min when `largest` is false).
+  bool allows(int r, bool largest) const { return largest ? above_[r] : below_[r]; }
+
+ private:
+  template <class F>
+  static void for_each_column(const GeneralCheck &g, F f) {
+    const GenConstrFamily &fam = genconstr_family(g.family);
+    int n = static_cast<int>(g.ints.size());
+    for (int k = 0; k < std::min(fam.lead_cols, n); ++k) f(g.ints[k]);
+    if (fam.tail_cols)
+      for (int k = fam.lead_cols + fam.fixed_ints; k < n; ++k) f(g.ints[k]);
+  }
+  std::vector<char> above_, below_;
+};
+
+bool integral(double v) { return v == std::floor(v); }
+
+// Whether r >= t_i alone (r <= t_i for a min) holds r as the constraint does once r is set to the
+// max: r's own bound must not exceed every value the max can take, and an integer r needs
+// integral terms.
+bool one_sided(const Extension &e, const Problem &p, int r, const std::vector<Affine> &terms, bool largest,
+               const Leeway &leeway) {
+  if (!leeway.allows(r, largest)) return false;
+  double reach = largest ? -kInf : kInf;  // what the max is at least (the min at most)
+  for (const Affine &t : terms) {
+    if (p.integer[r] && !(integral(t.constant) && (t.col < 0 || (p.integer[t.col] && integral(t.coef))))) return false;
+    reach = largest ? std::max(reach, e.lower(t)) : std::min(reach, e.upper(t));
+  }
+  return largest ? e.lower(r) <= reach : e.upper(r) >= reach;
+}
+
+// r = max of the terms (min when `largest` is false); r >= t_i alone when `one_sided`.
+void extremum(Extension &e, int r, const std::vector<Affine> &terms, bool largest, bool one_sided,
+              const GeneralCheck &g) {
   if (terms.empty()) refuse(g, "has neither variables nor a finite constant");
-  // r lies within the terms' own range, which bounds each slack
+  double side = largest ? 1.0 : -1.0;
+  auto apart = [&](const Affine &t) {  // r - t without t's constant
+    Terms d{{r, 1.0}};
+    if (t.col >= 0) d.push_back({t.col, -t.coef});
+    return d;
+  };
+  // r - t >= 0 for a max, <= 0 for a min
+  auto beyond = [&](const Terms &d, double constant) {
+    if (largest) e.row(d, constant, kInf);
+    else e.row(d, -kInf, constant);
+  };
+  if (one_sided) {  // a constant term as r's bound
+    for (const Affine &t : terms) {
+      if (t.col >= 0) beyond(apart(t), t.constant);
+      else if (largest) e.raise_lower(r, t.constant);
+      else e.lower_upper(r, t.constant);
+    }
+    return;
+  }
+  // r lies within the terms' own range, which bounds each r - t
   double reach = largest ? -kInf : kInf;
   for (const Affine &t : terms) reach = largest ? std::max(reach, e.upper(t)) : std::min(reach, e.lower(t));
   reach = largest ? std::min(reach, e.upper(r)) : std::max(reach, e.lower(r));
-  std::vector<int> choice;
   Terms pick;
   for (const Affine &t : terms) {
     double big_m = largest ? reach - e.lower(t) : e.upper(t) - reach;
     if (std::isnan(big_m)) big_m = kInf;
-    int s = e.reaching(big_m);
-    int z = e.binary();
-    double side = largest ? 1.0 : -1.0;  // max: r - t = s; min: t - r = s
-    Terms link{{r, side}, {s, -1.0}};
-    if (t.col >= 0) link.push_back({t.col, -side * t.coef});
-    e.row(link, side * t.constant, side * t.constant);
-    e.zero_where_set(s, z, std::max(big_m, 0.0));
+    big_m = std::max(big_m, 0.0);
+    int z = e.binary();  // 1 where t is the max
     pick.push_back({z, 1.0});
+    Terms d = apart(t);
+    double c = t.constant;
+    if (usable_big_m(big_m)) {  // 0 <= side * (r - t) <= M(1 - z)
+      beyond(d, c);
+      d.push_back({z, side * big_m});
+      if (largest) e.row(d, -kInf, c + big_m);
+      else e.row(d, c - big_m, kInf);
+    } else {  // side * (r - t) = s >= 0, s = 0 where z = 1
+      int s = e.reaching(big_m);
+      d.push_back({s, -side});
+      e.row(d, c, c);
+      e.sos(1, {s, z});
+    }
   }
   e.row(pick, 1.0, 1.0);
 }
 
-// a'x sense rhs wherever the binary z is 1.
-void implied(Extension &e, const Terms &lhs, char sense, double rhs, int z) {
-  if (sense != TVR_GREATER_EQUAL) {  // a'x <= rhs
-    double big_m = e.upper(lhs) - rhs;
-    if (big_m > 0) {
-      Terms t = lhs;
-      if (usable_big_m(big_m)) {
-        t.push_back({z, big_m});
-        e.row(t, -kInf, rhs + big_m);
-      } else {
-        int s = e.reaching(big_m);
-        t.push_back({s, -1.0});
-        e.row(t, -kInf, rhs);
-        e.sos(1, {s, z});
-      }
+// a'x sense rhs wherever the binary b takes `value`: relaxed by M(1 - b) for value 1, by M b for
+// value 0, or by a slack s in SOS1 {s, b or its complement}.
+void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int value) {
+  int holds = value == 1 ? b : -1;  // 1 where the constraint holds (the complement made when needed)
+  for (double sign : {1.0, -1.0}) {  // sign * a'x <= sign * rhs
+    if (sense == (sign > 0 ? TVR_GREATER_EQUAL : TVR_LESS_EQUAL)) continue;
+    double big_m = sign > 0 ? e.upper(lhs) - rhs : rhs - e.lower(lhs);
+    if (!(big_m > 0)) continue;
+    Terms t = lhs;
+    double lb = sign > 0 ? -kInf : rhs, ub = sign > 0 ? rhs : kInf;
+    if (usable_big_m(big_m)) {
+      t.push_back({b, value == 1 ? sign * big_m : -sign * big_m});
+      if (value == 1) (sign > 0 ? ub : lb) += sign * big_m;
+      e.row(t, lb, ub);
+      continue;
     }
-  }
-  if (sense != TVR_LESS_EQUAL) {  // a'x >= rhs
-    double big_m = rhs - e.lower(lhs);
-    if (big_m > 0) {
-      Terms t = lhs;
-      if (usable_big_m(big_m)) {
-        t.push_back({z, -big_m});
-        e.row(t, rhs - big_m, kInf);
-      } else {
-        int s = e.reaching(big_m);
-        t.push_back({s, 1.0});
-        e.row(t, rhs, kInf);
-        e.sos(1, {s, z});
-      }
+    if (holds < 0) {
+      holds = e.column(0.0, 1.0, false);  // 1 - b, integral with b
+      e.row({{holds, 1.0}, {b, 1.0}}, 1.0, 1.0);
     }
+    int s = e.reaching(big_m);
+    t.push_back({s, -sign});
+    e.row(t, lb, ub);
+    e.sos(1, {s, holds});
   }
 }
 
@@ -251,7 +336,7 @@ void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const 
 
 bool is_function(int family) { return family == TVR_GENCONSTR_POLY || (family >= TVR_GENCONSTR_EXP && family <= TVR_GENCONSTR_TAN); }
 
-void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::string &options) {
+void add_general(Extension &e, const Problem &p, const Leeway &leeway, GeneralCheck &g) {
   const std::vector<int> &in = g.ints;
   const std::vector<double> &db = g.dbls;
   switch (g.family) {
@@ -261,12 +346,16 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
       std::vector<Affine> terms;
       for (size_t k = 1; k < in.size(); ++k) terms.push_back({in[k], 1.0, 0.0});
       if (std::fabs(db[0]) < kInfinite) terms.push_back({-1, 0.0, db[0]});
-      extremum(e, in[0], terms, largest, g);
+      g.one_sided = one_sided(e, p, in[0], terms, largest, leeway);
+      extremum(e, in[0], terms, largest, g.one_sided, g);
       return;
     }
-    case TVR_GENCONSTR_ABS:
-      extremum(e, in[0], {{in[1], 1.0, 0.0}, {in[1], -1.0, 0.0}}, true, g);
+    case TVR_GENCONSTR_ABS: {
+      std::vector<Affine> terms{{in[1], 1.0, 0.0}, {in[1], -1.0, 0.0}};
+      g.one_sided = one_sided(e, p, in[0], terms, true, leeway);
+      extremum(e, in[0], terms, true, g.one_sided, g);
       return;
+    }
     case TVR_GENCONSTR_AND:
     case TVR_GENCONSTR_OR: {
       bool conj = g.family == TVR_GENCONSTR_AND;
@@ -288,22 +377,24 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
     }
     case TVR_GENCONSTR_NORM: {
       double which = db[0];
+      // the 1-norm is at least the infinity-norm, the max of these
+      std::vector<Affine> terms{{-1, 0.0, 0.0}};
+      for (size_t k = 1; k < in.size(); ++k) {
+        terms.push_back({in[k], 1.0, 0.0});
+        terms.push_back({in[k], -1.0, 0.0});
+      }
+      g.one_sided = one_sided(e, p, in[0], terms, true, leeway);
       if (which == 1.0) {
         Terms sum{{in[0], 1.0}};
         for (size_t k = 1; k < in.size(); ++k) {
           double reach = std::max(std::fabs(e.lower(in[k])), std::fabs(e.upper(in[k])));
           int a = e.column(0.0, reach, false);
-          extremum(e, a, {{in[k], 1.0, 0.0}, {in[k], -1.0, 0.0}}, true, g);
+          extremum(e, a, {{in[k], 1.0, 0.0}, {in[k], -1.0, 0.0}}, true, g.one_sided, g);
           sum.push_back({a, -1.0});
         }
         e.row(sum, 0.0, 0.0);
       } else if (which >= TVR_INFINITY) {
-        std::vector<Affine> terms{{-1, 0.0, 0.0}};
-        for (size_t k = 1; k < in.size(); ++k) {
-          terms.push_back({in[k], 1.0, 0.0});
-          terms.push_back({in[k], -1.0, 0.0});
-        }
-        extremum(e, in[0], terms, true, g);
+        extremum(e, in[0], terms, true, g.one_sided, g);
       } else {
         refuse(g, "is a " + std::to_string(static_cast<int>(which)) + "-norm, which this solver cannot solve");
       }
@@ -324,12 +415,7 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
           e.row(lhs, sense == TVR_LESS_EQUAL ? -kInf : rhs, sense == TVR_GREATER_EQUAL ? kInf : rhs);
         return;
       }
-      int z = b;
-      if (value == 0) {  // the constraint holds where b = 0, that is where z = 1 - b = 1
-        z = e.binary();
-        e.row({{z, 1.0}, {b, 1.0}}, 1.0, 1.0);
-      }
-      implied(e, lhs, sense, rhs, z);
+      implied(e, lhs, sense, rhs, b, value);
       return;
     }
     case TVR_GENCONSTR_PWL: {
@@ -347,16 +433,10 @@ void add_general(const TVRmodel &m, Extension &e, GeneralCheck &g, const std::st
   double lo = e.lower(x), hi = e.upper(x);
   if (!std::isfinite(lo) || !std::isfinite(hi))
     refuse(g, "needs finite bounds on its x variable for a piecewise-linear approximation");
-  Breakpoints b = function_breakpoints(g, options, m.env->params, lo, hi);
+  Breakpoints b = function_breakpoints(g, lo, hi);
   g.approximation = b.error;
   piecewise(e, x, in[1], b.x, b.y, false);
 }
-
-// A semi-continuous or semi-integer column, zero or within [lo, hi] (a range that excludes 0).
-struct SemiColumn {
-  int col;
-  double lo, hi;
-};
 
 // The semi-continuous and semi-integer columns whose range excludes 0, their bounds widened to hold
 // it (before the bounds that rows imply are taken); refuses one whose range is infinite on its far
@@ -390,36 +470,62 @@ void semicontinuous(Extension &e, const SemiColumn &c) {
 
 }  // namespace
 
-void reformulate_general(const TVRmodel &m, Problem &p) {
-  int count = m.applied[kGenConstr];
-  std::vector<SemiColumn> semi = take_semicontinuous(m, p);
-  if (count == 0 && m.pwlobj.empty() && semi.empty()) return;
-  if (!m.pwlobj.empty() && !p.objectives.empty())
-    fail(TVR_ERROR_NOT_SUPPORTED, "Models with piecewise-linear objectives and multiple objectives are not supported "
-                                  "by this solver");
-  p.model_numcols = p.numcols;
-  p.model_numrows = p.numrows;
-  auto general = std::make_shared<GeneralModel>();
-  Extension e(p);
+GeneralModel general_constraints(const TVRmodel &m, bool with_objective) {
+  GeneralModel general;
   const GenConstrTable &t = m.genconstrs;
-  for (int g = 0; g < count; ++g) {
+  for (int g = 0; g < m.applied[kGenConstr]; ++g) {
     if (solved_by_nonlinear_engine(t, g)) continue;
     GeneralCheck check;
     check.family = t.family[g];
     check.label = label_of(m, g);
     check.ints.assign(t.ints.begin() + t.ibeg[g], t.ints.begin() + t.ibeg[g + 1]);
     check.dbls.assign(t.dbls.begin() + t.dbeg[g], t.dbls.begin() + t.dbeg[g + 1]);
-    add_general(m, e, check, t.options[g]);
-    general->checks.push_back(std::move(check));
+    if (is_function(check.family)) check.pieces = piece_settings(t.options[g], m.env->params);
+    general.checks.push_back(std::move(check));
   }
-  for (const SemiColumn &c : semi) semicontinuous(e, c);
-  for (const PwlObjective &f : m.pwlobj) {
+  if (with_objective) general.objectives = m.pwlobj;
+  Limits limits = read_limits(m.env->params);
+  general.feasibility_tol = limits.feasibility_tol;
+  // the leeway is judged on the linear objective and rows alone
+  general.one_sided_allowed = m.callback.func == nullptr && !limits.lazy && m.qobj.val.empty() &&
+                              !has_nonlinear_content(m, with_objective);
+  return general;
+}
+
+void extend_general(Problem &p, const GeneralModel &general, const std::vector<char> &active) {
+  if (!general.objectives.empty() && !p.objectives.empty())
+    fail(TVR_ERROR_NOT_SUPPORTED, "Models with piecewise-linear objectives and multiple objectives are not supported "
+                                  "by this solver");
+  auto taken = std::make_shared<GeneralModel>();
+  taken->objectives = general.objectives;
+  std::vector<const GeneralCheck *> chosen;
+  for (size_t g = 0; g < general.checks.size(); ++g)
+    if (active.empty() || active[g]) chosen.push_back(&general.checks[g]);
+  p.model_numcols = p.numcols;
+  p.model_numrows = p.numrows;
+  Leeway leeway(p, general, chosen);
+  Extension e(p, general.feasibility_tol);
+  for (const GeneralCheck *g : chosen) {
+    taken->checks.push_back(*g);
+    add_general(e, p, leeway, taken->checks.back());
+  }
+  for (const SemiColumn &c : general.semi) semicontinuous(e, c);
+  for (const PwlObjective &f : general.objectives) {
     if (f.col >= p.model_numcols) continue;
     int value = e.column(-kInf, kInf, false, p.sense);  // f(x) in the engine's minimised objective
     piecewise(e, f.col, value, f.x, f.y, true);
   }
   e.finish();
-  p.general = std::move(general);
+  p.general = std::move(taken);
+}
+
+void reformulate_general(const TVRmodel &m, Problem &p, bool exact) {
+  std::vector<SemiColumn> semi = take_semicontinuous(m, p);
+  if (m.applied[kGenConstr] == 0 && m.pwlobj.empty() && semi.empty()) return;
+  GeneralModel general = general_constraints(m, true);
+  general.one_sided_allowed = general.one_sided_allowed && !exact;
+  general.semi = std::move(semi);
+  extend_general(p, general);
 }
 
 }  // namespace tvr

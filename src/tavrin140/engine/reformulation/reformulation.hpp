@@ -2,14 +2,16 @@
 // the model's own columns and rows stay first and keep their numbers, and each general
 // constraint adds columns, rows and SOS constraints after them (the store is never changed).
 //
-//   MAX, MIN, ABS, NORM (1, infinity)   r = max of affine terms t_i: r - t_i = s_i >= 0, one binary
-//                                       z_i per term with sum z_i = 1, and s_i = 0 where z_i = 1
-//                                       (s_i <= M(1 - z_i) with M from the bounds, else SOS1 {s_i, z_i}
-//                                       where a bound is missing or M would exceed 1e12)
+//   MAX, MIN, ABS, NORM (1, infinity)   r = max of affine terms t_i: r >= t_i, one binary z_i per
+//                                       term with sum z_i = 1, and r <= t_i + M(1 - z_i) with M from
+//                                       the bounds (else r - t_i = s_i in SOS1 {s_i, z_i} where a bound
+//                                       is missing or M would exceed 1e12); r >= t_i alone where
+//                                       nothing else pushes r up (see one-sided below)
 //   AND, OR                             linear inequalities over binaries
-//   INDICATOR                           a'x sense rhs relaxed by M(1 - z) from the bounds, or by a
-//                                       slack s in SOS1 {s, z} where a bound is missing (or M too large);
-//                                       the row alone, or nothing, where the bounds fix the binary
+//   INDICATOR                           a'x sense rhs relaxed by M(1 - b) (M b for value 0) from the
+//                                       bounds, or by a slack s in SOS1 {s, z} where a bound is missing
+//                                       (or M too large); the row alone, or nothing, where the bounds
+//                                       fix the binary
 //   PWL, PWL objectives                 convex weights of the breakpoints in an SOS2 set, with rays
 //                                       along the first and last segment beyond the end points, and
 //                                       an SOS1 pair at each jump
@@ -17,6 +19,13 @@
 //                                       FuncPieceLength, FuncPieceError: options text, else parameters)
 //   semi-continuous, semi-integer x     0 or lo <= x <= hi as lo z <= x <= hi z with a binary z (its
 //                                       range's far bound from 0 must be finite)
+//
+// One-sided: in a MIP whose resultant r of a max (min, abs, 1- or infinity-norm) is in no other
+// general or SOS constraint, costs nothing to lower (raise) and no row needs it higher (lower), the
+// largest term is not chosen: r >= t_i suffices, and r takes max t_i after the solve. Not with
+// callbacks or lazy constraints (they see the solutions of the search), multiple objectives, in a
+// presolved model (its solutions keep r's value), where r's own bound could exceed every value of
+// the max, or for an integer r over terms that need not be integral.
 //
 // Big-M values and ray lengths come from the bounds, those that the rows imply included. Where no
 // bound exists, the added columns reach as far as kOpenReach: the relaxation of an SOS1 or SOS2
@@ -36,31 +45,62 @@ namespace tvr {
 
 constexpr double kOpenReach = 1e10;
 
+// FuncPieces, FuncPieceLength, FuncPieceError of a function constraint: its options text, else
+// the parameters.
+struct PieceSettings {
+  double pieces = 0.0, length = 0.0, error = 0.0;
+};
+
 // One general constraint as the model states it, to check a solution against.
 struct GeneralCheck {
   int family = 0;
   std::string label;  // "general constraint 3 'name'"
   std::vector<int> ints;
   std::vector<double> dbls;
+  PieceSettings pieces;
+  // set as the equivalent model is made:
   double approximation = 0.0;  // largest error of a function's piecewise-linear stand-in
+  bool one_sided = false;      // r >= t_i alone (r <= t_i for a min): r is set after the solve
 };
 
+// A semi-continuous or semi-integer column, zero or within [lo, hi] (a range that excludes 0).
+struct SemiColumn {
+  int col;
+  double lo, hi;
+};
+
+// The general constraints, piecewise-linear objectives and semi-continuous and semi-integer columns
+// that the equivalent model takes.
 struct GeneralModel {
   std::vector<GeneralCheck> checks;
+  std::vector<PwlObjective> objectives;
+  double feasibility_tol = 0.0;    // by which the rows may be broken, which the implied bounds allow
+  bool one_sided_allowed = false;  // no callback, no lazy constraints
+  std::vector<SemiColumn> semi;
 };
 
-// Adds what the applied general constraints, piecewise-linear objectives and semi-continuous and
-// semi-integer variables of m need to p;
-// throws Failure for what cannot be solved this way (naming the constraint).
-void reformulate_general(const TVRmodel &m, Problem &p);
+// The general constraints of m that CBC solves (those of the nonlinear engine left out), with
+// m's piecewise-linear objectives when `with_objective`.
+GeneralModel general_constraints(const TVRmodel &m, bool with_objective);
 
-// Evaluates the original constraints on the solution found and cuts the solution back to the
-// model's own columns and rows.
+// Adds to p what the general constraints marked in `active` (all when empty) and the objectives
+// of `general` need; p.general holds the constraints taken. Throws Failure for what cannot be
+// solved this way (naming the constraint).
+void extend_general(Problem &p, const GeneralModel &general, const std::vector<char> &active = {});
+
+// extend_general with the general constraints, piecewise-linear objectives and semi-continuous
+// and semi-integer columns of m, when it has any; `exact`: none of them one-sided.
+void reformulate_general(const TVRmodel &m, Problem &p, bool exact);
+
+// Sets the resultants of one-sided constraints, evaluates the original constraints on the solution
+// found and cuts the solution back to the model's own columns and rows.
 void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s);
 
 // Column bounds tightened by what the rows imply (infinite ones as infinities), for the model's
-// columns as p holds them.
-void implied_bounds(const Problem &p, std::vector<double> &lo, std::vector<double> &hi);
+// columns as p holds them: a few rounds over the rows, each derived bound loosened by what
+// rounding may have lost (nothing for integer data) and, before an integer column's is rounded,
+// by what the row's tolerance lets pass. Used for big-M values only, never as bounds of the model.
+void implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo, std::vector<double> &hi);
 
 // y = f(x) of the function families (POLY, EXP ... TAN) with the record's numbers.
 double function_value(int family, const std::vector<double> &dbls, double x);
@@ -70,7 +110,7 @@ struct Breakpoints {
   std::vector<double> x, y;
   double error = 0.0;  // largest deviation from f found between the breakpoints
 };
-Breakpoints function_breakpoints(const GeneralCheck &g, const std::string &options, const ParamValues &params,
-                                 double lo, double hi);
+Breakpoints function_breakpoints(const GeneralCheck &g, double lo, double hi);
+PieceSettings piece_settings(const std::string &options, const ParamValues &params);
 
 }  // namespace tvr

@@ -1,0 +1,75 @@
+// The linear relaxation of the lifted model over a box, solved by CLP's dual simplex: the lifted
+// rows and objective, and each product's envelopes over the box's bounds of its factors. Products
+// x_a x_b of two columns take McCormick's envelopes; a square x^2 takes the secant from above and
+// tangents from below (at the bounds, the middle, the points kept for every box, and, in a few
+// rounds, at the points where the relaxation's solution falls below the square). A box starts
+// from its parent's optimal basis, with the tangents that bind there.
+#pragma once
+#include <ClpSimplex.hpp>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/global/lifted.hpp"
+#include "engine/handlers.hpp"
+
+namespace tvr {
+
+class Relaxation {
+ public:
+  static constexpr double kFarthestTangent = 1e9;  // beyond, a tangent's right-hand side loses its precision
+
+  Relaxation(const Problem &p, const Lifted &lifted, const Limits &limits, SolveControl &control);
+
+  // An optimal basis and the tangent rows (product, point) after the envelopes that bind in it.
+  struct Basis {
+    std::vector<unsigned char> status;  // columns, then rows: the lifted ones, envelopes, tangents
+    std::vector<std::pair<int, double>> tangents;
+    int envelope_rows = 0;
+  };
+
+  struct Answer {
+    int status = TVR_NUMERIC;  // OPTIMAL, INFEASIBLE, UNBOUNDED, or what stopped CLP
+    double value = 0.0;        // of the minimised objective, without the constant
+    std::vector<double> x;     // per lifted column, when optimal
+    std::vector<double> ray;   // per lifted column, when unbounded and CLP has one
+    std::shared_ptr<const Basis> basis;  // when optimal
+  };
+  // lo, hi: the box, per lifted column; start: the parent's basis (or none); seconds: the time left.
+  Answer solve(const std::vector<double> &lo, const std::vector<double> &hi, const Basis *start, double seconds);
+
+  // A tangent of the square that is product k, at t, in every relaxation from now on.
+  void keep_tangent(int k, double t) { kept_[k].push_back(t); }
+  double iterations() const { return iterations_; }
+
+ private:
+  struct Rows {
+    std::vector<double> lower, upper, values;
+    std::vector<int> columns;
+    std::vector<CoinBigIndex> starts{0};
+    std::vector<std::pair<int, double>> tangents;  // per tangent row: product, point
+    int count() const { return static_cast<int>(lower.size()); }
+    // lower <= sum v x[col] <= upper, without its zero terms
+    void add(std::initializer_list<std::pair<int, double>> terms, double lower, double upper);
+    void add_tangent(int w, int x, int k, double t);
+  };
+  void add_envelopes(const std::vector<double> &lo, const std::vector<double> &hi, Rows &rows) const;
+  // Tangents where the solution falls below a square whose lower envelope is needed; false for none.
+  bool add_violated_tangents(const double *x, Rows &rows) const;
+  void replace_extra_rows(const Rows &rows);
+  void append_rows(const Rows &rows);
+  void warm_start(const Basis &start);
+  std::shared_ptr<const Basis> optimal_basis(int envelope_rows, const std::vector<std::pair<int, double>> &tangents);
+  int status() const;
+
+  const Lifted &lifted_;
+  ClpSimplex clp_;
+  ClpStopCheck stop_;
+  int base_rows_;
+  std::vector<std::vector<double>> kept_;  // per product: tangent points kept for every box
+  double iterations_ = 0.0;
+};
+
+}  // namespace tvr

@@ -239,6 +239,21 @@ def test_unbounded_and_infeasible_models_with_each_family(family, vtypes, x_type
     assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
 
 
+@pytest.mark.parametrize("b_type", ["B", "C"])
+def test_rows_that_no_point_meets_make_a_function_constraint_infeasible(b_type):
+    """v = -1 and v - b >= -0.5 need b <= -0.5; the bounds that the rows imply cross, and x's bounds
+    taken from them would run off to where exp(x) is not finite."""
+    m = quiet("crossed")
+    b = m.addVar(ub=1, vtype=b_type, name="b")
+    v, x, y = m.addVar(lb=-4, ub=0, name="v"), m.addVar(lb=-2, ub=2, name="x"), m.addVar(lb=-10, ub=10, name="y")
+    exp_of(m, x, y)
+    m.addConstr(b + x + 3 * v == -2)
+    m.addConstr(v == -1)
+    m.addConstr(v - b >= -0.5)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
+
+
 def forced_on(m, x, y):
     """The indicator's binary set, so that its constraint must hold."""
     b, = (v for v in m.getVars() if v.VarName == "b")

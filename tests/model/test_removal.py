@@ -1,7 +1,10 @@
 """Model.remove marks handles for the next update; _has_pending_deletions tells whether marks wait."""
+import math
+
 import numpy as np
 import pytest
 
+from tavrinpy import TVR
 from tavrinpy._exception import TavrinError
 from tavrinpy._zandor import MVar
 
@@ -185,3 +188,24 @@ def test_arguments_by_keyword(model):
     assert x._colno == -3
     with pytest.raises(TypeError, match=r"remove\(\) takes exactly 2 positional arguments \(1 given\)"):
         model.remove()
+
+
+
+@pytest.mark.parametrize("attr, preset, value", [("Obj", 0.0, 1.5), ("LB", 0.0, -0.0), ("UB", math.inf, 4.0),
+                                                 ("Start", TVR.UNDEFINED, 2.5)])
+def test_variable_values_follow_their_variables(model, attr, preset, value):
+    x = model.getVars()
+    x[3].setAttr(attr, value)
+    model.remove(x[0])
+    model.addVar(name="y")
+    model.update()
+    got = model.getAttr(attr, model.getVars())
+    assert got == [preset, preset, value, preset, preset, preset]
+    assert math.copysign(1.0, got[2]) == math.copysign(1.0, value)
+
+
+def test_reset_forgets_start_values(model):
+    model.getVars()[3].Start = 2.5
+    model.update()
+    model.reset(1)
+    assert model.getAttr("Start", model.getVars()) == [TVR.UNDEFINED] * 6

@@ -108,6 +108,60 @@ def test_infeasible_and_unbounded(build, statuses):
     assert m.Status in statuses
 
 
+def grows_along_a_range(m):
+    """x grows with z = (7.5 - 6x - 0.5y) / 2 along the range; capped at 100: y = -2, z = -296."""
+    x, y = m.addVar(lb=-2, vtype="I", name="x"), m.addVar(lb=-3, ub=1, vtype="I", name="y")
+    z = m.addVar(lb=-TVR.INFINITY, vtype="I", name="z")
+    m.addRange(6 * x + 0.5 * y + 2 * z, 7, 8)
+    m.addLConstr(6 * y, "<", 3)
+    m.addLConstr(4 * x + 1.5 * y + 1.5 * z, "<", 6)
+    m.setObjective(4 * x - y, TVR.MAXIMIZE)
+    return x, 402
+
+
+def grows_with_two_free_columns(m):
+    """u grows, v follows it down; capped at 100: v = -157."""
+    f = m.addVar(lb=-5, ub=-5, vtype="I", name="f")
+    u, v = (m.addVar(lb=-TVR.INFINITY, vtype="I", name=name) for name in "uv")
+    m.addLConstr(-3 * f + 3 * u + 2 * v, ">", 1)
+    m.addLConstr(0.5 * u + f, ">", -4)
+    m.setObjective(v - u)
+    return u, -257
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("build", [grows_along_a_range, grows_with_two_free_columns])
+def test_an_unbounded_mip_whose_relaxation_clp_called_optimal(build, presolve):
+    """CLP called the relaxation optimal for its scaled problem only; the search, or preprocessing,
+    then called the model infeasible (or took a huge value for an optimum)."""
+    m = quiet_model()
+    m.Params.Presolve = presolve
+    grows, optimum = build(m)
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
+    grows.UB = 100
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum)
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_an_integer_without_lower_bound_that_no_solution_moves(presolve):
+    """n only in a row that its bound already meets: CBC's local search fixed n at its lower bound,
+    minus infinity, and CLP aborted the process in the LP of that search."""
+    m = quiet_model()
+    m.Params.Presolve = presolve
+    n = m.addVar(lb=-TVR.INFINITY, ub=-2, vtype="I", name="n")
+    b, k = m.addVar(vtype="B", name="b"), m.addVar(lb=-1, ub=0, vtype="I", name="k")
+    j = m.addVar(lb=-1, ub=3, vtype="I", name="j")
+    m.addLConstr(2 * n, "<", -1)
+    m.addLConstr(j - 6 * b + 4 * k, "=", -5)
+    m.setObjective(b + k + 3 * j, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(4)  # b = 1, k = 0, j = 1
+
+
 @pytest.mark.parametrize("vtype", ["C", "I"])
 @pytest.mark.parametrize("lb, ub, sense", [(0, TVR.INFINITY, TVR.MAXIMIZE), (-TVR.INFINITY, 0, TVR.MINIMIZE)])
 def test_a_variable_in_no_row_that_improves_without_limit(vtype, lb, ub, sense):

@@ -152,6 +152,59 @@ def test_preprocessing_whose_optimum_maps_back_to_another_objective_gives_way(lo
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(55.5)
 
 
+FREE = (-TVR.INFINITY, TVR.INFINITY)
+# Small MIPs whose optimum was once lost: columns (type, lb, ub), rows (coefficients, columns,
+# lower, upper), the objective, its sense and the optimum. The first four to rows that probing
+# strengthened, in preprocessing or (the fourth, where no heuristic finds it first) among the
+# search's cuts; the last two to Gomory and two-step MIR cuts over the bounds of about 1.2e10 that
+# preprocessing or the search's probing made up for the free columns.
+LOST_OPTIMA = {
+    "one-range-of-three-columns": ([("I", -1, 2), ("B", 0, 1), ("I", -5, 0)], [([-6, 4, 4], [0, 1, 2], 5, 7)],
+                                   [-1, 1, 4], TVR.MINIMIZE, -2),
+    "one-range-beside-a-fixed-column": ([("I", -1, 0), ("I", -5, -5), ("B", 0, 1), ("I", -3, 0)],
+                                        [([1.5, -3, 3, 3], [0, 1, 2, 3], 12.5, 15.5)], [-4, 5, 1, 4], TVR.MINIMIZE,
+                                        -28),
+    "range-beside-a-free-column": ([("I", -2, 1), ("I", 1, 5), ("B", 0, 1), ("I", -TVR.INFINITY, TVR.INFINITY)],
+                                   [([-3, -6], [1, 2], -13, -8), ([3, 5], [0, 3], -24, TVR.INFINITY)],
+                                   [-3, -1, -5, -1], TVR.MAXIMIZE, 6),
+    "range-of-two-columns": ([("I", -1, 3), ("I", 1, 3)], [([4, -3], [0, 1], 3, 5)], [5, -1], TVR.MINIMIZE, 9),
+    "free-columns-in-two-equations": ([("B", 0, 1), ("I", *FREE), ("I", -3, 1), ("I", *FREE), ("I", 0, 4)],
+                                      [([-1, -1, 5, 0.5], [1, 3, 2, 0], -13, -13),
+                                       ([6, 0.5, 4, -6, 1], [1, 4, 2, 3, 0], -2, -2)], [-1, 4, -5, -3, -5],
+                                      TVR.MINIMIZE, -11),
+    "one-free-column-priced": ([("B", 0, 1), ("I", *FREE), ("I", -3, 1), ("I", *FREE), ("I", 0, 4)],
+                               [([-1, -1, 5, 0.5], [1, 3, 2, 0], -13, -13),
+                                ([6, 0.5, 4, -6, 1], [1, 4, 2, 3, 0], -2, -2)], [0, 0, 0, -3, 0], TVR.MINIMIZE, -12),
+}
+
+
+@pytest.mark.readers_disagree  # the cbc program answers the same worse optima
+@pytest.mark.parametrize("heuristics", [-1, 0])
+@pytest.mark.parametrize("presolve", [-1, 0, 1, 2])
+@pytest.mark.parametrize("model", LOST_OPTIMA)
+def test_small_mips_keep_their_optimum(logged, model, presolve, heuristics):
+    columns, rows, objective, sense, optimum = LOST_OPTIMA[model]
+    m = logged.model
+    m.setParam("Presolve", presolve)
+    m.setParam("Heuristics", heuristics)
+    x = [m.addVar(vtype=vtype, lb=lb, ub=ub) for vtype, lb, ub in columns]
+    for coeffs, cols, lower, upper in rows:
+        lhs = LinExpr(coeffs, [x[j] for j in cols])
+        if upper >= TVR.INFINITY:
+            m.addLConstr(lhs, TVR.GREATER_EQUAL, lower)
+        elif lower == upper:
+            m.addLConstr(lhs, TVR.EQUAL, lower)
+        else:
+            m.addRange(lhs, lower, upper)
+    m.setObjective(LinExpr(objective, x), sense)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
+    for coeffs, cols, lower, upper in rows:
+        assert lower - 1e-6 <= sum(a * x[j].X for a, j in zip(coeffs, cols)) <= upper + 1e-6
+    assert all(v.X == round(v.X) and v.LB <= v.X <= v.UB for v in x)
+    assert LinExpr(objective, x).getValue() == pytest.approx(optimum)
+
+
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_mip_of_two_columns_and_two_rows(logged, presolve):
     """An LP this small makes CLP's crunch (node LPs with fixed columns taken out) abort the process

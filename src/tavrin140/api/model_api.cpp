@@ -114,7 +114,7 @@ int TVRreset(TVRmodel *model, int clearall) {
     m.solution.reset();  // clearall also drops the MIP start
     m.warm_start = {};
     m.iis.reset();
-    if (clearall) std::fill(m.vars.start.begin(), m.vars.start.end(), TVR_UNDEFINED);
+    if (clearall) m.vars.start.clear();
   });
 }
 

@@ -46,8 +46,8 @@ void set_objective(TVRmodel &m, int sense, double constant, int lnz, const int *
                                quad = checked_quadratic(m, qnz, qrow, qcol, qval)](TVRmodel &model) {
     if (sense != 0) model.sense = sense;
     model.objcon = constant;
-    std::fill(model.vars.obj.begin(), model.vars.obj.end(), 0.0);
-    for (size_t k = 0; k < lin.ind.size(); ++k) model.vars.obj[lin.ind[k]] = lin.val[k];
+    model.vars.obj.clear();
+    for (size_t k = 0; k < lin.ind.size(); ++k) model.vars.obj.set(lin.ind[k], lin.val[k]);
     model.qobj = quad;
   });
 }
@@ -62,8 +62,8 @@ void set_objective_n(TVRmodel &m, int index, int priority, double weight, double
     if (index == 0) {
       model.main_objective = settings;
       model.objcon = constant;
-      std::fill(model.vars.obj.begin(), model.vars.obj.end(), 0.0);
-      for (size_t k = 0; k < lin.ind.size(); ++k) model.vars.obj[lin.ind[k]] = lin.val[k];
+      model.vars.obj.clear();
+      for (size_t k = 0; k < lin.ind.size(); ++k) model.vars.obj.set(lin.ind[k], lin.val[k]);
       return;
     }
     // objectives skipped over start empty, with a coefficient for every variable
@@ -109,7 +109,7 @@ void set_pwl_objective(TVRmodel &m, int col, int npts, const double *x, const do
     } else {
       *it = pwl;
     }
-    model.vars.obj[pwl.col] = 0.0;  // the function replaces the linear term
+    model.vars.obj.set(pwl.col, 0.0);  // the function replaces the linear term
   });
 }
 

@@ -1,4 +1,6 @@
 // TVRaddvar, TVRaddvars.
+#include <cstring>
+
 #include "api/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/terms.hpp"
@@ -19,9 +21,13 @@ void append_vars(TVRmodel &m, int n, const double *obj, const double *lb, const 
                  char *const *names) {
   VarTable &v = m.vars;
   size_t want = v.obj.size() + n;
-  for (auto *a : {&v.obj, &v.lb, &v.ub, &v.start}) a->reserve(want);
+  for (auto *a : {&v.obj, &v.lb, &v.ub}) a->reserve(want);
   v.vtype.reserve(want);
-  if (names) v.name.reserve(want);
+  if (names) {
+    size_t bytes = 0;
+    for (int j = 0; j < n; ++j) bytes += names[j] ? std::strlen(names[j]) + 1 : 0;
+    v.name.reserve(want, bytes);
+  }
   v.append(n, obj, lb, ub, vtype, names);
 }
 

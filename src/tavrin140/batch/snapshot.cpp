@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "store/failure.hpp"
@@ -21,7 +22,8 @@ class Writer {
     static_assert(std::is_trivially_copyable_v<T>);
     out_.append(reinterpret_cast<const char *>(&value), sizeof value);
   }
-  void field(const std::string &s) {
+  void field(const std::string &s) { field(std::string_view(s)); }
+  void field(std::string_view s) {
     field<uint64_t>(s.size());
     out_ += s;
   }
@@ -36,6 +38,10 @@ class Writer {
   template <class T>
   void field(const PodVector<T> &v) {
     array(v.data(), v.size());
+  }
+  void field(const DefaultedValues &values) {  // every value, stored or not
+    field<uint64_t>(values.size());
+    for (size_t j = 0; j < values.size(); ++j) field(values[j]);
   }
   void field(const NameList &names) {
     size_t n = std::max(names.size(), names.stored());
@@ -92,6 +98,13 @@ class Reader {
     v.resize(n);
     if (n) std::memcpy(v.data(), p, n * sizeof(T));
   }
+  void field(DefaultedValues &values) {
+    size_t n = count(sizeof(double));
+    PodVector<double> read;
+    read.resize(n);
+    if (n) std::memcpy(read.data(), take(n * sizeof(double)), n * sizeof(double));
+    values.assign(n, read.data());
+  }
   void field(NameList &names) {
     size_t n = count(sizeof(uint64_t));
     names.resize(0);
@@ -143,7 +156,8 @@ void fields(IO &io, Model &m) {
   io.field(m.objcon);
   io.field(m.applied);
   io.field(m.staged_objectives);
-  for (auto *d : {&v.obj, &v.lb, &v.ub, &v.start, &r.val, &r.rhs, &r.range_lower}) io.field(*d);
+  for (auto *d : {&v.obj, &v.lb, &v.ub, &v.start}) io.field(*d);
+  for (auto *d : {&r.val, &r.rhs, &r.range_lower}) io.field(*d);
   io.field(v.vtype);
   io.field(r.sense);
   io.field(r.beg);

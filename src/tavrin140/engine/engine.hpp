@@ -67,6 +67,8 @@ struct Problem {
   // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added
   std::shared_ptr<const GeneralModel> general;
+  // the bounds that the rows imply cross: no point meets them (found while reformulating)
+  bool rows_contradict_bounds = false;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
   int model_rows() const { return model_numrows < 0 ? numrows : model_numrows; }
   // quadratic and nonlinear rows, a nonlinear objective; set also for a nonconvex quadratic objective
@@ -130,7 +132,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 // end the process). Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
 // (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0
 // (TVR_ERROR_NOT_SUPPORTED). kInfeasible: bounds that no value meets (an empty interval of a
-// column, a row or a nonlinear row, an infinite lower bound or upper bound on the wrong side, a row
+// column, a row or a nonlinear row, bounds that the rows imply crossing, an infinite lower bound or upper bound on the wrong side, a row
 // without coefficients whose range excludes 0; integer bounds are rounded inward as the problem is
 // built); such a problem is never handed on.
 enum class Screened { kPassed, kInfeasible };

@@ -14,10 +14,11 @@
 namespace tvr {
 
 void take_objectives(const TVRmodel &m, Problem &p) {
-  auto add = [&](const ObjectiveSettings &s, const double *coeffs, size_t n, double constant,
+  // `coeffs`: a vector's items or the model's objective coefficients
+  auto add = [&](const ObjectiveSettings &s, const auto &coeffs, size_t n, double constant,
                  std::map<int, Problem::Level, std::greater<int>> &levels) {
     Problem::Linear f{std::vector<double>(p.numcols, 0.0), constant};
-    std::copy(coeffs, coeffs + std::min<size_t>(n, p.numcols), f.coeffs.begin());
+    for (size_t j = 0; j < std::min<size_t>(n, p.numcols); ++j) f.coeffs[j] = coeffs[j];
     Problem::Level &level = levels[s.priority];
     level.coeffs.resize(p.numcols, 0.0);
     for (int j = 0; j < p.numcols; ++j) level.coeffs[j] += p.sense * s.weight * f.coeffs[j];
@@ -27,9 +28,8 @@ void take_objectives(const TVRmodel &m, Problem &p) {
     p.objectives.push_back(std::move(f));
   };
   std::map<int, Problem::Level, std::greater<int>> levels;
-  add(m.main_objective, m.vars.obj.data(), p.numcols, m.objcon, levels);
-  for (const ExtraObjective &o : m.extra_objectives)
-    add(o.settings, o.coeffs.data(), o.coeffs.size(), o.constant, levels);
+  add(m.main_objective, m.vars.obj, p.numcols, m.objcon, levels);
+  for (const ExtraObjective &o : m.extra_objectives) add(o.settings, o.coeffs, o.coeffs.size(), o.constant, levels);
   for (auto &[priority, level] : levels) p.levels.push_back(std::move(level));
   p.obj = p.levels.front().coeffs;
 }

@@ -43,6 +43,7 @@ std::vector<int> row_counts(const Problem &p) {
 }
 
 bool infeasible_bounds(const Problem &p) {
+  if (p.rows_contradict_bounds) return true;
   for (int j = 0; j < p.numcols; ++j)
     if (empty_interval(p.collb[j], p.colub[j])) return true;
   std::vector<int> count = row_counts(p);

@@ -52,7 +52,7 @@ void read_start(TVRmodel &m, std::istream &in) {
     if (it != index.end()) starts.emplace_back(it->second, value);
   });
   m.pending_changes.push_back([starts = std::move(starts)](TVRmodel &model) {
-    for (const auto &[j, value] : starts) model.vars.start[j] = value;
+    for (const auto &[j, value] : starts) model.vars.start.set(j, value);
   });
 }
 

@@ -60,8 +60,8 @@ std::vector<std::string> file_names(const NameList &names, int n, const char *pr
   std::vector<char> given(n, 0);
   std::unordered_set<std::string> seen;
   for (int i = 0; i < n; ++i) {
-    const std::string &name = names[i];
-    if (name.empty()) continue;
+    if (names[i].empty()) continue;
+    std::string name(names[i]);
     std::string written = format == NameFormat::kMps ? (mps_keeps(name) ? name : "") : lp_name(name);
     if (written.empty() || (format == NameFormat::kLp && written.size() > kLpNameLimit)) continue;
     if (!seen.insert(written).second) continue;

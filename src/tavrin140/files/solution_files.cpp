@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "engine/engine.hpp"
 #include "store/failure.hpp"
@@ -15,7 +16,7 @@ const Solution &with_solution(const TVRmodel &m) {
   return *m.solution;
 }
 
-std::string quoted(const std::string &text) {
+std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -39,7 +40,7 @@ class JsonObject {
     if (value != TVR_UNDEFINED) field(name) += number(value);
     return *this;
   }
-  JsonObject &add(const char *name, const std::string &text) {
+  JsonObject &add(const char *name, std::string_view text) {
     field(name) += quoted(text);
     return *this;
   }
@@ -92,7 +93,7 @@ std::string json_solution(const TVRmodel &m, JsonElements which) {
   info.add("Status", s.status).add("Runtime", s.runtime).add("ObjVal", s.objval).add("ObjBound", s.objbound);
   info.add("MIPGap", s.mipgap).add("IterCount", s.itercount).add("NodeCount", s.nodecount).add("SolCount", s.solcount);
   auto listed = [&](const NameList &tags, int i) { return which == JsonElements::all || !tags[i].empty(); };
-  auto tagged = [](JsonObject &o, const char *field, const std::string &tag) -> JsonObject & {
+  auto tagged = [](JsonObject &o, const char *field, std::string_view tag) -> JsonObject & {
     return tag.empty() ? o : o.add(field, tag);
   };
   std::string vars = json_list(values ? m.applied[kVar] : 0, [&](int j) -> std::optional<std::string> {

@@ -19,6 +19,7 @@ AttrValue C(char c) { return {c, 0, 0.0, ""}; }
 AttrValue I(int i) { return {0, i, 0.0, ""}; }
 AttrValue D(double d) { return {0, 0, d, ""}; }
 AttrValue S(const std::string &s) { return {0, 0, 0.0, s.c_str()}; }
+AttrValue S(std::string_view name) { return {0, 0, 0.0, name.data()}; }  // a NameList text: zero-terminated
 
 int count_vtypes(const TVRmodel &m, std::string_view types) {
   const char *t = m.vars.vtype.data();
@@ -218,11 +219,11 @@ const AttrDef kAttrs[] = {
      nullptr},
     // variables
     {"LB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.lb[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.lb[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.lb.set(j, v.d); }},
     {"UB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.ub[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.ub[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.ub.set(j, v.d); }},
     {"Obj", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.obj[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.obj[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.obj.set(j, v.d); }},
     {"VType", CHAR, VAR, rw, always, [](M m, int j) { return C(m.vars.vtype[j]); }, check_vtype_value,
      [](W m, int j, V v) { m.vars.vtype[j] = v.c; }},
     {"VarName", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.name[j]); }, nullptr,
@@ -230,7 +231,7 @@ const AttrDef kAttrs[] = {
     {"VTag", STR, VAR, rw, always, [](M m, int j) { return S(m.vars.tag[j]); }, check_tag,
      [](W m, int j, V v) { m.vars.tag.set(j, v.s); }},
     {"Start", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.start[j]); }, check_not_nan_value,
-     [](W m, int j, V v) { m.vars.start[j] = v.d; }},
+     [](W m, int j, V v) { m.vars.start.set(j, v.d); }},
     {"X", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::x, j, "X"); }, nullptr,
      nullptr},
     {"RC", DBL, VAR, ro, solved, [](M m, int j) { return solution_element(m, &Solution::rc, j, "RC"); }, nullptr,
@@ -245,7 +246,10 @@ const AttrDef kAttrs[] = {
        return D(j < static_cast<int>(c.size()) ? c[j] : 0.0);
      },
      check_objective_number,
-     [](W m, int j, V v) { (v.objective == 0 ? m.vars.obj[j] : m.extra_objectives[v.objective - 1].coeffs[j]) = v.d; }},
+     [](W m, int j, V v) {
+       if (v.objective == 0) m.vars.obj.set(j, v.d);
+       else m.extra_objectives[v.objective - 1].coeffs[j] = v.d;
+     }},
     {"IISLB", INT, VAR, ro, iis, [](M m, int j) { return iis_flag(m, &IIS::lb, j, "IISLB"); }, nullptr, nullptr},
     {"IISUB", INT, VAR, ro, iis, [](M m, int j) { return iis_flag(m, &IIS::ub, j, "IISUB"); }, nullptr, nullptr},
     // linear constraints

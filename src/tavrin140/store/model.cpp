@@ -19,10 +19,10 @@ void VarTable::append(int n, const double *o, const double *l, const double *u, 
     if (given) values.append(given, given + n);
     else values.append_copies(n, preset);
   };
-  column(obj, o, 0.0);
-  column(lb, l, 0.0);
-  column(ub, u, TVR_INFINITY);
-  start.append_copies(n, TVR_UNDEFINED);
+  obj.append(n, o);
+  lb.append(n, l);
+  ub.append(n, u);
+  start.append(n, nullptr);
   column(vtype, t, TVR_CONTINUOUS);
   for (int j = 0; j < n; ++j) name.push_back(names ? names[j] : nullptr);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "store/defaulted_values.hpp"
 #include "store/env.hpp"
 #include "store/name_list.hpp"
 #include "store/pod_vector.hpp"
@@ -26,7 +27,7 @@ enum Kind { kVar = 0, kConstr = 1, kSos = 2, kQConstr = 3, kGenConstr = 4, kNLCo
 const char *kind_noun(Kind kind);  // "variable", "linear constraint", ...
 
 struct VarTable {
-  PodVector<double> obj, lb, ub, start;
+  DefaultedValues obj{0.0}, lb{0.0}, ub{TVR_INFINITY}, start{TVR_UNDEFINED};
   PodVector<char> vtype;
   NameList name;
   NameList tag;  // marks the elements whose values a batch solution reports

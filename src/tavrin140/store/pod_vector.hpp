@@ -31,6 +31,7 @@ class PodVector {
   T *data() { return data_; }
   const T *data() const { return data_; }
   size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   T *begin() { return data_; }
   T *end() { return data_ + size_; }
   const T *begin() const { return data_; }

@@ -15,7 +15,8 @@ struct Accumulator {
     if (!seen || a > range.max) range.max = a;
     seen = true;
   }
-  void add_all(const double *v, int64_t n) {
+  template <class Values>  // a pointer, or DefaultedValues
+  void add_all(const Values &v, int64_t n) {
     for (int64_t k = 0; k < n; ++k) add(v[k]);
   }
 };
@@ -28,11 +29,11 @@ MagnitudeRange statistic(const TVRmodel &m, Statistic which) {
   switch (which) {
     case Statistic::coeff: acc.add_all(m.rows.val.data(), m.rows.beg[nrows]); break;
     case Statistic::bound:
-      acc.add_all(m.vars.lb.data(), nvars);
-      acc.add_all(m.vars.ub.data(), nvars);
+      acc.add_all(m.vars.lb, nvars);
+      acc.add_all(m.vars.ub, nvars);
       break;
     case Statistic::rhs: acc.add_all(m.rows.rhs.data(), nrows); break;
-    case Statistic::obj_coeff: acc.add_all(m.vars.obj.data(), nvars); break;
+    case Statistic::obj_coeff: acc.add_all(m.vars.obj, nvars); break;
     case Statistic::qc_coeff: acc.add_all(m.qconstrs.qval.data(), m.qconstrs.qbeg[nqc]); break;
     case Statistic::qc_rhs: acc.add_all(m.qconstrs.rhs.data(), nqc); break;
     case Statistic::qobj_coeff: acc.add_all(m.qobj.val.data(), static_cast<int64_t>(m.qobj.val.size())); break;

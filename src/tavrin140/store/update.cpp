@@ -170,7 +170,8 @@ void delete_vars(TVRmodel &m, const Marks &del) {
   if (!any(del)) return;
   std::vector<int> to = renumbering(del);
   VarTable &v = m.vars;
-  drop_marked(del, v.obj, v.lb, v.ub, v.start, v.vtype);
+  drop_marked(del, v.vtype);
+  for (auto *values : {&v.obj, &v.lb, &v.ub, &v.start}) values->drop_marked(del);
   v.name.drop_marked(del);
   v.tag.drop_marked(del);
   remap_columns(m.rows.beg, m.rows.ind, m.rows.val, to);

@@ -18,6 +18,12 @@ void drop_sos_and_genconstrs(TVRmodel &d) {
   d.applied[kSos] = d.applied[kGenConstr] = 0;
 }
 
+// Fixes variable j at `value`.
+void fix(VarTable &v, int j, double value) {
+  v.lb.set(j, value);
+  v.ub.set(j, value);
+}
+
 // Integers at their rounded values, semi-continuous variables at 0 or on their range, SOS members
 // that are 0 at 0; a continuous model without SOS constraints remains.
 void fix_at(TVRmodel &d, const std::vector<double> &x) {
@@ -27,14 +33,14 @@ void fix_at(TVRmodel &d, const std::vector<double> &x) {
   VarTable &v = d.vars;
   for (int64_t k = 0; k < d.sos.beg[d.applied[kSos]]; ++k) {
     int j = d.sos.ind[k];
-    if (std::fabs(x[j]) <= kZero) v.lb[j] = v.ub[j] = 0.0;
+    if (std::fabs(x[j]) <= kZero) fix(v, j, 0.0);
   }
   for (int j = 0; j < d.applied[kVar]; ++j) {
     char t = v.vtype[j];
     if (is_integral(t) || (t == TVR_SEMIINT && std::fabs(x[j]) > kZero)) {
-      v.lb[j] = v.ub[j] = std::round(x[j]);
+      fix(v, j, std::round(x[j]));
     } else if (is_semi(t) && std::fabs(x[j]) <= kZero) {
-      v.lb[j] = v.ub[j] = 0.0;
+      fix(v, j, 0.0);
     }
     v.vtype[j] = TVR_CONTINUOUS;
   }
@@ -82,11 +88,11 @@ OwnedModel relaxed_model(const TVRmodel &m) {
   for (int j = 0; j < d->applied[kVar]; ++j) {
     char t = v.vtype[j];
     if (t == TVR_BINARY) {
-      v.lb[j] = std::max(v.lb[j], 0.0);
-      v.ub[j] = std::min(v.ub[j], 1.0);
+      v.lb.set(j, std::max(v.lb[j], 0.0));
+      v.ub.set(j, std::min(v.ub[j], 1.0));
     } else if (is_semi(t)) {
-      v.lb[j] = std::min(v.lb[j], 0.0);
-      v.ub[j] = std::max(v.ub[j], 0.0);
+      v.lb.set(j, std::min(v.lb[j], 0.0));
+      v.ub.set(j, std::max(v.ub[j], 0.0));
     }
     v.vtype[j] = TVR_CONTINUOUS;
   }
@@ -112,7 +118,7 @@ void convert_to_fixed(TVRmodel &m) {
 
 OwnedModel feasibility_model(const TVRmodel &m) {
   OwnedModel d = applied_copy(m);
-  std::fill(d->vars.obj.begin(), d->vars.obj.end(), 0.0);
+  d->vars.obj.clear();
   d->objcon = 0.0;
   d->qobj = QuadTerms{};
   d->pwlobj.clear();

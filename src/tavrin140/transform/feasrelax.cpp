@@ -72,13 +72,13 @@ class Relaxation {
       std::vector<int> indicators;
       for (const Violation &v : violations_) {
         indicators.push_back(w_.vars.size());
-        expect(TVRaddvar(&w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY, ("ArtB_" + w_.vars.name[v.var]).c_str()),
+        expect(TVRaddvar(&w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY, ("ArtB_" + std::string(w_.vars.name[v.var])).c_str()),
                &w_);
       }
       update();
       for (size_t k = 0; k < violations_.size(); ++k) {
         add_row({violations_[k].var, indicators[k]}, {1.0, -kCountBigM}, TVR_LESS_EQUAL, 0.0,
-                "ArtB_" + w_.vars.name[violations_[k].var]);
+                "ArtB_" + std::string(w_.vars.name[violations_[k].var]));
         lind.push_back(indicators[k]);
         lval.push_back(violations_[k].penalty);
       }
@@ -95,7 +95,7 @@ class Relaxation {
   void hold_violation(int type, const Solution &s) {
     double limit = s.objval + 1e-6 * std::max(1.0, std::fabs(s.objval));
     if (type == 1) {
-      for (const Violation &v : violations_) w_.vars.ub[v.var] = std::max(0.0, s.x[v.var]) + 1e-9;
+      for (const Violation &v : violations_) w_.vars.ub.set(v.var, std::max(0.0, s.x[v.var]) + 1e-9);
     } else {
       add_row(lind_, lval_, TVR_LESS_EQUAL, limit, "ArtObj");
     }
@@ -134,11 +134,11 @@ double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, con
     std::string name = element_name(m.vars.name, j, "C");
     if (relaxed(lbpen, j) && m.vars.lb[j] > -kInfinite) {
       bound_rows.push_back({j, relax.add_art("ArtL_" + name, lbpen[j]), TVR_GREATER_EQUAL, m.vars.lb[j]});
-      w.vars.lb[j] = -TVR_INFINITY;
+      w.vars.lb.set(j, -TVR_INFINITY);
     }
     if (relaxed(ubpen, j) && m.vars.ub[j] < kInfinite) {
       bound_rows.push_back({j, relax.add_art("ArtU_" + name, ubpen[j]), TVR_LESS_EQUAL, m.vars.ub[j]});
-      w.vars.ub[j] = TVR_INFINITY;
+      w.vars.ub.set(j, TVR_INFINITY);
     }
   }
   for (int i = 0; i < rows; ++i) {

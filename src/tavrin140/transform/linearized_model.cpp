@@ -115,7 +115,7 @@ OwnedModel linearized_model(const TVRmodel &m) {
   for (int i = 0; i < m.applied[kQConstr]; ++i)
     lin.row(rows[i], qc.sense[i], qc.rhs[i], element_name(qc.name, i, "QC"));
   expect(TVRupdatemodel(d.get()), d.get());
-  for (auto [j, v] : objective) d->vars.obj[j] += v;
+  for (auto [j, v] : objective) d->vars.obj.set(j, d->vars.obj[j] + v);
   d->qobj = QuadTerms{};
   d->qconstrs.truncate(0);
   d->applied[kQConstr] = 0;

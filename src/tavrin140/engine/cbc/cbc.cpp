@@ -238,6 +238,15 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   s.mip = true;
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
+  // CLP may call optimal what only the scaled problem is (secondary status 3 or 4: dual
+  // infeasibilities left), an unbounded relaxation among them: the primal simplex from there tells
+  // (the dual one did not always)
+  ClpSimplex &root = *lp.getModelPtr();
+  if (lp.isProvenOptimal() && (root.secondaryStatus() == 3 || root.secondaryStatus() == 4)) {
+    root.setLogLevel(0);  // silent as the root's first solve
+    root.primal(0);
+    root_iterations += root.numberIterations();
+  }
   if (lp.isProvenDualInfeasible()) {
     // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other
     s.status = TVR_INF_OR_UNBD;

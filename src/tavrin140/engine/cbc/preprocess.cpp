@@ -4,11 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tvr {
 namespace {
 
-// The probing that runs inside preprocessing, set as the cbc program sets it.
+constexpr double kNoBound = std::numeric_limits<double>::max();  // COIN-OR's infinity
+// Preprocessing bounds an integer column that has no bound at about 1.2e10; a bound this far out
+// is one of those
+constexpr double kMadeUpBound = 1e10;
+
+// The probing that runs inside preprocessing, set as the cbc program sets it but for the rows it
+// would strengthen: those lose integer solutions of small models (found against enumeration, here
+// and among the search's cuts), so that the search proves a worse optimum.
 CglProbing preprocessing_probing(int columns, bool heavy) {
   CglProbing probing;
   probing.setUsingObjective(1);
@@ -18,7 +26,7 @@ CglProbing preprocessing_probing(int columns, bool heavy) {
   probing.setMaxElements(heavy ? 1000 : 100);
   probing.setMaxElementsRoot(200);
   probing.setMaxLookRoot(heavy ? columns : 50);
-  probing.setRowCuts(3);
+  probing.setRowCuts(1);  // disaggregation cuts only (3 strengthens rows as well)
   return probing;
 }
 
@@ -38,8 +46,21 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, 0)
                                               : process_.preProcessNonDefault(*original_, 0, 10, 6);
   original_->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
-  if (reduced) reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+  if (reduced) {
+    reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+    free_unbounded_integers(*reduced);
+  }
   return reduced;
+}
+
+void IntegerPreprocessing::free_unbounded_integers(OsiSolverInterface &reduced) {
+  const int *from = process_.originalColumns();
+  const double *lower = original_->getColLower(), *upper = original_->getColUpper();
+  for (int j = 0; j < reduced.getNumCols(); ++j) {
+    if (!reduced.isInteger(j)) continue;
+    if (lower[from[j]] <= -kNoBound && reduced.getColLower()[j] <= -kMadeUpBound) reduced.setColLower(j, -kNoBound);
+    if (upper[from[j]] >= kNoBound && reduced.getColUpper()[j] >= kMadeUpBound) reduced.setColUpper(j, kNoBound);
+  }
 }
 
 std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, const double *solution) {

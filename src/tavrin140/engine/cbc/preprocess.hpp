@@ -25,6 +25,10 @@ class IntegerPreprocessing {
   std::vector<double> restore(OsiSolverInterface &reduced, const double *solution);
 
  private:
+  // Gives back their missing bounds to integer columns that preprocessing bounded at a made-up
+  // distance: the search's cuts over such bounds (Gomory, two-step MIR) cut off solutions.
+  void free_unbounded_integers(OsiSolverInterface &reduced);
+
   OsiClpSolverInterface *original_;
   CglPreProcess process_;
 };

@@ -22,6 +22,14 @@ namespace {
 // cuts moved the bound; -99 root only; 1 every node.
 int how_often(int cuts) { return cuts == 1 ? -99 : cuts == 2 ? 1 : -98; }
 
+// Whether an integer column has no lower bound (or no upper one, with `either`).
+bool unbounded_integer(const OsiSolverInterface &lp, bool either) {
+  const double *lower = lp.getColLower(), *upper = lp.getColUpper();
+  for (int j = 0; j < lp.getNumCols(); ++j)
+    if (lp.isInteger(j) && (lower[j] <= -lp.getInfinity() || (either && upper[j] >= lp.getInfinity()))) return true;
+  return false;
+}
+
 }  // namespace
 
 void add_cuts(CbcModel &cbc, int cuts) {
@@ -37,8 +45,10 @@ void add_cuts(CbcModel &cbc, int cuts) {
   probing.setMaxLookRoot(20);
   probing.setMaxElements(200);
   probing.setMaxElementsRoot(300);
-  probing.setRowCuts(3);
-  cbc.addCutGenerator(&probing, often, "Probing");
+  probing.setRowCuts(1);  // no strengthened rows: they cut off integer solutions (see preprocess.cpp)
+  // Probing bounds an integer column that has none at about 1.2e10 (column cuts), and the Gomory
+  // and two-step MIR cuts over such bounds cut off solutions.
+  if (!unbounded_integer(*cbc.solver(), true)) cbc.addCutGenerator(&probing, often, "Probing");
   CglGomory gomory;
   gomory.setLimitAtRoot(1000);
   gomory.setLimit(50);
@@ -84,7 +94,9 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
   local.setHeuristicName("combine solutions");
   local.setFractionSmall(0.5);
   local.setSearchType(1);
-  cbc.addHeuristic(&local);
+  // it fixes each integer column that its solutions leave alone at its lower bound: at an infinite
+  // one, CLP asserts in the LP of its small search
+  if (!unbounded_integer(*cbc.solver(), false)) cbc.addHeuristic(&local);
   CbcHeuristicRINS rins(cbc);
   rins.setHeuristicName("RINS");
   rins.setFractionSmall(0.5);

@@ -8,8 +8,9 @@
 
 namespace tvr {
 
-// Cuts: -1 the cbc program's generators, each kept where it moves the bound; 0 none; 1 at the
-// root only; 2 at every node. Heuristics: -1 the cbc program's, 0 none.
+// Cuts: -1 the cbc program's generators (without probing where an integer column lacks a bound),
+// each kept where it moves the bound; 0 none; 1 at the root only; 2 at every node. Heuristics: -1
+// the cbc program's (without its local search where an integer column has no lower bound), 0 none.
 void add_cuts(CbcModel &cbc, int cuts);
 void add_heuristics(CbcModel &cbc, int heuristics);
 // Strong branching and its trust in pseudo-costs as the cbc program sets them.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "engine/global/lifted.hpp"
 #include "engine/global/propagation.hpp"
@@ -14,8 +15,8 @@ namespace {
 
 constexpr double kLargestFactorBound = 1e9;  // beyond, the envelopes' coefficients lose the relaxation
 
-std::string named(int index, const std::string &name) {
-  return std::to_string(index) + (name.empty() ? "" : " '" + name + "'");
+std::string named(int index, std::string_view name) {
+  return std::to_string(index) + (name.empty() ? "" : " '" + std::string(name) + "'");
 }
 
 // NonConvex 0: what is not convex, first the objective, then the rows in the part's order
@@ -49,7 +50,7 @@ void require_factor_bounds(const TVRmodel &m, const Problem &p) {
     if (!needs[j]) continue;
     const char *side = !(lo[j] >= -kLargestFactorBound) ? "lower" : !(hi[j] <= kLargestFactorBound) ? "upper" : nullptr;
     if (side == nullptr) continue;
-    const std::string name = j < p.model_cols() ? m.vars.name[j] : std::string();
+    std::string_view name = j < p.model_cols() ? m.vars.name[j] : std::string_view();
     fail(TVR_ERROR_NOT_SUPPORTED, "The variable " + named(j, name) + " of a quadratic term needs a finite " + side +
                                       " bound (of magnitude 1e9 at most) for the global solve of a nonconvex model, "
                                       "and the constraints imply none; NonConvex 1 solves the model locally");

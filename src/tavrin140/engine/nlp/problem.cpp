@@ -111,7 +111,7 @@ void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective, std::opt
   part->objective.weight = p.sense;
   // columns that general constraints added after the model's own have no start
   part->start.assign(p.numcols, TVR_UNDEFINED);
-  std::copy(m.vars.start.begin(), m.vars.start.begin() + p.model_cols(), part->start.begin());
+  for (int j = 0; j < p.model_cols(); ++j) part->start[j] = m.vars.start[j];
   Convexity convexity = convexity_of(p, part.get(), convex_objective);
   part->convex = convexity.convex();
   p.nonlinear = part;

@@ -74,13 +74,14 @@ struct RowForm {
 
 }  // namespace
 
-void implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo, std::vector<double> &hi) {
+bool implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo, std::vector<double> &hi) {
   int n = p.numcols, m = p.numrows;
   lo.resize(n);
   hi.resize(n);
   for (int j = 0; j < n; ++j) {
     lo[j] = as_bound(p.collb[j]);
     hi[j] = as_bound(p.colub[j]);
+    if (lo[j] > hi[j]) return false;
   }
   RowForm rows(p);
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -114,23 +115,32 @@ void implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo,
         if (!std::isnan(lower_ax)) (a > 0 ? new_lo : new_hi) = lower_ax / a;
         // loosened by what rounding may have lost, the division's included; an integer column by
         // what the row's tolerance lets it pass too, before it is rounded to an integer
+        auto leeway = [&](double side) { return tolerance * (1.0 + std::fabs(side)) / std::fabs(a); };
         auto loosen = [&](double bound, double side) {
           double by = lost / std::fabs(a) + (std::fabs(a) == 1.0 && exact ? 0.0 : 4.0 * kEpsilon * std::fabs(bound));
-          if (p.integer[j]) by += tolerance * (1.0 + std::fabs(side)) / std::fabs(a);
+          if (p.integer[j]) by += leeway(side);
           return by;
         };
+        // A bound that crosses the other one by more than the row's tolerance lets pass (an
+        // integer's has taken it already) shows that no point meets the rows; by less, it is
+        // dropped. Rounds over crossed bounds would run them off.
+        auto crosses = [&](double gap, double side) { return gap > (p.integer[j] ? 0.0 : leeway(side)); };
         if (std::isfinite(new_hi)) {
-          new_hi += loosen(new_hi, a > 0 ? row_hi : row_lo);
+          double side = a > 0 ? row_hi : row_lo;
+          new_hi += loosen(new_hi, side);
           if (p.integer[j]) new_hi = std::floor(new_hi);
-          if (improves(new_hi, hi[j])) {
+          if (new_hi < lo[j] && crosses(lo[j] - new_hi, side)) return false;
+          if (improves(new_hi, hi[j]) && new_hi >= lo[j]) {
             hi[j] = new_hi;
             changed = true;
           }
         }
         if (std::isfinite(new_lo)) {
-          new_lo -= loosen(new_lo, a > 0 ? row_lo : row_hi);
+          double side = a > 0 ? row_lo : row_hi;
+          new_lo -= loosen(new_lo, side);
           if (p.integer[j]) new_lo = std::ceil(new_lo);
-          if (improves(-new_lo, -lo[j])) {
+          if (new_lo > hi[j] && crosses(new_lo - hi[j], side)) return false;
+          if (improves(-new_lo, -lo[j]) && new_lo <= hi[j]) {
             lo[j] = new_lo;
             changed = true;
           }
@@ -139,6 +149,7 @@ void implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo,
     }
     if (!changed) break;
   }
+  return true;
 }
 
 }  // namespace tvr

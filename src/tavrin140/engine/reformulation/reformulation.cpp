@@ -38,7 +38,9 @@ struct Affine {
 // finish() merges them into the column form.
 class Extension {
  public:
-  Extension(Problem &p, double tolerance) : p_(p) { implied_bounds(p, tolerance, lo_, hi_); }
+  // lo, hi: the bounds of p's columns that every solution meets
+  Extension(Problem &p, std::vector<double> lo, std::vector<double> hi)
+      : p_(p), lo_(std::move(lo)), hi_(std::move(hi)) {}
 
   int column(double lb, double ub, bool integer, double obj = 0.0) {
     lo_.push_back(lb);
@@ -148,7 +150,7 @@ class Extension {
 };
 
 std::string label_of(const TVRmodel &m, int g) {
-  const std::string &name = m.genconstrs.name[g];
+  std::string name(m.genconstrs.name[g]);
   std::string label = "general constraint " + std::to_string(g);
   return name.empty() ? label : label + " '" + name + "'";
 }
@@ -449,7 +451,7 @@ std::vector<SemiColumn> take_semicontinuous(const TVRmodel &m, Problem &p) {
     double lo = p.collb[j], hi = p.colub[j];
     if (lo <= 0.0 && hi >= 0.0) continue;  // an ordinary column
     if (lo > 0.0 ? hi >= kCoinInfinity : lo <= -kCoinInfinity) {
-      const std::string &name = m.vars.name[j];
+      std::string name(m.vars.name[j]);
       fail(TVR_ERROR_NOT_SUPPORTED, std::string("The ") + (t == TVR_SEMICONT ? "semi-continuous" : "semi-integer") +
                                         " variable " + std::to_string(j) + (name.empty() ? "" : " '" + name + "'") +
                                         " needs a finite " + (lo > 0.0 ? "upper" : "lower") + " bound");
@@ -501,10 +503,15 @@ void extend_general(Problem &p, const GeneralModel &general, const std::vector<c
   std::vector<const GeneralCheck *> chosen;
   for (size_t g = 0; g < general.checks.size(); ++g)
     if (active.empty() || active[g]) chosen.push_back(&general.checks[g]);
+  std::vector<double> lo, hi;
+  if (!implied_bounds(p, general.feasibility_tol, lo, hi)) {  // the answer, without stand-ins over crossed bounds
+    p.rows_contradict_bounds = true;
+    return;
+  }
   p.model_numcols = p.numcols;
   p.model_numrows = p.numrows;
   Leeway leeway(p, general, chosen);
-  Extension e(p, general.feasibility_tol);
+  Extension e(p, std::move(lo), std::move(hi));
   for (const GeneralCheck *g : chosen) {
     taken->checks.push_back(*g);
     add_general(e, p, leeway, taken->checks.back());

@@ -100,7 +100,8 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
 // columns as p holds them: a few rounds over the rows, each derived bound loosened by what
 // rounding may have lost (nothing for integer data) and, before an integer column's is rounded,
 // by what the row's tolerance lets pass. Used for big-M values only, never as bounds of the model.
-void implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo, std::vector<double> &hi);
+// False when they cross, that is when no point meets the rows.
+bool implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo, std::vector<double> &hi);
 
 // y = f(x) of the function families (POLY, EXP ... TAN) with the record's numbers.
 double function_value(int family, const std::vector<double> &dbls, double x);

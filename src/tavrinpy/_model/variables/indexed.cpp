@@ -295,6 +295,7 @@ PyObject* addVars(PyObject* const* a) {
   int status = TVRaddvars(model_of(self), static_cast<int>(f.n), 0, nullptr, nullptr, nullptr, data_or_null(obj),
                           data_or_null(lb), data_or_null(ub), data_or_null(vtype), names.data());
   if (status) tvr::raise_tavrin_error(status, self);
+  names = Names();  // the library keeps its own copy: the handles may take this room
   tvr::Ref handles = new_var_handles(self, f.n, numbering.immediate());
   extend_vars(self, handles.get());
   // Replacing the values of present keys keeps the order of the index.

@@ -40,6 +40,15 @@ def pwl_value(xs, ys, x):
     return pwl_values(xs, ys, x)[-1]
 
 
+# function constraints y = f(x) of no options: the getter and f
+FUNCTIONS = {
+    TVR.GENCONSTR_EXP: ("getGenConstrExp", math.exp),
+    TVR.GENCONSTR_SIN: ("getGenConstrSin", math.sin),
+    TVR.GENCONSTR_COS: ("getGenConstrCos", math.cos),
+    TVR.GENCONSTR_LOGISTIC: ("getGenConstrLogistic", lambda v: 1.0 / (1.0 + math.exp(-v))),
+}
+
+
 def holds(m, g):
     """Whether general constraint g holds at the solution, by its type and getter."""
     kind = g.GenConstrType
@@ -68,11 +77,12 @@ def holds(m, g):
     if kind == TVR.GENCONSTR_PWL:
         x, y, xs, ys = m.getGenConstrPWL(g)
         return any(close(y.X, v) for v in pwl_values(xs, ys, x.X))
-    if kind == TVR.GENCONSTR_EXP:
+    if kind in FUNCTIONS:
+        getter, f = FUNCTIONS[kind]
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", DeprecationWarning)
-            x, y = m.getGenConstrExp(g)
-        return abs(y.X - math.exp(x.X)) <= FUNCTION_TOL
+            x, y = getattr(m, getter)(g)
+        return abs(y.X - f(x.X)) <= FUNCTION_TOL
     raise AssertionError(kind)
 
 

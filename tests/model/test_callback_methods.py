@@ -404,14 +404,19 @@ def two_bounded_and_a_free_binary(m):
     return x, [1, 1, 0], TVR.MAXIMIZE
 
 
-def an_integer_unbounded_above(m):
-    """In no row, the objective improves without limit: only the lazy row, added at the first
-    candidate, bounds it."""
-    return [m.addVar(lb=-3, vtype=TVR.INTEGER)], [1], TVR.MAXIMIZE
-
-
 def knapsack_items(m):
     return [m.addVar(vtype=TVR.INTEGER, ub=3) for _ in PROFIT], PROFIT, TVR.MAXIMIZE
+
+
+def integer_in_no_row(m):
+    """Without the lazy row k improves without limit (found by the random call sequences)."""
+    return [m.addVar(lb=-3, vtype=TVR.INTEGER)], [-0.5], TVR.MINIMIZE
+
+
+def integer_without_lower_bound_beside_a_row(m):
+    x = [m.addVar(lb=-TVR.INFINITY, ub=5.5), m.addVar(lb=-TVR.INFINITY, ub=6, vtype=TVR.INTEGER)]
+    m.addConstr(x[0] == 4.5)
+    return x, [-1, 1], TVR.MINIMIZE
 
 
 @pytest.mark.parametrize("build, lazy_rows, optimum", [
@@ -420,9 +425,10 @@ def knapsack_items(m):
     (two_bounded_and_a_free_binary, [([1, 0, 0], "<", 1)], 6),
     (two_bounded_and_a_free_binary, [([1, 1, 0], "<", 1)], 1),
     (knapsack_items, [(row, "<", b) for row, b in WEIGHTS], best_packing()),
-    (an_integer_unbounded_above, [([1], "=", -2)], -2),
+    (integer_in_no_row, [([1], "=", -2)], 1),
+    (integer_without_lower_bound_beside_a_row, [([-1, 0.5], "=", -2.5)], -0.5),
 ], ids=["integers", "integers-in-a-row", "integral-root-bound", "integral-root-sum", "knapsack-rows",
-        "open-column"])
+        "integer-in-no-row", "integer-without-lower-bound"])
 def test_lazy_rows_give_the_optimum_of_the_model_with_them(build, lazy_rows, optimum):
     m = tp.Model()
     m.Params.OutputFlag = 0

@@ -1,10 +1,12 @@
 """Model.relax, fixed, presolve, dualize, feasibility, linearize, singleScenarioModel, convertToFixed,
 and the feasibility relaxation (feasRelax, feasRelaxS): derived models solve to the values theory
 gives."""
+import warnings
+
 import pytest
 
 from tavrinpy import nlfunc
-from tavrinpy._core import LinExpr
+from tavrinpy._core import LinExpr, min_
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -402,6 +404,23 @@ def test_feas_relax_counting_violations_with_pwl_constraints():
     assert relaxed.Status == TVR.OPTIMAL and broken(relaxed) == []
     art = [v for v in relaxed.getVars() if v.VarName.startswith(("ArtL_", "ArtU_", "ArtP_", "ArtN_"))]
     assert relaxed.ObjVal == pytest.approx(sum(v.X > 1e-6 for v in art))
+
+
+def test_feas_relax_counting_violations_of_a_feasible_model_with_a_logistic():
+    """The relaxed bounds let x reach far, and the logistic is approximated over all of that range."""
+    m = quiet(Model("logistic"))
+    u, x = m.addVar(lb=-TVR.INFINITY, name="u"), m.addVar(lb=-4, ub=4, name="x")
+    y, z = m.addVar(lb=-TVR.INFINITY, name="y"), m.addVar(lb=-TVR.INFINITY, ub=-1, name="z")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLogistic(x, y)
+    m.addConstr(z == min_([u, u]))
+    m.addConstr(-2.5 * y + 3 * x >= -5.25)
+    m.addConstr(-2 * z + u - 2 * x == 2)
+    m.update()
+    assert m.feasRelaxS(2, True, True, True) == 0
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
 
 
 def binary_quadratic_model():

@@ -175,6 +175,58 @@ def test_unbounded_models_are_reported_as_such(build, objective):
     assert m.Status == TVR.UNBOUNDED and m.SolCount == 0
 
 
+def cos_and_max_over_an_integer_without_lower_bound(m):
+    k = m.addVar(lb=-INF, ub=1, vtype=TVR.INTEGER, name="k")
+    u, x = m.addVar(lb=-INF, name="u"), m.addVar(lb=-4, ub=4, name="x")
+    c, z = m.addVar(lb=-INF, name="c"), m.addVar(lb=-INF, name="z")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrCos(x, c)
+    m.addConstr(z == max_([k, u], constant=3))
+    m.addConstr(-x + 3 * z - k >= 9)
+
+
+def max_over_an_integer_without_lower_bound(m):
+    k = m.addVar(lb=-INF, ub=1, vtype=TVR.INTEGER, name="k")
+    u, z = m.addVar(lb=-INF, name="u"), m.addVar(lb=-INF, name="z")
+    m.addConstr(z == max_([k, u], constant=3))
+    m.addConstr(3 * z - k >= 9)
+
+
+@pytest.mark.parametrize("build", [cos_and_max_over_an_integer_without_lower_bound,
+                                   max_over_an_integer_without_lower_bound])
+def test_a_model_without_objective_is_never_unbounded(build):
+    """Any feasible point is optimal, one that the engine takes far out included (found by the random
+    call sequences)."""
+    m = quiet("no objective")
+    build(m)
+    solved(m)
+    assert m.ObjVal == 0
+
+
+def test_logistic_over_a_wide_range_keeps_its_feasible_points():
+    """x reaches +-10004 through rows, where the logistic's breakpoints take values down to 1e-272:
+    as coefficients they skewed the whole matrix, and the search lost every point of count 0
+    (found by the random call sequences, as a feasibility relaxation)."""
+    m = quiet("wide logistic")
+    u, x, y = (m.addVar(lb=-INF, name=n) for n in "uxy")
+    reach = {n: m.addVar(name=n) for n in ("below_x", "above_x", "above_u", "row")}
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLogistic(x, y)
+    m.addConstr(3 * x - 2.5 * y >= -5.25)
+    m.addConstr(-u - 2 * x - reach["row"] == 2)
+    m.addConstr(x + reach["below_x"] >= -4)
+    m.addConstr(x - reach["above_x"] <= 4)
+    m.addConstr(u - reach["above_u"] <= -1)
+    used = [m.addVar(vtype=TVR.BINARY, name=f"uses_{n}") for n in reach]
+    for r, b in zip(reach.values(), used):
+        m.addConstr(r <= 1e4 * b)
+    m.setObjective(sum(used))
+    solved(m)
+    assert m.ObjVal == 0
+
+
 @pytest.mark.parametrize("value", [0, 1])
 def test_indicators_over_a_free_variable_with_their_binary_fixed(value):
     """With b fixed one indicator always holds and the other never applies."""

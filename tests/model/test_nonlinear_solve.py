@@ -239,13 +239,14 @@ def empty_sum(model):
     (lambda m, c: m.addConstr(nlfunc.exp(c) >= 2), TVR.INFEASIBLE, None),
     (lambda m, c: (m.addConstr(nlfunc.exp(c) == 1), m.setAttr("ObjCon", 3.5)), TVR.OPTIMAL, 3.5),
     (lambda m, c: m.setObjective(nlfunc.exp(c) + 2, TVR.MAXIMIZE), TVR.OPTIMAL, 3.0),
-    # an empty SOS set makes it a mixed-integer model, with nothing to branch on
-    (lambda m, c: (m.addConstr(nlfunc.exp(c) >= 0.5), m.addSOS(TVR.SOS_TYPE2, [])), TVR.OPTIMAL, 0.0),
-    (lambda m, c: (m.addConstr(nlfunc.exp(c) >= 2), m.addSOS(TVR.SOS_TYPE1, [])), TVR.INFEASIBLE, None),
 ])
-def test_a_model_without_variables_is_decided_without_the_engine(model, build, status, objective):
-    """Found by the random call sequences: the nonlinear engine crashed on a model without variables."""
+@pytest.mark.parametrize("with_sos", [False, True])
+def test_a_model_without_variables_is_decided_without_the_engine(model, build, status, objective, with_sos):
+    """Found by the random call sequences: the nonlinear engines crashed on a model without variables,
+    the branch and bound too (an SOS constraint over none makes the model mixed-integer)."""
     build(model, empty_sum(model))
+    if with_sos:
+        model.addSOS(TVR.SOS_TYPE2, [])
     model.optimize()
     assert model.NumVars == 0 and model.Status == status
     assert model.SolCount == (status == TVR.OPTIMAL)

@@ -159,7 +159,8 @@ Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
 // solve_mip for a MIP, else solve_continuous, each beside no column that no row constrains and whose
 // objective improves without limit (CLP fails beside one): such columns are held at a finite value,
-// and the model is unbounded where the rest is feasible.
+// and the model is unbounded where the rest is feasible. A lazy constraint over a held column frees
+// it: the model is then solved again.
 Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control);
 // Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
 // local optimum.

@@ -3,8 +3,10 @@
 // the weight of the infeasibilities and then calls a feasible model infeasible, and its dual
 // simplex corrupts memory on such a model inside CBC's heuristics. The engines get the model with
 // these columns held at a finite value instead; the rest then decides between infeasible and
-// unbounded.
+// unbounded. A lazy constraint that the callback adds over a held column shows that the column was
+// never open: the model is solved again with it free.
 #include <algorithm>
+#include <chrono>
 
 #include "engine/engine.hpp"
 
@@ -13,8 +15,9 @@ namespace {
 
 constexpr double kCoinInfinity = 1.7976931348623157e308;
 
-// Columns in no row with a finite bound and a nonzero coefficient, nor in an SOS constraint.
-std::vector<char> unconstrained_columns(const Problem &p) {
+// Columns in no row with a finite bound and a nonzero coefficient, nor in an SOS constraint or a
+// lazy constraint.
+std::vector<char> unconstrained_columns(const Problem &p, const std::vector<CallbackRow> &lazy) {
   std::vector<char> constrained(p.numcols, 0);
   for (int j = 0; j < p.numcols; ++j)
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
@@ -22,19 +25,29 @@ std::vector<char> unconstrained_columns(const Problem &p) {
       if (p.colval[k] != 0.0 && (p.rowlb[i] > -kCoinInfinity || p.rowub[i] < kCoinInfinity)) constrained[j] = 1;
     }
   for (int j : p.sosind) constrained[j] = 1;
+  for (const CallbackRow &row : lazy)
+    for (size_t k = 0; k < row.ind.size(); ++k)
+      if (row.val[k] != 0.0) constrained[row.ind[k]] = 1;
   for (char &c : constrained) c = !c;
   return constrained;
 }
 
+// Per column: whether it is open.
+std::vector<char> open_columns(const Problem &p, const std::vector<CallbackRow> &lazy) {
+  std::vector<char> open(p.numcols, 0);
+  if (p.is_qp() || p.nonlinear) return open;
+  std::vector<char> free_of_rows = unconstrained_columns(p, lazy);
+  for (int j = 0; j < p.numcols; ++j)
+    open[j] = free_of_rows[j] && ((p.obj[j] < 0.0 && p.colub[j] >= kCoinInfinity) ||
+                                  (p.obj[j] > 0.0 && p.collb[j] <= -kCoinInfinity));
+  return open;
+}
+
 // The problem with its open columns held at a finite value, when it has any.
-std::optional<Problem> with_open_columns_held(const Problem &p) {
-  if (p.is_qp() || p.nonlinear) return std::nullopt;
-  std::vector<char> free_of_rows = unconstrained_columns(p);
+std::optional<Problem> with_columns_held(const Problem &p, const std::vector<char> &open) {
   std::optional<Problem> held;
   for (int j = 0; j < p.numcols; ++j) {
-    bool open = free_of_rows[j] && ((p.obj[j] < 0.0 && p.colub[j] >= kCoinInfinity) ||
-                                    (p.obj[j] > 0.0 && p.collb[j] <= -kCoinInfinity));
-    if (!open) continue;
+    if (!open[j]) continue;
     if (!held) held = p;
     double at = std::clamp(0.0, held->collb[j], held->colub[j]);
     held->collb[j] = held->colub[j] = at;
@@ -55,34 +68,35 @@ Solution open_column_outcome(Solution rest) {
   return unbounded;
 }
 
-// Whether a lazy constraint added since `from` has a term in a column that `held` holds.
-bool holds_a_held_column(const std::vector<CallbackRow> &lazy, size_t from, const Problem &p, const Problem &held) {
-  for (size_t r = from; r < lazy.size(); ++r)
-    for (size_t k = 0; k < lazy[r].ind.size(); ++k) {
-      int j = lazy[r].ind[k];
-      if (lazy[r].val[k] != 0.0 && held.collb[j] == held.colub[j] && p.collb[j] != p.colub[j]) return true;
-    }
-  return false;
-}
-
 }  // namespace
 
 Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control) {
-  std::optional<Problem> held = with_open_columns_held(p);
-  const Problem &rest = held ? *held : p;
-  size_t known_lazy = control.lazy.size();
-  Solution s = rest.is_mip() ? solve_mip(rest, limits, control) : solve_continuous(rest, limits, control);
-  if (!held) return s;
-  if (!holds_a_held_column(control.lazy, known_lazy, p, *held)) return open_column_outcome(std::move(s));
-  // A lazy constraint over a held column: the column was open only without it. The model again with
-  // the lazy constraints as rows, which constrain that column.
-  Problem with_lazy = p;
-  append_rows(with_lazy, control.lazy);
-  Solution again = solve_clp_or_cbc(with_lazy, limits, control);
-  keep_leading(again, p.numcols, p.numrows);
-  again.itercount += s.itercount;
-  again.nodecount += s.nodecount;
-  return again;
+  auto started = std::chrono::steady_clock::now();
+  Limits rest_limits = limits;
+  double iterations = 0, nodes = 0;
+  for (;;) {
+    std::vector<char> open = open_columns(p, control.lazy);
+    std::optional<Problem> held = with_columns_held(p, open);
+    const Problem &rest = held ? *held : p;
+    Solution s = rest.is_mip() ? solve_mip(rest, rest_limits, control) : solve_continuous(rest, rest_limits, control);
+    iterations += s.itercount;
+    nodes += s.nodecount;
+    s.itercount = iterations;
+    s.nodecount = nodes;
+    if (!held) return s;
+    if (open_columns(p, control.lazy) == open) return open_column_outcome(std::move(s));
+    rest_limits.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    rest_limits.iterations = limits.iterations - iterations;
+    rest_limits.nodes = limits.nodes - nodes;
+    int stopped = rest_limits.time <= 0.0         ? TVR_TIME_LIMIT
+                  : rest_limits.iterations <= 0.0 ? TVR_ITERATION_LIMIT
+                  : rest_limits.nodes <= 0.0      ? TVR_NODE_LIMIT
+                                                  : 0;
+    if (stopped != 0) {
+      s.status = stopped;
+      return s;
+    }
+  }
 }
 
 }  // namespace tvr

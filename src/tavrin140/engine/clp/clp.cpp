@@ -81,6 +81,51 @@ int status_of(ClpSimplex &clp) {
   }
 }
 
+// CLP's quadratic primal leaves a column that has an upper bound but no lower bound at a bound
+// that no longer binds and answers a worse optimum. It takes such columns mirrored, x = -x', which
+// have the lower bound -upper instead. Empty when no column needs it.
+std::vector<double> mirror_signs(const Problem &p) {
+  std::vector<double> sign;
+  if (!p.is_qp()) return sign;
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.collb[j] <= -COIN_DBL_MAX && p.colub[j] < COIN_DBL_MAX) {
+      if (sign.empty()) sign.assign(p.numcols, 1.0);
+      sign[j] = -1.0;
+    }
+  return sign;
+}
+
+// The data CLP is handed: the problem's own, or copies with the mirrored columns turned.
+struct ClpInput {
+  std::vector<double> turned_collb, turned_colub, turned_obj, turned_colval, turned_qval;
+  const double *collb, *colub, *obj, *colval, *qval;
+  ClpInput(const Problem &p, const std::vector<double> &sign)
+      : collb(p.collb.data()), colub(p.colub.data()), obj(p.obj.data()), colval(p.colval.data()),
+        qval(p.qval.data()) {
+    if (sign.empty()) return;
+    turned_collb = p.collb;
+    turned_colub = p.colub;
+    turned_obj = p.obj;
+    turned_colval = p.colval;
+    turned_qval = p.qval;
+    for (int j = 0; j < p.numcols; ++j) {
+      for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) turned_qval[k] *= sign[j] * sign[p.qrow[k]];
+      if (sign[j] > 0.0) continue;
+      turned_collb[j] = -p.colub[j];
+      turned_colub[j] = -p.collb[j];
+      turned_obj[j] = -p.obj[j];
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) turned_colval[k] = -p.colval[k];
+    }
+    collb = turned_collb.data();
+    colub = turned_colub.data();
+    obj = turned_obj.data();
+    colval = turned_colval.data();
+    qval = turned_qval.data();
+  }
+};
+
+int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
+
 }  // namespace
 
 Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
@@ -91,11 +136,13 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
   clp.passInMessageHandler(&log);
   clp.setLogLevel(limits.logging ? 1 : 0);
   std::vector<CoinBigIndex> colbeg = starts(p.colbeg);
-  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
-                  p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
+  const std::vector<double> sign = mirror_signs(p);
+  const ClpInput input(p, sign);
+  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), input.colval, input.collb, input.colub,
+                  input.obj, p.rowlb.data(), p.rowub.data());
   if (p.is_qp()) {
     std::vector<CoinBigIndex> qbeg = starts(p.qbeg);
-    clp.loadQuadraticObjective(p.numcols, qbeg.data(), p.qrow.data(), p.qval.data());
+    clp.loadQuadraticObjective(p.numcols, qbeg.data(), p.qrow.data(), input.qval);
   }
   clp.setPrimalTolerance(limits.feasibility_tol);
   clp.setDualTolerance(limits.optimality_tol);
@@ -135,6 +182,11 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
   for (int j = 0; j < p.numcols; ++j) {
     s.rc[j] = p.model_dual(d[j]);
     s.vbasis[j] = column_basis(clp.getColumnStatus(j));
+    if (!sign.empty() && sign[j] < 0.0) {
+      s.x[j] = -s.x[j];
+      s.rc[j] = -s.rc[j];
+      s.vbasis[j] = mirrored_basis(s.vbasis[j]);
+    }
   }
   s.pi.resize(p.numrows);
   s.cbasis.resize(p.numrows);

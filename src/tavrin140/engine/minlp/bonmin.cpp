@@ -190,7 +190,12 @@ std::string bonmin_options(const Limits &limits) {
     << "bonmin.cutoff_decr " << limits.mip_gap_abs << "\n"
     << "bonmin.integer_tolerance " << limits.int_feas_tol << "\n"
     << "constr_viol_tol " << limits.feasibility_tol << "\n"
-    << "dual_inf_tol " << limits.optimality_tol << "\n";
+    << "dual_inf_tol " << limits.optimality_tol << "\n"
+    // Bonmin's adaptive barrier parameter leaps by orders of magnitude beside a far bound (the
+    // reach of an unbounded SOS member), and the restoration that follows gives up at a feasible
+    // point: the node is then taken for infeasible. The relaxation before the search solves with
+    // the monotone one.
+    << "mu_strategy monotone\n";
   return o.str();
 }
 
@@ -374,16 +379,12 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
     s.status = root.status == TVR_UNBOUNDED ? TVR_INF_OR_UNBD : root.status;
     return s;
   }
+  if (p.numcols == 0) {  // nothing to branch on (an SOS set over no columns holds), and Bonmin fails without columns
+    root.mip = true;
+    return root;
+  }
   if (seconds_left() <= 0.0) {
     s.status = TVR_TIME_LIMIT;
-    return s;
-  }
-  if (p.numcols == 0) {  // nothing to branch on, and Bonmin frees memory it never had on such a model
-    s.status = root.status;
-    s.objval = root.objval;
-    s.objbound = root.objbound;
-    s.solcount = root.solcount;
-    s.mipgap = mip_gap(s.objval, s.objbound);
     return s;
   }
   control.log(p.nonlinear->convex ? "Branch and bound over the integer variables (convex model: a proven optimum)\n"

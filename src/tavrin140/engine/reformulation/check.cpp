@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/cbc/completion.hpp"
+#include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "store/genconstr_families.hpp"
 
@@ -128,6 +129,15 @@ bool in_added_rows(const Problem &p, int j) {
   return false;
 }
 
+// Whether anything is minimised: without an objective every feasible point is optimal, a far one
+// included, and the model is never unbounded.
+bool has_objective(const Problem &p) {
+  bool linear = std::any_of(p.obj.begin(), p.obj.end(), [](double c) { return c != 0.0; });
+  const NlFunction *f = p.nonlinear ? &p.nonlinear->objective : nullptr;
+  bool nonlinear = f != nullptr && (!f->lind.empty() || !f->qval.empty() || !f->tree.opcode.empty());
+  return linear || p.is_qp() || nonlinear || !p.levels.empty();
+}
+
 // Whether the solution takes a model variable without a bound on that side, which the added rows
 // hold, as far as the added columns' open reach: then only that reach held it, and the model is
 // unbounded. (A variable outside them may take any far value that costs nothing.)
@@ -143,7 +153,7 @@ bool reaches_out(const Problem &p, const std::vector<double> &x) {
 }  // namespace
 
 void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s) {
-  if (!s.x.empty() && reaches_out(p, s.x)) {
+  if (!s.x.empty() && has_objective(p) && reaches_out(p, s.x)) {
     Solution unbounded;
     unbounded.status = TVR_UNBOUNDED;
     unbounded.mip = s.mip;

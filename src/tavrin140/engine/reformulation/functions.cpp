@@ -17,6 +17,9 @@ constexpr double kAwayFromPole = 1e-6;  // how close to a point outside the doma
 constexpr int kMaxPieces = 4096;
 constexpr int kSamplesPerPiece = 8;     // where the error of a piece is measured
 constexpr int kFirstPieces = 16;
+// Function values this small are 0 to the engine: as coefficients they would skew CLP's scaling
+// of the whole matrix (a logistic far out reaches 1e-272), and it then lost feasible points.
+constexpr double kNegligible = 1e-12;
 
 // The options text's value for `key`, else the parameter's.
 double setting(const std::string &options, const char *key, const ParamValues &params) {
@@ -157,8 +160,10 @@ Breakpoints function_breakpoints(const GeneralCheck &g, double lo, double hi) {
   } else {
     s = adaptive(g, lo, hi, error);
   }
-  for (double y : s.y)
+  for (double &y : s.y) {
     if (!std::isfinite(y)) outside_domain(g, lo, hi, "reach values where the function is not finite");
+    if (std::fabs(y) < kNegligible) y = 0.0;
+  }
   return {std::move(s.x), std::move(s.y), s.error};
 }
 

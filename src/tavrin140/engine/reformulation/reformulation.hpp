@@ -31,7 +31,7 @@
 // bound exists, the added columns reach as far as kOpenReach: the relaxation of an SOS1 or SOS2
 // form over an unbounded variable can be unbounded where the model is not, and CBC gives up on an
 // unbounded relaxation. A solution that takes a variable without a bound as far as half of that
-// is taken for an unbounded model.
+// is taken for an unbounded model, unless the model has no objective.
 //
 // After the solve the original constraints are evaluated on the solution: a violation beyond the
 // tolerances (plus the approximation error of a function) turns the status into TVR_NUMERIC.

@@ -220,7 +220,7 @@ class TVR:
           NumNLConstrs, NumNZs, DNumNZs, NumQNZs, NumQCNZs, NumIntVars,
           NumBinVars, NumPWLObjVars, ModelName, ModelSense, ObjCon, IsMIP,
           IsQP, IsQCP, IsNLP, Status, ObjVal, ObjBound, MIPGap, Runtime,
-          IterCount, NodeCount, SolCount, NumObj, ObjNumber, ObjNCon,
+          IterCount, BarIterCount, NodeCount, SolCount, NumObj, ObjNumber, ObjNCon,
           ObjNVal, ScenarioNumber, IISMinimal, TuneResultCount, and the
           coefficient statistics MinCoeff, MaxCoeff, MinBound, MaxBound, MinRHS,
           MaxRHS, MinObjCoeff, MaxObjCoeff, MinQCCoeff, MaxQCCoeff,
@@ -256,7 +256,7 @@ for _prefix, _codes in (("ERROR_", TVR.Error), ("", TVR.Status)):
 _ATTRIBUTE_NAMES = """
     NumVars NumConstrs NumSOS NumQConstrs NumGenConstrs NumNLConstrs NumNZs DNumNZs NumQNZs
     NumQCNZs NumIntVars NumBinVars NumPWLObjVars ModelName ModelSense ObjCon IsMIP IsQP IsQCP
-    IsNLP Status ObjVal ObjBound MIPGap Runtime IterCount NodeCount SolCount NumObj ObjNCon
+    IsNLP Status ObjVal ObjBound MIPGap Runtime IterCount BarIterCount NodeCount SolCount NumObj ObjNCon
     ObjNPriority ObjNWeight ObjNRelTol ObjNAbsTol ObjNName ObjNVal IISMinimal TuneResultCount
     MinCoeff MaxCoeff MinBound MaxBound MinRHS MaxRHS MinObjCoeff MaxObjCoeff MinQCCoeff
     MaxQCCoeff MinQCRHS MaxQCRHS MinQObjCoeff MaxQObjCoeff

@@ -109,14 +109,17 @@ def test_lp_methods_reach_one_optimum_with_their_own_iteration_counts(logged):
         m.reset()
         m.setParam("Method", method)
         m.optimize()
-        results[method] = (m.ObjVal, m.IterCount, logged.lines())
-    assert len({round(obj, 6) for obj, _, _ in results.values()}) == 1
-    assert all(count > 0 for _, count, _ in results.values())
+        results[method] = (m.ObjVal, m.IterCount, m.BarIterCount, logged.lines())
+    assert len({round(obj, 6) for obj, _, _, _ in results.values()}) == 1
+    assert all(count > 0 for _, count, _, _ in results.values())
     # primal and dual simplex walk different paths from the slack basis
     assert results[0][1] != results[1][1]
-    # after the barrier's iterations, the crossover's simplex iterations count as well
-    barrier = [int(line.split()[1]) for line in results[2][2] if line.startswith("Clp0035I")]
-    assert barrier and results[2][1] > max(barrier)
+    assert results[0][2] == results[1][2] == 0
+    # the barrier's iterations (one log line each) count apart from the crossover's simplex iterations
+    barrier = [line for line in results[2][3] if line.startswith("Clp0035I")]
+    assert results[2][2] == len(barrier) > 0
+    crossover = [int(line.split()[1]) for line in results[2][3] if line.startswith("Clp0006I")]
+    assert crossover and results[2][1] >= max(crossover)
 
 
 def test_mip_with_and_without_preprocessing_gives_one_optimum_of_the_users_model(logged):

@@ -51,18 +51,23 @@ TEST_F(SolveControl, TerminateRightAfterTheStartIsNotLost) {
   EXPECT_EQ(int_attr("Status"), TVR_NODE_LIMIT);
 }
 
-TEST_F(SolveControl, TerminateFromAnotherThreadStopsASynchronousSolve) {
-  endless(*this);
+// TVRoptimize while another thread keeps asking the solve to stop.
+void optimize_while_terminated(SolveTest &t) {
   std::atomic<bool> returned{false};
   std::thread stopper([&] {
     while (!returned) {  // a terminate before the solve has started reaches nothing
-      TVRterminate(model);
+      TVRterminate(t.model);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  EXPECT_EQ(TVRoptimize(model), 0);
+  EXPECT_EQ(TVRoptimize(t.model), 0);
   returned = true;
   stopper.join();
+}
+
+TEST_F(SolveControl, TerminateFromAnotherThreadStopsASynchronousSolve) {
+  endless(*this);
+  optimize_while_terminated(*this);
   EXPECT_EQ(int_attr("Status"), TVR_INTERRUPTED);
 }
 
@@ -139,12 +144,48 @@ int stop_at_fifth_iteration(void *model, void *cbdata, int where, void *usrdata)
 
 TEST_F(SolveControl, CallbackSeesEveryIterationOfALargeLp) {
   transportation(*this);
+  set_int_param("Method", 1);  // one method: its own count
   std::vector<double> counts;
   ASSERT_EQ(TVRsetcallbackfunc(model, stop_at_fifth_iteration, &counts), 0);
   ASSERT_EQ(TVRoptimize(model), 0) << message();
   EXPECT_EQ(int_attr("Status"), TVR_INTERRUPTED);
   EXPECT_EQ(counts, (std::vector<double>{1, 2, 3, 4, 5}));
   EXPECT_EQ(dbl_attr("IterCount"), 5.0);
+}
+
+struct RaceCalls {
+  std::thread::id caller = std::this_thread::get_id();
+  int calls = 0, elsewhere = 0;
+};
+
+int stop_race_at_fifth_call(void *model, void *cbdata, int where, void *usrdata) {
+  auto &seen = *static_cast<RaceCalls *>(usrdata);
+  if (where != 2 && where != 7) return 0;
+  double count = -1;
+  if (where == 2 && TVRcbget(cbdata, where, 1200, &count) != 0) return 99;
+  if (std::this_thread::get_id() != seen.caller) ++seen.elsewhere;
+  if (++seen.calls == 5) TVRterminate(static_cast<TVRmodel *>(model));
+  return 0;
+}
+
+// The methods of the automatic method run on threads of their own; the callback runs on the
+// thread that called the solve, and a terminate from it stops every method.
+TEST_F(SolveControl, ConcurrentMethodsReportOnTheCallingThread) {
+  transportation(*this);
+  set_int_param("Threads", 3);
+  RaceCalls seen;
+  ASSERT_EQ(TVRsetcallbackfunc(model, stop_race_at_fifth_call, &seen), 0);
+  ASSERT_EQ(TVRoptimize(model), 0) << message();
+  EXPECT_EQ(int_attr("Status"), TVR_INTERRUPTED);
+  EXPECT_EQ(seen.calls, 5);
+  EXPECT_EQ(seen.elsewhere, 0);
+}
+
+TEST_F(SolveControl, TerminateFromAnotherThreadStopsConcurrentMethods) {
+  transportation(*this);
+  set_int_param("Threads", 3);
+  optimize_while_terminated(*this);
+  EXPECT_EQ(int_attr("Status"), TVR_INTERRUPTED);
 }
 
 TEST_F(SolveControl, NullModel) {

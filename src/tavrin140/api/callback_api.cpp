@@ -46,6 +46,7 @@ const WhatDef kWhats[] = {
     {1504, kMipNode, DBL, false, "MIPNODE_NODCNT"},
     {1505, kMipNode, INT, false, "MIPNODE_SOLCNT"},
     {1600, kMessage, STR, false, "MSG_STRING"},
+    {1700, kBarrier, INT, false, "BARRIER_ITRCNT"},
     {1800, kMultiObj, INT, false, "MULTIOBJ_OBJCNT"},
     {1801, kMultiObj, INT, false, "MULTIOBJ_SOLCNT"},
     {1802, kMultiObj, DBL, true, "MULTIOBJ_SOL"},

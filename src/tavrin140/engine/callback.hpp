@@ -11,7 +11,17 @@
 namespace tvr {
 
 // where codes
-enum Where { kPolling = 0, kSimplex = 2, kMip = 3, kMipSol = 4, kMipNode = 5, kMessage = 6, kMultiObj = 8, kIIS = 9 };
+enum Where {
+  kPolling = 0,
+  kSimplex = 2,
+  kMip = 3,
+  kMipSol = 4,
+  kMipNode = 5,
+  kMessage = 6,
+  kBarrier = 7,
+  kMultiObj = 8,
+  kIIS = 9
+};
 
 // Answers one what code into out (type and size from the what table); false for a code the
 // engine cannot answer here.

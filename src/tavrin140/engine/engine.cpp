@@ -2,6 +2,8 @@
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -69,6 +71,14 @@ Limits read_limits(const ParamValues &params) {
   l.threads = static_cast<int>(number(params, "Threads"));
   l.lazy = number(params, "LazyConstraints") != 0;
   return l;
+}
+
+int solve_threads(const Limits &limits) {
+  cpu_set_t cores;
+  // the cores of this process (a container's limit included), not those of the machine
+  int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  usable = std::max(usable, 1);
+  return limits.threads <= 0 ? usable : std::min(limits.threads, usable);
 }
 
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {

@@ -97,6 +97,7 @@ struct Solution {
   int status = TVR_LOADED;
   double objval = TVR_UNDEFINED, objbound = TVR_UNDEFINED, mipgap = TVR_UNDEFINED;
   double runtime = 0.0, itercount = 0.0, nodecount = 0.0;
+  int baritercount = 0;  // of the barrier that gave the result
   int solcount = 0;
   bool mip = false;
   std::vector<double> x, rc, pi, slack;  // empty where not available
@@ -125,6 +126,9 @@ struct SolveControl {
 // handed on as a model (reformulation/reformulation.hpp).
 Problem build_problem(const TVRmodel &m, bool with_objective = true, bool exact_general = false);
 Limits read_limits(const ParamValues &params);
+// The threads a solve runs on for the Threads parameter: 0 the cores this process may run on, else
+// the parameter, at most those cores.
+int solve_threads(const Limits &limits);
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 

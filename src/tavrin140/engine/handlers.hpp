@@ -1,10 +1,14 @@
 // The engines' message handlers and the simplex's event handler: log lines go to the solve's log
-// sink (never to stdout); each simplex iteration reports to the callback and looks at the stop flag.
+// sink (never to stdout); each simplex or barrier iteration reports to the callback and looks at
+// the stop flag.
 #pragma once
 #include <ClpEventHandler.hpp>
 #include <CoinMessageHandler.hpp>
 
+#include <atomic>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
 #include <string>
 
@@ -12,24 +16,34 @@
 
 namespace tvr {
 
+// Where log lines go: the solve's log, or a buffer of one method of a concurrent LP solve.
+using LogSink = std::function<void(const std::string &)>;
+
+// CBC's parallel search gives each of its threads clones of the search's handlers: every handler
+// writes to its sink a line at a time.
 class LogLines : public CoinMessageHandler {
  public:
-  explicit LogLines(const SolveControl &control) : control_(&control) {}
+  explicit LogLines(const SolveControl &control) : LogLines(control.log) {}
+  explicit LogLines(const LogSink &sink) : sink_(&sink) {}
   int print() override {
-    if (control_->log) control_->log(std::string(messageBuffer()) + "\n");
+    if (*sink_) {
+      static std::mutex one_line_at_a_time;
+      std::lock_guard lock(one_line_at_a_time);
+      (*sink_)(std::string(messageBuffer()) + "\n");
+    }
     return 0;
   }
   CoinMessageHandler *clone() const override { return new LogLines(*this); }
 
  private:
-  const SolveControl *control_;
+  const LogSink *sink_;
 };
 
-// While it lives, what CLP writes to std::cout itself (the barrier's Cholesky size) goes to the
-// solve's log as lines instead of the console. Solves run one at a time, so the swap is safe.
+// While it lives, what CLP writes to std::cout itself (the barrier's Cholesky size) goes to a log
+// sink as lines instead of the console. Solves run one at a time, so the swap is safe.
 class CoutToLog : public std::streambuf {
  public:
-  explicit CoutToLog(const SolveControl &control) : control_(&control), saved_(std::cout.rdbuf(this)) {}
+  explicit CoutToLog(const LogSink &sink) : sink_(&sink), saved_(std::cout.rdbuf(this)) {}
   ~CoutToLog() override {
     std::cout.rdbuf(saved_);
     if (!line_.empty()) emit();
@@ -40,6 +54,7 @@ class CoutToLog : public std::streambuf {
  protected:
   int overflow(int c) override {
     if (c == traits_type::eof()) return 0;
+    std::lock_guard lock(mutex_);  // the methods of a concurrent solve share std::cout
     if (c == '\n') {
       emit();
     } else {
@@ -50,42 +65,74 @@ class CoutToLog : public std::streambuf {
 
  private:
   void emit() {
-    if (control_->log) control_->log(line_ + "\n");
+    if (*sink_) (*sink_)(line_ + "\n");
     line_.clear();
   }
 
-  const SolveControl *control_;
+  const LogSink *sink_;
   std::streambuf *saved_;
+  std::mutex mutex_;
   std::string line_;
 };
 
-// Reports SIMPLEX for a linear or quadratic program, POLLING for the LPs inside branch and bound.
-// With `iterations`, counts every simplex iteration, also those of the copies of the model that
-// CLP solves on its way (presolved, crossover): their handlers are clones of this one.
+// Iterations of one LP solve, counted by an event handler and the clones CLP makes of it on its
+// way (presolved model, barrier, crossover).
+struct LpIterations {
+  double simplex = 0, barrier = 0;
+};
+
+// How a handler hands its reports to the callback: at once, or through the thread that called the
+// solve (concurrent LP). Empty: at once.
+using Relay = std::function<void(int where, const Answer &answer)>;
+
+// Reports SIMPLEX (BARRIER for barrier iterations) for a linear or quadratic program, POLLING for
+// the LPs inside branch and bound, and stops the method on the stop flag. With `iterations`,
+// counts every iteration, also those of the copies of the model that CLP solves on its way: their
+// handlers are clones of this one. CLP runs the barrier with a clone that watches no simplex.
 class ClpStopCheck : public ClpEventHandler {
  public:
-  ClpStopCheck(SolveControl &control, const Problem &p, int where, double *iterations = nullptr)
+  ClpStopCheck(SolveControl &control, const Problem &p, int where, LpIterations *iterations = nullptr)
       : control_(&control), p_(&p), where_(where), iterations_(iterations) {}
+  // One method of a concurrent solve: its reports go through `relay`, and `over` stops it too.
+  void race(Relay relay, const std::atomic<bool> &over) {
+    relay_ = std::move(relay);
+    over_ = &over;
+  }
   int event(Event which) override {
     if (which != endOfIteration) return -1;
-    if (iterations_) ++*iterations_;
-    if (control_->wants(where_))
-      control_->report(where_, [this](int what, void *out) {
-        switch (what) {
-          case 1200: *static_cast<double *>(out) = model_->numberIterations(); return true;
-          case 1201: *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue()); return true;
-          default: return false;
-        }
-      });
-    return control_->stop.load(std::memory_order_relaxed) ? 0 : -1;
+    bool barrier = model_ == nullptr;
+    if (iterations_) ++(barrier ? iterations_->barrier : iterations_->simplex);
+    int where = barrier ? kBarrier : where_;
+    if (control_->wants(where)) {
+      Answer answer = [this, barrier](int what, void *out) { return barrier ? answer_barrier(what, out) : answer_simplex(what, out); };
+      if (relay_) relay_(where, answer);
+      else control_->report(where, answer);
+    }
+    bool stop = control_->stop.load(std::memory_order_relaxed) || (over_ && over_->load(std::memory_order_relaxed));
+    return stop ? 0 : -1;
   }
   ClpEventHandler *clone() const override { return new ClpStopCheck(*this); }
 
  private:
+  bool answer_simplex(int what, void *out) const {
+    switch (what) {
+      case 1200: *static_cast<double *>(out) = iterations_ ? iterations_->simplex : model_->numberIterations(); return true;
+      case 1201: *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue()); return true;
+      default: return false;
+    }
+  }
+  bool answer_barrier(int what, void *out) const {
+    if (what != 1700 || !iterations_) return false;
+    *static_cast<int *>(out) = static_cast<int>(iterations_->barrier);
+    return true;
+  }
+
   SolveControl *control_;
   const Problem *p_;
   int where_;
-  double *iterations_;
+  LpIterations *iterations_;
+  Relay relay_;
+  const std::atomic<bool> *over_ = nullptr;
 };
 
 }  // namespace tvr

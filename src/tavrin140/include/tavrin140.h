@@ -555,7 +555,8 @@ TVR_API int TVRisattrfile(const char *filename);
    A solve that ran returns 0 whatever its outcome: the Status attribute tells it.
    Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount
    (every simplex iteration: presolved, cleanup after postsolve, crossover; with branch and bound
-   the root relaxation's and the search's), NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
+   the root relaxation's and the search's), BarIterCount (the barrier's iterations; 0 when no
+   barrier gave the result), NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
    row the upper side); ObjBound and MIPGap for models solved by branch and bound; for a linear or
    quadratic program solved to optimality Pi, RC, VBasis (0 basic, -1 at lower bound, -2 at upper
    bound, -3 superbasic) and CBasis (0 basic, -1 at a bound, -2 at the upper side of a two-sided
@@ -580,11 +581,19 @@ TVR_API int TVRisattrfile(const char *filename);
    of TVRcbcut apply as given with either value: a search whose callback may add them keeps the
    model's own columns, without integer preprocessing, so there is nothing to translate them to),
    and these (-1, the default, lets the engine choose; other values are refused):
-   - Method, for linear programs: -1 automatic (dual or primal simplex, as the clp program
-     chooses), 0 primal simplex, 1 dual simplex, 2 barrier with crossover. Quadratic objectives
-     always take the primal simplex (CLP's reduced gradient), without presolve; where it ends
-     infeasible on rows that can be met, the barrier, finished by the reduced gradient (the log
-     says so). The simplex runs perturbed, as the clp program runs it.
+   - Method, for linear programs: -1 automatic, 0 primal simplex, 1 dual simplex, 2 barrier with
+     crossover. Automatic on one thread (Threads 1, or one core) is the dual simplex; on more, the
+     dual simplex, the primal simplex (from the slack basis) and, from three threads and where the
+     barrier's matrix A A' is sparse (at most a tenth filled), the barrier run at once, each on
+     its own copy of the problem: the first to prove the model optimal, infeasible or unbounded
+     gives the result (its solution, basis and counts; the log names it, "Solved with dual
+     simplex" and the like, and holds only its lines) and the others stop. Without such a proof
+     (a limit, a stop) the dual simplex's outcome stands. Limits hold for each method; a degenerate
+     model may end at another optimal vertex depending on the method that wins. From a start basis
+     one simplex runs alone (Re-solves, below). Quadratic objectives always take the primal simplex
+     (CLP's reduced gradient), without presolve; where it ends infeasible on rows that can be met,
+     the barrier, finished by the reduced gradient (the log says so). The simplex runs perturbed,
+     as the clp program runs it.
    - Presolve: 0 off. Linear programs: CLP's presolve with -1 10 passes, 1 5, 2 20 passes (from a
      start basis only with 1 or 2). Branch and bound: integer preprocessing (probing, fixing, tightened
      rows, dropped columns; the solution is mapped back to the model's columns and checked against
@@ -597,10 +606,14 @@ TVR_API int TVRisattrfile(const char *filename);
    - Heuristics (branch and bound): -1 the cbc program's (feasibility pump, rounding, greedy,
      local search, RINS, coefficient diving), 0 none. None with a callback at MIP, MIPSOL or
      MIPNODE: their own small searches would not be shown to it.
-   - Threads (branch and bound): 0 and 1 one thread; more runs CBC's parallel tree search (its
-     node order, hence the counts and which optimum is found, may differ from run to run) with at
-     most as many threads as the machine has, never with a callback. Linear programs run on one
-     thread.
+   - Threads: 0 the cores this process may run on, else that many at most. Linear programs: the
+     automatic method's race (Method). Branch and bound: CBC's parallel tree search in its
+     deterministic mode (for one thread count, the same tree, counts and optimum run after run),
+     never with a callback (it would be called from several threads). With 0 a small model (rows
+     and columns under 500 after preprocessing) keeps to one thread, where the search solves deep
+     nodes as whole sub-trees inside CLP, as the cbc program does (CBC does so only on one thread,
+     and never with SOS constraints or a callback at MIP, MIPSOL or MIPNODE, which those nodes
+     would not be shown to).
    Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method
    is 2: the basis of the last solve, or the one that VBasis and CBasis writes or a basis file give
    (codes as read; a written basis need be neither complete nor optimal). It follows the model's
@@ -671,12 +684,14 @@ TVR_API int TVRcomputeIIS(TVRmodel *model);
 
 /* ---- solve callbacks ----
    The callback registered for a model is called during its solves (on the solving thread: the
-   worker of TVRoptimizeasync) with the model, a cbdata pointer valid only during that call, a where
-   code and usrdata. Where codes: 0 polling (the LPs inside branch and bound), 2 simplex (each
-   iteration of a linear or quadratic program), 3 MIP (after each node), 4 MIPSOL (a new incumbent;
-   with LazyConstraints 1 a candidate, before it becomes one), 5 MIPNODE (a node whose relaxation is
-   solved, before it is branched on), 6 message (each engine log line), 8 MULTIOBJ (after each step
-   of a multi-objective solve that found a solution). A non-zero answer stops the solve, which then fails with
+   worker of TVRoptimizeasync; the methods of the automatic LP method report through it, one at a
+   time, each with its own values) with the model, a cbdata pointer valid only during that call, a
+   where code and usrdata. Where codes: 0 polling (the LPs inside branch and bound), 2 simplex (each
+   simplex iteration of a linear or quadratic program), 3 MIP (after each node), 4 MIPSOL (a new
+   incumbent; with LazyConstraints 1 a candidate, before it becomes one), 5 MIPNODE (a node whose
+   relaxation is solved, before it is branched on), 6 message (each engine log line), 7 barrier
+   (each barrier iteration), 8 MULTIOBJ (after each step of a multi-objective solve that found a
+   solution). A non-zero answer stops the solve, which then fails with
    TVR_ERROR_CALLBACK and leaves Status TVR_INTERRUPTED; TVRterminate may be called from the callback.
    NULL cb removes the callback; it is not copied with the model. */
 TVR_API int TVRsetcallbackfunc(TVRmodel *model, int (*cb)(void *model, void *cbdata, int where, void *usrdata),
@@ -690,7 +705,7 @@ TVR_API int TVRsetcallbackfuncadv(TVRmodel *model, int (*cb)(void *model, void *
    (array), 1401 its objective, 1402 best objective, 1403 bound, 1404 nodes, 1405 solutions (int)
    (MIPSOL); 1500 status of the node relaxation (int, TVR_OPTIMAL when solved), 1501 the relaxation
    (array), 1502 best objective, 1503 bound, 1504 nodes, 1505 solutions (int) (MIPNODE); 1600 the
-   log line (string, valid during the call) (message); 1800 steps done, 1801 solutions of the last
+   log line (string, valid during the call) (message); 1700 iterations (int) (barrier); 1800 steps done, 1801 solutions of the last
    step (int), 1802 its solution (array) (MULTIOBJ). Objectives are in the
    model's sense; without an incumbent the best objective is TVR_INFINITY (minimising) or
    -TVR_INFINITY (maximising). A what code of another where is refused (TVR_ERROR_INVALID_ARGUMENT)

@@ -163,6 +163,8 @@ const AttrDef kAttrs[] = {
      nullptr, nullptr},
     {"IterCount", DBL, MODEL, ro, solved,
      [](M m, int) { return solution_value(m, &Solution::itercount, "IterCount"); }, nullptr, nullptr},
+    {"BarIterCount", INT, MODEL, ro, solved,
+     [](M m, int) { return I(solved_model(m, "BarIterCount").baritercount); }, nullptr, nullptr},
     {"NodeCount", DBL, MODEL, ro, solved,
      [](M m, int) { return solution_value(m, &Solution::nodecount, "NodeCount"); }, nullptr, nullptr},
     {"SolCount", INT, MODEL, ro, always, [](M m, int) { return I(m.solution ? m.solution->solcount : 0); }, nullptr,

@@ -205,8 +205,9 @@ void CallbackCuts::report_node(const OsiSolverInterface &si) {
 }
 
 void IncumbentReports::report() {
+  if (!control_->wants(kMipSol)) return;  // then the search runs on one thread
   const double *incumbent = cbc_->bestSolution();
-  if (!control_->wants(kMipSol) || incumbent == nullptr) return;
+  if (incumbent == nullptr) return;
   double objective = cbc_->getMinimizationObjValue();
   // CBC may announce one incumbent more than once, and before it counts it
   if (objective >= last_ - 1e-9 * std::max(1.0, std::fabs(last_))) return;

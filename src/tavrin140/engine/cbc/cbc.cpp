@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/cbc/callbacks.hpp"
@@ -40,7 +39,7 @@ class CbcStopCheck : public CbcEventHandler {
     if ((which == solution || which == heuristicSolution) && limits_->lazy) rows_->hold(cbc_->bestSolution());
     if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
     if (control_->stop.load(std::memory_order_relaxed)) {
-      cbc_->sayEventHappened();
+      model_->sayEventHappened();  // the model of this thread of a parallel search
       return kill ? killSolution : stop;
     }
     return kill ? killSolution : noAction;
@@ -98,6 +97,22 @@ bool callbacks_need_columns(const SolveControl &control) {
   return control.wants(kMip) || control.wants(kMipNode) || control.wants(kMipSol);
 }
 
+// The cbc program's condition for solving deep nodes as whole sub-trees inside CLP ("fast nodes"):
+// a small model (after preprocessing). They show no node and no solution to a callback, and CBC
+// runs them on one thread only and never with SOS constraints.
+bool small_search(const OsiSolverInterface &lp) { return lp.getNumCols() + lp.getNumRows() < 500; }
+
+bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const SolveControl &control) {
+  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control);
+}
+
+// CBC's parallel search: never with a callback (it would be called from several threads). With
+// Threads 0 a small model keeps to one thread, where fast nodes make it faster than threads.
+int search_threads(const OsiSolverInterface &lp, const Limits &limits, const SolveControl &control) {
+  if (control.callback.active() || (limits.threads == 0 && small_search(lp))) return 1;
+  return solve_threads(limits);
+}
+
 // Branch and bound over lp: the user's model, or its preprocessed form (other columns than p's:
 // then no callback reads or proposes solutions, and SOS constraints are not there). from: an
 // incumbent known before this search (a start, or the incumbent of an earlier search of this
@@ -111,6 +126,9 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   LogLines lp_log(control);  // the search's own lines are enough
   lp_log.setLogLevel(0);
   cbc.solver()->passInMessageHandler(&lp_log);
+  // CLP's hot start may leave the LP's handler at level 1 (it restores another saved value), and the
+  // fast nodes then print their path to stdout: with this hint CBC keeps them at level 0
+  cbc.solver()->setHintParam(OsiDoReducePrint, true, OsiHintTry);
   if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver())) keep_lp_work_areas(*clp);
   bool user_columns = lp.getNumCols() == p.numcols;
   cbc.setMaximumNodes(clamp_int(limits.nodes));
@@ -185,9 +203,17 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     if (name == "MIPGapAbs") return cbc.setAllowableGap(value * p.objective_scale), true;
     return false;
   };
-  // CBC's parallel search, never with a callback (it would be called from several threads)
-  int threads = std::min<int>(limits.threads, std::max(1u, std::thread::hardware_concurrency()));
-  if (threads > 1 && !control.callback.active()) cbc.setNumberThreads(threads);
+  int threads = search_threads(lp, limits, control);
+  if (threads > 1) {
+    cbc.setNumberThreads(threads);
+    cbc.setThreadMode(1);  // deterministic: the same tree for the same threads
+  } else if (whole_subtrees_suit(lp, p, control)) {
+    cbc.setFastNodeDepth(-12);
+  }
+  // Once an incumbent fixes enough columns by their reduced costs, the search starts again on the
+  // smaller model; a basis helps to find integer solutions. Not where a callback follows the
+  // nodes or solutions: the new search is another model.
+  if (!callbacks_need_columns(control)) cbc.setSpecialOptions(cbc.specialOptions() | 512 | 2);
 
   cbc.branchAndBound();
   if (user_columns) proposed.take_kept();  // proposals made after the last node

@@ -111,7 +111,9 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
 
 void set_branching(CbcModel &cbc) {
   cbc.setNumberStrong(5);
-  cbc.setNumberBeforeTrust(10);
+  // pseudo-costs are trusted later on small models, where strong branching is cheap
+  int columns = cbc.getNumCols();
+  cbc.setNumberBeforeTrust(columns <= 50 ? 1000 : columns <= 100 ? 100 : columns <= 300 ? 50 : 10);
   cbc.solver()->setIntParam(OsiMaxNumIterationHotStart, 100);
 }
 

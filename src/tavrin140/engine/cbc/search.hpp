@@ -13,7 +13,7 @@ namespace tvr {
 // the cbc program's (without its local search where an integer column has no lower bound), 0 none.
 void add_cuts(CbcModel &cbc, int cuts);
 void add_heuristics(CbcModel &cbc, int heuristics);
-// Strong branching and its trust in pseudo-costs as the cbc program sets them.
+// Strong branching and its trust in pseudo-costs (by the model's size) as the cbc program sets them.
 void set_branching(CbcModel &cbc);
 // The LP inside the search: work areas and factorization kept from node to node instead of being
 // allocated and freed for each re-solve (not for an LP of at most two columns).

@@ -1,24 +1,18 @@
-// LP and convex QP with ClpSimplex.
-#include <ClpSimplex.hpp>
-#include <ClpSolve.hpp>
+// LP and convex QP with ClpSimplex: one method, or the automatic method on several threads.
+#include "engine/clp/clp.hpp"
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "engine/clp/quadratic.hpp"
 #include "engine/clp/warm_start.hpp"
-#include "engine/handlers.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
 namespace {
 
 int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
-
-std::vector<CoinBigIndex> starts(const std::vector<int64_t> &beg) {
-  if (!beg.empty() && beg.back() > INT_MAX) fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
-  return {beg.begin(), beg.end()};
-}
 
 int column_basis(ClpSimplex::Status s) {
   switch (s) {
@@ -43,31 +37,9 @@ int presolve_passes(int presolve) { return presolve == 1 ? 5 : presolve == 2 ? 2
 ClpSolve::SolveType solve_type(int method) {
   switch (method) {
     case 0: return ClpSolve::usePrimalorSprint;
-    case 1: return ClpSolve::useDual;
     case 2: return ClpSolve::useBarrier;  // with crossover, so that the basis and duals are exact
-    default: return ClpSolve::automatic;
+    default: return ClpSolve::useDual;
   }
-}
-
-// How initialSolve goes about an LP: as the clp program does by default (automatic choice between
-// dual and primal, presolve that may drop dependent rows, perturbation), steered by Method and
-// Presolve. Never with CLP's own SIGINT handler: it is process-wide and would swallow the Ctrl-C
-// that reaches the solve through TVRterminate. The idiot crash and sprint look neither at the clock
-// nor at the stop flag, so a limit or a callback that may stop the solve starts from the slack
-// basis. A start basis is kept as it is: presolve only where Presolve asks for it.
-ClpSolve lp_options(const Limits &limits, const SolveControl &control, bool warm) {
-  ClpSolve options;
-  options.setSolveType(solve_type(limits.method));
-  bool presolve = warm ? limits.presolve > 0 : limits.presolve != 0;
-  options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
-                          presolve ? presolve_passes(limits.presolve) : 0);
-  options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
-  options.setSpecialOption(2, 1);  // no interrupt handling
-  if (limits.method == -1) options.setSpecialOption(3, 0);  // a matrix of +-1 entries may be held compactly
-  bool watched = limits.time < 1e100 || limits.iterations < 1e100 || control.wants(kSimplex) ||
-                 control.wants(kMessage);
-  if (watched && limits.method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
-  return options;
 }
 
 int status_of(ClpSimplex &clp) {
@@ -79,6 +51,12 @@ int status_of(ClpSimplex &clp) {
     case 5: return TVR_INTERRUPTED;
     default: return TVR_NUMERIC;
   }
+}
+
+// A limit or a callback may stop the solve at any step.
+bool watched(const Limits &limits, const SolveControl &control) {
+  return limits.time < 1e100 || limits.iterations < 1e100 || control.wants(kSimplex) || control.wants(kBarrier) ||
+         control.wants(kMessage);
 }
 
 // CLP's quadratic primal leaves a column that has an upper bound but no lower bound at a bound
@@ -95,85 +73,87 @@ std::vector<double> mirror_signs(const Problem &p) {
   return sign;
 }
 
-// The data CLP is handed: the problem's own, or copies with the mirrored columns turned.
-struct ClpInput {
-  std::vector<double> turned_collb, turned_colub, turned_obj, turned_colval, turned_qval;
-  const double *collb, *colub, *obj, *colval, *qval;
-  ClpInput(const Problem &p, const std::vector<double> &sign)
-      : collb(p.collb.data()), colub(p.colub.data()), obj(p.obj.data()), colval(p.colval.data()),
-        qval(p.qval.data()) {
-    if (sign.empty()) return;
-    turned_collb = p.collb;
-    turned_colub = p.colub;
-    turned_obj = p.obj;
-    turned_colval = p.colval;
-    turned_qval = p.qval;
-    for (int j = 0; j < p.numcols; ++j) {
-      for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) turned_qval[k] *= sign[j] * sign[p.qrow[k]];
-      if (sign[j] > 0.0) continue;
-      turned_collb[j] = -p.colub[j];
-      turned_colub[j] = -p.collb[j];
-      turned_obj[j] = -p.obj[j];
-      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) turned_colval[k] = -p.colval[k];
-    }
-    collb = turned_collb.data();
-    colub = turned_colub.data();
-    obj = turned_obj.data();
-    colval = turned_colval.data();
-    qval = turned_qval.data();
+// p with the columns of sign -1 mirrored.
+Problem mirrored(const Problem &p, const std::vector<double> &sign) {
+  Problem t = p;
+  for (int j = 0; j < p.numcols; ++j) {
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) t.qval[k] *= sign[j] * sign[p.qrow[k]];
+    if (sign[j] > 0.0) continue;
+    t.collb[j] = -p.colub[j];
+    t.colub[j] = -p.collb[j];
+    t.obj[j] = -p.obj[j];
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) t.colval[k] = -p.colval[k];
   }
-};
+  return t;
+}
 
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
 
+// The solution of the mirrored problem in the problem's own columns.
+void unmirror(const std::vector<double> &sign, Solution &s) {
+  if (s.x.empty()) return;
+  for (size_t j = 0; j < sign.size(); ++j)
+    if (sign[j] < 0.0) {
+      s.x[j] = -s.x[j];
+      s.rc[j] = -s.rc[j];
+      s.vbasis[j] = mirrored_basis(s.vbasis[j]);
+    }
+}
+
 }  // namespace
 
-Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
-  std::optional<Problem> scaled = with_objective_scaled(given);
-  const Problem &p = scaled ? *scaled : given;
-  ClpSimplex clp;
-  LogLines log(control);
-  clp.passInMessageHandler(&log);
-  clp.setLogLevel(limits.logging ? 1 : 0);
-  std::vector<CoinBigIndex> colbeg = starts(p.colbeg);
-  const std::vector<double> sign = mirror_signs(p);
-  const ClpInput input(p, sign);
-  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), input.colval, input.collb, input.colub,
-                  input.obj, p.rowlb.data(), p.rowub.data());
-  if (p.is_qp()) {
-    std::vector<CoinBigIndex> qbeg = starts(p.qbeg);
-    clp.loadQuadraticObjective(p.numcols, qbeg.data(), p.qrow.data(), input.qval);
-  }
+std::vector<CoinBigIndex> clp_starts(const std::vector<int64_t> &beg) {
+  if (!beg.empty() && beg.back() > INT_MAX) fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
+  return {beg.begin(), beg.end()};
+}
+
+void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Limits &limits, ClpSimplex &clp) {
+  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
+                  p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
   clp.setPrimalTolerance(limits.feasibility_tol);
   clp.setDualTolerance(limits.optimality_tol);
   clp.setMaximumIterations(clamp_int(limits.iterations));
+  // a deadline on the wall clock: CPU time would run out early with several methods at once
   clp.setMaximumWallSeconds(limits.time >= 1e100 ? -1.0 : limits.time);
   clp.setRandomSeed(limits.seed);
-  double simplex_iterations = 0;
-  ClpStopCheck stop(control, p, kSimplex, &simplex_iterations);
-  clp.passInEventHandler(&stop);
-  bool warm = has_start_basis(p, limits);
-  if (warm) set_start_basis(p, clp);
-  CoutToLog cout_to_log(control);
-  if (p.is_qp()) {
-    solve_quadratic(control, clp);
-  } else {
-    clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
-    // as the clp program: the automatic choice may still switch between dual and primal
-    if (limits.method == -1 && !warm) clp.setMoreSpecialOptions(clp.moreSpecialOptions() | 16384);
-    ClpSolve options = lp_options(limits, control, warm);
-    if (warm) {
-      solve_from_basis(limits, options, control, clp);
-    } else {
-      clp.initialSolve(options);
-    }
-  }
+}
 
+// How initialSolve goes about an LP: as the clp program does (presolve that may drop dependent
+// rows, perturbation), steered by the method and Presolve. Never with CLP's own SIGINT handler: it
+// is process-wide and would swallow the Ctrl-C that reaches the solve through TVRterminate. The
+// idiot crash and sprint look neither at the clock nor at the stop flag, so a stoppable primal
+// starts from the slack basis. A start basis is kept as it is: presolve only where Presolve asks
+// for it.
+void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm, SolveControl &control) {
+  ClpSolve options;
+  options.setSolveType(solve_type(method));
+  bool presolve = warm ? limits.presolve > 0 : limits.presolve != 0;
+  options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
+                          presolve ? presolve_passes(limits.presolve) : 0);
+  options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
+  options.setSpecialOption(2, 1);  // no interrupt handling
+  if (stoppable && method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
+  clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
+  if (warm) {
+    solve_from_basis(limits, options, control, clp);
+  } else {
+    clp.initialSolve(options);
+  }
+  // CLP solves the scaled problem; its optimum may break the model's own rows or bounds by more
+  // than the tolerance (the secondary status says so): the simplex goes on unscaled from there
+  int unscaled_infeasible = clp.status() == 0 ? clp.secondaryStatus() : 0;
+  if (unscaled_infeasible >= 2 && unscaled_infeasible <= 4) {
+    clp.scaling(0);
+    clp.primal();
+  }
+}
+
+Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations) {
   Solution s;
   s.status = status_of(clp);
-  // CLP's own count leaves out the crossover after a barrier; the barrier's iterations count too
-  s.itercount = limits.method == 2 && !p.is_qp() ? simplex_iterations + clp.numberIterations()
-                                                 : std::max<double>(simplex_iterations, clp.numberIterations());
+  // CLP's own count holds the barrier's iterations and may leave out the crossover's
+  s.itercount = std::max(iterations.simplex, clp.numberIterations() - iterations.barrier);
+  s.baritercount = static_cast<int>(iterations.barrier);
   if (s.status != TVR_OPTIMAL) return s;
   const double *x = clp.primalColumnSolution(), *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
   s.x.assign(x, x + p.numcols);
@@ -182,11 +162,6 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
   for (int j = 0; j < p.numcols; ++j) {
     s.rc[j] = p.model_dual(d[j]);
     s.vbasis[j] = column_basis(clp.getColumnStatus(j));
-    if (!sign.empty() && sign[j] < 0.0) {
-      s.x[j] = -s.x[j];
-      s.rc[j] = -s.rc[j];
-      s.vbasis[j] = mirrored_basis(s.vbasis[j]);
-    }
   }
   s.pi.resize(p.numrows);
   s.cbasis.resize(p.numrows);
@@ -196,6 +171,42 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
   }
   s.objval = s.objbound = p.model_objective(clp.objectiveValue());
   s.solcount = 1;
+  return s;
+}
+
+// Method -1 races the methods where there is more than one thread to run them on, except from a
+// start basis (the simplex it suits goes on from it).
+Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
+  std::optional<Problem> scaled = with_objective_scaled(given);
+  const Problem &p = scaled ? *scaled : given;
+  bool warm = has_start_basis(p, limits);
+  int threads = solve_threads(limits);
+  if (limits.method == -1 && !p.is_qp() && !warm && threads > 1) return solve_concurrently(p, limits, control, threads);
+  const std::vector<double> sign = mirror_signs(p);
+  std::optional<Problem> turned;
+  if (!sign.empty()) turned = mirrored(p, sign);
+  const Problem &q = turned ? *turned : p;
+  ClpSimplex clp;
+  LogLines log(control);
+  clp.passInMessageHandler(&log);
+  clp.setLogLevel(limits.logging ? 1 : 0);
+  load_lp(q, clp_starts(q.colbeg), limits, clp);
+  if (q.is_qp()) {
+    std::vector<CoinBigIndex> qbeg = clp_starts(q.qbeg);
+    clp.loadQuadraticObjective(q.numcols, qbeg.data(), q.qrow.data(), q.qval.data());
+  }
+  LpIterations iterations;
+  ClpStopCheck stop(control, p, kSimplex, &iterations);
+  clp.passInEventHandler(&stop);
+  if (warm) set_start_basis(p, clp);
+  CoutToLog cout_to_log(control.log);
+  if (p.is_qp()) {
+    solve_quadratic(control, clp);
+  } else {
+    solve_lp(clp, limits, limits.method, watched(limits, control), warm, control);
+  }
+  Solution s = lp_result(q, clp, iterations);
+  unmirror(sign, s);
   return s;
 }
 

@@ -242,7 +242,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
   // the search's lines only (bb_log_level); those of each node's NLP would drown them
   LogLines log(control);
   log.setLogLevel(0);
-  CoutToLog cout_to_log(control);
+  CoutToLog cout_to_log(control.log);
   try {
     Bonmin::BonminSetup setup(&log);
     setup.initializeOptionsAndJournalist();

@@ -1,0 +1,32 @@
+// What the solve of one LP method and the concurrent solve share: the problem as ClpSimplex takes
+// it, how initialSolve runs one method, and what a solved ClpSimplex leaves.
+#pragma once
+#include <ClpSimplex.hpp>
+#include <ClpSolve.hpp>
+
+#include <vector>
+
+#include "engine/handlers.hpp"
+
+namespace tvr {
+
+// The column starts of p as CLP takes them (refused beyond its index range).
+std::vector<CoinBigIndex> clp_starts(const std::vector<int64_t> &beg);
+// p's linear part (colbeg: its column starts as CLP takes them) into clp, with the limits,
+// tolerances and seed of the solve.
+void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Limits &limits, ClpSimplex &clp);
+// initialSolve of clp with one method (0 primal simplex, 1 dual simplex, 2 barrier with
+// crossover). stoppable: every step of the method looks at the stop flag and the clock; warm:
+// from the basis clp holds, with the simplex it calls for (the log names it).
+void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm, SolveControl &control);
+// The result clp holds after a solve (a solution for an optimal one), with its iterations.
+Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations);
+// CLP's proven outcomes: optimal, infeasible, unbounded.
+inline bool proven(const ClpSimplex &clp) { return clp.status() >= 0 && clp.status() <= 2; }
+
+// Dual simplex, primal simplex and, from three threads, the barrier with crossover at once, each
+// on its own copy of the problem: the first with a proven outcome gives the result, the others
+// stop. Callbacks are called on the calling thread; only the result's log lines reach the log.
+Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads);
+
+}  // namespace tvr

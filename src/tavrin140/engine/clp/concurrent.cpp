@@ -1,0 +1,183 @@
+// The automatic LP method on several threads: the methods race, each on its own copy of the
+// problem, and the first to prove an outcome gives the result.
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/clp/clp.hpp"
+
+namespace tvr {
+namespace {
+
+struct Entrant {
+  const char *name;
+  int method;  // as the Method parameter
+};
+// The dual first: on one thread it runs alone. The barrier joins from three threads on.
+constexpr Entrant kEntrants[] = {{"dual simplex", 1}, {"primal simplex", 0}, {"barrier", 2}};
+
+// Brings the methods' callback reports to the thread that called the solve, where callbacks run,
+// one at a time: a method waits while the callback reads its values.
+class ReportDesk {
+ public:
+  // On a method's thread.
+  void report(int where, const Answer &answer) {
+    std::lock_guard turn(turn_);
+    std::unique_lock lock(mutex_);
+    where_ = where;
+    pending_ = &answer;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return pending_ == nullptr; });
+  }
+  void finished() {
+    std::lock_guard lock(mutex_);
+    ++finished_;
+    changed_.notify_all();
+  }
+  // On the calling thread, until `methods` have finished. Once the race is over or the solve is
+  // stopped, the reports left are let by without the callback.
+  void serve(SolveControl &control, const std::atomic<bool> &over, int methods) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return pending_ != nullptr || finished_ == methods; });
+      if (pending_ == nullptr) return;
+      if (!over.load() && !control.stop.load()) {
+        lock.unlock();
+        control.report(where_, *pending_);
+        lock.lock();
+      }
+      pending_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  std::mutex turn_;  // one report at a time
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int where_ = 0;
+  const Answer *pending_ = nullptr;
+  int finished_ = 0;
+};
+
+// One method of the race: its copy of the problem, its counts, and its log lines, held until the
+// race is decided.
+struct Runner {
+  explicit Runner(const Entrant &entrant) : entrant(&entrant) {}
+  const Entrant *entrant;
+  std::mutex lines_mutex;  // CLP's own std::cout lines come from the barrier's thread
+  std::vector<std::string> lines;
+  LogSink sink = [this](const std::string &line) {
+    std::lock_guard lock(lines_mutex);
+    lines.push_back(line);
+  };
+  LogLines log{sink};
+  ClpSimplex clp;
+  LpIterations iterations;
+  std::exception_ptr error;
+  std::thread thread;
+};
+
+// The barrier factorizes A D A' at each of its iterations and cannot be stopped within one: it
+// joins the race only where that matrix is sparse, at most a tenth of it filled (its factor fills
+// in further). Counting stops early where it is not, or where it is too much work.
+bool sparse_normal_matrix(const Problem &p) {
+  constexpr double kFill = 0.1;
+  constexpr int64_t kWork = 20000000;
+  int64_t rows = p.numrows, limit = static_cast<int64_t>(kFill * rows * (rows + 1) / 2), work = 0, count = 0;
+  std::vector<int64_t> rowbeg(rows + 1, 0);
+  for (int row : p.colrow) ++rowbeg[row + 1];
+  for (int64_t i = 0; i < rows; ++i) rowbeg[i + 1] += rowbeg[i];
+  std::vector<int> rowcol(p.colrow.size());
+  std::vector<int64_t> next(rowbeg.begin(), rowbeg.end() - 1);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) rowcol[next[p.colrow[k]]++] = j;
+  std::vector<int64_t> seen(rows, -1);  // the last row whose neighbours counted this one
+  for (int64_t i = 0; i < rows; ++i)
+    for (int64_t k = rowbeg[i]; k < rowbeg[i + 1]; ++k) {
+      int j = rowcol[k];
+      work += p.colbeg[j + 1] - p.colbeg[j];
+      if (work > kWork) return false;
+      for (int64_t l = p.colbeg[j]; l < p.colbeg[j + 1]; ++l) {
+        int other = p.colrow[l];
+        if (other < i || seen[other] == i) continue;
+        seen[other] = i;
+        if (++count > limit) return false;
+      }
+    }
+  return true;
+}
+
+std::string entrants_line(int methods) {
+  std::string line = "Concurrent LP: ";
+  for (int k = 0; k < methods; ++k)
+    line += std::string(k == 0 ? "" : k + 1 == methods ? " and " : ", ") + kEntrants[k].name;
+  return line + " on " + std::to_string(methods) + " threads\n";
+}
+
+}  // namespace
+
+Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads) {
+  int methods = std::min(threads, static_cast<int>(std::size(kEntrants)));
+  if (methods == static_cast<int>(std::size(kEntrants)) && !sparse_normal_matrix(p)) --methods;
+  std::vector<CoinBigIndex> colbeg = clp_starts(p.colbeg);
+  std::atomic<bool> over{false};
+  std::atomic<int> winner{-1};
+  ReportDesk desk;
+  Relay relay = [&desk](int where, const Answer &answer) { desk.report(where, answer); };
+  std::vector<std::unique_ptr<Runner>> runners;
+  for (int k = 0; k < methods; ++k) runners.push_back(std::make_unique<Runner>(kEntrants[k]));
+  if (limits.logging && control.log) control.log(entrants_line(methods));
+
+  auto run = [&](int k) {
+    Runner &r = *runners[k];
+    try {
+      r.clp.passInMessageHandler(&r.log);
+      r.clp.setLogLevel(limits.logging ? 1 : 0);
+      load_lp(p, colbeg, limits, r.clp);
+      ClpStopCheck stop(control, p, kSimplex, &r.iterations);
+      stop.race(relay, over);
+      r.clp.passInEventHandler(&stop);
+      solve_lp(r.clp, limits, r.entrant->method, true, false, control);
+      int none = -1;
+      if (proven(r.clp) && winner.compare_exchange_strong(none, k)) over = true;
+    } catch (...) {
+      r.error = std::current_exception();
+    }
+    desk.finished();
+  };
+  {
+    CoutToLog cout_to_log(runners.back()->sink);  // only the barrier writes to std::cout
+    int started = 0;
+    try {
+      for (; started < methods; ++started) runners[started]->thread = std::thread(run, started);
+    } catch (...) {
+      over = true;
+      desk.serve(control, over, started);
+      for (int k = 0; k < started; ++k) runners[k]->thread.join();
+      throw;
+    }
+    desk.serve(control, over, methods);
+    for (auto &r : runners) r->thread.join();
+  }
+
+  int won = winner.load();
+  if (won < 0)
+    for (auto &r : runners)
+      if (r->error) std::rethrow_exception(r->error);
+  // without a proven outcome (a limit, a stop) the dual's stands, as on one thread
+  Runner &result = *runners[won < 0 ? 0 : won];
+  if (control.log) {
+    for (const std::string &line : result.lines) control.log(line);
+    if (won >= 0 && limits.logging) control.log(std::string("Solved with ") + result.entrant->name + "\n");
+  }
+  return lp_result(p, result.clp, result.iterations);
+}
+
+}  // namespace tvr

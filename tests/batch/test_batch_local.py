@@ -131,6 +131,26 @@ def test_a_damaged_request_fails_and_the_worker_goes_on(jobdir):
     assert fine.BatchStatus == TVR.BATCH_COMPLETED
 
 
+@pytest.mark.parametrize("in_process", [True, False], ids=["worker thread", "worker program"])
+def test_an_emptied_job_database_leaves_no_lock_behind(jobdir, in_process):
+    m = knapsack(13, BatchDir=jobdir, BatchWorkers=1 if in_process else 0)
+    env = batch_env(BatchDir=jobdir)
+    b = Batch(m.optimizeBatch(), env)
+    worker = None if in_process else run_worker("--dir", jobdir)
+    wait_for(b, {TVR.BATCH_COMPLETED})
+    pathlib.Path(jobdir, "jobs.sqlite").write_bytes(b"")
+    # The idle worker still runs; the database answers (restored from its log) or has lost the request.
+    for action in (b.update, b.getJSONSolution, lambda: Batch(b.BatchID, env)):
+        try:
+            action()
+        except TavrinError as e:
+            assert e.errno == TVR.ERROR_DATA_NOT_AVAILABLE, e
+    if worker:
+        worker.terminate()
+        worker.wait(timeout=30)
+    env.close()
+
+
 def test_submission_needs_a_tag_and_an_id_names_no_file(jobdir):
     m = knapsack(7, BatchDir=jobdir)
     for v in m.getVars():

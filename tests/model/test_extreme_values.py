@@ -134,6 +134,50 @@ def test_integers_of_a_huge_range(bound):
     assert (m.Status, x.X, y.X) == (TVR.OPTIMAL, 0.0, pytest.approx(0.0))
 
 
+def free_integer_beside_a_1e20_coefficient(m):
+    """With UpdateMode 1 the range row has a range variable, and the relaxation puts x at 2.5e19; with 0 it
+    is a row of two sides, the relaxation keeps x near 0.5 and CBC's preprocessing probes it out there."""
+    x = m.addVar(lb=-INF, vtype="I", name="x")
+    y = m.addVar(lb=-INF, ub=1, vtype="I", name="y")
+    m.update()
+    m.addRange(-4.0794 * x + 1e20 * y, -3.4495, -1.8262)
+
+
+def integer_at_a_huge_bound(m):
+    x = m.addVar(ub=1e20, vtype="I", name="x")
+    y = m.addVar(ub=10, vtype="I", name="y")
+    m.update()
+    m.addConstr(x - 2.7 * y >= -5)
+    m.setObjective(-x - y)
+
+
+@pytest.mark.parametrize("update_mode", [0, 1])
+@pytest.mark.parametrize("build", [free_integer_beside_a_1e20_coefficient, integer_at_a_huge_bound])
+def test_integers_that_cbc_would_take_beyond_2_to_the_53(build, update_mode):
+    """Found by the random call sequences: CBC's probing, or its check of a solution, asserted on such a
+    column (the process ended). No integer solution is found there."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.UpdateMode = update_mode
+    build(m)
+    m.optimize()
+    assert m.Status in (TVR.NUMERIC, TVR.INFEASIBLE) and m.SolCount == 0
+
+
+@pytest.mark.parametrize("update_mode", [0, 1])
+def test_iis_whose_deletion_filter_frees_integers_beside_a_1e20_coefficient(update_mode):
+    """The filter drops the binaries' bounds: free integers beside 1e20, as above."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.UpdateMode = update_mode
+    a, b = m.addVar(ub=10, vtype="B", name="a"), m.addVar(ub=10, vtype="B", name="b")
+    m.update()
+    m.addConstr(0 * a <= -9.0953, name="empty")
+    m.addRange(-4.0794 * a + 1e20 * b, -3.4495, -1.8262, name="far")
+    m.computeIIS()
+    assert {c.ConstrName for c in m.getConstrs() if c.IISConstr} in ({"empty"}, {"far"})
+
+
 def test_sos_members_that_cannot_be_zero_are_refused():
     m = Model()
     m.Params.OutputFlag = 0

@@ -184,6 +184,21 @@ def test_a_variable_in_no_row_that_improves_without_limit(vtype, lb, ub, sense):
     assert m.Status == TVR.INFEASIBLE
 
 
+@pytest.mark.parametrize("square", [6.395, 0.0])
+def test_a_convex_qp_that_falls_without_end_along_a_variable_in_no_square(square):
+    """CLP's primal walked y out to 5e70 and called that point optimal with ObjVal 0."""
+    m = quiet_model()
+    x, y = m.addVar(name="x"), m.addVar(name="y")
+    m.addLConstr(6.448 * x, "<", 10)
+    m.setObjective(square * x * x - 5.02 * y)
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
+    y.UB = 100
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(m.getObjective().getValue()) == pytest.approx(-502.0)
+
+
 def test_time_limit_zero():
     m, _, _ = covering_lp(TVR.MINIMIZE)
     m.setParam("TimeLimit", 0)

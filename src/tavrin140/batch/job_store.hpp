@@ -54,6 +54,9 @@ class JobStore {
   virtual bool renew(const std::string &id, const std::string &worker) = 0;
   // Records the outcome, unless the claim was lost (then another worker solves it again).
   virtual void finish(const std::string &id, const std::string &worker, const JobOutcome &outcome) = 0;
+  // For workers with an empty queue or a failed call: lets go of what other processes may have to
+  // wait for; the next call takes it up again.
+  virtual void release() {}
 };
 
 // The store that env's parameters name: Redis when BatchServer is set, else the job directory.

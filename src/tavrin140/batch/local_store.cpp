@@ -104,29 +104,20 @@ class Statement {
 
 class LocalStore final : public JobStore {
  public:
-  explicit LocalStore(std::string directory) : dir_(std::move(directory)) {
-    make_directory(dir_ + "/jobs");
-    std::string path = dir_ + "/jobs.sqlite";
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      fail(TVR_ERROR_FILE_READ, "Cannot open the job database '" + path + "': " + message);
-    }
-    sqlite3_busy_handler(db_, wait_for_lock, nullptr);
-    exec("PRAGMA journal_mode=WAL");
-    // In WAL mode this survives any process dying; only a power loss may undo the last changes.
-    exec("PRAGMA synchronous=NORMAL");
-    exec("CREATE TABLE IF NOT EXISTS jobs (id TEXT PRIMARY KEY, status INTEGER NOT NULL, "
-         "error_code INTEGER NOT NULL DEFAULT 0, error_message TEXT NOT NULL DEFAULT '', params TEXT NOT NULL, "
-         "worker TEXT, heartbeat REAL)");
+  explicit LocalStore(std::string directory) : dir_(std::move(directory)) { open(); }
+  ~LocalStore() override { release(); }
+
+  // A connection kept open holds the database's shared lock: after damage to the database file no
+  // other connection gets past its recovery until this one lets go.
+  void release() override {
+    sqlite3_close(db_);
+    db_ = nullptr;
   }
-  ~LocalStore() override { sqlite3_close(db_); }
 
   std::string submit(const std::string &snapshot, const std::string &params) override {
     std::string id = new_job_id();
     write_file(model_path(id), snapshot);
-    Statement(db_, "INSERT INTO jobs (id, status, params) VALUES (?, ?, ?)")
+    Statement(db(), "INSERT INTO jobs (id, status, params) VALUES (?, ?, ?)")
         .bind(1, id)
         .bind(2, static_cast<int>(kBatchSubmitted))
         .bind(3, params)
@@ -136,7 +127,7 @@ class LocalStore final : public JobStore {
 
   JobState state(const std::string &id) override {
     check_job_id(id);
-    Statement s(db_, "SELECT status, error_code, error_message FROM jobs WHERE id = ?");
+    Statement s(db(), "SELECT status, error_code, error_message FROM jobs WHERE id = ?");
     s.bind(1, id);
     if (!s.step()) job_not_available(id);
     return {s.integer(0), s.integer(1), s.text(2)};
@@ -156,7 +147,7 @@ class LocalStore final : public JobStore {
     int status = state(id).status;
     if (status != kBatchFailed && status != kBatchAborted)
       fail(TVR_ERROR_INVALID_ARGUMENT, "Only a failed or aborted batch request can be retried");
-    Statement(db_, "UPDATE jobs SET status = ?, error_code = 0, error_message = '', worker = NULL WHERE id = ?")
+    Statement(db(), "UPDATE jobs SET status = ?, error_code = 0, error_message = '', worker = NULL WHERE id = ?")
         .bind(1, static_cast<int>(kBatchSubmitted))
         .bind(2, id)
         .step();
@@ -166,7 +157,7 @@ class LocalStore final : public JobStore {
   void discard(const std::string &id) override {
     Transaction t(*this);
     state(id);
-    Statement(db_, "DELETE FROM jobs WHERE id = ?").bind(1, id).step();
+    Statement(db(), "DELETE FROM jobs WHERE id = ?").bind(1, id).step();
     t.commit();
     std::remove(model_path(id).c_str());
     std::remove(solution_path(id).c_str());
@@ -181,13 +172,13 @@ class LocalStore final : public JobStore {
 
   std::optional<Job> claim(const std::string &worker) override {
     Transaction t(*this);
-    Statement pick(db_,
+    Statement pick(db(),
                    "SELECT id, params FROM jobs WHERE status = ? AND (worker IS NULL OR heartbeat < ?) "
                    "ORDER BY rowid LIMIT 1");
     pick.bind(1, static_cast<int>(kBatchSubmitted)).bind(2, now_seconds() - kClaimTimeoutSeconds);
     if (!pick.step()) return std::nullopt;
     Job job{pick.text(0), "", pick.text(1)};
-    Statement(db_, "UPDATE jobs SET worker = ?, heartbeat = ? WHERE id = ?")
+    Statement(db(), "UPDATE jobs SET worker = ?, heartbeat = ? WHERE id = ?")
         .bind(1, worker)
         .bind(2, now_seconds())
         .bind(3, job.id)
@@ -198,15 +189,15 @@ class LocalStore final : public JobStore {
   }
 
   bool renew(const std::string &id, const std::string &worker) override {
-    Statement s(db_, "UPDATE jobs SET heartbeat = ? WHERE id = ? AND worker = ? AND status = ?");
+    Statement s(db(), "UPDATE jobs SET heartbeat = ? WHERE id = ? AND worker = ? AND status = ?");
     s.bind(1, now_seconds()).bind(2, id).bind(3, worker).bind(4, static_cast<int>(kBatchSubmitted)).step();
-    return sqlite3_changes(db_) == 0;
+    return sqlite3_changes(db()) == 0;
   }
 
   void finish(const std::string &id, const std::string &worker, const JobOutcome &outcome) override {
     if (outcome.status == kBatchCompleted) write_file(solution_path(id), outcome.solution);
     Transaction t(*this);
-    Statement owner(db_, "SELECT 1 FROM jobs WHERE id = ? AND worker = ? AND status = ?");
+    Statement owner(db(), "SELECT 1 FROM jobs WHERE id = ? AND worker = ? AND status = ?");
     owner.bind(1, id).bind(2, worker).bind(3, static_cast<int>(kBatchSubmitted));
     if (!owner.step()) return;  // aborted, discarded or taken over meanwhile
     set_status(id, outcome.status, outcome.error_code, outcome.error_message);
@@ -214,6 +205,34 @@ class LocalStore final : public JobStore {
   }
 
  private:
+  sqlite3 *db() {
+    if (db_ == nullptr) open();
+    return db_;
+  }
+
+  void open() {
+    make_directory(dir_ + "/jobs");
+    std::string path = dir_ + "/jobs.sqlite";
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      release();
+      fail(TVR_ERROR_FILE_READ, "Cannot open the job database '" + path + "': " + message);
+    }
+    sqlite3_busy_handler(db_, wait_for_lock, nullptr);
+    try {
+      exec("PRAGMA journal_mode=WAL");
+      // In WAL mode this survives any process dying; only a power loss may undo the last changes.
+      exec("PRAGMA synchronous=NORMAL");
+      exec("CREATE TABLE IF NOT EXISTS jobs (id TEXT PRIMARY KEY, status INTEGER NOT NULL, "
+           "error_code INTEGER NOT NULL DEFAULT 0, error_message TEXT NOT NULL DEFAULT '', params TEXT NOT NULL, "
+           "worker TEXT, heartbeat REAL)");
+    } catch (...) {  // half set up: the next call opens afresh
+      release();
+      throw;
+    }
+  }
+
   // BEGIN IMMEDIATE: the write lock up front, so that two claimers never pick the same request.
   class Transaction {
    public:
@@ -233,7 +252,7 @@ class LocalStore final : public JobStore {
 
   void exec(const char *sql) {
     char *error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(db(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
       std::string message = error ? error : sqlite3_errmsg(db_);
       sqlite3_free(error);
       fail(TVR_ERROR_INTERNAL, "Job database: " + message);
@@ -241,7 +260,7 @@ class LocalStore final : public JobStore {
   }
 
   void set_status(const std::string &id, int status, int error_code, const std::string &message) {
-    Statement(db_, "UPDATE jobs SET status = ?, error_code = ?, error_message = ? WHERE id = ?")
+    Statement(db(), "UPDATE jobs SET status = ?, error_code = ?, error_message = ? WHERE id = ?")
         .bind(1, status)
         .bind(2, error_code)
         .bind(3, message)

@@ -104,6 +104,7 @@ int run_worker(JobStore &store, const std::function<bool()> &stopped, int max_jo
   while (!stopped() && (max_jobs <= 0 || taken < max_jobs)) {
     std::optional<Job> job = store.claim(worker);
     if (!job) {
+      store.release();
       if (idle_seconds <= 0) break;
       auto until = after(idle_seconds);
       while (!stopped() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -137,6 +138,7 @@ class LocalWorkers {
           try {
             run_worker(*store, [this] { return stop_.load(); }, 0, 0.1);
           } catch (...) {  // the database was busy or went away: look again later
+            store->release();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
           }
         }

@@ -55,6 +55,9 @@ OwnedModel presolved_model(const TVRmodel &m) {
   original.setLogLevel(0);
   load(p, original);
   ClpPresolve presolve;
+  // Its implied-free substitution loses a bound that another row implies where range rows bring
+  // columns of their own (a bounded LP came back unbounded): the reduced model must stay the model
+  presolve.setDoImpliedFree(false);
   std::unique_ptr<ClpSimplex> reduced(presolve.presolvedModel(original, 1e-8, true, 5));
   if (!reduced) infeasible_or_unbounded();
   const int *columns = presolve.originalColumns(), *rows = presolve.originalRows();

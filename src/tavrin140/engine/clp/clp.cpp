@@ -5,6 +5,7 @@
 #include <climits>
 #include <optional>
 
+#include "engine/clp/optimality.hpp"
 #include "engine/clp/qp_optimality.hpp"
 #include "engine/clp/quadratic.hpp"
 #include "engine/clp/warm_start.hpp"
@@ -75,6 +76,23 @@ Problem mirrored(const Problem &p, const std::vector<double> &sign) {
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) t.colval[k] = -p.colval[k];
   }
   return t;
+}
+
+bool lp_optimum_holds(const Problem &p, const Limits &limits, ClpSimplex &clp) {
+  return is_lp_optimum(p, clp.primalColumnSolution(), clp.dualRowSolution(), limits.feasibility_tol,
+                       limits.optimality_tol);
+}
+
+// CLP starts a column without a lower bound "at its lower bound" with the value 0; its primal then
+// runs a values pass from 0 that stops, with the column flagged, at an optimum that is none. A
+// column that has an upper bound starts on it instead.
+void rest_on_upper_bounds(const Problem &p, ClpSimplex &clp) {
+  double *x = clp.primalColumnSolution();
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.collb[j] <= -COIN_DBL_MAX && p.colub[j] < COIN_DBL_MAX) {
+      clp.setColumnStatus(j, ClpSimplex::atUpperBound);
+      x[j] = p.colub[j];
+    }
 }
 
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
@@ -151,7 +169,8 @@ void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Li
 // idiot crash and sprint look neither at the clock nor at the stop flag, so a stoppable primal
 // starts from the slack basis. A start basis is kept as it is: presolve only where Presolve asks
 // for it.
-void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm, SolveControl &control) {
+void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm,
+              SolveControl &control) {
   ClpSolve options;
   options.setSolveType(solve_type(method));
   bool presolve = warm ? limits.presolve > 0 : limits.presolve != 0;
@@ -173,6 +192,14 @@ void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable,
     clp.scaling(0);
     clp.primal();
   }
+  // An optimum that is none on the problem as given (seen with the primal and the barrier where
+  // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch; an
+  // answer that still fails the check is no proven one
+  if (clp.status() != 0 || lp_optimum_holds(p, limits, clp)) return;
+  clp.scaling(0);
+  clp.allSlackBasis(true);
+  clp.dual();
+  if (clp.status() == 0 && !lp_optimum_holds(p, limits, clp)) clp.setProblemStatus(4);
 }
 
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations) {
@@ -224,7 +251,7 @@ Solution solve_continuous(const Problem &given, const Limits &limits, SolveContr
   if (p.is_qp()) {
     s = qp_result(q, clp, solve_quadratic(q, limits, control, clp));
   } else {
-    solve_lp(clp, limits, limits.method, watched(limits, control), warm, control);
+    solve_lp(q, clp, limits, limits.method, watched(limits, control), warm, control);
     s = lp_result(q, clp, iterations);
   }
   unmirror(sign, s);

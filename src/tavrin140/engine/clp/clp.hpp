@@ -15,11 +15,13 @@ std::vector<CoinBigIndex> clp_starts(const std::vector<int64_t> &beg);
 // p's linear part (colbeg: its column starts as CLP takes them) into clp, with the limits,
 // tolerances and seed of the solve.
 void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Limits &limits, ClpSimplex &clp);
-// initialSolve of clp with one method (0 primal simplex, 1 dual simplex, 2 barrier with
-// crossover). stoppable: every step of the method looks at the stop flag and the clock; warm:
-// from the basis clp holds, with the simplex it calls for (the log names it).
-void solve_lp(ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm, SolveControl &control);
-// The result clp holds after a solve (a solution for an optimal one), with its iterations.
+// initialSolve of clp, which holds p, with one method (0 primal simplex, 1 dual simplex, 2 barrier
+// with crossover). stoppable: every step of the method looks at the stop flag and the clock; warm:
+// from the basis clp holds, with the simplex it calls for (the log names it). An optimum that p
+// does not confirm is solved again, or left unproven.
+void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm,
+              SolveControl &control);
+// The result clp holds after an LP solve (a solution for an optimal one), with its iterations.
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations);
 // The status of clp's last solve.
 int status_of(ClpSimplex &clp);

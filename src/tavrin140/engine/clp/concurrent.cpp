@@ -144,7 +144,7 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
       ClpStopCheck stop(control, p, kSimplex, &r.iterations);
       stop.race(relay, over);
       r.clp.passInEventHandler(&stop);
-      solve_lp(r.clp, limits, r.entrant->method, true, false, control);
+      solve_lp(p, r.clp, limits, r.entrant->method, true, false, control);
       int none = -1;
       if (proven(r.clp) && winner.compare_exchange_strong(none, k)) over = true;
     } catch (...) {

@@ -95,42 +95,49 @@ bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient,
   }
 }
 
-// Whether the objective falls without end along a ray of the bounds and rows: a direction d in
-// their recession cone with Hd = 0 and c'd < 0 (the objective of a convex QP falls without end on
-// no other), found by an LP over |d| <= 1.
-bool falls_along_a_ray(const Problem &p, const Limits &limits) {
-  const int n = p.numcols, m = p.numrows;
+// Whether a direction d keeps every row and bound that x meets met however far x goes along it
+// (rows and bounds that are finite hold d at 0 on their side), leaves the quadratic part as it is
+// (Hd = 0) and lowers c'x: with a point that meets the model, the convex QP has no optimum.
+bool falls_without_end(const Problem &p) {
+  auto reach = [](double side, double unit) { return std::fabs(side) < COIN_DBL_MAX ? 0.0 : unit; };
   std::vector<int> rows, cols;
   std::vector<double> values;
-  auto add = [&](int i, int j, double v) {
-    rows.push_back(i);
-    cols.push_back(j);
-    values.push_back(v);
-  };
-  double largest_cost = 1.0;
-  std::vector<double> lower(n), upper(n);
-  for (int j = 0; j < n; ++j) {
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) add(p.colrow[k], j, p.colval[k]);
-    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
-      add(m + p.qrow[k], j, p.qval[k]);
-      if (p.qrow[k] != j) add(m + j, p.qrow[k], p.qval[k]);
+  for (int j = 0; j < p.numcols; ++j) {
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      rows.push_back(p.colrow[k]);
+      cols.push_back(j);
+      values.push_back(p.colval[k]);
     }
-    lower[j] = p.collb[j] > -COIN_DBL_MAX ? 0.0 : -1.0;
-    upper[j] = p.colub[j] < COIN_DBL_MAX ? 0.0 : 1.0;
-    largest_cost = std::max(largest_cost, std::fabs(p.obj[j]));
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {  // rows numrows + i hold (Hd)_i
+      int i = p.qrow[k];
+      rows.push_back(p.numrows + j);
+      cols.push_back(i);
+      values.push_back(p.qval[k]);
+      if (i == j) continue;
+      rows.push_back(p.numrows + i);
+      cols.push_back(j);
+      values.push_back(p.qval[k]);
+    }
   }
-  std::vector<double> row_lower(m + n, 0.0), row_upper(m + n, 0.0);
-  for (int i = 0; i < m; ++i) {
-    if (p.rowlb[i] <= -COIN_DBL_MAX) row_lower[i] = -COIN_DBL_MAX;
-    if (p.rowub[i] >= COIN_DBL_MAX) row_upper[i] = COIN_DBL_MAX;
+  std::vector<double> collb(p.numcols), colub(p.numcols), rowlb(p.numrows + p.numcols, 0.0),
+      rowub(p.numrows + p.numcols, 0.0);
+  for (int j = 0; j < p.numcols; ++j) {
+    collb[j] = reach(p.collb[j], -1.0);
+    colub[j] = reach(p.colub[j], 1.0);
   }
-  CoinPackedMatrix matrix(true, rows.data(), cols.data(), values.data(), static_cast<CoinBigIndex>(values.size()));
-  matrix.setDimensions(m + n, n);
+  for (int i = 0; i < p.numrows; ++i) {
+    rowlb[i] = reach(p.rowlb[i], -COIN_DBL_MAX);
+    rowub[i] = reach(p.rowub[i], COIN_DBL_MAX);
+  }
+  CoinPackedMatrix directions(true, rows.data(), cols.data(), values.data(), static_cast<CoinBigIndex>(values.size()));
+  directions.setDimensions(p.numrows + p.numcols, p.numcols);
   ClpSimplex lp;
   lp.setLogLevel(0);
-  lp.loadProblem(matrix, lower.data(), upper.data(), p.obj.data(), row_lower.data(), row_upper.data());
-  lp.dual();
-  return lp.status() == 0 && lp.objectiveValue() < -limits.optimality_tol * largest_cost;
+  lp.loadProblem(directions, collb.data(), colub.data(), p.obj.data(), rowlb.data(), rowub.data());
+  lp.primal();
+  double largest = 0.0;
+  for (double c : p.obj) largest = std::max(largest, std::fabs(c));
+  return lp.status() == 0 && lp.objectiveValue() < -1e-7 * std::max(1.0, largest);
 }
 
 // The reduced gradient; its answer where it meets the optimality conditions or is a final verdict.
@@ -168,7 +175,7 @@ bool checked_barrier(const Problem &p, const Limits &limits, ClpSimplex &clp, Qp
 // loop without end) only where neither found one.
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   QpAnswer a;
-  if (falls_along_a_ray(p, limits)) {
+  if (falls_without_end(p)) {
     a.status = clp.getNumElements() == 0 || rows_can_be_met(clp) ? TVR_UNBOUNDED : TVR_INFEASIBLE;
     return a;
   }

@@ -21,4 +21,10 @@ struct QpAnswer {
 // clp holds the QP p with its tolerances, limits and handlers set.
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp);
 
+// The status of an optimum x (p's columns) that CLP reports for the QP p with objective value told:
+// CLP's primal walks along a ray of an unbounded QP and may stop far out on it, calling that point
+// optimal with an objective value that is not the point's. Such an answer is unbounded where a ray
+// proves it, numeric trouble otherwise.
+int checked_optimum(const Problem &p, const double *x, double told);
+
 }  // namespace tvr

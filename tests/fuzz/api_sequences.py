@@ -1,15 +1,23 @@
-"""One seeded random sequence of public calls on a model, with random and often bad arguments. After each
-step the model's handle lists must agree with the library: as many handles as elements, each numbered by
-its place. Run as `python -m tests.fuzz.api_sequences SEED STEPS`; exit status 3 on a disagreement, and a
-crash is the interpreter's own death."""
+"""One seeded random sequence of public calls on a model, with random and often bad arguments, mixed
+with checked actions (checked_actions.py) whose sound outcome the oracle knows. After each step the
+model's handle lists must agree with the library: as many handles as elements, each numbered by its
+place. Run as `python -m tests.fuzz.api_sequences SEED STEPS`; exit status 3 on a disagreement, 4 on an
+unsound outcome, 1 on an exception no call may raise, and a crash is the interpreter's own death (the
+fault handler prints where)."""
+import faulthandler
 import math
 import os
 import random
 import sys
 import tempfile
 import threading
+import traceback
+import warnings
 
-from tavrinpy import TVR, Model, TavrinError, quicksum
+from tavrinpy import TVR, Model, TavrinError, nlfunc, quicksum
+
+from .checked_actions import CheckedActions
+from .oracle import Unsound, judge_solution
 
 NUMBERS = [0.0, 1.0, -1.0, 2.5, 0.5, 10.0, -7.0, 1e20, 1e25, -1e25, 1e30, math.inf, -math.inf, math.nan]
 VTYPES = ["C", "B", "I", "S", "N", "X", 5, None]
@@ -25,10 +33,11 @@ class Drift(Exception):
     """The handle lists and the library disagree."""
 
 
-class Sequence:
+class Sequence(CheckedActions):
     def __init__(self, seed, folder):
         self.r = random.Random(seed)
         self.folder = folder
+        self.context = ""
         self.m = self.new_model()
         self.other = Model("other")
         self.foreign = self.other.addVar(name="o")
@@ -114,8 +123,10 @@ class Sequence:
         self.m.getAttr(self.r.choice(["LB", "X", "VarName", "Slack", "NumVars"]), self.some_vars())
 
     def optimize(self):
+        rolls = random.Random(self.r.random())  # its own: how often the callback runs is up to the solve
+
         def callback(model, where):
-            roll = self.r.random()
+            roll = rolls.random()
             if roll < 0.05:
                 raise ValueError("from the callback")
             if roll < 0.1:
@@ -126,6 +137,8 @@ class Sequence:
                 model.addVar()
                 model.update()
         self.m.optimize(callback if self.r.random() < 0.3 else None)
+        if not self.m.NumSOS:  # SOS weights here may repeat, which leaves their order open
+            judge_solution(self.m, "optimize")
 
     def optimize_async(self):
         self.m.optimizeAsync()
@@ -196,20 +209,50 @@ class Sequence:
     def copy(self):
         self.m.copy().dispose()
 
+    def derive(self):
+        """A derived model of whatever the model holds now (bounds at infinity included), solved."""
+        how = self.r.choice(["relax", "presolve", "fixed", "feasibility", "dualize", "feasRelaxS"])
+        if how == "feasRelaxS":  # in place
+            self.m.feasRelaxS(self.r.randrange(-1, 4), self.r.random() < 0.5, self.r.random() < 0.5,
+                              self.r.random() < 0.5)
+            self.m.optimize()
+            return
+        d = getattr(self.m, how)()
+        try:
+            d.optimize()
+        finally:
+            d.dispose()
+
+    def add_nlconstr(self):
+        """A nonlinear constraint over a sum that may be empty."""
+        f = self.r.choice([nlfunc.log, nlfunc.sqrt, nlfunc.exp, nlfunc.sin, nlfunc.log10, nlfunc.tan])
+        x = self.m.addMVar(self.r.choice([(1, 0), (1, 1), (1, 2)]), lb=self.number(), ub=self.number())
+        self.m.addConstr(f(x.sum(axis=1)) >= self.number())
+
     def renew(self):
         self.m.dispose()
         self.m = self.new_model()
 
+    # Calls with random, often bad arguments: any of the EXPECTED errors may come back.
     CALLS = [(add_var, 10), (add_vars, 5), (add_constr, 8), (add_lconstr, 4), (add_range, 3), (add_constrs, 2),
              (remove, 5), (set_objective, 3), (set_objective_n, 2), (set_attribute, 6), (get_attributes, 3),
              (optimize, 4), (optimize_async, 1), (compute_iis, 1), (update_mode, 1), (reset, 1), (write, 2),
              (copy, 1), (renew, 1), (add_sos, 1), (quadratic_objective, 1), (change_coefficient, 2), (lookups, 2),
-             (add_mvar, 2), (solve_in_thread, 1)]
+             (add_mvar, 2), (solve_in_thread, 1), (derive, 2), (add_nlconstr, 1)]
+    # Checked actions: the oracle judges the outcome, and no error passes unjudged.
+    CHECKS = [(CheckedActions.solve_planted, 12), (CheckedActions.derived_model, 10), (CheckedActions.lazy_rows, 6),
+              (CheckedActions.mixed_models, 5), (CheckedActions.matrix_rows, 5), (CheckedActions.attribute_probe, 2),
+              (CheckedActions.damaged_batch, 2)]
 
     def step(self, threaded=True):
-        calls, weights = zip(*[(c, w) for c, w in self.CALLS if threaded or c is not Sequence.solve_in_thread])
-        call = self.r.choices(calls, weights)[0]
-        self.quiet(call, self)
+        table = [(c, w, False) for c, w in self.CALLS if threaded or c is not Sequence.solve_in_thread]
+        table += [(c, w, True) for c, w in self.CHECKS] if threaded else []
+        call, _, checked = self.r.choices(table, [w for _, w, _ in table])[0]
+        self.context = ""
+        if checked:
+            call(self)
+        else:
+            self.quiet(call, self)
         return call.__name__
 
     def check(self):
@@ -217,7 +260,13 @@ class Sequence:
         if m._cmodel is None:
             self.m = self.new_model()
             return
-        m.update()
+        try:
+            m.update()
+        except TavrinError as e:
+            if "uses a deleted variable" not in str(e):
+                raise
+            self.renew()  # a removed variable under a nonlinear constraint: no update until one goes
+            return
         for kind, handles, count, index in [("variables", m.getVars(), m.NumVars, "_colno"),
                                             ("constraints", m.getConstrs(), m.NumConstrs, "_rowno")]:
             if len(handles) != count:
@@ -231,19 +280,36 @@ class Sequence:
             raise Drift(f"{len(m._internal_vars)} variable handles kept for {m.NumVars} in the library")
 
 
-def main(seed, steps):
-    with tempfile.TemporaryDirectory() as folder:
+def main(seed, steps, keep_going=False):
+    """Runs the sequence; with keep_going, an unsound outcome is reported and the sequence goes on."""
+    faulthandler.enable()
+    warnings.simplefilter("ignore")  # deprecated adders are called on purpose
+    unsound = 0
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as folder:  # batch workers may still write
         s = Sequence(seed, folder)
         done = []
         for _ in range(steps):
-            done.append(s.step())
             try:
+                done.append(s.step())
                 s.check()
             except Drift as d:
                 print(f"seed {seed}: after {' '.join(done[-8:])}: {d}", file=sys.stderr)
                 return 3
-    return 0
+            except Unsound as u:
+                print(f"seed {seed} step {len(done)}: after {' '.join(done[-8:])}: UNSOUND {u}\n{s.context}",
+                      file=sys.stderr, flush=True)
+                unsound += 1
+                if not keep_going:
+                    return 4
+            except Exception:
+                print(f"seed {seed} step {len(done)}: after {' '.join(done[-8:])}: EXCEPTION\n{s.context}",
+                      file=sys.stderr, flush=True)
+                if not keep_going:
+                    raise
+                traceback.print_exc()
+                unsound += 1
+    return 4 if unsound else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(int(sys.argv[1]), int(sys.argv[2])))
+    sys.exit(main(int(sys.argv[1]), int(sys.argv[2]), os.environ.get("TAVRINPY_FUZZ_KEEP_GOING") == "1"))

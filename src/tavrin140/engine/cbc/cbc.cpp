@@ -23,16 +23,29 @@ namespace {
 
 int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
 
+// Whether the LP has a continuous column with a cost. CBC may then take such columns for integral
+// at the optimum, from their own rows alone (v in x + v >= -2, where x is fractional through
+// another row), and prune each node that cannot beat the incumbent by the objective's step: the
+// search must keep CBC's default step.
+bool continuous_cost(const OsiSolverInterface &lp) {
+  const double *obj = lp.getObjCoefficients(), *lower = lp.getColLower(), *upper = lp.getColUpper();
+  for (int j = 0; j < lp.getNumCols(); ++j)
+    if (!lp.isInteger(j) && obj[j] != 0.0 && lower[j] < upper[j]) return true;
+  return false;
+}
+
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
 // candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
 // the flag.
 class CbcStopCheck : public CbcEventHandler {
  public:
+  // step: the cutoff step to hold the search to (0: CBC's own)
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
-               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents)
+               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
-        rows_(&rows), incumbents_(&incumbents) {}
+        rows_(&rows), incumbents_(&incumbents), step_(step) {}
   CbcAction event(CbcEvent which) override {
+    hold_step();
     bool kill = false;
     if (which == node && control_->wants(kMip)) report_node();
     // during these events CBC shows the solution at hand as its best one
@@ -48,6 +61,15 @@ class CbcStopCheck : public CbcEventHandler {
   CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
 
  private:
+  // CBC sets its step from the objective when the search starts, before any event; each event
+  // comes before it next cuts off by the step (a new incumbent, a node, CLP's fast nodes).
+  void hold_step() {
+    if (step_ == 0.0 || model_->getCutoffIncrement() <= step_) return;
+    model_->setCutoffIncrement(step_);
+    if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(model_->solver()))
+      clp->setStuff(model_->getIntegerTolerance(), step_);
+  }
+
   void report_node() {
     SearchValues values{cbc_, p_};
     control_->report(
@@ -63,6 +85,7 @@ class CbcStopCheck : public CbcEventHandler {
   ProposedSolutions *proposed_;
   CallbackRows *rows_;            // one record for CBC's clones of this handler
   IncumbentReports *incumbents_;  // likewise
+  double step_;
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -190,13 +213,15 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   CallbackRows rows(cbc, p, limits, control.lazy);
   ProposedSolutions proposed(p, limits, cbc, rows);
   IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, from.solutions);
-  CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents);
+  bool hold_step = continuous_cost(*cbc.solver());
+  CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0);
   cbc.passInEventHandler(&stop);
   if (!from.best.empty()) {
     double objective = engine_objective(p, from.best.data());
-    if (!user_columns) {
-      // the preprocessed model's objective is the model's; a trifle above, so that the search may
-      // find the incumbent again and stop on the gap
+    // A cutoff only, in the preprocessed model (other columns) and where the step is held (CBC
+    // would cut off by its own step before the first event). The objective is the model's; a
+    // trifle above, so that the search may find the incumbent again and stop on the gap.
+    if (!user_columns || (hold_step && !callbacks_need_columns(control))) {
       cbc.setCutoff(objective + std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(objective)));
     } else if (callbacks_need_columns(control)) {
       // taken at the root, as a proposal: before then CBC's cutoff step is not yet the one it keeps
@@ -328,6 +353,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
                     p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
   std::vector<double> x;
+  Search known = r;
   if (preprocess) {
     // range columns go in as ranged rows, which preprocessing reduces soundly
     RangeRows ranges(p);
@@ -346,7 +372,6 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       s.itercount = root_iterations;
       return s;
     }
-    Search known = r;
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits, fold ? &ranges : nullptr);
@@ -361,15 +386,15 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
         return again;
       }
     }
-    // the search knew the incumbent only as a cutoff: it may have found nothing as good
-    if (!known.best.empty() && (x.empty() || engine_objective(p, known.best.data()) < engine_objective(p, x.data()))) {
-      x = known.best;
-      r.solutions = std::max(r.solutions, known.solutions);
-      if (r.status == TVR_INFEASIBLE) r.status = TVR_OPTIMAL;  // nothing below the cutoff
-    }
   } else {
-    r = branch_and_bound(lp, p, limits, control, log, r);
+    r = branch_and_bound(lp, p, limits, control, log, known);
     x = r.best;
+  }
+  // the search may have known the incumbent only as a cutoff, and found nothing as good
+  if (!known.best.empty() && (x.empty() || engine_objective(p, known.best.data()) < engine_objective(p, x.data()))) {
+    x = known.best;
+    r.solutions = std::max(r.solutions, known.solutions);
+    if (r.status == TVR_INFEASIBLE) r.status = TVR_OPTIMAL;  // nothing below the cutoff
   }
   // the relaxation's bound holds whatever part of the tree CBC gave up
   if (r.lost) r.bound = root_bound;

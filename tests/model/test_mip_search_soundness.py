@@ -1,0 +1,105 @@
+"""Small feasible MIPs whose branch and bound once lost the optimum: max and min constraints over
+variables without bounds (their equivalent model takes SOS1 sets), and continuous variables with
+costs in rows of their own. Each answer is checked against the model and its known optimum."""
+import warnings
+
+import pytest
+
+from tavrinpy._core import max_, min_, or_
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+
+from .solution_checks import INF, broken
+
+
+def family(threads=0, cuts=-1):
+    """x4 = max(b2, x1, b2), b5 = or(b2, b2, b2), x6 = min(x4, k3, x1) with rows
+    -0.5 b5 + 3 x1 + 3 k3 = 2.5 and -0.5 b5 - 2 x0 + x6 >= 4; feasible at x1 = -2, b2 = 1, k3 = 3,
+    x4 = 1, b5 = 1, x6 = -2, x0 = -5.25."""
+    m = Model("family")
+    m.Params.OutputFlag = 0
+    m.Params.Threads = threads
+    m.Params.Cuts = cuts
+    x0 = m.addVar(lb=-INF, name="x0")
+    x1 = m.addVar(lb=-2, name="x1")
+    b2 = m.addVar(vtype=TVR.BINARY, name="b2")
+    k3 = m.addVar(vtype=TVR.INTEGER, name="k3")
+    x4 = m.addVar(lb=-INF, ub=1, name="x4")
+    b5 = m.addVar(vtype=TVR.BINARY, name="b5")
+    x6 = m.addVar(lb=-INF, ub=-2, name="x6")
+    m.addConstr(x4 == max_([b2, x1, b2]))
+    m.addConstr(b5 == or_([b2, b2, b2]))
+    m.addConstr(x6 == min_([x4, k3, x1]))
+    m.addConstr(-0.5 * b5 + 3 * x1 + 3 * k3 == 2.5)
+    m.addConstr(-0.5 * b5 - 2 * x0 + x6 >= 4)
+    m.setObjective(x6 + 2 * x4 - 2 * b2 - 2 * x1, TVR.MAXIMIZE)
+    m.update()
+    return m
+
+
+def with_redundant_rows():
+    """Without the or constraint and the last row, objective 0; two rows that never bind add
+    continuous columns with costs (strong branching once fathomed the root: INFEASIBLE)."""
+    m = Model("redundant")
+    m.Params.OutputFlag = 0
+    m.Params.Cuts = 0
+    x1 = m.addVar(lb=-2)
+    b2 = m.addVar(vtype=TVR.BINARY)
+    k3 = m.addVar(vtype=TVR.INTEGER)
+    x4 = m.addVar(lb=-INF, ub=1)
+    b5 = m.addVar(vtype=TVR.BINARY)
+    x6 = m.addVar(lb=-INF, ub=-2)
+    m.addConstr(x4 == max_([b2, x1, b2]))
+    m.addConstr(x6 == min_([x4, k3, x1]))
+    m.addConstr(-0.5 * b5 + 3 * x1 + 3 * k3 == 2.5)
+    a = m.addVar(obj=1)
+    c = m.addVar(obj=1)
+    m.addConstr(b2 + a >= 0)
+    m.addConstr(b5 + c >= 0)
+    return m
+
+
+def relaxed(names):
+    """The family's feasibility relaxation over the bounds of the named variables: 0 is reachable."""
+    def build():
+        m = family(threads=1, cuts=0)
+        vs = [m.getVarByName(n) for n in names]
+        m.feasRelax(0, False, vs, [1.0] * len(vs), [1.0] * len(vs), None, None)
+        return m
+    return build
+
+
+def solved_twice():
+    """The relaxation over all bounds, solved again from the incumbent of the first solve."""
+    m = relaxed(["x1", "b2", "k3", "x4", "b5", "x6"])()
+    m.optimize()
+    m.getVarByName("x0").UB = 0.0
+    return m
+
+
+@pytest.mark.parametrize("build, optimum", [
+    (with_redundant_rows, 0.0),
+    (family, 2.0),
+    (relaxed(["x1", "b2", "k3", "x4", "b5", "x6"]), 0.0),
+    (relaxed(["x1", "x4", "x6"]), 0.0),
+    (relaxed(["b2", "b5"]), 0.0),
+    (relaxed(["k3"]), 0.0),
+    (solved_twice, 0.0),
+], ids=["redundant rows", "family", "relax all bounds", "relax continuous", "relax binaries", "relax k3",
+        "from an incumbent"])
+def test_search_keeps_the_optimum(build, optimum):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m = build()
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum, abs=1e-6)
+
+
+@pytest.mark.parametrize("threads", [0, 1, 2])
+def test_minimal_bound_relaxation_of_a_feasible_mip_costs_nothing(threads):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m = family(threads=threads)
+    assert m.feasRelaxS(0, True, True, False) == pytest.approx(0.0, abs=1e-6)

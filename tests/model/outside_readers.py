@@ -261,6 +261,11 @@ def reader_optimum(reader, path, sense, tmp_path, seconds=30):
     if reader == "cbc":
         try:
             _run([CBC, str(path), *_cbc_sense(path, sense), "-sec", str(seconds), "-solve", "-solu", str(out)])
+            first = out.read_text().splitlines()[0]
+            if first.startswith("Integer infeasible"):
+                # its preprocessing calls some feasible models with range variables infeasible
+                _run([CBC, str(path), *_cbc_sense(path, sense), "-sec", str(seconds), "-preprocess", "off",
+                      "-solve", "-solu", str(out)])
         except ReaderAborted:  # the program's own assertions fire on some models with SOS constraints
             return None
         first = out.read_text().splitlines()[0]

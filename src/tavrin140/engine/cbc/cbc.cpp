@@ -13,6 +13,7 @@
 #include "engine/cbc/callbacks.hpp"
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/preprocess.hpp"
+#include "engine/cbc/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/handlers.hpp"
 #include "store/params.hpp"
@@ -296,10 +297,12 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
 }
 
 // The user's columns of a solution of the preprocessed model, checked against p; empty when no
-// way back gives a solution that satisfies the user's model.
+// way back gives a solution that satisfies the user's model. ranges: the range columns that the
+// preprocessed model saw as ranged rows, or null.
 std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &reduced, const std::vector<double> &best,
-                             const Problem &p, const Limits &limits) {
+                             const Problem &p, const Limits &limits, const RangeRows *ranges) {
   std::vector<double> x = prep.restore(reduced, best.data());
+  if (ranges != nullptr) ranges->restore(x);
   if (satisfies(p, limits, x)) return x;
   if (x.size() != static_cast<size_t>(p.numcols)) return {};
   // the integers as found, the continuous columns solved again in the user's model
@@ -352,7 +355,17 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   std::vector<double> x;
   Search known = r;
   if (preprocess) {
-    IntegerPreprocessing prep(lp, log);
+    // range columns go in as ranged rows, which preprocessing reduces soundly
+    RangeRows ranges(p);
+    OsiClpSolverInterface folded;
+    bool fold = ranges.any();
+    if (fold) {
+      load_problem(ranges.folded(), limits, folded);
+      folded.getModelPtr()->passInEventHandler(&lp_stop);
+      folded.initialSolve();
+      fold = folded.isProvenOptimal();
+    }
+    IntegerPreprocessing prep(fold ? folded : lp, log);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
     if (reduced == nullptr) {
       s.status = control.stop.load() ? TVR_INTERRUPTED : TVR_INFEASIBLE;
@@ -361,7 +374,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     }
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
-      x = map_back(prep, *reduced, r.best, p, limits);
+      x = map_back(prep, *reduced, r.best, p, limits, fold ? &ranges : nullptr);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
       if (x.empty()) {

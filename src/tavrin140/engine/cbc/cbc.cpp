@@ -16,6 +16,7 @@
 #include "engine/cbc/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/handlers.hpp"
+#include "engine/reformulation/reformulation.hpp"
 #include "store/params.hpp"
 
 namespace tvr {
@@ -188,7 +189,10 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   // CLP's hot start may leave the LP's handler at level 1 (it restores another saved value), and the
   // fast nodes then print their path to stdout: with this hint CBC keeps them at level 0
   cbc.solver()->setHintParam(OsiDoReducePrint, true, OsiHintTry);
-  if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver())) keep_lp_work_areas(*clp);
+  if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver())) {
+    keep_lp_work_areas(*clp);
+    clp->getModelPtr()->setDualBound(10.0 * kOpenReach);  // open columns stay bounded for the dual
+  }
   bool user_columns = lp.getNumCols() == p.numcols;
   cbc.setMaximumNodes(clamp_int(limits.nodes));
   cbc.setMaximumSolutions(limits.solutions);

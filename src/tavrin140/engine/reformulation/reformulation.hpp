@@ -31,9 +31,9 @@
 // bound exists, the added columns reach as far as kOpenReach: the relaxation of an SOS1 or SOS2
 // form over an unbounded variable can be unbounded where the model is not, and CBC gives up on an
 // unbounded relaxation. A solution that takes a variable without a bound as far as half of that
-// is taken for an unbounded model, unless the model has no objective. The reach stays below CLP's
-// dual bound (1e10): CLP's dual simplex takes a wider column for one without a bound, and its hot
-// starts in strong branching then call feasible branches infeasible.
+// is taken for an unbounded model, unless the model has no objective. The search raises CLP's
+// dual bound above the reach (engine/cbc/cbc.cpp): at the bound CLP's dual simplex takes a column
+// for one without a bound, and its hot starts in strong branching call feasible branches infeasible.
 //
 // After the solve the original constraints are evaluated on the solution: a violation beyond the
 // tolerances (plus the approximation error of a function) turns the status into TVR_NUMERIC.
@@ -45,7 +45,7 @@
 
 namespace tvr {
 
-constexpr double kOpenReach = 1e9;
+constexpr double kOpenReach = 1e10;
 
 // FuncPieces, FuncPieceLength, FuncPieceError of a function constraint: its options text, else
 // the parameters.

@@ -203,7 +203,11 @@ def test_lp_warm_start_0_solves_every_time_from_nothing(transport, logged):
 
 def test_reset_drops_the_basis(transport):
     m = transport[0]
+    m.setParam("Method", 1)  # one method, one count: see above
+    m.reset()
+    m.optimize()
     first = m.IterCount
+    assert first > 100
     m.reset()
     m.optimize()
     assert m.IterCount == first

@@ -44,7 +44,9 @@ std::vector<double> row_shortfalls(const Problem &p, const std::vector<double> &
   for (int j = 0; j < p.model_cols(); ++j)
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * x[j];
   for (int i = 0; i < p.model_rows(); ++i)
-    activity[i] = activity[i] < p.rowlb[i] ? p.rowlb[i] - activity[i] : activity[i] > p.rowub[i] ? p.rowub[i] - activity[i] : 0.0;
+    activity[i] = activity[i] < p.rowlb[i]   ? p.rowlb[i] - activity[i]
+                  : activity[i] > p.rowub[i] ? p.rowub[i] - activity[i]
+                                             : 0.0;
   return activity;
 }
 
@@ -120,7 +122,7 @@ class Relaxation {
     for (const Violation &v : violations_) {
       double missing = column_shortfall(p, lacking, v.var);
       if (type == 1) w_.vars.ub.set(v.var, std::max(0.0, s.x[v.var]) + missing + 1e-9);
-      else limit += v.penalty * missing;
+      if (type == 0) limit += v.penalty * missing;  // (counted violations are whole)
     }
     if (type != 1) add_row(lind_, lval_, TVR_LESS_EQUAL, limit, "ArtObj");
     update();

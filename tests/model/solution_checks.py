@@ -66,7 +66,8 @@ def holds(m, g):
         return round(r.X) == (all(values) if kind == TVR.GENCONSTR_AND else any(values))
     if kind == TVR.GENCONSTR_NORM:
         r, vs, which = m.getGenConstrNorm(g)
-        value = sum(abs(v.X) for v in vs) if which == 1 else max([abs(v.X) for v in vs] + [0.0])
+        value = sum(abs(v.X) for v in vs) if which == 1 else math.hypot(*(v.X for v in vs)) if which == 2 else \
+            max([abs(v.X) for v in vs] + [0.0])
         return close(r.X, value)
     if kind == TVR.GENCONSTR_INDICATOR:
         b, value, le, sense, rhs = m.getGenConstrIndicator(g)

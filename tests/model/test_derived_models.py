@@ -6,7 +6,7 @@ import warnings
 import pytest
 
 from tavrinpy import nlfunc
-from tavrinpy._core import LinExpr, min_
+from tavrinpy._core import LinExpr, abs_, min_
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -421,6 +421,25 @@ def test_feas_relax_counting_violations_of_a_feasible_model_with_a_logistic():
     assert m.feasRelaxS(2, True, True, True) == 0
     m.optimize()
     assert m.Status == TVR.OPTIMAL and broken(m) == []
+
+
+def test_feas_relax_with_quadratic_penalties_holds_a_minimum_met_within_the_tolerance():
+    """v3 = |v0| with v3 <= -0.5: only relaxed bounds undo it. The squared violations' minimum is found
+    by an interior point that meets the rows only within the tolerance; held at exactly those
+    violations, the reformulated absolute value's search called the relaxed model infeasible."""
+    m = quiet(Model("abs conflict"))
+    v0, v1 = m.addVar(lb=-4.5, name="v0"), m.addVar(lb=-6.75, ub=-3.75, name="v1")
+    v2, v3 = m.addVar(lb=-8.75, name="v2"), m.addVar(lb=-TVR.INFINITY, ub=-0.5, name="v3")
+    m.addConstr(v3 == abs_(v0))
+    m.addRange(-v1 - 3 * v0, 18.75, 22.25)
+    m.addRange(-2 * v0 - 0.5 * v2, 11.875, 14.875)
+    m.setObjective(-2 * v1 - 2 * v2, TVR.MAXIMIZE)
+    m.update()
+    least = m.feasRelaxS(1, True, True, True)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    violations = [v.X for v in m.getVars() if v.VarName.startswith(("ArtL_", "ArtU_", "ArtP_", "ArtN_"))]
+    assert sum(x * x for x in violations) == pytest.approx(least, rel=1e-5)
 
 
 def binary_quadratic_model():

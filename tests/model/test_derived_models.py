@@ -423,6 +423,30 @@ def test_feas_relax_counting_violations_of_a_feasible_model_with_a_logistic():
     assert m.Status == TVR.OPTIMAL and broken(m) == []
 
 
+
+@pytest.mark.parametrize("relax_x", [False, True])
+def test_feas_relax_counting_violations_of_a_feasible_model_with_a_power(relax_x):
+    """A relaxed bound lets x reach 1e4 past it, where no stand-in of x^3 within FuncPieceError
+    fits the pieces: the solve refuses rather than answer with a coarse one (count 2, y = x^3
+    broken by thousands). With x's bounds kept the relaxation finds that nothing is violated."""
+    m = quiet(Model("power"))
+    x, y = m.addVar(lb=-2, ub=3, name="x"), m.addVar(lb=-1.875, ub=10.125, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrPow(x, y, 3, name="cube")
+    m.addConstr(2 * x <= 1, name="half")
+    m.update()
+    vs = [x, y] if relax_x else [y]
+    assert m.feasRelax(2, False, vs, [1.0] * len(vs), [1.0] * len(vs), m.getConstrs(), [1.0]) == 0
+    if relax_x:
+        with pytest.raises(TavrinError) as info:
+            m.optimize()
+        assert info.value.errno == TVR.ERROR_NOT_SUPPORTED and "'cube' (Pow) cannot be approximated" in str(info.value)
+        return
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == [] and m.ObjVal == 0
+    assert -1.875 - 1e-6 <= y.X <= 10.125 + 1e-6 and 2 * x.X <= 1 + 1e-6
+
 def binary_quadratic_model():
     """Products of binaries and of a binary with a bounded variable, in the objective and in a
     quadratic constraint; the optimum -3 was found by enumeration."""

@@ -91,11 +91,13 @@ class Relaxation {
   }
 
   // The violation held at its minimum: linear violation objectives as a row, squared ones by
-  // holding each violation at its value.
-  void hold_violation(int type, const Solution &s) {
+  // holding each violation at its value, with room for what the rows' tolerance let the minimum's
+  // solution miss (the nonlinear engine's points are off by up to that, and the simplex's
+  // tolerance would then find the held model infeasible).
+  void hold_violation(int type, const Solution &s, double tolerance) {
     double limit = s.objval + 1e-6 * std::max(1.0, std::fabs(s.objval));
     if (type == 1) {
-      for (const Violation &v : violations_) w_.vars.ub.set(v.var, std::max(0.0, s.x[v.var]) + 1e-9);
+      for (const Violation &v : violations_) w_.vars.ub.set(v.var, std::max(0.0, s.x[v.var]) + tolerance);
     } else {
       add_row(lind_, lval_, TVR_LESS_EQUAL, limit, "ArtObj");
     }
@@ -166,7 +168,7 @@ double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, con
       fail(TVR_ERROR_NUMERIC,
            "The relaxation could not be solved to optimality (status " + std::to_string(s.status) + ")");
     minimal = s.objval;
-    relax.hold_violation(type, s);
+    relax.hold_violation(type, s, limits.feasibility_tol);
     expect(TVRsetobjective(&w, m.sense, m.objcon, static_cast<int>(obj_ind.size()), obj_ind.data(), obj_val.data(),
                            static_cast<int>(q.val.size()), q.row.data(), q.col.data(), q.val.data()),
            &w);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kInfinite = 1e25;
 constexpr double kCountBigM = 1e4;  // larger values defeat CBC's integrality tolerance
+constexpr double kHoldRoom = 1e-6;  // relative, beside the minimal violation
 
 struct Violation {
   int var;  // the ArtX_ variable
@@ -90,16 +91,15 @@ class Relaxation {
     update();
   }
 
-  // The violation held at its minimum: linear violation objectives as a row, squared ones by
-  // holding each violation at its value, with room for what the rows' tolerance let the minimum's
-  // solution miss (the nonlinear engine's points are off by up to that, and the simplex's
-  // tolerance would then find the held model infeasible).
-  void hold_violation(int type, const Solution &s, double tolerance) {
-    double limit = s.objval + 1e-6 * std::max(1.0, std::fabs(s.objval));
+  // The violation held at its minimum, with room: linear violation objectives as a row, squared
+  // ones by holding each violation at its value. The minimum's solution may miss rows by their
+  // tolerance (the nonlinear engine's by all of it), and held exactly the model turned infeasible.
+  void hold_violation(int type, const Solution &s) {
+    auto held = [](double v) { return v + kHoldRoom * std::max(1.0, std::fabs(v)); };
     if (type == 1) {
-      for (const Violation &v : violations_) w_.vars.ub.set(v.var, std::max(0.0, s.x[v.var]) + tolerance);
+      for (const Violation &v : violations_) w_.vars.ub.set(v.var, held(std::max(0.0, s.x[v.var])));
     } else {
-      add_row(lind_, lval_, TVR_LESS_EQUAL, limit, "ArtObj");
+      add_row(lind_, lval_, TVR_LESS_EQUAL, held(s.objval), "ArtObj");
     }
     update();
   }
@@ -168,7 +168,7 @@ double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, con
       fail(TVR_ERROR_NUMERIC,
            "The relaxation could not be solved to optimality (status " + std::to_string(s.status) + ")");
     minimal = s.objval;
-    relax.hold_violation(type, s, limits.feasibility_tol);
+    relax.hold_violation(type, s);
     expect(TVRsetobjective(&w, m.sense, m.objcon, static_cast<int>(obj_ind.size()), obj_ind.data(), obj_val.data(),
                            static_cast<int>(q.val.size()), q.row.data(), q.col.data(), q.val.data()),
            &w);

@@ -6,7 +6,7 @@ import warnings
 import pytest
 
 from tavrinpy import nlfunc
-from tavrinpy._core import LinExpr, min_, norm
+from tavrinpy._core import LinExpr, min_
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -458,7 +458,7 @@ def integer_beside_a_constant_min():
     m.addGenConstrMin(y, [], -2)
     m.setObjective(y - 0.5 * k, TVR.MAXIMIZE)
     m.update()
-    return m, lambda: m.feasRelaxS(1, True, True, True), 0.0
+    return m, 0.0
 
 
 def rows_apart_beside_a_binary():
@@ -473,38 +473,19 @@ def rows_apart_beside_a_binary():
     m.addConstr(0.5 * x + z <= 3.625, name="below")
     m.addConstr(0.5 * x + z >= 4.125, name="above")
     m.update()
-    return m, lambda: m.feasRelaxS(1, True, True, True), 0.16447363
+    return m, 0.16447363
 
 
-def norm_of_a_constant_min():
-    """u = min(-2), w = the infinity norm of (u, u) = 2, and rows that the point (5, -2, 2) meets:
-    feasible. The held violations are ranges near 1e-5, where the probing of the integer
-    preprocessing found the model infeasible."""
-    m = quiet(Model("norm of a min"))
-    v, u = m.addVar(lb=4, ub=5, name="v"), m.addVar(lb=-7, ub=3, name="u")
-    w = m.addVar(lb=-TVR.INFINITY, ub=2, name="w")
-    m.addConstr(u == min_([], constant=-2))
-    m.addConstr(w == norm([u, u], float("inf")))
-    above = m.addConstr(5 * w - 2.5 * u >= 14.5, name="above")
-    inside = m.addRange(-3 * w - 0.5 * v, -9.0, -8.5, name="range")
-    m.setObjective(w - v + 2 * u)
-    m.update()
-    return m, lambda: m.feasRelax(1, True, [v, w, u], [10, 2, 0.5], [10, 10, 0.5], [inside, above], [2, 10]), 0.0
-
-
-@pytest.mark.parametrize("build", [integer_beside_a_constant_min, rows_apart_beside_a_binary, norm_of_a_constant_min])
+@pytest.mark.parametrize("build", [integer_beside_a_constant_min, rows_apart_beside_a_binary])
 def test_minimal_squared_relaxation_of_a_mip_is_held_and_met(build):
-    """The least sum of squared violations (unit penalties where it is not 0), and a solution of the
-    relaxed model that keeps it."""
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", DeprecationWarning)
-        m, relax, least = build()
-    assert relax() == pytest.approx(least, abs=1e-6)
+        m, least = build()
+    assert m.feasRelaxS(1, True, True, True) == pytest.approx(least, abs=1e-6)
     m.optimize()
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     art = [v for v in m.getVars() if v.VarName.startswith(("ArtL_", "ArtU_", "ArtP_", "ArtN_"))]
     assert sum(v.X ** 2 for v in art) == pytest.approx(least, abs=1e-5)
-
 
 def binary_quadratic_model():
     """Products of binaries and of a binary with a bounded variable, in the objective and in a

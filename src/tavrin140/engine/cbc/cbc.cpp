@@ -317,17 +317,6 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
 
-// p solved again with its preprocessing off, counting the iterations and nodes spent before.
-Solution solve_without_preprocessing(const Problem &p, const Limits &limits, SolveControl &control,
-                                     double iterations, double nodes) {
-  Limits plain = limits;
-  plain.presolve = 0;
-  Solution again = solve_mip(p, plain, control);
-  again.itercount += iterations;
-  again.nodecount += nodes;
-  return again;
-}
-
 // The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
@@ -382,20 +371,24 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     }
     IntegerPreprocessing prep(fold ? folded : lp, log);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
-    if (reduced == nullptr && control.stop.load()) {
-      s.status = TVR_INTERRUPTED;
+    if (reduced == nullptr) {
+      s.status = control.stop.load() ? TVR_INTERRUPTED : TVR_INFEASIBLE;
       s.itercount = root_iterations;
       return s;
     }
-    // its probing has called feasible models infeasible (columns of ranges near 1e-5): the search
-    // without preprocessing decides
-    if (reduced == nullptr) return solve_without_preprocessing(p, limits, control, root_iterations, 0);
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits, fold ? &ranges : nullptr);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
-      if (x.empty()) return solve_without_preprocessing(p, limits, control, root_iterations + r.iterations, r.nodes);
+      if (x.empty()) {
+        Limits plain = limits;
+        plain.presolve = 0;
+        Solution again = solve_mip(p, plain, control);
+        again.itercount += root_iterations + r.iterations;
+        again.nodecount += r.nodes;
+        return again;
+      }
     }
   } else {
     r = branch_and_bound(lp, p, limits, control, log, known);

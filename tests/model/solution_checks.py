@@ -84,6 +84,11 @@ def holds(m, g):
             warnings.simplefilter("ignore", DeprecationWarning)
             x, y = getattr(m, getter)(g)
         return abs(y.X - f(x.X)) <= FUNCTION_TOL
+    if kind == TVR.GENCONSTR_POW:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            x, y, a = m.getGenConstrPow(g)
+        return abs(y.X - x.X ** a) <= FUNCTION_TOL
     raise AssertionError(kind)
 
 

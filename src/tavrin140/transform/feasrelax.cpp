@@ -19,6 +19,7 @@ namespace {
 
 constexpr double kInfinite = 1e25;
 constexpr double kCountBigM = 1e4;  // larger values defeat CBC's integrality tolerance
+constexpr double kHoldRoom = 1e-6;  // relative, beside the minimal violation
 
 struct Violation {
   int var;  // the ArtX_ variable
@@ -111,17 +112,18 @@ class Relaxation {
     update();
   }
 
-  // The violation held at its minimum: linear violation objectives as a row, squared ones by
-  // holding each violation at its value. The solution meets the rows only within the engine's
-  // tolerance; held at exactly its violations, the relaxed model would be feasible only within it
-  // too, which a MIP's preprocessing does not grant (it calls such a model infeasible). So each
-  // violation may also make up what its row still lacks at the solution.
+  // The violation held at its minimum, with room: linear violation objectives as a row, squared
+  // ones by holding each violation at its value. The minimum's solution meets the rows only within
+  // the engine's tolerance (the nonlinear engine's by all of it); held at exactly its violations, the
+  // relaxed model would be feasible only within it too, which a MIP's preprocessing does not grant.
+  // So each violation may also make up what its row still lacks at the solution.
   void hold_violation(int type, const Problem &p, const Solution &s) {
     std::vector<double> lacking = row_shortfalls(p, s.x);
-    double limit = s.objval + 1e-6 * std::max(1.0, std::fabs(s.objval));
+    auto held = [](double v) { return v + kHoldRoom * std::max(1.0, std::fabs(v)); };
+    double limit = held(s.objval);
     for (const Violation &v : violations_) {
       double missing = column_shortfall(p, lacking, v.var);
-      if (type == 1) w_.vars.ub.set(v.var, std::max(0.0, s.x[v.var]) + missing + 1e-9);
+      if (type == 1) w_.vars.ub.set(v.var, held(std::max(0.0, s.x[v.var])) + missing);
       if (type == 0) limit += v.penalty * missing;  // (counted violations are whole)
     }
     if (type != 1) add_row(lind_, lval_, TVR_LESS_EQUAL, limit, "ArtObj");

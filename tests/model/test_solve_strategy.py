@@ -257,6 +257,25 @@ def test_min_whose_big_m_the_rows_put_at_a_rounding_error(logged, presolve):
     assert (c.X, r.X, n.X) == pytest.approx((1, 1, 1))
 
 
+@pytest.mark.parametrize("cuts", [-1, 2])
+def test_clique_row_with_a_column_below_zero(logged, cuts):
+    """b0 + b1 + b2 + b3 + v <= 1 holds b0 = b1 = 1 where v = -1; the clique cut generator read the
+    row as a clique of the binaries, as though v could not go below 0, and cut off the optimum."""
+    m = logged.model
+    m.setParam("Presolve", 0)
+    m.setParam("Heuristics", 0)
+    m.setParam("Cuts", cuts)
+    b = [m.addVar(vtype=TVR.BINARY) for _ in range(4)]
+    v = m.addVar(lb=-1, ub=0)
+    m.addLConstr(LinExpr([1, 1, 1, 1, 1], b + [v]), TVR.LESS_EQUAL, 1)
+    m.addLConstr(LinExpr([2, 2, 1], [b[3], b[2], b[1]]), TVR.LESS_EQUAL, 2.5)
+    m.addLConstr(LinExpr([1, 3, 3], [b[2], b[1], b[3]]), TVR.LESS_EQUAL, 3.5)
+    m.setObjective(LinExpr([2, 3, 3, 1, 1], b + [v]), TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(4)
+    assert [x.X for x in b + [v]] == pytest.approx([1, 1, 0, 0, -1])
+
+
 # The local search's small search preprocessed its copy of this model down to two rows and two
 # columns, where CLP's crunch failed an assertion: columns (type, lb, ub), rows (coefficients,
 # columns, sense, rhs), the objective (maximised) and its optimum.

@@ -15,6 +15,7 @@
 #include <CglTwomir.hpp>
 #include <CglZeroHalf.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tvr {
@@ -30,6 +31,14 @@ bool unbounded_integer(const OsiSolverInterface &lp, bool either) {
   for (int j = 0; j < lp.getNumCols(); ++j)
     if (lp.isInteger(j) && (lower[j] <= -lp.getInfinity() || (either && upper[j] >= lp.getInfinity()))) return true;
   return false;
+}
+
+// CglClique reads a row of nonnegative coefficients with upper bound 1 as a clique of its binaries,
+// as though its other columns could not go below 0: a column that can (in a model row or a cut)
+// makes its cuts cut off solutions.
+bool column_below_zero(const OsiSolverInterface &lp) {
+  const double *lower = lp.getColLower();
+  return std::any_of(lower, lower + lp.getNumCols(), [](double l) { return l < 0.0; });
 }
 
 // CglZeroHalf takes a coefficient within 1e-15 of an integer for that integer. It counts one that
@@ -74,7 +83,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   clique.setStarCliqueReport(false);
   clique.setRowCliqueReport(false);
   clique.setMinViolation(0.1);
-  cbc.addCutGenerator(&clique, often, "Clique");
+  if (!column_below_zero(*cbc.solver())) cbc.addCutGenerator(&clique, often, "Clique");
   CglMixedIntegerRounding2 mir(1, true, 1);
   mir.setDoPreproc(1);
   cbc.addCutGenerator(&mir, often, "MixedIntegerRounding2");

@@ -14,10 +14,22 @@ MODELS = max(1, int(os.environ.get("TAVRINPY_FUZZ_STEPS", "250")) // 10)
 FIRST_BATCH = int(os.environ.get("TAVRINPY_FUZZ_SEED", "1"))
 
 
-@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
-def test_lazy_rows_agree_with_rows_given(batch):
-    first = batch * MODELS
-    done = subprocess.run([sys.executable, "-m", "tests.fuzz.lazy_models", str(first), str(MODELS)],
-                          capture_output=True, text=True, timeout=60 + MODELS,
+def run_models(first, count):
+    done = subprocess.run([sys.executable, "-m", "tests.fuzz.lazy_models", str(first), str(count)],
+                          capture_output=True, text=True, timeout=60 + count,
                           cwd=pathlib.Path(__file__).parents[2])
     assert done.returncode == 0, f"models {first}.. ended with {done.returncode}:\n{done.stdout}{done.stderr}"
+
+
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_lazy_rows_agree_with_rows_given(batch):
+    run_models(batch * MODELS, MODELS)
+
+
+# Models that once aborted the process on a failed assertion. 5002618, 5007262: once given as rows,
+# the lazy rows imply bounds that put a big-M value of the min constraint's equivalent at a rounding
+# error, a coefficient that the zero-half cut generator took for 0. 5216838: RINS preprocessed its
+# small search down to two rows and two columns, whose LP the dual simplex could not take.
+@pytest.mark.parametrize("seed", [5002618, 5007262, 5216838])
+def test_lazy_models_that_once_failed(seed):
+    run_models(seed, 1)

@@ -224,6 +224,89 @@ def test_mip_of_two_columns_and_two_rows(logged, presolve):
     assert (x.X, n.X) == pytest.approx((-3, -1))
 
 
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("tiny", [1e-16, -1e-15])
+def test_row_of_integers_with_a_coefficient_next_to_zero(logged, presolve, tiny):
+    """The zero-half cut generator counts a coefficient within 1e-15 of 0 in its row but keeps no
+    entry for it, and a failed assertion on the difference aborted the process."""
+    m = logged.model
+    m.setParam("Presolve", presolve)
+    x = [m.addVar(ub=5, vtype=TVR.INTEGER) for _ in range(3)]
+    rows = [([-1, tiny], x[:2], TVR.LESS_EQUAL, -1), ([1, 1, 1], x, TVR.LESS_EQUAL, 3)]
+    for coeffs, cols, sense, rhs in rows:
+        m.addLConstr(LinExpr(coeffs, cols), sense, rhs)
+    m.setObjective(LinExpr([1, 1, -1], x))
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and satisfied(m, rows, x)
+    assert m.ObjVal == pytest.approx(-1)  # x = (1, 0, 2)
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_min_whose_big_m_the_rows_put_at_a_rounding_error(logged, presolve):
+    """The bounds that the rows imply for c and n put a big-M value of r = min(c, n, 1) at about
+    1e-16, a coefficient next to zero in a row of integers (see the test above)."""
+    m = logged.model
+    m.setParam("Presolve", presolve)
+    c, r, n = m.addVar(lb=-1, ub=1), m.addVar(vtype=TVR.BINARY), m.addVar(lb=-3, ub=4, vtype=TVR.INTEGER)
+    m.addLConstr(LinExpr([2, -1], [c, n]), TVR.EQUAL, 1)
+    m.addLConstr(LinExpr([-2], [n]), TVR.LESS_EQUAL, -1)
+    m.addGenConstrMin(r, [c, n], constant=1.0)
+    m.setObjective(LinExpr([-5, -5], [c, n]))
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-10)
+    assert (c.X, r.X, n.X) == pytest.approx((1, 1, 1))
+
+
+@pytest.mark.parametrize("cuts", [-1, 2])
+def test_clique_row_with_a_column_below_zero(logged, cuts):
+    """b0 + b1 + b2 + b3 + v <= 1 holds b0 = b1 = 1 where v = -1; the clique cut generator read the
+    row as a clique of the binaries, as though v could not go below 0, and cut off the optimum."""
+    m = logged.model
+    m.setParam("Presolve", 0)
+    m.setParam("Heuristics", 0)
+    m.setParam("Cuts", cuts)
+    b = [m.addVar(vtype=TVR.BINARY) for _ in range(4)]
+    v = m.addVar(lb=-1, ub=0)
+    m.addLConstr(LinExpr([1, 1, 1, 1, 1], b + [v]), TVR.LESS_EQUAL, 1)
+    m.addLConstr(LinExpr([2, 2, 1], [b[3], b[2], b[1]]), TVR.LESS_EQUAL, 2.5)
+    m.addLConstr(LinExpr([1, 3, 3], [b[2], b[1], b[3]]), TVR.LESS_EQUAL, 3.5)
+    m.setObjective(LinExpr([2, 3, 3, 1, 1], b + [v]), TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(4)
+    assert [x.X for x in b + [v]] == pytest.approx([1, 1, 0, 0, -1])
+
+
+# The local search's small search preprocessed its copy of this model down to two rows and two
+# columns, where CLP's crunch failed an assertion: columns (type, lb, ub), rows (coefficients,
+# columns, sense, rhs), the objective (maximised) and its optimum.
+SHRINKS_TO_TWO_BY_TWO = (
+    [("I", 2, 4), ("I", -1, 4), ("B", 0, 1), ("B", 0, 1), ("C", -1, 4), ("I", -1, 6), ("C", 1, 6), ("B", 0, 1),
+     ("B", 0, 1), ("C", 2, 8), ("I", 1, 4), ("I", -3, -2), ("I", 1, 3), ("I", -4, -4), ("B", 0, 1), ("I", 2, 4)],
+    [([1, -2, 0.5, 1.5, -1, -1], [0, 1, 10, 11, 6, 13], ">", -11), ([0.5, 1.5, 3], [13, 6, 4], "=", 4.75),
+     ([3, 1], [10, 7], "<", 5.5), ([0.5, 0.5, 3], [15, 5, 11], "<", -5.5),
+     ([-1, 0.5, -1, -1, -2, 3], [4, 5, 11, 10, 12, 1], ">", 11.5), ([1, 2, -1, 2], [6, 15, 7, 0], "<", 14),
+     ([1, 1.5, -3, 0.5, 0.5, 1.5, 3], [7, 6, 12, 2, 3, 9, 11], "=", -4), ([2], [4], "<", 15.5),
+     ([-3, -2, -2, 3, 0.5], [15, 8, 5, 13, 7], ">", -27.75)],
+    [1, 0, -5, 2, -1, 2.5, 4, 4, 2, -1, 1, 2.5, 1, -1, 0, 0], 36.25)
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_heuristic_search_of_two_rows_and_two_columns(logged, presolve):
+    columns, rows, objective, optimum = SHRINKS_TO_TWO_BY_TWO
+    m = logged.model
+    m.setParam("Presolve", presolve)
+    x = [m.addVar(vtype=vtype, lb=lb, ub=ub) for vtype, lb, ub in columns]
+    for coeffs, cols, sense, rhs in rows:
+        m.addLConstr(LinExpr(coeffs, [x[j] for j in cols]), sense, rhs)
+    m.setObjective(LinExpr(objective, x), TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
+    for coeffs, cols, sense, rhs in rows:
+        activity = sum(a * x[j].X for a, j in zip(coeffs, cols))
+        assert {"<": activity <= rhs + 1e-6, ">": activity >= rhs - 1e-6, "=": abs(activity - rhs) <= 1e-6}[sense]
+    assert all(v.LB - 1e-6 <= v.X <= v.UB + 1e-6 and (v.VType == "C" or v.X == round(v.X)) for v in x)
+
+
 @pytest.mark.parametrize("settings, marks, absent", [
     ({}, ["Cut generator 0 (Probing)", "Cut generator 7 (ZeroHalf)", "feasibility pump"], []),
     ({"Cuts": 0}, ["feasibility pump"], ["Cut generator"]),

@@ -320,7 +320,7 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
 // The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
-  OsiClpSolverInterface lp;
+  SearchLp lp;
   load_problem(p, limits, lp);
   ClpStopCheck lp_stop(control, p, kPolling);
   lp.getModelPtr()->passInEventHandler(&lp_stop);
@@ -361,7 +361,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   if (preprocess) {
     // range columns go in as ranged rows, which preprocessing reduces soundly
     RangeRows ranges(p);
-    OsiClpSolverInterface folded;
+    SearchLp folded;
     bool fold = ranges.any();
     if (fold) {
       load_problem(ranges.folded(), limits, folded);

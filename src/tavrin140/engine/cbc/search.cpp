@@ -15,6 +15,9 @@
 #include <CglTwomir.hpp>
 #include <CglZeroHalf.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tvr {
 namespace {
 
@@ -28,6 +31,26 @@ bool unbounded_integer(const OsiSolverInterface &lp, bool either) {
   for (int j = 0; j < lp.getNumCols(); ++j)
     if (lp.isInteger(j) && (lower[j] <= -lp.getInfinity() || (either && upper[j] >= lp.getInfinity()))) return true;
   return false;
+}
+
+// CglClique reads a row of nonnegative coefficients with upper bound 1 as a clique of its binaries,
+// as though its other columns could not go below 0: a column that can (in a model row or a cut)
+// makes its cuts cut off solutions.
+bool column_below_zero(const OsiSolverInterface &lp) {
+  const double *lower = lp.getColLower();
+  return std::any_of(lower, lower + lp.getNumCols(), [](double l) { return l < 0.0; });
+}
+
+// CglZeroHalf takes a coefficient within 1e-15 of an integer for that integer. It counts one that
+// rounds to 0 in its row's length but stores none for it, and asserts on the difference (the
+// process ends): a matrix with such a coefficient gets no zero-half cuts.
+bool zero_half_reads(const OsiSolverInterface &lp) {
+  const CoinPackedMatrix &rows = *lp.getMatrixByRow();
+  const double *value = rows.getElements();
+  for (int i = 0; i < rows.getNumRows(); ++i)
+    for (CoinBigIndex k = rows.getVectorFirst(i); k < rows.getVectorLast(i); ++k)
+      if (std::fabs(value[k]) <= 1e-15) return false;
+  return true;
 }
 
 }  // namespace
@@ -60,7 +83,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   clique.setStarCliqueReport(false);
   clique.setRowCliqueReport(false);
   clique.setMinViolation(0.1);
-  cbc.addCutGenerator(&clique, often, "Clique");
+  if (!column_below_zero(*cbc.solver())) cbc.addCutGenerator(&clique, often, "Clique");
   CglMixedIntegerRounding2 mir(1, true, 1);
   mir.setDoPreproc(1);
   cbc.addCutGenerator(&mir, often, "MixedIntegerRounding2");
@@ -72,7 +95,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   twomir.setAway(0.01);
   cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
   CglZeroHalf zerohalf;
-  cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
+  if (zero_half_reads(*cbc.solver())) cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
 }
 
 void add_heuristics(CbcModel &cbc, int heuristics) {
@@ -117,11 +140,23 @@ void set_branching(CbcModel &cbc) {
   cbc.solver()->setIntParam(OsiMaxNumIterationHotStart, 100);
 }
 
+OsiSolverInterface *SearchLp::clone(bool copy_data) const {
+  return copy_data ? new SearchLp(*this) : new SearchLp();
+}
+
+void SearchLp::resolve() {
+  if (getNumRows() > 2 || getNumCols() > 2) return OsiClpSolverInterface::resolve();
+  // CLP crunches only for its dual simplex, which asserts in turn on the free or superbasic
+  // columns that a copy's preprocessing may leave: the primal simplex takes them
+  bool dual = true;
+  OsiHintStrength strength = OsiHintIgnore;
+  getHintParam(OsiDoDualInResolve, dual, strength);
+  setHintParam(OsiDoDualInResolve, false, OsiHintDo);
+  OsiClpSolverInterface::resolve();
+  setHintParam(OsiDoDualInResolve, dual, strength);
+}
+
 void keep_lp_work_areas(OsiClpSolverInterface &lp) {
-  // With them CLP crunches each node's LP, and its crunch asserts when the LP has at most two
-  // columns and two rows (cuts may add rows later): a row marker it leaves behind, 2, reads as
-  // out of range there. Such an LP needs no work areas kept.
-  if (lp.getNumCols() <= 2) return;
   // small models take the more adventurous setting, as in the cbc program
   bool small = lp.getNumRows() < 300 && lp.getNumCols() < 500;
   lp.setupForRepeatedUse(small ? 2 : 0, 0);

@@ -8,15 +8,28 @@
 
 namespace tvr {
 
-// Cuts: -1 the cbc program's generators (without probing where an integer column lacks a bound),
-// each kept where it moves the bound; 0 none; 1 at the root only; 2 at every node. Heuristics: -1
-// the cbc program's (without its local search where an integer column has no lower bound), 0 none.
+// Cuts: -1 the cbc program's generators (without probing where an integer column lacks a bound,
+// clique cuts where a column may go below 0, nor zero-half cuts where a coefficient is within
+// 1e-15 of 0), each kept where it moves the bound; 0 none; 1 at the root only; 2 at every node.
+// Heuristics: -1 the cbc program's (without its local search where an integer column has no lower
+// bound), 0 none.
 void add_cuts(CbcModel &cbc, int cuts);
 void add_heuristics(CbcModel &cbc, int heuristics);
 // Strong branching and its trust in pseudo-costs (by the model's size) as the cbc program sets them.
 void set_branching(CbcModel &cbc);
+// CLP for the LP of a search and for each copy that CBC, its heuristics and preprocessing make of
+// it. CLP's crunch (a node's LP without its fixed columns) asserts on an LP of at most two rows and
+// two columns: a row marker it leaves behind, 2, reads as out of range there (the process ends).
+// The heuristics' small searches preprocess their copies down to that size, and cuts may grow a
+// tiny LP past it: an LP of that size is solved whole, by the primal simplex.
+class SearchLp : public OsiClpSolverInterface {
+ public:
+  OsiSolverInterface *clone(bool copy_data = true) const override;
+  void resolve() override;
+};
+
 // The LP inside the search: work areas and factorization kept from node to node instead of being
-// allocated and freed for each re-solve (not for an LP of at most two columns).
+// allocated and freed for each re-solve.
 void keep_lp_work_areas(OsiClpSolverInterface &lp);
 
 }  // namespace tvr

@@ -175,6 +175,23 @@ def test_quadratic_objective_with_an_indicator_constraint():
     assert (m.ObjVal, x.X, b.X) == pytest.approx((3.0, 5.0, 0.0), abs=1e-6)
 
 
+@pytest.mark.parametrize("add, r_at", [
+    (lambda m, r, k, u: m.addGenConstrMin(r, [k, u], 10), 10.0),
+    (lambda m, r, k, u: m.addGenConstrMax(r, [k, u], -10), -10.0),
+], ids=["min", "max"])
+def test_quadratic_objective_beside_an_extremum_of_free_operands(add, r_at):
+    """The constant is the extremum: the free operands may lie anywhere beyond it at no cost, and
+    the interior-point solves leave one of them far out. A bounded model, found by the random call
+    sequences as a feasibility relaxation reported unbounded."""
+    m = quiet()
+    k = m.addVar(lb=-INF, vtype=TVR.INTEGER, name="k")
+    u, r = m.addVar(lb=-INF, name="u"), m.addVar(lb=-INF, name="r")
+    add(m, r, k, u)
+    m.setObjective((r - r_at) * (r - r_at))
+    solved(m)
+    assert (m.ObjVal, r.X) == pytest.approx((0.0, r_at), abs=1e-6)
+
+
 # ---- the convex QP share2qp, also solved by the clp program ----
 
 def share2qp_terms():

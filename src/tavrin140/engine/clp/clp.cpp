@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "engine/clp/optimality.hpp"
-#include "engine/clp/qp_optimality.hpp"
 #include "engine/clp/quadratic.hpp"
 #include "engine/clp/warm_start.hpp"
 #include "store/failure.hpp"
@@ -79,8 +78,7 @@ Problem mirrored(const Problem &p, const std::vector<double> &sign) {
 }
 
 bool lp_optimum_holds(const Problem &p, const Limits &limits, ClpSimplex &clp) {
-  return is_lp_optimum(p, clp.primalColumnSolution(), clp.dualRowSolution(), limits.feasibility_tol,
-                       limits.optimality_tol);
+  return is_optimum(p, clp.primalColumnSolution(), clp.dualRowSolution(), limits);
 }
 
 // CLP starts a column without a lower bound "at its lower bound" with the value 0; its primal then

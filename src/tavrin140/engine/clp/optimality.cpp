@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include <CoinFinite.hpp>
 
@@ -15,6 +14,40 @@ constexpr double kSlack = 10.0;
 
 bool finite(double bound) { return std::fabs(bound) < COIN_DBL_MAX; }
 
+// c + Hx (H held as half of it by column) and, for each entry, the largest of the terms it sums.
+struct Gradient {
+  std::vector<double> value, size;
+};
+
+Gradient gradient(const Problem &p, const double *x) {
+  Gradient g{p.obj, std::vector<double>(p.numcols)};
+  for (int j = 0; j < p.numcols; ++j) g.size[j] = std::fabs(p.obj[j]);
+  auto add = [&g](int j, double term) {
+    g.value[j] += term;
+    g.size[j] = std::max(g.size[j], std::fabs(term));
+  };
+  if (p.qbeg.empty()) return g;
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
+      int i = p.qrow[k];
+      add(i, p.qval[k] * x[j]);
+      if (i != j) add(j, p.qval[k] * x[i]);
+    }
+  return g;
+}
+
+// c'x + x'Hx/2 from the gradient c + Hx at x.
+double objective(const Problem &p, const double *x, const std::vector<double> &g) {
+  double f = 0.0;
+  for (int j = 0; j < p.numcols; ++j) f += 0.5 * (p.obj[j] + g[j]) * x[j];
+  return f;
+}
+
+struct Tolerances {
+  double primal, dual;
+  double gap;  // the objective a price off its bound may forfeit
+};
+
 // How far value lies outside [lower, upper], against a tolerance grown with the values' size.
 bool within(double value, double lower, double upper, double tol, double size) {
   double allowed = kSlack * tol * std::max(1.0, size);
@@ -22,24 +55,37 @@ bool within(double value, double lower, double upper, double tol, double size) {
 }
 
 // A dual value d of something at value between lower and upper: d > 0 only at the lower bound,
-// d < 0 only at the upper bound. size: the magnitude of the terms d sums.
-bool dual_sign_fits(double d, double value, double lower, double upper, double primal_tol, double dual_tol,
-                    double value_size, double dual_size) {
-  double allowed = kSlack * dual_tol * std::max(1.0, dual_size);
-  double near = kSlack * primal_tol * std::max(1.0, value_size);
-  if (d > allowed && !(finite(lower) && value <= lower + near)) return false;
-  if (d < -allowed && !(finite(upper) && value >= upper - near)) return false;
-  return true;
+// d < 0 only at the upper bound, save for what d forfeits there, |d| times the distance to that
+// bound (an interior point stops near its bounds, not on them). size: the magnitude of the terms d
+// sums.
+bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double value_size,
+                    double dual_size) {
+  if (std::fabs(d) <= kSlack * tol.dual * std::max(1.0, dual_size)) return true;
+  double bound = d > 0.0 ? lower : upper;
+  if (!finite(bound)) return false;
+  double distance = d > 0.0 ? value - bound : bound - value;
+  return distance <= kSlack * tol.primal * std::max(1.0, value_size) || std::fabs(d) * distance <= tol.gap;
 }
 
 }  // namespace
 
-bool is_lp_optimum(const Problem &p, const double *x, const double *y, double feasibility_tol,
-                   double optimality_tol) {
+std::vector<double> qp_reduced_costs(const Problem &p, const double *x, const double *y) {
+  std::vector<double> d = gradient(p, x).value;
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) d[j] -= p.colval[k] * y[p.colrow[k]];
+  return d;
+}
+
+double qp_objective(const Problem &p, const double *x) { return objective(p, x, gradient(p, x).value); }
+
+bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits) {
+  Gradient g = gradient(p, x);
+  const Tolerances tol{limits.feasibility_tol, limits.optimality_tol,
+                       limits.optimality_tol * std::max(1.0, std::fabs(objective(p, x, g.value)))};
   std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
   for (int j = 0; j < p.numcols; ++j) {
-    if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j], feasibility_tol, std::fabs(x[j]))) return false;
-    double d = p.obj[j], d_size = std::fabs(p.obj[j]);
+    if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j], tol.primal, std::fabs(x[j]))) return false;
+    double d = g.value[j], d_size = g.size[j];
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
       int i = p.colrow[k];
       double term = p.colval[k] * x[j], price = p.colval[k] * y[i];
@@ -48,14 +94,13 @@ bool is_lp_optimum(const Problem &p, const double *x, const double *y, double fe
       d -= price;
       d_size = std::max(d_size, std::fabs(price));
     }
-    if (!std::isfinite(d) ||
-        !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], feasibility_tol, optimality_tol, std::fabs(x[j]), d_size))
+    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]), d_size))
       return false;
   }
   for (int i = 0; i < p.numrows; ++i) {
     double size = std::max(activity_size[i], std::fabs(activity[i]));
-    if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], feasibility_tol, size) ||
-        !dual_sign_fits(y[i], activity[i], p.rowlb[i], p.rowub[i], feasibility_tol, optimality_tol, size, 0.0))
+    if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], tol.primal, size) ||
+        !dual_sign_fits(y[i], activity[i], p.rowlb[i], p.rowub[i], tol, size, 0.0))
       return false;
   }
   return true;

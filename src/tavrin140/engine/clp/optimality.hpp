@@ -1,14 +1,22 @@
-// Whether a point and its duals answer an LP: CLP solves a scaled problem and may call a point
-// optimal that is not one on the problem as given.
+// Whether a point and its row prices answer an LP or a convex QP (min c'x + x'Hx/2 over rows and
+// bounds) as the model states it: CLP solves a scaled problem and may call a point optimal that is
+// not one on the problem as given; its barrier and Ipopt stop near an optimum, not on it.
 #pragma once
+#include <vector>
+
 #include "engine/engine.hpp"
 
 namespace tvr {
 
+// c + Hx - A'y: the reduced costs of x with row prices y.
+std::vector<double> qp_reduced_costs(const Problem &p, const double *x, const double *y);
+// c'x + x'Hx/2
+double qp_objective(const Problem &p, const double *x);
 // x (columns) and y (row prices) in the engine's units, for p minimised: rows and bounds met
-// within feasibility_tol, and reduced costs c - A'y and the prices of the right sign at the
-// bounds they rest on, zero elsewhere, within optimality_tol. One pass over the matrix.
-bool is_lp_optimum(const Problem &p, const double *x, const double *y, double feasibility_tol,
-                   double optimality_tol);
+// within feasibility_tol, and reduced costs c + Hx - A'y and row prices zero within optimality_tol
+// save those of the sign of a bound they rest on, or of one so near that what they forfeit, price
+// times distance, is within optimality_tol of the objective's size. Each tolerance grows with the
+// terms it is measured against. One pass over the matrix.
+bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits);
 
 }  // namespace tvr

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/clp/clp.hpp"
-#include "engine/clp/qp_optimality.hpp"
+#include "engine/clp/optimality.hpp"
 #include "engine/nlp/problem.hpp"
 
 namespace tvr {
@@ -40,7 +40,7 @@ int iterations_left(const Limits &limits, double used) {
 // clp's point as the answer, when it meets the optimality conditions.
 bool take_checked(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   const double *x = clp.primalColumnSolution(), *y = clp.dualRowSolution();
-  if (!meets_qp_optimality(p, x, y, limits)) return false;
+  if (!is_optimum(p, x, y, limits)) return false;
   a.status = TVR_OPTIMAL;
   a.x.assign(x, x + clp.numberColumns());
   a.y.assign(y, y + clp.numberRows());
@@ -74,7 +74,7 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
   if (a.status != TVR_OPTIMAL) return;
   std::vector<double> y = s.pi;
   for (double &v : y) v *= q.sense;  // back to the engine's (minimised) prices
-  if (!meets_qp_optimality(p, s.x.data(), y.data(), limits)) {
+  if (!is_optimum(p, s.x.data(), y.data(), limits)) {
     a.status = TVR_NUMERIC;
     return;
   }

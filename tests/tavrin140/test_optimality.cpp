@@ -1,0 +1,100 @@
+// The check every LP and convex QP answer of CLP goes through, on points it must take or refuse.
+#include <gtest/gtest.h>
+
+#include <CoinFinite.hpp>
+
+#include <vector>
+
+#include "engine/clp/optimality.hpp"
+
+namespace {
+
+const double kInf = COIN_DBL_MAX;
+
+struct Row {
+  double lower, upper;
+  std::vector<double> coeffs;
+};
+
+// min c'x + x'Hx/2 over rows and bounds, minimised as the engine holds it; h is H's lower triangle
+// by rows ({H00}, {H10, H11}, ...).
+tvr::Problem problem(std::vector<double> lower, std::vector<double> upper, std::vector<double> c,
+                     const std::vector<Row> &rows, const std::vector<std::vector<double>> &h = {}) {
+  tvr::Problem p;
+  p.numcols = static_cast<int>(c.size());
+  p.numrows = static_cast<int>(rows.size());
+  p.collb = std::move(lower);
+  p.colub = std::move(upper);
+  p.obj = std::move(c);
+  p.colbeg.push_back(0);
+  for (int j = 0; j < p.numcols; ++j) {
+    for (int i = 0; i < p.numrows; ++i)
+      if (rows[i].coeffs[j] != 0.0) {
+        p.colrow.push_back(i);
+        p.colval.push_back(rows[i].coeffs[j]);
+      }
+    p.colbeg.push_back(static_cast<int64_t>(p.colrow.size()));
+  }
+  for (const Row &r : rows) {
+    p.rowlb.push_back(r.lower);
+    p.rowub.push_back(r.upper);
+  }
+  if (h.empty()) return p;
+  p.qbeg.push_back(0);
+  for (int j = 0; j < p.numcols; ++j) {
+    for (int i = j; i < p.numcols; ++i)
+      if (h[i][j] != 0.0) {
+        p.qrow.push_back(i);
+        p.qval.push_back(h[i][j]);
+      }
+    p.qbeg.push_back(static_cast<int64_t>(p.qrow.size()));
+  }
+  return p;
+}
+
+// min x0 + x1 over x0 + x1 >= 1, x >= 0
+tvr::Problem covering() { return problem({0, 0}, {kInf, kInf}, {1, 1}, {{1, kInf, {1, 1}}}); }
+// min x0 over 0 <= x0 - x1 <= 1 (two rows), x0 <= 5, x1 <= 3: unbounded
+tvr::Problem falling() {
+  return problem({-kInf, -kInf}, {5, 3}, {1, 0}, {{0, kInf, {1, -1}}, {-kInf, 1, {1, -1}}});
+}
+// min -x0 over x0 <= 4, 0 <= x0 <= 10
+tvr::Problem capped() { return problem({0}, {10}, {-1}, {{-kInf, 4, {1}}}); }
+// min x0^2/2 + x0/100 over x0 >= 0: the optimum 0 on the bound
+tvr::Problem pressed() { return problem({0}, {kInf}, {0.01}, {}, {{1}}); }
+// min x0^2 + x0 x1 + x1^2 - 3 x0, both free: the optimum (2, -1)
+tvr::Problem bowl() { return problem({-kInf, -kInf}, {kInf, kInf}, {-3, 0}, {}, {{2}, {1, 2}}); }
+
+struct Case {
+  const char *what;
+  tvr::Problem (*model)();
+  std::vector<double> x, y;
+  bool optimum;
+};
+
+class Optimality : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Optimality, TakesOptimaAndRefusesTheRest) {
+  const Case &c = GetParam();
+  tvr::Problem p = c.model();
+  EXPECT_EQ(tvr::is_optimum(p, c.x.data(), c.y.data(), tvr::Limits()), c.optimum) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Optimality,
+    ::testing::Values(
+        Case{"LP vertex with its prices", covering, {1, 0}, {1}, true},
+        Case{"LP point short of its row", covering, {0.999, 0}, {1}, false},
+        Case{"unbounded LP called optimal: a price on a column without a lower bound", falling, {0, 0}, {1, 0},
+             false},
+        Case{"row price on its bound", capped, {4}, {-1}, true},
+        Case{"row price off its bound", capped, {2}, {-1}, false},
+        Case{"reduced cost off its bound", capped, {6}, {0}, false},
+        // an interior point stops near the bound: forfeiting 5e-8 of the objective is within the
+        // tolerance, 5e-7 is not
+        Case{"QP interior point near its bound", pressed, {5e-6}, {}, true},
+        Case{"QP interior point too far from its bound", pressed, {5e-5}, {}, false},
+        Case{"QP optimum by its gradient c + Hx", bowl, {2, -1}, {}, true},
+        Case{"QP point where c + Hx is not zero", bowl, {1.9, -1}, {}, false}));
+
+}  // namespace

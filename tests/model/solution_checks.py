@@ -66,7 +66,8 @@ def holds(m, g):
         return round(r.X) == (all(values) if kind == TVR.GENCONSTR_AND else any(values))
     if kind == TVR.GENCONSTR_NORM:
         r, vs, which = m.getGenConstrNorm(g)
-        value = sum(abs(v.X) for v in vs) if which == 1 else max([abs(v.X) for v in vs] + [0.0])
+        value = sum(abs(v.X) for v in vs) if which == 1 else math.hypot(*(v.X for v in vs)) if which == 2 else \
+            max([abs(v.X) for v in vs] + [0.0])
         return close(r.X, value)
     if kind == TVR.GENCONSTR_INDICATOR:
         b, value, le, sense, rhs = m.getGenConstrIndicator(g)
@@ -83,6 +84,11 @@ def holds(m, g):
             warnings.simplefilter("ignore", DeprecationWarning)
             x, y = getattr(m, getter)(g)
         return abs(y.X - f(x.X)) <= FUNCTION_TOL
+    if kind == TVR.GENCONSTR_POW:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            x, y, a = m.getGenConstrPow(g)
+        return abs(y.X - x.X ** a) <= FUNCTION_TOL
     raise AssertionError(kind)
 
 

@@ -6,7 +6,7 @@ import warnings
 import pytest
 
 from tavrinpy import nlfunc
-from tavrinpy._core import LinExpr, min_
+from tavrinpy._core import LinExpr, abs_, min_
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -421,6 +421,89 @@ def test_feas_relax_counting_violations_of_a_feasible_model_with_a_logistic():
     assert m.feasRelaxS(2, True, True, True) == 0
     m.optimize()
     assert m.Status == TVR.OPTIMAL and broken(m) == []
+
+
+def test_feas_relax_with_quadratic_penalties_holds_a_minimum_met_within_the_tolerance():
+    """v3 = |v0| with v3 <= -0.5: only relaxed bounds undo it. The squared violations' minimum is found
+    by an interior point that meets the rows only within the tolerance; held at exactly those
+    violations, the reformulated absolute value's search called the relaxed model infeasible."""
+    m = quiet(Model("abs conflict"))
+    v0, v1 = m.addVar(lb=-4.5, name="v0"), m.addVar(lb=-6.75, ub=-3.75, name="v1")
+    v2, v3 = m.addVar(lb=-8.75, name="v2"), m.addVar(lb=-TVR.INFINITY, ub=-0.5, name="v3")
+    m.addConstr(v3 == abs_(v0))
+    m.addRange(-v1 - 3 * v0, 18.75, 22.25)
+    m.addRange(-2 * v0 - 0.5 * v2, 11.875, 14.875)
+    m.setObjective(-2 * v1 - 2 * v2, TVR.MAXIMIZE)
+    m.update()
+    least = m.feasRelaxS(1, True, True, True)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    violations = [v.X for v in m.getVars() if v.VarName.startswith(("ArtL_", "ArtU_", "ArtP_", "ArtN_"))]
+    assert sum(x * x for x in violations) == pytest.approx(least, rel=1e-5)
+
+
+@pytest.mark.parametrize("relax_x", [False, True])
+def test_feas_relax_counting_violations_of_a_feasible_model_with_a_power(relax_x):
+    """A relaxed bound lets x reach 1e4 past it, where no stand-in of x^3 within FuncPieceError
+    fits the pieces: the solve refuses rather than answer with a coarse one (count 2, y = x^3
+    broken by thousands). With x's bounds kept the relaxation finds that nothing is violated."""
+    m = quiet(Model("power"))
+    x, y = m.addVar(lb=-2, ub=3, name="x"), m.addVar(lb=-1.875, ub=10.125, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrPow(x, y, 3, name="cube")
+    m.addConstr(2 * x <= 1, name="half")
+    m.update()
+    vs = [x, y] if relax_x else [y]
+    assert m.feasRelax(2, False, vs, [1.0] * len(vs), [1.0] * len(vs), m.getConstrs(), [1.0]) == 0
+    if relax_x:
+        with pytest.raises(TavrinError) as info:
+            m.optimize()
+        assert info.value.errno == TVR.ERROR_NOT_SUPPORTED and "'cube' (Pow) cannot be approximated" in str(info.value)
+        return
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == [] and m.ObjVal == 0
+    assert -1.875 - 1e-6 <= y.X <= 10.125 + 1e-6 and 2 * x.X <= 1 + 1e-6
+
+
+def integer_beside_a_constant_min():
+    """k in [-3.5, -3] integral, 2.5 k <= -3.5 and y = min(-2): feasible, the row and y's fixing row
+    are over fixed columns once the search fixes k (the nonlinear engine then solved for a feasible
+    point alone and kept a violation of 0.01)."""
+    m = quiet(Model("constant min"))
+    k, y = m.addVar(lb=-3.5, ub=-3, vtype=TVR.INTEGER, name="k"), m.addVar(lb=-2, ub=-2, name="y")
+    m.addConstr(2.5 * k <= -3.5, name="row")
+    m.addGenConstrMin(y, [], -2)
+    m.setObjective(y - 0.5 * k, TVR.MAXIMIZE)
+    m.update()
+    return m, 0.0
+
+
+def rows_apart_beside_a_binary():
+    """x = b / 4 - 4.75 by the equation, against the range and two rows 0.5 apart: the least sum of
+    squared violations is at b = 1 (0.18421 at b = 0), found by branching over the nonlinear engine's
+    inexact points (held exactly, the model that keeps it was infeasible)."""
+    m = quiet(Model("rows apart"))
+    b, x, z = m.addVar(vtype=TVR.BINARY, name="b"), m.addVar(lb=-5.75, name="x"), m.addVar(lb=6, ub=6, name="z")
+    m.addConstr(z <= 6, name="cap")
+    m.addRange(1.5 * b - x, 4.75, 5.75, name="range")
+    m.addConstr(2 * x - 0.5 * b == -9.5, name="equation")
+    m.addConstr(0.5 * x + z <= 3.625, name="below")
+    m.addConstr(0.5 * x + z >= 4.125, name="above")
+    m.update()
+    return m, 0.16447363
+
+
+@pytest.mark.parametrize("build", [integer_beside_a_constant_min, rows_apart_beside_a_binary])
+def test_minimal_squared_relaxation_of_a_mip_is_held_and_met(build):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m, least = build()
+    assert m.feasRelaxS(1, True, True, True) == pytest.approx(least, abs=1e-6)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    art = [v for v in m.getVars() if v.VarName.startswith(("ArtL_", "ArtU_", "ArtP_", "ArtN_"))]
+    assert sum(v.X ** 2 for v in art) == pytest.approx(least, abs=1e-5)
 
 
 def binary_quadratic_model():

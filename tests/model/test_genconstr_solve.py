@@ -443,6 +443,28 @@ def test_refused_with_the_constraint_named(build, words):
     assert e.value.errno == TVR.ERROR_NOT_SUPPORTED and words in str(e.value)
 
 
+
+@pytest.mark.parametrize("options", [None, "FuncPieces=64"])
+def test_function_too_wide_for_its_error_is_refused_unless_the_pieces_are_given(options):
+    """x^3 over [0, 1e4] within the default error would take millions of pieces: a coarser
+    stand-in is no answer to that request. A piece count asks for the coarse one."""
+    m = quiet("wide power")
+    x, y = m.addVar(lb=-1e4, ub=1e4, name="x"), m.addVar(lb=-INF, name="y")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrPow(x, y, 3, name="cube", options=options)
+    m.addConstr(x >= 0)
+    m.setObjective(y)
+    if options is None:
+        with pytest.raises(TavrinError) as e:
+            m.optimize()
+        assert e.value.errno == TVR.ERROR_NOT_SUPPORTED
+        assert "'cube' (Pow) cannot be approximated: its x variable's bounds [0, 10000] need more than" \
+            in str(e.value)
+        return
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and (x.X, y.X) == pytest.approx((0.0, 0.0))
+
 def test_piece_count_parameter_and_the_approximation_error_it_allows():
     m = quiet("pieces")
     m.Params.FuncPieces = 2

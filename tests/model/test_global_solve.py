@@ -175,6 +175,25 @@ def test_concave_objective_with_sos_constraints_against_enumeration(kind):
     proven(m, min(values))
 
 
+# ---- a 2-norm at its apex ----
+
+@pytest.mark.parametrize("with_indicator", [True, False])
+def test_two_norm_at_its_apex_holds_as_a_norm(with_indicator):
+    """y = ||x|| goes in as y^2 = x^2, which near 0 holds within the row tolerance while y stays
+    far from |x|: x = 1.8e-4 with y = 0 passed for a solution better than the optimum 0."""
+    m = quiet("apex")
+    x, y = m.addVar(lb=-0.25, ub=2.25, name="x"), m.addVar(lb=-INF, ub=2.25, name="y")
+    m.addGenConstrNorm(y, [x], 2)
+    objective = 2 * y - x
+    if with_indicator:  # as the model was found: an integer variable beside the norm
+        b = m.addVar(vtype=TVR.BINARY, name="b")
+        m.addGenConstrIndicator(b, 1, -x, "<", -0.25)
+        objective += 2 * b
+    m.setObjective(objective)
+    solved(m)
+    assert m.ObjVal == pytest.approx(0.0, abs=1e-6)
+
+
 # ---- outcomes without an optimum ----
 
 @pytest.mark.parametrize("build, status", [

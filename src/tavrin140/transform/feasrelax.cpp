@@ -6,6 +6,7 @@
 // The work happens on a copy that replaces the model's contents only when everything succeeded.
 #include "transform/feasrelax.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engine.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double kInfinite = 1e25;
 constexpr double kCountBigM = 1e4;  // larger values defeat CBC's integrality tolerance
+constexpr double kHoldRoom = 1e-6;  // relative, beside the minimal violation
 
 struct Violation {
   int var;  // the ArtX_ variable
@@ -34,6 +36,26 @@ bool relaxed(const double *pen, int i) {
   if (!pen) return false;
   if (std::isnan(pen[i]) || pen[i] < 0.0) fail(TVR_ERROR_INVALID_ARGUMENT, "Penalties must be non-negative numbers");
   return pen[i] < TVR_INFINITY;
+}
+
+// Per model row of p: by how much x falls below its lower side (positive) or above its upper side
+// (negative); 0 where x meets it.
+std::vector<double> row_shortfalls(const Problem &p, const std::vector<double> &x) {
+  std::vector<double> activity(p.numrows, 0.0);  // of the model's rows, which hold its columns alone
+  for (int j = 0; j < p.model_cols(); ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * x[j];
+  for (int i = 0; i < p.model_rows(); ++i)
+    activity[i] = activity[i] < p.rowlb[i]   ? p.rowlb[i] - activity[i]
+                  : activity[i] > p.rowub[i] ? p.rowub[i] - activity[i]
+                                             : 0.0;
+  return activity;
+}
+
+// How much more the violation column j (in one row) must take to make up its row's shortfall.
+double column_shortfall(const Problem &p, const std::vector<double> &lacking, int j) {
+  if (p.colbeg[j + 1] - p.colbeg[j] != 1) return 0.0;
+  int64_t k = p.colbeg[j];
+  return std::max(0.0, lacking[p.colrow[k]] / p.colval[k]);
 }
 
 class Relaxation {
@@ -90,15 +112,21 @@ class Relaxation {
     update();
   }
 
-  // The violation held at its minimum: linear violation objectives as a row, squared ones by
-  // holding each violation at its value.
-  void hold_violation(int type, const Solution &s) {
-    double limit = s.objval + 1e-6 * std::max(1.0, std::fabs(s.objval));
-    if (type == 1) {
-      for (const Violation &v : violations_) w_.vars.ub.set(v.var, std::max(0.0, s.x[v.var]) + 1e-9);
-    } else {
-      add_row(lind_, lval_, TVR_LESS_EQUAL, limit, "ArtObj");
+  // The violation held at its minimum, with room: linear violation objectives as a row, squared
+  // ones by holding each violation at its value. The minimum's solution meets the rows only within
+  // the engine's tolerance (the nonlinear engine's by all of it); held at exactly its violations, the
+  // relaxed model would be feasible only within it too, which a MIP's preprocessing does not grant.
+  // So each violation may also make up what its row still lacks at the solution.
+  void hold_violation(int type, const Problem &p, const Solution &s) {
+    std::vector<double> lacking = row_shortfalls(p, s.x);
+    auto held = [](double v) { return v + kHoldRoom * std::max(1.0, std::fabs(v)); };
+    double limit = held(s.objval);
+    for (const Violation &v : violations_) {
+      double missing = column_shortfall(p, lacking, v.var);
+      if (type == 1) w_.vars.ub.set(v.var, held(std::max(0.0, s.x[v.var])) + missing);
+      if (type == 0) limit += v.penalty * missing;  // (counted violations are whole)
     }
+    if (type != 1) add_row(lind_, lval_, TVR_LESS_EQUAL, limit, "ArtObj");
     update();
   }
 
@@ -166,7 +194,7 @@ double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, con
       fail(TVR_ERROR_NUMERIC,
            "The relaxation could not be solved to optimality (status " + std::to_string(s.status) + ")");
     minimal = s.objval;
-    relax.hold_violation(type, s);
+    relax.hold_violation(type, p, s);
     expect(TVRsetobjective(&w, m.sense, m.objcon, static_cast<int>(obj_ind.size()), obj_ind.data(), obj_val.data(),
                            static_cast<int>(q.val.size()), q.row.data(), q.col.data(), q.val.data()),
            &w);

@@ -256,7 +256,8 @@ class Search {
   double candidate(std::vector<double> x, char mark) {
     for (int j = 0; j < lifted_.numcols; ++j)
       if (lifted_.integer[j] && std::fabs(x[j] - std::round(x[j])) <= limits_.int_feas_tol) x[j] = std::round(x[j]) + 0.0;
-    if (!satisfies_lifted(lifted_, limits_, x)) return std::nan("");
+    if (!satisfies_lifted(lifted_, limits_, x) || broken_norm(*p_.nonlinear, x, norm_tol()) != nullptr)
+      return std::nan("");
     for (const Sos &set : sos_)
       if (sos_broken(set, x)) return std::nan("");
     double value = lifted_objective(lifted_, x);
@@ -309,8 +310,12 @@ class Search {
   }
 
   bool branch(const Node &node, const std::vector<double> &x, double bound) {
-    return branch_on_integer(node, x, bound) || branch_on_sos(node, x, bound) || branch_on_product(node, x, bound);
+    return branch_on_integer(node, x, bound) || branch_on_sos(node, x, bound) || branch_on_product(node, x, bound) ||
+           branch_on_norm(node, x, bound);
   }
+
+  // As the rows check them, within the tolerance of the lifted rows.
+  double norm_tol() const { return 10 * limits_.feasibility_tol; }
 
   bool branch_on_integer(const Node &node, const std::vector<double> &x, double bound) {
     int pick = -1;
@@ -389,6 +394,25 @@ class Search {
       if (std::isnan(t)) continue;
       pick = j;
       at = t;
+    }
+    if (pick < 0) return false;
+    split(node, pick, at, bound);
+    return true;
+  }
+
+  // A 2-norm row that x breaks although its squares look exact (near 0 a square is far below the
+  // norm): split the widest of its columns.
+  bool branch_on_norm(const Node &node, const std::vector<double> &x, double bound) {
+    const NlFunction *f = broken_norm(*p_.nonlinear, x, norm_tol());
+    if (f == nullptr) return false;
+    int pick = -1;
+    double at = 0.0, widest = 0.0;
+    for (int j : f->qrow) {
+      double t = split_point(node, j, x[j]), width = node.hi[j] - node.lo[j];
+      if (std::isnan(t) || !(width > widest)) continue;
+      pick = j;
+      at = t;
+      widest = width;
     }
     if (pick < 0) return false;
     split(node, pick, at, bound);

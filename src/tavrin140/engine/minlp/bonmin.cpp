@@ -298,7 +298,7 @@ Problem relaxation_of(const Problem &p) {
 }
 
 // Whether x satisfies p within the tolerances: bounds, integrality and linear rows as the MIP
-// engine checks them, and the rows of the nonlinear part.
+// engine checks them, and the rows of the nonlinear part (2-norms as such).
 bool satisfies_model(const Problem &p, const Limits &limits, const std::vector<double> &x) {
   if (!satisfies(p, limits, x)) return false;
   const NonlinearPart &part = *p.nonlinear;
@@ -310,7 +310,7 @@ bool satisfies_model(const Problem &p, const Limits &limits, const std::vector<d
     tol = limits.feasibility_tol * 10 * std::max(1.0, std::fabs(v));
     if (v < part.rowlb[i] - tol || v > part.rowub[i] + tol) return false;
   }
-  return true;
+  return broken_norm(part, x, 10 * limits.feasibility_tol) == nullptr;
 }
 
 // Linear rows left with one free column once others are fixed bound that column: where the bound

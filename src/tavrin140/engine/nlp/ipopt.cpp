@@ -3,6 +3,7 @@
 #include <IpIpoptApplication.hpp>
 #include <IpTNLP.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdarg>
@@ -72,8 +73,10 @@ class LogJournal : public Ipopt::Journal {
   std::string pending_;
 };
 
-// The model for Ipopt. Rows without columns are constants: they are judged here, once, and Ipopt
-// never sees them (an equation among them would leave it too few degrees of freedom).
+// The model for Ipopt. Rows without columns, or over fixed columns only, are constants: they are
+// judged here, once, and Ipopt never sees them. Ipopt takes fixed columns out, and an equation
+// among such rows would leave it too few degrees of freedom: with as many equations as free
+// columns it solves for a feasible point alone and drops the objective.
 class Nlp : public Ipopt::TNLP {
  public:
   Nlp(const Problem &p, const Limits &limits, SolveControl &control)
@@ -84,9 +87,10 @@ class Nlp : public Ipopt::TNLP {
     std::vector<double> lower = p.rowlb, upper = p.rowub;
     lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
     upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
+    auto fixed = [&](int j) { return p.collb[j] == p.colub[j]; };
     for (size_t i = 0; i < rows.size(); ++i) {
       SmoothFunction f(rows[i], hessian_);
-      if (f.columns().empty()) {
+      if (std::all_of(f.columns().begin(), f.columns().end(), fixed)) {
         judge_constant(f, lower[i], upper[i]);
         continue;
       }
@@ -228,9 +232,10 @@ class Nlp : public Ipopt::TNLP {
   double objective_ = 0.0;
 
  private:
+  // f over fixed columns alone, at their values
   void judge_constant(SmoothFunction &f, double lower, double upper) {
     double v;
-    if (!f.value(nullptr, v))
+    if (!f.value(p_.collb.data(), v))
       constant_status_ = TVR_NUMERIC;
     else if (constant_status_ == 0 && (v < lower - limits_.feasibility_tol || v > upper + limits_.feasibility_tol))
       constant_status_ = TVR_INFEASIBLE;

@@ -2,6 +2,7 @@
 #include "engine/nlp/problem.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/global/choice.hpp"
@@ -75,6 +76,7 @@ void take_general_rows(const TVRmodel &m, Problem &p, NonlinearPart &part) {
       f.qrow.push_back(y);
       f.qcol.push_back(y);
       f.qval.push_back(-1.0);
+      f.norm_of = y;
       p.collb[y] = std::max(p.collb[y], 0.0);
     }
     part.rows.push_back(std::move(f));
@@ -93,6 +95,18 @@ bool has_nonlinear_general(const TVRmodel &m) {
 
 bool solved_by_nonlinear_engine(const GenConstrTable &t, int g) {
   return t.family[g] == TVR_GENCONSTR_NL || (t.family[g] == TVR_GENCONSTR_NORM && t.dbls[t.dbeg[g]] == 2.0);
+}
+
+const NlFunction *broken_norm(const NonlinearPart &part, const std::vector<double> &x, double tol) {
+  for (const NlFunction &f : part.rows) {
+    if (f.norm_of < 0) continue;
+    double squares = 0.0;  // the x_i^2, each of coefficient 1 (y^2 has -1)
+    for (size_t k = 0; k < f.qval.size(); ++k)
+      if (f.qval[k] > 0.0) squares += f.qval[k] * x[f.qrow[k]] * x[f.qcol[k]];
+    double y = x[f.norm_of];
+    if (!(std::fabs(y - std::sqrt(squares)) <= tol * std::max(1.0, std::fabs(y)))) return &f;
+  }
+  return nullptr;
 }
 
 bool has_nonlinear_content(const TVRmodel &m, bool with_objective) {

@@ -16,6 +16,9 @@ struct NlFunction {
   std::vector<double> qval;
   NLTree tree;
   double weight = 1.0;
+  // The column y of a 2-norm row, sum of x_i^2 - y^2 = 0 (-1: none). Near 0 the squares let y stray
+  // by the square root of a tolerance: a solution holds the row as y = ||x|| (broken_norm).
+  int norm_of = -1;
 };
 
 struct NonlinearPart {
@@ -30,6 +33,10 @@ struct NonlinearPart {
 // General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the
 // 2-norm (y = ||x||, as y^2 = sum of x_i^2 with y >= 0); the reformulation of the others skips them.
 bool solved_by_nonlinear_engine(const GenConstrTable &t, int g);
+
+// The first of the part's 2-norm rows that x does not hold as y = ||x|| within tol relative to y;
+// nullptr when it holds them all.
+const NlFunction *broken_norm(const NonlinearPart &part, const std::vector<double> &x, double tol);
 
 // True when m has content only the nonlinear engine solves (a nonconvex quadratic objective is
 // found later, by build_problem).

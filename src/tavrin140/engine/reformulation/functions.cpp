@@ -32,7 +32,7 @@ double setting(const std::string &options, const char *key, const ParamValues &p
   return value;
 }
 
-[[noreturn]] void outside_domain(const GeneralCheck &g, double lo, double hi, const char *why) {
+[[noreturn]] void outside_domain(const GeneralCheck &g, double lo, double hi, const std::string &why) {
   std::ostringstream text;
   text << "The " << g.label << " (" << genconstr_family(g.family).name << ") cannot be approximated: its x variable's"
        << " bounds [" << lo << ", " << hi << "] " << why;
@@ -68,6 +68,12 @@ struct Sampled {
   double error = 0.0;
 };
 
+std::string number_text(double v) {
+  std::ostringstream text;
+  text << v;
+  return text.str();
+}
+
 // The largest deviation of f from its chord over [a, b], at a few points between.
 double chord_error(const GeneralCheck &g, double a, double fa, double b, double fb) {
   double worst = 0.0;
@@ -89,8 +95,8 @@ Sampled uniform(const GeneralCheck &g, double lo, double hi, int pieces) {
   return s;
 }
 
-// Halves the piece of largest error until every piece is within `target` (or the pieces run
-// out): the breakpoints gather where f bends most.
+// Halves the piece of largest error until every piece is within `target`: the breakpoints gather
+// where f bends most. Refuses when the pieces run out first.
 Sampled adaptive(const GeneralCheck &g, double lo, double hi, double target) {
   struct Piece {
     double a, fa, b, fb, error;
@@ -100,7 +106,11 @@ Sampled adaptive(const GeneralCheck &g, double lo, double hi, double target) {
   std::priority_queue<Piece> open;
   Sampled start = uniform(g, lo, hi, kFirstPieces);  // enough not to miss a wave between samples
   for (int k = 0; k < kFirstPieces; ++k) open.push(piece(start.x[k], start.y[k], start.x[k + 1], start.y[k + 1]));
-  while (open.top().error > target && static_cast<int>(open.size()) < kMaxPieces) {
+  while (open.top().error > target) {
+    // A coarser stand-in would pass far-off points for solutions, and exclude feasible ones.
+    if (static_cast<int>(open.size()) >= kMaxPieces)
+      outside_domain(g, lo, hi, "need more than " + std::to_string(kMaxPieces) + " pieces for an error within " +
+                                    number_text(target));
     Piece p = open.top();
     open.pop();
     double mid = 0.5 * (p.a + p.b), fmid = function_value(g.family, g.dbls, mid);

@@ -5,6 +5,7 @@ a proven optimum, the others to a local one reported as suboptimal; what cannot 
 refused with a message naming it."""
 import itertools
 import math
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -173,6 +174,41 @@ def test_quadratic_objective_with_an_indicator_constraint():
     m.setObjective((x - 5) * (x - 5) + 3 * (1 - b))
     solved(m)
     assert (m.ObjVal, x.X, b.X) == pytest.approx((3.0, 5.0, 0.0), abs=1e-6)
+
+
+@pytest.mark.parametrize("add, r_at", [
+    (lambda m, r, k, u: m.addGenConstrMin(r, [k, u], 10), 10.0),
+    (lambda m, r, k, u: m.addGenConstrMax(r, [k, u], -10), -10.0),
+], ids=["min", "max"])
+def test_quadratic_objective_beside_an_extremum_of_free_operands(add, r_at):
+    """The constant is the extremum: the free operands may lie anywhere beyond it at no cost, and
+    the interior-point solves leave one of them far out. A bounded model, found by the random call
+    sequences as a feasibility relaxation reported unbounded."""
+    m = quiet()
+    k = m.addVar(lb=-INF, vtype=TVR.INTEGER, name="k")
+    u, r = m.addVar(lb=-INF, name="u"), m.addVar(lb=-INF, name="r")
+    add(m, r, k, u)
+    m.setObjective((r - r_at) * (r - r_at))
+    solved(m)
+    assert (m.ObjVal, r.X) == pytest.approx((0.0, r_at), abs=1e-6)
+
+
+@pytest.mark.parametrize("c_ub, c_row, a_lb", [(10, 2.5, -4), (10, 2.5, 0), (10.5, 2.5, -1), (INF, 2.379, -4)])
+def test_quadratic_objective_beside_forms_that_fix_a_column_again(c_ub, c_row, a_lb):
+    """x = -1 by its row, and again through the piecewise-linear cos(x) and |x|: the node solves of
+    the branch and bound called the feasible root infeasible (found by the random call sequences)."""
+    m = quiet()
+    x, c = m.addVar(lb=-4, ub=4, name="x"), m.addVar(lb=-INF, ub=c_ub, name="c")
+    a, y = m.addVar(lb=a_lb, ub=1, name="a"), m.addVar(lb=-INF, name="y")
+    m.addConstr(-2 * x == 2)
+    m.addConstr(-3 * c <= c_row)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrCos(x, c)
+    m.addGenConstrAbs(a, x)
+    m.setObjective((y - 1) * (y - 1))
+    solved(m)
+    assert (m.ObjVal, x.X, a.X, y.X) == pytest.approx((0.0, -1.0, 1.0, 1.0), abs=1e-6)
 
 
 # ---- the convex QP share2qp, also solved by the clp program ----

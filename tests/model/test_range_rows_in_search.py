@@ -1,5 +1,6 @@
-"""MIPs whose range constraints (and free columns that one equation alone holds) met the integer
-preprocessing: it called them infeasible. Each answer checked against the model and its optimum."""
+"""MIPs whose range constraints (and free columns that one equation alone holds), or columns fixed
+at a fraction, met the integer preprocessing: it called them infeasible. Each answer checked
+against the model and its optimum."""
 import pytest
 
 from tavrinpy._core import max_
@@ -41,9 +42,18 @@ def range_of_negative_coefficient(m):
     return 2.25
 
 
+def column_fixed_at_a_fraction_beside_a_binary(m):
+    """x is pushed up into a row it shares with a binary alone: the preprocessing took x for an
+    integer and rounded its bounds 5.5 to 6 and 5."""
+    x, b = m.addVar(lb=5.5, ub=5.5), m.addVar(vtype=TVR.BINARY)
+    m.addConstr(-2 * b - 2 * x >= -17)
+    m.setObjective(x, TVR.MAXIMIZE)
+    return 5.5
+
+
 @pytest.mark.parametrize("presolve", [-1, 1, 2])
 @pytest.mark.parametrize("build", [two_ranges_beside_an_integer, free_columns_beside_a_constant_max,
-                                   range_of_negative_coefficient])
+                                   range_of_negative_coefficient, column_fixed_at_a_fraction_beside_a_binary])
 def test_preprocessed_search_keeps_the_optimum(build, presolve):
     m = quiet()
     optimum = build(m)

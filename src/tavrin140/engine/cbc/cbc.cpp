@@ -12,6 +12,7 @@
 
 #include "engine/cbc/callbacks.hpp"
 #include "engine/cbc/completion.hpp"
+#include "engine/cbc/fixed_fractions.hpp"
 #include "engine/cbc/preprocess.hpp"
 #include "engine/cbc/range_rows.hpp"
 #include "engine/cbc/search.hpp"
@@ -359,12 +360,14 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   std::vector<double> x;
   Search known = r;
   if (preprocess) {
-    // range columns go in as ranged rows, which preprocessing reduces soundly
+    // range columns go in as ranged rows, which preprocessing reduces soundly, and columns fixed
+    // at a fraction outside the rows
     RangeRows ranges(p);
+    std::optional<Problem> unfixed = fixed_fractions_out_of_rows(ranges.any() ? ranges.folded() : p);
     SearchLp folded;
-    bool fold = ranges.any();
+    bool fold = ranges.any() || unfixed;
     if (fold) {
-      load_problem(ranges.folded(), limits, folded);
+      load_problem(unfixed ? *unfixed : ranges.folded(), limits, folded);
       folded.getModelPtr()->passInEventHandler(&lp_stop);
       folded.initialSolve();
       fold = folded.isProvenOptimal();
@@ -378,7 +381,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     }
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
-      x = map_back(prep, *reduced, r.best, p, limits, fold ? &ranges : nullptr);
+      x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
       if (x.empty()) {

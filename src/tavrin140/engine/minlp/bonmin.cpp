@@ -195,7 +195,11 @@ std::string bonmin_options(const Limits &limits) {
     // reach of an unbounded SOS member), and the restoration that follows gives up at a feasible
     // point: the node is then taken for infeasible. The relaxation before the search solves with
     // the monotone one.
-    << "mu_strategy monotone\n";
+    << "mu_strategy monotone\n"
+    // Bonmin has Ipopt expect infeasible nodes, and its restoration then gives up early beside
+    // redundant equations (a column fixed by a row and by a piecewise-linear form): a feasible root
+    // was called infeasible, and the model with it
+    << "expect_infeasible_problem no\n";
   return o.str();
 }
 

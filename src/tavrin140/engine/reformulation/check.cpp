@@ -13,6 +13,8 @@ namespace tvr {
 namespace {
 
 constexpr double kInfinite = 1e25;
+// Where an added column counts as at its open reach: Ipopt stops a little inside a bound.
+constexpr double kAtOpenReach = 0.99;
 
 // y's distance from the piecewise-linear function through the points at x (continued along the
 // first and last segment); at a jump either of its two values counts.
@@ -122,13 +124,6 @@ std::vector<double> polished(const Problem &p, const Limits &limits, const std::
   return complete_solution(p, limits, given.data());
 }
 
-// Whether the added rows hold column j (a model column).
-bool in_added_rows(const Problem &p, int j) {
-  for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
-    if (p.colrow[k] >= p.model_rows()) return true;
-  return false;
-}
-
 // Whether anything is minimised: without an objective every feasible point is optimal, a far one
 // included, and the model is never unbounded.
 bool has_objective(const Problem &p) {
@@ -138,14 +133,22 @@ bool has_objective(const Problem &p) {
   return linear || p.is_qp() || nonlinear || !p.levels.empty();
 }
 
-// Whether the solution takes a model variable without a bound on that side, which the added rows
-// hold, as far as the added columns' open reach: then only that reach held it, and the model is
-// unbounded. (A variable outside them may take any far value that costs nothing.)
+// Whether the solution takes a model variable without a bound on that side as far as half the
+// open reach, in an added row whose added column sits at that reach: then only the reach held it,
+// and the model is unbounded. A far value within the reach costs nothing (an interior-point solve
+// leaves such a column in the middle of its range), nor does one outside the added rows.
 bool reaches_out(const Problem &p, const std::vector<double> &x) {
+  std::vector<char> held_by_reach(p.numrows, 0);
+  for (int j = p.model_cols(); j < p.numcols; ++j) {
+    if (p.colub[j] != kOpenReach || x[j] < kAtOpenReach * kOpenReach) continue;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) held_by_reach[p.colrow[k]] = 1;
+  }
   for (int j = 0; j < p.model_cols(); ++j) {
     bool free_below = p.collb[j] <= -kInfinite, free_above = p.colub[j] >= kInfinite;
     bool far = (free_below && x[j] <= -0.5 * kOpenReach) || (free_above && x[j] >= 0.5 * kOpenReach);
-    if (far && in_added_rows(p, j)) return true;
+    if (!far) continue;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (held_by_reach[p.colrow[k]]) return true;
   }
   return false;
 }

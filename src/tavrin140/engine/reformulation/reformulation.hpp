@@ -30,8 +30,10 @@
 // Big-M values and ray lengths come from the bounds, those that the rows imply included. Where no
 // bound exists, the added columns reach as far as kOpenReach: the relaxation of an SOS1 or SOS2
 // form over an unbounded variable can be unbounded where the model is not, and CBC gives up on an
-// unbounded relaxation. A solution that takes a variable without a bound as far as half of that
-// is taken for an unbounded model, unless the model has no objective. The search raises CLP's
+// unbounded relaxation. A solution that takes a variable without a bound as far as half of that,
+// beside an added column at its reach, is taken for an unbounded model, unless the model has no
+// objective (one within the reach is as optimal as any: an interior-point solve leaves a column
+// that nothing pushes in the middle of its range). The search raises CLP's
 // dual bound above the reach (engine/cbc/cbc.cpp): at the bound CLP's dual simplex takes a column
 // for one without a bound, and its hot starts in strong branching call feasible branches infeasible.
 //

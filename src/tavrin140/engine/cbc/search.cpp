@@ -79,14 +79,6 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
   if (heuristics == 0) return;
   CbcHeuristicFPump pump(cbc);
   pump.setMaximumPasses(30);
-  // the cbc program's tuning: up to six rounds, each below the last solution, fixing what the
-  // rounds agree on and a small search over the rest
-  pump.setMaximumRetries(6);
-  pump.setAbsoluteIncrement(0.0);
-  pump.setAccumulate(1);
-  pump.setFeasibilityPumpOptions(40);
-  pump.setFractionSmall(0.5);
-  pump.setWhen(13);
   pump.setHeuristicName("feasibility pump");
   cbc.addHeuristic(&pump);
   CbcRounding rounding(cbc);

@@ -105,6 +105,24 @@ def test_a_number_on_the_right_gives_the_row_of_the_difference(constant, bound):
     assert rows[0] == rows[1] == ([(2.0, "x")], "<", 0.0 - (constant - bound))
 
 
+class Measure(float):
+    """A float of its own type, whose subtraction the row must not depend on."""
+    def __rsub__(self, other):
+        return NotImplemented
+
+
+@pytest.mark.parametrize("kind", [np.float64, Measure])
+@pytest.mark.parametrize("constant, bound", [(0.1, 0.3), (-1e16, 1.0), (1e-300, -1e-300)])
+def test_a_float_of_another_type_on_the_right_counts_by_its_value(kind, constant, bound):
+    m = new_model(0)
+    x = m.addVar(name="x")
+    m.update()
+    lhs = 2 * x + constant
+    c = m.addConstr(lhs <= kind(bound))
+    assert row(m, c) == ([(2.0, "x")], "<", 0.0 - (constant - bound))
+    assert (lhs.getConstant(), lhs.size(), lhs.getCoeff(0)) == (constant, 1, 2.0)
+
+
 def test_handles_are_made_by_the_class_the_module_names(monkeypatch):
     class Marked(Constr):
         pass

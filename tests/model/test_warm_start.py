@@ -187,8 +187,12 @@ def test_codes_outside_the_basis_codes_are_refused(logged, name, value, message)
 def test_lp_warm_start_0_solves_every_time_from_nothing(transport, logged):
     m, x = transport[:2]
     assert m.getParamInfo("LPWarmStart") == ("LPWarmStart", int, 1, 0, 1, 1)
-    first = m.IterCount
     m.setParam("LPWarmStart", 0)
+    # one method: which method wins the race, and so the count, varies with the machine's load
+    m.setParam("Method", 1)
+    m.optimize()
+    first = m.IterCount
+    assert first > 100
     m.optimize()
     assert m.IterCount == first
     m.setAttr("VBasis", list(x.values()), m.getAttr("VBasis", list(x.values())))

@@ -1,6 +1,8 @@
 // Round trips of every element kind through add, update and get.
 #include "model_fixture.hpp"
 
+#include <cmath>
+
 namespace {
 
 class Elements : public ModelTest {
@@ -194,6 +196,26 @@ TEST_F(Elements, ObjectiveLinearQuadraticAndConstant) {
   double obj2 = 1;
   ASSERT_EQ(TVRgetdblattrelement(model, "Obj", 2, &obj2), 0);
   EXPECT_EQ(obj2, 0.0);  // unlisted coefficients become 0
+}
+
+// Terms over most variables wait for the update as one value per variable: duplicates still sum,
+// a zero sum still reads 0, and variables added before the update take 0.
+TEST_F(Elements, ObjectiveOverMostVariables) {
+  int first_ind[] = {0, 1, 2, 3};
+  double first_val[] = {9.0, 9.0, 9.0, 9.0};
+  ASSERT_EQ(TVRsetobjective(model, 0, 0.0, 4, first_ind, first_val, 0, nullptr, nullptr, nullptr), 0);
+  int ind[] = {3, 0, 3, 1, 1, 2};
+  double val[] = {1.5, -2.0, 2.0, 4.0, -4.0, -0.0};
+  ASSERT_EQ(TVRsetobjective(model, 0, 0.0, 6, ind, val, 0, nullptr, nullptr, nullptr), 0);
+  add_var("later");
+  update();
+  const double expected[] = {-2.0, 0.0, 0.0, 3.5, 0.0};
+  for (int j = 0; j < 5; ++j) {
+    double obj = -1;
+    ASSERT_EQ(TVRgetdblattrelement(model, "Obj", j, &obj), 0);
+    EXPECT_EQ(obj, expected[j]) << "variable " << j;
+    if (obj == 0.0) EXPECT_FALSE(std::signbit(obj)) << "variable " << j;
+  }
 }
 
 TEST_F(Elements, MultipleObjectivesReadThroughObjNumber) {

@@ -27,6 +27,12 @@ LinearTerms checked_linear(const TVRmodel &m, int n, const int *ind, const doubl
   return t;
 }
 
+// The terms replace every objective coefficient.
+void install_terms(DefaultedValues &obj, const LinearTerms &t) {
+  obj.clear();
+  for (size_t k = 0; k < t.ind.size(); ++k) obj.set(t.ind[k], t.val[k]);
+}
+
 QuadTerms checked_quadratic(const TVRmodel &m, int n, const int *row, const int *col, const double *val) {
   check_terms(m, n, row, val);
   check_indices(m, kVar, n, col);
@@ -38,17 +44,49 @@ QuadTerms checked_quadratic(const TVRmodel &m, int n, const int *row, const int 
   return q;
 }
 
+// The coefficients of the main objective as the update installs them: the terms, or for terms
+// over most variables one value per variable, which takes no more room than the terms and is
+// swapped in whole, so that the update allocates nothing beside it.
+class MainObjective {
+ public:
+  MainObjective(const TVRmodel &m, int n, const int *ind, const double *val) : dense_(0.0) {
+    size_t vars = static_cast<size_t>(element_count(m, kVar));
+    if (3 * static_cast<size_t>(std::max(n, 0)) < 2 * vars) {
+      terms_ = checked_linear(m, n, ind, val);
+      return;
+    }
+    check_terms(m, n, ind, val);
+    dense_.resize(vars);
+    // Sums in the terms' order, as the normal form sums duplicates; a zero sum is the default.
+    for (int k = 0; k < n; ++k) dense_.set(ind[k], dense_[ind[k]] + val[k]);
+    is_dense_ = true;
+  }
+
+  void install(TVRmodel &model) {
+    if (!is_dense_) {
+      install_terms(model.vars.obj, terms_);
+      return;
+    }
+    dense_.resize(model.vars.size());  // variables added after it take the default
+    model.vars.obj = std::move(dense_);
+  }
+
+ private:
+  LinearTerms terms_;
+  DefaultedValues dense_;
+  bool is_dense_ = false;
+};
+
 void set_objective(TVRmodel &m, int sense, double constant, int lnz, const int *lind, const double *lval, int qnz,
                    const int *qrow, const int *qcol, const double *qval) {
   if (sense != 0 && sense != 1 && sense != -1) fail(TVR_ERROR_INVALID_ARGUMENT, "Objective sense must be 0, 1 or -1");
   check_not_nan(constant, "Objective constant");
-  m.pending_changes.push_back([sense, constant, lin = checked_linear(m, lnz, lind, lval),
-                               quad = checked_quadratic(m, qnz, qrow, qcol, qval)](TVRmodel &model) {
+  m.pending_changes.push_back([sense, constant, lin = MainObjective(m, lnz, lind, lval),
+                               quad = checked_quadratic(m, qnz, qrow, qcol, qval)](TVRmodel &model) mutable {
     if (sense != 0) model.sense = sense;
     model.objcon = constant;
-    model.vars.obj.clear();
-    for (size_t k = 0; k < lin.ind.size(); ++k) model.vars.obj.set(lin.ind[k], lin.val[k]);
-    model.qobj = quad;
+    lin.install(model);
+    model.qobj = std::move(quad);
   });
 }
 
@@ -62,8 +100,7 @@ void set_objective_n(TVRmodel &m, int index, int priority, double weight, double
     if (index == 0) {
       model.main_objective = settings;
       model.objcon = constant;
-      model.vars.obj.clear();
-      for (size_t k = 0; k < lin.ind.size(); ++k) model.vars.obj.set(lin.ind[k], lin.val[k]);
+      install_terms(model.vars.obj, lin);
       return;
     }
     // objectives skipped over start empty, with a coefficient for every variable

@@ -1,7 +1,7 @@
 // Names of one element kind. Unnamed elements cost nothing: texts are stored only up to the last
 // named element, so millions of unnamed rows take no memory for names. The texts lie one after
 // another in one buffer, each ended by a zero, with one offset per element: a short name costs its
-// characters and nine bytes instead of a string object of its own.
+// characters and five bytes instead of a string object of its own.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +10,47 @@
 #include <vector>
 
 namespace tvr {
+
+// Offsets into a text buffer: four bytes each while the buffer is below 4 GiB, eight beyond.
+class TextOffsets {
+ public:
+  size_t size() const { return wide_ ? eight_.size() : four_.size(); }
+  bool empty() const { return size() == 0; }
+  uint64_t operator[](size_t i) const { return wide_ ? eight_[i] : four_[i]; }
+  void set(size_t i, uint64_t offset) {
+    if (!wide_ && offset > UINT32_MAX) widen();
+    if (wide_) {
+      eight_[i] = offset;
+    } else {
+      four_[i] = static_cast<uint32_t>(offset);
+    }
+  }
+  void resize(size_t n) {
+    if (wide_) {
+      eight_.resize(n, 0);
+    } else {
+      four_.resize(n, 0);
+    }
+  }
+  void reserve(size_t n) {
+    if (wide_) {
+      eight_.reserve(n);
+    } else {
+      four_.reserve(n);
+    }
+  }
+
+ private:
+  void widen() {
+    eight_.assign(four_.begin(), four_.end());
+    std::vector<uint32_t>().swap(four_);
+    wide_ = true;
+  }
+
+  bool wide_ = false;
+  std::vector<uint32_t> four_;
+  std::vector<uint64_t> eight_;
+};
 
 class NameList {
  public:
@@ -24,14 +65,14 @@ class NameList {
     bool empty = name == nullptr || *name == '\0';
     if (i >= offsets_.size()) {
       if (empty) return;
-      offsets_.resize(i + 1, 0);
+      offsets_.resize(i + 1);
     }
     unused_ += (*this)[i].size() + ((*this)[i].empty() ? 0 : 1);
     if (empty) {
-      offsets_[i] = 0;
+      offsets_.set(i, 0);
     } else {
       if (texts_.empty()) texts_.push_back('\0');  // offset 0: the empty text
-      offsets_[i] = texts_.size();
+      offsets_.set(i, texts_.size());
       texts_.append(name);
       texts_.push_back('\0');
     }
@@ -57,7 +98,7 @@ class NameList {
     for (size_t i = 0; i < del.size(); ++i) {
       if (del[i]) continue;
       if (i < offsets_.size()) {
-        offsets_[out] = offsets_[i];
+        offsets_.set(out, offsets_[i]);
         if (offsets_[out] != 0) stored = out + 1;
       }
       ++out;
@@ -74,10 +115,10 @@ class NameList {
   void compact() {
     std::string kept;
     if (!offsets_.empty()) kept.push_back('\0');
-    for (uint64_t &offset : offsets_) {
-      if (offset == 0) continue;
-      std::string_view text(texts_.data() + offset);
-      offset = kept.size();
+    for (size_t i = 0; i < offsets_.size(); ++i) {
+      if (offsets_[i] == 0) continue;
+      std::string_view text(texts_.data() + offsets_[i]);
+      offsets_.set(i, kept.size());
       kept.append(text);
       kept.push_back('\0');
     }
@@ -86,7 +127,7 @@ class NameList {
   }
 
   std::string texts_;             // "\0" then the texts, each ended by its zero; empty when none is stored
-  std::vector<uint64_t> offsets_;  // offsets_.size() <= size_; 0 for an unnamed element
+  TextOffsets offsets_;            // offsets_.size() <= size_; 0 for an unnamed element
   size_t unused_ = 0;              // bytes of texts no element refers to
   size_t size_ = 0;
 };

@@ -151,11 +151,16 @@ tvr::Ref plain(PyObject* self, PyObject* expr, PyObject* sense, PyObject* upper,
 }
 
 // `lhs - rhs` sense 0; the Model's own back end (not a subclass's) takes `lhs` sense `rhs` for a
-// LinExpr and a plain number instead: the same row, without copying the terms of `lhs`.
+// LinExpr and a plain number instead: the same row, without copying the terms of `lhs`. A float of
+// another type (numpy's, for one) counts by its value, as the subtraction takes it.
 tvr::Ref plain_difference(PyObject* self, PyObject* lhs, PyObject* sense, PyObject* rhs, PyObject* name) {
-  if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class && Py_TYPE(lhs) == linexpr_type() &&
-      (PyFloat_CheckExact(rhs) || PyLong_CheckExact(rhs)))
-    return plain(self, lhs, sense, rhs, name);
+  if (reinterpret_cast<PyObject*>(Py_TYPE(self)) == state.model_class && Py_TYPE(lhs) == linexpr_type()) {
+    if (PyFloat_CheckExact(rhs) || PyLong_CheckExact(rhs)) return plain(self, lhs, sense, rhs, name);
+    if (PyFloat_Check(rhs)) {
+      tvr::Ref value = tvr::check(PyFloat_FromDouble(PyFloat_AS_DOUBLE(rhs)));
+      return plain(self, lhs, sense, value.get(), name);
+    }
+  }
   tvr::Ref expr = tvr::check(PyNumber_Subtract(lhs, rhs));
   tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
   return plain(self, expr.get(), sense, zero.get(), name);

@@ -92,10 +92,10 @@ LinearTerms linear_terms(PyObject* self, PyObject* c, PyObject* xc_arg) {
   int n = first_extent(xc.get());
   if (n != first_extent(c)) raise_pair(pairs::c_length);
   if (n == 0) return terms;
-  terms.ind = columns_of(self, numpy.get(), xc.get());
+  terms.columns = std::make_unique<tvr::Buffer>(model_columns(self, xc.get()).get(), PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE);
   terms.val = items_of<double>(numpy.get(), c, "float64");
   terms.count = n;
-  int status = TVRclean2checknan(&terms.count, terms.ind.data(), terms.val.data());
+  int status = TVRclean2checknan(&terms.count, terms.ind(), terms.val.data());
   if (status) tvr::raise_tavrin_error(status, "Linear coefficients include NaN values");
   return terms;
 }

@@ -4,7 +4,10 @@
 
 #include "../adders.h"
 
+#include <tvr/buffer.h>
+
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,10 +26,14 @@ tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* r
 tvr::Ref model_columns(PyObject* self, PyObject* x);
 
 // Linear terms c' xc, cleaned (NaN refused); count 0 with one-element placeholders without c.
+// The column numbers stay in the new array that `model_columns` made, which the clean call may
+// rewrite: only the values are copied.
 struct LinearTerms {
   int count = 0;
-  std::vector<int> ind{0};
+  std::unique_ptr<tvr::Buffer> columns;
+  int placeholder = 0;
   std::vector<double> val{0.0};
+  int* ind() { return columns ? static_cast<int*>(columns->view().buf) : &placeholder; }
 };
 LinearTerms linear_terms(PyObject* self, PyObject* c, PyObject* xc);
 

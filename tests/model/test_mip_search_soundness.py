@@ -1,7 +1,9 @@
 """Small feasible MIPs whose branch and bound once lost the optimum: max and min constraints over
 variables without bounds (their equivalent model takes SOS1 sets), and continuous variables with
 costs in rows of their own. Each answer is checked against the model and its known optimum."""
+import gzip
 import warnings
+from pathlib import Path
 
 import pytest
 
@@ -9,7 +11,10 @@ from tavrinpy._core import max_, min_, or_
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
+from .outside_readers import model_of, parse_mps
 from .solution_checks import INF, broken
+
+DATA = Path(__file__).parents[1] / "data"
 
 
 def family(threads=0, cuts=-1):
@@ -103,3 +108,17 @@ def test_minimal_bound_relaxation_of_a_feasible_mip_costs_nothing(threads):
         warnings.simplefilter("ignore", DeprecationWarning)
         m = family(threads=threads)
     assert m.feasRelaxS(0, True, True, False) == pytest.approx(0.0, abs=1e-6)
+
+
+def test_a_search_restarted_on_fewer_columns_reports_a_bound_that_holds():
+    """cap6000: reduced-cost fixing restarts the search on fewer columns; that search stops on a gap
+    of its own and tells the first one it is complete, whose bound then became the incumbent's
+    value, above the optimum."""
+    text = gzip.decompress((DATA / "miplib3" / "cap6000.gz").read_bytes()).decode()
+    m = model_of(parse_mps(text), "cap6000")
+    m.setParam("MIPGap", 5e-5)
+    m.optimize()
+    optimum = -2451377.0
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjBound <= optimum + 1e-9 * abs(optimum) <= m.ObjVal + 2e-9 * abs(optimum)
+    m.dispose()

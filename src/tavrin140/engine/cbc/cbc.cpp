@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -36,18 +37,26 @@ bool continuous_cost(const OsiSolverInterface &lp) {
   return false;
 }
 
+// CBC's option that marks the search it restarts on the smaller model, reduced-cost fixing done
+constexpr int kRestartedSearch = 67108864;
+
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
 // candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
-// the flag.
+// the flag; keeps the bound that a restarted search ends with.
 class CbcStopCheck : public CbcEventHandler {
  public:
-  // step: the cutoff step to hold the search to (0: CBC's own)
+  // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
-               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step)
+               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
+               double &restart_bound)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
-        rows_(&rows), incumbents_(&incumbents), step_(step) {}
+        rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound) {}
   CbcAction event(CbcEvent which) override {
     hold_step();
+    // A restarted search that stops on the gap tells its parent the search is complete, and the
+    // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
+    if (which == endSearch && (model_->specialOptions() & kRestartedSearch) != 0)
+      *restart_bound_ = std::min(*restart_bound_, model_->getBestPossibleObjValue());
     bool kill = false;
     if (which == node && control_->wants(kMip)) report_node();
     // during these events CBC shows the solution at hand as its best one
@@ -88,6 +97,7 @@ class CbcStopCheck : public CbcEventHandler {
   CallbackRows *rows_;            // one record for CBC's clones of this handler
   IncumbentReports *incumbents_;  // likewise
   double step_;
+  double *restart_bound_;  // one record for CBC's clones of this handler
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -163,14 +173,38 @@ bool callbacks_need_columns(const SolveControl &control) {
 // runs them on one thread only and never with SOS constraints.
 bool small_search(const OsiSolverInterface &lp) { return lp.getNumCols() + lp.getNumRows() < 500; }
 
-bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const SolveControl &control) {
-  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control);
+// Whether the relaxation's optimum x is the least value the objective takes within the column
+// bounds: then no node has a bound to prune by, and the search is one for any feasible point.
+bool objective_at_floor(const OsiSolverInterface &lp, const double *x) {
+  const double *cost = lp.getObjCoefficients(), *lower = lp.getColLower(), *upper = lp.getColUpper();
+  double sense = lp.getObjSense(), at_x = 0.0, floor = 0.0;
+  for (int j = 0; j < lp.getNumCols(); ++j) {
+    double c = sense * cost[j];
+    if (c == 0.0) continue;
+    double bound = c > 0.0 ? lower[j] : upper[j];
+    if (std::fabs(bound) >= lp.getInfinity()) return false;
+    at_x += c * x[j];
+    floor += c * bound;
+  }
+  return at_x <= floor + 1e-9 * (1.0 + std::fabs(floor));
 }
 
-// CBC's parallel search: never with a callback (it would be called from several threads). With
-// Threads 0 a small model keeps to one thread, where fast nodes make it faster than threads.
+// Whole sub-trees prune by their bounds: in a search for any feasible point they only enumerate,
+// depth first, where the search's own nodes with cuts and heuristics find a solution sooner.
+bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const SolveControl &control) {
+  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control) &&
+         !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
+}
+
+// CBC's parallel search: never with a callback (it would be called from several threads). Its
+// threads meet only between rounds of nodes, so that each searches on without the others'
+// incumbents: on a short search they add nodes (ten teams: six times those of one thread) and
+// take longer. With Threads 0 only a model whose node LPs are large (many rows and columns)
+// searches on every core; the others, small ones with fast nodes among them, keep to one thread.
+bool costly_nodes(const OsiSolverInterface &lp) { return lp.getNumRows() >= 400 && lp.getNumCols() >= 5000; }
+
 int search_threads(const OsiSolverInterface &lp, const Limits &limits, const SolveControl &control) {
-  if (control.callback.active() || (limits.threads == 0 && small_search(lp))) return 1;
+  if (control.callback.active() || (limits.threads == 0 && !costly_nodes(lp))) return 1;
   return solve_threads(limits);
 }
 
@@ -219,7 +253,9 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   ProposedSolutions proposed(p, limits, cbc, rows);
   IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, from.solutions);
   bool hold_step = continuous_cost(*cbc.solver());
-  CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0);
+  double restart_bound = std::numeric_limits<double>::infinity();
+  CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0,
+                    restart_bound);
   cbc.passInEventHandler(&stop);
   if (!from.best.empty()) {
     double objective = engine_objective(p, from.best.data());
@@ -293,7 +329,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
-  double bound = cbc.getBestPossibleObjValue();
+  double bound = std::min(cbc.getBestPossibleObjValue(), restart_bound);
   if (std::fabs(bound) < 1e50) r.bound = bound;
   if (best == nullptr) return r;
   r.best.assign(best, best + lp.getNumCols());

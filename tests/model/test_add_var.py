@@ -133,15 +133,28 @@ def test_failing_update_mode_read_adds_nothing(lib):
     assert m.NumVars == 0 and m._internal_vars == []
 
 
-def test_update_mode_is_cached_until_update():
+def test_update_mode_is_cached_until_update_or_a_change_of_the_parameter():
     m = new_model(1)
     assert m._updatemode == -1
     assert m._getupdatemode() == 1 and m._updatemode == 1
-    m.Params.UpdateMode = 0
-    assert m.addVar()._colno == 0
     m.update()
     assert m._updatemode == -1
-    assert m.addVar()._colno == -1 and m._getupdatemode() == 0
+    m._getupdatemode()
+    m.Params.UpdateMode = 0
+    assert m.addVar()._colno == -1 and m._updatemode == 0
+
+
+@pytest.mark.parametrize("first, then", [(1, 0), (0, 1)])
+def test_range_variables_follow_a_changed_update_mode(first, then):
+    m = new_model(first)
+    x = m.addVar()
+    m.update()
+    m._getupdatemode()
+    m.Params.UpdateMode = then
+    m.addRange(x, 0, 1)
+    m.update()
+    assert len(m.getVars()) == m.NumVars
+    assert [v._colno for v in m.getVars()] == list(range(m.NumVars))
 
 
 def test_handles_numbered_from_the_list_length():

@@ -66,6 +66,17 @@ PyObject* addVar(PyObject* const* a) {
   return numbering.append("Var", "_internal_vars").release();
 }
 
+// The parameter may change between updates (while nothing is pending): a cached value the library
+// no longer has would number handles, and count range variables, that the library does not make.
+bool cache_holds(PyObject* self, PyObject* cached) {
+  TVRmodel* model = model_of(self);
+  int mode = 0;
+  if (model == nullptr || TVRgetintparam(TVRgetenv(model), "UpdateMode", &mode) != 0) return true;
+  long value = PyLong_AsLong(cached);
+  if (value == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  return value == mode;
+}
+
 }  // namespace
 
 PyObject* _getupdatemode(PyObject* const* a) {
@@ -75,7 +86,7 @@ PyObject* _getupdatemode(PyObject* const* a) {
   tvr::Ref unread = tvr::check(PyLong_FromLong(-1));
   int r = PyObject_RichCompareBool(mode.get(), unread.get(), Py_EQ);
   tvr::check_status(r);
-  if (!r) return mode.release();
+  if (!r && cache_holds(self, mode.get())) return mode.release();
   tvr::Ref params = tvr::getattr(self, "params");
   tvr::Ref value = tvr::getattr(params.get(), "updatemode");
   tvr::setattr(self, cache, value.get());

@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 
+#include "engine/cbc/negligible_terms.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -13,9 +14,10 @@ namespace tvr {
 void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp) {
   if (!p.colbeg.empty() && p.colbeg.back() > INT_MAX)
     fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
-  std::vector<CoinBigIndex> colbeg(p.colbeg.begin(), p.colbeg.end());
+  ColumnMatrix matrix = without_negligible_terms(p);
+  std::vector<CoinBigIndex> colbeg(matrix.beg.begin(), matrix.beg.end());
   lp.messageHandler()->setLogLevel(0);
-  lp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
+  lp.loadProblem(p.numcols, p.numrows, colbeg.data(), matrix.row.data(), matrix.val.data(), p.collb.data(),
                  p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) lp.setInteger(j);

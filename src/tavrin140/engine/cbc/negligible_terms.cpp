@@ -1,0 +1,89 @@
+#include "engine/cbc/negligible_terms.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvr {
+namespace {
+
+// far below the least feasibility tolerance (1e-9), so that no check sees the difference
+constexpr double kNegligibleShare = 1e-12;
+
+double size_of(double rowlb, double rowub) {
+  double size = 1.0;
+  for (double b : {rowlb, rowub})
+    if (std::fabs(b) < 1e20) size = std::max(size, std::fabs(b));
+  return size;
+}
+
+// How far the term can move its row's activity within its column's bounds.
+double reach(double coef, int col, const Problem &p) {
+  if (coef == 0.0) return 0.0;
+  return std::fabs(coef) * std::max(std::fabs(p.collb[col]), std::fabs(p.colub[col]));
+}
+
+// Per term of one row: whether it is left out.
+std::vector<char> negligible(const std::vector<double> &reaches, double size) {
+  double budget = kNegligibleShare * size;
+  std::vector<char> out(reaches.size(), 0);
+  if (std::none_of(reaches.begin(), reaches.end(), [&](double r) { return !(r <= budget); })) return out;
+  for (size_t k = 0; k < reaches.size(); ++k) {
+    if (!(reaches[k] <= budget)) continue;
+    out[k] = 1;
+    budget -= reaches[k];
+  }
+  return out;
+}
+
+}  // namespace
+
+ColumnMatrix without_negligible_terms(const Problem &p) {
+  ColumnMatrix m{p.colbeg, p.colrow, p.colval};
+  // each row's terms, in the order of their columns
+  std::vector<std::vector<int64_t>> terms(p.numrows);
+  bool any = false;
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      int i = p.colrow[k];
+      terms[i].push_back(k);
+      any = any || reach(p.colval[k], j, p) <= kNegligibleShare * size_of(p.rowlb[i], p.rowub[i]);
+    }
+  if (!any) return m;
+  std::vector<char> gone(p.colval.size(), 0);
+  std::vector<int> column_of(p.colval.size());
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) column_of[k] = j;
+  for (int i = 0; i < p.numrows; ++i) {
+    std::vector<double> reaches;
+    for (int64_t k : terms[i]) reaches.push_back(reach(p.colval[k], column_of[k], p));
+    std::vector<char> out = negligible(reaches, size_of(p.rowlb[i], p.rowub[i]));
+    for (size_t t = 0; t < out.size(); ++t) gone[terms[i][t]] = out[t];
+  }
+  m.row.clear();
+  m.val.clear();
+  for (int j = 0; j < p.numcols; ++j) {
+    m.beg[j] = static_cast<int64_t>(m.row.size());
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      if (gone[k]) continue;
+      m.row.push_back(p.colrow[k]);
+      m.val.push_back(p.colval[k]);
+    }
+  }
+  m.beg[p.numcols] = static_cast<int64_t>(m.row.size());
+  return m;
+}
+
+CallbackRow without_negligible_terms(const CallbackRow &row, const Problem &p) {
+  std::vector<double> reaches;
+  for (size_t k = 0; k < row.ind.size(); ++k) reaches.push_back(reach(row.val[k], row.ind[k], p));
+  std::vector<char> out = negligible(reaches, size_of(row.rhs, row.rhs));
+  CallbackRow kept{{}, {}, row.sense, row.rhs};
+  for (size_t k = 0; k < out.size(); ++k) {
+    if (out[k]) continue;
+    kept.ind.push_back(row.ind[k]);
+    kept.val.push_back(row.val[k]);
+  }
+  return kept;
+}
+
+}  // namespace tvr

@@ -37,30 +37,32 @@ std::vector<char> negligible(const std::vector<double> &reaches, double size) {
 
 }  // namespace
 
-ColumnMatrix without_negligible_terms(const Problem &p) {
-  ColumnMatrix m{p.colbeg, p.colrow, p.colval};
-  // each row's terms, in the order of their columns
-  std::vector<std::vector<int64_t>> terms(p.numrows);
+std::optional<ColumnMatrix> without_negligible_terms(const Problem &p) {
+  std::vector<double> size(p.numrows);
+  for (int i = 0; i < p.numrows; ++i) size[i] = size_of(p.rowlb[i], p.rowub[i]);
+  std::vector<double> reaches(p.colval.size());
   bool any = false;
   for (int j = 0; j < p.numcols; ++j)
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
-      int i = p.colrow[k];
-      terms[i].push_back(k);
-      any = any || reach(p.colval[k], j, p) <= kNegligibleShare * size_of(p.rowlb[i], p.rowub[i]);
+      reaches[k] = reach(p.colval[k], j, p);
+      any = any || reaches[k] <= kNegligibleShare * size[p.colrow[k]];
     }
-  if (!any) return m;
+  if (!any) return std::nullopt;
+  // each row's terms (positions in the columns), in the order of their columns
+  std::vector<int64_t> first(p.numrows + 1, 0), at(p.colval.size());
+  for (int i : p.colrow) ++first[i + 1];
+  for (int i = 0; i < p.numrows; ++i) first[i + 1] += first[i];
+  std::vector<int64_t> next(first.begin(), first.end() - 1);
+  for (int64_t k = 0; k < static_cast<int64_t>(p.colrow.size()); ++k) at[next[p.colrow[k]]++] = k;
   std::vector<char> gone(p.colval.size(), 0);
-  std::vector<int> column_of(p.colval.size());
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) column_of[k] = j;
   for (int i = 0; i < p.numrows; ++i) {
-    std::vector<double> reaches;
-    for (int64_t k : terms[i]) reaches.push_back(reach(p.colval[k], column_of[k], p));
-    std::vector<char> out = negligible(reaches, size_of(p.rowlb[i], p.rowub[i]));
-    for (size_t t = 0; t < out.size(); ++t) gone[terms[i][t]] = out[t];
+    std::vector<double> row_reaches;
+    for (int64_t t = first[i]; t < first[i + 1]; ++t) row_reaches.push_back(reaches[at[t]]);
+    std::vector<char> out = negligible(row_reaches, size[i]);
+    for (size_t t = 0; t < out.size(); ++t) gone[at[first[i] + static_cast<int64_t>(t)]] = out[t];
   }
-  m.row.clear();
-  m.val.clear();
+  ColumnMatrix m;
+  m.beg.assign(p.numcols + 1, 0);
   for (int j = 0; j < p.numcols; ++j) {
     m.beg[j] = static_cast<int64_t>(m.row.size());
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {

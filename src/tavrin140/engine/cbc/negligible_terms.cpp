@@ -9,11 +9,11 @@ namespace {
 // far below the least feasibility tolerance (1e-9), so that no check sees the difference
 constexpr double kNegligibleShare = 1e-12;
 
+// The row's size: its nearer finite bound (a far one would allow too much at the other), at least 1.
 double size_of(double rowlb, double rowub) {
-  double size = 1.0;
-  for (double b : {rowlb, rowub})
-    if (std::fabs(b) < 1e20) size = std::max(size, std::fabs(b));
-  return size;
+  double nearer = 1e20;
+  for (double b : {rowlb, rowub}) nearer = std::min(nearer, std::fabs(b));
+  return nearer < 1e20 ? std::max(1.0, nearer) : 1.0;
 }
 
 // How far the term can move its row's activity within its column's bounds.

@@ -11,8 +11,8 @@
 namespace tvr {
 
 // p's column-ordered matrix without the negligible terms of its rows (none: empty): those whose
-// columns' bounds let them move the row's activity by a trillionth of the row's size (its finite
-// bounds, at least 1), all of a row's together no more, where the row keeps another term.
+// columns' bounds let them move the row's activity by a trillionth of the row's size (its nearer
+// finite bound, at least 1), all of a row's together no more, where the row keeps another term.
 struct ColumnMatrix {
   std::vector<int64_t> beg;
   std::vector<int> row;

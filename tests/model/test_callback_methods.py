@@ -10,6 +10,8 @@ import pytest
 import tavrinpy as tp
 from tavrinpy import TVR, TavrinError, tupledict
 
+from .solution_checks import broken
+
 CB = TVR.Callback
 POLLING_REFUSAL = "Parameters can not be set from a POLLING callback"
 SOLUTION_REFUSAL = "where != TVR.Callback.MIP, TVR.Callback.MIPNODE, or TVR.Callback.MIPSOL"
@@ -502,6 +504,81 @@ def test_incumbent_cut_off_by_a_later_lazy_row_is_not_the_answer():
     assert x.sum().getValue() <= cap + 1e-6
     assert m.ObjVal == pytest.approx(best_packing(lambda point: sum(point) <= cap))
     assert m.ObjVal < best_packing() - 0.5
+
+
+# A coefficient at the level of rounding beside ordinary ones (9e-14 next to 1) once made the search
+# with lazy constraints call feasible node LPs infeasible, and feasible models INFEASIBLE. Each
+# builder returns the rows that the callback adds lazily at the first candidate, as (lhs, rhs) of
+# lhs <= rhs.
+
+def max_at_its_bound(m):
+    """x4 = max(b2, x1, 0) at x4 = 4.5 = x1, x1 through a row in thirds: x1's bounds, implied by the
+    rows, miss 4.5 by rounding, and the miss is the big-M of x1's term in the max's equivalent."""
+    x1 = m.addVar(lb=-TVR.INFINITY, ub=9.5)
+    b2, b3 = m.addVar(vtype=TVR.BINARY), m.addVar(vtype=TVR.BINARY)
+    x4 = m.addVar(lb=4.5, ub=4.5)
+    m.addGenConstrMax(x4, [b2, x1], 0)
+    m.addConstr(x1 + 2 * b3 == 6.5)
+    m.addConstr(0.5 * x4 + 3 * x1 == 15.75)
+    return []
+
+
+def rounding_level_big_m(m):
+    """That equivalent written out; the row of the rounding-level big-M is returned."""
+    x1 = m.addVar(lb=-TVR.INFINITY, ub=9.5)
+    b2, b3 = m.addVar(vtype=TVR.BINARY), m.addVar(vtype=TVR.BINARY)
+    x4 = m.addVar(lb=4.5, ub=4.5)
+    z = m.addVars(3, vtype=TVR.BINARY)  # which term is the max: b2, x1, 0
+    m.addConstr(x1 + 2 * b3 == 6.5)
+    m.addConstr(0.5 * x4 + 3 * x1 == 15.75)
+    m.addConstr(x4 - b2 >= 0)
+    m.addConstr(x4 - b2 + 4.5 * z[0] <= 4.5)
+    m.addConstr(x4 - x1 >= 0)
+    m.addConstr(x4 >= 0)
+    m.addConstr(x4 + 4.5 * z[2] <= 4.5)
+    m.addConstr(z.sum() == 1)
+    big_m = 9.0594198809412774e-14
+    return [(x4 - x1 + big_m * z[1], big_m)]
+
+
+def rounding_level_big_m_as_row(m):
+    for lhs, rhs in rounding_level_big_m(m):
+        m.addConstr(lhs <= rhs)
+    return []
+
+
+def min_and_max_beside_a_lazy_row(m):
+    """x4 = min(x2, -3) = -3 and x5 = max(x0, x4, 0); the lazy row holds x2 to 1 and above."""
+    x0 = m.addVar(lb=-TVR.INFINITY, ub=6)
+    x2 = m.addVar(lb=-4, ub=4)
+    x3 = m.addVar(lb=-3, ub=9)
+    x4 = m.addVar(lb=-TVR.INFINITY, ub=2)
+    x5 = m.addVar(lb=3, ub=9)
+    m.addGenConstrMin(x4, [x2], -3)
+    m.addGenConstrMax(x5, [x0, x4], 0)
+    m.addConstr(2 * x5 + 2 * x4 - 3 * x3 >= 0.97)
+    m.addConstr(2 * x4 == -6)
+    return [(-0.5 * x2 + x4, -3.5)]
+
+
+@pytest.mark.parametrize("build", [max_at_its_bound, rounding_level_big_m, rounding_level_big_m_as_row,
+                                   min_and_max_beside_a_lazy_row])
+def test_rounding_level_coefficient_leaves_a_feasible_model_feasible(build):
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    lazy = build(m)
+    added = []
+
+    def add_at_the_first_candidate(model, where):
+        if where == CB.MIPSOL and not added:
+            added.append(where)
+            for lhs, rhs in lazy:
+                model.cbLazy(lhs <= rhs)
+
+    m.optimize(add_at_the_first_candidate)
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert added and all(lhs.getValue() <= rhs + 1e-6 for lhs, rhs in lazy)
 
 
 # Travelling salesman: subtour elimination only through cbLazy against an exact model.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/cbc/completion.hpp"
+#include "engine/cbc/negligible_terms.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -55,7 +56,8 @@ int node_status(const OsiSolverInterface &si) {
 
 }  // namespace
 
-OsiRowCut CallbackRows::as_cut(const CallbackRow &row, bool lazy) {
+OsiRowCut CallbackRows::as_cut(const CallbackRow &given, bool lazy) const {
+  CallbackRow row = without_negligible_terms(given, *p_);
   OsiRowCut cut;
   cut.setRow(static_cast<int>(row.ind.size()), row.ind.data(), row.val.data());
   cut.setLb(row.sense == TVR_LESS_EQUAL ? -COIN_DBL_MAX : row.rhs);

@@ -37,7 +37,8 @@ class CallbackRows {
  private:
   void take(CallbackRow &&row, bool lazy);
   bool violates(const CallbackRow &row, const double *x) const;
-  static OsiRowCut as_cut(const CallbackRow &row, bool lazy);
+  // the row as CBC takes it, without its negligible terms
+  OsiRowCut as_cut(const CallbackRow &row, bool lazy) const;
 
   CbcModel *cbc_;
   const Problem *p_;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 
+#include "engine/cbc/negligible_terms.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -13,10 +14,13 @@ namespace tvr {
 void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp) {
   if (!p.colbeg.empty() && p.colbeg.back() > INT_MAX)
     fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many nonzeros for the engine");
-  std::vector<CoinBigIndex> colbeg(p.colbeg.begin(), p.colbeg.end());
+  std::optional<ColumnMatrix> screened = without_negligible_terms(p);
+  const std::vector<int64_t> &beg = screened ? screened->beg : p.colbeg;
+  std::vector<CoinBigIndex> colbeg(beg.begin(), beg.end());
   lp.messageHandler()->setLogLevel(0);
-  lp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
-                 p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
+  lp.loadProblem(p.numcols, p.numrows, colbeg.data(), screened ? screened->row.data() : p.colrow.data(),
+                 screened ? screened->val.data() : p.colval.data(), p.collb.data(), p.colub.data(), p.obj.data(),
+                 p.rowlb.data(), p.rowub.data());
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) lp.setInteger(j);
   lp.setDblParam(OsiPrimalTolerance, limits.feasibility_tol);

@@ -8,7 +8,7 @@
 
 namespace tvr {
 
-// Columns, rows, integrality and tolerances of p into lp (silent).
+// Columns, rows (without their negligible terms), integrality and tolerances of p into lp (silent).
 void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp);
 void add_sos(const Problem &p, CbcModel &cbc);
 

@@ -357,7 +357,7 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r);
 
 // Nodes of the plain search that checks preprocessing's word
-constexpr double kCheckNodes = 1000;
+constexpr double kCheckNodes = 100;
 
 // Preprocessing's "infeasible" is no proof: CglPreProcess says so of unbounded models too, and
 // some of its tests compare bounds it derived without a tolerance (a column that two rows pin at

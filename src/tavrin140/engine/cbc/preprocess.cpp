@@ -44,8 +44,8 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   if (seconds < 1e100) process_.setTimeLimit(seconds, true);
   original_->setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
   // the cbc program's: 10 passes, tuning 6; conservative: 5 passes, no tuning. Both without the
-  // dual reductions of CoinUtils' presolve (tuning 4096), which call feasible models infeasible
-  // (a column that rows bound from one side, fixed where a row needs it elsewhere).
+  // dual reductions of CoinUtils' presolve (tuning 4096): they called MIPs of four columns
+  // infeasible that have solutions (CLP's own presolve says so of their relaxation too).
   constexpr int kNoDualReductions = 4096;
   OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, kNoDualReductions)
                                               : process_.preProcessNonDefault(*original_, 0, 10, 6 | kNoDualReductions);

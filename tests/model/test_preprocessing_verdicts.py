@@ -43,7 +43,11 @@ def binary_pinned_by_two_rows(m):
 
 
 @pytest.mark.parametrize("presolve", [-1, 0, 1, 2])
-@pytest.mark.parametrize("build", [below_two_columns, binary_pinned_by_two_rows])
+@pytest.mark.parametrize("build", [
+    below_two_columns,
+    # the cbc program's export shows another coefficient of b in the second row
+    pytest.param(binary_pinned_by_two_rows, marks=pytest.mark.readers_disagree),
+])
 def test_feasible_mips_that_preprocessing_called_infeasible(build, presolve):
     m = quiet_model(presolve)
     optimum = build(m)

@@ -140,27 +140,32 @@ def test_mip_with_and_without_preprocessing_gives_one_optimum_of_the_users_model
     assert len({round(v, 6) for v in found.values()}) == 1
 
 
-@pytest.mark.readers_disagree  # the cbc program answers 53.5
+@pytest.mark.readers_disagree  # the cbc program calls it infeasible
 def test_preprocessing_whose_optimum_maps_back_to_another_objective_gives_way(logged):
-    """CglPreProcess reduces this model to none at all, with an optimum of 109 that maps back to
-    53.5 (and so says the log); the optimum, 55.5, comes from the search without preprocessing."""
+    """CglPreProcess reduces this model to none at all, with an optimum of -1 (x beyond its upper
+    bound) that maps back to -0.5 (and so says the log); the optimum, -0.5, comes from the search
+    without preprocessing."""
     m = logged.model
-    bounds = [("C", 1, 6), ("B", 0, 1), ("C", 1, 3), ("I", 0, 2), ("I", 2, 7), ("I", -1, 1), ("I", -3, -1)]
-    x = [m.addVar(vtype=vtype, lb=lb, ub=ub) for vtype, lb, ub in bounds]
-    m.addLConstr(LinExpr([-2, 1, -2, 0.5], [x[0], x[6], x[5], x[2]]), TVR.LESS_EQUAL, -4.5)
-    m.addLConstr(LinExpr([-3, -1, -1], [x[2], x[3], x[1]]), TVR.LESS_EQUAL, -6)
-    m.setObjective(LinExpr([2, 4, 2.5, 4, 2, -1, -3], x), TVR.MAXIMIZE)
+    k = m.addVar(lb=-2, ub=0, vtype=TVR.INTEGER)
+    x, y, t = m.addVar(lb=-TVR.INFINITY, ub=0.5), m.addVar(ub=3), m.addVar(lb=-3)
+    rows = [([-3, 1], [x, y], TVR.EQUAL, -0.5), ([1, -1], [t, x], TVR.LESS_EQUAL, 0),
+            ([1, -1], [t, k], TVR.LESS_EQUAL, 0)]
+    for coeffs, cols, sense, rhs in rows:
+        m.addLConstr(LinExpr(coeffs, cols), sense, rhs)
+    m.setObjective(LinExpr([-1, -1], [k, x]))
     m.optimize()
     assert "Postprocessing changed objective" in "\n".join(logged.lines())
-    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(55.5)
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-0.5)
+    assert satisfied(m, rows, [k]) and (k.X, x.X) == pytest.approx((0, 0.5))
 
 
 FREE = (-TVR.INFINITY, TVR.INFINITY)
 # Small MIPs whose optimum was once lost: columns (type, lb, ub), rows (coefficients, columns,
 # lower, upper), the objective, its sense and the optimum. The first four to rows that probing
 # strengthened, in preprocessing or (the fourth, where no heuristic finds it first) among the
-# search's cuts; the last two to Gomory and two-step MIR cuts over the bounds of about 1.2e10 that
-# preprocessing or the search's probing made up for the free columns.
+# search's cuts; the next two to Gomory and two-step MIR cuts over the bounds of about 1.2e10 that
+# preprocessing or the search's probing made up for the free columns; the last one to a reduction
+# whose optimum of 109 mapped back to 53.5.
 LOST_OPTIMA = {
     "one-range-of-three-columns": ([("I", -1, 2), ("B", 0, 1), ("I", -5, 0)], [([-6, 4, 4], [0, 1, 2], 5, 7)],
                                    [-1, 1, 4], TVR.MINIMIZE, -2),
@@ -178,6 +183,11 @@ LOST_OPTIMA = {
     "one-free-column-priced": ([("B", 0, 1), ("I", *FREE), ("I", -3, 1), ("I", *FREE), ("I", 0, 4)],
                                [([-1, -1, 5, 0.5], [1, 3, 2, 0], -13, -13),
                                 ([6, 0.5, 4, -6, 1], [1, 4, 2, 3, 0], -2, -2)], [0, 0, 0, -3, 0], TVR.MINIMIZE, -12),
+    "maps-back-to-another-objective": ([("C", 1, 6), ("B", 0, 1), ("C", 1, 3), ("I", 0, 2), ("I", 2, 7), ("I", -1, 1),
+                                        ("I", -3, -1)],
+                                       [([-2, 1, -2, 0.5], [0, 6, 5, 2], -TVR.INFINITY, -4.5),
+                                        ([-3, -1, -1], [2, 3, 1], -TVR.INFINITY, -6)], [2, 4, 2.5, 4, 2, -1, -3],
+                                       TVR.MAXIMIZE, 55.5),
 }
 
 

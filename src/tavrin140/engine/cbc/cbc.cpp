@@ -354,6 +354,40 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
 
+Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r);
+
+// Nodes of the plain search that checks preprocessing's word
+constexpr double kCheckNodes = 100;
+
+// Preprocessing's "infeasible" is no proof: CglPreProcess says so of unbounded models too, and
+// some of its tests compare bounds it derived without a tolerance (a column that two rows pin at
+// one value fixes a binary both ways when a division rounds). A plain search of a few nodes
+// decides where it finds a solution (then it goes on to the end) or proves an outcome; where it
+// does neither, preprocessing's word stands. r: as for search.
+Solution search_after_preprocessing_failed(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
+  auto started = std::chrono::steady_clock::now();
+  Limits plain = limits;
+  plain.presolve = 0;
+  plain.nodes = std::min(limits.nodes, kCheckNodes);
+  Solution s = search(p, plain, control, r);
+  if (s.status != TVR_NODE_LIMIT || plain.nodes >= limits.nodes) return s;
+  if (s.x.empty()) {
+    Solution infeasible;
+    infeasible.mip = true;
+    infeasible.status = TVR_INFEASIBLE;
+    infeasible.itercount = s.itercount;
+    infeasible.nodecount = s.nodecount;
+    return infeasible;
+  }
+  plain.nodes = limits.nodes - s.nodecount;
+  plain.iterations = limits.iterations - s.itercount;
+  plain.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  Solution rest = search(p, plain, control, r);
+  rest.itercount += s.itercount;
+  rest.nodecount += s.nodecount;
+  return rest;
+}
+
 // The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
@@ -395,6 +429,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
                     p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
   std::vector<double> x;
   Search known = r;
+  if (preprocess && no_multiple_fits(p, limits)) {
+    s.status = TVR_INFEASIBLE;
+    s.itercount = root_iterations;
+    return s;
+  }
   if (preprocess) {
     // range columns go in as ranged rows, which preprocessing reduces soundly, and columns fixed
     // at a fraction outside the rows
@@ -410,10 +449,15 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     }
     IntegerPreprocessing prep(fold ? folded : lp, log);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
-    if (reduced == nullptr) {
-      s.status = control.stop.load() ? TVR_INTERRUPTED : TVR_INFEASIBLE;
+    if (reduced == nullptr && control.stop.load()) {
+      s.status = TVR_INTERRUPTED;
       s.itercount = root_iterations;
       return s;
+    }
+    if (reduced == nullptr) {
+      Solution checked = search_after_preprocessing_failed(p, limits, control, known);
+      checked.itercount += root_iterations;
+      return checked;
     }
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace tvr {
 namespace {
@@ -42,9 +43,12 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   process_.addCutGenerator(&probing);  // copied
   if (seconds < 1e100) process_.setTimeLimit(seconds, true);
   original_->setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
-  // the cbc program's: 10 passes, tuning 6; conservative: 5 passes, no tuning
-  OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, 0)
-                                              : process_.preProcessNonDefault(*original_, 0, 10, 6);
+  // the cbc program's: 10 passes, tuning 6; conservative: 5 passes, no tuning. Both without the
+  // dual reductions of CoinUtils' presolve (tuning 4096): they called MIPs of four columns
+  // infeasible that have solutions (CLP's own presolve says so of their relaxation too).
+  constexpr int kNoDualReductions = 4096;
+  OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, kNoDualReductions)
+                                              : process_.preProcessNonDefault(*original_, 0, 10, 6 | kNoDualReductions);
   original_->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
   if (reduced) {
     reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
@@ -86,6 +90,35 @@ std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, c
     return {};
   const double *x = original_->getColSolution();
   return {x, x + original_->getNumCols()};
+}
+
+bool no_multiple_fits(const Problem &p, const Limits &limits) {
+  constexpr double kLargestCoefficient = 1e9;  // gcd in 64-bit integers, products exact in doubles
+  std::vector<int64_t> divisor(p.numrows, 0);
+  std::vector<double> fixed(p.numrows, 0.0);  // the rows' terms over fixed columns
+  std::vector<char> whole(p.numrows, 1);      // integer columns with integer coefficients only
+  std::vector<double> size(p.numrows, 0.0);   // what the integrality tolerance may move the row by
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      int i = p.colrow[k];
+      double a = p.colval[k];
+      if (p.collb[j] == p.colub[j]) {
+        fixed[i] += a * p.collb[j];
+      } else if (p.integer[j] && a == std::round(a) && std::fabs(a) <= kLargestCoefficient) {
+        divisor[i] = std::gcd(divisor[i], static_cast<int64_t>(std::fabs(a)));
+        size[i] += std::fabs(a);
+      } else {
+        whole[i] = 0;
+      }
+    }
+  for (int i = 0; i < p.numrows; ++i) {
+    if (!whole[i] || divisor[i] < 2 || p.rowlb[i] <= -kNoBound || p.rowub[i] >= kNoBound) continue;
+    double g = static_cast<double>(divisor[i]), lower = p.rowlb[i] - fixed[i], upper = p.rowub[i] - fixed[i];
+    double tol = limits.feasibility_tol * std::max(1.0, std::max(std::fabs(lower), std::fabs(upper))) +
+                 limits.int_feas_tol * size[i];
+    if (std::ceil((lower - tol) / g) * g > upper + tol) return true;
+  }
+  return false;
 }
 
 bool satisfies(const Problem &p, const Limits &limits, const std::vector<double> &x) {

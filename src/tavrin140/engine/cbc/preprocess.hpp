@@ -33,6 +33,11 @@ class IntegerPreprocessing {
   CglPreProcess process_;
 };
 
+// Whether a row over integer columns with integer coefficients asks for a value between its
+// bounds where no multiple of the coefficients' greatest common divisor lies (2x + 4y = 3): then
+// no integer point meets it. Preprocessing sees it as well, but a search only by enumeration.
+bool no_multiple_fits(const Problem &p, const Limits &limits);
+
 // True when x satisfies p: bounds and rows within the feasibility tolerance, integers within the
 // integrality tolerance.
 bool satisfies(const Problem &p, const Limits &limits, const std::vector<double> &x);

@@ -366,17 +366,6 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
 
-// The search of p without preprocessing, its counts after those of the search so far.
-Solution without_preprocessing(const Problem &p, const Limits &limits, SolveControl &control, double iterations,
-                               double nodes) {
-  Limits plain = limits;
-  plain.presolve = 0;
-  Solution again = solve_mip(p, plain, control);
-  again.itercount += iterations;
-  again.nodecount += nodes;
-  return again;
-}
-
 // The integrality tolerance of a search again after CBC turned down a candidate.
 constexpr double kTightIntegrality = 1e-9;
 
@@ -436,21 +425,24 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     }
     IntegerPreprocessing prep(fold ? folded : lp, log);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
-    if (reduced == nullptr && control.stop.load()) {
-      s.status = TVR_INTERRUPTED;
+    if (reduced == nullptr) {
+      s.status = control.stop.load() ? TVR_INTERRUPTED : TVR_INFEASIBLE;
       s.itercount = root_iterations;
       return s;
     }
-    // CglPreProcess compares bounds without a tolerance: a continuous column that two rows beside a
-    // binary pin to its bound, as rounding leaves them, makes it call a feasible model infeasible.
-    // The relaxation is feasible: the search without preprocessing decides.
-    if (reduced == nullptr) return without_preprocessing(p, limits, control, root_iterations, 0.0);
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
-      if (x.empty()) return without_preprocessing(p, limits, control, root_iterations + r.iterations, r.nodes);
+      if (x.empty()) {
+        Limits plain = limits;
+        plain.presolve = 0;
+        Solution again = solve_mip(p, plain, control);
+        again.itercount += root_iterations + r.iterations;
+        again.nodecount += r.nodes;
+        return again;
+      }
     }
   } else {
     r = branch_and_bound(lp, p, limits, control, log, known);

@@ -162,14 +162,17 @@ class BonminModel : public Bonmin::TMINLP {
 // Bonmin's interface to Ipopt, where a relaxation that Ipopt did not solve stays unsolved. In the
 // B-BB search Bonmin pretends success after a failed retry, and from then on every such node,
 // neither optimal nor infeasible, and one whose iterates diverged, is dropped as infeasible without
-// a word, the optimum with it. Reported abandoned, it stops the search instead (CBC's way with an
-// abandoned solve), and `unsolved` is set.
+// a word, the optimum with it. Reported abandoned to the search, it stops the search instead (CBC's
+// way with an abandoned solve), and `unsolved` is set; within a solve, where Bonmin asks to decide
+// on a retry, it is only reported.
 class NodeSolver : public Bonmin::OsiTMINLPInterface {
  public:
   explicit NodeSolver(bool &unsolved) : unsolved_(&unsolved) {}
+  void initialSolve() override { solving([&] { Bonmin::OsiTMINLPInterface::initialSolve(); }); }
+  void resolve() override { solving([&] { Bonmin::OsiTMINLPInterface::resolve(); }); }
   bool isAbandoned() const override {
     bool abandoned = !BonminAbortAll && !isProvenOptimal() && !isProvenPrimalInfeasible();
-    if (abandoned) *unsolved_ = true;
+    if (abandoned && !solving_) *unsolved_ = true;
     return abandoned;
   }
   OsiSolverInterface *clone(bool copy_data = true) const override {
@@ -178,7 +181,19 @@ class NodeSolver : public Bonmin::OsiTMINLPInterface {
   }
 
  private:
+  template <class F>
+  void solving(F solve) {
+    solving_ = true;
+    try {
+      solve();
+    } catch (...) {
+      solving_ = false;
+      throw;
+    }
+    solving_ = false;
+  }
   bool *unsolved_;
+  bool solving_ = false;
 };
 
 // Stops the search on the watch and reports MIP after each node.

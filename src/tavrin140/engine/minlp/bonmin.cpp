@@ -222,7 +222,7 @@ class SearchEvents : public CbcEventHandler {
 // the relaxation before the search shows it once). Read from this text alone, never from a
 // bonmin.opt in the working directory. The time limit is the watch's: Bonmin's own counts the
 // processor time of every thread.
-std::string bonmin_options(const Limits &limits, double seconds) {
+std::string bonmin_options(const Limits &limits, double seconds, bool perturbed) {
   std::ostringstream o;
   o.precision(17);
   o << "bonmin.algorithm B-BB\nbonmin.variable_selection most-fractional\n"
@@ -251,6 +251,10 @@ std::string bonmin_options(const Limits &limits, double seconds) {
     // redundant equations (a column fixed by a row and by a piecewise-linear form): a feasible root
     // was called infeasible, and the model with it
     << "expect_infeasible_problem no\n";
+  // A second search after one that stopped on a node Ipopt could not solve: its steps along
+  // columns that cost nothing (beside free variables, out to the open reach) came from a singular
+  // system, which the constant perturbation regularises. Not always: it slows other nodes down.
+  if (perturbed) o << "perturb_always_cd yes\n";
   return o.str();
 }
 
@@ -260,6 +264,7 @@ struct Search {
   std::vector<double> best;
   double objective = 0.0, bound = TVR_UNDEFINED;  // in the engine's sense
   double nodes = 0, iterations = 0;
+  bool unsolved = false;  // stopped on a node whose relaxation Ipopt could not solve
 };
 
 // Whether the search dropped nodes whose relaxation Ipopt could not solve, as if infeasible: then
@@ -293,7 +298,8 @@ int status_of(Bonmin::Bab &bab, const Watch &watch, const BonminModel &model, bo
   }
 }
 
-Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &control, double seconds) {
+Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &control, double seconds,
+                        bool perturbed) {
   Search r;
   BonminAbortAll = false;
   Watch watch(control, seconds);
@@ -307,7 +313,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     Bonmin::BonminSetup setup(&log);
     setup.initializeOptionsAndJournalist();
     setup.journalist()->DeleteAllJournals();
-    setup.readOptionsString(bonmin_options(limits, seconds));
+    setup.readOptionsString(bonmin_options(limits, seconds, perturbed));
     bool unsolved = false;
     NodeSolver solver(unsolved);
     solver.initialize(setup.roptions(), setup.options(), setup.journalist(), "bonmin.", Ipopt::GetRawPtr(model));
@@ -325,6 +331,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     else if (unsolved && watch.stopped_by() == 0)
       control.log("Ipopt could not solve the relaxation of a node: the search stopped there, and its answer is not "
                   "proven\n");
+    r.unsolved = unsolved && watch.stopped_by() == 0;
     dropped = dropped || unsolved;
     r.status = status_of(bab, watch, *model, p.nonlinear->convex, dropped, unsolved);
     r.nodes = bab.numNodes();
@@ -460,10 +467,17 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
   control.log(p.nonlinear->convex ? "Branch and bound over the integer variables (convex model: a proven optimum)\n"
                                   : "Branch and bound over the integer variables (nonconvex model: a local "
                                     "optimum, reported as suboptimal)\n");
-  Search r = branch_and_bound(p, limits, control, seconds_left());
-  s.status = r.status;
+  Search r = branch_and_bound(p, limits, control, seconds_left(), false);
   s.itercount += r.iterations;
   s.nodecount = r.nodes;
+  if (r.unsolved && seconds_left() > 0.0) {
+    control.log("Branch and bound again, with Ipopt's steps regularised\n");
+    Search again = branch_and_bound(p, limits, control, seconds_left(), true);
+    s.itercount += again.iterations;
+    s.nodecount += again.nodes;
+    if (!again.unsolved) r = std::move(again);
+  }
+  s.status = r.status;
   if (r.bound != TVR_UNDEFINED) s.objbound = p.sense * r.bound + p.objcon;
   if (p.nonlinear->convex && root.status == TVR_OPTIMAL)  // the relaxation's optimum bounds the model too
     s.objbound = s.objbound == TVR_UNDEFINED ? root.objval

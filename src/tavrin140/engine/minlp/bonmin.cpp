@@ -117,10 +117,19 @@ class BonminModel : public Bonmin::TMINLP {
                           bool init_lambda, Number *lambda) override {
     return nlp_->get_starting_point(n, init_x, x, init_z, z_l, z_u, m, init_lambda, lambda);
   }
-  // Each NLP iteration evaluates the objective first: the watch is looked at there.
+  // Each NLP iteration evaluates the objective first: the watch is looked at there, and the
+  // values are kept to judge diverging iterates.
   bool eval_f(Index n, const Number *x, bool new_x, Number &value) override {
     watch_.stopping();
-    return nlp_->eval_f(n, x, new_x, value);
+    if (!nlp_->eval_f(n, x, new_x, value)) return false;
+    if (!evaluated_) first_objective_ = value;
+    evaluated_ = true;
+    lowest_objective_ = std::min(lowest_objective_, value);
+    return true;
+  }
+  // Whether an unbounded relaxation that Bonmin reports is borne out by the objective's values.
+  bool objective_fell_without_bound() const {
+    return evaluated_ && fell_without_bound(first_objective_, lowest_objective_);
   }
   bool eval_grad_f(Index n, const Number *x, bool new_x, Number *grad) override {
     return nlp_->eval_grad_f(n, x, new_x, grad);
@@ -146,6 +155,45 @@ class BonminModel : public Bonmin::TMINLP {
   Ipopt::SmartPtr<Ipopt::TNLP> nlp_;
   Watch &watch_;
   SosInfo sos_;
+  bool evaluated_ = false;
+  double first_objective_ = 0.0, lowest_objective_ = HUGE_VAL;
+};
+
+// Bonmin's interface to Ipopt, where a relaxation that Ipopt did not solve stays unsolved. In the
+// B-BB search Bonmin pretends success after a failed retry, and from then on every such node,
+// neither optimal nor infeasible, and one whose iterates diverged, is dropped as infeasible without
+// a word, the optimum with it. Reported abandoned to the search, it stops the search instead (CBC's
+// way with an abandoned solve), and `unsolved` is set; within a solve, where Bonmin asks to decide
+// on a retry, it is only reported.
+class NodeSolver : public Bonmin::OsiTMINLPInterface {
+ public:
+  explicit NodeSolver(bool &unsolved) : unsolved_(&unsolved) {}
+  void initialSolve() override { solving([&] { Bonmin::OsiTMINLPInterface::initialSolve(); }); }
+  void resolve() override { solving([&] { Bonmin::OsiTMINLPInterface::resolve(); }); }
+  bool isAbandoned() const override {
+    bool abandoned = !BonminAbortAll && !isProvenOptimal() && !isProvenPrimalInfeasible();
+    if (abandoned && !solving_) *unsolved_ = true;
+    return abandoned;
+  }
+  OsiSolverInterface *clone(bool copy_data = true) const override {
+    (void)copy_data;
+    return new NodeSolver(*this);
+  }
+
+ private:
+  template <class F>
+  void solving(F solve) {
+    solving_ = true;
+    try {
+      solve();
+    } catch (...) {
+      solving_ = false;
+      throw;
+    }
+    solving_ = false;
+  }
+  bool *unsolved_;
+  bool solving_ = false;
 };
 
 // Stops the search on the watch and reports MIP after each node.
@@ -174,7 +222,7 @@ class SearchEvents : public CbcEventHandler {
 // the relaxation before the search shows it once). Read from this text alone, never from a
 // bonmin.opt in the working directory. The time limit is the watch's: Bonmin's own counts the
 // processor time of every thread.
-std::string bonmin_options(const Limits &limits) {
+std::string bonmin_options(const Limits &limits, double seconds, bool perturbed) {
   std::ostringstream o;
   o.precision(17);
   o << "bonmin.algorithm B-BB\nbonmin.variable_selection most-fractional\n"
@@ -184,6 +232,9 @@ std::string bonmin_options(const Limits &limits) {
     << "bonmin.node_limit " << clamp_int(limits.nodes) << "\n"
     << "bonmin.solution_limit " << limits.solutions << "\n"
     << "bonmin.iteration_limit " << clamp_int(limits.iterations) << "\n"
+    // each node's solve is bounded too; one that hits either cap is unsolved (NodeSolver)
+    << "max_iter " << std::min(kMostIpoptIterations, clamp_int(limits.iterations)) << "\n"
+    << "max_cpu_time " << std::clamp(seconds, 1e-3, 1e6) << "\n"
     << "bonmin.allowable_fraction_gap " << limits.mip_gap << "\n"
     << "bonmin.allowable_gap " << limits.mip_gap_abs << "\n"
     // a new incumbent cuts off only what cannot improve it by more than the absolute gap
@@ -200,6 +251,10 @@ std::string bonmin_options(const Limits &limits) {
     // redundant equations (a column fixed by a row and by a piecewise-linear form): a feasible root
     // was called infeasible, and the model with it
     << "expect_infeasible_problem no\n";
+  // A second search after one that stopped on a node Ipopt could not solve: its steps along
+  // columns that cost nothing (beside free variables, out to the open reach) came from a singular
+  // system, which the constant perturbation regularises. Not always: it slows other nodes down.
+  if (perturbed) o << "perturb_always_cd yes\n";
   return o.str();
 }
 
@@ -209,6 +264,7 @@ struct Search {
   std::vector<double> best;
   double objective = 0.0, bound = TVR_UNDEFINED;  // in the engine's sense
   double nodes = 0, iterations = 0;
+  bool unsolved = false;  // stopped on a node whose relaxation Ipopt could not solve
 };
 
 // Whether the search dropped nodes whose relaxation Ipopt could not solve, as if infeasible: then
@@ -219,13 +275,18 @@ bool dropped_unsolved_nodes(Bonmin::Bab &bab) {
 }
 
 // The status of a finished search in the watch's terms first: Bonmin takes an NLP it stopped for
-// an infeasible one.
-int status_of(Bonmin::Bab &bab, const Watch &watch, bool convex, bool dropped) {
+// an infeasible one. After a relaxation that Ipopt could not solve the search proves nothing; an
+// unbounded relaxation (diverging iterates) only where the objective fell without bound.
+int status_of(Bonmin::Bab &bab, const Watch &watch, const BonminModel &model, bool convex, bool dropped,
+              bool unsolved) {
   if (watch.stopped_by() != 0) return watch.stopped_by();
+  bool found = bab.bestSolution() != nullptr;
+  if (unsolved) return found ? TVR_SUBOPTIMAL : TVR_NUMERIC;
   switch (bab.mipStatus()) {
     case Bonmin::Bab::FeasibleOptimal: return convex && !dropped ? TVR_OPTIMAL : TVR_SUBOPTIMAL;
     case Bonmin::Bab::ProvenInfeasible: return dropped ? TVR_NUMERIC : TVR_INFEASIBLE;
-    case Bonmin::Bab::UnboundedOrInfeasible: return TVR_INF_OR_UNBD;
+    case Bonmin::Bab::UnboundedOrInfeasible:
+      return model.objective_fell_without_bound() ? TVR_INF_OR_UNBD : TVR_NUMERIC;
     default: break;
   }
   switch (bab.model().secondaryStatus()) {
@@ -233,11 +294,12 @@ int status_of(Bonmin::Bab &bab, const Watch &watch, bool convex, bool dropped) {
     case 4: return TVR_TIME_LIMIT;
     case 6: return TVR_SOLUTION_LIMIT;
     case 8: return TVR_ITERATION_LIMIT;
-    default: return bab.bestSolution() != nullptr ? TVR_SUBOPTIMAL : TVR_NUMERIC;
+    default: return found ? TVR_SUBOPTIMAL : TVR_NUMERIC;
   }
 }
 
-Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &control, double seconds) {
+Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &control, double seconds,
+                        bool perturbed) {
   Search r;
   BonminAbortAll = false;
   Watch watch(control, seconds);
@@ -251,8 +313,12 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     Bonmin::BonminSetup setup(&log);
     setup.initializeOptionsAndJournalist();
     setup.journalist()->DeleteAllJournals();
-    setup.readOptionsString(bonmin_options(limits));
-    setup.initialize(Ipopt::GetRawPtr(model));
+    setup.readOptionsString(bonmin_options(limits, seconds, perturbed));
+    bool unsolved = false;
+    NodeSolver solver(unsolved);
+    solver.initialize(setup.roptions(), setup.options(), setup.journalist(), "bonmin.", Ipopt::GetRawPtr(model));
+    solver.passInMessageHandler(&log);
+    setup.initialize(solver);
     Bonmin::Bab bab;
     bab.model().setUseElapsedTime(true);
     SearchEvents events(&bab.model(), control, p, watch);
@@ -262,10 +328,17 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     if (dropped)
       control.log("Ipopt could not solve the relaxations of some nodes, which were dropped: the answer is not "
                   "proven\n");
-    r.status = status_of(bab, watch, p.nonlinear->convex, dropped);
+    else if (unsolved && watch.stopped_by() == 0)
+      control.log("Ipopt could not solve the relaxation of a node: the search stopped there, and its answer is not "
+                  "proven\n");
+    r.unsolved = unsolved && watch.stopped_by() == 0;
+    dropped = dropped || unsolved;
+    r.status = status_of(bab, watch, *model, p.nonlinear->convex, dropped, unsolved);
     r.nodes = bab.numNodes();
     r.iterations = bab.iterationCount();
-    if (p.nonlinear->convex && !dropped && std::fabs(bab.bestBound()) < 1e50) r.bound = bab.bestBound();
+    // a stop drops the node under way as infeasible (BonminAbortAll): the search's bound is lost with it
+    if (p.nonlinear->convex && !dropped && watch.stopped_by() == 0 && std::fabs(bab.bestBound()) < 1e50)
+      r.bound = bab.bestBound();
     if (const double *best = bab.bestSolution()) {
       r.best.assign(best, best + p.numcols);
       r.objective = bab.bestObj();
@@ -394,10 +467,17 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
   control.log(p.nonlinear->convex ? "Branch and bound over the integer variables (convex model: a proven optimum)\n"
                                   : "Branch and bound over the integer variables (nonconvex model: a local "
                                     "optimum, reported as suboptimal)\n");
-  Search r = branch_and_bound(p, limits, control, seconds_left());
-  s.status = r.status;
+  Search r = branch_and_bound(p, limits, control, seconds_left(), false);
   s.itercount += r.iterations;
   s.nodecount = r.nodes;
+  if (r.unsolved && seconds_left() > 0.0) {
+    control.log("Branch and bound again, with Ipopt's steps regularised\n");
+    Search again = branch_and_bound(p, limits, control, seconds_left(), true);
+    s.itercount += again.iterations;
+    s.nodecount += again.nodes;
+    if (!again.unsolved) r = std::move(again);
+  }
+  s.status = r.status;
   if (r.bound != TVR_UNDEFINED) s.objbound = p.sense * r.bound + p.objcon;
   if (p.nonlinear->convex && root.status == TVR_OPTIMAL)  // the relaxation's optimum bounds the model too
     s.objbound = s.objbound == TVR_UNDEFINED ? root.objval

@@ -2,6 +2,8 @@
 // knows its columns (one Jacobian row) and where its second derivatives go in the Lagrangian's
 // Hessian, whose sparsity comes from the terms and trees.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <utility>
@@ -49,6 +51,18 @@ class SmoothFunction {
   std::vector<int> tree_slot_, tree_hess_;  // local variable -> column slot; pair -> Hessian slot
   std::vector<double> tree_grad_, tree_pairs_;
 };
+
+// Every Ipopt solve stops after this many iterations (Ipopt's own default), whatever IterationLimit
+// allows: one that has not converged by then is lost (drifting along a direction that costs
+// nothing, say), and says nothing about its model.
+constexpr int kMostIpoptIterations = 3000;
+
+// Diverging iterates show an unbounded objective only where it fell below its start's value by this
+// factor (of the start's magnitude, at least 1); a bounded one, a sum of squares say, cannot.
+constexpr double kUnboundedFall = 1e10;
+inline bool fell_without_bound(double start, double last) {
+  return last < -kUnboundedFall * std::max(1.0, std::fabs(start));
+}
 
 // The Problem (p.nonlinear set) as Ipopt takes it, for an engine that drives Ipopt itself (the
 // branch and bound of integer models): sizes, bounds, start, values and derivatives, and which

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 
@@ -18,6 +17,7 @@ namespace {
 using Ipopt::Index;
 using Ipopt::Number;
 using Clock = std::chrono::steady_clock;
+constexpr double kLongestRun = 1e6;  // seconds of processor time, Ipopt's default cap
 
 // The linear rows of the Problem, from its column form.
 std::vector<NlFunction> linear_rows(const Problem &p) {
@@ -199,10 +199,11 @@ class Nlp : public Ipopt::TNLP {
     return true;
   }
 
-  bool intermediate_callback(Ipopt::AlgorithmMode, Index iter, Number, Number, Number, Number, Number, Number,
+  bool intermediate_callback(Ipopt::AlgorithmMode, Index iter, Number objective, Number, Number, Number, Number, Number,
                              Number, Number, Index, const Ipopt::IpoptData *,
                              Ipopt::IpoptCalculatedQuantities *) override {
     iterations_ = iter;
+    if (iter == 0) start_objective_ = objective;
     if (control_.stop.load()) {
       stopped_by_ = TVR_INTERRUPTED;
       return false;
@@ -226,10 +227,12 @@ class Nlp : public Ipopt::TNLP {
     objective_ = obj_value;
   }
 
+  bool objective_fell_without_bound() const { return fell_without_bound(start_objective_, objective_); }
+
   int stopped_by_ = 0;
   Index iterations_ = 0;
   std::vector<double> x_, rc_, pi_;
-  double objective_ = 0.0;
+  double objective_ = 0.0, start_objective_ = 0.0;
 
  private:
   // f over fixed columns alone, at their values
@@ -257,8 +260,9 @@ constexpr const char *kOutsideDomain =
     "A function or derivative could not be evaluated (outside its domain, such as the log of a negative number or "
     "a division by zero)";
 
-// The status of a finished run and the line that says what it means.
-int status_of(Ipopt::ApplicationReturnStatus r, int stopped_by, bool convex, std::string &why) {
+// The status of a finished run and the line that says what it means. A stop at the solve's own
+// iteration cap, or diverging iterates whose objective stays bounded, prove nothing: numeric.
+int status_of(Ipopt::ApplicationReturnStatus r, const Nlp &nlp, bool convex, bool own_cap, std::string &why) {
   switch (r) {
     case Ipopt::Solve_Succeeded:
       if (convex) {
@@ -274,17 +278,25 @@ int status_of(Ipopt::ApplicationReturnStatus r, int stopped_by, bool convex, std
       why = "The iterates converged to a point of local infeasibility: no feasible point was found";
       return TVR_INFEASIBLE;
     case Ipopt::Diverging_Iterates:
-      why = "The iterates diverged: the objective seems unbounded";
-      return TVR_UNBOUNDED;
+      if (nlp.objective_fell_without_bound()) {
+        why = "The iterates diverged as the objective fell: the objective seems unbounded";
+        return TVR_UNBOUNDED;
+      }
+      why = "The iterates diverged while the objective stayed bounded: no answer";
+      return TVR_NUMERIC;
     case Ipopt::Maximum_Iterations_Exceeded:
+      if (own_cap) {
+        why = "Ipopt did not converge within " + std::to_string(kMostIpoptIterations) + " iterations";
+        return TVR_NUMERIC;
+      }
       why = "Iteration limit reached";
       return TVR_ITERATION_LIMIT;
     case Ipopt::Maximum_CpuTime_Exceeded:
       why = "Time limit reached";
       return TVR_TIME_LIMIT;
     case Ipopt::User_Requested_Stop:
-      why = stopped_by == TVR_TIME_LIMIT ? "Time limit reached" : "Solve interrupted";
-      return stopped_by == TVR_TIME_LIMIT ? TVR_TIME_LIMIT : TVR_INTERRUPTED;
+      why = nlp.stopped_by_ == TVR_TIME_LIMIT ? "Time limit reached" : "Solve interrupted";
+      return nlp.stopped_by_ == TVR_TIME_LIMIT ? TVR_TIME_LIMIT : TVR_INTERRUPTED;
     case Ipopt::Invalid_Number_Detected:
       why = kOutsideDomain;
       return TVR_NUMERIC;
@@ -328,13 +340,15 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
   options.SetIntegerValue("print_level", limits.logging ? 5 : 0);
   options.SetNumericValue("constr_viol_tol", limits.feasibility_tol);
   options.SetNumericValue("dual_inf_tol", limits.optimality_tol);
-  options.SetIntegerValue("max_iter", limits.iterations >= INT_MAX ? INT_MAX : static_cast<int>(limits.iterations));
+  bool own_cap = limits.iterations > kMostIpoptIterations;
+  options.SetIntegerValue("max_iter", own_cap ? kMostIpoptIterations : static_cast<int>(limits.iterations));
+  options.SetNumericValue("max_cpu_time", std::clamp(limits.time, 1e-3, kLongestRun));
   if (app->Initialize() != Ipopt::Solve_Succeeded) fail(TVR_ERROR_INTERNAL, "The nonlinear engine could not start");
   Ipopt::ApplicationReturnStatus r = app->OptimizeTNLP(Ipopt::GetRawPtr(nlp));
 
   Solution s;
   std::string why;
-  s.status = status_of(r, nlp->stopped_by_, p.nonlinear->convex, why);
+  s.status = status_of(r, *nlp, p.nonlinear->convex, own_cap, why);
   control.log(why + "\n");
   s.itercount = nlp->iterations_;
   if (s.status != TVR_SUBOPTIMAL && s.status != TVR_OPTIMAL) return s;

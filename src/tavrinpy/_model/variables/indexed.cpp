@@ -348,13 +348,18 @@ NewVars append_var_handles(PyObject* self, Py_ssize_t n, bool immediate) {
   PyTypeObject* own = handle_class(kElementKinds[0]);
   if (immediate && start + n - 1 > INT_MAX) tvr::raise(PyExc_OverflowError, "value too large to convert to int");
   tvr::Ref pending = tvr::check(PyLong_FromLong(-1));
+  // The list grows once, by n placeholders (a repeat iterator tells extend its length), instead of
+  // in steps that leave freed blocks behind.
+  tvr::Ref count = tvr::check(PyLong_FromSsize_t(n));
+  tvr::Ref placeholders = tvr::call(tvr::getattr(global("itertools"), "repeat").get(), {Py_None, count.get()});
+  tvr::call_method(list, "extend", {placeholders.get()});
   try {
     for (Py_ssize_t i = 0; i < n; ++i) {
       int index = immediate ? static_cast<int>(start + i) : -1;
       tvr::Ref handle = var == reinterpret_cast<PyObject*>(own)
                             ? core::new_handle_of(own, cmodel.get(), index)
                             : new_handle(var, cmodel.get(), immediate ? tvr::check(PyLong_FromLong(index)).get() : pending.get());
-      tvr::check_status(PyList_Append(list, handle.get()));
+      tvr::check_status(PyList_SetItem(list, start + i, handle.release()));
     }
   } catch (...) {
     // None of them joins the model's list when one could not be made.

@@ -42,11 +42,12 @@ Buffer::Buffer(PyObject* o, Items items, Access access) {
   throw error_already_set{};
 }
 
-void Buffer::fill(PyObject* items) {
+void Buffer::fill(PyObject* items, Py_ssize_t first) {
   Py_ssize_t count = view_.itemsize ? view_.len / view_.itemsize : 0;
-  if (!holds_objects() || view_.readonly || !PyList_Check(items) || PyList_GET_SIZE(items) != count)
+  if (!holds_objects() || view_.readonly || !PyList_Check(items) || first < 0 ||
+      PyList_GET_SIZE(items) - first != count)
     raise(PyExc_ValueError, "the objects do not fit the array they are stored into");
-  Py_ssize_t k = 0;
+  Py_ssize_t k = first;
   walk([&](char* item) {
     PyObject* previous;
     std::memcpy(&previous, item, sizeof previous);

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 import scipy.sparse as sp
 
-from tavrinpy import TVR, Model, TavrinError
+from tavrinpy import TVR, Model, MVar, TavrinError
 from tavrinpy._zandor import MConstr
 
 from .element_models import new_model
@@ -252,6 +252,27 @@ def test_setmobjective_quadratic_and_errors(model):
         model.setMObjective(np.array([[np.nan, 0], [0, 1.0]]), None, 0.0, x, x)
     model.update()
     assert model.ObjCon == 3.0 and model.NumQNZs == 2
+
+
+@pytest.mark.parametrize(
+    "order, c, expected",
+    [
+        ([0, 1, 2], np.array([1.0, 2.0, 3.0]), [1.0, 2.0, 3.0]),  # read from c as it is
+        ([0, 1, 2], np.array([1, 0, 3]), [1.0, 0.0, 3.0]),  # converted, a zero dropped
+        ([0, 1, 2], np.array([1.0, 9.0, 2.0, 9.0, 3.0])[::2], [1.0, 2.0, 3.0]),  # strided
+        ([2, 0, 1], np.array([1.0, 2.0, 3.0]), [2.0, 3.0, 1.0]),  # columns out of order
+        ([1, 1, 0], np.array([1.0, 2.0, 3.0]), [3.0, 3.0, 0.0]),  # a column twice: summed
+    ],
+)
+def test_setmobjective_linear_terms_leave_c_as_given(model, order, c, expected):
+    x = model.addMVar(3)
+    model.update()
+    given = c.copy()
+    xc = MVar.fromlist([x[j].item() for j in order])
+    model.setMObjective(None, c, 0.0, xc=xc)
+    model.update()
+    assert model.getAttr("Obj", model.getVars()) == expected
+    assert c.tolist() == given.tolist()
 
 
 def test_getA_of_model_without_constraints(model):

@@ -40,9 +40,10 @@ class Buffer {
     return o ? o : Py_None;
   }
 
-  // Stores the items of the list `items` (new references, the previous objects dropped) into an
-  // object array opened for writing, in row-major order; ValueError when the counts differ.
-  void fill(PyObject* items);
+  // Stores the items of the list `items` from position `first` on (new references, the previous
+  // objects dropped) into an object array opened for writing, in row-major order; ValueError when
+  // the counts differ.
+  void fill(PyObject* items, Py_ssize_t first = 0);
 
   // `visit(char* item)` for every item, in row-major order whatever the strides.
   template <class F>

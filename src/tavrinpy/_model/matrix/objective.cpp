@@ -20,7 +20,7 @@ PyObject* setMObjective(PyObject* const* a) {
   QuadraticTerms quadratic = quadratic_terms(self, Q, a[4], a[5], false);
   TVRmodel* model = model_of(self);
   double value = to_double(constant);
-  int status = TVRsetobjective(model, code, value, linear.count, linear.ind(), linear.val.data(),
+  int status = TVRsetobjective(model, code, value, linear.count, linear.ind(), linear.values(),
                                quadratic.count, quadratic.row.data(), quadratic.col.data(), quadratic.val.data());
   if (status) tvr::raise_tavrin_error(status, self);
   return tvr::none().release();

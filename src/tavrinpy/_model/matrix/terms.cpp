@@ -16,15 +16,30 @@
 namespace tavrinpy::model {
 namespace {
 
-// The contiguous one-dimensional `T` items of numpy.require(o, dtype, "C"), copied out.
+// The contiguous one-dimensional `T` items of numpy.require(o, dtype, "C"), opened for reading.
+template <class T>
+std::unique_ptr<tvr::Buffer> items_view(PyObject* numpy, PyObject* o, const char* dtype) {
+  tvr::Ref array = required(numpy, o, dtype, "C");
+  auto b = std::make_unique<tvr::Buffer>(array.get(), PyBUF_C_CONTIGUOUS | PyBUF_FORMAT);
+  if (b->view().ndim != 1) tvr::raise(PyExc_ValueError, "expected a one-dimensional array");
+  if (b->view().itemsize != sizeof(T)) tvr::raise(PyExc_TypeError, "unexpected item size");
+  return b;
+}
+
+// The same items copied out.
 template <class T>
 std::vector<T> items_of(PyObject* numpy, PyObject* o, const char* dtype) {
-  tvr::Ref array = required(numpy, o, dtype, "C");
-  tvr::Buffer b(array.get(), PyBUF_C_CONTIGUOUS | PyBUF_FORMAT);
-  if (b.view().ndim != 1) tvr::raise(PyExc_ValueError, "expected a one-dimensional array");
-  if (b.view().itemsize != sizeof(T)) tvr::raise(PyExc_TypeError, "unexpected item size");
-  const T* p = static_cast<const T*>(b.view().buf);
-  return std::vector<T>(p, p + b.view().shape[0]);
+  std::unique_ptr<tvr::Buffer> b = items_view<T>(numpy, o, dtype);
+  const T* p = static_cast<const T*>(b->view().buf);
+  return std::vector<T>(p, p + b->view().shape[0]);
+}
+
+// Terms the clean call would leave as they are: columns strictly increasing, values neither
+// zero nor NaN.
+bool normal_form(int n, const int* ind, const double* val) {
+  for (int k = 0; k < n; ++k)
+    if (val[k] == 0.0 || std::isnan(val[k]) || (k > 0 && ind[k] <= ind[k - 1])) return false;
+  return true;
 }
 
 int first_extent(PyObject* o) {
@@ -93,8 +108,14 @@ LinearTerms linear_terms(PyObject* self, PyObject* c, PyObject* xc_arg) {
   if (n != first_extent(c)) raise_pair(pairs::c_length);
   if (n == 0) return terms;
   terms.columns = std::make_unique<tvr::Buffer>(model_columns(self, xc.get()).get(), PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE);
-  terms.val = items_of<double>(numpy.get(), c, "float64");
+  std::unique_ptr<tvr::Buffer> given = items_view<double>(numpy.get(), c, "float64");
+  const double* values = static_cast<const double*>(given->view().buf);
   terms.count = n;
+  if (normal_form(n, terms.ind(), values)) {
+    terms.given = std::move(given);
+    return terms;
+  }
+  terms.val.assign(values, values + given->view().shape[0]);
   int status = TVRclean2checknan(&terms.count, terms.ind(), terms.val.data());
   if (status) tvr::raise_tavrin_error(status, "Linear coefficients include NaN values");
   return terms;

@@ -27,13 +27,17 @@ tvr::Ref model_columns(PyObject* self, PyObject* x);
 
 // Linear terms c' xc, cleaned (NaN refused); count 0 with one-element placeholders without c.
 // The column numbers stay in the new array that `model_columns` made, which the clean call may
-// rewrite: only the values are copied.
+// rewrite. The values are copied only for terms that the clean would change: terms already in
+// normal form are read from c itself, which for a million variables spares a copy of c.
 struct LinearTerms {
   int count = 0;
   std::unique_ptr<tvr::Buffer> columns;
+  std::unique_ptr<tvr::Buffer> given;  // c's values, when they need no cleaning
   int placeholder = 0;
   std::vector<double> val{0.0};
   int* ind() { return columns ? static_cast<int*>(columns->view().buf) : &placeholder; }
+  // Not written by the library calls that take it.
+  double* values() { return given ? static_cast<double*>(given->view().buf) : val.data(); }
 };
 LinearTerms linear_terms(PyObject* self, PyObject* c, PyObject* xc);
 

@@ -296,11 +296,13 @@ PyObject* addVars(PyObject* const* a) {
                           data_or_null(lb), data_or_null(ub), data_or_null(vtype), names.data());
   if (status) tvr::raise_tavrin_error(status, self);
   names = Names();  // the library keeps its own copy: the handles may take this room
-  tvr::Ref handles = new_var_handles(self, f.n, numbering.immediate());
-  extend_vars(self, handles.get());
+  NewVars added = append_var_handles(self, f.n, numbering.immediate());
   // Replacing the values of present keys keeps the order of the index.
-  for (Py_ssize_t i = 0; i < f.n; ++i)
-    tvr::check_status(PyDict_SetItem(result.get(), PyList_GET_ITEM(f.index.get(), i), PyList_GET_ITEM(handles.get(), i)));
+  for (Py_ssize_t i = 0; i < f.n; ++i) {
+    tvr::Ref handle = tvr::Ref::borrow(PyList_GetItem(added.list.get(), added.first + i));
+    if (!handle) throw tvr::error_already_set{};
+    tvr::check_status(PyDict_SetItem(result.get(), PyList_GET_ITEM(f.index.get(), i), handle.get()));
+  }
   return result.release();
 }
 
@@ -335,34 +337,39 @@ RegisterMember addvars_member(Member{{"addVars", "self, *indexes, **kwargs", add
 
 }  // namespace
 
-tvr::Ref new_var_handles(PyObject* self, Py_ssize_t n, bool immediate) {
-  Py_ssize_t start = -1;
-  if (immediate) {
-    tvr::Ref list = tvr::getattr(self, tvr::interned("_internal_vars"));
-    start = PyObject_Length(list.get());
-    if (start < 0) throw tvr::error_already_set{};
-  }
+NewVars append_var_handles(PyObject* self, Py_ssize_t n, bool immediate) {
+  NewVars added{tvr::getattr(self, tvr::interned("_internal_vars"))};
+  if (!PyList_Check(added.list.get())) tvr::raise(PyExc_TypeError, "_internal_vars must be a list");
+  PyObject* list = added.list.get();
+  Py_ssize_t start = added.first = PyList_GET_SIZE(list);
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   PyObject* var = global("Var");
   // Handles of the `_core` class are made from their record; the checks of `Var()` hold for them.
   PyTypeObject* own = handle_class(kElementKinds[0]);
   if (immediate && start + n - 1 > INT_MAX) tvr::raise(PyExc_OverflowError, "value too large to convert to int");
-  tvr::Ref handles = tvr::check(PyList_New(n));
   tvr::Ref pending = tvr::check(PyLong_FromLong(-1));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    int index = immediate ? static_cast<int>(start + i) : -1;
-    tvr::Ref handle = var == reinterpret_cast<PyObject*>(own)
-                          ? core::new_handle_of(own, cmodel.get(), index)
-                          : new_handle(var, cmodel.get(), immediate ? tvr::check(PyLong_FromLong(index)).get() : pending.get());
-    PyList_SET_ITEM(handles.get(), i, handle.release());
+  // The list grows once, by n placeholders (a repeat iterator tells extend its length), instead of
+  // in steps that leave freed blocks behind.
+  tvr::Ref count = tvr::check(PyLong_FromSsize_t(n));
+  tvr::Ref placeholders = tvr::call(tvr::getattr(global("itertools"), "repeat").get(), {Py_None, count.get()});
+  tvr::call_method(list, "extend", {placeholders.get()});
+  try {
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      int index = immediate ? static_cast<int>(start + i) : -1;
+      tvr::Ref handle = var == reinterpret_cast<PyObject*>(own)
+                            ? core::new_handle_of(own, cmodel.get(), index)
+                            : new_handle(var, cmodel.get(), immediate ? tvr::check(PyLong_FromLong(index)).get() : pending.get());
+      tvr::check_status(PyList_SetItem(list, start + i, handle.release()));
+    }
+  } catch (...) {
+    // None of them joins the model's list when one could not be made.
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    if (PyList_SetSlice(list, start, PyList_GET_SIZE(list), nullptr) < 0) PyErr_Clear();
+    PyErr_Restore(type, value, trace);
+    throw;
   }
-  return handles;
-}
-
-void extend_vars(PyObject* self, PyObject* handles) {
-  tvr::Ref vars = tvr::getattr(self, tvr::interned("_internal_vars"));
-  tvr::Ref extended = tvr::check(PyNumber_InPlaceAdd(vars.get(), handles));
-  tvr::setattr(self, tvr::interned("_internal_vars"), extended.get());
+  return added;
 }
 
 }  // namespace tavrinpy::model

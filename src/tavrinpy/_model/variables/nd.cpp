@@ -118,10 +118,9 @@ PyObject* addMVar(PyObject* const* a) {
   int status = TVRaddvars(model, static_cast<int>(count), 0, nullptr, nullptr, nullptr, objective.data<double>(),
                           lower.data<double>(), upper.data<double>(), types.data<char>(), names.data());
   if (status) tvr::raise_tavrin_error(status, self);
-  tvr::Ref handles = new_var_handles(self, count, numbering.immediate());
-  extend_vars(self, handles.get());
+  NewVars added = append_var_handles(self, count, numbering.immediate());
   // The new array is in C order: handle k goes to flat position k.
-  tvr::Buffer(elements.get(), tvr::Items::objects, tvr::Access::write).fill(handles.get());
+  tvr::Buffer(elements.get(), tvr::Items::objects, tvr::Access::write).fill(added.list.get(), added.first);
   return tvr::call(global("MVar"), {elements.get()}).release();
 }
 

@@ -40,19 +40,26 @@ bool continuous_cost(const OsiSolverInterface &lp) {
 // CBC's option that marks the search it restarts on the smaller model, reduced-cost fixing done
 constexpr int kRestartedSearch = 67108864;
 
+// CBC's objective for a candidate that its check turned down (the integers rounded, the rest solved
+// again): at a node whose relaxation was integral within the tolerance, it drops the node then.
+constexpr double kDiscardedCandidate = 1e30;
+
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
 // candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
-// the flag; keeps the bound that a restarted search ends with.
+// the flag; keeps the bound that a restarted search ends with; notes a candidate CBC turned down.
 class CbcStopCheck : public CbcEventHandler {
  public:
-  // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it
+  // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;
+  // discarded: where to note a turned-down candidate
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
-               double &restart_bound)
+               double &restart_bound, bool &discarded)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
-        rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound) {}
+        rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
+        discarded_(&discarded) {}
   CbcAction event(CbcEvent which) override {
     hold_step();
+    if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate) *discarded_ = true;
     // A restarted search that stops on the gap tells its parent the search is complete, and the
     // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
     if (which == endSearch && (model_->specialOptions() & kRestartedSearch) != 0)
@@ -98,6 +105,7 @@ class CbcStopCheck : public CbcEventHandler {
   IncumbentReports *incumbents_;  // likewise
   double step_;
   double *restart_bound_;  // one record for CBC's clones of this handler
+  bool *discarded_;        // likewise
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -162,6 +170,8 @@ struct Search {
   // CBC gave up nodes for candidates that lazy constraints cut off, or pruned by an incumbent that
   // one cut off: neither status nor bound is proven
   bool lost = false;
+  // CBC turned down a candidate, and may have dropped its node (see kDiscardedCandidate)
+  bool discarded = false;
 };
 
 bool callbacks_need_columns(const SolveControl &control) {
@@ -254,8 +264,9 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, from.solutions);
   bool hold_step = continuous_cost(*cbc.solver());
   double restart_bound = std::numeric_limits<double>::infinity();
+  bool discarded = false;
   CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0,
-                    restart_bound);
+                    restart_bound, discarded);
   cbc.passInEventHandler(&stop);
   if (!from.best.empty()) {
     double objective = engine_objective(p, from.best.data());
@@ -329,6 +340,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
+  r.discarded = discarded;
   double bound = std::min(cbc.getBestPossibleObjValue(), restart_bound);
   if (std::fabs(bound) < 1e50) r.bound = bound;
   if (best == nullptr) return r;
@@ -353,6 +365,9 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
   x = complete_solution(p, limits, given.data());
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
+
+// The integrality tolerance of a search again after CBC turned down a candidate.
+constexpr double kTightIntegrality = 1e-9;
 
 // The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
 // and count of an earlier search of this solve); the solution in p's columns.
@@ -438,6 +453,21 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     x = known.best;
     r.solutions = std::max(r.solutions, known.solutions);
     if (r.status == TVR_INFEASIBLE) r.status = TVR_OPTIMAL;  // nothing below the cutoff
+  }
+  // A candidate that CBC turned down may have taken its node along, and the solutions under it (a
+  // relaxation integral within the tolerance, whose rounding breaks a big-M row): the search again
+  // from the incumbent, with integrality held tighter, branches at such a node instead.
+  if (r.discarded && !r.lost && (r.status == TVR_OPTIMAL || r.status == TVR_INFEASIBLE) &&
+      limits.int_feas_tol > kTightIntegrality) {
+    Limits tight = limits;
+    tight.int_feas_tol = kTightIntegrality;
+    double iterations = root_iterations + r.iterations, nodes = r.nodes;
+    r.best = x;
+    if (x.empty()) r.solutions = 0;
+    Solution again = search(p, tight, control, r);
+    again.itercount += iterations;
+    again.nodecount += nodes;
+    return again;
   }
   // the relaxation's bound holds whatever part of the tree CBC gave up
   if (r.lost) r.bound = root_bound;

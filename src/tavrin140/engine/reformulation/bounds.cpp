@@ -14,7 +14,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kInfinite = 1e25;
 constexpr int kPasses = 8;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-constexpr double kExactLimit = 0x1p50;  // integers below this add up without rounding
 
 // Whether the upper bound `candidate` is tighter than `current` by more than rounding.
 bool improves(double candidate, double current) {
@@ -25,30 +24,42 @@ double as_bound(double v) { return v >= kInfinite ? kInf : v <= -kInfinite ? -kI
 
 double finite_size(double v) { return std::isfinite(v) ? std::fabs(v) : 0.0; }
 
-bool exact_integer(double v) { return std::isinf(v) || (v == std::floor(v) && std::fabs(v) < kExactLimit); }
+// Whether s = a + b and p = a * b came out exact, without rounding.
+bool exact_sum(double a, double b, double s) {
+  double b_part = s - a;  // Knuth's two-sum: the rounding error of s is exactly the sum below
+  return (a - (s - b_part)) + (b - b_part) == 0.0;
+}
+bool exact_product(double a, double b, double p) { return !std::isfinite(p) || std::fma(a, b, -p) == 0.0; }
 
 // A row's activity range with at most one infinite contribution told apart; the sizes of the
-// finite contributions bound what their sum may lose to rounding, which is nothing when all are
-// integers (the big-M values of integer data stay integers).
+// finite contributions bound what their sum may lose to rounding, which is nothing where no
+// product or sum rounded (integer data, short binary fractions): the big-M values and reaches
+// of such data stay as they are, with no rounding margin for integer preprocessing to trip on.
 struct Activity {
   double finite = 0.0, size = 0.0;
   int infinite = 0, culprit = -1;
   bool exact = true;
-  void add(double contribution, int col) {
-    exact = exact && exact_integer(contribution);
+  void add(double a, double x, int col) {
+    double contribution = a * x;
+    exact = exact && exact_product(a, x, contribution);
     if (std::isinf(contribution)) {
       ++infinite;
       culprit = col;
     } else {
-      finite += contribution;
+      double sum = finite + contribution;
+      exact = exact && exact_sum(finite, contribution, sum);
+      finite = sum;
       size += std::fabs(contribution);
     }
   }
-  // The range of the other entries, without column j's contribution c.
-  double without(int col, double c) const {
-    if (infinite == 0) return finite - c;
+  // The range of the other entries, without column j's contribution c; `rounded` set where the
+  // subtraction rounded.
+  double without(int col, double c, bool &rounded) const {
     if (infinite == 1 && culprit == col) return finite;
-    return std::numeric_limits<double>::quiet_NaN();  // unbounded
+    if (infinite != 0) return std::numeric_limits<double>::quiet_NaN();  // unbounded
+    double rest = finite - c;
+    rounded = rounded || !exact_sum(finite, -c, rest);
+    return rest;
   }
 };
 
@@ -93,31 +104,36 @@ bool implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo,
         int j = rows.col[k];
         double a = rows.val[k];
         if (a == 0.0) continue;
-        least.add(a > 0 ? a * lo[j] : a * hi[j], j);
-        most.add(a > 0 ? a * hi[j] : a * lo[j], j);
+        least.add(a, a > 0 ? lo[j] : hi[j], j);
+        most.add(a, a > 0 ? hi[j] : lo[j], j);
       }
-      // what the sums and the subtraction of one entry may lose to rounding
-      bool exact = least.exact && most.exact && exact_integer(row_lo) && exact_integer(row_hi);
-      double lost = exact ? 0.0
-                          : 4.0 * kEpsilon * static_cast<double>(rows.beg[i + 1] - rows.beg[i] + 2) *
-                                (std::max(least.size, most.size) + finite_size(row_lo) + finite_size(row_hi));
+      // what the sums and the subtraction of one entry may lose to rounding, where they round
+      double lost = 4.0 * kEpsilon * static_cast<double>(rows.beg[i + 1] - rows.beg[i] + 2) *
+                    (std::max(least.size, most.size) + finite_size(row_lo) + finite_size(row_hi));
       for (int64_t k = rows.beg[i]; k < rows.beg[i + 1]; ++k) {
         int j = rows.col[k];
         double a = rows.val[k];
         if (a == 0.0) continue;
-        // a x_j <= row_hi - (least of the others), a x_j >= row_lo - (most of the others)
-        double others_least = least.without(j, a > 0 ? a * lo[j] : a * hi[j]);
-        double others_most = most.without(j, a > 0 ? a * hi[j] : a * lo[j]);
+        // a x_j <= row_hi - (least of the others), a x_j >= row_lo - (most of the others); each
+        // side's sums and its division may round
+        bool upper_sum_rounded = !least.exact, lower_sum_rounded = !most.exact;
+        double others_least = least.without(j, a > 0 ? a * lo[j] : a * hi[j], upper_sum_rounded);
+        double others_most = most.without(j, a > 0 ? a * hi[j] : a * lo[j], lower_sum_rounded);
         double upper_ax = std::isfinite(row_hi) ? row_hi - others_least : kInf;
         double lower_ax = std::isfinite(row_lo) ? row_lo - others_most : -kInf;
-        double new_lo = -kInf, new_hi = kInf;
-        if (!std::isnan(upper_ax)) (a > 0 ? new_hi : new_lo) = upper_ax / a;
-        if (!std::isnan(lower_ax)) (a > 0 ? new_lo : new_hi) = lower_ax / a;
+        upper_sum_rounded = upper_sum_rounded || !exact_sum(row_hi, -others_least, upper_ax);
+        lower_sum_rounded = lower_sum_rounded || !exact_sum(row_lo, -others_most, lower_ax);
+        // the side of the row that bounds x_j from above, and the one that bounds it from below
+        double hi_ax = a > 0 ? upper_ax : lower_ax, lo_ax = a > 0 ? lower_ax : upper_ax;
+        bool hi_rounded = a > 0 ? upper_sum_rounded : lower_sum_rounded;
+        bool lo_rounded = a > 0 ? lower_sum_rounded : upper_sum_rounded;
+        double new_hi = std::isnan(hi_ax) ? kInf : hi_ax / a, new_lo = std::isnan(lo_ax) ? -kInf : lo_ax / a;
         // loosened by what rounding may have lost, the division's included; an integer column by
         // what the row's tolerance lets it pass too, before it is rounded to an integer
         auto leeway = [&](double side) { return tolerance * (1.0 + std::fabs(side)) / std::fabs(a); };
-        auto loosen = [&](double bound, double side) {
-          double by = lost / std::fabs(a) + (std::fabs(a) == 1.0 && exact ? 0.0 : 4.0 * kEpsilon * std::fabs(bound));
+        auto loosen = [&](double bound, double side, double ax, bool sum_rounded) {
+          double by = sum_rounded ? lost / std::fabs(a) : 0.0;
+          if (!exact_product(bound, a, ax)) by += 4.0 * kEpsilon * std::fabs(bound);
           if (p.integer[j]) by += leeway(side);
           return by;
         };
@@ -127,7 +143,7 @@ bool implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo,
         auto crosses = [&](double gap, double side) { return gap > (p.integer[j] ? 0.0 : leeway(side)); };
         if (std::isfinite(new_hi)) {
           double side = a > 0 ? row_hi : row_lo;
-          new_hi += loosen(new_hi, side);
+          new_hi += loosen(new_hi, side, hi_ax, hi_rounded);
           if (p.integer[j]) new_hi = std::floor(new_hi);
           if (new_hi < lo[j] && crosses(lo[j] - new_hi, side)) return false;
           if (improves(new_hi, hi[j]) && new_hi >= lo[j]) {
@@ -137,7 +153,7 @@ bool implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo,
         }
         if (std::isfinite(new_lo)) {
           double side = a > 0 ? row_lo : row_hi;
-          new_lo -= loosen(new_lo, side);
+          new_lo -= loosen(new_lo, side, lo_ax, lo_rounded);
           if (p.integer[j]) new_lo = std::ceil(new_lo);
           if (new_lo > hi[j] && crosses(new_lo - hi[j], side)) return false;
           if (improves(-new_lo, -lo[j]) && new_lo <= hi[j]) {

@@ -385,6 +385,62 @@ def test_abs_and_norms():
     assert (x.X, y.X, n1.X, ninf.X) == pytest.approx((1.5, -1.5, 3.0, 1.5))
 
 
+def norms_pinned_by_their_rows(m, ray=False):
+    """The rows fix y at 1.5 and y = |x| pins x to its bound -1.5: integer preprocessing of the
+    equivalent model, whose bounds carry rounding, once took that for infeasible. With `ray`, a
+    column outside every row makes the model unbounded."""
+    c = m.addVar(lb=-0.75, ub=-0.75, name="c")
+    x = m.addVar(lb=-1.5, ub=-0.5, name="x")
+    y = m.addVar(lb=-INF, name="y")
+    n1, a = m.addVar(lb=2, name="n1"), m.addVar(lb=0.5, name="a")
+    m.addGenConstrNorm(y, [x, x], float("inf"))
+    m.addGenConstrNorm(n1, [y, x], 1)
+    m.addConstr(a == abs_(x))
+    m.addConstr(2 * c + 0.5 * y == -0.75)
+    m.addRange(-2 * y, -3.5, -3)
+    objective = -0.5 * y + a + 2 * n1
+    if ray:
+        objective += 3 * m.addVar(lb=-INF, ub=0, name="r")
+    m.setObjective(objective)
+    return {x: -1.5, y: 1.5, n1: 3.0, a: 1.5}, 6.75
+
+
+def abs_power_and_jumps(m):
+    """A big-M row of y = |x| left slack by 1e-5 of its binary: CBC took the root relaxation after a
+    cut for integral, turned down its rounding and dropped the node, the whole tree."""
+    x = m.addVar(lb=-6.5, name="x")
+    y = m.addVar(lb=1, ub=11, name="y")
+    u = m.addVar(lb=-2, ub=3, name="u")
+    v = m.addVar(lb=-INF, ub=2.25, name="v")
+    w = m.addVar(lb=-1.25, ub=3.75, name="w")
+    m.addGenConstrAbs(y, x)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrPow(u, v, 2)
+    m.addGenConstrPWL(x, w, [-8.5, -8.5, -2.5, -2.5], [-1.5, 0.0, -3.0, 2.5])
+    m.addConstr(-u - 0.5 * x + 0.5 * y >= 1.5)
+    m.setObjective(-x + v)
+    return {x: -1.0, u: -0.5}, 1.25
+
+
+@pytest.mark.parametrize("build", [norms_pinned_by_their_rows, abs_power_and_jumps])
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_feasible_models_that_the_search_once_called_infeasible(build, presolve):
+    m = quiet(build.__name__)
+    m.Params.Presolve = presolve
+    values, optimum = build(m)
+    solved(m)
+    assert m.ObjVal == pytest.approx(optimum, abs=1e-3)
+    assert [v.X for v in values] == pytest.approx(list(values.values()), abs=1e-2)
+
+
+def test_a_ray_beside_norms_pinned_by_their_rows():
+    m = quiet("ray")
+    norms_pinned_by_their_rows(m, ray=True)
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)
+
+
 @pytest.mark.parametrize("kind, a, f", [
     ("Exp", None, math.exp),
     ("Log", None, math.log),

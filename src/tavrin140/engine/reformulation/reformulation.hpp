@@ -102,7 +102,7 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
 
 // Column bounds tightened by what the rows imply (infinite ones as infinities), for the model's
 // columns as p holds them: a few rounds over the rows, each derived bound loosened by what
-// rounding may have lost (nothing for integer data) and, before an integer column's is rounded,
+// rounding may have lost (nothing where no step rounded) and, before an integer column's is rounded,
 // by what the row's tolerance lets pass. Used for big-M values only, never as bounds of the model.
 // False when they cross, that is when no point meets the rows.
 bool implied_bounds(const Problem &p, double tolerance, std::vector<double> &lo, std::vector<double> &hi);

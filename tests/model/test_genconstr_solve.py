@@ -558,3 +558,29 @@ def test_huge_finite_bounds_take_the_sos1_form():
     m.setObjective(z - 4 * b)
     solved(m)
     assert (b.X, x.X, z.X) == pytest.approx((1.0, -3.0, 3.0))
+
+
+@pytest.mark.parametrize("objective, status, optimum", [("bounded", TVR.OPTIMAL, 6.14180278798171),
+                                                        ("max", TVR.UNBOUNDED, None)])
+def test_a_free_variable_under_a_max_is_unbounded_only_where_the_objective_follows_it(objective, status, optimum):
+    # x3 (integer, no upper bound) under the max runs as far as the engine lets it at no cost
+    m = quiet("far")
+    x0 = m.addVar(vtype="B", name="x0")
+    x3 = m.addVar(lb=2, vtype="I", name="x3")
+    x4 = m.addVar(lb=-8, ub=0, name="x4")
+    x5 = m.addVar(lb=4, name="x5")
+    x6 = m.addVar(lb=0.25, ub=5, name="x6")
+    x7 = m.addVar(lb=0.13955135239879368, ub=4.139551352398794, name="x7")
+    m.addConstr(-2 * x7 - 2.5 * x4 + 2 * x6 >= 13.033397295202413)
+    m.addGenConstrMax(x5, [x0, x3, x4])
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLogA(x6, x7, 2)
+    m.setObjective(-2 * x4 if objective == "bounded" else -x5)
+    m.optimize()
+    assert m.Status == status
+    if optimum is not None:
+        assert m.ObjVal == pytest.approx(optimum, rel=1e-4)
+        assert x5.X == pytest.approx(max(x0.X, x3.X, x4.X))
+        assert x7.X == pytest.approx(math.log2(x6.X), abs=1e-2)
+        assert -2 * x7.X - 2.5 * x4.X + 2 * x6.X >= 13.033397295202413 - TOL

@@ -81,6 +81,27 @@ int solve_threads(const Limits &limits) {
   return limits.threads <= 0 ? usable : std::min(limits.threads, usable);
 }
 
+namespace {
+
+// p solved by the engine its kind needs, with its primal values filled in.
+Solution solve_by_kind(const Problem &p, const Limits &limits, SolveControl &control) {
+  bool mip = p.is_mip();
+  std::optional<Problem> compact = mip ? without_idle_rows(p) : std::nullopt;
+  const Problem &given = compact ? *compact : p;
+  std::optional<Problem> separate = with_private_sos_members(given);
+  const Problem &solved = separate ? *separate : given;
+  Solution s = !solved.levels.empty()                         ? solve_levels(solved, limits, control)
+               : solved.nonlinear && solved.nonlinear->global ? solve_global(solved, limits, control)
+               : mip && solved.nonlinear                      ? solve_minlp(solved, limits, control)
+               : solved.nonlinear                             ? solve_nonlinear(solved, limits, control)
+                                                              : solve_clp_or_cbc(solved, limits, control);
+  if (separate) keep_leading(s, given.numcols, given.numrows);
+  finish_primal(p, s);
+  return s;
+}
+
+}  // namespace
+
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {
   if (in_engine) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A solve cannot start inside a solve callback");
   Solution s;
@@ -110,21 +131,12 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_INFEASIBLE;
     return s;
   }
-  std::optional<Problem> compact = s.mip ? without_idle_rows(p) : std::nullopt;
-  const Problem &given = compact ? *compact : p;
-  std::optional<Problem> separate = with_private_sos_members(given);
-  const Problem &solved = separate ? *separate : given;
-  s = !solved.levels.empty()                         ? solve_levels(solved, limits, control)
-      : solved.nonlinear && solved.nonlinear->global ? solve_global(solved, limits, control)
-      : s.mip && solved.nonlinear                    ? solve_minlp(solved, limits, control)
-      : solved.nonlinear                             ? solve_nonlinear(solved, limits, control)
-                                                     : solve_clp_or_cbc(solved, limits, control);
-  if (separate) keep_leading(s, given.numcols, given.numrows);
-  finish_primal(p, s);
+  s = solve_by_kind(p, limits, control);
+  auto solve_again = [&](const Problem &q) { return solve_by_kind(q, limits, control); };
   if (p.general && limits.lazy && !s.x.empty()) {
-    finish_general(judged_columns_held(p, s.x), limits, control, s);
+    finish_general(judged_columns_held(p, s.x), limits, control, s, solve_again);
   } else if (p.general) {
-    finish_general(p, limits, control, s);
+    finish_general(p, limits, control, s, solve_again);
   }
   hold_to_lazy_rows(control.lazy, limits, control, s);
   return s;

@@ -33,13 +33,15 @@
 // unbounded relaxation. A solution that takes a variable without a bound as far as half of that,
 // beside an added column at its reach, is taken for an unbounded model, unless the model has no
 // objective (one within the reach is as optimal as any: an interior-point solve leaves a column
-// that nothing pushes in the middle of its range). The search raises CLP's
+// that nothing pushes in the middle of its range) or its optimum stays where it is with the reach
+// halved (the far variable costs nothing). The search raises CLP's
 // dual bound above the reach (engine/cbc/cbc.cpp): at the bound CLP's dual simplex takes a column
 // for one without a bound, and its hot starts in strong branching call feasible branches infeasible.
 //
 // After the solve the original constraints are evaluated on the solution: a violation beyond the
 // tolerances (plus the approximation error of a function) turns the status into TVR_NUMERIC.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,8 +99,11 @@ void extend_general(Problem &p, const GeneralModel &general, const std::vector<c
 void reformulate_general(const TVRmodel &m, Problem &p, bool exact);
 
 // Sets the resultants of one-sided constraints, evaluates the original constraints on the solution
-// found and cuts the solution back to the model's own columns and rows.
-void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s);
+// found and cuts the solution back to the model's own columns and rows. solve_again solves a
+// variant of p as the solve did (to tell a reach that holds the optimum from one that does not).
+using SolveAgain = std::function<Solution(const Problem &)>;
+void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s,
+                    const SolveAgain &solve_again);
 
 // Column bounds tightened by what the rows imply (infinite ones as infinities), for the model's
 // columns as p holds them: a few rounds over the rows, each derived bound loosened by what

@@ -1,6 +1,6 @@
-// The local job queue: a SQLite database in WAL mode (states, claims) beside one file per model and
-// per solution, in a directory of the user's. Processes of one machine share it safely: every
-// change of state is one immediate transaction.
+// The local job queue: a SQLite database with a rollback journal (states, claims) beside one file
+// per model and per solution, in a directory of the user's. Processes of one machine share it
+// safely: every change of state is one immediate transaction.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -221,9 +221,11 @@ class LocalStore final : public JobStore {
     }
     sqlite3_busy_handler(db_, wait_for_lock, nullptr);
     try {
-      exec("PRAGMA journal_mode=WAL");
-      // In WAL mode this survives any process dying; only a power loss may undo the last changes.
-      exec("PRAGMA synchronous=NORMAL");
+      // Not WAL: its index is a file every connection maps into memory, and a connection that
+      // opens a replaced or damaged database (a new file under the same name) truncates it under
+      // the others, whose next read ends the process with SIGBUS. A rollback journal maps nothing.
+      exec("PRAGMA journal_mode=DELETE");
+      exec("PRAGMA synchronous=FULL");
       exec("CREATE TABLE IF NOT EXISTS jobs (id TEXT PRIMARY KEY, status INTEGER NOT NULL, "
            "error_code INTEGER NOT NULL DEFAULT 0, error_message TEXT NOT NULL DEFAULT '', params TEXT NOT NULL, "
            "worker TEXT, heartbeat REAL)");

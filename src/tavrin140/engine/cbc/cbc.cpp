@@ -470,7 +470,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       return s;
     }
     if (reduced == nullptr) {
-      Solution checked = search_after_preprocessing_failed(p, limits, control, known);
+      Solution checked = search_after_preprocessing_failed(p, limits, control, r);
       checked.itercount += root_iterations;
       return checked;
     }

@@ -324,13 +324,17 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     SearchEvents events(&bab.model(), control, p, watch);
     bab.model().passInEventHandler(&events);
     bab(setup);
+    // the search runs only after the relaxation was solved: a root it calls infeasible was not
+    if (bab.mipStatus() == Bonmin::Bab::ProvenInfeasible && bab.numNodes() == 0 && watch.stopped_by() == 0) {
+      control.log("Ipopt called the relaxation infeasible at the root of the search, where it had found a point\n");
+      unsolved = true;
+    }
     bool dropped = dropped_unsolved_nodes(bab);
     if (dropped)
       control.log("Ipopt could not solve the relaxations of some nodes, which were dropped: the answer is not "
                   "proven\n");
     else if (unsolved && watch.stopped_by() == 0)
-      control.log("Ipopt could not solve the relaxation of a node: the search stopped there, and its answer is not "
-                  "proven\n");
+      control.log("Ipopt could not solve the relaxation of a node: the search's answer is not proven\n");
     r.unsolved = unsolved && watch.stopped_by() == 0;
     dropped = dropped || unsolved;
     r.status = status_of(bab, watch, *model, p.nonlinear->convex, dropped, unsolved);

@@ -4,7 +4,9 @@
 // the same model as Ipopt sees it, and last the best solution polished: its integers fixed at
 // their rounded values and the rest solved again. On a convex model every node's relaxation is
 // solved to its global optimum, so the search proves optimality within MIPGap and MIPGapAbs; on
-// the others it is a heuristic, and its answer is reported as suboptimal without a bound.
+// the others it is a heuristic, and its answer is reported as suboptimal without a bound. A node
+// whose relaxation Ipopt could not solve ends the search unproven; the search then runs once more
+// with Ipopt's steps regularised, whose answer stands where every relaxation was solved.
 #include <BonBonminSetup.hpp>
 #include <BonCbc.hpp>
 #include <BonCbcNlpStrategy.hpp>
@@ -234,7 +236,7 @@ std::string bonmin_options(const Limits &limits, double seconds, bool perturbed)
     << "bonmin.iteration_limit " << clamp_int(limits.iterations) << "\n"
     // each node's solve is bounded too; one that hits either cap is unsolved (NodeSolver)
     << "max_iter " << std::min(kMostIpoptIterations, clamp_int(limits.iterations)) << "\n"
-    << "max_cpu_time " << std::clamp(seconds, 1e-3, 1e6) << "\n"
+    << "max_cpu_time " << std::clamp(seconds, 1e-3, kLongestIpoptRun) << "\n"
     << "bonmin.allowable_fraction_gap " << limits.mip_gap << "\n"
     << "bonmin.allowable_gap " << limits.mip_gap_abs << "\n"
     // a new incumbent cuts off only what cannot improve it by more than the absolute gap
@@ -264,7 +266,7 @@ struct Search {
   std::vector<double> best;
   double objective = 0.0, bound = TVR_UNDEFINED;  // in the engine's sense
   double nodes = 0, iterations = 0;
-  bool unsolved = false;  // stopped on a node whose relaxation Ipopt could not solve
+  bool unsolved = false;  // a relaxation that Ipopt could not solve left the answer unproven
 };
 
 // Whether the search dropped nodes whose relaxation Ipopt could not solve, as if infeasible: then

@@ -193,6 +193,45 @@ def test_quadratic_objective_beside_an_extremum_of_free_operands(add, r_at):
     assert (m.ObjVal, r.X) == pytest.approx((0.0, r_at), abs=1e-6)
 
 
+def abs_beside_a_range(m):
+    """v5 = |v1| with v1 >= 0.5, a free v0 tied to v5 and a range row apart: 0.5 each."""
+    v0, v1, v5 = m.addVar(lb=-INF, name="v0"), m.addVar(lb=0.5, name="v1"), m.addVar(lb=-INF, name="v5")
+    v7, v6 = m.addVar(lb=-4, ub=2, name="v7"), m.addVar(lb=-3, name="v6")
+    m.addConstr(v0 - 2 * v5 - 2 * v7 == 10)
+    m.addRange(2 * v6, -7, -5)
+    m.addGenConstrAbs(v5, v1)
+    return v1, v5
+
+
+def abs_max_and_jump(m):
+    """Also a max and a piecewise-linear function with a jump, every bound finite or not."""
+    bounds = [(-INF, INF), (0.5, INF), (-2.25, 1.75), (-4.25, 1.25), (-5.25, INF), (-INF, INF), (-3, INF), (-4, 2)]
+    v = [m.addVar(lb=lb, ub=ub, name=f"v{j}") for j, (lb, ub) in enumerate(bounds)]
+    m.addRange(2 * v[6], -7, -5)
+    m.addConstr(v[0] - 2 * v[5] - 2 * v[7] == 10)
+    m.addConstr(-0.5 * v[2] - 0.5 * v[4] == 1.75)
+    m.addConstr(v[4] <= -3.25)
+    m.addGenConstrAbs(v[5], v[1])
+    m.addGenConstrMax(v[6], [v[4]], -3)
+    m.addGenConstrPWL(v[3], v[7], [-2.25, -2.25, 0.25], [-3.0, 3.0, 0.5])
+    return v[1], v[5]
+
+
+@pytest.mark.parametrize("build", [abs_beside_a_range, abs_max_and_jump], ids=lambda f: f.__name__)
+def test_squared_violations_of_a_feasible_model_with_free_operands(build):
+    """The feasibility relaxation with squared penalties of a feasible model costs nothing. The free
+    variables let the node solves drift out to the open reach, where Ipopt failed on some, and those
+    nodes were dropped as infeasible: 0.25 was proven optimal (found by the random call sequences)."""
+    m = quiet()
+    v1, v5 = build(m)
+    m.update()
+    vs, cs = m.getVars(), m.getConstrs()
+    m.feasRelax(1, False, vs, [1.0] * len(vs), [1.0] * len(vs), cs, [1.0] * len(cs))
+    solved(m)
+    assert m.ObjVal == pytest.approx(0.0, abs=1e-6)
+    assert v5.X == pytest.approx(abs(v1.X), abs=1e-6)
+
+
 @pytest.mark.parametrize("c_ub, c_row, a_lb", [(10, 2.5, -4), (10, 2.5, 0), (10.5, 2.5, -1), (INF, 2.379, -4)])
 def test_quadratic_objective_beside_forms_that_fix_a_column_again(c_ub, c_row, a_lb):
     """x = -1 by its row, and again through the piecewise-linear cos(x) and |x|: the node solves of

@@ -130,6 +130,42 @@ def test_local_infeasibility(model):
     assert model.Status == TVR.INFEASIBLE
 
 
+@pytest.mark.parametrize("integer", [False, True], ids=["continuous", "integer"])
+def test_a_solve_that_never_converges_stops_at_the_cap_without_an_answer(model, integer):
+    """t = xy - 1 with t^2 + y^2 minimised: the infimum 0 lies out at y -> 0, x -> infinity, and
+    Ipopt walks on forever without IterationLimit; capped, the solve proves nothing, neither
+    infeasibility nor a local optimum (also as the relaxation of an integer model)."""
+    x, y, t = (model.addVar(lb=-TVR.INFINITY, name=n) for n in "xyt")
+    x.Start, y.Start = 2.0, 1.0
+    model.addNLConstr(t - x * y, "=", -1)
+    objective = t * t + y * y
+    if integer:
+        k = model.addVar(ub=3, vtype=TVR.INTEGER, name="k")
+        objective = objective + (k - 1.3) * (k - 1.3)
+    model.setObjective(objective)
+    model.optimize()
+    assert model.Status == TVR.NUMERIC and model.SolCount == 0
+    assert model.IterCount <= 3000
+
+
+@pytest.mark.parametrize("integer", [False, True], ids=["continuous", "integer"])
+def test_diverging_iterates_under_a_bounded_objective_prove_nothing(model, integer):
+    """x / sqrt(1 + x^2) - y >= 1 holds only for y < 0 and, as y -> 0, only far out in x: Ipopt's
+    iterates diverge while (y - 0.5)^2 stays above 0.25. That is no unbounded objective (nor, for
+    the integer model, an infeasible or unbounded one)."""
+    x, y = model.addVar(lb=-TVR.INFINITY, name="x"), model.addVar(lb=-TVR.INFINITY, name="y")
+    x.Start, y.Start = 1.0, 1.0
+    model.addNLConstr(x / nlfunc.sqrt(1 + x * x) - y, ">=", 1)
+    objective = (y - 0.5) * (y - 0.5)
+    if integer:
+        k = model.addVar(ub=3, vtype=TVR.INTEGER, name="k")
+        k.Start = 1.0
+        objective = objective + (k - 1.3) * (k - 1.3)
+    model.setObjective(objective)
+    model.optimize()
+    assert model.Status == TVR.NUMERIC and model.SolCount == 0
+
+
 def test_iteration_limit(model):
     x, y = model.addVar(lb=-10, name="x"), model.addVar(lb=-10, name="y")
     x.Start, y.Start = -1.2, 1.0

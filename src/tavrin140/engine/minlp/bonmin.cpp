@@ -4,7 +4,9 @@
 // the same model as Ipopt sees it, and last the best solution polished: its integers fixed at
 // their rounded values and the rest solved again. On a convex model every node's relaxation is
 // solved to its global optimum, so the search proves optimality within MIPGap and MIPGapAbs; on
-// the others it is a heuristic, and its answer is reported as suboptimal without a bound.
+// the others it is a heuristic, and its answer is reported as suboptimal without a bound. A node
+// whose relaxation Ipopt could not solve ends the search unproven; the search then runs once more
+// with Ipopt's steps regularised, whose answer stands where every relaxation was solved.
 #include <BonBonminSetup.hpp>
 #include <BonCbc.hpp>
 #include <BonCbcNlpStrategy.hpp>
@@ -234,7 +236,7 @@ std::string bonmin_options(const Limits &limits, double seconds, bool perturbed)
     << "bonmin.iteration_limit " << clamp_int(limits.iterations) << "\n"
     // each node's solve is bounded too; one that hits either cap is unsolved (NodeSolver)
     << "max_iter " << std::min(kMostIpoptIterations, clamp_int(limits.iterations)) << "\n"
-    << "max_cpu_time " << std::clamp(seconds, 1e-3, 1e6) << "\n"
+    << "max_cpu_time " << std::clamp(seconds, 1e-3, kLongestIpoptRun) << "\n"
     << "bonmin.allowable_fraction_gap " << limits.mip_gap << "\n"
     << "bonmin.allowable_gap " << limits.mip_gap_abs << "\n"
     // a new incumbent cuts off only what cannot improve it by more than the absolute gap
@@ -264,7 +266,7 @@ struct Search {
   std::vector<double> best;
   double objective = 0.0, bound = TVR_UNDEFINED;  // in the engine's sense
   double nodes = 0, iterations = 0;
-  bool unsolved = false;  // stopped on a node whose relaxation Ipopt could not solve
+  bool unsolved = false;  // a relaxation that Ipopt could not solve left the answer unproven
 };
 
 // Whether the search dropped nodes whose relaxation Ipopt could not solve, as if infeasible: then
@@ -324,13 +326,17 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     SearchEvents events(&bab.model(), control, p, watch);
     bab.model().passInEventHandler(&events);
     bab(setup);
+    // the search runs only after the relaxation was solved: a root it calls infeasible was not
+    if (bab.mipStatus() == Bonmin::Bab::ProvenInfeasible && bab.numNodes() == 0 && watch.stopped_by() == 0) {
+      control.log("Ipopt called the relaxation infeasible at the root of the search, where it had found a point\n");
+      unsolved = true;
+    }
     bool dropped = dropped_unsolved_nodes(bab);
     if (dropped)
       control.log("Ipopt could not solve the relaxations of some nodes, which were dropped: the answer is not "
                   "proven\n");
     else if (unsolved && watch.stopped_by() == 0)
-      control.log("Ipopt could not solve the relaxation of a node: the search stopped there, and its answer is not "
-                  "proven\n");
+      control.log("Ipopt could not solve the relaxation of a node: the search's answer is not proven\n");
     r.unsolved = unsolved && watch.stopped_by() == 0;
     dropped = dropped || unsolved;
     r.status = status_of(bab, watch, *model, p.nonlinear->convex, dropped, unsolved);

@@ -56,6 +56,7 @@ class SmoothFunction {
 // allows: one that has not converged by then is lost (drifting along a direction that costs
 // nothing, say), and says nothing about its model.
 constexpr int kMostIpoptIterations = 3000;
+constexpr double kLongestIpoptRun = 1e6;  // seconds of processor time, Ipopt's own default cap
 
 // Diverging iterates show an unbounded objective only where it fell below its start's value by this
 // factor (of the start's magnitude, at least 1); a bounded one, a sum of squares say, cannot.

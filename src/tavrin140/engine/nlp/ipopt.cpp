@@ -17,7 +17,6 @@ namespace {
 using Ipopt::Index;
 using Ipopt::Number;
 using Clock = std::chrono::steady_clock;
-constexpr double kLongestRun = 1e6;  // seconds of processor time, Ipopt's default cap
 
 // The linear rows of the Problem, from its column form.
 std::vector<NlFunction> linear_rows(const Problem &p) {
@@ -342,7 +341,7 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
   options.SetNumericValue("dual_inf_tol", limits.optimality_tol);
   bool own_cap = limits.iterations > kMostIpoptIterations;
   options.SetIntegerValue("max_iter", own_cap ? kMostIpoptIterations : static_cast<int>(limits.iterations));
-  options.SetNumericValue("max_cpu_time", std::clamp(limits.time, 1e-3, kLongestRun));
+  options.SetNumericValue("max_cpu_time", std::clamp(limits.time, 1e-3, kLongestIpoptRun));
   if (app->Initialize() != Ipopt::Solve_Succeeded) fail(TVR_ERROR_INTERNAL, "The nonlinear engine could not start");
   Ipopt::ApplicationReturnStatus r = app->OptimizeTNLP(Ipopt::GetRawPtr(nlp));
 

@@ -97,4 +97,51 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"QP optimum by its gradient c + Hx", bowl, {2, -1}, {}, true},
         Case{"QP point where c + Hx is not zero", bowl, {1.9, -1}, {}, false}));
 
+// x0 + x1 >= 5 with 0 <= x <= 1: no point
+tvr::Problem starved() { return problem({0, 0}, {1, 1}, {0, 0}, {{5, kInf, {1, 1}}}); }
+// x0 + x1 >= 4 and x0 + x1 <= 3, both free: no point
+tvr::Problem torn() {
+  return problem({-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}});
+}
+// x0 >= 1 + 1e-8 with x0 <= 1: a point within the tolerance
+tvr::Problem grazing() { return problem({0}, {1}, {0}, {{1 + 1e-8, kInf, {1}}}); }
+// x0 <= 1 with 2 <= x0 <= 3: no point
+tvr::Problem crossed() { return problem({2}, {1}, {0}, {{-kInf, 1, {1}}}); }
+// min -x1 + 2 x4 - 2 x3 - x2/2 over x0 - 3 x4 + x1/2 - 3 x2 >= 22 with x0 in [-8.25, -3.25],
+// x1 >= -2.5, x2 in [-4.75, 1.25], x3 >= -2.75, x4 free: unbounded, and x4 = -100 meets the row
+tvr::Problem sliding() {
+  return problem({-8.25, -2.5, -4.75, -2.75, -kInf}, {-3.25, kInf, 1.25, kInf, kInf}, {0, -1, -0.5, -2, 2},
+                 {{22, kInf, {1, 0.5, -3, 0, -3}}});
+}
+
+struct Ray {
+  const char *what;
+  tvr::Problem (*model)();
+  std::vector<double> y;
+  bool proof;
+};
+
+class InfeasibilityProof : public ::testing::TestWithParam<Ray> {};
+
+TEST_P(InfeasibilityProof, TakesProofsAndRefusesTheRest) {
+  const Ray &r = GetParam();
+  tvr::Problem p = r.model();
+  EXPECT_EQ(tvr::proves_infeasible(p, r.y.empty() ? nullptr : r.y.data(), tvr::Limits()), r.proof) << r.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InfeasibilityProof,
+    ::testing::Values(
+        Ray{"row beyond what the bounds reach", starved, {2}, true},
+        Ray{"the same ray of the other sign", starved, {-0.5}, true},
+        Ray{"no ray", starved, {}, false},
+        Ray{"a zero ray", starved, {0}, false},
+        Ray{"rows that cancel on free columns", torn, {1, -1}, true},
+        Ray{"rows whose sum leaves free columns", torn, {1, 1}, false},
+        Ray{"rounding left on free columns is no direction", torn, {1, -1 + 1e-15}, true},
+        Ray{"a gap within the tolerance", grazing, {1}, false},
+        Ray{"crossed bounds without a ray", crossed, {}, true},
+        Ray{"a feasible unbounded LP: its row", sliding, {1}, false},
+        Ray{"a feasible unbounded LP: its row, the other sign", sliding, {-1}, false}));
+
 }  // namespace

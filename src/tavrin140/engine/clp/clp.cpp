@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <optional>
 
 #include "engine/clp/optimality.hpp"
@@ -79,6 +80,11 @@ Problem mirrored(const Problem &p, const std::vector<double> &sign) {
 
 bool lp_optimum_holds(const Problem &p, const Limits &limits, ClpSimplex &clp) {
   return is_optimum(p, clp.primalColumnSolution(), clp.dualRowSolution(), limits);
+}
+
+bool infeasibility_proven(const Problem &p, const Limits &limits, ClpSimplex &clp) {
+  std::unique_ptr<double[]> ray(clp.infeasibilityRay());
+  return proves_infeasible(p, ray.get(), limits);
 }
 
 // CLP starts a column without a lower bound "at its lower bound" with the value 0; its primal then
@@ -190,14 +196,25 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
     clp.scaling(0);
     clp.primal();
   }
+  // The dual simplex calls some unbounded LPs infeasible (a column that falls without end where
+  // no row holds it); an infeasibility that CLP's ray does not prove goes to the primal simplex,
+  // unscaled and from scratch, whose first phase settles it. Its rays are phase-one prices, often
+  // no proof on their own, so its verdict stands as it is.
+  if (clp.status() == 1 && !infeasibility_proven(p, limits, clp)) {
+    clp.scaling(0);
+    clp.allSlackBasis(true);
+    clp.primal();
+  }
   // An optimum that is none on the problem as given (seen with the primal and the barrier where
   // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch; an
-  // answer that still fails the check is no proven one
+  // answer that still fails its check is no proven one
   if (clp.status() != 0 || lp_optimum_holds(p, limits, clp)) return;
   clp.scaling(0);
   clp.allSlackBasis(true);
   clp.dual();
-  if (clp.status() == 0 && !lp_optimum_holds(p, limits, clp)) clp.setProblemStatus(4);
+  bool unproven = clp.status() == 0 ? !lp_optimum_holds(p, limits, clp)
+                                    : clp.status() == 1 && !infeasibility_proven(p, limits, clp);
+  if (unproven) clp.setProblemStatus(4);
 }
 
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations) {

@@ -67,6 +67,39 @@ bool dual_sign_fits(double d, double value, double lower, double upper, const To
   return distance <= kSlack * tol.primal * std::max(1.0, value_size) || std::fabs(d) * distance <= tol.gap;
 }
 
+// The range of a sum of terms w v as each v runs between its lower and upper bound: its finite
+// ends, whether an end is unbounded, and the largest term (for rounding).
+struct Range {
+  double low = 0.0, high = 0.0, size = 0.0;
+  bool low_open = false, high_open = false;
+  void add(double w, double lower, double upper) {
+    if (w == 0.0) return;
+    end(w, w > 0.0 ? lower : upper, low, low_open);
+    end(w, w > 0.0 ? upper : lower, high, high_open);
+  }
+
+ private:
+  void end(double w, double bound, double &sum, bool &open) {
+    if (!finite(bound)) {
+      open = true;
+      return;
+    }
+    sum += w * bound;
+    size = std::max(size, std::fabs(w * bound));
+  }
+};
+
+// Multipliers this far below the largest are noise of the solve: dropped, y'A stays exact for the
+// multipliers used.
+constexpr double kNegligibleMultiplier = 1e-11;
+// An entry of y'A this small against the terms it sums is cancellation, not a direction: taken as
+// 0 where the column is unbounded on a side.
+constexpr double kCancellation = 1e-9;
+// What the sums of the two ranges may be off by in floating point, against their largest term.
+constexpr double kRounding = 1e-9;
+
+bool crossed(double lower, double upper, double tol) { return lower - upper > 2.0 * tol; }
+
 }  // namespace
 
 std::vector<double> qp_reduced_costs(const Problem &p, const double *x, const double *y) {
@@ -104,6 +137,44 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
       return false;
   }
   return true;
+}
+
+bool proves_infeasible(const Problem &p, const double *y, const Limits &limits) {
+  const double tol = limits.feasibility_tol;
+  for (int j = 0; j < p.numcols; ++j)
+    if (crossed(p.collb[j], p.colub[j], tol)) return true;
+  for (int i = 0; i < p.numrows; ++i)
+    if (crossed(p.rowlb[i], p.rowub[i], tol)) return true;
+  if (y == nullptr) return false;
+  double largest = 0.0;
+  for (int i = 0; i < p.numrows; ++i) {
+    if (!std::isfinite(y[i])) return false;
+    largest = std::max(largest, std::fabs(y[i]));
+  }
+  if (largest == 0.0) return false;
+  std::vector<double> w(p.numrows, 0.0);
+  Range rows, columns;
+  double weight = 0.0;  // how far y'Ax moves with each row and bound off by one unit
+  for (int i = 0; i < p.numrows; ++i) {
+    if (std::fabs(y[i]) > kNegligibleMultiplier * largest) w[i] = y[i] / largest;
+    rows.add(w[i], p.rowlb[i], p.rowub[i]);
+    weight += std::fabs(w[i]);
+  }
+  for (int j = 0; j < p.numcols; ++j) {
+    double z = 0.0, size = 0.0;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      double term = p.colval[k] * w[p.colrow[k]];
+      z += term;
+      size = std::max(size, std::fabs(term));
+    }
+    bool bounded = finite(p.collb[j]) && finite(p.colub[j]);
+    if (!bounded && std::fabs(z) <= kCancellation * size) z = 0.0;
+    columns.add(z, p.collb[j], p.colub[j]);
+    weight += std::fabs(z);
+  }
+  double allowed = tol * weight + kRounding * std::max(rows.size, columns.size);
+  return (!rows.low_open && !columns.high_open && rows.low - columns.high > allowed) ||
+         (!columns.low_open && !rows.high_open && columns.low - rows.high > allowed);
 }
 
 }  // namespace tvr

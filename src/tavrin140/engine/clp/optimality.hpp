@@ -1,6 +1,7 @@
 // Whether a point and its row prices answer an LP or a convex QP (min c'x + x'Hx/2 over rows and
 // bounds) as the model states it: CLP solves a scaled problem and may call a point optimal that is
-// not one on the problem as given; its barrier and Ipopt stop near an optimum, not on it.
+// not one on the problem as given; its barrier and Ipopt stop near an optimum, not on it. Its
+// infeasibility rays, likewise, are checked for the proof they are meant to be.
 #pragma once
 #include <vector>
 
@@ -18,5 +19,10 @@ double qp_objective(const Problem &p, const double *x);
 // times distance, is within optimality_tol of the objective's size. Each tolerance grows with the
 // terms it is measured against. One pass over the matrix.
 bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits);
+// Row multipliers y (either sign, null where there are none) prove that no point meets p's rows
+// and bounds within feasibility_tol: y'Ax ranges over one interval as x runs over the column
+// bounds and over another as the rows run over theirs, and the two lie apart by more than what
+// violations of feasibility_tol can bridge. Crossed bounds prove it alone. One pass over the matrix.
+bool proves_infeasible(const Problem &p, const double *y, const Limits &limits);
 
 }  // namespace tvr

@@ -12,10 +12,12 @@ from .solution_checks import broken
 
 
 def cold(m):
-    """The objective and iteration count of the model as it stands, solved from nothing."""
+    """The objective and iteration count of the model as it stands, solved from nothing (one thread:
+    the count of the concurrent methods is that of whichever finished first on a busy machine)."""
     other = m.copy()
     other.reset()
     other.setParam("OutputFlag", 0)
+    other.setParam("Threads", 1)
     other.optimize()
     assert other.Status == TVR.OPTIMAL
     result = other.ObjVal, other.IterCount

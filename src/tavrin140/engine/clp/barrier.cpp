@@ -93,17 +93,20 @@ double penalty(const ClpSimplex &clp) {
   return 1e6 * largest;
 }
 
-// Elastic columns: one that raises and one that lowers each row with a bound, at the penalty each,
-// so that the boxed LP has a point and its row prices stay within the penalty. Returns how many.
+// Elastic columns, at the penalty each: one that raises each row with a lower bound, one that
+// lowers each row with an upper bound. The boxed LP has a point then, and its row prices stay
+// within the penalty. Returns how many.
 int add_elastic_columns(ClpSimplex &clp) {
   std::vector<int> rows;
-  for (int i = 0; i < clp.numberRows(); ++i)
-    if (finite(clp.rowLower()[i]) || finite(clp.rowUpper()[i])) rows.push_back(i), rows.push_back(i);
+  std::vector<double> elements;
+  for (int i = 0; i < clp.numberRows(); ++i) {
+    if (finite(clp.rowLower()[i])) rows.push_back(i), elements.push_back(1.0);
+    if (finite(clp.rowUpper()[i])) rows.push_back(i), elements.push_back(-1.0);
+  }
   const int count = static_cast<int>(rows.size());
   std::vector<CoinBigIndex> starts(count + 1);
   std::iota(starts.begin(), starts.end(), 0);
-  std::vector<double> elements(count), lower(count, 0.0), upper(count, kFar), cost(count, penalty(clp));
-  for (int k = 0; k < count; ++k) elements[k] = k % 2 ? -1.0 : 1.0;
+  std::vector<double> lower(count, 0.0), upper(count, kFar), cost(count, penalty(clp));
   clp.addColumns(count, lower.data(), upper.data(), cost.data(), starts.data(), rows.data(), elements.data());
   return count;
 }
@@ -138,8 +141,8 @@ bool remove_elastic_columns(ClpSimplex &clp, int count) {
 void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
   Variables v(clp);
   const std::vector<Box> box = boxes(v);
-  for (const Box &b : box) v.set_bounds(b.k, b.far_lower, b.far_upper);
   int elastic = add_elastic_columns(clp);
+  for (const Box &b : box) v.set_bounds(b.k, b.far_lower, b.far_upper);
   clp.initialSolve(options);
   int status = clp.status(), secondary = clp.secondaryStatus();
   bool finish = elastic_in_use(clp, elastic) || out_far(box, v);

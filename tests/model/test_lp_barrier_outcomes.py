@@ -46,6 +46,17 @@ def fixed_column_short_of_its_row(m):
     m.setObjective(-2 * x)
 
 
+def rows_at_odds(m):
+    """x0 = 28 by the first row, then x1 = 158 by the second, beyond x1 <= 2 and the third row: no
+    point. The primal simplex gave up on the crossover's basis here."""
+    x0, x1 = m.addVar(lb=-3), m.addVar(ub=2)
+    m.addConstr(0.5 * x0 == 14)
+    m.addConstr(-3 * x0 + 0.5 * x1 == -5)
+    m.addConstr(-3 * x1 >= 2.5)
+    m.addConstr(-3 * x0 + 2 * x1 <= -0.5)
+    m.setObjective(-x0 - 2 * x1)
+
+
 def free_columns_in_ranges(m):
     """min x - y + 2z with x, y free: 1 <= x + y <= 4, -2 <= x - y + z <= 3, y <= 2 + z; optimum -2."""
     x, y, z = m.addVar(lb=-INF), m.addVar(lb=-INF), m.addVar(ub=5)
@@ -74,6 +85,7 @@ LPS = {
     "drifting with open columns": (drifting_with_open_columns, TVR.UNBOUNDED, None),
     "torn row": (torn_row, TVR.INFEASIBLE, None),
     "fixed column short of its row": (fixed_column_short_of_its_row, TVR.INFEASIBLE, None),
+    "rows at odds": (rows_at_odds, TVR.INFEASIBLE, None),
     "free columns in ranges": (free_columns_in_ranges, TVR.OPTIMAL, -2.0),
     "far optimum": (far_optimum, TVR.OPTIMAL, 6e9),
     "optimum beyond any box": (optimum_beyond_any_box, TVR.OPTIMAL, 3e11),

@@ -1,5 +1,7 @@
 #include "engine/clp/barrier.hpp"
 
+#include "engine/clp/clp.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -153,8 +155,13 @@ void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
   // the removal marks the outcome unknown
   clp.setProblemStatus(status);
   clp.setSecondaryStatus(secondary);
-  // from the crossover's basis, less the elastic columns and the far bounds, to the LP's own outcome
-  if (finish) clp.primal();
+  // from the crossover's basis, less the elastic columns and the far bounds, to the LP's own
+  // outcome; where the primal simplex gives up on that basis, the dual simplex from scratch
+  if (!finish) return;
+  clp.primal();
+  if (clp.status() == 3 || clp.status() == 5 || proven(clp)) return;
+  clp.allSlackBasis(true);
+  clp.dual();
 }
 
 }  // namespace tvr

@@ -24,6 +24,8 @@ struct Box {
   double lower, upper, far_lower, far_upper;
 };
 
+// The columns and rows of clp alike, a row as its activity: the barrier bounds both, and either
+// may run off. The columns are those clp had when made.
 class Variables {
  public:
   explicit Variables(ClpSimplex &clp) : clp_(&clp), n_(clp.numberColumns()) {}
@@ -47,6 +49,7 @@ class Variables {
   int n_;
 };
 
+// The boxes of what lacks a bound on a side.
 std::vector<Box> boxes(const Variables &v) {
   std::vector<Box> b;
   for (int k = 0; k < v.count(); ++k) {

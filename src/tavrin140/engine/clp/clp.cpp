@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/clp/barrier.hpp"
 #include "engine/clp/optimality.hpp"
 #include "engine/clp/quadratic.hpp"
 #include "engine/clp/warm_start.hpp"
@@ -186,6 +187,8 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
   if (warm) {
     solve_from_basis(limits, options, control, clp);
+  } else if (method == 2) {
+    solve_boxed_barrier(options, clp);
   } else {
     clp.initialSolve(options);
   }

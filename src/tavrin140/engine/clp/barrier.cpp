@@ -1,0 +1,170 @@
+#include "engine/clp/barrier.hpp"
+
+#include "engine/clp/clp.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace tvr {
+namespace {
+
+// Beyond any value a model means, yet well within what the barrier's arithmetic carries.
+constexpr double kFar = 1e10;
+// CLP's own threshold for a bound that is none.
+constexpr double kNone = 1e30;
+
+bool finite(double bound) { return bound > -kNone && bound < kNone; }
+
+// The bounds of a column (k < columns) or row (columns + its index) as given, and those the
+// barrier solves it with: the far one lies that far beyond the bound on the other side, or beyond 0.
+struct Box {
+  int k;
+  double lower, upper, far_lower, far_upper;
+};
+
+// The columns and rows of clp alike, a row as its activity: the barrier bounds both, and either
+// may run off. The columns are those clp had when made.
+class Variables {
+ public:
+  explicit Variables(ClpSimplex &clp) : clp_(&clp), n_(clp.numberColumns()) {}
+  int count() const { return n_ + clp_->numberRows(); }
+  double lower(int k) const { return k < n_ ? clp_->columnLower()[k] : clp_->rowLower()[k - n_]; }
+  double upper(int k) const { return k < n_ ? clp_->columnUpper()[k] : clp_->rowUpper()[k - n_]; }
+  double value(int k) const { return k < n_ ? clp_->primalColumnSolution()[k] : clp_->primalRowSolution()[k - n_]; }
+  void set_value(int k, double v) { (k < n_ ? clp_->primalColumnSolution()[k] : clp_->primalRowSolution()[k - n_]) = v; }
+  void set_bounds(int k, double lower, double upper) {
+    if (k < n_) clp_->setColumnBounds(k, lower, upper);
+    else clp_->setRowBounds(k - n_, lower, upper);
+  }
+  ClpSimplex::Status status(int k) const { return k < n_ ? clp_->getColumnStatus(k) : clp_->getRowStatus(k - n_); }
+  void set_status(int k, ClpSimplex::Status s) {
+    if (k < n_) clp_->setColumnStatus(k, s);
+    else clp_->setRowStatus(k - n_, s);
+  }
+
+ private:
+  ClpSimplex *clp_;
+  int n_;
+};
+
+// The boxes of what lacks a bound on a side.
+std::vector<Box> boxes(const Variables &v) {
+  std::vector<Box> b;
+  for (int k = 0; k < v.count(); ++k) {
+    double lower = v.lower(k), upper = v.upper(k);
+    if (finite(lower) && finite(upper)) continue;
+    double far_lower = finite(lower) ? lower : std::min(finite(upper) ? upper : 0.0, 0.0) - kFar;
+    double far_upper = finite(upper) ? upper : std::max(finite(lower) ? lower : 0.0, 0.0) + kFar;
+    b.push_back({k, lower, upper, far_lower, far_upper});
+  }
+  return b;
+}
+
+// Within half the distance of a far bound: the LP is unbounded, or its own optimum lies that far
+// out, which the boxed basis does not tell apart.
+bool out_far(const std::vector<Box> &boxes, const Variables &v) {
+  for (const Box &b : boxes)
+    if ((!finite(b.lower) && v.value(b.k) < b.far_lower + 0.5 * kFar) ||
+        (!finite(b.upper) && v.value(b.k) > b.far_upper - 0.5 * kFar))
+      return true;
+  return false;
+}
+
+// The bounds as given back. What rests on a far bound rests on its own bound on the other side
+// instead, or is free at 0.
+void unbox(const std::vector<Box> &boxes, Variables &v) {
+  for (const Box &b : boxes) {
+    v.set_bounds(b.k, b.lower, b.upper);
+    ClpSimplex::Status s = v.status(b.k);
+    if (!(s == ClpSimplex::atLowerBound && !finite(b.lower)) && !(s == ClpSimplex::atUpperBound && !finite(b.upper)))
+      continue;
+    if (finite(b.lower) || finite(b.upper)) {
+      v.set_status(b.k, finite(b.lower) ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound);
+      v.set_value(b.k, finite(b.lower) ? b.lower : b.upper);
+    } else {
+      v.set_status(b.k, ClpSimplex::isFree);
+      v.set_value(b.k, 0.0);
+    }
+  }
+}
+
+// Far above every cost of the LP: the price of an elastic column.
+double penalty(const ClpSimplex &clp) {
+  const double *c = clp.objective();
+  double largest = 1.0;
+  for (int j = 0; j < clp.numberColumns(); ++j) largest = std::max(largest, std::abs(c[j]));
+  return 1e6 * largest;
+}
+
+// Elastic columns, at the penalty each: one that raises each row with a lower bound, one that
+// lowers each row with an upper bound. The boxed LP has a point then, and its row prices stay
+// within the penalty. Returns how many.
+int add_elastic_columns(ClpSimplex &clp) {
+  std::vector<int> rows;
+  std::vector<double> elements;
+  for (int i = 0; i < clp.numberRows(); ++i) {
+    if (finite(clp.rowLower()[i])) rows.push_back(i), elements.push_back(1.0);
+    if (finite(clp.rowUpper()[i])) rows.push_back(i), elements.push_back(-1.0);
+  }
+  const int count = static_cast<int>(rows.size());
+  std::vector<CoinBigIndex> starts(count + 1);
+  std::iota(starts.begin(), starts.end(), 0);
+  std::vector<double> lower(count, 0.0), upper(count, kFar), cost(count, penalty(clp));
+  clp.addColumns(count, lower.data(), upper.data(), cost.data(), starts.data(), rows.data(), elements.data());
+  return count;
+}
+
+// Elastic columns (the last `count`) that carry a row beyond a bound of its own.
+bool elastic_in_use(const ClpSimplex &clp, int count) {
+  const double *x = clp.primalColumnSolution() + clp.numberColumns() - count;
+  return std::any_of(x, x + count, [&](double v) { return v > clp.primalTolerance(); });
+}
+// The elastic columns go; the slack of a row takes the place in the basis of its elastic column.
+// False where that leaves the basis short: the slack basis replaces it.
+bool remove_elastic_columns(ClpSimplex &clp, int count) {
+  const int first = clp.numberColumns() - count;
+  const int *row = clp.matrix()->getIndices();
+  const CoinBigIndex *start = clp.matrix()->getVectorStarts();
+  bool short_basis = false;
+  for (int j = first; j < first + count; ++j) {
+    if (clp.getColumnStatus(j) != ClpSimplex::basic) continue;
+    int i = row[start[j]];
+    short_basis |= clp.getRowStatus(i) == ClpSimplex::basic;
+    clp.setRowStatus(i, ClpSimplex::basic);
+  }
+  std::vector<int> which(count);
+  std::iota(which.begin(), which.end(), first);
+  clp.deleteColumns(count, which.data());
+  if (short_basis) clp.allSlackBasis(true);
+  return !short_basis;
+}
+
+}  // namespace
+
+void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
+  Variables v(clp);
+  const std::vector<Box> box = boxes(v);
+  int elastic = add_elastic_columns(clp);
+  for (const Box &b : box) v.set_bounds(b.k, b.far_lower, b.far_upper);
+  clp.initialSolve(options);
+  int status = clp.status(), secondary = clp.secondaryStatus();
+  bool finish = elastic_in_use(clp, elastic) || out_far(box, v);
+  finish = !remove_elastic_columns(clp, elastic) || finish;
+  // an infeasible or unbounded verdict on the boxed LP, which has a point and an optimum, is none
+  finish = status == 1 || status == 2 || (status == 0 && finish);
+  unbox(box, v);
+  // the removal marks the outcome unknown
+  clp.setProblemStatus(status);
+  clp.setSecondaryStatus(secondary);
+  // from the crossover's basis, less the elastic columns and the far bounds, to the LP's own
+  // outcome; where the primal simplex gives up on that basis, the dual simplex from scratch
+  if (!finish) return;
+  clp.primal();
+  if (clp.status() == 3 || clp.status() == 5 || proven(clp)) return;
+  clp.allSlackBasis(true);
+  clp.dual();
+}
+
+}  // namespace tvr

@@ -42,11 +42,43 @@ def torn_free_columns(m):
     m.addConstr(x + y - w <= 3 - w)
 
 
+def parallel_free_columns(m):
+    """x and y free with the same column: x + y >= 30 by one row, x + y <= 1 by another once
+    z = 5/3. Infeasible, though the objective falls along x - y, which moves no row."""
+    x, y, z = m.addVar(lb=-INF), m.addVar(lb=-INF), m.addVar()
+    m.addConstr(-3 * z == -5)
+    m.addConstr(0.5 * x + 0.5 * y - 3 * z >= 10)
+    m.addConstr(x + y - 3 * z <= -4)
+    m.setObjective(-2 * x - y - z)
+
+
+def climbing_along_a_row(m):
+    """(3, 0, -31/6, 0) meets both rows; along (0, 3, 1, 0) the first holds still, the second
+    rises and the objective falls: unbounded."""
+    x0, x1, x2, x3 = m.addVar(ub=3), m.addVar(), m.addVar(lb=-8), m.addVar()
+    m.addConstr(-3 * x0 + x1 - 3 * x2 + x3 <= 6.5)
+    m.addConstr(2 * x0 + 2 * x1 - x2 + x3 >= 9)
+    m.setObjective(x0 - 2 * x1 - 0.5 * x2 - 2 * x3)
+
+
+def free_columns_out_of_three_rows(m):
+    """(28/3, 0, 26, 0) meets the rows; along (6, 0, 1, 0) the first falls, the second holds still,
+    the third rises and the objective falls: unbounded."""
+    x0, x1, x2, x3 = m.addVar(lb=-INF), m.addVar(ub=4.5), m.addVar(lb=-INF), m.addVar(ub=4.5)
+    m.addConstr(-3 * x0 + 2 * x1 + 0.5 * x2 <= -15)
+    m.addConstr(0.5 * x0 - x1 - 3 * x2 <= -5.5)
+    m.addConstr(-x1 + 0.5 * x2 >= 13)
+    m.setObjective(-x0 + 2 * x1 - x2 - 0.5 * x3)
+
+
 LPS = {
     "falling column beside a row": (sliding, TVR.UNBOUNDED),
     "starved": (starved, TVR.INFEASIBLE),
     "starved with a falling column": (starved_with_a_falling_column, TVR.INFEASIBLE),
     "torn free columns": (torn_free_columns, TVR.INFEASIBLE),
+    "parallel free columns": (parallel_free_columns, TVR.INFEASIBLE),
+    "climbing along a row": (climbing_along_a_row, TVR.UNBOUNDED),
+    "free columns out of three rows": (free_columns_out_of_three_rows, TVR.UNBOUNDED),
 }
 RUNS = [(-1, 1), (-1, 3), (0, 0), (1, 0), (2, 0)]  # (Method, Threads)
 

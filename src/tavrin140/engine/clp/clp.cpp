@@ -88,6 +88,39 @@ bool infeasibility_proven(const Problem &p, const Limits &limits, ClpSimplex &cl
   return proves_infeasible(p, ray.get(), limits);
 }
 
+// The row prices of the LP that minimises how far p's rows are broken: an elastic column at cost 1
+// on each side a row has, p's own costs dropped. That LP has a point and a bounded optimum, which
+// the dual simplex reaches where CLP's rays fail p (free columns); at a positive optimum its prices
+// are the multipliers of an infeasibility proof. Empty where it ends otherwise.
+std::vector<double> violation_prices(const Problem &p, const Limits &limits) {
+  ClpSimplex clp;
+  clp.setLogLevel(0);
+  load_lp(p, clp_starts(p.colbeg), limits, clp);
+  for (int j = 0; j < p.numcols; ++j) clp.setObjectiveCoefficient(j, 0.0);
+  std::vector<int> rows;
+  std::vector<double> elements;
+  for (int i = 0; i < p.numrows; ++i) {
+    if (p.rowlb[i] > -COIN_DBL_MAX) rows.push_back(i), elements.push_back(1.0);
+    if (p.rowub[i] < COIN_DBL_MAX) rows.push_back(i), elements.push_back(-1.0);
+  }
+  const int count = static_cast<int>(rows.size());
+  std::vector<CoinBigIndex> starts(count + 1);
+  for (int k = 0; k <= count; ++k) starts[k] = k;
+  std::vector<double> lower(count, 0.0), upper(count, COIN_DBL_MAX), cost(count, 1.0);
+  clp.addColumns(count, lower.data(), upper.data(), cost.data(), starts.data(), rows.data(), elements.data());
+  clp.dual();
+  if (clp.status() != 0 || clp.objectiveValue() <= limits.feasibility_tol) return {};
+  const double *y = clp.dualRowSolution();
+  return {y, y + p.numrows};
+}
+
+// Infeasible by a proof of the engine's own, for an LP CLP leaves unsettled.
+bool violation_proves_infeasible(const Problem &p, const Limits &limits) {
+  if (proves_infeasible(p, nullptr, limits)) return true;
+  std::vector<double> y = violation_prices(p, limits);
+  return !y.empty() && proves_infeasible(p, y.data(), limits);
+}
+
 // CLP starts a column without a lower bound "at its lower bound" with the value 0; its primal then
 // runs a values pass from 0 that stops, with the column flagged, at an optimum that is none. A
 // column that has an upper bound starts on it instead.
@@ -211,13 +244,19 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   // An optimum that is none on the problem as given (seen with the primal and the barrier where
   // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch; an
   // answer that still fails its check is no proven one
-  if (clp.status() != 0 || lp_optimum_holds(p, limits, clp)) return;
-  clp.scaling(0);
-  clp.allSlackBasis(true);
-  clp.dual();
-  bool unproven = clp.status() == 0 ? !lp_optimum_holds(p, limits, clp)
-                                    : clp.status() == 1 && !infeasibility_proven(p, limits, clp);
-  if (unproven) clp.setProblemStatus(4);
+  if (clp.status() == 0 && !lp_optimum_holds(p, limits, clp)) {
+    clp.scaling(0);
+    clp.allSlackBasis(true);
+    clp.dual();
+    bool unproven = clp.status() == 0 ? !lp_optimum_holds(p, limits, clp)
+                                      : clp.status() == 1 && !infeasibility_proven(p, limits, clp);
+    if (unproven) clp.setProblemStatus(4);
+  }
+  // Where CLP ends in errors (seen with the primal on parallel free columns, after the dual's ray
+  // failed to prove an infeasibility) the LP may still be proven infeasible; a limit or a stop
+  // stays as it is
+  bool unsettled = !proven(clp) && clp.status() != 3 && clp.status() != 5;
+  if (unsettled && violation_proves_infeasible(p, limits)) clp.setProblemStatus(1);
 }
 
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations) {

@@ -141,3 +141,14 @@ def solved(m, status=TVR.OPTIMAL):
     assert m.Status == status
     assert broken(m) == []
     return m
+
+
+def solved_by(build, method, threads, presolve):
+    """A quiet model built by build(m), solved with the method, thread count and presolve given."""
+    m = quiet("lp")
+    build(m)
+    m.setParam("Method", method)
+    m.setParam("Threads", threads)
+    m.setParam("Presolve", presolve)
+    m.optimize()
+    return m

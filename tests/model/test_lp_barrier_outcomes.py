@@ -4,10 +4,9 @@ instead: every LP below reaches its true outcome with the barrier alone and in t
 process, and an optimum, however far out, is one of the model."""
 import pytest
 
-from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
-from .solution_checks import broken
+from .solution_checks import broken, solved_by
 
 INF = TVR.INFINITY
 
@@ -98,13 +97,7 @@ RUNS = [(2, 0), (-1, 1), (-1, 3)]  # (Method, Threads)
 @pytest.mark.parametrize("name", LPS)
 def test_the_barrier_alone_and_in_the_race_reaches_the_true_outcome(name, method, threads, presolve):
     build, expected, objective = LPS[name]
-    m = Model("lp")
-    m.setParam("OutputFlag", 0)
-    build(m)
-    m.setParam("Method", method)
-    m.setParam("Threads", threads)
-    m.setParam("Presolve", presolve)
-    m.optimize()
+    m = solved_by(build, method, threads, presolve)
     assert m.Status == expected
     if expected == TVR.OPTIMAL:
         assert broken(m) == []

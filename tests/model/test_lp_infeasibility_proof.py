@@ -7,6 +7,8 @@ import pytest
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
+from .solution_checks import solved_by
+
 INF = TVR.INFINITY
 
 
@@ -88,13 +90,7 @@ RUNS = [(-1, 1), (-1, 3), (0, 0), (1, 0), (2, 0)]  # (Method, Threads)
 @pytest.mark.parametrize("name", LPS)
 def test_each_method_reaches_the_true_outcome(name, method, threads, presolve):
     build, expected = LPS[name]
-    m = Model("lp")
-    m.setParam("OutputFlag", 0)
-    build(m)
-    m.setParam("Method", method)
-    m.setParam("Threads", threads)
-    m.setParam("Presolve", presolve)
-    m.optimize()
+    m = solved_by(build, method, threads, presolve)
     assert m.Status == expected
     m.dispose()
 

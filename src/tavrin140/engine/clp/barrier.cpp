@@ -98,24 +98,6 @@ double penalty(const ClpSimplex &clp) {
   return 1e6 * largest;
 }
 
-// Elastic columns, at the penalty each: one that raises each row with a lower bound, one that
-// lowers each row with an upper bound. The boxed LP has a point then, and its row prices stay
-// within the penalty. Returns how many.
-int add_elastic_columns(ClpSimplex &clp) {
-  std::vector<int> rows;
-  std::vector<double> elements;
-  for (int i = 0; i < clp.numberRows(); ++i) {
-    if (finite(clp.rowLower()[i])) rows.push_back(i), elements.push_back(1.0);
-    if (finite(clp.rowUpper()[i])) rows.push_back(i), elements.push_back(-1.0);
-  }
-  const int count = static_cast<int>(rows.size());
-  std::vector<CoinBigIndex> starts(count + 1);
-  std::iota(starts.begin(), starts.end(), 0);
-  std::vector<double> lower(count, 0.0), upper(count, kFar), cost(count, penalty(clp));
-  clp.addColumns(count, lower.data(), upper.data(), cost.data(), starts.data(), rows.data(), elements.data());
-  return count;
-}
-
 // Elastic columns (the last `count`) that carry a row beyond a bound of its own.
 bool elastic_in_use(const ClpSimplex &clp, int count) {
   const double *x = clp.primalColumnSolution() + clp.numberColumns() - count;
@@ -143,10 +125,26 @@ bool remove_elastic_columns(ClpSimplex &clp, int count) {
 
 }  // namespace
 
+int add_elastic_columns(ClpSimplex &clp, double cost, double upper) {
+  std::vector<int> rows;
+  std::vector<double> elements;
+  for (int i = 0; i < clp.numberRows(); ++i) {
+    if (finite(clp.rowLower()[i])) rows.push_back(i), elements.push_back(1.0);
+    if (finite(clp.rowUpper()[i])) rows.push_back(i), elements.push_back(-1.0);
+  }
+  const int count = static_cast<int>(rows.size());
+  std::vector<CoinBigIndex> starts(count + 1);
+  std::iota(starts.begin(), starts.end(), 0);
+  std::vector<double> lower(count, 0.0), uppers(count, upper), costs(count, cost);
+  clp.addColumns(count, lower.data(), uppers.data(), costs.data(), starts.data(), rows.data(), elements.data());
+  return count;
+}
+
 void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
   Variables v(clp);
   const std::vector<Box> box = boxes(v);
-  int elastic = add_elastic_columns(clp);
+  // at a price far above every cost, the boxed LP's row prices stay within it
+  int elastic = add_elastic_columns(clp, penalty(clp), kFar);
   for (const Box &b : box) v.set_bounds(b.k, b.far_lower, b.far_upper);
   clp.initialSolve(options);
   int status = clp.status(), secondary = clp.secondaryStatus();

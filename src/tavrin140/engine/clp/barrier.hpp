@@ -12,4 +12,8 @@ namespace tvr {
 // primal simplex goes on from its basis to the LP's own outcome.
 void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp);
 
+// Elastic columns in [0, upper] at `cost` each: one that raises each row with a lower bound, one
+// that lowers each row with an upper bound, so that the LP has a point. Returns how many.
+int add_elastic_columns(ClpSimplex &clp, double cost, double upper);
+
 }  // namespace tvr

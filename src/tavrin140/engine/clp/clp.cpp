@@ -97,17 +97,7 @@ std::vector<double> violation_prices(const Problem &p, const Limits &limits) {
   clp.setLogLevel(0);
   load_lp(p, clp_starts(p.colbeg), limits, clp);
   for (int j = 0; j < p.numcols; ++j) clp.setObjectiveCoefficient(j, 0.0);
-  std::vector<int> rows;
-  std::vector<double> elements;
-  for (int i = 0; i < p.numrows; ++i) {
-    if (p.rowlb[i] > -COIN_DBL_MAX) rows.push_back(i), elements.push_back(1.0);
-    if (p.rowub[i] < COIN_DBL_MAX) rows.push_back(i), elements.push_back(-1.0);
-  }
-  const int count = static_cast<int>(rows.size());
-  std::vector<CoinBigIndex> starts(count + 1);
-  for (int k = 0; k <= count; ++k) starts[k] = k;
-  std::vector<double> lower(count, 0.0), upper(count, COIN_DBL_MAX), cost(count, 1.0);
-  clp.addColumns(count, lower.data(), upper.data(), cost.data(), starts.data(), rows.data(), elements.data());
+  add_elastic_columns(clp, 1.0, COIN_DBL_MAX);
   clp.dual();
   if (clp.status() != 0 || clp.objectiveValue() <= limits.feasibility_tol) return {};
   const double *y = clp.dualRowSolution();

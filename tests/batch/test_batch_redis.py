@@ -41,15 +41,20 @@ def redis(tmp_path):
     server.wait()
 
 
-def start_workers(address, count):
-    env = {"TAVRIN140_BATCH_PASSWORD": PASSWORD, "PATH": "/usr/bin:/bin"}
-    return [run_worker("--server", address, env=env) for _ in range(count)]
+@pytest.fixture
+def start_workers():
+    """Starts worker processes; every one still running is stopped after the test, pass or fail."""
+    started = []
 
-
-def stop(workers):
-    for w in workers:
+    def start(address, count):
+        env = {"TAVRIN140_BATCH_PASSWORD": PASSWORD, "PATH": "/usr/bin:/bin"}
+        workers = [run_worker("--server", address, env=env) for _ in range(count)]
+        started.extend(workers)
+        return workers
+    yield start
+    for w in started:
         w.terminate()
-    for w in workers:
+    for w in started:
         w.wait(timeout=30)
 
 
@@ -64,7 +69,7 @@ def wait_all(batches, timeout):
             time.sleep(0.05)
 
 
-def test_no_request_is_lost_when_a_worker_is_killed(redis):
+def test_no_request_is_lost_when_a_worker_is_killed(redis, start_workers):
     address, cli = redis
     params = dict(BatchServer=address, BatchPassword=PASSWORD)
     workers = start_workers(address, 3)
@@ -95,20 +100,19 @@ def test_no_request_is_lost_when_a_worker_is_killed(redis):
 
     env = batch_env(**params)
     batches = [Batch(i, env) for i in ids]
-    wait_all(batches, timeout=120)
+    wait_all(batches, timeout=600)  # a hang, not speed: sanitizer builds run several times slower
     for m, b in zip(models, batches):
         assert b.BatchStatus == TVR.BATCH_COMPLETED
         assert json.loads(b.getJSONSolution())["SolutionInfo"]["ObjVal"] == pytest.approx(optimum(m))
         finished = subprocess.run(cli + ["HGET", f"tavrin140:job:{b.BatchID}", "finished"], capture_output=True,
                                   text=True).stdout.strip()
         assert finished == "1"
-    stop(workers[1:])
 
 
-def test_abort_and_retry_across_processes(redis):
+def test_abort_and_retry_across_processes(redis, start_workers):
     address, _ = redis
     params = dict(BatchServer=address, BatchPassword=PASSWORD)
-    workers = start_workers(address, 1)
+    start_workers(address, 1)
     env = batch_env(**params)
     long_running = Batch(hard_mip(**params).optimizeBatch(), env)
     time.sleep(1.0)  # the worker has taken it
@@ -122,7 +126,6 @@ def test_abort_and_retry_across_processes(redis):
     long_running.retry()
     assert long_running.BatchStatus == TVR.BATCH_SUBMITTED
     long_running.abort()
-    stop(workers)
 
 
 def test_a_wrong_password_is_refused_without_showing_it(redis):

@@ -478,6 +478,39 @@ def test_lazy_row_holds_after_general_constraints_are_polished():
     assert m.ObjVal == pytest.approx(1.0)
 
 
+@pytest.mark.parametrize("objective, lazy, status, optimum", [("x2", True, TVR.OPTIMAL, 4.0),
+                                                              ("x2", False, TVR.OPTIMAL, 4.0),
+                                                              ("x0", True, TVR.UNBOUNDED, None)])
+def test_a_free_variable_under_a_max_with_a_callback_is_unbounded_only_where_the_objective_follows_it(
+        objective, lazy, status, optimum):
+    """x0 has no lower bound and costs nothing under the max: the search leaves it as far out as the
+    engine lets it. With a callback the model is judged as without one, lazy rows included."""
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    x0 = m.addVar(lb=-TVR.INFINITY, ub=0.75)
+    x1, x2 = m.addVar(lb=4, ub=5), m.addVar(lb=4, ub=5)
+    x3 = m.addVar(lb=-TVR.INFINITY)
+    m.addVar(vtype=TVR.BINARY)
+    m.addConstr(-3 * x1 + 3 * x2 == 0)
+    m.addConstr(x0 - 3 * x2 <= -13.25)
+    m.addGenConstrMax(x1, [x0], 4)
+    m.addGenConstrAbs(x3, x2)
+    m.setObjective({"x2": x2, "x0": x0}[objective] + 0)
+    added = []
+
+    def cap_x3_at_the_first_candidate(model, where):
+        if where == CB.MIPSOL and lazy and not added:
+            model.cbLazy(-3 * x2 - 2 * x3 <= -19)
+            added.append(True)
+
+    m.optimize(cap_x3_at_the_first_candidate)
+    assert m.Status == status
+    if optimum is not None:
+        assert m.ObjVal == pytest.approx(optimum)
+        assert -3 * x2.X - 2 * x3.X <= -19 + 1e-6
+
+
 def test_incumbent_cut_off_by_a_later_lazy_row_is_not_the_answer():
     """The knapsack's optimum proposed at the root, then a lazy row that cuts it off: the search had
     pruned by it, so it runs again with the row; the answer holds the row and is its optimum."""

@@ -21,6 +21,21 @@ thread_local bool in_engine = false;  // a callback starting a solve would wait 
 
 double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
 
+// The callback out of reach of a solve that the user did not ask for, until the end of the scope.
+class CallbackSetAside {
+ public:
+  explicit CallbackSetAside(SolveControl &control) : control_(control), kept_(std::move(control.callback)) {
+    control.callback = CallbackChannel();
+  }
+  ~CallbackSetAside() { control_.callback = std::move(kept_); }
+  CallbackSetAside(const CallbackSetAside &) = delete;
+  CallbackSetAside &operator=(const CallbackSetAside &) = delete;
+
+ private:
+  SolveControl &control_;
+  CallbackChannel kept_;
+};
+
 // p with rows that hold its own continuous columns at x's values. Polishing the solution of a
 // search with lazy constraints solves the continuous columns again: a lazy constraint that the
 // callback has not added (it judged x, not another point) may hold them.
@@ -132,11 +147,21 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     return s;
   }
   s = solve_by_kind(p, limits, control);
-  auto solve_again = [&](const Problem &q) { return solve_by_kind(q, limits, control); };
+  // The model as the search ended it (the lazy rows it was given are rows now), solved again
+  // without calling back: the callback would see a second search.
+  auto solve_nearer = [&] {
+    Problem nearer = with_reach_halved(p);
+    if (!control.callback.active()) return solve_by_kind(nearer, limits, control);
+    append_rows(nearer, control.lazy);
+    Limits without_lazy = limits;
+    without_lazy.lazy = false;
+    CallbackSetAside aside(control);
+    return solve_by_kind(nearer, without_lazy, control);
+  };
   if (p.general && limits.lazy && !s.x.empty()) {
-    finish_general(judged_columns_held(p, s.x), limits, control, s, solve_again);
+    finish_general(judged_columns_held(p, s.x), limits, control, s, solve_nearer);
   } else if (p.general) {
-    finish_general(p, limits, control, s, solve_again);
+    finish_general(p, limits, control, s, solve_nearer);
   }
   hold_to_lazy_rows(control.lazy, limits, control, s);
   return s;

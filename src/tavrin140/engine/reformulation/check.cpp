@@ -153,16 +153,11 @@ bool reaches_out(const Problem &p, const std::vector<double> &x) {
   return false;
 }
 
-// Whether the optimum owes anything to the reach: p solved again with its added columns held to
-// half of it has another optimum. A far variable that costs nothing (one under a max that nothing
-// else bounds) leaves the optimum where it was, and the model is not unbounded. A solve that
-// calls back to the user is not repeated (the callback would see a second search).
-bool optimum_follows_reach(const Problem &p, const Solution &s, SolveControl &control, const SolveAgain &solve_again) {
-  if (control.callback.active()) return true;
-  Problem nearer = p;
-  for (int j = p.model_cols(); j < p.numcols; ++j)
-    if (nearer.colub[j] == kOpenReach) nearer.colub[j] = kOpenReach / 2;
-  Solution again = solve_again(nearer);
+// Whether the optimum owes anything to the reach: the model solved again with its reach halved has
+// another optimum. A far variable that costs nothing (one under a max that nothing else bounds)
+// leaves the optimum where it was, and the model is not unbounded.
+bool optimum_follows_reach(const Solution &s, const SolveNearer &solve_nearer) {
+  Solution again = solve_nearer();
   if (again.x.empty()) return true;
   // the optimum of an unbounded model moves by about half; a bounded one's only within the gap
   constexpr double kMoved = 1e-2;
@@ -171,9 +166,16 @@ bool optimum_follows_reach(const Problem &p, const Solution &s, SolveControl &co
 
 }  // namespace
 
+Problem with_reach_halved(const Problem &p) {
+  Problem nearer = p;
+  for (int j = p.model_cols(); j < p.numcols; ++j)
+    if (nearer.colub[j] == kOpenReach) nearer.colub[j] = kOpenReach / 2;
+  return nearer;
+}
+
 void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s,
-                    const SolveAgain &solve_again) {
-  if (!s.x.empty() && has_objective(p) && reaches_out(p, s.x) && optimum_follows_reach(p, s, control, solve_again)) {
+                    const SolveNearer &solve_nearer) {
+  if (!s.x.empty() && has_objective(p) && reaches_out(p, s.x) && optimum_follows_reach(s, solve_nearer)) {
     Solution unbounded;
     unbounded.status = TVR_UNBOUNDED;
     unbounded.mip = s.mip;

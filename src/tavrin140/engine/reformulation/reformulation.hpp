@@ -98,12 +98,15 @@ void extend_general(Problem &p, const GeneralModel &general, const std::vector<c
 // and semi-integer columns of m, when it has any; `exact`: none of them one-sided.
 void reformulate_general(const TVRmodel &m, Problem &p, bool exact);
 
+// p with the added columns that sit at the open reach held to half of it.
+Problem with_reach_halved(const Problem &p);
+
 // Sets the resultants of one-sided constraints, evaluates the original constraints on the solution
-// found and cuts the solution back to the model's own columns and rows. solve_again solves a
-// variant of p as the solve did (to tell a reach that holds the optimum from one that does not).
-using SolveAgain = std::function<Solution(const Problem &)>;
+// found and cuts the solution back to the model's own columns and rows. solve_nearer solves the
+// model again with its reach halved (to tell a reach that holds the optimum from one that does not).
+using SolveNearer = std::function<Solution()>;
 void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s,
-                    const SolveAgain &solve_again);
+                    const SolveNearer &solve_nearer);
 
 // Column bounds tightened by what the rows imply (infinite ones as infinities), for the model's
 // columns as p holds them: a few rounds over the rows, each derived bound loosened by what

@@ -11,7 +11,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from tavrinpy import nlfunc
+from tavrinpy import nlfunc, norm
 from tavrinpy._core import QuadExpr
 from tavrinpy._exception import TavrinError
 from tavrinpy._tvr import TVR
@@ -468,3 +468,22 @@ def test_time_limit_and_terminate_stop_the_branch_and_bound():
     m.optimize(stop_after_a_node)
     assert m.Status == TVR.INTERRUPTED and nodes
 
+
+
+@pytest.mark.parametrize("reach", [1e2, 1e4, 1e5])
+def test_a_norm_beside_a_wide_column_holds_in_the_polished_solution(reach):
+    """The 1-norm's absolute values take big-M rows as wide as x's range; with their binaries fixed
+    for the last solve, Ipopt's relaxation of a row's bounds by a fraction of M let |x| pass x."""
+    m = quiet("norm")
+    x = m.addVar(lb=-reach, ub=reach)
+    y = m.addVar(lb=-TVR.INFINITY, ub=1)
+    z = m.addVar(lb=-TVR.INFINITY)
+    b = m.addVar(vtype=TVR.BINARY)
+    m.addConstr(y == norm([x, x], 1.0))
+    m.addConstr(z == nlfunc.sin(y) + y)
+    m.addConstr(x <= 1.5 + 1e4 * b)
+    m.setObjective(2 * y - b, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status in (TVR.OPTIMAL, TVR.SUBOPTIMAL)
+    assert y.X == pytest.approx(2 * abs(x.X), abs=1e-6)
+    assert m.ObjVal == pytest.approx(2.0, abs=1e-6)

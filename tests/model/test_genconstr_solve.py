@@ -584,3 +584,22 @@ def test_a_free_variable_under_a_max_is_unbounded_only_where_the_objective_follo
         assert x5.X == pytest.approx(max(x0.X, x3.X, x4.X))
         assert x7.X == pytest.approx(math.log2(x6.X), abs=1e-2)
         assert -2 * x7.X - 2.5 * x4.X + 2 * x6.X >= 13.033397295202413 - TOL
+
+
+@pytest.mark.parametrize("vtype", ["C", "I"])
+def test_a_piecewise_linear_function_of_a_free_variable_beside_a_min_of_it(vtype):
+    """Both ends of the function continue along x, which nothing bounds: the relaxation may run out
+    along both at once, far and cancelling; the search must still find the optimum at x = -1."""
+    m = quiet("rays")
+    n = m.addVar(lb=2.5, ub=5, vtype="I")
+    x = m.addVar(lb=-INF, vtype=vtype)
+    lo = m.addVar(lb=-1)
+    y = m.addVar(lb=-1.4, ub=3.6)
+    m.addRange(-2.5 * n - 3 * y, -3.8, -3.3)
+    m.addConstr(3 * n + lo - 0.5 * y <= 8.7)
+    m.addConstr(lo == min_(x, constant=1))
+    m.addGenConstrPWL(x, y, [-4.5, -2.0], [0.0, -1.0])
+    m.setObjective(2 * lo + x + n - 0.5 * y, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(0.7)
+    assert (n.X, x.X, lo.X, y.X) == pytest.approx((3, -1, -1, -1.4), abs=1e-6)

@@ -308,11 +308,12 @@ void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const 
   auto slope = [&](size_t a, size_t b) { return n > 1 && xs[b] > xs[a] ? (ys[b] - ys[a]) / (xs[b] - xs[a]) : 0.0; };
   std::vector<int> order;
   Terms weights, xrow{{x, 1.0}}, yrow{{y, 1.0}};
+  int left = -1, right = -1;
   if (extend && e.lower(x) < xs.front()) {  // x = x_0 - ray, y = y_0 - slope * ray
-    int ray = e.reaching(xs.front() - e.lower(x));
-    order.push_back(ray);
-    xrow.push_back({ray, 1.0});
-    yrow.push_back({ray, slope(0, 1)});
+    left = e.reaching(xs.front() - e.lower(x));
+    order.push_back(left);
+    xrow.push_back({left, 1.0});
+    yrow.push_back({left, slope(0, 1)});
   }
   for (size_t k = 0; k < n; ++k) {
     int w = e.column(0.0, 1.0, false);
@@ -322,14 +323,19 @@ void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const 
     yrow.push_back({w, -ys[k]});
   }
   if (extend && e.upper(x) > xs.back()) {
-    int ray = e.reaching(e.upper(x) - xs.back());
-    order.push_back(ray);
-    xrow.push_back({ray, -1.0});
-    yrow.push_back({ray, n > 1 ? -slope(n - 2, n - 1) : 0.0});
+    right = e.reaching(e.upper(x) - xs.back());
+    order.push_back(right);
+    xrow.push_back({right, -1.0});
+    yrow.push_back({right, n > 1 ? -slope(n - 2, n - 1) : 0.0});
   }
   e.row(weights, 1.0, 1.0);
   e.row(xrow, 0.0, 0.0);
   e.row(yrow, 0.0, 0.0);
+  // A ray leaves its end point only where that point's weight is 1 (the SOS2 allows no other).
+  // Untied, the relaxation may run both rays out to their reach, cancelling in x: far values
+  // whose difference CLP then holds only to about 1e-6, which can empty a branch.
+  if (left >= 0) e.row({{left, 1.0}, {weights.front().col, -e.upper(left)}}, -kInf, 0.0);
+  if (right >= 0) e.row({{right, 1.0}, {weights.back().col, -e.upper(right)}}, -kInf, 0.0);
   if (order.size() > 2) e.sos(2, order);
   // At a jump y takes one of the two values, never one between them.
   for (size_t k = 0; k + 1 < n; ++k)

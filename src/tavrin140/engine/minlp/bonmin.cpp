@@ -183,11 +183,17 @@ class NodeSolver : public Bonmin::OsiTMINLPInterface {
   }
 
  private:
+  // Bonmin throws where Ipopt failed beyond a retry. Thrown through CBC (checking a candidate,
+  // it has changed the solver's bounds) it leaves CBC's state half changed, and CBC's destructor
+  // then crashes: the solve ends unsolved instead, which CBC reads as abandoned.
   template <class F>
   void solving(F solve) {
     solving_ = true;
     try {
       solve();
+    } catch (Bonmin::TNLPSolver::UnsolvedError *e) {
+      delete e;
+      *unsolved_ = true;
     } catch (...) {
       solving_ = false;
       throw;

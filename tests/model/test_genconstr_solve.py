@@ -603,3 +603,28 @@ def test_a_piecewise_linear_function_of_a_free_variable_beside_a_min_of_it(vtype
     m.optimize()
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(0.7)
     assert (n.X, x.X, lo.X, y.X) == pytest.approx((3, -1, -1, -1.4), abs=1e-6)
+
+
+@pytest.mark.parametrize("ray, status, optimum", [(False, TVR.OPTIMAL, -8.125), (True, TVR.UNBOUNDED, None)])
+def test_cuts_over_the_reach_of_a_free_variable_keep_the_optimum(ray, status, optimum):
+    """|v| of a v without a lower bound reaches out to the engine's far bound, where the relaxation
+    takes it: cuts derived over that bound cut off every solution."""
+    m = quiet("far cuts")
+    n = m.addVar(lb=-2.5, vtype="I")
+    k = m.addVar(lb=2, ub=5, vtype="I")
+    u = m.addVar(lb=0.75, ub=3.75)
+    v = m.addVar(lb=-INF, ub=2.75)
+    w = m.addVar(lb=-4, ub=4)
+    a = m.addVar(lb=1.75)
+    r = m.addVar()
+    m.addConstr(2.5 * v <= 4.375)
+    m.addConstr(-k - 0.5 * n + 2 * v <= 1.5)
+    m.addRange(u - 2 * w + 3 * n, -6.25, -2.25)
+    m.addGenConstrMin(v, [u, k])
+    m.addGenConstrNorm(a, [v], 1.0)
+    m.setObjective(-v + n + k - 0.5 * u - 2 * a - w - (r if ray else 0))
+    m.optimize()
+    assert m.Status == status
+    if optimum is not None:
+        assert m.ObjVal == pytest.approx(optimum)
+        assert not broken(m)

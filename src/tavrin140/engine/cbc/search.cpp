@@ -33,6 +33,20 @@ bool unbounded_integer(const OsiSolverInterface &lp, bool either) {
   return false;
 }
 
+// Bounds this far out are those of the columns that reach where a model variable has no bound
+// (general constraints), or probing's for an unbounded integer.
+constexpr double kFarBound = 1e9;
+
+// Whether a column has a finite bound as far out as kFarBound: Gomory and two-step MIR cuts derived
+// over such a bound keep too few digits of the rest and cut off solutions.
+bool far_bound(const OsiSolverInterface &lp) {
+  const double *lower = lp.getColLower(), *upper = lp.getColUpper();
+  auto far = [&](double b) { return std::fabs(b) >= kFarBound && std::fabs(b) < lp.getInfinity(); };
+  for (int j = 0; j < lp.getNumCols(); ++j)
+    if (far(lower[j]) || far(upper[j])) return true;
+  return false;
+}
+
 // CglClique reads a row of nonnegative coefficients with upper bound 1 as a clique of its binaries,
 // as though its other columns could not go below 0: a column that can (in a model row or a cut)
 // makes its cuts cut off solutions.
@@ -72,11 +86,12 @@ void add_cuts(CbcModel &cbc, int cuts) {
   // Probing bounds an integer column that has none at about 1.2e10 (column cuts), and the Gomory
   // and two-step MIR cuts over such bounds cut off solutions.
   if (!unbounded_integer(*cbc.solver(), true)) cbc.addCutGenerator(&probing, often, "Probing");
+  bool far = far_bound(*cbc.solver());
   CglGomory gomory;
   gomory.setLimitAtRoot(1000);
   gomory.setLimit(50);
   gomory.setAwayAtRoot(0.005);
-  cbc.addCutGenerator(&gomory, often, "Gomory");
+  if (!far) cbc.addCutGenerator(&gomory, often, "Gomory");
   CglKnapsackCover knapsack;
   cbc.addCutGenerator(&knapsack, often, "Knapsack");
   CglClique clique(false, true);
@@ -93,7 +108,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   twomir.setMaxElements(250);
   twomir.setAwayAtRoot(0.005);
   twomir.setAway(0.01);
-  cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
+  if (!far) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
   CglZeroHalf zerohalf;
   if (zero_half_reads(*cbc.solver())) cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
 }

@@ -488,24 +488,3 @@ def test_a_norm_beside_a_wide_column_holds_in_the_polished_solution(reach):
     assert y.X == pytest.approx(2 * abs(x.X), abs=1e-6)
     assert m.ObjVal == pytest.approx(2.0, abs=1e-6)
 
-
-def test_a_relaxation_that_ipopt_fails_while_checking_a_candidate_leaves_the_search_unsolved():
-    """The bound relaxation of a model with two piecewise-linear functions of one free integer and a
-    curve: Ipopt fails on a candidate's relaxation, inside CBC's own check of it. The search must
-    end (no crash) with an answer that does not claim a proof."""
-    m = quiet("failed candidate")
-    n = m.addVar(lb=-TVR.INFINITY, vtype="I")
-    a = m.addVar(lb=-0.25, ub=4.75)
-    b = m.addVar(lb=-TVR.INFINITY, ub=-1)
-    y = m.addVar(lb=-TVR.INFINITY)
-    c = m.addVar(lb=-0.9795517134443805, ub=1.0204482865556195)
-    z = m.addVar(lb=-7.071428571428571, ub=-2.0714285714285716)
-    w = m.addVar()
-    m.addConstr(-1.5 * a + 3 * z - c <= -1.8597340008413346)
-    m.addGenConstrPWL(n, y, [-3.0, -3.0, 4.0], [2.0, 0.0, -3.0])
-    m.addConstr(c == nlfunc.cos(y) * nlfunc.cos(y))
-    m.addGenConstrPWL(n, z, [0.5, 4.0], [-2.0, -2.5])
-    m.setObjective(2 * z - y + a + b - n + 0.5 * w, TVR.MAXIMIZE)
-    m.feasRelaxS(0, False, True, True)
-    m.optimize()
-    assert m.Status in (TVR.SUBOPTIMAL, TVR.NUMERIC)

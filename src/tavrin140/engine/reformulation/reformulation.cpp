@@ -300,20 +300,36 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int 
   }
 }
 
+// Whether the points lie on one line: x strictly increasing, every slope exactly the first.
+bool on_one_line(const std::vector<double> &xs, const std::vector<double> &ys) {
+  if (xs.size() < 2) return false;
+  double first = (ys[1] - ys[0]) / (xs[1] - xs[0]);
+  for (size_t k = 0; k + 1 < xs.size(); ++k)
+    if (!(xs[k + 1] > xs[k]) || (ys[k + 1] - ys[k]) / (xs[k + 1] - xs[k]) != first) return false;
+  return true;
+}
+
 // y = f(x) for the piecewise-linear f through the points, continued along the first and last
 // segment where x may go beyond them (`extend`); at a jump (two points of one x) f takes either
 // of its two values.
 void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const std::vector<double> &ys, bool extend) {
   size_t n = xs.size();
+  // A line continued both ways is one row. As a set its two rays would be a direction the
+  // relaxation runs out along at no cost, both to the reach, cancelling in x: values whose
+  // difference CLP holds to about 1e-6 only, which can empty a feasible branch.
+  if (extend && on_one_line(xs, ys)) {
+    double slope = (ys[1] - ys[0]) / (xs[1] - xs[0]);
+    e.row({{y, 1.0}, {x, -slope}}, ys[0] - slope * xs[0], ys[0] - slope * xs[0]);
+    return;
+  }
   auto slope = [&](size_t a, size_t b) { return n > 1 && xs[b] > xs[a] ? (ys[b] - ys[a]) / (xs[b] - xs[a]) : 0.0; };
   std::vector<int> order;
   Terms weights, xrow{{x, 1.0}}, yrow{{y, 1.0}};
-  int left = -1, right = -1;
   if (extend && e.lower(x) < xs.front()) {  // x = x_0 - ray, y = y_0 - slope * ray
-    left = e.reaching(xs.front() - e.lower(x));
-    order.push_back(left);
-    xrow.push_back({left, 1.0});
-    yrow.push_back({left, slope(0, 1)});
+    int ray = e.reaching(xs.front() - e.lower(x));
+    order.push_back(ray);
+    xrow.push_back({ray, 1.0});
+    yrow.push_back({ray, slope(0, 1)});
   }
   for (size_t k = 0; k < n; ++k) {
     int w = e.column(0.0, 1.0, false);
@@ -323,19 +339,14 @@ void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const 
     yrow.push_back({w, -ys[k]});
   }
   if (extend && e.upper(x) > xs.back()) {
-    right = e.reaching(e.upper(x) - xs.back());
-    order.push_back(right);
-    xrow.push_back({right, -1.0});
-    yrow.push_back({right, n > 1 ? -slope(n - 2, n - 1) : 0.0});
+    int ray = e.reaching(e.upper(x) - xs.back());
+    order.push_back(ray);
+    xrow.push_back({ray, -1.0});
+    yrow.push_back({ray, n > 1 ? -slope(n - 2, n - 1) : 0.0});
   }
   e.row(weights, 1.0, 1.0);
   e.row(xrow, 0.0, 0.0);
   e.row(yrow, 0.0, 0.0);
-  // A ray leaves its end point only where that point's weight is 1 (the SOS2 allows no other).
-  // Untied, the relaxation may run both rays out to their reach, cancelling in x: far values
-  // whose difference CLP then holds only to about 1e-6, which can empty a branch.
-  if (left >= 0) e.row({{left, 1.0}, {weights.front().col, -e.upper(left)}}, -kInf, 0.0);
-  if (right >= 0) e.row({{right, 1.0}, {weights.back().col, -e.upper(right)}}, -kInf, 0.0);
   if (order.size() > 2) e.sos(2, order);
   // At a jump y takes one of the two values, never one between them.
   for (size_t k = 0; k + 1 < n; ++k)

@@ -15,14 +15,16 @@ namespace tvr {
 namespace {
 
 constexpr double kHuge = 1e25;  // the library's infinity: no coefficient may reach it
+// CBC starts its search with CLP's dual simplex on a copy of the relaxation, which ends the process
+// beside a constraint coefficient above this
+constexpr double kLargestIntegerCoefficient = 1e20;
 constexpr double kCoinInfinity = 1.7976931348623157e308;
 
 bool huge(double v) { return !(std::fabs(v) < kHuge); }  // NaN included
 
-[[noreturn]] void refuse(const char *what, double v, int column) {
+[[noreturn]] void refuse(const char *what, double v, int column, const char *limit = "solver (magnitude 1e25 or more)") {
   char text[200];
-  std::snprintf(text, sizeof text, "%s %g of variable %d is too large for the solver (magnitude 1e25 or more)", what,
-                v, column);
+  std::snprintf(text, sizeof text, "%s %g of variable %d is too large for the %s", what, v, column, limit);
   fail(TVR_ERROR_NUMERIC, text);
 }
 
@@ -76,6 +78,8 @@ void refuse_huge_coefficients(const Problem &p) {
   for (int j = 0; j < p.numcols; ++j) {
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
       if (huge(p.colval[k])) refuse("Constraint coefficient", p.colval[k], j);
+      else if (p.is_mip() && std::fabs(p.colval[k]) > kLargestIntegerCoefficient)
+        refuse("Constraint coefficient", p.colval[k], j, "integer solver (magnitude above 1e20)");
     if (!p.qbeg.empty())
       for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k)
         if (huge(p.qval[k])) refuse("Quadratic objective coefficient", p.qval[k], j);

@@ -628,3 +628,16 @@ def test_cuts_over_the_reach_of_a_free_variable_keep_the_optimum(ray, status, op
     if optimum is not None:
         assert m.ObjVal == pytest.approx(optimum)
         assert not broken(m)
+
+
+def test_the_polished_solution_of_a_piecewise_linear_model_is_no_worse_than_the_search():
+    """The least violation of bounds around a piecewise-linear function is 0 (x = -3, y = -1): the
+    search finds it, and the polish, whose own short search over the SOS set stops at a worse point,
+    must not replace it."""
+    m = quiet("polish")
+    x, y = m.addVar(lb=-4.0, name="x"), m.addVar(lb=-2, ub=0, name="y")
+    m.addGenConstrPWL(x, y, [-7.0, -5.5, -3.5, -2.5, -2.0], [-3.0, 2.5, -2.5, 0.5, 1.0])
+    m.feasRelax(0, False, [x, y], [10.0, 10.0], [2.0, 10.0], [], [])
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(0.0, abs=1e-9)
+    assert y.X == pytest.approx(pwl_value([-7.0, -5.5, -3.5, -2.5, -2.0], [-3.0, 2.5, -2.5, 0.5, 1.0], x.X))

@@ -124,6 +124,13 @@ std::vector<double> polished(const Problem &p, const Limits &limits, const std::
   return complete_solution(p, limits, given.data());
 }
 
+// The linear part of p's objective at x, in the engine's sense (minimised).
+double linear_objective(const Problem &p, const std::vector<double> &x) {
+  double objective = 0.0;
+  for (int j = 0; j < p.numcols; ++j) objective += p.obj[j] * x[j];
+  return objective;
+}
+
 // Whether anything is minimised: without an objective every feasible point is optimal, a far one
 // included, and the model is never unbounded.
 bool has_objective(const Problem &p) {
@@ -188,9 +195,13 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
   if (!s.x.empty()) {
     bool changed = false;
     // (the branch and bound of a nonlinear model polishes its own solutions: CBC would drop its curves)
+    // A completion that cannot finish its short search (over SOS constraints) may come back worse
+    // than the search's solution: no polish then.
     if (p.is_mip() && p.levels.empty() && !p.nonlinear) {
       std::vector<double> x = polished(p, limits, s.x);
-      changed = !x.empty();
+      double found = linear_objective(p, s.x);
+      double slack = std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(found));
+      changed = !x.empty() && linear_objective(p, x) <= found + slack;
       if (changed) s.x = std::move(x);
     }
     // what the search left above the max (below the min), where nothing needed it
@@ -200,9 +211,7 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
       changed = true;
     }
     if (changed) {
-      double objective = 0.0;
-      for (int j = 0; j < p.numcols; ++j) objective += p.obj[j] * s.x[j];
-      s.objval = p.sense * objective + p.objcon;
+      s.objval = p.sense * linear_objective(p, s.x) + p.objcon;
       s.objn.clear();
       finish_primal(p, s);
     }

@@ -641,3 +641,30 @@ def test_the_polished_solution_of_a_piecewise_linear_model_is_no_worse_than_the_
     m.optimize()
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(0.0, abs=1e-9)
     assert y.X == pytest.approx(pwl_value([-7.0, -5.5, -3.5, -2.5, -2.0], [-3.0, 2.5, -2.5, 0.5, 1.0], x.X))
+
+
+def test_a_column_its_rows_never_stop_makes_the_model_unbounded_beside_reaching_columns():
+    """n rises without limit at a profit (its one row only ever loosens) while u runs out to the
+    engine's reach under the min: CLP weighed the infeasibilities against an objective of 1e10 and
+    called the relaxation infeasible."""
+    m = quiet("ray column")
+    n = m.addVar(lb=-2.5, name="n")
+    fixed = m.addVar(lb=-2.5, ub=-2.5, name="fixed")
+    u = m.addVar(lb=-0.75, name="u")
+    a = m.addVar(lb=-0.5, ub=3.5, name="a")
+    w = m.addVar(lb=0.25, ub=5, name="w")
+    v = m.addVar(lb=0.25, ub=5, name="v")
+    log_v = m.addVar(lb=-8.069262662437113, ub=3.9307373375628862, name="log_v")
+    log_w = m.addVar(lb=-10.169899036795398, name="log_w")
+    lo = m.addVar(lb=-4.15625, ub=0.84375, name="lo")
+    m.addConstr(-2 * a + v - w - fixed == 0.46875)
+    m.addConstr(-1.5 * n <= 4.75)
+    m.addConstr(0.5 * w - 2 * a + log_w - 2 * v <= -8.373024036795398)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLog(w, log_w)
+        m.addGenConstrLogA(v, log_v, 2)
+    m.addGenConstrMin(lo, [w, u, u])
+    m.setObjective(a + 2 * log_w + 2 * n + 2 * u - 0.5 * fixed - 2 * log_v, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.UNBOUNDED

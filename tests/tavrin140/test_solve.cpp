@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                   t.var(1);
                   t.constr({0, 1}, {1, -1}, '>', 0);
                 },
-                TVR_INF_OR_UNBD, "INF_OR_UNBD"},
+                TVR_UNBOUNDED, "UNBOUNDED"},
         Outcome{"InfeasibleMIP",
                 [](SolveTest &t) {
                   t.var(1, 0, 10, 'I');

@@ -1,10 +1,11 @@
-// Columns that no row constrains and whose objective improves without limit in a direction their
-// bounds leave open. CLP's simplex does not finish its first phase beside one: it keeps raising
-// the weight of the infeasibilities and then calls a feasible model infeasible, and its dual
-// simplex corrupts memory on such a model inside CBC's heuristics. The engines get the model with
-// these columns held at a finite value instead; the rest then decides between infeasible and
-// unbounded. A lazy constraint that the callback adds over a held column shows that the column was
-// never open: the model is solved again with it free.
+// Columns whose objective improves without limit in a direction that neither their bounds nor
+// their rows close. CLP's simplex does not finish its first phase beside one: it keeps raising the
+// weight of the infeasibilities and then calls a feasible model infeasible, and its dual simplex
+// corrupts memory on such a model inside CBC's heuristics. The engines get the model without that
+// pull instead: a column in no row held at a finite value, one in rows that it only ever relaxes
+// as it moves that way left at no cost. From any point of the rest such a column runs on without
+// limit, so the rest decides between infeasible and unbounded. A lazy constraint that the callback
+// adds over such a column shows that it was never open: the model is solved again without it.
 #include <algorithm>
 #include <chrono>
 
@@ -15,40 +16,52 @@ namespace {
 
 constexpr double kCoinInfinity = 1.7976931348623157e308;
 
-// Columns in no row with a finite bound and a nonzero coefficient, nor in an SOS constraint or a
-// lazy constraint.
-std::vector<char> unconstrained_columns(const Problem &p, const std::vector<CallbackRow> &lazy) {
-  std::vector<char> constrained(p.numcols, 0);
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
-      int i = p.colrow[k];
-      if (p.colval[k] != 0.0 && (p.rowlb[i] > -kCoinInfinity || p.rowub[i] < kCoinInfinity)) constrained[j] = 1;
-    }
-  for (int j : p.sosind) constrained[j] = 1;
-  for (const CallbackRow &row : lazy)
-    for (size_t k = 0; k < row.ind.size(); ++k)
-      if (row.val[k] != 0.0) constrained[row.ind[k]] = 1;
-  for (char &c : constrained) c = !c;
-  return constrained;
+// Whether moving column j in direction `up` (else down) only moves each of its rows towards a side
+// without a bound.
+bool rows_stay_open(const Problem &p, int j, bool up) {
+  for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+    double a = p.colval[k];
+    if (a == 0.0) continue;
+    int i = p.colrow[k];
+    bool rises = (a > 0.0) == up;
+    if (rises ? p.rowub[i] < kCoinInfinity : p.rowlb[i] > -kCoinInfinity) return false;
+  }
+  return true;
 }
 
 // Per column: whether it is open.
 std::vector<char> open_columns(const Problem &p, const std::vector<CallbackRow> &lazy) {
   std::vector<char> open(p.numcols, 0);
   if (p.is_qp() || p.nonlinear) return open;
-  std::vector<char> free_of_rows = unconstrained_columns(p, lazy);
-  for (int j = 0; j < p.numcols; ++j)
-    open[j] = free_of_rows[j] && ((p.obj[j] < 0.0 && p.colub[j] >= kCoinInfinity) ||
-                                  (p.obj[j] > 0.0 && p.collb[j] <= -kCoinInfinity));
+  std::vector<char> in_sets_or_lazy(p.numcols, 0);
+  for (int j : p.sosind) in_sets_or_lazy[j] = 1;
+  for (const CallbackRow &row : lazy)
+    for (size_t k = 0; k < row.ind.size(); ++k)
+      if (row.val[k] != 0.0) in_sets_or_lazy[row.ind[k]] = 1;
+  for (int j = 0; j < p.numcols; ++j) {
+    if (in_sets_or_lazy[j]) continue;
+    bool up = p.obj[j] < 0.0 && p.colub[j] >= kCoinInfinity, down = p.obj[j] > 0.0 && p.collb[j] <= -kCoinInfinity;
+    open[j] = (up || down) && rows_stay_open(p, j, up);
+  }
   return open;
 }
 
-// The problem with its open columns held at a finite value, when it has any.
+bool in_no_row(const Problem &p, int j) {
+  for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+    if (p.colval[k] != 0.0 && (p.rowlb[p.colrow[k]] > -kCoinInfinity || p.rowub[p.colrow[k]] < kCoinInfinity)) return false;
+  return true;
+}
+
+// The problem without the pull of its open columns, when it has any.
 std::optional<Problem> with_columns_held(const Problem &p, const std::vector<char> &open) {
   std::optional<Problem> held;
   for (int j = 0; j < p.numcols; ++j) {
     if (!open[j]) continue;
     if (!held) held = p;
+    if (!in_no_row(p, j)) {
+      held->obj[j] = 0.0;
+      continue;
+    }
     double at = std::clamp(0.0, held->collb[j], held->colub[j]);
     held->collb[j] = held->colub[j] = at;
   }

@@ -122,3 +122,20 @@ def test_a_search_restarted_on_fewer_columns_reports_a_bound_that_holds():
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjBound <= optimum + 1e-9 * abs(optimum) <= m.ObjVal + 2e-9 * abs(optimum)
     m.dispose()
+
+
+def test_a_model_that_integer_preprocessing_empties_is_solved_without_a_crash():
+    """The least-violation model of a small MIP whose violation is held at its least: preprocessing
+    fixes every column, leaving one at an infinite bound, and its way back asserted (the process ended)."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, b = m.addVar(lb=-INF, ub=8, vtype="I", name="x"), m.addVar(vtype="B", name="b")
+    r0 = m.addConstr(-3.5 * x + 0.5 * b <= -10.0)
+    r1 = m.addConstr(2 * x <= 6.0)
+    m.addRange(-1.0 * x, -3.0, 0.0)
+    m.addGenConstrIndicator(b, 0, 0.5 * x, "<", 2.0)
+    m.setObjective(x + b, TVR.MAXIMIZE)
+    assert m.feasRelax(0, True, [x, b], [2.0, 2.0], [10.0, 10.0], [r0, r1], [10.0, 0.5]) == 0.0
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and (x.X, b.X) == (3.0, 1.0)
+    assert not broken(m)

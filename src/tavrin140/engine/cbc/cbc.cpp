@@ -474,19 +474,23 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       checked.itercount += root_iterations;
       return checked;
     }
+    auto without_preprocessing = [&](double iterations, double nodes) {
+      Limits plain = limits;
+      plain.presolve = 0;
+      Solution again = solve_mip(p, plain, control);
+      again.itercount += root_iterations + iterations;
+      again.nodecount += nodes;
+      return again;
+    };
+    // nothing left: the way back asserts (the process ends) where preprocessing left a column at an
+    // infinite bound, and the search without it is as quick
+    if (reduced->getNumCols() == 0) return without_preprocessing(0, 0);
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
-      if (x.empty()) {
-        Limits plain = limits;
-        plain.presolve = 0;
-        Solution again = solve_mip(p, plain, control);
-        again.itercount += root_iterations + r.iterations;
-        again.nodecount += r.nodes;
-        return again;
-      }
+      if (x.empty()) return without_preprocessing(r.iterations, r.nodes);
     }
   } else {
     r = branch_and_bound(lp, p, limits, control, log, known);

@@ -511,6 +511,32 @@ def test_a_free_variable_under_a_max_with_a_callback_is_unbounded_only_where_the
         assert -3 * x2.X - 2 * x3.X <= -19 + 1e-6
 
 
+def test_lazy_rows_of_an_unbounded_model_end_without_a_crash():
+    """Found by the random call sequences: CBC reported a solution of a search it runs inside the
+    search before holding any, and the engine copied it from nowhere (the process ended)."""
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    b = m.addVar(vtype=TVR.BINARY)
+    y, z = m.addVar(lb=5, ub=6.5), m.addVar(lb=-3.75, ub=1.75)
+    n = m.addVar(lb=-TVR.INFINITY, vtype=TVR.INTEGER)
+    w, r = m.addVar(lb=-3), m.addVar()
+    m.addGenConstrMin(w, [], -2)
+    m.setObjective(-2 * y + 3 * r, TVR.MAXIMIZE)
+    rows = [({n: -0.5, y: 1}, "=", 3.0), ({y: -2, n: 2, z: -2}, "<", 5.5), ({b: 3, w: 3}, "<", -6.0),
+            ({w: 3, b: 3, y: 1}, "=", -0.5)]
+    added = []
+
+    def add_all_at_the_first_candidate(model, where):
+        if where == CB.MIPSOL and not added:
+            for coeffs, sense_char, rhs in rows:
+                model.cbLazy(tp.quicksum(c * v for v, c in coeffs.items()), sense_char, rhs)
+            added.append(True)
+
+    m.optimize(add_all_at_the_first_candidate)
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)
+
+
 def test_incumbent_cut_off_by_a_later_lazy_row_is_not_the_answer():
     """The knapsack's optimum proposed at the root, then a lazy row that cuts it off: the search had
     pruned by it, so it runs again with the row; the answer holds the row and is its optimum."""

@@ -68,7 +68,10 @@ class CbcStopCheck : public CbcEventHandler {
     if (which == node && control_->wants(kMip)) report_node();
     // during these events CBC shows the solution at hand as its best one
     if (which == beforeSolution2 && limits_->lazy) kill = !incumbents_->admit(cbc_->bestSolution());
-    if ((which == solution || which == heuristicSolution) && limits_->lazy) rows_->hold(cbc_->bestSolution());
+    // (a search CBC runs inside this one, a heuristic's or a restart's, has its own columns and
+    // raises the event before this search holds any solution)
+    if ((which == solution || which == heuristicSolution) && limits_->lazy && model_ == cbc_ && cbc_->bestSolution())
+      rows_->hold(cbc_->bestSolution());
     if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
     if (control_->stop.load(std::memory_order_relaxed)) {
       model_->sayEventHappened();  // the model of this thread of a parallel search

@@ -668,3 +668,22 @@ def test_a_column_its_rows_never_stop_makes_the_model_unbounded_beside_reaching_
     m.setObjective(a + 2 * log_w + 2 * n + 2 * u - 0.5 * fixed - 2 * log_v, TVR.MAXIMIZE)
     m.optimize()
     assert m.Status == TVR.UNBOUNDED
+
+
+def test_a_search_that_calls_a_feasible_model_with_far_reaching_columns_infeasible_is_checked():
+    """The quadratic least violation of a feasible model with a max and a 1-norm over free variables:
+    Ipopt's relaxations beside columns reaching 1e10 out ended the search INFEASIBLE. Within a
+    shorter reach the model has a point: the answer is no longer INFEASIBLE, and the point holds."""
+    m = quiet("checked infeasible")
+    a, b = m.addVar(lb=-INF, ub=-4.5, name="a"), m.addVar(lb=-INF, name="b")
+    c, d = m.addVar(lb=-2.25, ub=-2.25, name="c"), m.addVar(lb=-INF, name="d")
+    m.addConstr(3 * c + 0.5 * a <= -8.0)
+    m.addConstr(2 * c == -4.5)
+    m.addConstr(c == max_(b, b, a))
+    m.addGenConstrNorm(d, [a, a, c], 1.0)
+    m.setObjective(-1.0 * c, TVR.MAXIMIZE)
+    m.feasRelaxS(1, False, True, False)
+    m.optimize()
+    assert m.Status in (TVR.OPTIMAL, TVR.NUMERIC) and m.SolCount == 1
+    assert m.ObjVal == pytest.approx(0.0, abs=1e-5)
+    assert not broken(m)

@@ -15,6 +15,9 @@
 namespace tvr {
 namespace {
 
+// The reach of the second opinion on an infeasible verdict (see run_engine).
+constexpr double kCheckedReach = 1e6;
+
 // CLP and CBC keep process-wide state (message tables, statics in their solvers).
 std::timed_mutex engine_mutex;
 thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
@@ -147,16 +150,34 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     return s;
   }
   s = solve_by_kind(p, limits, control);
-  // The model as the search ended it (the lazy rows it was given are rows now), solved again
-  // without calling back: the callback would see a second search.
-  auto solve_nearer = [&] {
-    Problem nearer = with_reach_halved(p);
+  // The model as the search ended it (the lazy rows it was given are rows now) with the reach of
+  // its added columns cut to `nearer`, solved again without calling back: the callback would see a
+  // second search.
+  auto solve_within = [&](Problem nearer) {
     if (!control.callback.active()) return solve_by_kind(nearer, limits, control);
     append_rows(nearer, control.lazy);
     Limits without_lazy = limits;
     without_lazy.lazy = false;
     CallbackSetAside aside(control);
     return solve_by_kind(nearer, without_lazy, control);
+  };
+  // Searches over columns as far out as the open reach have called feasible models infeasible
+  // (relaxations that CLP and Ipopt hold to too few digits there). A point found within a shorter
+  // reach is one of the model, though the search that should have proven its best failed
+  // numerically; an unbounded model within it is unbounded.
+  if (s.status == TVR_INFEASIBLE && p.general) {
+    if (std::optional<Problem> nearer = with_reach(p, kCheckedReach)) {
+      Solution near = solve_within(std::move(*nearer));
+      if (!near.x.empty()) {
+        if (control.log) control.log("The search called the model infeasible; within a shorter reach it has a solution\n");
+        near.status = TVR_NUMERIC;
+      }
+      if (!near.x.empty() || near.status == TVR_UNBOUNDED) s = std::move(near);
+    }
+  }
+  auto solve_nearer = [&] {
+    std::optional<Problem> nearer = with_reach(p, kOpenReach / 2);
+    return nearer ? solve_within(std::move(*nearer)) : Solution();
   };
   if (p.general && limits.lazy && !s.x.empty()) {
     finish_general(judged_columns_held(p, s.x), limits, control, s, solve_nearer);

@@ -173,10 +173,13 @@ bool optimum_follows_reach(const Solution &s, const SolveNearer &solve_nearer) {
 
 }  // namespace
 
-Problem with_reach_halved(const Problem &p) {
-  Problem nearer = p;
-  for (int j = p.model_cols(); j < p.numcols; ++j)
-    if (nearer.colub[j] == kOpenReach) nearer.colub[j] = kOpenReach / 2;
+std::optional<Problem> with_reach(const Problem &p, double reach) {
+  std::optional<Problem> nearer;
+  for (int j = p.model_cols(); j < p.numcols; ++j) {
+    if (p.colub[j] != kOpenReach) continue;
+    if (!nearer) nearer = p;
+    nearer->colub[j] = reach;
+  }
   return nearer;
 }
 

@@ -42,6 +42,7 @@
 // tolerances (plus the approximation error of a function) turns the status into TVR_NUMERIC.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,9 @@ void extend_general(Problem &p, const GeneralModel &general, const std::vector<c
 // and semi-integer columns of m, when it has any; `exact`: none of them one-sided.
 void reformulate_general(const TVRmodel &m, Problem &p, bool exact);
 
-// p with the added columns that sit at the open reach held to half of it.
-Problem with_reach_halved(const Problem &p);
+// p with the added columns that sit at the open reach held to `reach` instead; nullopt where it
+// has none.
+std::optional<Problem> with_reach(const Problem &p, double reach);
 
 // Sets the resultants of one-sided constraints, evaluates the original constraints on the solution
 // found and cuts the solution back to the model's own columns and rows. solve_nearer solves the

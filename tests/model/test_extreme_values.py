@@ -55,21 +55,24 @@ def test_huge_constraint_coefficients_are_refused(vtype):
 
 
 
-@pytest.mark.parametrize("integral", ["integer", "sos"])
+@pytest.mark.parametrize("kind", ["integer", "sos", "two objectives"])
 @pytest.mark.parametrize("value, shown", [(-9.9999e24, "-9.9999e+24"), (1.0000001e20, "1e+20")])
-def test_constraint_coefficients_above_1e20_are_refused_in_integer_models(integral, value, shown):
-    """Found by the random call sequences: CBC's first step, CLP's dual simplex on a copy of the
-    relaxation, ended the process beside such a coefficient."""
-    m, x, y, _ = two_vars("I" if integral == "integer" else "C")
-    if integral == "sos":
+def test_constraint_coefficients_above_1e20_are_refused(kind, value, shown):
+    """Found by the random call sequences: CLP ended the process beside such a coefficient, in CBC's
+    first step (its dual simplex on a copy of the relaxation) and in the warm start of a second
+    objective."""
+    m, x, y, _ = two_vars("I" if kind == "integer" else "C")
+    if kind == "sos":
         m.addSOS(TVR.SOS_TYPE1, [x, y], [1, 2])
+    if kind == "two objectives":
+        m.setObjectiveN(x, 0, priority=2)
+        m.setObjectiveN(-y, 1, priority=1)
     m.addConstr(value * x == 3.57)
     with pytest.raises(TavrinError) as failure:
         m.optimize()
     assert (failure.value.errno, str(failure.value)) == (
-        TVR.Error.NUMERIC, f"TVRoptimize: Constraint coefficient {shown} of variable 0 is too large for the integer "
-                           "solver (magnitude above 1e20)")
-
+        TVR.Error.NUMERIC, f"TVRoptimize: Constraint coefficient {shown} of variable 0 is too large for the solver "
+                           "(magnitude above 1e20)")
 
 def set_rhs(m, x, y, c, value):
     c.RHS = value

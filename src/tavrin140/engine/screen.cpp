@@ -15,9 +15,9 @@ namespace tvr {
 namespace {
 
 constexpr double kHuge = 1e25;  // the library's infinity: no coefficient may reach it
-// CBC starts its search with CLP's dual simplex on a copy of the relaxation, which ends the process
-// beside a constraint coefficient above this
-constexpr double kLargestIntegerCoefficient = 1e20;
+// CLP ends the process beside a constraint coefficient above this: in the dual simplex that CBC
+// runs on a copy of the relaxation, and in a warm start from an earlier objective's basis
+constexpr double kLargestCoefficient = 1e20;
 constexpr double kCoinInfinity = 1.7976931348623157e308;
 
 bool huge(double v) { return !(std::fabs(v) < kHuge); }  // NaN included
@@ -78,8 +78,8 @@ void refuse_huge_coefficients(const Problem &p) {
   for (int j = 0; j < p.numcols; ++j) {
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
       if (huge(p.colval[k])) refuse("Constraint coefficient", p.colval[k], j);
-      else if (p.is_mip() && std::fabs(p.colval[k]) > kLargestIntegerCoefficient)
-        refuse("Constraint coefficient", p.colval[k], j, "integer solver (magnitude above 1e20)");
+      else if (std::fabs(p.colval[k]) > kLargestCoefficient)
+        refuse("Constraint coefficient", p.colval[k], j, "solver (magnitude above 1e20)");
     if (!p.qbeg.empty())
       for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k)
         if (huge(p.qval[k])) refuse("Quadratic objective coefficient", p.qval[k], j);

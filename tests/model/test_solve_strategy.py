@@ -143,8 +143,8 @@ def test_mip_with_and_without_preprocessing_gives_one_optimum_of_the_users_model
 @pytest.mark.readers_disagree  # the cbc program calls it infeasible
 def test_preprocessing_whose_optimum_maps_back_to_another_objective_gives_way(logged):
     """CglPreProcess reduces this model to none at all, with an optimum of -1 (x beyond its upper
-    bound) that maps back to -0.5 (and so says the log); the optimum, -0.5, comes from the search
-    without preprocessing."""
+    bound) that would map back to -0.5; a model reduced to nothing is searched without preprocessing
+    (its way back asserts on some), which gives the optimum, -0.5."""
     m = logged.model
     k = m.addVar(lb=-2, ub=0, vtype=TVR.INTEGER)
     x, y, t = m.addVar(lb=-TVR.INFINITY, ub=0.5), m.addVar(ub=3), m.addVar(lb=-3)
@@ -154,7 +154,7 @@ def test_preprocessing_whose_optimum_maps_back_to_another_objective_gives_way(lo
         m.addLConstr(LinExpr(coeffs, cols), sense, rhs)
     m.setObjective(LinExpr([-1, -1], [k, x]))
     m.optimize()
-    assert "Postprocessing changed objective" in "\n".join(logged.lines())
+    assert "processed model has 0 rows, 0 columns" in "\n".join(logged.lines())
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-0.5)
     assert satisfied(m, rows, [k]) and (k.X, x.X) == pytest.approx((0, 0.5))
 

@@ -38,7 +38,10 @@ def re_solved(m):
 def transport(logged):
     m = logged.model
     x, sources, sinks = transportation(m)
+    # on one thread: the race's winner, and with it the basis the tests start from, varies with the load
+    m.Params.Threads = 1
     m.optimize()
+    m.Params.Threads = 0
     assert m.Status == TVR.OPTIMAL and m.IterCount > 100
     logged.lines()
     return m, x, sources, sinks

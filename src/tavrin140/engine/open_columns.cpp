@@ -46,19 +46,14 @@ std::vector<char> open_columns(const Problem &p, const std::vector<CallbackRow> 
   return open;
 }
 
-bool in_no_row(const Problem &p, int j) {
-  for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
-    if (p.colval[k] != 0.0 && (p.rowlb[p.colrow[k]] > -kCoinInfinity || p.rowub[p.colrow[k]] < kCoinInfinity)) return false;
-  return true;
-}
-
 // The problem without the pull of its open columns, when it has any.
 std::optional<Problem> with_columns_held(const Problem &p, const std::vector<char> &open) {
   std::optional<Problem> held;
   for (int j = 0; j < p.numcols; ++j) {
     if (!open[j]) continue;
     if (!held) held = p;
-    if (!in_no_row(p, j)) {
+    bool in_no_row = rows_stay_open(p, j, true) && rows_stay_open(p, j, false);
+    if (!in_no_row) {
       held->obj[j] = 0.0;
       continue;
     }

@@ -630,6 +630,26 @@ def test_cuts_over_the_reach_of_a_free_variable_keep_the_optimum(ray, status, op
         assert not broken(m)
 
 
+def test_a_function_of_a_free_variable_that_rows_make_integer_keeps_its_solutions():
+    """x has no bounds, and its row with binaries makes it integer: probing bounds it at 1e20 for the
+    search, and a rounding cut over those bounds lost the row's right-hand side (x / 2 - a + b <= 0
+    beside x / 2 - a + b = 2), cutting off every solution."""
+    m = quiet("free x")
+    n = m.addVar(lb=-4, ub=0, vtype="I")
+    a, b, both = (m.addVar(vtype="B") for _ in range(3))
+    x = m.addVar(lb=-INF)
+    y = m.addVar(lb=-9.12, ub=10.88)
+    m.addConstr(-a + b + 0.5 * x == 2)
+    m.addRange(-3 * a - n - 2 * both - b, -0.5, 1.0)
+    m.addConstr(-3 * y + 0.5 * b <= 1.86)
+    m.addConstr(both == and_(a, b))
+    m.addGenConstrLogistic(x, y)
+    m.setObjective(-0.5 * a, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(0.0, abs=1e-9)
+    assert not broken(m)
+
+
 def test_the_polished_solution_of_a_piecewise_linear_model_is_no_worse_than_the_search():
     """The least violation of bounds around a piecewise-linear function is 0 (x = -3, y = -1): the
     search finds it, and the polish, whose own short search over the SOS set stops at a worse point,

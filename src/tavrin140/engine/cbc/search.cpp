@@ -47,6 +47,16 @@ bool far_bound(const OsiSolverInterface &lp) {
   return false;
 }
 
+// Whether a continuous column has no bound on either side. Probing, finding one that rows force to
+// integer values, bounds it at +-1e20 for the rest of the search; mixed-integer rounding then takes
+// those bounds for real ones, and the rest of the row is lost beside them (a cut 2 short of the row).
+bool free_continuous(const OsiSolverInterface &lp) {
+  const double *lower = lp.getColLower(), *upper = lp.getColUpper();
+  for (int j = 0; j < lp.getNumCols(); ++j)
+    if (!lp.isInteger(j) && lower[j] <= -lp.getInfinity() && upper[j] >= lp.getInfinity()) return true;
+  return false;
+}
+
 // CglClique reads a row of nonnegative coefficients with upper bound 1 as a clique of its binaries,
 // as though its other columns could not go below 0: a column that can (in a model row or a cut)
 // makes its cuts cut off solutions.
@@ -101,7 +111,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   if (!column_below_zero(*cbc.solver())) cbc.addCutGenerator(&clique, often, "Clique");
   CglMixedIntegerRounding2 mir(1, true, 1);
   mir.setDoPreproc(1);
-  cbc.addCutGenerator(&mir, often, "MixedIntegerRounding2");
+  if (!free_continuous(*cbc.solver())) cbc.addCutGenerator(&mir, often, "MixedIntegerRounding2");
   CglFlowCover flow;
   cbc.addCutGenerator(&flow, often, "FlowCover");
   CglTwomir twomir;

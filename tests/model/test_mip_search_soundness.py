@@ -139,3 +139,25 @@ def test_a_model_that_integer_preprocessing_empties_is_solved_without_a_crash():
     m.optimize()
     assert m.Status == TVR.OPTIMAL and (x.X, b.X) == (3.0, 1.0)
     assert not broken(m)
+
+
+@pytest.mark.parametrize("scale, cap", [(1.0, 1e-8), (1.0, 5e-8), (10.0, 1e-7)])
+def test_a_column_capped_by_a_row_within_the_zero_tolerance_maps_back_without_a_crash(scale, cap):
+    """s >= 0 capped by a row of its own at a value within presolve's zero tolerance (1e-7) of 0:
+    presolve makes the row s's upper bound and fixes s at it; the way back gives s its infinite
+    upper bound again but left it nonbasic at that bound, and OsiPresolve asserted (the process
+    ended). Feasible only with b = 1 (a = 1 asks for z <= y - 1 while z >= y): max z is -1."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    y, z, s = m.addVar(lb=-3, ub=-1, name="y"), m.addVar(lb=-INF, name="z"), m.addVar(name="s")
+    a, b = m.addVar(vtype="B", name="a"), m.addVar(vtype="B", name="b")
+    m.addConstr(z - s <= 0)
+    m.addConstr(scale * s <= scale * cap)
+    m.addConstr(z - y >= 0)
+    m.addConstr(z - y + a <= 0)
+    m.addConstr(z + b <= 0)
+    m.addConstr(a + b == 1)
+    m.setObjective(z, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(-1.0, abs=1e-6) and (a.X, b.X) == (0.0, 1.0)

@@ -14,6 +14,8 @@ constexpr double kNoBound = std::numeric_limits<double>::max();  // COIN-OR's in
 // Preprocessing bounds an integer column that has no bound at about 1.2e10; a bound this far out
 // is one of those
 constexpr double kMadeUpBound = 1e10;
+// Within OsiPresolve's 1e-8 of a bound (see restore)
+constexpr double kPostsolveZero = 5e-9;
 
 // The probing that runs inside preprocessing, set as the cbc program sets it but for the rows it
 // would strengthen: those lose integer solutions of small models (found against enumeration, here
@@ -80,6 +82,13 @@ std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, c
     if (!reduced.isProvenOptimal()) return {};
   }
   double reduced_objective = reduced.getObjValue();
+  // The way back's status of a column whose bound a presolve action removed again (a singleton row
+  // made a bound) counts the column at its other bound when its value is within the zero tolerance
+  // of it, and may keep it at the bound that is gone. OsiPresolve mends a status only within 1e-8
+  // of a bound, and asserts (the process ends) where the bound gone was infinite: the way back's
+  // tolerance, that of each pass's model, is held inside those 1e-8.
+  for (int pass = 0; pass < process_.numberSolvers(); ++pass)
+    if (OsiSolverInterface *model = process_.modelAtPass(pass)) model->setDblParam(OsiPrimalTolerance, kPostsolveZero);
   process_.postProcess(reduced);
   if (!original_->isProvenOptimal()) return {};
   // CglPreProcess's own test: a way back that changes the objective shows a reduction that lost

@@ -70,3 +70,23 @@ def test_proposed_member_decides_its_sets():
     assert used == [pytest.approx(3 * 4 + 3)]
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal == pytest.approx(3 * 4 + 2 * 3)  # x4 = 4, x3 = 3
+
+
+@pytest.mark.parametrize("rhs, optimum", [(-2.5, None), (3.0, -1.3)])
+def test_a_set_over_an_lp_of_two_rows_and_two_columns(rhs, optimum):
+    """Strong branching on the set runs CLP's hot start over an LP this small, whose check of its own
+    work arrays failed (the process ended)."""
+    m = Model("two by two")
+    m.Params.OutputFlag = 0
+    x = m.addVar(lb=-6.5)
+    y = m.addVar(lb=-6.5)
+    m.addConstr(-3.5 * y >= 4.55)
+    m.addConstr(-10.5 * x - 1.9 * y <= rhs)
+    m.addSOS(TVR.SOS_TYPE1, [y, x], [1, 2])
+    m.setObjective(y, TVR.MAXIMIZE)
+    m.optimize()
+    if optimum is None:
+        assert m.Status == TVR.INFEASIBLE
+    else:
+        assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
+        assert x.X == 0.0 and not broken(m)

@@ -257,7 +257,10 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   add_cuts(cbc, control.wants(kMip) ? 0 : limits.cuts);
   add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics);
   set_branching(cbc);
-  if (has_wide_integers(p)) {  // CBC's strong branching trips over them (an assertion in its hot start)
+  // CBC's strong branching trips over wide integers, and over an LP of at most two rows and two
+  // columns (both: an assertion in CLP's hot start, which reads a marker of 2 that it leaves in its
+  // work arrays as out of range there)
+  if (has_wide_integers(p) || std::max(lp.getNumRows(), lp.getNumCols()) <= 2) {
     cbc.setNumberStrong(0);
     cbc.setNumberBeforeTrust(0);
   }

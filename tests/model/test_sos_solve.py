@@ -90,3 +90,20 @@ def test_a_set_over_an_lp_of_two_rows_and_two_columns(rhs, optimum):
     else:
         assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
         assert x.X == 0.0 and not broken(m)
+
+
+@pytest.mark.parametrize("kind, size, optimum", [(TVR.SOS_TYPE1, 3, 1.0), (TVR.SOS_TYPE1, 4, 1.0),
+                                                 (TVR.SOS_TYPE2, 4, 2.0), (TVR.SOS_TYPE2, 5, 2.0)])
+def test_a_set_whose_members_take_values_of_both_signs(kind, size, optimum):
+    """The relaxation sets the members to 1, -1, 1, ...: the members on one side of a branch sum to
+    0, which the search's own check took for a branch with nothing on it (the process ended)."""
+    m = Model("signs")
+    m.Params.OutputFlag = 0
+    z = [m.addVar(lb=-1, ub=1) for _ in range(size)]
+    m.addSOS(kind, z, list(range(1, size + 1)))
+    m.setObjective(sum((-1) ** k * z[k] for k in range(size)), TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
+    nonzero = [k for k in range(size) if z[k].X != 0.0]
+    assert len(nonzero) <= kind and (len(nonzero) < 2 or nonzero[1] == nonzero[0] + 1)
+    assert not broken(m)

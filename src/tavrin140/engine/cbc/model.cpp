@@ -3,7 +3,9 @@
 #include <CbcSOS.hpp>
 #include <ClpSolve.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 #include "engine/cbc/negligible_terms.hpp"
@@ -30,14 +32,68 @@ void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface 
   lp.setSolveOptions(no_interrupt_handler);
 }
 
+namespace {
+
+// CBC's set, branching where CBC branches. CBC's own branch checks that the members on each side of
+// its separator sum to nonzero values, and ends the process where they do not: members below zero
+// cancel there (1 and -1), and members that only its search tolerance (1e-14) counts as nonzero may
+// leave a side empty at the integrality tolerance. The branch itself needs neither.
+class SignedSOS : public CbcSOS {
+ public:
+  using CbcSOS::CbcSOS;
+  CbcObject *clone() const override { return new SignedSOS(*this); }
+
+  CbcBranchingObject *createCbcBranch(OsiSolverInterface *solver, const OsiBranchingInformation *, int way) override {
+    for (double zero : {model_->getDblParam(CbcModel::CbcIntegerTolerance), 1e-14}) {
+      double separator;
+      if (separates(*solver, zero, separator)) return new CbcSOSBranchingObject(model_, this, way, separator);
+    }
+    return new CbcSOSBranchingObject(model_, this, way, 0.5 * (weights_[0] + weights_[numberMembers_ - 1]));
+  }
+
+ private:
+  // The separator of the members' weights, as CBC places it: between the nonzero members, at their
+  // weighted mean (at the middle of the first and last where members may be negative). False where
+  // too few members are nonzero by `zero` to break the set.
+  bool separates(const OsiSolverInterface &solver, double zero, double &separator) const {
+    const double *x = model_->testSolution(), *lower = solver.getColLower(), *upper = solver.getColUpper();
+    int first = -1, last = -1;
+    double weight = 0.0, sum = 0.0;
+    for (int j = 0; j < numberMembers_; ++j) {
+      int col = members_[j];
+      double value = std::min(upper[col], std::max(lower[col], x[col]));
+      sum += value;
+      if (std::fabs(value) <= zero) continue;
+      weight += weights_[j] * value;
+      if (first < 0) first = j;
+      last = j;
+    }
+    if (first < 0 || last - first < sosType_) return false;
+    weight = oddValues_ ? 0.5 * (weights_[first] + weights_[last]) : weight / sum;
+    int at = first;
+    while (at < last && !(weight < weights_[at + 1])) ++at;
+    if (at == last) --at;
+    if (sosType_ == 1) {
+      separator = 0.5 * (weights_[at] + weights_[at + 1]);
+      return true;
+    }
+    if (at == first) ++at;
+    if (at == last - 1) at = last - 2;
+    separator = weights_[at + 1];
+    return true;
+  }
+};
+
+}  // namespace
+
 void add_sos(const Problem &p, CbcModel &cbc) {
   int count = static_cast<int>(p.sostype.size());
   if (count == 0) return;
-  std::vector<std::unique_ptr<CbcSOS>> sets;
+  std::vector<std::unique_ptr<SignedSOS>> sets;
   std::vector<CbcObject *> objects;
   for (int s = 0; s < count; ++s) {
     int64_t b = p.sosbeg[s];
-    sets.push_back(std::make_unique<CbcSOS>(&cbc, static_cast<int>(p.sosbeg[s + 1] - b), p.sosind.data() + b,
+    sets.push_back(std::make_unique<SignedSOS>(&cbc, static_cast<int>(p.sosbeg[s + 1] - b), p.sosind.data() + b,
                                             p.sosweight.data() + b, s, p.sostype[s]));
     objects.push_back(sets.back().get());
   }

@@ -643,7 +643,9 @@ def test_a_function_of_a_free_variable_that_rows_make_integer_keeps_its_solution
     m.addRange(-3 * a - n - 2 * both - b, -0.5, 1.0)
     m.addConstr(-3 * y + 0.5 * b <= 1.86)
     m.addConstr(both == and_(a, b))
-    m.addGenConstrLogistic(x, y)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLogistic(x, y)
     m.setObjective(-0.5 * a, TVR.MAXIMIZE)
     m.optimize()
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(0.0, abs=1e-9)

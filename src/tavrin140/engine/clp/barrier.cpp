@@ -140,25 +140,33 @@ int add_elastic_columns(ClpSimplex &clp, double cost, double upper) {
   return count;
 }
 
-void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
+Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
   Variables v(clp);
   const std::vector<Box> box = boxes(v);
-  // at a price far above every cost, the boxed LP's row prices stay within it
+  // at a price far above every cost, the boxed model's row prices stay within it
   int elastic = add_elastic_columns(clp, penalty(clp), kFar);
   for (const Box &b : box) v.set_bounds(b.k, b.far_lower, b.far_upper);
   clp.initialSolve(options);
   int status = clp.status(), secondary = clp.secondaryStatus();
-  bool finish = elastic_in_use(clp, elastic) || out_far(box, v);
-  finish = !remove_elastic_columns(clp, elastic) || finish;
-  // an infeasible or unbounded verdict on the boxed LP, which has a point and an optimum, is none
-  finish = status == 1 || status == 2 || (status == 0 && finish);
+  Boxed outcome;
+  outcome.elastic = elastic_in_use(clp, elastic);
+  outcome.far = out_far(box, v);
+  outcome.slack_basis = !remove_elastic_columns(clp, elastic);
   unbox(box, v);
   // the removal marks the outcome unknown
   clp.setProblemStatus(status);
   clp.setSecondaryStatus(secondary);
+  return outcome;
+}
+
+void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
+  Boxed boxed = solve_boxed(options, clp);
+  // an infeasible or unbounded verdict on the boxed LP, which has a point and an optimum, is none
+  int status = clp.status();
+  bool leans = boxed.elastic || boxed.far || boxed.slack_basis;
   // from the crossover's basis, less the elastic columns and the far bounds, to the LP's own
   // outcome; where the primal simplex gives up on that basis, the dual simplex from scratch
-  if (!finish) return;
+  if (!(status == 1 || status == 2 || (status == 0 && leans))) return;
   clp.primal();
   if (clp.status() == 3 || clp.status() == 5 || proven(clp)) return;
   clp.allSlackBasis(true);

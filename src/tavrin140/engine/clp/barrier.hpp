@@ -1,15 +1,27 @@
-// CLP's barrier on an LP whose every column is bounded on both sides.
+// CLP's barrier on a model whose every column and row is bounded on both sides.
 #pragma once
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 
 namespace tvr {
 
-// initialSolve of clp with the barrier and crossover that options ask for. CLP's barrier follows
-// an unbounded LP off towards infinity until an assertion of its corrector step aborts the
-// process, so it solves the LP with a far bound on each side of a column that has none. The
-// bounds as given come back after it; where the crossover's optimum lies out at a far bound, the
-// primal simplex goes on from its basis to the LP's own outcome.
+// What a solve of the boxed model leaned on: an elastic column that carries a row beyond a bound
+// of its own, a value out near a far bound, the slack basis put in place of a basis the removal of
+// the elastic columns left short.
+struct Boxed {
+  bool elastic = false, far = false, slack_basis = false;
+};
+
+// initialSolve of clp with options, on clp boxed: a far bound on each side of a column or row
+// that has none, and elastic columns at a price far above every cost, so that the model has a
+// point and an optimum. CLP's barrier follows an unbounded model, or the prices of an infeasible
+// one, off towards infinity until an assertion of its corrector step aborts the process. clp's
+// bounds and columns come back after it, with the boxed model's status and values.
+Boxed solve_boxed(ClpSolve options, ClpSimplex &clp);
+
+// solve_boxed of the LP clp with the barrier and crossover that options ask for; where the
+// crossover's optimum leans on the box, the primal simplex goes on from its basis to the LP's own
+// outcome.
 void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp);
 
 // Elastic columns in [0, upper] at `cost` each: one that raises each row with a lower bound, one

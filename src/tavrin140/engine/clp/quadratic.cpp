@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
 #include "engine/nlp/problem.hpp"
@@ -47,15 +48,17 @@ bool take_checked(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAns
   return true;
 }
 
-// CLP's barrier without crossover: its interior optimum, no basis.
+// CLP's barrier without crossover on the boxed QP: its interior optimum, no basis. Where an elastic
+// column is in use, the QP's rows may not all be met: it answers infeasible, for the rows to settle.
 void barrier(const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   ClpSolve options;
   options.setSolveType(ClpSolve::useBarrierNoCross);
   options.setPresolveType(ClpSolve::presolveOff);
   options.setSpecialOption(2, 1);  // no interrupt handling: the stop flag is TVRterminate's
   clp.setMaximumIterations(iterations_left(limits, a.iterations + a.barrier_iterations));
-  clp.initialSolve(options);
+  Boxed boxed = solve_boxed(options, clp);
   a.barrier_iterations += clp.numberIterations();
+  if (clp.status() == 0 && boxed.elastic) clp.setProblemStatus(1);
 }
 
 // Ipopt, exact for a convex problem.

@@ -135,12 +135,38 @@ def test_unbounded(build):
     assert m.Status == TVR.UNBOUNDED
 
 
-def test_infeasible():
-    m = quiet()
+def rows_apart(m):
+    """x + y >= 1 and x + y <= 0."""
     x, y = m.addVar(lb=-INF), m.addVar(lb=-INF)
     m.addConstr(x + y >= 1)
     m.addConstr(x + y <= 0)
     m.setObjective(x * x + y * y)
+
+
+def rows_apart_over_boxed_columns(m):
+    """0.5x - y <= 0 and 0.5x - y >= 2, each column bounded on both sides."""
+    x, y = m.addVar(lb=-4, ub=4), m.addVar(lb=-3, ub=4)
+    m.addConstr(0.5 * x - y <= 0)
+    m.addConstr(y - 3 * x >= -2)
+    m.addConstr(0.5 * x - y >= 2)
+    m.setObjective(2 * y * y - 2 * x)
+
+
+def rows_apart_beside_open_columns(m):
+    """-3b <= 0 and -3b >= 0.5, beside a free column and columns in no row."""
+    a, b, c, d = m.addVar(), m.addVar(lb=-4, ub=2), m.addVar(lb=-INF), m.addVar(lb=-INF)
+    m.addConstr(b - 0.5 * d >= 4.75)
+    m.addConstr(-3 * b <= 0)
+    m.addConstr(-3 * b >= 0.5)
+    m.setObjective(a + c * c - 2 * c + d * d)
+
+
+@pytest.mark.parametrize("build", [rows_apart, rows_apart_over_boxed_columns, rows_apart_beside_open_columns])
+def test_infeasible(build):
+    """CLP's barrier followed the row prices of the last two off towards infinity and aborted the
+    process."""
+    m = quiet()
+    build(m)
     m.optimize()
     assert m.Status == TVR.INFEASIBLE
 

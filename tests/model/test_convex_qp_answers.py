@@ -126,7 +126,16 @@ def falls_along_a_flat_direction(m, x, y):
     m.setObjective(x * x + 2 * x * y + y * y - y)
 
 
-@pytest.mark.parametrize("build", [falls_freely, falls_beside_a_row, falls_from_a_bound, falls_along_a_flat_direction])
+def falls_where_the_rows_alone_seemed_unmeetable(m, x, y):
+    """z rises, y = -9.5 - z: CLP's dual simplex on the rows alone called them infeasible."""
+    z = m.addVar()
+    m.addConstr(x + y + z >= -2)
+    m.addConstr(-0.5 * y - 0.5 * z == 4.75)
+    m.setObjective(x * x - 2 * z)
+
+
+@pytest.mark.parametrize("build", [falls_freely, falls_beside_a_row, falls_from_a_bound, falls_along_a_flat_direction,
+                                   falls_where_the_rows_alone_seemed_unmeetable])
 def test_unbounded(build):
     """CLP's barrier fails an assertion on these, and its reduced gradient looped without end on one."""
     m = quiet()

@@ -16,7 +16,10 @@
 namespace tvr {
 namespace {
 
-// Whether clp's rows and bounds can all be met: its objective dropped, a dual simplex from scratch.
+// Whether clp's rows and bounds can all be met: false only where the least violation of its rows
+// (elastic columns at cost 1, its objective dropped), which has a point and an optimum where the
+// bounds hold, is above the tolerance. The dual simplex from scratch on the rows alone called some
+// models with free columns infeasible that are not.
 bool rows_can_be_met(const ClpSimplex &clp) {
   if (clp.getNumElements() == 0) return false;  // bounds alone: the first phase's verdict stands
   ClpSimplex lp;
@@ -25,8 +28,10 @@ bool rows_can_be_met(const ClpSimplex &clp) {
   lp.loadProblem(*clp.matrix(), clp.getColLower(), clp.getColUpper(), no_objective.data(), clp.getRowLower(),
                  clp.getRowUpper());
   lp.setPrimalTolerance(clp.primalTolerance());
+  add_elastic_columns(lp, 1.0, COIN_DBL_MAX);
   lp.dual();
-  return lp.status() == 0;
+  if (lp.status() == 1) return false;  // bounds that cross
+  return lp.status() != 0 || lp.objectiveValue() <= clp.primalTolerance();
 }
 
 // The reduced gradient may cycle near a free basic column or one in no row, for thousands of

@@ -188,3 +188,15 @@ def test_free_column_without_a_square():
     m.setObjective(x * x + y)
     solved(m)
     assert (m.ObjVal, x.X, y.X) == pytest.approx((-0.25, -0.5, -0.5), abs=1e-6)
+
+
+def test_column_the_objective_leaves_free():
+    """Any x >= 7.5 with y = 0 is optimal; CLP's barrier ended of its own after its number of
+    iterations, which was answered as the iteration limit, none being set."""
+    m = quiet()
+    x, y = m.addVar(lb=-INF), m.addVar(lb=-2, ub=6)
+    m.addConstr(2 * x + 0.5 * y >= -7.5)
+    m.addConstr(-x <= -7.5)
+    m.setObjective(2 * y * y)
+    solved(m)
+    assert (m.ObjVal, y.X) == pytest.approx((0.0, 0.0), abs=1e-6)

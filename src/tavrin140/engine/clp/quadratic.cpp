@@ -91,13 +91,16 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
 }
 
 // A verdict that is not to be second-guessed: a limit the user set, a stop, rows that cannot be met.
-// The stall of the reduced gradient is a limit of ours; unboundedness was ruled out by the ray.
+// The stall of the reduced gradient is a limit of ours, and CLP's barrier ends of its own after a
+// number of iterations short of the limit it was given; unboundedness was ruled out by the ray.
 bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient, double stall) {
   switch (clp.status()) {
     case 1: return !rows_can_be_met(clp);
-    case 3:
-      return !reduced_gradient || clp.secondaryStatus() == 9 || clp.numberIterations() < stall ||
-             limits.iterations <= stall;
+    case 3: {
+      bool own_limit = reduced_gradient ? clp.numberIterations() >= stall && limits.iterations > stall
+                                        : clp.numberIterations() < clp.maximumIterations();
+      return clp.secondaryStatus() == 9 || !own_limit;
+    }
     case 5: return true;
     default: return false;
   }

@@ -491,6 +491,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     // nothing left: the way back asserts (the process ends) where preprocessing left a column at an
     // infinite bound, and the search without it is as quick
     if (reduced->getNumCols() == 0) return without_preprocessing(0, 0);
+    // a binary fixed on a rounding took solutions along: the search without preprocessing has them
+    if (prep.lost_a_branch()) return without_preprocessing(0, 0);
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
       x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr);

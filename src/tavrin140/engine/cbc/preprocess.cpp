@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 namespace tvr {
 namespace {
@@ -33,6 +35,63 @@ CglProbing preprocessing_probing(int columns, bool heavy) {
   return probing;
 }
 
+// The interval rows i and k (over column c and a binary b only) leave c at b = v, starting from c's
+// bounds, computed as CglPreProcess does: [lo, up].
+std::pair<double, double> pair_interval(const OsiSolverInterface &model, int c, int i, int k, int v) {
+  const CoinPackedMatrix &rows = *model.getMatrixByRow();
+  double lo = model.getColLower()[c], up = model.getColUpper()[c];
+  for (int r : {i, k}) {
+    const CoinShallowPackedVector row = rows.getVector(r);
+    int at_c = row.getIndices()[0] == c ? 0 : 1;
+    double a_c = row.getElements()[at_c], a_b = row.getElements()[1 - at_c];
+    double l = model.getRowLower()[r] - v * a_b, u = model.getRowUpper()[r] - v * a_b;
+    if (a_c > 0.0) {
+      lo = std::max(lo, l / a_c);
+      up = std::min(up, u / a_c);
+    } else {
+      lo = std::max(lo, u / a_c);
+      up = std::min(up, l / a_c);
+    }
+  }
+  return {lo, up};
+}
+
+// CglPreProcess's first pass that modifies a presolved model takes each binary b that shares two
+// rows with one other column c only, and fixes b where the rows leave c no value within its bounds
+// at b's other value. That test has no tolerance: a branch that holds c exactly at a bound looks
+// empty when a quotient rounds past it (-2.1 / -0.7 < 3), and fixing b loses the branch's
+// solutions. True when rounding may have decided that test for some binary of model.
+bool binary_fixed_by_rounding(const OsiSolverInterface &model) {
+  const CoinPackedMatrix &rows = *model.getMatrixByRow(), &columns = *model.getMatrixByCol();
+  const double *lower = model.getColLower(), *upper = model.getColUpper();
+  double tolerance;
+  model.getDblParam(OsiPrimalTolerance, tolerance);
+  std::vector<std::pair<int, int>> pairs;  // (c, row) for the rows of b and one other column
+  for (int b = 0; b < model.getNumCols(); ++b) {
+    if (!model.isInteger(b) || lower[b] != 0.0 || upper[b] != 1.0) continue;
+    const CoinShallowPackedVector column = columns.getVector(b);
+    pairs.clear();
+    for (int e = 0; e < column.getNumElements(); ++e) {
+      const CoinShallowPackedVector row = rows.getVector(column.getIndices()[e]);
+      if (row.getNumElements() == 2)
+        pairs.emplace_back(row.getIndices()[row.getIndices()[0] == b ? 1 : 0], column.getIndices()[e]);
+    }
+    std::sort(pairs.begin(), pairs.end());  // a binary may bound many columns, a row each
+    for (size_t p = 0; p < pairs.size(); ++p)
+      for (size_t q = p + 1; q < pairs.size() && pairs[q].first == pairs[p].first; ++q) {
+        int c = pairs[p].first;
+        for (int v : {0, 1}) {
+          auto [lo, up] = pair_interval(model, c, pairs[p].second, pairs[q].second, v);
+          bool empty = lo > upper[c] || up < lower[c];
+          bool within = lo <= upper[c] + tolerance * std::max(1.0, std::fabs(upper[c])) &&
+                        up >= lower[c] - tolerance * std::max(1.0, std::fabs(lower[c]));
+          if (empty && within) return true;
+        }
+      }
+  }
+  return false;
+}
+
 }  // namespace
 
 IntegerPreprocessing::IntegerPreprocessing(OsiClpSolverInterface &original, CoinMessageHandler &log)
@@ -55,6 +114,11 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   if (reduced) {
     reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
     free_unbounded_integers(*reduced);
+    // binaries are fixed so in the first pass that modifies the model: pass 1 after a presolve of
+    // its own in pass 0, else pass 0 (checking both costs little)
+    for (int pass = 0; pass < std::min(2, process_.numberSolvers()); ++pass)
+      if (const OsiSolverInterface *model = process_.modelAtPass(pass))
+        lost_a_branch_ = lost_a_branch_ || binary_fixed_by_rounding(*model);
   }
   return reduced;
 }

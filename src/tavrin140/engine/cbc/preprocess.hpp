@@ -23,6 +23,9 @@ class IntegerPreprocessing {
   // with its integers fixed at the solution's values; empty when that LP is not optimal or its
   // objective is not the reduced model's.
   std::vector<double> restore(OsiSolverInterface &reduced, const double *solution);
+  // Whether the reduced model may lack solutions of the original for a binary that preprocessing
+  // fixed on a comparison that rounding decided: the search must go without it.
+  bool lost_a_branch() const { return lost_a_branch_; }
 
  private:
   // Gives back their missing bounds to integer columns that preprocessing bounded at a made-up
@@ -31,6 +34,7 @@ class IntegerPreprocessing {
 
   OsiClpSolverInterface *original_;
   CglPreProcess process_;
+  bool lost_a_branch_ = false;
 };
 
 // Whether a row over integer columns with integer coefficients asks for a value between its

@@ -12,7 +12,7 @@ from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 from .outside_readers import model_of, parse_mps
-from .solution_checks import INF, broken
+from .solution_checks import INF, broken, quiet
 
 DATA = Path(__file__).parents[1] / "data"
 
@@ -161,3 +161,55 @@ def test_a_column_capped_by_a_row_within_the_zero_tolerance_maps_back_without_a_
     m.optimize()
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal == pytest.approx(-1.0, abs=1e-6) and (a.X, b.X) == (0.0, 1.0)
+
+
+def binary_beside_one_column():
+    """x >= 3 with 0.7 x - b >= 0.7 * 3 and -0.7 x + 2 b >= -0.7 * 3: b = 0 holds x at 3, b = 1
+    asks for x >= 3 + 1/0.7. (0.7 * 3) / 0.7 rounds below 3, and preprocessing took the branch
+    b = 0 for empty."""
+    m = quiet()
+    x, b = m.addVar(lb=3, ub=10, name="x"), m.addVar(vtype="B", name="b")
+    m.addConstr(0.7 * x - b >= 0.7 * 3)
+    m.addConstr(-0.7 * x + 2 * b >= -0.7 * 3)
+    m.setObjective(x)
+    return m
+
+
+def min_of_two(rows):
+    """x2 = min(4, x1) with x1 = 1.5 x2 - 1.5: x2 = x1 = 3 costs -5 against -3 at x2 = 4, x1 = 4.5.
+    Presolved, the rows choosing the branch become two rows over one binary and x1 (the model of
+    binary_beside_one_column), whose branch x2 = x1 preprocessing took for empty. rows: the choice
+    written as rows over two binaries, else as a min constraint of an integer x0 held at 4."""
+    m = quiet()
+    x1, x2 = m.addVar(lb=2, ub=5, name="x1"), m.addVar(lb=3, ub=8, name="x2")
+    m.addConstr(x1 - 1.5 * x2 == -1.5)
+    if rows:
+        a, b = m.addVar(vtype="B", name="a"), m.addVar(vtype="B", name="b")
+        m.addConstr(x2 <= 4)
+        m.addConstr(x2 - a >= 3)
+        m.addConstr(x2 - x1 <= 0)
+        m.addConstr(x2 - x1 - 2 * b >= -2)
+        m.addConstr(a + b == 1)
+        m.setObjective(2 * x1 - x2 - 8)
+    else:
+        x0 = m.addVar(lb=-INF, vtype="I", name="x0")
+        m.addRange(-x0, -4.5, -4.0)
+        m.addConstr(-3 * x0 >= -16)
+        m.addConstr(x2 == min_(x0, x1))
+        m.setObjective(-2 * x0 + 2 * x1 - x2)
+    return m
+
+
+@pytest.mark.parametrize("presolve", [-1, 1, 2])
+@pytest.mark.parametrize("build, optimum, held", [
+    (binary_beside_one_column, 3.0, "x"),
+    (lambda: min_of_two(rows=True), -5.0, "x2"),
+    (lambda: min_of_two(rows=False), -5.0, "x2"),
+], ids=["binary beside one column", "min as rows", "min constraint"])
+def test_preprocessing_keeps_a_branch_that_holds_a_column_at_its_bound(build, optimum, held, presolve):
+    m = build()
+    m.Params.Presolve = presolve
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum, abs=1e-6)
+    assert m.getVarByName(held).X == pytest.approx(3.0, abs=1e-6)

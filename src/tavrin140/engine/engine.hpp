@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace tvr {
 
 struct GeneralModel;  // reformulation/reformulation.hpp
 struct NonlinearPart;  // nlp/problem.hpp
+
+// COIN-OR's infinity: the bound or row side that is not there.
+constexpr double kNoBound = std::numeric_limits<double>::max();
 
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
 // lower <= a'x <= upper, infinite values as COIN's infinity.

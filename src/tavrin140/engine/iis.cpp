@@ -11,8 +11,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kFree = 1.7976931348623157e308;
-
 enum class Verdict { infeasible, feasible, stopped, undecided };
 
 Verdict check(const Problem &p, const Limits &limits, SolveControl &control) {
@@ -84,12 +82,12 @@ class Filter {
     // general constraints first: each dropped one leaves the later tests a smaller search
     for (char &member : iis_.genconstrs) member = needed([&] { member = 0; }, [&] { member = 1; });
     for (int i = 0; i < work_.numrows; ++i) {
-      bool lower = value_needed(work_.rowlb[i], -kFree), upper = value_needed(work_.rowub[i], kFree);
+      bool lower = value_needed(work_.rowlb[i], -kNoBound), upper = value_needed(work_.rowub[i], kNoBound);
       iis_.rows[i] = lower || upper;
     }
     for (int j = 0; j < work_.numcols; ++j) {
-      iis_.lb[j] = value_needed(work_.collb[j], -kFree);
-      iis_.ub[j] = value_needed(work_.colub[j], kFree);
+      iis_.lb[j] = value_needed(work_.collb[j], -kNoBound);
+      iis_.ub[j] = value_needed(work_.colub[j], kNoBound);
     }
     for (char &member : iis_.sos) member = needed([&] { member = 0; }, [&] { member = 1; });
     return iis_;

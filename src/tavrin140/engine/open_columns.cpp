@@ -14,8 +14,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kCoinInfinity = 1.7976931348623157e308;
-
 // Whether moving column j in direction `up` (else down) only moves each of its rows towards a side
 // without a bound.
 bool rows_stay_open(const Problem &p, int j, bool up) {
@@ -24,7 +22,7 @@ bool rows_stay_open(const Problem &p, int j, bool up) {
     if (a == 0.0) continue;
     int i = p.colrow[k];
     bool rises = (a > 0.0) == up;
-    if (rises ? p.rowub[i] < kCoinInfinity : p.rowlb[i] > -kCoinInfinity) return false;
+    if (rises ? p.rowub[i] < kNoBound : p.rowlb[i] > -kNoBound) return false;
   }
   return true;
 }
@@ -40,7 +38,7 @@ std::vector<char> open_columns(const Problem &p, const std::vector<CallbackRow> 
       if (row.val[k] != 0.0) in_sets_or_lazy[row.ind[k]] = 1;
   for (int j = 0; j < p.numcols; ++j) {
     if (in_sets_or_lazy[j]) continue;
-    bool up = p.obj[j] < 0.0 && p.colub[j] >= kCoinInfinity, down = p.obj[j] > 0.0 && p.collb[j] <= -kCoinInfinity;
+    bool up = p.obj[j] < 0.0 && p.colub[j] >= kNoBound, down = p.obj[j] > 0.0 && p.collb[j] <= -kNoBound;
     open[j] = (up || down) && rows_stay_open(p, j, up);
   }
   return open;

@@ -15,9 +15,8 @@ namespace tvr {
 namespace {
 
 constexpr double kInfinite = 1e25;  // bounds of this size or more are infinite
-constexpr double kCoinInfinity = 1.7976931348623157e308;
 
-double bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite ? -kCoinInfinity : v; }
+double bound(double v) { return v >= kInfinite ? kNoBound : v <= -kInfinite ? -kNoBound : v; }
 
 [[noreturn]] void unsupported(const std::string &what) {
   fail(TVR_ERROR_NOT_SUPPORTED, "Models with " + what + " are not supported by this solver");
@@ -49,7 +48,7 @@ void take_rows(const TVRmodel &m, Problem &p) {
         break;
       case TVR_GREATER_EQUAL:
         p.rowlb[i] = rhs;
-        p.rowub[i] = kCoinInfinity;
+        p.rowub[i] = kNoBound;
         break;
       default:
         p.rowlb[i] = p.rowub[i] = rhs;
@@ -115,8 +114,8 @@ Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general
     }
     // fractional bounds of integers inward: CBC can take a fractional bound for a solution value
     if (p.integer[j]) {
-      if (p.collb[j] > -kCoinInfinity) p.collb[j] = std::ceil(p.collb[j] - tolerance);
-      if (p.colub[j] < kCoinInfinity) p.colub[j] = std::floor(p.colub[j] + tolerance);
+      if (p.collb[j] > -kNoBound) p.collb[j] = std::ceil(p.collb[j] - tolerance);
+      if (p.colub[j] < kNoBound) p.colub[j] = std::floor(p.colub[j] + tolerance);
     }
   }
   take_rows(m, p);
@@ -204,8 +203,8 @@ void append_rows(Problem &p, const std::vector<CallbackRow> &rows) {
       colrow[next[row.ind[k]]] = p.numrows;
       colval[next[row.ind[k]]++] = row.val[k];
     }
-    p.rowlb.push_back(row.sense == TVR_LESS_EQUAL ? -kCoinInfinity : row.rhs);
-    p.rowub.push_back(row.sense == TVR_GREATER_EQUAL ? kCoinInfinity : row.rhs);
+    p.rowlb.push_back(row.sense == TVR_LESS_EQUAL ? -kNoBound : row.rhs);
+    p.rowub.push_back(row.sense == TVR_GREATER_EQUAL ? kNoBound : row.rhs);
     p.rhs.push_back(row.rhs);
     ++p.numrows;
   }

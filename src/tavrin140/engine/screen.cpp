@@ -18,7 +18,6 @@ constexpr double kHuge = 1e25;  // the library's infinity: no coefficient may re
 // CLP ends the process beside a constraint coefficient above this: in the dual simplex that CBC
 // runs on a copy of the relaxation, and in a warm start from an earlier objective's basis
 constexpr double kLargestCoefficient = 1e20;
-constexpr double kCoinInfinity = 1.7976931348623157e308;
 
 bool huge(double v) { return !(std::fabs(v) < kHuge); }  // NaN included
 
@@ -34,7 +33,7 @@ void check_objective(const std::vector<double> &coeffs, const char *what) {
 }
 
 bool empty_interval(double lower, double upper) {
-  return lower > upper || lower >= kCoinInfinity || upper <= -kCoinInfinity;
+  return lower > upper || lower >= kNoBound || upper <= -kNoBound;
 }
 
 // Coefficients per row.
@@ -99,7 +98,7 @@ std::optional<Problem> without_idle_rows(const Problem &p) {
   std::vector<int> count = row_counts(p);
   std::vector<char> idle(p.numrows);
   for (int i = 0; i < p.numrows; ++i)
-    idle[i] = count[i] == 0 || (p.rowlb[i] <= -kCoinInfinity && p.rowub[i] >= kCoinInfinity);
+    idle[i] = count[i] == 0 || (p.rowlb[i] <= -kNoBound && p.rowub[i] >= kNoBound);
   if (std::find(idle.begin(), idle.end(), 1) == idle.end()) return std::nullopt;
   Problem q = p;
   std::vector<int> to(p.numrows, -1);

@@ -16,9 +16,7 @@
 namespace tvr {
 namespace {
 
-constexpr double kCoinInfinity = 1.7976931348623157e308;
-
-double model_bound(double v) { return v >= kCoinInfinity ? TVR_INFINITY : v <= -kCoinInfinity ? -TVR_INFINITY : v; }
+double model_bound(double v) { return v >= kNoBound ? TVR_INFINITY : v <= -kNoBound ? -TVR_INFINITY : v; }
 
 [[noreturn]] void infeasible_or_unbounded() {
   fail(TVR_ERROR_NUMERIC, "Presolve found the model infeasible or unbounded");

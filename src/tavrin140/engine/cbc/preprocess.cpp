@@ -12,7 +12,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kNoBound = std::numeric_limits<double>::max();  // COIN-OR's infinity
 // Preprocessing bounds an integer column that has no bound at about 1.2e10; a bound this far out
 // is one of those
 constexpr double kMadeUpBound = 1e10;

@@ -11,8 +11,6 @@
 
 namespace tvr {
 
-constexpr double kNoBound = std::numeric_limits<double>::max();  // COIN's infinity
-
 struct Product {
   int a, b;                          // factor columns, a <= b (a == b: a square)
   bool under = false, over = false;  // envelopes the relaxation needs: w >= x_a x_b, w <= x_a x_b

@@ -12,7 +12,6 @@ namespace tvr {
 namespace {
 
 constexpr size_t kDenseCheckLimit = 4000;  // columns: the factorisation holds them densely
-constexpr double kNoBound = std::numeric_limits<double>::max();
 
 // One entry of a symmetric matrix, for both of its places when a != b; repeated entries add up.
 struct Entry {

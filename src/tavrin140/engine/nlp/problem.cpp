@@ -12,7 +12,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kNoBound = std::numeric_limits<double>::max();
 constexpr double kInfinite = 1e25;  // right-hand sides of this size or more are infinite
 
 [[noreturn]] void unsupported(const std::string &what) {

@@ -13,14 +13,13 @@ namespace tvr {
 namespace {
 
 constexpr double kInfinite = 1e25;  // bounds of this size or more are infinite
-constexpr double kCoinInfinity = std::numeric_limits<double>::max();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // A larger big-M would leave the relaxation numerically meaningless: SOS1 serves instead.
 constexpr double kLargestBigM = 1e12;
 
 bool usable_big_m(double big_m) { return big_m < kLargestBigM; }
 
-double engine_bound(double v) { return v >= kInfinite ? kCoinInfinity : v <= -kInfinite ? -kCoinInfinity : v; }
+double engine_bound(double v) { return v >= kInfinite ? kNoBound : v <= -kInfinite ? -kNoBound : v; }
 
 struct Term {
   int col;
@@ -467,7 +466,7 @@ std::vector<SemiColumn> take_semicontinuous(const TVRmodel &m, Problem &p) {
     if (t != TVR_SEMICONT && t != TVR_SEMIINT) continue;
     double lo = p.collb[j], hi = p.colub[j];
     if (lo <= 0.0 && hi >= 0.0) continue;  // an ordinary column
-    if (lo > 0.0 ? hi >= kCoinInfinity : lo <= -kCoinInfinity) {
+    if (lo > 0.0 ? hi >= kNoBound : lo <= -kNoBound) {
       std::string name(m.vars.name[j]);
       fail(TVR_ERROR_NOT_SUPPORTED, std::string("The ") + (t == TVR_SEMICONT ? "semi-continuous" : "semi-integer") +
                                         " variable " + std::to_string(j) + (name.empty() ? "" : " '" + name + "'") +

@@ -213,3 +213,20 @@ def test_preprocessing_keeps_a_branch_that_holds_a_column_at_its_bound(build, op
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal == pytest.approx(optimum, abs=1e-6)
     assert m.getVarByName(held).X == pytest.approx(3.0, abs=1e-6)
+
+
+@pytest.mark.parametrize("name, optimum, root_only", [
+    ("enigma", 0.0, False),  # pure integer: one try of the feasibility pump
+    ("dsbmip", -305.19817501, True),  # continuous columns: the pump's later tries find the optimum
+])
+def test_the_default_search_setup_keeps_the_optimum(name, optimum, root_only):
+    text = gzip.decompress((DATA / "miplib3" / f"{name}.gz").read_bytes()).decode()
+    m = model_of(parse_mps(text), name)
+    m.setParam("Threads", 1)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum, rel=1e-8, abs=1e-9)
+    assert m.ObjBound <= m.ObjVal + 1e-6
+    if root_only:
+        assert m.NodeCount == 0
+    m.dispose()

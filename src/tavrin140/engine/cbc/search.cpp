@@ -77,6 +77,12 @@ bool zero_half_reads(const OsiSolverInterface &lp) {
   return true;
 }
 
+bool has_continuous(const OsiSolverInterface &lp) {
+  for (int j = 0; j < lp.getNumCols(); ++j)
+    if (!lp.isInteger(j)) return true;
+  return false;
+}
+
 }  // namespace
 
 void add_cuts(CbcModel &cbc, int cuts) {
@@ -127,6 +133,10 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
   if (heuristics == 0) return;
   CbcHeuristicFPump pump(cbc);
   pump.setMaximumPasses(30);
+  // Six tries, as in the cbc program, where the model has continuous columns: later tries look for
+  // better solutions than the first, and dsbmip's optimum is then found at the root. Pure integer
+  // models keep one: cap6000 took 464 nodes instead of 5 with six, air03 and mod010 twice the time.
+  if (has_continuous(*cbc.solver())) pump.setMaximumRetries(6);
   pump.setHeuristicName("feasibility pump");
   cbc.addHeuristic(&pump);
   CbcRounding rounding(cbc);

@@ -313,3 +313,20 @@ def test_the_log_shows_the_incumbent_and_the_bound(tmp_path):
     assert progress and all(p.group(4) == "-" or float(p.group(4)) <= -400 + 1e-6 for p in progress)
     assert any(p.group(3) != "-" and float(p.group(3)) == pytest.approx(-400, rel=1e-6) for p in progress)
     assert any(line.startswith("Solve ended with Status OPTIMAL: objective -400") for line in lines)
+
+
+def test_a_local_search_with_big_m_rows_keeps_the_general_constraints():
+    """The least number of bounds to break beside a 2-norm (a spatial search) and y = |n| with y <= -1:
+    in the bound relaxation n has no bounds, the rows of |n| take a big M of 2e4, and the local
+    search fixed their binary in them; Ipopt relaxes a row by 1e-8 of its size and left y at 1.3e-4
+    for |0|, which the answer then broke (NUMERIC)."""
+    m = quiet("big M")
+    x, n, w = m.addVar(lb=2.75), m.addVar(lb=-5, ub=3, vtype="I"), m.addVar(lb=-0.25)
+    r, y = m.addVar(lb=-INF, ub=5.82), m.addVar(lb=-INF, ub=-1)
+    m.addConstr(-4 * w - 3 * x + r >= -12.93)
+    m.addGenConstrNorm(r, [x, n], 2.0)
+    m.addGenConstrAbs(y, n)
+    m.setObjective(-2 * x + w, TVR.MAXIMIZE)
+    m.feasRelaxS(2, False, True, False)
+    solved(m)
+    assert m.ObjVal == pytest.approx(1.0) and y.X == pytest.approx(abs(n.X), abs=1e-6)

@@ -282,6 +282,7 @@ class Search {
     auto part = std::make_shared<NonlinearPart>(*p_.nonlinear);
     part->start.assign(x.begin(), x.end());
     local.nonlinear = part;
+    fold_fixed_columns(local);
     Limits quiet = limits_;
     quiet.logging = false;
     quiet.time = seconds_left();

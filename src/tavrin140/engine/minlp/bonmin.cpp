@@ -427,24 +427,6 @@ void bound_by_singleton_rows(Problem &q, const std::vector<double> &x, double to
   }
 }
 
-// Fixed columns as constants of their linear rows. Ipopt relaxes a row's bounds by a fraction of
-// their size: a big-M row whose fixed binary cancels its bound (r - t + M z <= M) would let r - t
-// pass 0 by that fraction of M.
-void fold_fixed_columns(Problem &q) {
-  std::vector<double> fixed_part(q.numrows, 0.0);
-  for (int j = 0; j < q.numcols; ++j) {
-    if (q.collb[j] != q.colub[j]) continue;
-    for (int64_t k = q.colbeg[j]; k < q.colbeg[j + 1]; ++k) {
-      fixed_part[q.colrow[k]] += q.colval[k] * q.collb[j];
-      q.colval[k] = 0.0;
-    }
-  }
-  for (int i = 0; i < q.numrows; ++i) {  // infinite bounds stay so
-    q.rowlb[i] -= fixed_part[i];
-    q.rowub[i] -= fixed_part[i];
-  }
-}
-
 // x with its integer columns fixed at their rounded values, the SOS members at zero fixed there,
 // and the rest solved again by Ipopt (quietly, within the time left) and held within its bounds:
 // exact integers, and on a convex model the best continuous part for them. No solution where that

@@ -131,4 +131,19 @@ void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective, std::opt
   if (!part->convex) part->global = solve_globally(m, p, convexity);
 }
 
+void fold_fixed_columns(Problem &q) {
+  std::vector<double> fixed_part(q.numrows, 0.0);
+  for (int j = 0; j < q.numcols; ++j) {
+    if (q.collb[j] != q.colub[j]) continue;
+    for (int64_t k = q.colbeg[j]; k < q.colbeg[j + 1]; ++k) {
+      fixed_part[q.colrow[k]] += q.colval[k] * q.collb[j];
+      q.colval[k] = 0.0;
+    }
+  }
+  for (int i = 0; i < q.numrows; ++i) {  // infinite bounds stay so
+    q.rowlb[i] -= fixed_part[i];
+    q.rowub[i] -= fixed_part[i];
+  }
+}
+
 }  // namespace tvr

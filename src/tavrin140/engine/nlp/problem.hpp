@@ -46,4 +46,9 @@ bool has_nonlinear_content(const TVRmodel &m, bool with_objective);
 void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective,
                     std::optional<bool> convex_objective = std::nullopt);
 
+// Fixed columns as constants of their linear rows. Ipopt relaxes a row's bounds by a fraction of
+// their size: a big-M row whose fixed binary cancels its bound (r - t + M z <= M) would let r - t
+// pass 0 by that fraction of M.
+void fold_fixed_columns(Problem &q);
+
 }  // namespace tvr

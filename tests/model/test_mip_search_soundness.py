@@ -200,6 +200,7 @@ def min_of_two(rows):
     return m
 
 
+@pytest.mark.readers_disagree  # the cbc program's preprocessing takes the same branch for empty
 @pytest.mark.parametrize("presolve", [-1, 1, 2])
 @pytest.mark.parametrize("build, optimum, held", [
     (binary_beside_one_column, 3.0, "x"),

@@ -9,8 +9,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfiniteBound = 1e25;  // bounds at or beyond this count as infinite for ranges
-
 // Stores one checked row, its terms in normal form; the caller undoes a partial row.
 void store_row(RowTable &r, int n, const int *ind, const double *val, char sense, double rhs, double range_lower,
                const char *name) {
@@ -61,7 +59,7 @@ void append_range_row(TVRmodel &m, int n, const int *ind, const double *val, dou
                       const char *name) {
   check_not_nan(lower, "Lower bound");
   check_not_nan(upper, "Upper bound");
-  bool lower_infinite = lower <= -kInfiniteBound, upper_infinite = upper >= kInfiniteBound;
+  bool lower_infinite = lower <= -kInfinite, upper_infinite = upper >= kInfinite;
   // The caller makes a handle for a range variable exactly in this case, so only then is one added.
   if (m.env->params.get_int(Param::UpdateMode) == 1 && lower_infinite == upper_infinite) {
     // terms - r = 0 with lower <= r <= upper

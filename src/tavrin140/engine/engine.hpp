@@ -22,6 +22,9 @@ struct NonlinearPart;  // nlp/problem.hpp
 // COIN-OR's infinity: the bound or row side that is not there.
 constexpr double kNoBound = std::numeric_limits<double>::max();
 
+// A model's bound as the engines take it.
+inline double engine_bound(double v) { return v >= kInfinite ? kNoBound : v <= -kInfinite ? -kNoBound : v; }
+
 // The model as the engines take it: always minimised (a maximised objective is negated), rows as
 // lower <= a'x <= upper, infinite values as COIN's infinity.
 struct Problem {

@@ -14,10 +14,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfinite = 1e25;  // bounds of this size or more are infinite
-
-double bound(double v) { return v >= kInfinite ? kNoBound : v <= -kInfinite ? -kNoBound : v; }
-
 [[noreturn]] void unsupported(const std::string &what) {
   fail(TVR_ERROR_NOT_SUPPORTED, "Models with " + what + " are not supported by this solver");
 }
@@ -40,10 +36,10 @@ void take_rows(const TVRmodel &m, Problem &p) {
   p.rowub.resize(p.numrows);
   p.rhs.assign(r.rhs.begin(), r.rhs.begin() + p.numrows);
   for (int i = 0; i < p.numrows; ++i) {
-    double rhs = bound(r.rhs[i]);
+    double rhs = engine_bound(r.rhs[i]);
     switch (r.sense[i]) {
       case TVR_LESS_EQUAL:
-        p.rowlb[i] = bound(r.range_lower[i]);
+        p.rowlb[i] = engine_bound(r.range_lower[i]);
         p.rowub[i] = rhs;
         break;
       case TVR_GREATER_EQUAL:
@@ -106,8 +102,8 @@ Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general
     p.obj[j] = with_objective ? p.sense * m.vars.obj[j] : 0.0;
     char t = m.vars.vtype[j];
     p.integer[j] = t != TVR_CONTINUOUS && t != TVR_SEMICONT;
-    p.collb[j] = bound(m.vars.lb[j]);
-    p.colub[j] = bound(m.vars.ub[j]);
+    p.collb[j] = engine_bound(m.vars.lb[j]);
+    p.colub[j] = engine_bound(m.vars.ub[j]);
     if (t == TVR_BINARY) {
       p.collb[j] = std::max(p.collb[j], 0.0);
       p.colub[j] = std::min(p.colub[j], 1.0);

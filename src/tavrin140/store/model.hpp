@@ -22,6 +22,9 @@
 
 namespace tvr {
 
+// A model's bounds and right-hand sides of this size or more are infinite.
+constexpr double kInfinite = 1e25;
+
 enum Kind { kVar = 0, kConstr = 1, kSos = 2, kQConstr = 3, kGenConstr = 4, kNLConstr = 5, kKinds = 6 };
 
 const char *kind_noun(Kind kind);  // "variable", "linear constraint", ...

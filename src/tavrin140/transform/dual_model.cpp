@@ -13,8 +13,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfinite = 1e25;
-
 bool finite(double v) { return v > -kInfinite && v < kInfinite; }
 
 struct ColumnRow {  // one dual constraint

@@ -17,7 +17,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfinite = 1e25;
 constexpr double kCountBigM = 1e4;  // larger values defeat CBC's integrality tolerance
 constexpr double kHoldRoom = 1e-6;  // relative, beside the minimal violation
 

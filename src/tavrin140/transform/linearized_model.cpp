@@ -14,8 +14,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfinite = 1e25;
-
 class Linearizer {
  public:
   explicit Linearizer(TVRmodel &d) : d_(d) {}

@@ -3,11 +3,6 @@
 #include "store/params.hpp"
 
 namespace tvr {
-namespace {
-
-constexpr double kInfinite = 1e25;
-
-}  // namespace
 
 ModelBuilder::ModelBuilder(const TVRmodel &source) : model_(new_model(*source.env, source.name.c_str())) {
   // two-sided rows stay single rows without range variables while building

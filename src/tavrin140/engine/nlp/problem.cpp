@@ -12,8 +12,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfinite = 1e25;  // right-hand sides of this size or more are infinite
-
 [[noreturn]] void unsupported(const std::string &what) {
   fail(TVR_ERROR_NOT_SUPPORTED, "Models with " + what + " are not supported by this solver");
 }

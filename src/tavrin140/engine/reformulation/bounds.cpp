@@ -11,7 +11,6 @@ namespace tvr {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kInfinite = 1e25;
 constexpr int kPasses = 8;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 

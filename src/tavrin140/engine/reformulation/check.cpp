@@ -12,7 +12,6 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfinite = 1e25;
 // Where an added column counts as at its open reach: Ipopt stops a little inside a bound.
 constexpr double kAtOpenReach = 0.99;
 

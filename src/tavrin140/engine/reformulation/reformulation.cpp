@@ -12,14 +12,11 @@
 namespace tvr {
 namespace {
 
-constexpr double kInfinite = 1e25;  // bounds of this size or more are infinite
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // A larger big-M would leave the relaxation numerically meaningless: SOS1 serves instead.
 constexpr double kLargestBigM = 1e12;
 
 bool usable_big_m(double big_m) { return big_m < kLargestBigM; }
-
-double engine_bound(double v) { return v >= kInfinite ? kNoBound : v <= -kInfinite ? -kNoBound : v; }
 
 struct Term {
   int col;

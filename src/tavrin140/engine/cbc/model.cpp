@@ -43,12 +43,12 @@ class SignedSOS : public CbcSOS {
   using CbcSOS::CbcSOS;
   CbcObject *clone() const override { return new SignedSOS(*this); }
 
+  // CBC branches on a set its search (zero 1e-14) found broken: that zero always separates.
   CbcBranchingObject *createCbcBranch(OsiSolverInterface *solver, const OsiBranchingInformation *, int way) override {
-    for (double zero : {model_->getDblParam(CbcModel::CbcIntegerTolerance), 1e-14}) {
-      double separator;
-      if (separates(*solver, zero, separator)) return new CbcSOSBranchingObject(model_, this, way, separator);
-    }
-    return new CbcSOSBranchingObject(model_, this, way, 0.5 * (weights_[0] + weights_[numberMembers_ - 1]));
+    double separator = 0.0;
+    if (!separates(*solver, model_->getDblParam(CbcModel::CbcIntegerTolerance), separator))
+      separates(*solver, 1e-14, separator);
+    return new CbcSOSBranchingObject(model_, this, way, separator);
   }
 
  private:

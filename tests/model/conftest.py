@@ -1,5 +1,6 @@
 """Solver models made through the library by ctypes, and the library's call journal."""
 import ctypes
+import gc
 
 import pytest
 
@@ -42,6 +43,7 @@ class Solver:
         return self.dll.TVRgetenv(ctypes.c_void_p(raw)) is not None
 
     def record(self):
+        gc.collect()  # models that earlier tests left in cycles are freed now, outside the journal
         self.dll.TVRtestrecordcalls(1)
 
     def calls(self):

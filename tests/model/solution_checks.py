@@ -47,6 +47,10 @@ FUNCTIONS = {
     TVR.GENCONSTR_COS: ("getGenConstrCos", math.cos),
     TVR.GENCONSTR_LOGISTIC: ("getGenConstrLogistic", lambda v: 1.0 / (1.0 + math.exp(-v))),
 }
+BASED = {  # functions of x and a number a
+    TVR.GENCONSTR_POW: ("getGenConstrPow", lambda v, a: v ** a),
+    TVR.GENCONSTR_LOGA: ("getGenConstrLogA", lambda v, a: math.log(v, a)),
+}
 
 
 def holds(m, g):
@@ -84,11 +88,12 @@ def holds(m, g):
             warnings.simplefilter("ignore", DeprecationWarning)
             x, y = getattr(m, getter)(g)
         return abs(y.X - f(x.X)) <= FUNCTION_TOL
-    if kind == TVR.GENCONSTR_POW:
+    if kind in BASED:
+        getter, f = BASED[kind]
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", DeprecationWarning)
-            x, y, a = m.getGenConstrPow(g)
-        return abs(y.X - x.X ** a) <= FUNCTION_TOL
+            x, y, a = getattr(m, getter)(g)
+        return abs(y.X - f(x.X, a)) <= FUNCTION_TOL
     raise AssertionError(kind)
 
 

@@ -141,6 +141,46 @@ def test_a_model_that_integer_preprocessing_empties_is_solved_without_a_crash():
     assert not broken(m)
 
 
+def log_with_a_capped_binary(free_cost=0.0):
+    """y = log2(x) over rows that bound x, with a violation column a <= 1e4 b on a row and a binary b
+    that a row caps at 5e-7. The relaxation takes b = 5e-7 as integral (a = 5e-3 makes up the row);
+    b branched to 0 kept 8e-8 within the primal tolerance, 8e-4 of the row, and the search fathomed
+    every node that holds the optimum (x ~ 1.2023): INFEASIBLE. free_cost: of a column that only
+    `f >= 0` holds, which makes the model unbounded."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    k = m.addVar(lb=-INF, vtype="I", name="k")
+    x, y, f = m.addVar(lb=-INF, name="x"), m.addVar(lb=-INF, name="y"), m.addVar(lb=-INF, name="f")
+    a, b = m.addVar(name="a"), m.addVar(vtype="B", name="b")
+    m.addConstr(2 * k >= 10)
+    m.addConstr(2 * x <= 4.5625)
+    m.addConstr(0.5 * k + 3 * x + 2 * y + a >= 6.638485626056909)
+    m.addConstr(k >= 2)
+    m.addConstr(k <= 5)
+    m.addConstr(x >= 0.25)
+    m.addConstr(x <= 5)
+    m.addConstr(y >= -0.9776321869715454)
+    m.addConstr(y <= 11.022367813028454)
+    m.addConstr(f >= 0)
+    m.addConstr(a <= 1e4 * b)
+    m.addConstr(2 * b <= 1e-6)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLogA(x, y, 2)
+    m.setObjective(-y - k + free_cost * f, TVR.MAXIMIZE)
+    return m
+
+
+def test_a_binary_that_a_row_caps_below_its_tolerance_keeps_the_optimum():
+    m = log_with_a_capped_binary()
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(-5.2657925, abs=1e-5)
+    m = log_with_a_capped_binary(free_cost=0.5)
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)
+
+
 @pytest.mark.parametrize("scale, cap", [(1.0, 1e-8), (1.0, 5e-8), (10.0, 1e-7)])
 def test_a_column_capped_by_a_row_within_the_zero_tolerance_maps_back_without_a_crash(scale, cap):
     """s >= 0 capped by a row of its own at a value within presolve's zero tolerance (1e-7) of 0:

@@ -501,6 +501,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       if (x.empty()) return without_preprocessing(r.iterations, r.nodes);
     }
   } else {
+    round_integer_bounds(p, limits, lp);
     r = branch_and_bound(lp, p, limits, control, log, known);
     x = r.best;
   }

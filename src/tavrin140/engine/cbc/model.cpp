@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/cbc/negligible_terms.hpp"
+#include "engine/reformulation/reformulation.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -30,6 +31,17 @@ void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface 
   ClpSolve no_interrupt_handler;  // CLP's own SIGINT handler would swallow the Ctrl-C that stops the solve
   no_interrupt_handler.setSpecialOption(2, 1);
   lp.setSolveOptions(no_interrupt_handler);
+}
+
+void round_integer_bounds(const Problem &p, const Limits &limits, OsiSolverInterface &lp) {
+  if (!p.is_mip()) return;
+  std::vector<double> lo, hi;
+  if (!implied_bounds(p, limits.feasibility_tol, lo, hi)) return;  // the search finds no point either
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!p.integer[j]) continue;
+    if (lo[j] > lp.getColLower()[j]) lp.setColLower(j, lo[j]);
+    if (hi[j] < lp.getColUpper()[j]) lp.setColUpper(j, hi[j]);
+  }
 }
 
 namespace {

@@ -11,6 +11,11 @@ namespace tvr {
 // Columns, rows (without their negligible terms), integrality and tolerances of p into lp (silent).
 void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp);
 void add_sos(const Problem &p, CbcModel &cbc);
+// The bounds that p's rows imply for its integer columns, rounded, into lp where they are tighter.
+// A search without preprocessing needs them where probing is off: an LP that meets a row
+// 2 b <= 1e-6 at b = 5e-7 calls b integral, and the primal tolerance lets b pass its bound of 0
+// after branching, which a big-M row multiplies into a gap that no solution has.
+void round_integer_bounds(const Problem &p, const Limits &limits, OsiSolverInterface &lp);
 
 // The objective of x as the engine minimises it (without the constant).
 inline double engine_objective(const Problem &p, const double *x) {

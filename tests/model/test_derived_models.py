@@ -322,6 +322,27 @@ def test_feas_relax_penalty_lengths(args, message):
     assert info.value.errno == 0 and str(info.value) == message
 
 
+@pytest.mark.parametrize("add", [
+    lambda m, x, y: m.addGenConstrExp(x, y),
+    lambda m, x, y: m.addGenConstrIndicator(m.addVar(vtype="B"), True, x + y <= 2),
+    lambda m, x, y: m.addGenConstrMax(y, [x], 1.0),
+    lambda m, x, y: m.addGenConstrNL(y, nlfunc.sin(x)),
+    lambda m, x, y: m.addConstr(m.addMVar(2) <= 1.0),
+    lambda m, x, y: m.addConstr(nlfunc.exp(m.addMVar(2)) <= 2.0),
+], ids=["function", "indicator", "max", "nonlinear", "matrix", "nonlinear matrix"])
+def test_a_refused_feas_relax_leaves_a_model_that_takes_constraints(add):
+    """The refusal leaves the handle lists to be made again; the adders that make them ended the
+    interpreter (their default argument was a null pointer)."""
+    m, (x, y), _ = infeasible_model()
+    with pytest.raises(TavrinError, match="Penalties must be non-negative numbers"):
+        m.feasRelax(0, False, [x], [-1.0], [1.0], None, None)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        add(m, x, y)
+    m.update()
+    assert m.NumGenConstrs + m.NumConstrs + m.NumNLConstrs > 2
+
+
 def test_nothing_to_relax_returns_zero_without_the_library(solver):
     m, _, _ = infeasible_model()
     solver.record()

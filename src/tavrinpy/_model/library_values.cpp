@@ -9,7 +9,7 @@ namespace tavrinpy::model {
 tvr::Ref handles_at(PyObject* self, const char* list, const int* index, size_t n) {
   tvr::Ref result = tvr::check(PyList_New(static_cast<Py_ssize_t>(n)));
   if (n == 0) return result;
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   tvr::Ref source = tvr::getattr(self, tvr::interned(list));
   for (size_t k = 0; k < n; ++k)
     PyList_SET_ITEM(result.get(), k, tvr::check(PySequence_GetItem(source.get(), index[k])).release());

@@ -127,5 +127,7 @@ PyObject* _setup(PyObject* const* a);
 PyObject* _getupdatemode(PyObject* const* a);
 PyObject* _addConstr(PyObject* const* a);
 PyObject* addConstr(PyObject* const* a);
+// `_setup` with its default: the handle lists, made again where a reset left them out.
+void setup_handles(PyObject* self);
 
 }  // namespace tavrinpy::model

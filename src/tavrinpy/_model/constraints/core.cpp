@@ -127,7 +127,7 @@ void QuadraticBlock::add(PyObject* self, PyObject* expr, PyObject* sense_text, P
 
 PyObject* _addConstr(PyObject* const* a) {
   PyObject *self = a[0], *sense = a[2], *lower = a[3], *upper = a[4], *name = a[5];
-  call_member(self, "_setup", _setup, {Py_False});
+  setup_handles(self);
   tvr::Ref expr = tvr::Ref::borrow(a[1]);
   // The package's own expressions are never scalars: the common case skips the probe.
   PyTypeObject* kind = Py_TYPE(expr.get());

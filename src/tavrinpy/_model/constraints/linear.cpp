@@ -161,7 +161,7 @@ tvr::Ref add_sides(PyObject* self, PyObject* lhs, PyObject* sense, PyObject* rhs
 
 PyObject* addLConstr(PyObject* const* a) {
   PyObject *self = a[0], *lhs = a[1], *sense = a[2], *rhs = a[3], *name = a[4];
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   try {
     int temp = PyObject_IsInstance(lhs, global("TempConstr"));
     tvr::check_status(temp);

@@ -28,7 +28,7 @@ void refuse_quadratic(PyObject* expr) {
 
 PyObject* addRange(PyObject* const* a) {
   PyObject *self = a[0], *expr = a[1], *lower = a[2], *upper = a[3], *name = a[4];
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   refuse_quadratic(expr);
   tvr::Ref low_limit = tvr::check(PyFloat_FromDouble(-kInfiniteBound));
   tvr::Ref high_limit = tvr::check(PyFloat_FromDouble(kInfiniteBound));

@@ -25,7 +25,7 @@ Py_ssize_t length(PyObject* o) {
 
 PyObject* addSOS(PyObject* const* a) {
   PyObject *self = a[0], *type = a[1], *vars = a[2], *wts = a[3];
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   Py_ssize_t n = length(vars);
   if (n > INT_MAX) tvr::raise(PyExc_OverflowError, "too many members for one SOS constraint");
   if (wts != Py_None && length(wts) != n) raise_pair(pairs::sos_weights);

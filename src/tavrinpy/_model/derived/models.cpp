@@ -199,7 +199,7 @@ PyObject* _feasrelax(PyObject* const* a) {
           tvr::setattr(self, cache, Py_None);
       });
   if (status) tvr::raise_tavrin_error(status, self);
-  call_member(self, "_setup", _setup, {Py_False});
+  setup_handles(self);
   return tvr::check(PyFloat_FromDouble(reported)).release();
 }
 

@@ -31,7 +31,7 @@ int count_of(Py_ssize_t n) {
 
 PyObject* addGenConstrPWL(PyObject* const* a) {
   PyObject *self = a[0], *xpts = a[3], *ypts = a[4];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   int x = column_of(self, a[1]);
   int y = column_of(self, a[2]);
   if (xpts == Py_None) raise_invalid("xpts is None");
@@ -64,7 +64,7 @@ PyObject* getGenConstrPWL(PyObject* const* a) {
 
 PyObject* addGenConstrPoly(PyObject* const* a) {
   PyObject *self = a[0], *p = a[3];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   warn_deprecated("Model.addGenConstrPoly() is deprecated. Please use Model.addNLConstr() instead.");
   int x = column_of(self, a[1]);
   int y = column_of(self, a[2]);
@@ -119,7 +119,7 @@ constexpr Function kPow{"POW", DEPRECATION("Pow"), nullptr, nullptr, TVRaddgenco
 
 PyObject* add_function(PyObject* const* a, const Function& f) {
   PyObject* self = a[0];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   warn_deprecated(f.adder_warning);
   int x = column_of(self, a[1]);
   int y = column_of(self, a[2]);

@@ -69,7 +69,7 @@ PyObject* add_nd(PyObject* self, std::initializer_list<PyObject*> args) {
 
 PyObject* addGenConstrIndicator(PyObject* const* a) {
   PyObject *self = a[0], *binvar = a[1], *binval = a[2], *lhs = a[3], *sense = a[4], *rhs = a[5], *name = a[6];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   bool matrix_binvar = is_a(binvar, "MVar");
   if (is_a(lhs, "TempConstr")) {
     if (sense != Py_None) raise_invalid("Additional sense argument provided for general constraint of indicator type");

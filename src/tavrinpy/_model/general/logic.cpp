@@ -26,7 +26,7 @@ using GetExtremum = int (*)(TVRmodel*, int, int*, int*, int*, double*);
 
 PyObject* add_extremum(PyObject* const* a, bool largest, const char* adder, AddExtremum add) {
   PyObject *self = a[0], *resvar = a[1], *constant = a[3], *name = a[4];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   int res = column_of(self, resvar);
   Extremum fold;
   fold.largest = largest;
@@ -75,7 +75,7 @@ PyObject* getGenConstrMin(PyObject* const* a) { return get_extremum(a, TVRgetgen
 
 PyObject* addGenConstrAbs(PyObject* const* a) {
   PyObject* self = a[0];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   int res = column_of(self, a[1]);
   int arg = column_of(self, a[2]);
   tvr::Ref bytes = text_bytes(a[3]);
@@ -95,7 +95,7 @@ using GetLogic = int (*)(TVRmodel*, int, int*, int*, int*);
 
 PyObject* add_logic(PyObject* const* a, const char* adder, AddLogic add) {
   PyObject* self = a[0];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   int res = column_of(self, a[1]);
   tvr::Ref vars = unpack_tupledict(a[2], adder);
   std::vector<int> cols = columns_of_list(self, vars.get(), nullptr);
@@ -123,7 +123,7 @@ PyObject* getGenConstrOr(PyObject* const* a) { return get_logic(a, TVRgetgencons
 
 PyObject* addGenConstrNorm(PyObject* const* a) {
   PyObject *self = a[0], *which = a[3];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   int res = column_of(self, a[1]);
   tvr::Ref vars = unpack_tupledict(a[2], "addGenConstrNorm");
   int is_mvar = PyObject_IsInstance(vars.get(), global("MVar"));

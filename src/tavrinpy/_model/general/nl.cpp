@@ -21,7 +21,7 @@ bool is_instance(PyObject* o, const char* cls) {
 
 PyObject* _add_one_genconstrnl_adv(PyObject* const* a) {
   PyObject* self = a[0];
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   NLGeneralBlock one;
   one.add(self, a[1], a[2], a[3], a[4], a[5]);
   int status = TVRaddgenconstrNL(model_of(self), one.names.data()[0], one.resvar[0], static_cast<int>(one.opcode.size()),
@@ -96,7 +96,7 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
   tvr::check_status(PyDict_SetItemString(iter_kwargs.get(), "op_flags", op_flags.get()));
   tvr::Ref iter_args = tvr::tuple({operands.get()});
   tvr::Ref it = tvr::check(PyObject_Call(nditer.get(), iter_args.get(), iter_kwargs.get()));
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   NLGeneralBlock block;
   std::vector<Py_ssize_t> order;
   tvr::call_method(it.get(), "__enter__", {});

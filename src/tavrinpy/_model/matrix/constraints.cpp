@@ -62,7 +62,7 @@ PyObject* _createX(PyObject* const* a) {
   if (r) return Py_NewRef(x);
   tvr::Ref none_test = tvr::check(PyObject_RichCompare(x, Py_None, Py_EQ));
   if (tvr::truth(none_test.get())) {
-    tvr::call_method(self, "_setup", {});
+    setup_handles(self);
     tvr::Ref vars = tvr::getattr(self, "_internal_vars");
     return tvr::call_method(mvar, "fromlist", {vars.get()}).release();
   }
@@ -89,7 +89,7 @@ PyObject* addMConstr(PyObject* const* a) {
   Vector<char> sense_buf(sense_array.get(), "sense");
   tvr::Ref rhs_array = required(numpy.get(), b, "float64", "C");
   Vector<double> rhs(rhs_array.get(), "rhs");
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
 
   tvr::Ref xshape = tvr::getattr(x.get(), "shape");
   tvr::Ref xlen = tvr::check(PySequence_GetItem(xshape.get(), 0));

@@ -89,7 +89,7 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* se
   Py_ssize_t n = PyObject_Length(elements.get());
   if (n < 0) throw tvr::error_already_set{};
   if (n == 0) return kw_call(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   char code = first_char(sense);
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   RowBlock rows;

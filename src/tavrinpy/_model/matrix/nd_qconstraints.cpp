@@ -50,7 +50,7 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndqe, PyObject* se
   tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
   Py_ssize_t n = PyObject_Length(quadratic.get());
   if (n < 0) throw tvr::error_already_set{};
-  call_member(self, "_setup", _setup, {Py_False});
+  setup_handles(self);
   QuadraticBlock block;
   for (Py_ssize_t i = 0; i < n; ++i) {
     tvr::Ref qe = tvr::check(PySequence_GetItem(quadratic.get(), i));

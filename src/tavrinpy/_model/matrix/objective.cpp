@@ -13,7 +13,7 @@ PyObject* setMObjective(PyObject* const* a) {
   PyObject *self = a[0], *Q = a[1], *c = a[2], *constant = a[3], *sense = a[7];
   tvr::import("numpy");
   tvr::import("scipy.sparse");
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   int code = sense == Py_None ? 0 : tvr::to_int32(tvr::check(PyNumber_Long(sense)).get());
 
   LinearTerms linear = linear_terms(self, c, a[6]);

@@ -21,7 +21,7 @@ PyObject* addMQConstr(PyObject* const* a) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::import("scipy.sparse");
   double rhs = rhs_value(numpy.get(), a[4]);
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   LinearTerms linear = linear_terms(self, c, a[7]);
   QuadraticTerms quadratic = quadratic_terms(self, Q, a[5], a[6], true);
   tvr::Ref name_text = name_bytes(name);

@@ -12,13 +12,11 @@
 namespace tavrinpy::model {
 namespace {
 
-void setup(PyObject* self) { tvr::call_method(self, "_setup", {}); }
-
 tvr::Ref list_of(PyObject* self, const char* name) { return tvr::getattr(self, tvr::interned(name)); }
 
 // list[index] with Python's indexing.
 PyObject* item(PyObject* self, const char* list, PyObject* index) {
-  setup(self);
+  setup_handles(self);
   return tvr::check(PyObject_GetItem(list_of(self, list).get(), index)).release();
 }
 
@@ -34,7 +32,7 @@ PyObject* _owns(PyObject* const* a) {
 
 // The handles of the last update: the list cut at its live count.
 PyObject* live_prefix(PyObject* self, const char* list, const char* count) {
-  setup(self);
+  setup_handles(self);
   tvr::Ref n = tvr::getattr(self, count);
   Py_ssize_t end = PyNumber_AsSsize_t(n.get(), PyExc_OverflowError);
   if (end == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
@@ -47,7 +45,7 @@ PyObject* getConstrs(PyObject* const* a) { return live_prefix(a[0], "_constrs", 
 
 // The handles whose index is 0 or more: neither pending additions nor pending removals.
 PyObject* numbered(PyObject* self, const char* list) {
-  setup(self);
+  setup_handles(self);
   tvr::Ref source = list_of(self, list);
   tvr::Ref result = tvr::check(PyList_New(0));
   tvr::Ref it = tvr::check(PyObject_GetIter(source.get()));
@@ -71,7 +69,7 @@ PyObject* getNLConstrs(PyObject* const* a) { return numbered(a[0], "_nlconstrs")
 using ByName = int (*)(TVRmodel*, const char*, int*);
 
 PyObject* by_name(PyObject* self, PyObject* name, ByName query, const char* list) {
-  setup(self);
+  setup_handles(self);
   tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
   const char* text = tvr::library_text(bytes.get());
   int index = -1;

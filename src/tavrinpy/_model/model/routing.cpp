@@ -133,6 +133,8 @@ PyObject* _setup(PyObject* const* a) {
   return Py_NewRef(Py_None);
 }
 
+void setup_handles(PyObject* self) { call_member(self, "_setup", _setup, {Py_False}); }
+
 namespace {
 
 tvr::Ref not_empty() { return tvr::tuple({Py_False}); }

@@ -20,7 +20,7 @@ bool is_scalar(PyObject* value) { return tvr::truth(tvr::call(global("_isscalar"
 
 PyObject* addNLConstrAdv(PyObject* const* a) {
   PyObject* self = a[0];
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   NonlinearBlock one;
   one.add(self, a[1], a[2], a[3], a[4], a[5], a[6]);
   int status = TVRaddnlconstr(model_of(self), static_cast<int>(one.opcode.size()), data_or_null(one.opcode),

@@ -36,7 +36,7 @@ PyObject* _add_mnlconstr_zerorhs(PyObject* const* a) {
   if (names && PySequence_Fast_GET_SIZE(names.get()) != size)
     tvr::raise(PyExc_ValueError, "one name per element is needed");
   tvr::Ref blank = tvr::str("");
-  call_member(self, "_setup", _setup, {});
+  setup_handles(self);
   // A row-major walk: the flat copy holds the same elements.
   tvr::Ref expressions = tvr::call_method(nlearr.get(), "ravel", {});
   NonlinearBlock block;

@@ -72,7 +72,7 @@ PyObject* compact_matrix_objective(PyObject* self, PyObject* expr, PyObject* sen
 PyObject* setObjective(PyObject* const* a) {
   PyObject* self = a[0];
   PyObject* sense = a[2];
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   tvr::Ref expr = tvr::Ref::borrow(a[1]);
   if (is_instance(expr.get(), "GenExpr") && !is_instance(expr.get(), "NLExpr") && !is_instance(expr.get(), "MNLExpr"))
     raise_pair(pairs::objective_genexpr);
@@ -123,7 +123,7 @@ PyObject* setObjective(PyObject* const* a) {
 
 PyObject* setObjectiveN(PyObject* const* a) {
   PyObject* self = a[0];
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   PyObject* expr = a[1];
   if (is_type(expr, quadexpr_type())) raise_pair(pairs::objective_multi_linear);
   for (const char* cls : {"MQuadExpr", "NLExpr", "MNLExpr", "GenExpr"})

@@ -268,7 +268,7 @@ PyObject* addVars(PyObject* const* a) {
   Family f = family(indexes, kwargs);
   PyObject* tupledict = global("tupledict");
   if (f.n == 0) return tvr::call(tupledict, {}).release();
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   tvr::Ref empty = tvr::str("");
   PyObject* name = f.given("name");
   tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));

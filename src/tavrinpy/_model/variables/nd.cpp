@@ -112,7 +112,7 @@ PyObject* addMVar(PyObject* const* a) {
   tvr::Ref s1 = tvr::str("S1");
   Values types(numpy.get(), vtype, s1.get(), shape.get());
   Names names = names_of(numpy.get(), name, shape.get(), count);
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   TVRmodel* model = model_of(self);
   CreationIndex numbering(self);
   int status = TVRaddvars(model, static_cast<int>(count), 0, nullptr, nullptr, nullptr, objective.data<double>(),

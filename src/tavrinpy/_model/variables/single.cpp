@@ -49,7 +49,7 @@ char type_byte(PyObject* vtype) {
 
 PyObject* addVar(PyObject* const* a) {
   PyObject *self = a[0], *lb = a[1], *ub = a[2], *obj = a[3], *vtype = a[4], *name = a[5], *column = a[6];
-  tvr::call_method(self, "_setup", {});
+  setup_handles(self);
   ColumnTerms terms = column_terms(self, column);
   char type = type_byte(vtype);
   tvr::Ref empty = tvr::str("");

@@ -200,3 +200,32 @@ def test_column_the_objective_leaves_free():
     m.setObjective(2 * y * y)
     solved(m)
     assert (m.ObjVal, y.X) == pytest.approx((0.0, 0.0), abs=1e-6)
+
+
+@pytest.mark.parametrize("far", [1e9, 1e12, 1e15])
+def test_rows_far_from_zero(far):
+    """The least squared violations of n >= far and n <= -8.5: Ipopt's iterates stalled at "local
+    infeasibility" and the QP was answered INFEASIBLE."""
+    m = quiet()
+    n, a, b = m.addVar(lb=-INF), m.addVar(), m.addVar()
+    m.addConstr(n + a >= far)
+    m.addConstr(n - b <= -8.5)
+    m.setObjective(a * a + b * b)
+    solved(m)
+    assert m.ObjVal == pytest.approx((far + 8.5) ** 2 / 2, rel=1e-9)
+
+
+@pytest.mark.parametrize("far", [1e10, 1e12, 1e20])
+def test_least_squared_violation_of_a_bound_far_from_zero(far):
+    """The squared violations of a bound at 1e12 beside a few rows: CLP's QP barrier failed an
+    assertion on bounds that far (the process ended)."""
+    m = quiet()
+    u, v = m.addVar(), m.addVar(lb=-7, ub=0)
+    w = m.addVar(lb=-8.6, ub=-4.25, obj=10.5)
+    m.addVar(lb=far, ub=-8.5, obj=-3.5)
+    m.addConstr(11.5 * u - v == 0)
+    m.addConstr(-8.25 * v - w == 0)
+    m.addConstr(8.75 * u - 3.25 * v <= 0.375)
+    m.ModelSense = TVR.MAXIMIZE
+    m.update()
+    assert m.feasRelaxS(1, True, True, True) == pytest.approx((far + 8.5) ** 2 / 2, rel=1e-9)

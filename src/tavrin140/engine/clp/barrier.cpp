@@ -12,6 +12,8 @@ namespace {
 
 // Beyond any value a model means, yet well within what the barrier's arithmetic carries.
 constexpr double kFar = 1e10;
+// The model's own bounds, well inside the far ones.
+constexpr double kModelReach = 1e9;
 // CLP's own threshold for a bound that is none.
 constexpr double kNone = 1e30;
 
@@ -138,6 +140,14 @@ int add_elastic_columns(ClpSimplex &clp, double cost, double upper) {
   std::vector<double> lower(count, 0.0), uppers(count, upper), costs(count, cost);
   clp.addColumns(count, lower.data(), uppers.data(), costs.data(), starts.data(), rows.data(), elements.data());
   return count;
+}
+
+bool within_box(ClpSimplex &clp) {
+  Variables v(clp);
+  for (int k = 0; k < v.count(); ++k)
+    for (double bound : {v.lower(k), v.upper(k)})
+      if (finite(bound) && !(std::fabs(bound) < kModelReach)) return false;
+  return true;
 }
 
 Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {

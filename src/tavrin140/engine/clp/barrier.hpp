@@ -18,6 +18,9 @@ struct Boxed {
 // one, off towards infinity until an assertion of its corrector step aborts the process. clp's
 // bounds and columns come back after it, with the boxed model's status and values.
 Boxed solve_boxed(ClpSolve options, ClpSimplex &clp);
+// Whether every bound of clp lies well inside the far ones. Beyond them the box means nothing, and
+// the QP barrier fails assertions of its own on such bounds (from 1e10 on: the process ends).
+bool within_box(ClpSimplex &clp);
 
 // solve_boxed of the LP clp with the barrier and crossover that options ask for; where the
 // crossover's optimum leans on the box, the primal simplex goes on from its basis to the LP's own

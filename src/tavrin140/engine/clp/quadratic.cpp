@@ -183,16 +183,22 @@ bool checked_barrier(const Problem &p, const Limits &limits, ClpSimplex &clp, Qp
 // QPs did). Its barrier without crossover found the optimum where it failed, but fails an assertion
 // on an unbounded QP: such a QP is told by its ray first. Then the barrier, and an answer stands
 // only where the optimality conditions hold at it; else Ipopt, and the reduced gradient (which may
-// loop without end) only where neither found one.
+// loop without end) only where neither found one. The barrier takes no bounds far beyond what
+// models mean (from 1e10 on: the box of solve_boxed).
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   QpAnswer a;
   if (falls_without_end(p)) {
     a.status = clp.getNumElements() == 0 || rows_can_be_met(clp) ? TVR_UNBOUNDED : TVR_INFEASIBLE;
     return a;
   }
-  if (checked_barrier(p, limits, clp, a)) return a;
-  if (control.log) control.log("The barrier found no optimum: solving again with the interior point method\n");
+  if (within_box(clp)) {
+    if (checked_barrier(p, limits, clp, a)) return a;
+    if (control.log) control.log("The barrier found no optimum: solving again with the interior point method\n");
+  }
   interior_point(p, limits, control, a);
+  // Ipopt's "local infeasibility" is no proof where numbers run large; the rows decide (a QP's
+  // points are those of its rows)
+  if (a.status == TVR_INFEASIBLE && rows_can_be_met(clp)) a.status = TVR_NUMERIC;
   if (a.status != TVR_NUMERIC) return a;
   if (control.log) control.log("Solving again with the reduced gradient\n");
   reduced_gradient(p, limits, clp, a);

@@ -429,6 +429,16 @@ def semicontinuous_unbounded(m):
     m.setObjective(-y)
 
 
+def nonlinear_unbounded_along_a_norm(m):
+    """r = |x| (the norm of x taken thrice) and exp(x / 4) - x - 4 r <= -0.88: r grows without limit
+    as x falls. Ipopt cannot solve the nodes out there, and Bonmin's branching on such a node
+    crashed."""
+    x, r = m.addVar(lb=-INF, ub=3.25, name="x"), m.addVar(lb=1.25, name="r")
+    m.addConstr(r == norm([x, x, x], INF))
+    m.addNLConstr(nlfunc.exp(x / 4) - x - 4 * r, "<", -0.8831620588262039)
+    m.setObjective(r, TVR.MAXIMIZE)
+
+
 INFEASIBLE = (TVR.INFEASIBLE,)
 UNBOUNDED = (TVR.UNBOUNDED, TVR.INF_OR_UNBD)
 
@@ -439,6 +449,7 @@ UNBOUNDED = (TVR.UNBOUNDED, TVR.INF_OR_UNBD)
     (qcqp_infeasible, INFEASIBLE), (qcqp_unbounded, UNBOUNDED),
     (minlp_infeasible, INFEASIBLE),
     (semicontinuous_infeasible, INFEASIBLE), (semicontinuous_unbounded, UNBOUNDED),
+    (nonlinear_unbounded_along_a_norm, UNBOUNDED + (TVR.NUMERIC,)),
 ], ids=lambda v: v.__name__ if callable(v) else "")
 def test_infeasible_and_unbounded_models_of_each_class(build, statuses):
     m = quiet()

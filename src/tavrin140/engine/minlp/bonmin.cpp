@@ -263,6 +263,10 @@ std::string bonmin_options(const Limits &limits, double seconds, bool perturbed)
   // columns that cost nothing (beside free variables, out to the open reach) came from a singular
   // system, which the constant perturbation regularises. Not always: it slows other nodes down.
   if (perturbed) o << "perturb_always_cd yes\n";
+  // Bonmin branches on a node Ipopt could not solve by making an integer column's value fractional;
+  // where none is left free to branch on, CBC's choice of a branch crashed. The search stops on
+  // an unsolved node instead, as NodeSolver means it to.
+  o << "bonmin.max_consecutive_failures 0\n";
   return o.str();
 }
 
@@ -359,6 +363,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     delete e;
     control.log("The branch and bound stopped on a relaxation that Ipopt could not solve\n");
     r.status = TVR_NUMERIC;
+    r.unsolved = watch.stopped_by() == 0;
   } catch (const CoinError &e) {
     control.log("The branch and bound failed: " + e.message() + "\n");
     r.status = TVR_NUMERIC;

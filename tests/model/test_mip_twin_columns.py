@@ -66,6 +66,7 @@ def test_preprocessing_keeps_one_column_of_each_set_of_twins(logged):
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(8.0) and broken(m) == []
     columns = re.search(r"processed model has \d+ rows, (\d+) columns", text)
     assert columns and int(columns.group(1)) <= len(SUBSETS)
+    assert f"lower bound for a cheaper twin: {len(COPIES)}" in text
 
 
 def both_up_within_the_row(m):

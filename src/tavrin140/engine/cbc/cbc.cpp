@@ -17,6 +17,7 @@
 #include "engine/cbc/preprocess.hpp"
 #include "engine/cbc/range_rows.hpp"
 #include "engine/cbc/search.hpp"
+#include "engine/cbc/twin_columns.hpp"
 #include "engine/handlers.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "store/params.hpp"
@@ -468,7 +469,20 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       folded.initialSolve();
       fold = folded.isProvenOptimal();
     }
-    IntegerPreprocessing prep(fold ? folded : lp, log);
+    OsiClpSolverInterface &given = fold ? folded : lp;
+    // preprocessing drops the columns fixed here, and the way back finds them at that bound
+    std::vector<int> twins = dearer_twins(fold ? (unfixed ? *unfixed : ranges.folded()) : p, limits);
+    for (int j : twins) given.setColUpper(j, given.getColLower()[j]);
+    if (!twins.empty()) {
+      given.resolve();
+      if (control.log) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Integer columns left at their lower bound for a cheaper twin: %zu\n",
+                      twins.size());
+        control.log(line);
+      }
+    }
+    IntegerPreprocessing prep(given, log);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
     if (reduced == nullptr && control.stop.load()) {
       s.status = TVR_INTERRUPTED;

@@ -181,6 +181,39 @@ def test_a_binary_that_a_row_caps_below_its_tolerance_keeps_the_optimum():
     assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)
 
 
+def log_and_sine_with_least_violation():
+    """y = log2(x) and s = sin(t) with four rows, relaxed to hold the least violation of its rows (none):
+    the relaxation of the root was optimal only in CLP's scaled model; CBC took it for a solution,
+    found its rows unmet by 1e-7 once it checked it and dropped the root: INFEASIBLE."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    v = [m.addVar(lb=lb, ub=ub, name=f"v{j}") for j, (lb, ub) in enumerate([
+        (3.0, 3.0), (-INF, INF), (-1.25, 3.75), (-3.75, INF), (0.25, 5.0), (-INF, 3.0223678130284544),
+        (-4.0, 4.0), (-2.909297426825682, 9.090702573174319)])]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrLogA(v[4], v[5], 2)
+        m.addGenConstrSin(v[6], v[7])
+    m.addConstr(-3 * v[0] - 0.5 * v[1] >= -12.0)
+    m.addConstr(-6 * v[4] <= -12.1875)
+    m.addConstr(-2 * v[1] - 3 * v[3] - 3 * v[7] >= -0.022107719522955094)
+    m.addRange(-2 * v[3] - v[6], 9.5, 10.5)
+    m.setObjective(2 * v[6] - v[3] - 0.5 * v[5] + 2 * v[2] - v[7] - 0.5 * v[4], TVR.MAXIMIZE)
+    m.update()
+    return m
+
+
+def test_a_relaxation_optimal_only_when_scaled_keeps_its_node():
+    m = log_and_sine_with_least_violation()
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    optimum = m.ObjVal
+    assert m.feasRelaxS(0, True, False, True) == pytest.approx(0.0, abs=1e-6)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum, abs=1e-5)
+
+
 @pytest.mark.parametrize("scale, cap", [(1.0, 1e-8), (1.0, 5e-8), (10.0, 1e-7)])
 def test_a_column_capped_by_a_row_within_the_zero_tolerance_maps_back_without_a_crash(scale, cap):
     """s >= 0 capped by a row of its own at a value within presolve's zero tolerance (1e-7) of 0:

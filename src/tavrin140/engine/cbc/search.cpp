@@ -180,7 +180,20 @@ OsiSolverInterface *SearchLp::clone(bool copy_data) const {
 }
 
 void SearchLp::resolve() {
-  if (getNumRows() > 2 || getNumCols() > 2) return OsiClpSolverInterface::resolve();
+  if (getNumRows() > 2 || getNumCols() > 2) {
+    OsiClpSolverInterface::resolve();
+    // Optimal only in CLP's scaled model (its rows unmet in the model's own units): CBC takes such
+    // a point for a solution of the node, checks it, finds the rows unmet and drops the node, the
+    // optimum with it. The primal simplex on the unscaled model settles the node.
+    ClpSimplex &clp = *getModelPtr();
+    if (isProvenOptimal() && clp.secondaryStatus() == 2) {
+      int scaling = clp.scalingFlag();
+      clp.scaling(0);
+      clp.primal();
+      clp.scaling(scaling);
+    }
+    return;
+  }
   // CLP crunches only for its dual simplex, which asserts in turn on the free or superbasic
   // columns that a copy's preprocessing may leave: the primal simplex takes them
   bool dual = true;

@@ -21,7 +21,8 @@ void set_branching(CbcModel &cbc);
 // it. CLP's crunch (a node's LP without its fixed columns) asserts on an LP of at most two rows and
 // two columns: a row marker it leaves behind, 2, reads as out of range there (the process ends).
 // The heuristics' small searches preprocess their copies down to that size, and cuts may grow a
-// tiny LP past it: an LP of that size is solved whole, by the primal simplex.
+// tiny LP past it: an LP of that size is solved whole, by the primal simplex. An LP optimal only in
+// CLP's scaled model is solved again unscaled.
 class SearchLp : public OsiClpSolverInterface {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;

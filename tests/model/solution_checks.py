@@ -50,6 +50,7 @@ FUNCTIONS = {
 BASED = {  # functions of x and a number a
     TVR.GENCONSTR_POW: ("getGenConstrPow", lambda v, a: v ** a),
     TVR.GENCONSTR_LOGA: ("getGenConstrLogA", lambda v, a: math.log(v, a)),
+    TVR.GENCONSTR_EXPA: ("getGenConstrExpA", lambda v, a: a ** v),
 }
 
 

@@ -214,6 +214,31 @@ def test_a_relaxation_optimal_only_when_scaled_keeps_its_node():
     assert m.ObjVal == pytest.approx(optimum, abs=1e-5)
 
 
+def test_rows_that_bound_each_other_give_the_equivalent_model_settled_bounds():
+    """r = |t| (a norm of t taken twice), c = max(2), e = 0.5 ** t, and rows that pin r and c through
+    each other: the bounds they imply came 1e-7 loose of r = 1.5, the equivalent model's big-M values
+    with them, and CBC fixed t at -1.5000001, off the rows: a node with the optimum was called
+    infeasible, and the model with it."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    x, t = m.addVar(lb=-INF, name="x"), m.addVar(lb=-2, ub=2, name="t")
+    e = m.addVar(lb=0.8284271247461903, ub=12.82842712474619, name="e")
+    c, r = m.addVar(lb=1, ub=3, name="c"), m.addVar(lb=0.5, ub=2.5, name="r")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        m.addGenConstrExpA(t, e, 0.5)
+    m.addGenConstrMax(c, [], 2)
+    m.addGenConstrNorm(r, [t, t], INF)
+    m.addConstr(-2.5 * c - r == -6.5)
+    m.addConstr(-2 * x - 3 * t >= 4)
+    m.addConstr(3 * r - c == 2.5)
+    m.addConstr(2 * x - 0.5 * e >= -5.914213562373095)
+    m.setObjective(-c + 2 * x + 2 * t, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert (m.ObjVal, t.X) == pytest.approx((-4.5, -1.5), abs=1e-5)
+
+
 @pytest.mark.parametrize("scale, cap", [(1.0, 1e-8), (1.0, 5e-8), (10.0, 1e-7)])
 def test_a_column_capped_by_a_row_within_the_zero_tolerance_maps_back_without_a_crash(scale, cap):
     """s >= 0 capped by a row of its own at a value within presolve's zero tolerance (1e-7) of 0:

@@ -11,7 +11,11 @@ namespace tvr {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr int kPasses = 8;
+// Rows that bound each other's columns (r = (2.5 + c) / 3, c = (6.5 - r) / 2.5) close in on their
+// bounds by a factor each round: eight rounds left r 1e-7 above 1.5, and CBC fixed a column at that
+// end, off the rows by more than CLP's scaled tolerance (a node with the optimum called infeasible).
+// The rounds go on until the bounds settle, 40 at most.
+constexpr int kPasses = 40;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 // Whether the upper bound `candidate` is tighter than `current` by more than rounding.

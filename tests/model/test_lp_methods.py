@@ -20,20 +20,20 @@ from .test_outside_readers import model_of
 
 CORES = len(os.sched_getaffinity(0))
 RUNS = [(-1, 1), (-1, 3), (0, 0), (1, 0), (2, 0)]  # (Method, Threads): automatic on one and three threads, each method
-PERIODS = 60
+PERIODS = 1500  # the dual needs more than its head start of 1000 iterations: the others join the race
 DATA = Path(__file__).parents[1] / "data"
 
 
-def planning(m, capacity=40.0, equal_costs=False, reward=0.0):
+def planning(m, capacity=40.0, equal_costs=False, reward=0.0, periods=PERIODS):
     """Production over PERIODS periods: make_t <= capacity, stock carried on at a holding cost,
     stock_{t-1} + make_t - stock_t = demand_t. Each row holds three columns, so the barrier's normal
     matrix is banded and the barrier takes part in the race. Equal costs make it degenerate; a
     reward for the final stock with unlimited capacity makes it unbounded."""
     rng = random.Random(5)
-    make = [m.addVar(ub=capacity, obj=1.0 if equal_costs else rng.randint(5, 15)) for _ in range(PERIODS)]
-    stock = [m.addVar(obj=0.0 if equal_costs else 1.0) for _ in range(PERIODS)]
+    make = [m.addVar(ub=capacity, obj=1.0 if equal_costs else rng.randint(5, 15)) for _ in range(periods)]
+    stock = [m.addVar(obj=0.0 if equal_costs else 1.0) for _ in range(periods)]
     stock[-1].Obj = -reward
-    for t in range(PERIODS):
+    for t in range(periods):
         terms = [(1.0, make[t]), (-1.0, stock[t])] + ([(1.0, stock[t - 1])] if t else [])
         m.addLConstr(LinExpr(terms), TVR.EQUAL, rng.randint(10, 30))
     m.update()
@@ -85,17 +85,19 @@ def test_every_method_and_the_race_reach_one_outcome(name):
     assert len(outcomes) == 1 and outcomes.pop()[0] == expected
 
 
-def test_the_race_names_its_methods_and_its_winner(logged):
+@pytest.mark.parametrize("periods", [60, PERIODS])
+def test_the_race_names_its_methods_and_its_winner(logged, periods):
+    """An LP that the dual solves within its head start runs no race and logs none."""
     m = logged.model
-    planning(m)
+    planning(m, periods=periods)
     m.setParam("Threads", 3)
     m.optimize()
     text = "\n".join(logged.lines())
-    methods = {1: "dual simplex", 2: "dual simplex and primal simplex"}.get(
-        CORES, "dual simplex, primal simplex and barrier")
-    assert f"Concurrent LP: {methods} on {min(CORES, 3)} threads" in text or CORES == 1
+    raced = CORES > 1 and periods == PERIODS
+    methods = {2: "dual simplex and primal simplex"}.get(CORES, "dual simplex, primal simplex and barrier")
+    assert (f"Concurrent LP: {methods} on {min(CORES, 3)} threads" in text) == raced
     winner = [line for line in text.splitlines() if line.startswith("Solved with ")]
-    assert len(winner) == (CORES > 1)
+    assert len(winner) == raced and m.Status == TVR.OPTIMAL
     # the counts are the winner's: barrier iterations only where the barrier won
     assert m.IterCount > 0 and (m.BarIterCount > 0) == (winner == ["Solved with barrier"])
 
@@ -126,7 +128,11 @@ def test_callbacks_of_every_method_run_on_the_calling_thread(method):
     m.dispose()
 
 
-def test_terminate_from_a_callback_stops_every_method_of_the_race():
+@pytest.mark.parametrize("stop_at", ["head start", "race"])
+def test_terminate_from_a_callback_stops_every_method_of_the_race(stop_at):
+    """Terminated during the dual's head start, or once the barrier has joined (its first report)."""
+    if stop_at == "race" and CORES < 3:
+        pytest.skip("the barrier joins from three threads on")
     m = Model("lp")
     m.setParam("OutputFlag", 0)
     planning(m)
@@ -136,11 +142,12 @@ def test_terminate_from_a_callback_stops_every_method_of_the_race():
     def callback(model, where):
         if where in (TVR.Callback.SIMPLEX, TVR.Callback.BARRIER):
             calls.append(where)
-            if len(calls) == 3:
+            if (stop_at == "head start" and len(calls) == 3) or (stop_at == "race" and where == TVR.Callback.BARRIER):
                 model.terminate()
 
     m.optimize(callback)
-    assert m.Status == TVR.INTERRUPTED and len(calls) == 3
+    assert m.Status == TVR.INTERRUPTED
+    assert len(calls) == 3 if stop_at == "head start" else calls[-1] == TVR.Callback.BARRIER
     m.dispose()
 
 

@@ -98,10 +98,18 @@ class ClpStopCheck : public ClpEventHandler {
     relay_ = std::move(relay);
     over_ = &over;
   }
+  // `reached` is called once, at the method's iteration `count` (counted as `iterations` counts).
+  void at_iteration(double count, std::function<void()> reached) {
+    milestone_ = count;
+    reached_ = std::move(reached);
+  }
   int event(Event which) override {
     if (which != endOfIteration) return -1;
     bool barrier = model_ == nullptr;
-    if (iterations_) ++(barrier ? iterations_->barrier : iterations_->simplex);
+    if (iterations_) {
+      ++(barrier ? iterations_->barrier : iterations_->simplex);
+      if (reached_ && iterations_->simplex + iterations_->barrier == milestone_) reached_();
+    }
     int where = barrier ? kBarrier : where_;
     if (control_->wants(where)) {
       Answer answer = [this, barrier](int what, void *out) { return barrier ? answer_barrier(what, out) : answer_simplex(what, out); };
@@ -133,6 +141,8 @@ class ClpStopCheck : public ClpEventHandler {
   LpIterations *iterations_;
   Relay relay_;
   const std::atomic<bool> *over_ = nullptr;
+  double milestone_ = 0;
+  std::function<void()> reached_;
 };
 
 }  // namespace tvr

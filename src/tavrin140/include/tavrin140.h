@@ -587,7 +587,9 @@ TVR_API int TVRisattrfile(const char *filename);
      barrier's matrix A A' is sparse (at most a tenth filled), the barrier run at once, each on
      its own copy of the problem: the first to prove the model optimal, infeasible or unbounded
      gives the result (its solution, basis and counts; the log names it, "Solved with dual
-     simplex" and the like, and holds only its lines) and the others stop. Without such a proof
+     simplex" and the like, and holds only its lines) and the others stop. The dual simplex starts
+     alone; the others join after its first 1000 iterations or 0.1 seconds, so that an LP it
+     solves within that runs as on one thread (and logs no race). Without such a proof
      (a limit, a stop) the dual simplex's outcome stands. Limits hold for each method; a degenerate
      model may end at another optimal vertex depending on the method that wins. From a start basis
      one simplex runs alone (Re-solves, below). Quadratic objectives always take the primal simplex

@@ -1,6 +1,10 @@
 // The automatic LP method on several threads: the methods race, each on its own copy of the
-// problem, and the first to prove an outcome gives the result.
+// problem, and the first to prove an outcome gives the result. The dual simplex starts alone: the
+// others join once it has run for a while, so that the many LPs it solves at once pay nothing for
+// the race (the copies, the other methods' presolve and set-up, threads that share the cores).
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <iterator>
@@ -21,6 +25,9 @@ struct Entrant {
 };
 // The dual first: on one thread it runs alone. The barrier joins from three threads on.
 constexpr Entrant kEntrants[] = {{"dual simplex", 1}, {"primal simplex", 0}, {"barrier", 2}};
+// The others join when the dual has run this long, or made this many iterations, unsettled.
+constexpr std::chrono::milliseconds kHeadStart{100};
+constexpr double kHeadStartIterations = 1000;
 
 // Brings the methods' callback reports to the thread that called the solve, where callbacks run,
 // one at a time: a method waits while the callback reads its values.
@@ -40,13 +47,26 @@ class ReportDesk {
     ++finished_;
     changed_.notify_all();
   }
-  // On the calling thread, until `methods` have finished. Once the race is over or the solve is
-  // stopped, the reports left are let by without the callback.
-  void serve(SolveControl &control, const std::atomic<bool> &over, int methods) {
+  // On the dual's thread, at its head start's last iteration.
+  void call_in_others() {
+    std::lock_guard lock(mutex_);
+    others_wanted_ = true;
+    changed_.notify_all();
+  }
+  // On the calling thread, until `methods` have finished (true) or, with `until`, until that time
+  // has come or the others are called in (false). Once the race is over or the solve is stopped,
+  // the reports left are let by without the callback.
+  bool serve(SolveControl &control, const std::atomic<bool> &over, int methods,
+             const std::chrono::steady_clock::time_point *until = nullptr) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return pending_ != nullptr || finished_ == methods; });
-      if (pending_ == nullptr) return;
+      auto ready = [&] { return pending_ != nullptr || finished_ == methods || (until && others_wanted_); };
+      if (!until) {
+        changed_.wait(lock, ready);
+      } else if (!changed_.wait_until(lock, *until, ready)) {
+        return false;
+      }
+      if (pending_ == nullptr) return finished_ == methods;
       if (!over.load() && !control.stop.load()) {
         lock.unlock();
         control.report(where_, *pending_);
@@ -64,6 +84,7 @@ class ReportDesk {
   int where_ = 0;
   const Answer *pending_ = nullptr;
   int finished_ = 0;
+  bool others_wanted_ = false;
 };
 
 // One method of the race: its copy of the problem, its counts, and its log lines, held until the
@@ -133,18 +154,19 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
   Relay relay = [&desk](int where, const Answer &answer) { desk.report(where, answer); };
   std::vector<std::unique_ptr<Runner>> runners;
   for (int k = 0; k < methods; ++k) runners.push_back(std::make_unique<Runner>(kEntrants[k]));
-  if (limits.logging && control.log) control.log(entrants_line(methods));
+  auto start = std::chrono::steady_clock::now();
 
-  auto run = [&](int k) {
+  auto run = [&](int k, const Limits &own) {
     Runner &r = *runners[k];
     try {
       r.clp.passInMessageHandler(&r.log);
-      r.clp.setLogLevel(limits.logging ? 1 : 0);
-      load_lp(p, colbeg, limits, r.clp);
+      r.clp.setLogLevel(own.logging ? 1 : 0);
+      load_lp(p, colbeg, own, r.clp);
       ClpStopCheck stop(control, p, kSimplex, &r.iterations);
       stop.race(relay, over);
+      if (k == 0) stop.at_iteration(kHeadStartIterations, [&desk] { desk.call_in_others(); });
       r.clp.passInEventHandler(&stop);
-      solve_lp(p, r.clp, limits, r.entrant->method, true, false, control);
+      solve_lp(p, r.clp, own, r.entrant->method, true, false, control);
       int none = -1;
       if (proven(r.clp) && winner.compare_exchange_strong(none, k)) over = true;
     } catch (...) {
@@ -152,30 +174,44 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
     }
     desk.finished();
   };
+  // The dual's head start leaves the others' time limit shorter by as much.
+  Limits late = limits;
+  int started = 0;
   {
     CoutToLog cout_to_log(runners.back()->sink);  // only the barrier writes to std::cout
-    int started = 0;
     try {
-      for (; started < methods; ++started) runners[started]->thread = std::thread(run, started);
+      runners[0]->thread = std::thread(run, 0, std::cref(limits));
+      started = 1;
+      auto head_start_end = start + kHeadStart;
+      bool alone = desk.serve(control, over, 1, &head_start_end);
+      // a dual that ended at a limit or on a stop settles it; one that failed leaves it to the others
+      bool settled = over || control.stop.load() ||
+                     (alone && !runners[0]->error && (runners[0]->clp.status() == 3 || runners[0]->clp.status() == 5));
+      if (!settled) {
+        std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        late.time = std::max(limits.time - spent.count(), 1e-9);
+        if (limits.logging && control.log) control.log(entrants_line(methods));
+        for (; started < methods; ++started) runners[started]->thread = std::thread(run, started, std::cref(late));
+      }
     } catch (...) {
       over = true;
       desk.serve(control, over, started);
       for (int k = 0; k < started; ++k) runners[k]->thread.join();
       throw;
     }
-    desk.serve(control, over, methods);
-    for (auto &r : runners) r->thread.join();
+    desk.serve(control, over, started);
+    for (int k = 0; k < started; ++k) runners[k]->thread.join();
   }
 
   int won = winner.load();
   if (won < 0)
-    for (auto &r : runners)
-      if (r->error) std::rethrow_exception(r->error);
+    for (int k = 0; k < started; ++k)
+      if (runners[k]->error) std::rethrow_exception(runners[k]->error);
   // without a proven outcome (a limit, a stop) the dual's stands, as on one thread
   Runner &result = *runners[won < 0 ? 0 : won];
   if (control.log) {
     for (const std::string &line : result.lines) control.log(line);
-    if (won >= 0 && limits.logging) control.log(std::string("Solved with ") + result.entrant->name + "\n");
+    if (won >= 0 && started > 1 && limits.logging) control.log(std::string("Solved with ") + result.entrant->name + "\n");
   }
   return lp_result(p, result.clp, result.iterations);
 }

@@ -502,20 +502,25 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
                  : p.sense > 0               ? std::max(s.objbound, root.objval)
                                              : std::min(s.objbound, root.objval);
   if (r.best.empty()) return s;
-  // the polished solution unless it is worse than the search's by more than the gaps allow
+  // the polished solution unless it is worse than the search's by more than the gaps allow; a
+  // search's point that breaks the model (a stop can leave one: Ipopt cut short) is never reported
   double found = p.sense * r.objective + p.objcon;
   Solution polish = polished(p, limits, r.best, std::max(seconds_left(), 1.0));
   double slack = std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(found));
-  if (!polish.x.empty() && p.sense * (polish.objval - found) <= slack) {
+  bool polish_as_good = !polish.x.empty() && p.sense * (polish.objval - found) <= slack;
+  bool found_holds = satisfies_model(p, limits, r.best);
+  if (polish_as_good || (!polish.x.empty() && !found_holds)) {
+    // measured against a point off the model, the polished one is proven nothing
+    if (!polish_as_good && s.status == TVR_OPTIMAL) s.status = TVR_SUBOPTIMAL;
     s.x = std::move(polish.x);
     s.objval = polish.objval;
-  } else {
+  } else if (found_holds) {
     s.x = std::move(r.best);
     s.objval = found;
-    if (!satisfies_model(p, limits, s.x)) {
-      control.log("The solution found violates the model beyond the tolerances\n");
-      s.status = TVR_NUMERIC;
-    }
+  } else {
+    control.log("The solution found violates the model beyond the tolerances: none is reported\n");
+    if (s.status == TVR_OPTIMAL || s.status == TVR_SUBOPTIMAL) s.status = TVR_NUMERIC;
+    return s;
   }
   s.solcount = 1;
   if (s.status == TVR_OPTIMAL)  // the polished optimum may pass the bound by the tolerances

@@ -434,6 +434,18 @@ def test_feasible_models_that_the_search_once_called_infeasible(build, presolve)
     assert [v.X for v in values] == pytest.approx(list(values.values()), abs=1e-2)
 
 
+@pytest.mark.parametrize("limit", [20, 30])
+def test_the_search_again_gets_only_what_the_first_left_of_the_limits(limit):
+    """The first search turns down its root's candidate and ends after 28 iterations; the search
+    again from there may not start on a fresh allowance (it took 45 iterations in all, OPTIMAL)."""
+    m = quiet("limit")
+    abs_power_and_jumps(m)
+    m.Params.IterationLimit = limit
+    m.optimize()
+    assert m.Status == TVR.ITERATION_LIMIT
+    assert m.SolCount == 0 or broken(m) == []
+
+
 def test_a_ray_beside_norms_pinned_by_their_rows():
     m = quiet("ray")
     norms_pinned_by_their_rows(m, ray=True)

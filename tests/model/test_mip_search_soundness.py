@@ -329,3 +329,22 @@ def test_the_default_search_setup_keeps_the_optimum(name, optimum, root_only):
     if root_only:
         assert m.NodeCount == 0
     m.dispose()
+
+
+def test_candidates_that_a_heuristics_own_search_turned_down_leave_the_search_as_it_ended(tmp_path):
+    """In ten teams a small search that one of CBC's heuristics runs turns candidates down. The
+    search itself had proven its optimum; it ran again with integrality held tighter (320 nodes in
+    all instead of 105) and ended on the second tree's bound, 920: a gap of 0.43%, called OPTIMAL."""
+    text = gzip.decompress((DATA / "miplib3" / "10teams.gz").read_bytes()).decode()
+    m = model_of(parse_mps(text), "10teams")
+    log = tmp_path / "solver.log"
+    m.setParam("OutputFlag", 1)
+    m.setParam("LogToConsole", 0)
+    m.setParam("LogFile", str(log))
+    m.setParam("Threads", 1)
+    m.optimize()
+    m.setParam("LogFile", "")
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(924) and m.ObjBound == pytest.approx(924)
+    assert "searching again" not in log.read_text(encoding="utf-8")
+    m.dispose()

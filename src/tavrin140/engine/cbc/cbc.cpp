@@ -45,6 +45,13 @@ constexpr int kRestartedSearch = 67108864;
 // again): at a node whose relaxation was integral within the tolerance, it drops the node then.
 constexpr double kDiscardedCandidate = 1e30;
 
+// Whether a search's tree settles the solve's outcome: the search itself, each of its threads, and
+// the one CBC restarts on the smaller model do; the small searches of CBC's heuristics only offer
+// candidates, so a node they drop costs a candidate at most.
+bool settles_outcome(const CbcModel &search) {
+  return search.parentModel() == nullptr || (search.specialOptions() & kRestartedSearch) != 0;
+}
+
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
 // candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
 // the flag; keeps the bound that a restarted search ends with; notes a candidate CBC turned down.
@@ -60,7 +67,8 @@ class CbcStopCheck : public CbcEventHandler {
         discarded_(&discarded) {}
   CbcAction event(CbcEvent which) override {
     hold_step();
-    if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate) *discarded_ = true;
+    if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
+      *discarded_ = true;
     // A restarted search that stops on the gap tells its parent the search is complete, and the
     // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
     if (which == endSearch && (model_->specialOptions() & kRestartedSearch) != 0)
@@ -375,6 +383,27 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
 
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r);
 
+// What the limits leave to a search that follows others of this solve, begun at `started`, which
+// used `iterations` and `nodes`; `spent` is the status of a limit with nothing left, TVR_LOADED
+// while each has room.
+struct LimitsLeft {
+  Limits limits;
+  int spent = TVR_LOADED;
+};
+
+LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_point started, double iterations,
+                       double nodes) {
+  LimitsLeft left{limits};
+  left.limits.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  left.limits.nodes = limits.nodes - nodes;
+  left.limits.iterations = limits.iterations - iterations;
+  left.spent = left.limits.time <= 0.0         ? TVR_TIME_LIMIT
+               : left.limits.nodes <= 0.0      ? TVR_NODE_LIMIT
+               : left.limits.iterations <= 0.0 ? TVR_ITERATION_LIMIT
+                                               : TVR_LOADED;
+  return left;
+}
+
 // Nodes of the plain search that checks preprocessing's word
 constexpr double kCheckNodes = 100;
 
@@ -398,9 +427,8 @@ Solution search_after_preprocessing_failed(const Problem &p, const Limits &limit
     infeasible.nodecount = s.nodecount;
     return infeasible;
   }
-  plain.nodes = limits.nodes - s.nodecount;
-  plain.iterations = limits.iterations - s.itercount;
-  plain.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  plain = limits_left(limits, started, s.itercount, s.nodecount).limits;
+  plain.presolve = 0;
   Solution rest = search(p, plain, control, r);
   rest.itercount += s.itercount;
   rest.nodecount += s.nodecount;
@@ -413,6 +441,7 @@ constexpr double kTightIntegrality = 1e-9;
 // The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
+  auto started = std::chrono::steady_clock::now();
   SearchLp lp;
   load_problem(p, limits, lp);
   ClpStopCheck lp_stop(control, p, kPolling);
@@ -495,9 +524,12 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       return checked;
     }
     auto without_preprocessing = [&](double iterations, double nodes) {
-      Limits plain = limits;
-      plain.presolve = 0;
-      Solution again = solve_mip(p, plain, control);
+      LimitsLeft left = limits_left(limits, started, root_iterations + iterations, nodes);
+      left.limits.presolve = 0;
+      Solution again;
+      again.mip = true;
+      again.status = left.spent;
+      if (left.spent == TVR_LOADED) again = solve_mip(p, left.limits, control);
       again.itercount += root_iterations + iterations;
       again.nodecount += nodes;
       return again;
@@ -530,15 +562,23 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // from the incumbent, with integrality held tighter, branches at such a node instead.
   if (r.discarded && !r.lost && (r.status == TVR_OPTIMAL || r.status == TVR_INFEASIBLE) &&
       limits.int_feas_tol > kTightIntegrality) {
-    Limits tight = limits;
-    tight.int_feas_tol = kTightIntegrality;
     double iterations = root_iterations + r.iterations, nodes = r.nodes;
-    r.best = x;
-    if (x.empty()) r.solutions = 0;
-    Solution again = search(p, tight, control, r);
-    again.itercount += iterations;
-    again.nodecount += nodes;
-    return again;
+    LimitsLeft tight = limits_left(limits, started, iterations, nodes);
+    if (tight.spent == TVR_LOADED) {
+      if (control.log)
+        control.log("The search turned down a candidate and may have dropped its node: searching again with "
+                    "integrality held tighter\n");
+      tight.limits.int_feas_tol = kTightIntegrality;
+      r.best = x;
+      if (x.empty()) r.solutions = 0;
+      Solution again = search(p, tight.limits, control, r);
+      again.itercount += iterations;
+      again.nodecount += nodes;
+      return again;
+    }
+    // no room to search again: the tree may lack the node, and the relaxation's bound holds
+    r.status = tight.spent;
+    r.bound = root_bound;
   }
   // the relaxation's bound holds whatever part of the tree CBC gave up
   if (r.lost) r.bound = root_bound;
@@ -597,14 +637,12 @@ Solution search_holding_lazy_rows(const Problem &given, const Limits &limits, So
     s.itercount = iterations;
     s.nodecount = nodes;
     if (!r.lost || (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE)) return s;
-    rest.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    rest.nodes = limits.nodes - nodes;
-    rest.iterations = limits.iterations - iterations;
-    s.status = rest.time <= 0.0         ? TVR_TIME_LIMIT
-               : rest.nodes <= 0.0      ? TVR_NODE_LIMIT
-               : rest.iterations <= 0.0 ? TVR_ITERATION_LIMIT
-                                        : s.status;
-    if (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE) return s;
+    LimitsLeft left = limits_left(limits, started, iterations, nodes);
+    if (left.spent != TVR_LOADED) {
+      s.status = left.spent;
+      return s;
+    }
+    rest = left.limits;
     if (control.log)
       control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
   }

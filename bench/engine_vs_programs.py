@@ -86,18 +86,21 @@ def fastest(run):
 
 
 def ours(m, data, limit, **params):
-    """Wall time of optimize from scratch, objective (None unless optimal, BROKEN for a solution
-    that breaks the model), node count and the relative gap reached (MIP)."""
+    """Wall time of optimize from scratch, objective (None unless optimal; BROKEN for a solution
+    that breaks the model, a MIP's incumbent also at a limit), node count and the relative gap
+    reached (MIP)."""
     for name, value in dict(params, TimeLimit=limit).items():
         m.setParam(name, value)
     m.reset()
     start = time.perf_counter()
     m.optimize()
     elapsed = time.perf_counter() - start
+    # a MIP's incumbent is a solution of the model whatever ended the search
+    if m.SolCount and (m.Status == TVR.OPTIMAL or m.IsMIP) and not satisfies(data, np.array(m.getAttr("X"))):
+        return elapsed, BROKEN, int(m.NodeCount), None
     if m.Status != TVR.OPTIMAL:
         return elapsed, None, int(m.NodeCount), None
-    objective = m.ObjVal if satisfies(data, np.array(m.getAttr("X"))) else BROKEN
-    return elapsed, objective, int(m.NodeCount), m.MIPGap if m.IsMIP else 0.0
+    return elapsed, m.ObjVal, int(m.NodeCount), m.MIPGap if m.IsMIP else 0.0
 
 
 def satisfies(data, x):
@@ -242,7 +245,10 @@ class Run:
         self.goal(f"MIP: ours / cbc {ratio:.2f} (goal <= 0.6)", ratio <= 0.6)
         worst = sorted(rows, key=lambda r: -r["ratio"])
         print("  worst: " + ", ".join(f"{r['name']} {r['ratio']:.2f}" for r in worst[:5]))
-        wrong = [r["name"] for r in rows if not within_gap(r["objective"], r["optimum"], r["gap"])]
+        unsolved = [r["name"] for r in rows if r["objective"] is None]
+        print(f"  not proven optimal by ours within {MIP_LIMIT:.0f} s: {', '.join(unsolved) or 'none'}")
+        wrong = [r["name"] for r in rows
+                 if r["objective"] is not None and not within_gap(r["objective"], r["optimum"], r["gap"])]
         self.goal(f"MIPs with a wrong answer of ours (objective or solution): {', '.join(wrong) or 'none'} (goal none)",
                   not wrong)
         self.goal(f"MIPs over 1.5 times cbc: {len([r for r in rows if r['ratio'] > 1.5])} (goal 0)",

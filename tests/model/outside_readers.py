@@ -10,6 +10,7 @@ Known limits of these readers, which the helpers here work around and the README
 """
 import gzip
 import math
+import os
 import re
 import shutil
 import signal
@@ -207,7 +208,10 @@ class ReaderAborted(AssertionError):
 
 
 def _run(args):
-    done = subprocess.run(args, capture_output=True, text=True, timeout=600)
+    # the readers run as users run them: not under the sanitizer runtime that a sanitized test run
+    # preloads, which slowed the cbc program past its own time limit
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run(args, capture_output=True, text=True, timeout=600, env=env)
     log = done.stdout + done.stderr
     if done.returncode == -signal.SIGABRT:
         raise ReaderAborted(log)

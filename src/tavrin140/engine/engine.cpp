@@ -133,6 +133,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
       return s;
     }
   in_engine = true;
+  keep_freed_memory_for_reuse();
   struct Leave {
     ~Leave() { in_engine = false; }
   } leave;

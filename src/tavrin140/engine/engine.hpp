@@ -136,6 +136,8 @@ Limits read_limits(const ParamValues &params);
 // The threads a solve runs on for the Threads parameter: 0 the cores this process may run on, else
 // the parameter, at most those cores.
 int solve_threads(const Limits &limits);
+// Sets the process's heap to keep the engines' freed work arrays for reuse (once; glibc only).
+void keep_freed_memory_for_reuse();
 // Runs one engine; runs are serialised process-wide. Runtime is left to the caller.
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control);
 

@@ -2,6 +2,7 @@
 variables without bounds (their equivalent model takes SOS1 sets), and continuous variables with
 costs in rows of their own. Each answer is checked against the model and its known optimum."""
 import gzip
+import os
 import warnings
 from pathlib import Path
 
@@ -347,4 +348,28 @@ def test_candidates_that_a_heuristics_own_search_turned_down_leave_the_search_as
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal == pytest.approx(924) and m.ObjBound == pytest.approx(924)
     assert "searching again" not in log.read_text(encoding="utf-8")
+    m.dispose()
+
+
+@pytest.mark.parametrize("threads", [1, 0])
+def test_a_search_on_every_core_reaches_the_optimum_of_one_thread(tmp_path, threads):
+    """The node LPs of cap6000 are large (2,176 rows, 6,000 columns): with Threads 0 its search
+    runs on every core, each thread taking nodes as they come and seeing the others' incumbents;
+    the optimum is the one thread's, within the gap the search stops at."""
+    text = gzip.decompress((DATA / "miplib3" / "cap6000.gz").read_bytes()).decode()
+    m = model_of(parse_mps(text), "cap6000")
+    log = tmp_path / "solver.log"
+    m.setParam("OutputFlag", 1)
+    m.setParam("LogToConsole", 0)
+    m.setParam("LogFile", str(log))
+    m.setParam("Threads", threads)
+    m.optimize()
+    m.setParam("LogFile", "")
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    optimum = -2451377  # published
+    assert m.ObjBound <= optimum + 1e-6 <= m.ObjVal + 2e-6
+    assert m.ObjVal - optimum <= m.Params.MIPGap * abs(m.ObjVal)
+    # CBC reports how each of its threads fared
+    parallel = threads == 0 and len(os.sched_getaffinity(0)) > 1
+    assert ("Cbc0030I" in log.read_text(encoding="utf-8")) == parallel
     m.dispose()

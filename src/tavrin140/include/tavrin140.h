@@ -609,13 +609,15 @@ TVR_API int TVRisattrfile(const char *filename);
      local search, RINS, coefficient diving), 0 none. None with a callback at MIP, MIPSOL or
      MIPNODE: their own small searches would not be shown to it.
    - Threads: 0 the cores this process may run on, else that many at most. Linear programs: the
-     automatic method's race (Method). Branch and bound: CBC's parallel tree search in its
-     deterministic mode (for one thread count, the same tree, counts and optimum run after run),
-     never with a callback (it would be called from several threads). With 0 a small model (rows
-     and columns under 500 after preprocessing) keeps to one thread, where the search solves deep
-     nodes as whole sub-trees inside CLP, as the cbc program does (CBC does so only on one thread,
-     and never with SOS constraints or a callback at MIP, MIPSOL or MIPNODE, which those nodes
-     would not be shown to).
+     automatic method's race (Method). Branch and bound: CBC's parallel tree search, never with a
+     callback (it would be called from several threads). With 0 only a model whose node LPs are
+     large (at least 400 rows and 5000 columns after preprocessing) searches on every core, its
+     threads taking nodes as they come (the optimum is the same, the tree and counts may differ
+     from run to run); the others keep to one thread, where a small model's search (rows and
+     columns under 500) solves deep nodes as whole sub-trees inside CLP, as the cbc program does
+     (CBC does so only on one thread, and never with SOS constraints or a callback at MIP, MIPSOL
+     or MIPNODE, which those nodes would not be shown to). A thread count above 1 runs CBC's
+     deterministic mode: for one thread count, the same tree, counts and optimum run after run.
    Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method
    is 2: the basis of the last solve, or the one that VBasis and CBasis writes or a basis file give
    (codes as read; a written basis need be neither complete nor optimal). It follows the model's

@@ -218,11 +218,11 @@ bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const S
          !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
 }
 
-// CBC's parallel search: never with a callback (it would be called from several threads). Its
-// threads meet only between rounds of nodes, so that each searches on without the others'
-// incumbents: on a short search they add nodes (ten teams: six times those of one thread) and
-// take longer. With Threads 0 only a model whose node LPs are large (many rows and columns)
-// searches on every core; the others, small ones with fast nodes among them, keep to one thread.
+// CBC's parallel search: never with a callback (it would be called from several threads). CBC
+// sets up each thread (a copy of the model) once the root is done, whether or not a tree follows,
+// which short searches do not win back. With Threads 0 only a model whose node LPs are large (many
+// rows and columns) searches on every core; the others, small ones with fast nodes among them,
+// keep to one thread.
 bool costly_nodes(const OsiSolverInterface &lp) { return lp.getNumRows() >= 400 && lp.getNumCols() >= 5000; }
 
 int search_threads(const OsiSolverInterface &lp, const Limits &limits, const SolveControl &control) {
@@ -334,7 +334,12 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   int threads = search_threads(lp, limits, control);
   if (threads > 1) {
     cbc.setNumberThreads(threads);
-    cbc.setThreadMode(1);  // deterministic: the same tree for the same threads
+    // Threads 0 leaves the threads to take their nodes as they come, each seeing the others'
+    // incumbents at once (air04: 15 s against 24 s in the deterministic mode, whose threads meet
+    // only between rounds of nodes; mod011 optimal in 32-40 s, not within a minute there). A
+    // thread count the user sets gets the deterministic mode: the same tree, counts and optimum
+    // run after run.
+    cbc.setThreadMode(limits.threads == 0 ? 0 : 1);
   } else if (whole_subtrees_suit(lp, p, control)) {
     cbc.setFastNodeDepth(-12);
   }

@@ -332,22 +332,28 @@ def test_the_default_search_setup_keeps_the_optimum(name, optimum, root_only):
     m.dispose()
 
 
-def test_candidates_that_a_heuristics_own_search_turned_down_leave_the_search_as_it_ended(tmp_path):
-    """In ten teams a small search that one of CBC's heuristics runs turns candidates down. The
-    search itself had proven its optimum; it ran again with integrality held tighter (320 nodes in
-    all instead of 105) and ended on the second tree's bound, 920: a gap of 0.43%, called OPTIMAL."""
-    text = gzip.decompress((DATA / "miplib3" / "10teams.gz").read_bytes()).decode()
-    m = model_of(parse_mps(text), "10teams")
+def solved_with_log(name, threads, tmp_path):
+    """The MIPLIB 3 model `name` solved on `threads`, and the text its solve logged."""
+    text = gzip.decompress((DATA / "miplib3" / f"{name}.gz").read_bytes()).decode()
+    m = model_of(parse_mps(text), name)
     log = tmp_path / "solver.log"
     m.setParam("OutputFlag", 1)
     m.setParam("LogToConsole", 0)
     m.setParam("LogFile", str(log))
-    m.setParam("Threads", 1)
+    m.setParam("Threads", threads)
     m.optimize()
     m.setParam("LogFile", "")
+    return m, log.read_text(encoding="utf-8")
+
+
+def test_candidates_that_a_heuristics_own_search_turned_down_leave_the_search_as_it_ended(tmp_path):
+    """In ten teams a small search that one of CBC's heuristics runs turns candidates down. The
+    search itself had proven its optimum; it ran again with integrality held tighter (320 nodes in
+    all instead of 105) and ended on the second tree's bound, 920: a gap of 0.43%, called OPTIMAL."""
+    m, log = solved_with_log("10teams", 1, tmp_path)
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal == pytest.approx(924) and m.ObjBound == pytest.approx(924)
-    assert "searching again" not in log.read_text(encoding="utf-8")
+    assert "searching again" not in log
     m.dispose()
 
 
@@ -356,20 +362,12 @@ def test_a_search_on_every_core_reaches_the_optimum_of_one_thread(tmp_path, thre
     """The node LPs of cap6000 are large (2,176 rows, 6,000 columns): with Threads 0 its search
     runs on every core, each thread taking nodes as they come and seeing the others' incumbents;
     the optimum is the one thread's, within the gap the search stops at."""
-    text = gzip.decompress((DATA / "miplib3" / "cap6000.gz").read_bytes()).decode()
-    m = model_of(parse_mps(text), "cap6000")
-    log = tmp_path / "solver.log"
-    m.setParam("OutputFlag", 1)
-    m.setParam("LogToConsole", 0)
-    m.setParam("LogFile", str(log))
-    m.setParam("Threads", threads)
-    m.optimize()
-    m.setParam("LogFile", "")
+    m, log = solved_with_log("cap6000", threads, tmp_path)
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     optimum = -2451377  # published
     assert m.ObjBound <= optimum + 1e-6 <= m.ObjVal + 2e-6
     assert m.ObjVal - optimum <= m.Params.MIPGap * abs(m.ObjVal)
     # CBC reports how each of its threads fared
     parallel = threads == 0 and len(os.sched_getaffinity(0)) > 1
-    assert ("Cbc0030I" in log.read_text(encoding="utf-8")) == parallel
+    assert ("Cbc0030I" in log) == parallel
     m.dispose()

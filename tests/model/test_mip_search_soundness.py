@@ -332,8 +332,9 @@ def test_the_default_search_setup_keeps_the_optimum(name, optimum, root_only):
     m.dispose()
 
 
-def solved_with_log(name, threads, tmp_path):
-    """The MIPLIB 3 model `name` solved on `threads`, and the text its solve logged."""
+def solved_with_log(name, threads, tmp_path, **params):
+    """The MIPLIB 3 model `name` solved on `threads` (and other parameters), and the text its solve
+    logged."""
     text = gzip.decompress((DATA / "miplib3" / f"{name}.gz").read_bytes()).decode()
     m = model_of(parse_mps(text), name)
     log = tmp_path / "solver.log"
@@ -341,6 +342,8 @@ def solved_with_log(name, threads, tmp_path):
     m.setParam("LogToConsole", 0)
     m.setParam("LogFile", str(log))
     m.setParam("Threads", threads)
+    for param, value in params.items():
+        m.setParam(param, value)
     m.optimize()
     m.setParam("LogFile", "")
     return m, log.read_text(encoding="utf-8")
@@ -370,4 +373,45 @@ def test_a_search_on_every_core_reaches_the_optimum_of_one_thread(tmp_path, thre
     # CBC reports how each of its threads fared
     parallel = threads == 0 and len(os.sched_getaffinity(0)) > 1
     assert ("Cbc0030I" in log) == parallel
+    m.dispose()
+
+
+@pytest.mark.parametrize("node_limit", [None, 4000])
+def test_a_long_search_on_one_thread_goes_on_on_every_core(tmp_path, node_limit):
+    """stein45's nodes are too small for CBC's threads at the start (about 9 s and 50,637 nodes on
+    one thread): after its first second the search goes on on every core from its incumbent, to
+    the optimum or within what is left of the node limit."""
+    params = {} if node_limit is None else {"NodeLimit": node_limit}
+    m, log = solved_with_log("stein45", 0, tmp_path, **params)
+    assert broken(m) == []
+    if node_limit is None:
+        assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(30)  # published
+    else:
+        assert m.Status == TVR.NODE_LIMIT and m.NodeCount <= node_limit
+    parallel = len(os.sched_getaffinity(0)) > 1
+    assert ("The search goes on with" in log) == parallel
+    assert "searching again" not in log
+    m.dispose()
+
+
+def test_the_threads_of_a_search_judge_their_own_candidates(tmp_path):
+    """misc03's threads find candidates before the main search holds one. CBC hands every thread
+    one event handler, which read the main model: there each candidate looked turned down, and the
+    search ran again with integrality held tighter (2.3 s and 355 nodes instead of 1.4 s and 205)."""
+    m, log = solved_with_log("misc03", 2, tmp_path)
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(3360)  # published
+    assert "searching again" not in log
+    m.dispose()
+
+
+def test_a_restarted_search_that_ran_its_tree_out_is_bounded_by_its_incumbent(tmp_path):
+    """CBC restarts bell3a's search on the smaller model that reduced-cost fixing leaves. The bound
+    of the restarted search was read before CBC set it to the incumbent's value at the end of its
+    tree: OPTIMAL with the root's bound, 873,792 against 878,430 (a gap of 0.53%)."""
+    m, log = solved_with_log("bell3a", 1, tmp_path)
+    assert "restarting search" in log
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(878430.316)  # published
+    assert m.ObjVal - m.ObjBound <= m.Params.MIPGap * abs(m.ObjVal)
     m.dispose()

@@ -613,11 +613,15 @@ TVR_API int TVRisattrfile(const char *filename);
      callback (it would be called from several threads). With 0 only a model whose node LPs are
      large (at least 400 rows and 5000 columns after preprocessing) searches on every core, its
      threads taking nodes as they come (the optimum is the same, the tree and counts may differ
-     from run to run); the others keep to one thread, where a small model's search (rows and
+     from run to run); the others start on one thread, where a small model's search (rows and
      columns under 500) solves deep nodes as whole sub-trees inside CLP, as the cbc program does
      (CBC does so only on one thread, and never with SOS constraints or a callback at MIP, MIPSOL
-     or MIPNODE, which those nodes would not be shown to). A thread count above 1 runs CBC's
-     deterministic mode: for one thread count, the same tree, counts and optimum run after run.
+     or MIPNODE, which those nodes would not be shown to). Where such a search's tree runs twice
+     as long as its root took, and a second at least, it goes on on every core from its incumbent,
+     within what is left of the limits ("The search goes on with <n> threads after <s> s on one");
+     not with lazy constraints or a solution limit, nor where whole sub-trees of under three
+     simplex iterations a node make most of the tree (CBC's threads would spend more to share them). A thread count above 1 runs CBC's deterministic
+     mode: for one thread count, the same tree, counts and optimum run after run.
    Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method
    is 2: the basis of the last solve, or the one that VBasis and CBasis writes or a basis file give
    (codes as read; a written basis need be neither complete nor optimal). It follows the model's

@@ -45,34 +45,96 @@ constexpr int kRestartedSearch = 67108864;
 // again): at a node whose relaxation was integral within the tolerance, it drops the node then.
 constexpr double kDiscardedCandidate = 1e30;
 
+// Whether a search is the one CBC restarts on the smaller model: the small searches of heuristics
+// within it take its options, the mark of a restart among them, but it alone is the top search's.
+bool restarted_search(const CbcModel &search) {
+  const CbcModel *parent = search.parentModel();
+  return (search.specialOptions() & kRestartedSearch) != 0 && parent != nullptr && parent->parentModel() == nullptr;
+}
+
 // Whether a search's tree settles the solve's outcome: the search itself, each of its threads, and
 // the one CBC restarts on the smaller model do; the small searches of CBC's heuristics only offer
 // candidates, so a node they drop costs a candidate at most.
-bool settles_outcome(const CbcModel &search) {
-  return search.parentModel() == nullptr || (search.specialOptions() & kRestartedSearch) != 0;
+bool settles_outcome(const CbcModel &search) { return search.parentModel() == nullptr || restarted_search(search); }
+
+// Whether the candidate at hand (CBC shows it as its best during the event) is worth less than the
+// search's cutoff. One at or above it was turned down for that (another thread's incumbent may have
+// moved the cutoff since its node was solved), and its node, whose relaxation it is, is pruned by
+// its bound soundly.
+bool below_cutoff(const CbcModel &search) {
+  const OsiSolverInterface &lp = *search.solver();
+  const double *x = search.bestSolution(), *cost = lp.getObjCoefficients();
+  if (x == nullptr) return true;
+  double offset = 0.0;
+  lp.getDblParam(OsiObjOffset, offset);
+  double value = -offset;
+  for (int j = 0; j < lp.getNumCols(); ++j) value += cost[j] * x[j];
+  return lp.getObjSense() * value < search.getCutoff();
 }
+
+// The least time a search on one thread runs its tree before it hands over to one on every core.
+constexpr double kHandoverAfter = 1.0;
+
+// Simplex iterations a node of CLP's whole sub-trees takes at least, on average, for the search to
+// hand over: nodes of an iteration or two cost less than CBC's threads spend to share them
+// (bell5: 1.3 iterations a node, 2.4 s on one thread, 3 to 15 s on eight; mas76: 5.4, 21 s on one,
+// 12 s on eight).
+constexpr double kSharedNodeIterations = 3.0;
+
+// When a search on one thread hands its tree over to a search on every core: once the tree has run
+// twice as long as the root took, and kHandoverAfter at least (the new search does the root again,
+// and CBC sets up each thread after it, which short searches do not win back), with nodes worth
+// sharing.
+class Handover {
+ public:
+  // whether the search is due to hand over, asked at each node of a search that settles the outcome
+  bool due(const CbcModel &search) {
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (due_at_ < 0.0) due_at_ = now + std::max(kHandoverAfter, 2.0 * now);
+    happened_ = happened_ || (now >= due_at_ && worth_sharing(search));
+    return happened_;
+  }
+  bool happened() const { return happened_; }
+
+ private:
+  // Where CLP's whole sub-trees make most of the tree, their nodes decide.
+  static bool worth_sharing(const CbcModel &search) {
+    return search.getExtraNodeCount() <= search.getNodeCount() ||
+           search.numberExtraIterations() >= kSharedNodeIterations * search.getExtraNodeCount();
+  }
+
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  double due_at_ = -1.0;  // seconds after the start; below 0 until the tree's first node
+  bool happened_ = false;
+};
 
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
 // candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
-// the flag; keeps the bound that a restarted search ends with; notes a candidate CBC turned down.
+// the flag, or where it hands over; keeps the bound that a restarted search ends with; notes a
+// candidate CBC turned down.
 class CbcStopCheck : public CbcEventHandler {
  public:
   // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;
-  // discarded: where to note a turned-down candidate
+  // discarded: where to note a turned-down candidate; handover: null where the search keeps on
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
-               double &restart_bound, bool &discarded)
+               double &restart_bound, bool &discarded, Handover *handover)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
         rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
-        discarded_(&discarded) {}
+        discarded_(&discarded), handover_(handover) {}
   CbcAction event(CbcEvent which) override {
     hold_step();
-    if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
+    if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate &&
+        settles_outcome(*model_) && below_cutoff(*model_))
       *discarded_ = true;
     // A restarted search that stops on the gap tells its parent the search is complete, and the
     // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
-    if (which == endSearch && (model_->specialOptions() & kRestartedSearch) != 0)
-      *restart_bound_ = std::min(*restart_bound_, model_->getBestPossibleObjValue());
+    // One that ran its tree out is bounded by its incumbent, which CBC makes its bound only after
+    // this event (the bound it shows here may be its root's).
+    if (which == endSearch && restarted_search(*model_)) {
+      bool tree_done = model_->status() == 0 && model_->secondaryStatus() != 2;
+      *restart_bound_ = std::min(*restart_bound_, tree_done ? model_->getObjValue() : model_->getBestPossibleObjValue());
+    }
     bool kill = false;
     if (which == node && control_->wants(kMip)) report_node();
     // during these events CBC shows the solution at hand as its best one
@@ -82,7 +144,8 @@ class CbcStopCheck : public CbcEventHandler {
     if ((which == solution || which == heuristicSolution) && limits_->lazy && model_ == cbc_ && cbc_->bestSolution())
       rows_->hold(cbc_->bestSolution());
     if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
-    if (control_->stop.load(std::memory_order_relaxed)) {
+    if (control_->stop.load(std::memory_order_relaxed) ||
+        (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
       model_->sayEventHappened();  // the model of this thread of a parallel search
       return kill ? killSolution : stop;
     }
@@ -118,6 +181,7 @@ class CbcStopCheck : public CbcEventHandler {
   double step_;
   double *restart_bound_;  // one record for CBC's clones of this handler
   bool *discarded_;        // likewise
+  Handover *handover_;     // likewise
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -179,6 +243,7 @@ struct Search {
   double iterations = 0, nodes = 0, bound = TVR_UNDEFINED;  // bound in the engine's sense
   int solutions = 0;  // 0: no solution, and best is empty
   std::vector<double> best;
+  double value = 0;  // CBC's objective of best (minimized)
   // CBC gave up nodes for candidates that lazy constraints cut off, or pruned by an incumbent that
   // one cut off: neither status nor bound is proven
   bool lost = false;
@@ -218,6 +283,27 @@ bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const S
          !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
 }
 
+// What the limits leave to a search that follows others of this solve, begun at `started`, which
+// used `iterations` and `nodes`; `spent` is the status of a limit with nothing left, TVR_LOADED
+// while each has room.
+struct LimitsLeft {
+  Limits limits;
+  int spent = TVR_LOADED;
+};
+
+LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_point started, double iterations,
+                       double nodes) {
+  LimitsLeft left{limits};
+  left.limits.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  left.limits.nodes = limits.nodes - nodes;
+  left.limits.iterations = limits.iterations - iterations;
+  left.spent = left.limits.time <= 0.0         ? TVR_TIME_LIMIT
+               : left.limits.nodes <= 0.0      ? TVR_NODE_LIMIT
+               : left.limits.iterations <= 0.0 ? TVR_ITERATION_LIMIT
+                                               : TVR_LOADED;
+  return left;
+}
+
 // CBC's parallel search: never with a callback (it would be called from several threads). CBC
 // sets up each thread (a copy of the model) once the root is done, whether or not a tree follows,
 // which short searches do not win back. With Threads 0 only a model whose node LPs are large (many
@@ -230,13 +316,22 @@ int search_threads(const OsiSolverInterface &lp, const Limits &limits, const Sol
   return solve_threads(limits);
 }
 
+// Whether a search that Threads 0 keeps to one thread goes on with every core once it proves long
+// (see Handover): not where lazy constraints or a solution limit follow the search's own count.
+bool may_hand_over(const OsiSolverInterface &lp, const Limits &limits, const SolveControl &control) {
+  return limits.threads == 0 && !control.callback.active() && !limits.lazy && control.lazy.empty() &&
+         limits.solutions == Limits{}.solutions && solve_threads(limits) > 1 && search_threads(lp, limits, control) == 1;
+}
+
 // Branch and bound over lp: the user's model, or its preprocessed form (other columns than p's:
 // then no callback reads or proposes solutions, and SOS constraints are not there). from: an
 // incumbent known before this search (a start, or the incumbent of an earlier search of this
 // solve; p's columns; empty for none), and the count of incumbents found so far. The preprocessed
 // form takes only its objective, as a cutoff: the search finds better solutions or none.
+// handed: the search of lp on one thread that handed over to this one, on every core; null for none.
 Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
-                        LogLines &log, const Search &from) {
+                        LogLines &log, const Search &from, const Search *handed = nullptr) {
+  auto started = std::chrono::steady_clock::now();
   CbcModel cbc(lp);
   cbc.passInMessageHandler(&log);
   cbc.setLogLevel(limits.logging ? 1 : 0);
@@ -276,14 +371,24 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
   CallbackRows rows(cbc, p, limits, control.lazy);
   ProposedSolutions proposed(p, limits, cbc, rows);
-  IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, from.solutions);
+  bool take_handed = handed != nullptr && !handed->best.empty();
+  IncumbentReports incumbents(cbc, control, p, limits, proposed, rows,
+                              take_handed ? std::max(from.solutions, handed->solutions) : from.solutions);
   bool hold_step = continuous_cost(*cbc.solver());
   double restart_bound = std::numeric_limits<double>::infinity();
   bool discarded = false;
+  Handover handover;
+  bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
   CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0,
-                    restart_bound, discarded);
+                    restart_bound, discarded, hands_over ? &handover : nullptr);
   cbc.passInEventHandler(&stop);
-  if (!from.best.empty()) {
+  if (take_handed) {
+    // as for a start below: a cutoff only where the step is held
+    if (hold_step)
+      cbc.setCutoff(handed->value + std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(handed->value)));
+    else
+      cbc.setBestSolution(handed->best.data(), lp.getNumCols(), handed->value);
+  } else if (!from.best.empty()) {
     double objective = engine_objective(p, from.best.data());
     // A cutoff only, in the preprocessed model (other columns) and where the step is held (CBC
     // would cut off by its own step before the first event). The objective is the model's; a
@@ -331,7 +436,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     if (name == "MIPGapAbs") return cbc.setAllowableGap(value * p.objective_scale), true;
     return false;
   };
-  int threads = search_threads(lp, limits, control);
+  int threads = handed != nullptr ? solve_threads(limits) : search_threads(lp, limits, control);
   if (threads > 1) {
     cbc.setNumberThreads(threads);
     // Threads 0 leaves the threads to take their nodes as they come, each seeing the others'
@@ -340,6 +445,9 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     // thread count the user sets gets the deterministic mode: the same tree, counts and optimum
     // run after run.
     cbc.setThreadMode(limits.threads == 0 ? 0 : 1);
+    // Each thread's events reach a copy of the handler that reads that thread's model: CBC's
+    // shared one would read the main model, where a thread's candidate is not.
+    cbc.setMoreSpecialOptions2(cbc.moreSpecialOptions2() | 32);
   } else if (whole_subtrees_suit(lp, p, control)) {
     cbc.setFastNodeDepth(-12);
   }
@@ -353,6 +461,12 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
 
   Search r;
   const double *best = cbc.bestSolution();
+  double value = cbc.getMinimizationObjValue();
+  // known only as a cutoff, the handed incumbent stays where the search found none as good
+  if (take_handed && (best == nullptr || value > handed->value)) {
+    best = handed->best.data();
+    value = handed->value;
+  }
   // the incumbent a lazy constraint cut off is no solution
   if (best != nullptr && user_columns && rows.cut_off(best)) best = nullptr;
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
@@ -363,10 +477,28 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   r.discarded = discarded;
   double bound = std::min(cbc.getBestPossibleObjValue(), restart_bound);
   if (std::fabs(bound) < 1e50) r.bound = bound;
-  if (best == nullptr) return r;
-  r.best.assign(best, best + lp.getNumCols());
-  r.solutions = std::max({1, from.solutions, cbc.numberSavedSolutions()});
-  return r;
+  if (best != nullptr) {
+    r.best.assign(best, best + lp.getNumCols());
+    r.value = value;
+    r.solutions = std::max({1, from.solutions, take_handed ? handed->solutions : 0, cbc.numberSavedSolutions()});
+  }
+  if (!handover.happened() || control.stop.load()) return r;
+  LimitsLeft left = limits_left(limits, started, r.iterations, r.nodes);
+  if (left.spent != TVR_LOADED) {
+    r.status = left.spent;
+    return r;
+  }
+  if (control.log) {
+    char line[128];
+    std::snprintf(line, sizeof line, "The search goes on with %d threads after %.2f s on one\n",
+                  solve_threads(limits),
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    control.log(line);
+  }
+  Search rest = branch_and_bound(lp, p, left.limits, control, log, from, &r);
+  rest.iterations += r.iterations;
+  rest.nodes += r.nodes;
+  return rest;
 }
 
 // The user's columns of a solution of the preprocessed model, checked against p; empty when no
@@ -387,27 +519,6 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
 }
 
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r);
-
-// What the limits leave to a search that follows others of this solve, begun at `started`, which
-// used `iterations` and `nodes`; `spent` is the status of a limit with nothing left, TVR_LOADED
-// while each has room.
-struct LimitsLeft {
-  Limits limits;
-  int spent = TVR_LOADED;
-};
-
-LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_point started, double iterations,
-                       double nodes) {
-  LimitsLeft left{limits};
-  left.limits.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  left.limits.nodes = limits.nodes - nodes;
-  left.limits.iterations = limits.iterations - iterations;
-  left.spent = left.limits.time <= 0.0         ? TVR_TIME_LIMIT
-               : left.limits.nodes <= 0.0      ? TVR_NODE_LIMIT
-               : left.limits.iterations <= 0.0 ? TVR_ITERATION_LIMIT
-                                               : TVR_LOADED;
-  return left;
-}
 
 // Nodes of the plain search that checks preprocessing's word
 constexpr double kCheckNodes = 100;

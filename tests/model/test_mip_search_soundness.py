@@ -415,3 +415,17 @@ def test_a_restarted_search_that_ran_its_tree_out_is_bounded_by_its_incumbent(tm
     assert m.ObjVal == pytest.approx(878430.316)  # published
     assert m.ObjVal - m.ObjBound <= m.Params.MIPGap * abs(m.ObjVal)
     m.dispose()
+
+
+def test_a_search_that_meets_its_incumbent_again_a_trifle_off_goes_on_as_it_was(tmp_path):
+    """rgn's search meets its incumbent again at many nodes, the binaries up to 1e-5 off integral.
+    CBC turns the rounded point down as no better than the cutoff, and takes the node along: each
+    looked as if it might hold better solutions, and the search ran again with integrality held
+    tighter (twice the time). Such a node holds nothing beyond the gap the search may stop at, and
+    its value bounds what it dropped."""
+    m, log = solved_with_log("rgn", 1, tmp_path)
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(82.2)  # published
+    assert "searching again" not in log
+    assert m.ObjBound <= m.ObjVal and m.MIPGap <= m.Params.MIPGap
+    m.dispose()

@@ -3,6 +3,7 @@
 #include <OsiAuxInfo.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -57,19 +58,16 @@ bool restarted_search(const CbcModel &search) {
 // candidates, so a node they drop costs a candidate at most.
 bool settles_outcome(const CbcModel &search) { return search.parentModel() == nullptr || restarted_search(search); }
 
-// Whether the candidate at hand (CBC shows it as its best during the event) is worth less than the
-// search's cutoff. One at or above it was turned down for that (another thread's incumbent may have
-// moved the cutoff since its node was solved), and its node, whose relaxation it is, is pruned by
-// its bound soundly.
-bool below_cutoff(const CbcModel &search) {
+// The objective of the candidate at hand (CBC shows it as its best during the event).
+double candidate_value(const CbcModel &search) {
   const OsiSolverInterface &lp = *search.solver();
   const double *x = search.bestSolution(), *cost = lp.getObjCoefficients();
-  if (x == nullptr) return true;
+  if (x == nullptr) return -std::numeric_limits<double>::infinity();
   double offset = 0.0;
   lp.getDblParam(OsiObjOffset, offset);
   double value = -offset;
   for (int j = 0; j < lp.getNumCols(); ++j) value += cost[j] * x[j];
-  return lp.getObjSense() * value < search.getCutoff();
+  return lp.getObjSense() * value;
 }
 
 // The least time a search on one thread runs its tree before it hands over to one on every core.
@@ -115,18 +113,18 @@ class Handover {
 class CbcStopCheck : public CbcEventHandler {
  public:
   // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;
-  // discarded: where to note a turned-down candidate; handover: null where the search keeps on
+  // discarded: where to note a turned-down candidate whose node may hold solutions; dropped_bound:
+  // where to keep the least value of the others; handover: null where the search keeps on
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
-               double &restart_bound, bool &discarded, Handover *handover)
+               double &restart_bound, bool &discarded, std::atomic<double> &dropped_bound, Handover *handover)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
         rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
-        discarded_(&discarded), handover_(handover) {}
+        discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover) {}
   CbcAction event(CbcEvent which) override {
     hold_step();
-    if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate &&
-        settles_outcome(*model_) && below_cutoff(*model_))
-      *discarded_ = true;
+    if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
+      note_turned_down(candidate_value(*model_));
     // A restarted search that stops on the gap tells its parent the search is complete, and the
     // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
     // One that ran its tree out is bounded by its incumbent, which CBC makes its bound only after
@@ -154,6 +152,25 @@ class CbcStopCheck : public CbcEventHandler {
   CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
 
  private:
+  // A candidate CBC turned down takes its node along, whose relaxation it is. At or above the
+  // cutoff (another thread's incumbent may have moved it since the node was solved) the node's
+  // bound prunes it. Within the gap the search may stop at (the incumbent found again, its
+  // integers a trifle off), the node holds nothing the search must find, and its value bounds what
+  // was dropped. Below, the node may hold solutions the search must find.
+  void note_turned_down(double value) {
+    double cutoff = model_->getCutoff();
+    if (value >= cutoff) return;
+    double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(cutoff));
+    if (value < cutoff - allowed) {
+      *discarded_ = true;
+      return;
+    }
+    double known = dropped_bound_->load();
+    while (value < known && !dropped_bound_->compare_exchange_weak(known, value)) {
+    }
+  }
+
+
   // CBC sets its step from the objective when the search starts, before any event; each event
   // comes before it next cuts off by the step (a new incumbent, a node, CLP's fast nodes).
   void hold_step() {
@@ -181,7 +198,8 @@ class CbcStopCheck : public CbcEventHandler {
   double step_;
   double *restart_bound_;  // one record for CBC's clones of this handler
   bool *discarded_;        // likewise
-  Handover *handover_;     // likewise
+  std::atomic<double> *dropped_bound_;  // likewise, written by the threads of a parallel search
+  Handover *handover_;                  // likewise
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -377,10 +395,11 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   bool hold_step = continuous_cost(*cbc.solver());
   double restart_bound = std::numeric_limits<double>::infinity();
   bool discarded = false;
+  std::atomic<double> dropped_bound{std::numeric_limits<double>::infinity()};
   Handover handover;
   bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
   CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0,
-                    restart_bound, discarded, hands_over ? &handover : nullptr);
+                    restart_bound, discarded, dropped_bound, hands_over ? &handover : nullptr);
   cbc.passInEventHandler(&stop);
   if (take_handed) {
     // as for a start below: a cutoff only where the step is held
@@ -475,7 +494,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
   r.discarded = discarded;
-  double bound = std::min(cbc.getBestPossibleObjValue(), restart_bound);
+  double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, dropped_bound.load()});
   if (std::fabs(bound) < 1e50) r.bound = bound;
   if (best != nullptr) {
     r.best.assign(best, best + lp.getNumCols());

@@ -117,7 +117,8 @@ class CbcStopCheck : public CbcEventHandler {
   // where to keep the least value of the others; handover: null where the search keeps on
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
-               double &restart_bound, bool &discarded, std::atomic<double> &dropped_bound, Handover *handover)
+               double &restart_bound, std::atomic<bool> &discarded, std::atomic<double> &dropped_bound,
+               Handover *handover)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
         rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
         discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover) {}
@@ -197,8 +198,8 @@ class CbcStopCheck : public CbcEventHandler {
   IncumbentReports *incumbents_;  // likewise
   double step_;
   double *restart_bound_;  // one record for CBC's clones of this handler
-  bool *discarded_;        // likewise
-  std::atomic<double> *dropped_bound_;  // likewise, written by the threads of a parallel search
+  std::atomic<bool> *discarded_;        // likewise, written by the threads of a parallel search
+  std::atomic<double> *dropped_bound_;  // likewise
   Handover *handover_;                  // likewise
 };
 
@@ -394,7 +395,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
                               take_handed ? std::max(from.solutions, handed->solutions) : from.solutions);
   bool hold_step = continuous_cost(*cbc.solver());
   double restart_bound = std::numeric_limits<double>::infinity();
-  bool discarded = false;
+  std::atomic<bool> discarded{false};
   std::atomic<double> dropped_bound{std::numeric_limits<double>::infinity()};
   Handover handover;
   bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
@@ -493,7 +494,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
-  r.discarded = discarded;
+  r.discarded = discarded.load();
   double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, dropped_bound.load()});
   if (std::fabs(bound) < 1e50) r.bound = bound;
   if (best != nullptr) {

@@ -402,19 +402,23 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0,
                     restart_bound, discarded, dropped_bound, hands_over ? &handover : nullptr);
   cbc.passInEventHandler(&stop);
+  // A known incumbent's objective as a cutoff: a trifle above, so that the search may find the
+  // incumbent again and stop on the gap.
+  auto cut_off_above = [&](double objective) {
+    cbc.setCutoff(objective + std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(objective)));
+  };
   if (take_handed) {
     // as for a start below: a cutoff only where the step is held
     if (hold_step)
-      cbc.setCutoff(handed->value + std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(handed->value)));
+      cut_off_above(handed->value);
     else
       cbc.setBestSolution(handed->best.data(), lp.getNumCols(), handed->value);
   } else if (!from.best.empty()) {
     double objective = engine_objective(p, from.best.data());
     // A cutoff only, in the preprocessed model (other columns) and where the step is held (CBC
-    // would cut off by its own step before the first event). The objective is the model's; a
-    // trifle above, so that the search may find the incumbent again and stop on the gap.
+    // would cut off by its own step before the first event). The objective is the model's.
     if (!user_columns || (hold_step && !callbacks_need_columns(control))) {
-      cbc.setCutoff(objective + std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(objective)));
+      cut_off_above(objective);
     } else if (callbacks_need_columns(control)) {
       // taken at the root, as a proposal: before then CBC's cutoff step is not yet the one it keeps
       proposed.keep()(from.best.data());

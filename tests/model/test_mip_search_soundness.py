@@ -3,6 +3,8 @@ variables without bounds (their equivalent model takes SOS1 sets), and continuou
 costs in rows of their own. Each answer is checked against the model and its known optimum."""
 import gzip
 import os
+import threading
+import time
 import warnings
 from pathlib import Path
 
@@ -391,6 +393,49 @@ def test_a_long_search_on_one_thread_goes_on_on_every_core(tmp_path, node_limit)
     parallel = len(os.sched_getaffinity(0)) > 1
     assert ("The search goes on with" in log) == parallel
     assert "searching again" not in log
+    m.dispose()
+
+
+@pytest.mark.parametrize("threads", [0, 1])
+def test_a_search_on_one_thread_races_others_with_other_random_choices(tmp_path, threads):
+    """ten teams' tree swings with the random choices that pick among equal vertices (70 to 4,743
+    nodes on one thread): with Threads 0 a search kept to one thread runs as several at once, each
+    with its own choices, and the first to finish answers with its own counts. A thread count the
+    user sets keeps one search, the same run after run."""
+    m, log = solved_with_log("10teams", threads, tmp_path)
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(924) and m.ObjBound == pytest.approx(924)  # published
+    assert 0 <= m.NodeCount < 5000
+    racing = threads == 0 and len(os.sched_getaffinity(0)) > 1
+    assert ("Raced " in log) == racing
+    if not racing:
+        again, _ = solved_with_log("10teams", threads, tmp_path)
+        assert (again.NodeCount, again.IterCount) == (m.NodeCount, m.IterCount)
+        again.dispose()
+    m.dispose()
+
+
+@pytest.mark.parametrize("stop", ["TimeLimit", "terminate"])
+def test_every_search_of_a_race_ends_at_a_limit_or_a_stop(tmp_path, stop):
+    """stein45 runs for seconds. A time limit or terminate during the race ends each of its
+    searches, and the solve returns at once with the first one's status."""
+    text = gzip.decompress((DATA / "miplib3" / "stein45.gz").read_bytes()).decode()
+    m = model_of(parse_mps(text), "stein45")
+    m.Params.OutputFlag = 0
+    if stop == "TimeLimit":
+        m.Params.TimeLimit = 0.5
+        started = time.perf_counter()
+        m.optimize()
+    else:
+        solver = threading.Thread(target=m.optimize)
+        solver.start()
+        time.sleep(0.5)
+        started = time.perf_counter()
+        m.terminate()
+        solver.join()
+    assert time.perf_counter() - started < 2.0
+    assert m.Status == (TVR.TIME_LIMIT if stop == "TimeLimit" else TVR.INTERRUPTED)
+    assert m.SolCount == 0 or broken(m) == []
     m.dispose()
 
 

@@ -620,8 +620,13 @@ TVR_API int TVRisattrfile(const char *filename);
      as long as its root took, and a second at least, it goes on on every core from its incumbent,
      within what is left of the limits ("The search goes on with <n> threads after <s> s on one");
      not with lazy constraints or a solution limit, nor where whole sub-trees of under three
-     simplex iterations a node make most of the tree (CBC's threads would spend more to share them). A thread count above 1 runs CBC's deterministic
-     mode: for one thread count, the same tree, counts and optimum run after run.
+     simplex iterations a node make most of the tree (CBC's threads would spend more to share
+     them). Where it may go on so and runs past its first 0.1 s, up to three more such searches
+     join it, each on its own thread with its own random choices (CLP's perturbation, CBC's and its
+     heuristics'), which shape the tree: the first to finish or to go on gives the outcome and its
+     counts ("Raced <n> searches, each with its own random choices: search <k> finished first"),
+     and the search on every core starts from the best incumbent of them all. A thread count above 1 runs CBC's deterministic mode: for one
+     thread count, the same tree, counts and optimum run after run.
    Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method
    is 2: the basis of the last solve, or the one that VBasis and CBasis writes or a basis file give
    (codes as read; a written basis need be neither complete nor optimal). It follows the model's

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/fixed_fractions.hpp"
 #include "engine/cbc/preprocess.hpp"
+#include "engine/cbc/race.hpp"
 #include "engine/cbc/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/twin_columns.hpp"
@@ -108,20 +110,21 @@ class Handover {
 
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
 // candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
-// the flag, or where it hands over; keeps the bound that a restarted search ends with; notes a
-// candidate CBC turned down.
+// the flag, once its race is over, or where it hands over; keeps the bound that a restarted search
+// ends with; notes a candidate CBC turned down.
 class CbcStopCheck : public CbcEventHandler {
  public:
   // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;
   // discarded: where to note a turned-down candidate whose node may hold solutions; dropped_bound:
-  // where to keep the least value of the others; handover: null where the search keeps on
+  // where to keep the least value of the others; handover: null where the search keeps on;
+  // race_over: null where the search runs alone
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
                double &restart_bound, std::atomic<bool> &discarded, std::atomic<double> &dropped_bound,
-               Handover *handover)
+               Handover *handover, const std::atomic<bool> *race_over)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
         rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
-        discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover) {}
+        discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover), race_over_(race_over) {}
   CbcAction event(CbcEvent which) override {
     hold_step();
     if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
@@ -144,7 +147,7 @@ class CbcStopCheck : public CbcEventHandler {
       rows_->hold(cbc_->bestSolution());
     if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
     if (control_->stop.load(std::memory_order_relaxed) ||
-        (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
+        (race_over_ != nullptr && race_over_->load(std::memory_order_relaxed)) || (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
       model_->sayEventHappened();  // the model of this thread of a parallel search
       return kill ? killSolution : stop;
     }
@@ -201,6 +204,7 @@ class CbcStopCheck : public CbcEventHandler {
   std::atomic<bool> *discarded_;        // likewise, written by the threads of a parallel search
   std::atomic<double> *dropped_bound_;  // likewise
   Handover *handover_;                  // likewise
+  const std::atomic<bool> *race_over_;
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -342,16 +346,28 @@ bool may_hand_over(const OsiSolverInterface &lp, const Limits &limits, const Sol
          limits.solutions == Limits{}.solutions && solve_threads(limits) > 1 && search_threads(lp, limits, control) == 1;
 }
 
-// Branch and bound over lp: the user's model, or its preprocessed form (other columns than p's:
-// then no callback reads or proposes solutions, and SOS constraints are not there). from: an
-// incumbent known before this search (a start, or the incumbent of an earlier search of this
-// solve; p's columns; empty for none), and the count of incumbents found so far. The preprocessed
-// form takes only its objective, as a cutoff: the search finds better solutions or none.
-// handed: the search of lp on one thread that handed over to this one, on every core; null for none.
-Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
-                        LogLines &log, const Search &from, const Search *handed = nullptr) {
-  auto started = std::chrono::steady_clock::now();
+// How many searches race where a search that Threads 0 keeps to one thread may hand over: a few
+// give most of the gain (over MIPLIB 3, the first of four took 0.75 of one's time, of three 0.76,
+// of two 0.84), and each more shares the machine with the others.
+constexpr int kRacers = 4;
+// The others join once the first has run this long: the many searches done sooner pay nothing for
+// the race (threads, copies, the others' share of the machine).
+constexpr std::chrono::milliseconds kRaceHeadStart{100};
+
+// One of the searches of a race: its index (0: CBC's own random choices) and the race's end.
+struct Racer {
+  int index = 0;
+  const std::atomic<bool> *over = nullptr;  // null: the search runs alone
+};
+
+// The tree of branch_and_bound (see there), searched once. handover: where not null, ends the
+// search when it is due.
+Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
+                   LogLines &log, const Search &from, const Search *handed, Handover *handover, Racer racer) {
   CbcModel cbc(lp);
+  // the LPs of a search that lost its race stop too, and the search with them
+  if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()); clp != nullptr && racer.over != nullptr)
+    if (auto *check = dynamic_cast<ClpStopCheck *>(clp->getModelPtr()->eventHandler())) check->race({}, *racer.over);
   cbc.passInMessageHandler(&log);
   cbc.setLogLevel(limits.logging ? 1 : 0);
   LogLines lp_log(control);  // the search's own lines are enough
@@ -380,6 +396,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   add_cuts(cbc, control.wants(kMip) ? 0 : limits.cuts);
   add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics);
   set_branching(cbc);
+  vary_choices(cbc, racer.index);
   // CBC's strong branching trips over wide integers, and over an LP of at most two rows and two
   // columns (both: an assertion in CLP's hot start, which reads a marker of 2 that it leaves in its
   // work arrays as out of range there)
@@ -397,10 +414,8 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   double restart_bound = std::numeric_limits<double>::infinity();
   std::atomic<bool> discarded{false};
   std::atomic<double> dropped_bound{std::numeric_limits<double>::infinity()};
-  Handover handover;
-  bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
   CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0,
-                    restart_bound, discarded, dropped_bound, hands_over ? &handover : nullptr);
+                    restart_bound, discarded, dropped_bound, handover, racer.over);
   cbc.passInEventHandler(&stop);
   // A known incumbent's objective as a cutoff: a trifle above, so that the search may find the
   // incumbent again and stop on the gap.
@@ -446,12 +461,16 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
       cbc.setSpecialOptions(cbc.specialOptions() | 4);
     }
   }
-  // The search's limits can change while it runs, from a callback at MIP, MIPNODE or MIPSOL.
+  // The search's limits can change while it runs, from a callback at MIP, MIPNODE or MIPSOL (the
+  // search then runs alone).
   struct LiveLimits {
     CallbackChannel &channel;
-    ~LiveLimits() { channel.change_param = nullptr; }
-  } live{control.callback};
-  control.callback.change_param = [&cbc, &p](int param, double value) {
+    bool live;
+    ~LiveLimits() {
+      if (live) channel.change_param = nullptr;
+    }
+  } live{control.callback, control.callback.active()};
+  if (live.live) control.callback.change_param = [&cbc, &p](int param, double value) {
     std::string_view name = param_def(param).name;
     if (name == "TimeLimit") return cbc.setMaximumSeconds(value), true;
     if (name == "NodeLimit") return cbc.setMaximumNodes(clamp_int(value)), true;
@@ -506,7 +525,57 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     r.value = value;
     r.solutions = std::max({1, from.solutions, take_handed ? handed->solutions : 0, cbc.numberSavedSolutions()});
   }
-  if (!handover.happened() || control.stop.load()) return r;
+  return r;
+}
+
+// Branch and bound over lp: the user's model, or its preprocessed form (other columns than p's:
+// then no callback reads or proposes solutions, and SOS constraints are not there). from: an
+// incumbent known before this search (a start, or the incumbent of an earlier search of this
+// solve; p's columns; empty for none), and the count of incumbents found so far. The preprocessed
+// form takes only its objective, as a cutoff: the search finds better solutions or none.
+// handed: the search of lp on one thread that handed over to this one, on every core; null for none.
+// A search that may hand over races others with other random choices, each on its own copy of lp
+// and thread: the first to finish or to hand over gives the result (its counts), and a hand-over
+// takes the best incumbent of them all.
+Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
+                        LogLines &log, const Search &from, const Search *handed = nullptr) {
+  auto started = std::chrono::steady_clock::now();
+  bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
+  int racers = hands_over ? std::min(kRacers, solve_threads(limits)) : 1;
+  std::vector<Handover> handovers(racers);
+  Search r;
+  int first = 0;
+  if (racers == 1) {
+    r = search_tree(lp, p, limits, control, log, from, handed, hands_over ? &handovers[0] : nullptr, {});
+  } else {
+    Limits quiet = limits;
+    quiet.logging = false;
+    LogSink no_sink;
+    std::vector<LogLines> no_log(racers, LogLines(no_sink));  // a handler is no thread's to share
+    std::vector<Search> results(racers);
+    RaceOutcome race = first_to_finish(racers, kRaceHeadStart, [&](int v, const std::atomic<bool> &over) {
+      // lp is only read, and the search on it copies it first
+      std::unique_ptr<OsiSolverInterface> copy(v == 0 ? nullptr : lp.clone());
+      results[v] = search_tree(v == 0 ? lp : *copy, p, v == 0 ? limits : quiet, control, v == 0 ? log : no_log[v], from,
+                               nullptr, &handovers[v], {v, &over});
+    });
+    first = race.first;
+    r = std::move(results[first]);
+    if (control.log && race.ran > 1) {
+      char line[128];
+      std::snprintf(line, sizeof line, "Raced %d searches, each with its own random choices: search %d finished first\n",
+                    race.ran, first + 1);
+      control.log(line);
+    }
+    if (handovers[first].happened())
+      for (Search &other : results)
+        if (!other.best.empty() && (r.best.empty() || other.value < r.value)) {
+          r.best = std::move(other.best);
+          r.value = other.value;
+          r.solutions = std::max(r.solutions, other.solutions);
+        }
+  }
+  if (!handovers[first].happened() || control.stop.load()) return r;
   LimitsLeft left = limits_left(limits, started, r.iterations, r.nodes);
   if (left.spent != TVR_LOADED) {
     r.status = left.spent;

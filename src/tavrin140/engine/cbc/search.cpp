@@ -175,6 +175,16 @@ void set_branching(CbcModel &cbc) {
   cbc.solver()->setIntParam(OsiMaxNumIterationHotStart, 100);
 }
 
+void vary_choices(CbcModel &cbc, int variant) {
+  if (variant == 0) return;
+  constexpr int kFirstSeed = 1234567, kSeedStep = 7919;  // seeds well apart
+  int seed = kFirstSeed + kSeedStep * variant;
+  if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver())) clp->getModelPtr()->setRandomSeed(seed);
+  cbc.randomNumberGenerator()->setSeed(seed);
+  for (int h = 0; h < cbc.numberHeuristics(); ++h)
+    cbc.heuristic(h)->setSeed(cbc.heuristic(h)->getSeed() + kSeedStep * variant);
+}
+
 OsiSolverInterface *SearchLp::clone(bool copy_data) const {
   return copy_data ? new SearchLp(*this) : new SearchLp();
 }

@@ -17,6 +17,10 @@ void add_cuts(CbcModel &cbc, int cuts);
 void add_heuristics(CbcModel &cbc, int heuristics);
 // Strong branching and its trust in pseudo-costs (by the model's size) as the cbc program sets them.
 void set_branching(CbcModel &cbc);
+// Other random choices for the search, one set for each variant above 0: CLP's (its perturbation,
+// which picks among equal vertices and so the branching), CBC's and its heuristics'. Variant 0
+// keeps the defaults.
+void vary_choices(CbcModel &cbc, int variant);
 // CLP for the LP of a search and for each copy that CBC, its heuristics and preprocessing make of
 // it. CLP's crunch (a node's LP without its fixed columns) asserts on an LP of at most two rows and
 // two columns: a row marker it leaves behind, 2, reads as out of range there (the process ends).

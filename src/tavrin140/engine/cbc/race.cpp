@@ -1,0 +1,57 @@
+#include "engine/cbc/race.hpp"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tvr {
+
+RaceOutcome first_to_finish(int count, std::chrono::milliseconds head_start,
+                    const std::function<void(int v, const std::atomic<bool> &over)> &search) {
+  std::atomic<bool> over{false};
+  std::mutex mutex;
+  std::condition_variable ended;
+  auto end = [&] {
+    {
+      std::lock_guard lock(mutex);
+      over = true;
+    }
+    ended.notify_all();
+  };
+  RaceOutcome outcome{-1, 1};  // under mutex
+  std::vector<std::exception_ptr> failure(count);
+  auto run = [&](int v) {
+    if (v > 0) {
+      std::unique_lock lock(mutex);
+      if (ended.wait_for(lock, head_start, [&] { return over.load(); })) return;
+      ++outcome.ran;
+    }
+    try {
+      search(v, over);
+    } catch (...) {
+      failure[v] = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (outcome.first < 0) outcome.first = v;
+    }
+    end();
+  };
+  std::vector<std::thread> others;
+  others.reserve(count);
+  try {
+    for (int v = 1; v < count; ++v) others.emplace_back(run, v);
+  } catch (...) {  // no thread to be had: those started end at once
+    end();
+    for (std::thread &t : others) t.join();
+    throw;
+  }
+  run(0);
+  for (std::thread &t : others) t.join();
+  if (failure[outcome.first]) std::rethrow_exception(failure[outcome.first]);
+  return outcome;
+}
+
+}  // namespace tvr

@@ -1,5 +1,6 @@
 // MIP (integer variables, SOS constraints) with CbcModel over OsiClpSolverInterface.
 #include <CbcEventHandler.hpp>
+#include <CbcNode.hpp>
 #include <OsiAuxInfo.hpp>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -108,23 +110,30 @@ class Handover {
   bool happened_ = false;
 };
 
+// One of the searches of a race: its index (0: CBC's own random choices), the race's end, and the
+// best incumbent value (CBC's, minimised) that any of them holds.
+struct Racer {
+  int index = 0;
+  const std::atomic<bool> *over = nullptr;  // null: the search runs alone
+  std::atomic<double> *best = nullptr;
+};
+
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
 // candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
 // the flag, once its race is over, or where it hands over; keeps the bound that a restarted search
-// ends with; notes a candidate CBC turned down.
+// ends with; notes a candidate CBC turned down; shares incumbents' values with the other racers.
 class CbcStopCheck : public CbcEventHandler {
  public:
   // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;
   // discarded: where to note a turned-down candidate whose node may hold solutions; dropped_bound:
-  // where to keep the least value of the others; handover: null where the search keeps on;
-  // race_over: null where the search runs alone
+  // where to keep the least value of the others; handover: null where the search keeps on
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
                double &restart_bound, std::atomic<bool> &discarded, std::atomic<double> &dropped_bound,
-               Handover *handover, const std::atomic<bool> *race_over)
+               Handover *handover, Racer racer)
       : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
         rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
-        discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover), race_over_(race_over) {}
+        discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover), racer_(racer) {}
   CbcAction event(CbcEvent which) override {
     hold_step();
     if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
@@ -146,8 +155,9 @@ class CbcStopCheck : public CbcEventHandler {
     if ((which == solution || which == heuristicSolution) && limits_->lazy && model_ == cbc_ && cbc_->bestSolution())
       rows_->hold(cbc_->bestSolution());
     if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
+    if (racer_.best != nullptr && model_ == cbc_) share_incumbent(which);
     if (control_->stop.load(std::memory_order_relaxed) ||
-        (race_over_ != nullptr && race_over_->load(std::memory_order_relaxed)) || (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
+        (racer_.over != nullptr && racer_.over->load(std::memory_order_relaxed)) || (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
       model_->sayEventHappened();  // the model of this thread of a parallel search
       return kill ? killSolution : stop;
     }
@@ -174,6 +184,24 @@ class CbcStopCheck : public CbcEventHandler {
     }
   }
 
+
+  // A racer's incumbent bounds the others' searches as well: each cuts off a trifle above the best
+  // (see cut_off_above), so that it may find that one again and stop on the gap. The values of the
+  // racers' own models only: those of the small searches inside have other columns.
+  void share_incumbent(CbcEvent which) {
+    if ((which == solution || which == heuristicSolution) && cbc_->bestSolution() != nullptr) {
+      double value = candidate_value(*cbc_), known = racer_.best->load();
+      while (value < known && !racer_.best->compare_exchange_weak(known, value)) {
+      }
+    }
+    if (which != node) return;
+    double best = racer_.best->load();
+    double cutoff = best + std::max(cbc_->getAllowableGap(), cbc_->getAllowableFractionGap() * std::fabs(best));
+    // CBC asserts that the node it is about to keep lies within the cutoff, and cleans its tree by
+    // a lower one before it takes the next node
+    const CbcNode *kept = cbc_->currentNode();
+    if (cutoff < cbc_->getCutoff() && (kept == nullptr || kept->objectiveValue() <= cutoff)) cbc_->setCutoff(cutoff);
+  }
 
   // CBC sets its step from the objective when the search starts, before any event; each event
   // comes before it next cuts off by the step (a new incumbent, a node, CLP's fast nodes).
@@ -204,7 +232,7 @@ class CbcStopCheck : public CbcEventHandler {
   std::atomic<bool> *discarded_;        // likewise, written by the threads of a parallel search
   std::atomic<double> *dropped_bound_;  // likewise
   Handover *handover_;                  // likewise
-  const std::atomic<bool> *race_over_;
+  Racer racer_;
 };
 
 int status_of(const CbcModel &cbc, bool has_solution) {
@@ -354,12 +382,6 @@ constexpr int kRacers = 4;
 // the race (threads, copies, the others' share of the machine).
 constexpr std::chrono::milliseconds kRaceHeadStart{100};
 
-// One of the searches of a race: its index (0: CBC's own random choices) and the race's end.
-struct Racer {
-  int index = 0;
-  const std::atomic<bool> *over = nullptr;  // null: the search runs alone
-};
-
 // The tree of branch_and_bound (see there), searched once. handover: where not null, ends the
 // search when it is due.
 Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
@@ -415,7 +437,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   std::atomic<bool> discarded{false};
   std::atomic<double> dropped_bound{std::numeric_limits<double>::infinity()};
   CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0,
-                    restart_bound, discarded, dropped_bound, handover, racer.over);
+                    restart_bound, discarded, dropped_bound, handover, racer);
   cbc.passInEventHandler(&stop);
   // A known incumbent's objective as a cutoff: a trifle above, so that the search may find the
   // incumbent again and stop on the gap.
@@ -535,8 +557,10 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
 // form takes only its objective, as a cutoff: the search finds better solutions or none.
 // handed: the search of lp on one thread that handed over to this one, on every core; null for none.
 // A search that may hand over races others with other random choices, each on its own copy of lp
-// and thread: the first to finish or to hand over gives the result (its counts), and a hand-over
-// takes the best incumbent of them all.
+// and thread, all cutting off by the best incumbent any of them holds: the first to finish gives
+// the result (its counts), with the best incumbent of them all. One that is due to hand over leaves
+// the race; once all have, the first to leave hands over (fast whole sub-trees never do: bell5
+// finishes on one of its threads in about a second, and searches on eight for 3 to 15).
 Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
                         LogLines &log, const Search &from, const Search *handed = nullptr) {
   auto started = std::chrono::steady_clock::now();
@@ -553,27 +577,31 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     LogSink no_sink;
     std::vector<LogLines> no_log(racers, LogLines(no_sink));  // a handler is no thread's to share
     std::vector<Search> results(racers);
+    std::atomic<double> best{std::numeric_limits<double>::infinity()};
     RaceOutcome race = first_to_finish(racers, kRaceHeadStart, [&](int v, const std::atomic<bool> &over) {
       // lp is only read, and the search on it copies it first
       std::unique_ptr<OsiSolverInterface> copy(v == 0 ? nullptr : lp.clone());
       results[v] = search_tree(v == 0 ? lp : *copy, p, v == 0 ? limits : quiet, control, v == 0 ? log : no_log[v], from,
-                               nullptr, &handovers[v], {v, &over});
+                               nullptr, &handovers[v], {v, &over, &best});
+      return !handovers[v].happened();  // one due to hand over waits for the others to finish
     });
     first = race.first;
     r = std::move(results[first]);
     if (control.log && race.ran > 1) {
       char line[128];
-      std::snprintf(line, sizeof line, "Raced %d searches, each with its own random choices: search %d finished first\n",
-                    race.ran, first + 1);
-      control.log(line);
+      int n = std::snprintf(line, sizeof line, "Raced %d searches, each with its own random choices", race.ran);
+      if (!handovers[first].happened()) std::snprintf(line + n, sizeof line - n, ": search %d finished first", first + 1);
+      control.log(std::string(line) + "\n");
     }
-    if (handovers[first].happened())
-      for (Search &other : results)
-        if (!other.best.empty() && (r.best.empty() || other.value < r.value)) {
-          r.best = std::move(other.best);
-          r.value = other.value;
-          r.solutions = std::max(r.solutions, other.solutions);
-        }
+    // the best incumbent of them all, by whose value the first may have cut off: one that proved
+    // nothing below that cutoff has proven it optimal
+    for (Search &other : results)
+      if (!other.best.empty() && (r.best.empty() || other.value < r.value)) {
+        if (r.best.empty() && r.status == TVR_INFEASIBLE) r.status = TVR_OPTIMAL;
+        r.best = std::move(other.best);
+        r.value = other.value;
+        r.solutions = std::max(r.solutions, other.solutions);
+      }
   }
   if (!handovers[first].happened() || control.stop.load()) return r;
   LimitsLeft left = limits_left(limits, started, r.iterations, r.nodes);

@@ -9,7 +9,7 @@
 namespace tvr {
 
 RaceOutcome first_to_finish(int count, std::chrono::milliseconds head_start,
-                    const std::function<void(int v, const std::atomic<bool> &over)> &search) {
+                    const std::function<bool(int v, const std::atomic<bool> &over)> &search) {
   std::atomic<bool> over{false};
   std::mutex mutex;
   std::condition_variable ended;
@@ -20,7 +20,9 @@ RaceOutcome first_to_finish(int count, std::chrono::milliseconds head_start,
     }
     ended.notify_all();
   };
-  RaceOutcome outcome{-1, 1};  // under mutex
+  RaceOutcome outcome{-1, 1};  // under mutex, as the two counts below
+  int left = 0;
+  int first_to_leave = -1;
   std::vector<std::exception_ptr> failure(count);
   auto run = [&](int v) {
     if (v > 0) {
@@ -28,14 +30,19 @@ RaceOutcome first_to_finish(int count, std::chrono::milliseconds head_start,
       if (ended.wait_for(lock, head_start, [&] { return over.load(); })) return;
       ++outcome.ran;
     }
+    bool settles = true;
     try {
-      search(v, over);
+      settles = search(v, over);
     } catch (...) {
       failure[v] = std::current_exception();
     }
     {
       std::lock_guard lock(mutex);
-      if (outcome.first < 0) outcome.first = v;
+      if (!settles) {
+        if (first_to_leave < 0) first_to_leave = v;
+        if (++left < count) return;
+      }
+      if (outcome.first < 0) outcome.first = settles ? v : first_to_leave;
     }
     end();
   };

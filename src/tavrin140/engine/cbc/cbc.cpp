@@ -156,8 +156,9 @@ class CbcStopCheck : public CbcEventHandler {
       rows_->hold(cbc_->bestSolution());
     if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
     if (racer_.best != nullptr && model_ == cbc_) share_incumbent(which);
-    if (control_->stop.load(std::memory_order_relaxed) ||
-        (racer_.over != nullptr && racer_.over->load(std::memory_order_relaxed)) || (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
+    bool race_over = racer_.over != nullptr && racer_.over->load(std::memory_order_relaxed);
+    if (control_->stop.load(std::memory_order_relaxed) || race_over ||
+        (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
       model_->sayEventHappened();  // the model of this thread of a parallel search
       return kill ? killSolution : stop;
     }
@@ -375,8 +376,9 @@ bool may_hand_over(const OsiSolverInterface &lp, const Limits &limits, const Sol
 }
 
 // How many searches race where a search that Threads 0 keeps to one thread may hand over: a few
-// give most of the gain (over MIPLIB 3, the first of four took 0.75 of one's time, of three 0.76,
-// of two 0.84), and each more shares the machine with the others.
+// give most of the gain (over MIPLIB 3 on one thread each, the fastest of four random choices took
+// 0.88 of the time of CBC's own, of three 0.89, of two 0.96; seven did no better than four), and
+// each more shares the machine with the others.
 constexpr int kRacers = 4;
 // The others join once the first has run this long: the many searches done sooner pay nothing for
 // the race (threads, copies, the others' share of the machine).
@@ -590,7 +592,8 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     if (control.log && race.ran > 1) {
       char line[128];
       int n = std::snprintf(line, sizeof line, "Raced %d searches, each with its own random choices", race.ran);
-      if (!handovers[first].happened()) std::snprintf(line + n, sizeof line - n, ": search %d finished first", first + 1);
+      if (!handovers[first].happened())
+        std::snprintf(line + n, sizeof line - n, ": search %d finished first", first + 1);
       control.log(std::string(line) + "\n");
     }
     // the best incumbent of them all, by whose value the first may have cut off: one that proved

@@ -19,9 +19,13 @@ void until_over(const std::atomic<bool> &over) {
 }
 
 TEST(Race, TheFirstToSettleEndsItAndTheOthersStop) {
-  std::atomic<int> stopped{0};
+  std::atomic<int> started{0}, stopped{0};
   tvr::RaceOutcome outcome = first_to_finish(4, milliseconds(0), [&](int v, const std::atomic<bool> &over) {
-    if (v == 2) return true;
+    ++started;
+    if (v == 2) {
+      while (started < 4) std::this_thread::yield();  // the others would never start once it is over
+      return true;
+    }
     until_over(over);
     ++stopped;
     return true;
@@ -46,9 +50,14 @@ TEST(Race, OneThatLeavesWaitsForTheOthers) {
 
 TEST(Race, OnceAllHaveLeftTheFirstToLeaveEndsIt) {
   std::atomic<int> calls{0};
+  std::atomic<bool> two_left{false};
   tvr::RaceOutcome outcome = first_to_finish(3, milliseconds(0), [&](int v, const std::atomic<bool> &) {
     ++calls;
-    std::this_thread::sleep_for(milliseconds(v == 2 ? 0 : 50));
+    if (v == 2) {
+      two_left = true;
+      return false;
+    }
+    while (!two_left) std::this_thread::yield();
     return false;
   });
   EXPECT_EQ(outcome.first, 2);

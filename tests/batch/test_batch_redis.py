@@ -77,7 +77,9 @@ def test_no_request_is_lost_when_a_worker_is_killed(redis, start_workers):
     models = [market_split(seed, **params) if seed % 10 == 0 else knapsack(seed, n=14 + seed % 7, **params)
               for seed in range(200)]
     ids = [m.optimizeBatch() for m in models]
-    # Kill a worker while it holds a claimed request: seen in the claims set after the kill.
+    slow = set(ids[::10])
+    # Kill a worker while it holds one of the slow requests: seen in the claims set after the kill.
+    # A fast one is mostly done before the kill lands, and the queue may drain before one is caught.
     def hget(job, field):
         return subprocess.run(cli + ["HGET", f"tavrin140:job:{job}", field], capture_output=True, text=True).stdout.strip()
 
@@ -89,7 +91,7 @@ def test_no_request_is_lost_when_a_worker_is_killed(redis, start_workers):
         victim = workers[0]
         held, deadline = [], time.monotonic() + 10
         while not held and victim.poll() is None and time.monotonic() < deadline:
-            held = [j for j in claimed() if f":{victim.pid}:" in hget(j, "worker")]
+            held = [j for j in claimed() if j in slow and f":{victim.pid}:" in hget(j, "worker")]
         victim.kill()
         victim.wait()
         if held and held[0] in claimed() and f":{victim.pid}:" in hget(held[0], "worker"):

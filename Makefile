@@ -65,7 +65,7 @@ test: test-cpp test-py
 # pip passes on only the last of several setup-args, so the package gets exactly one: the
 # sanitizers. Every module of the installed package is checked for the runtime before the tests,
 # and any report ends the run with a failure (leaks are looked for in the C++ tests only: the
-# interpreter keeps its own memory to the end).
+# interpreter keeps its own memory to the end; the file of suppressions says which of CBC's own).
 ASAN_LIB = $(shell g++ -print-file-name=libasan.so)
 UBSAN_LIB = $(shell g++ -print-file-name=libubsan.so)
 SAN_VENV := $(CURDIR)/.venv-asan
@@ -85,6 +85,7 @@ sanitize: deps
 	  -Dnative_tests=true -Db_sanitize=address,undefined -Db_lundef=false -Dbuildtype=debugoptimized
 	meson compile -C $(CURDIR)/build-asan-tests $(NINJA_JOBS)
 	ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/tavrin140/cbc_threads.supp \
 	  meson test -C $(CURDIR)/build-asan-tests --print-errorlogs
 	$(SAN_ENV) TAVRINPY_BUILDDIR=$(CURDIR)/build-asan-tests \
 	  $(SAN_VENV)/bin/python -m pytest -q -p no:cacheprovider tests

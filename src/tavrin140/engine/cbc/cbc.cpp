@@ -360,8 +360,9 @@ LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_poi
 // sets up each thread (a copy of the model) once the root is done, whether or not a tree follows,
 // which short searches do not win back. With Threads 0 only a model whose node LPs are large (many
 // rows and columns) searches on every core; the others, small ones with fast nodes among them,
-// keep to one thread.
-bool costly_nodes(const OsiSolverInterface &lp) { return lp.getNumRows() >= 400 && lp.getNumCols() >= 5000; }
+// keep to one thread. air05 (396 rows and 6,960 columns once preprocessed) is large: on one thread
+// it handed over after 14 s, then did its root again, 24 s in all, against 10 on every core.
+bool costly_nodes(const OsiSolverInterface &lp) { return lp.getNumRows() >= 300 && lp.getNumCols() >= 5000; }
 
 int search_threads(const OsiSolverInterface &lp, const Limits &limits, const SolveControl &control) {
   if (control.callback.active() || (limits.threads == 0 && !costly_nodes(lp))) return 1;

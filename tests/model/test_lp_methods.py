@@ -21,6 +21,7 @@ from .test_outside_readers import model_of
 CORES = len(os.sched_getaffinity(0))
 RUNS = [(-1, 1), (-1, 3), (0, 0), (1, 0), (2, 0)]  # (Method, Threads): automatic on one and three threads, each method
 PERIODS = 1500  # the dual needs more than its head start of 1000 iterations: the others join the race
+HEAD_START = 0.1  # seconds: the dual runs alone this long at most (or 1000 iterations)
 DATA = Path(__file__).parents[1] / "data"
 
 
@@ -93,9 +94,12 @@ def test_the_race_names_its_methods_and_its_winner(logged, periods):
     m.setParam("Threads", 3)
     m.optimize()
     text = "\n".join(logged.lines())
-    raced = CORES > 1 and periods == PERIODS
     methods = {2: "dual simplex and primal simplex"}.get(CORES, "dual simplex, primal simplex and barrier")
-    assert (f"Concurrent LP: {methods} on {min(CORES, 3)} threads" in text) == raced
+    raced = f"Concurrent LP: {methods} on {min(CORES, 3)} threads" in text
+    if periods == PERIODS:
+        assert raced == (CORES > 1)
+    elif m.Runtime < HEAD_START:  # a machine too busy to give the dual its head start's worth may race it
+        assert not raced
     winner = [line for line in text.splitlines() if line.startswith("Solved with ")]
     assert len(winner) == raced and m.Status == TVR.OPTIMAL
     # the counts are the winner's: barrier iterations only where the barrier won

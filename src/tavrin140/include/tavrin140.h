@@ -623,10 +623,11 @@ TVR_API int TVRisattrfile(const char *filename);
      simplex iterations a node make most of the tree (CBC's threads would spend more to share
      them). Where it may go on so and runs past its first 0.1 s, up to three more such searches
      join it, each on its own thread with its own random choices (CLP's perturbation, CBC's and its
-     heuristics'), which shape the tree, and each cutting off by the best incumbent any of them
-     holds: the first to finish gives the outcome and its counts ("Raced <n> searches, each with
+     heuristics'), which shape the tree, the last of them also cutting its root for as many rounds
+     as the cbc program does, and each cutting off by the best incumbent any of them holds: the first to finish gives the outcome and its counts ("Raced <n> searches, each with
      its own random choices: search <k> finished first"), with the best incumbent of them all. One
-     due to go on on every core leaves the race; once all have, the search on every core starts
+     due to go on on every core leaves the race (all are due when the first to reach its tree
+     is); once all have, the search on every core starts
      from the best incumbent of them all, its counts added to those of the first to leave. A thread count above 1 runs CBC's deterministic mode: for one
      thread count, the same tree, counts and optimum run after run.
    Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method

@@ -83,17 +83,30 @@ constexpr double kHandoverAfter = 1.0;
 // 12 s on eight).
 constexpr double kSharedNodeIterations = 3.0;
 
+// When the searches of a race are due to hand over: set by the first to reach its tree, so that
+// one whose root cuts longer holds none of the others back (each that is due leaves the race, and
+// the handover waits for all of them).
+struct HandoverClock {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::atomic<double> due_at{-1.0};  // seconds after started; below 0 until a tree's first node
+};
+
 // When a search on one thread hands its tree over to a search on every core: once the tree has run
 // twice as long as the root took, and kHandoverAfter at least (the new search does the root again,
 // and CBC sets up each thread after it, which short searches do not win back), with nodes worth
 // sharing.
 class Handover {
  public:
+  explicit Handover(HandoverClock &clock) : clock_(&clock) {}
   // whether the search is due to hand over, asked at each node of a search that settles the outcome
   bool due(const CbcModel &search) {
-    double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    if (due_at_ < 0.0) due_at_ = now + std::max(kHandoverAfter, 2.0 * now);
-    happened_ = happened_ || (now >= due_at_ && worth_sharing(search));
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_->started).count();
+    double due_at = clock_->due_at.load();
+    if (due_at < 0.0) {
+      double first = now + std::max(kHandoverAfter, 2.0 * now);
+      if (clock_->due_at.compare_exchange_strong(due_at, first)) due_at = first;
+    }
+    happened_ = happened_ || (now >= due_at && worth_sharing(search));
     return happened_;
   }
   bool happened() const { return happened_; }
@@ -105,17 +118,17 @@ class Handover {
            search.numberExtraIterations() >= kSharedNodeIterations * search.getExtraNodeCount();
   }
 
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  double due_at_ = -1.0;  // seconds after the start; below 0 until the tree's first node
+  HandoverClock *clock_;
   bool happened_ = false;
 };
 
-// One of the searches of a race: its index (0: CBC's own random choices), the race's end, and the
-// best incumbent value (CBC's, minimised) that any of them holds.
+// One of the searches of a race: its index (0: CBC's own random choices), the race's end, the best
+// incumbent value (CBC's, minimised) that any of them holds, and whether it cuts its root longer.
 struct Racer {
   int index = 0;
   const std::atomic<bool> *over = nullptr;  // null: the search runs alone
   std::atomic<double> *best = nullptr;
+  bool deep_root = false;
 };
 
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
@@ -422,6 +435,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics);
   set_branching(cbc);
   vary_choices(cbc, racer.index);
+  if (racer.deep_root) cut_root_longer(cbc);
   // CBC's strong branching trips over wide integers, and over an LP of at most two rows and two
   // columns (both: an assertion in CLP's hot start, which reads a marker of 2 that it leaves in its
   // work arrays as out of range there)
@@ -569,7 +583,8 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   auto started = std::chrono::steady_clock::now();
   bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
   int racers = hands_over ? std::min(kRacers, solve_threads(limits)) : 1;
-  std::vector<Handover> handovers(racers);
+  HandoverClock clock;
+  std::vector<Handover> handovers(racers, Handover(clock));
   Search r;
   int first = 0;
   if (racers == 1) {
@@ -585,7 +600,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
       // lp is only read, and the search on it copies it first
       std::unique_ptr<OsiSolverInterface> copy(v == 0 ? nullptr : lp.clone());
       results[v] = search_tree(v == 0 ? lp : *copy, p, v == 0 ? limits : quiet, control, v == 0 ? log : no_log[v], from,
-                               nullptr, &handovers[v], {v, &over, &best});
+                               nullptr, &handovers[v], {v, &over, &best, v == racers - 1});
       return !handovers[v].happened();  // one due to hand over waits for the others to finish
     });
     first = race.first;

@@ -129,6 +129,13 @@ void add_cuts(CbcModel &cbc, int cuts) {
   if (zero_half_reads(*cbc.solver())) cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
 }
 
+void cut_root_longer(CbcModel &cbc) {
+  int columns = cbc.getNumCols();
+  cbc.setMaximumCutPassesAtRoot(columns < 500 ? -100 : columns < 5000 ? 100 : 50);
+  const OsiSolverInterface &lp = *cbc.solver();
+  if (lp.isProvenOptimal()) cbc.setMinimumDrop(std::min(5e-2, 1e-5 * std::fabs(lp.getObjValue()) + 1e-5));
+}
+
 void add_heuristics(CbcModel &cbc, int heuristics) {
   if (heuristics == 0) return;
   CbcHeuristicFPump pump(cbc);

@@ -624,7 +624,8 @@ TVR_API int TVRisattrfile(const char *filename);
      them). Where it may go on so and runs past its first 0.1 s, up to three more such searches
      join it, each on its own thread with its own random choices (CLP's perturbation, CBC's and its
      heuristics'), which shape the tree, the last of them also cutting its root for as many rounds
-     as the cbc program does, and each cutting off by the best incumbent any of them holds: the first to finish gives the outcome and its counts ("Raced <n> searches, each with
+     as the cbc program does and, with Cuts -1, the one before it cutting at its root only, and
+     each cutting off by the best incumbent any of them holds: the first to finish gives the outcome and its counts ("Raced <n> searches, each with
      its own random choices: search <k> finished first"), with the best incumbent of them all. One
      due to go on on every core leaves the race (all are due when the first to reach its tree
      is); once all have, the search on every core starts

@@ -123,12 +123,14 @@ class Handover {
 };
 
 // One of the searches of a race: its index (0: CBC's own random choices), the race's end, the best
-// incumbent value (CBC's, minimised) that any of them holds, and whether it cuts its root longer.
+// incumbent value (CBC's, minimised) that any of them holds, and how it cuts where the cuts are
+// left to the engine: its root for longer, or its root only (a tree's nodes then solve faster).
 struct Racer {
   int index = 0;
   const std::atomic<bool> *over = nullptr;  // null: the search runs alone
   std::atomic<double> *best = nullptr;
   bool deep_root = false;
+  bool root_cuts_only = false;
 };
 
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
@@ -431,7 +433,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   // CBC reports progress (MIP) from tree nodes only, and its heuristics run small searches of their
   // own that no callback sees: either can end the search at its root, unseen. A callback at MIP
   // is shown a search without cuts, one at MIPNODE or MIPSOL a search without heuristics.
-  add_cuts(cbc, control.wants(kMip) ? 0 : limits.cuts);
+  add_cuts(cbc, control.wants(kMip) ? 0 : racer.root_cuts_only && limits.cuts == Limits{}.cuts ? 1 : limits.cuts);
   add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics);
   set_branching(cbc);
   vary_choices(cbc, racer.index);
@@ -573,8 +575,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
 // solve; p's columns; empty for none), and the count of incumbents found so far. The preprocessed
 // form takes only its objective, as a cutoff: the search finds better solutions or none.
 // handed: the search of lp on one thread that handed over to this one, on every core; null for none.
-// A search that may hand over races others with other random choices, each on its own copy of lp
-// and thread, all cutting off by the best incumbent any of them holds: the first to finish gives
+// A search that may hand over races others with other random choices (two of them cutting
+// otherwise, see Racer), each on its own copy of lp and thread, all cutting off by the best incumbent any of them holds: the first to finish gives
 // the result (its counts), with the best incumbent of them all. One that is due to hand over leaves
 // the race; once all have, the first to leave hands over (fast whole sub-trees never do: bell5
 // finishes on one of its threads in about a second, and searches on eight for 3 to 15).
@@ -600,7 +602,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
       // lp is only read, and the search on it copies it first
       std::unique_ptr<OsiSolverInterface> copy(v == 0 ? nullptr : lp.clone());
       results[v] = search_tree(v == 0 ? lp : *copy, p, v == 0 ? limits : quiet, control, v == 0 ? log : no_log[v], from,
-                               nullptr, &handovers[v], {v, &over, &best, v == racers - 1});
+                               nullptr, &handovers[v], {v, &over, &best, v == racers - 1, v > 0 && v == racers - 2});
       return !handovers[v].happened();  // one due to hand over waits for the others to finish
     });
     first = race.first;

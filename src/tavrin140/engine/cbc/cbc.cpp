@@ -576,10 +576,11 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
 // form takes only its objective, as a cutoff: the search finds better solutions or none.
 // handed: the search of lp on one thread that handed over to this one, on every core; null for none.
 // A search that may hand over races others with other random choices (two of them cutting
-// otherwise, see Racer), each on its own copy of lp and thread, all cutting off by the best incumbent any of them holds: the first to finish gives
-// the result (its counts), with the best incumbent of them all. One that is due to hand over leaves
-// the race; once all have, the first to leave hands over (fast whole sub-trees never do: bell5
-// finishes on one of its threads in about a second, and searches on eight for 3 to 15).
+// otherwise, see Racer), each on its own copy of lp and thread, all cutting off by the best
+// incumbent any of them holds: the first to finish gives the result (its counts), with the best
+// incumbent of them all. One that is due to hand over leaves the race; once all have, the first to
+// leave hands over (fast whole sub-trees never do: bell5 finishes on one of its threads in about a
+// second, and searches on eight for 3 to 15).
 Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
                         LogLines &log, const Search &from, const Search *handed = nullptr) {
   auto started = std::chrono::steady_clock::now();

@@ -24,7 +24,7 @@ void vary_choices(CbcModel &cbc, int variant);
 // Rounds of cuts at the root as the cbc program takes them: 100 on a model under 500 columns
 // whatever each moves the bound, else up to 100 (50 from 5,000 columns) while the bound moves by
 // the program's least drop. A search's tree swings with its root's cuts as it does with its random
-// choices (bell5: 9,903 nodes where the others took 53,921).
+// choices.
 void cut_root_longer(CbcModel &cbc);
 // CLP for the LP of a search and for each copy that CBC, its heuristics and preprocessing make of
 // it. CLP's crunch (a node's LP without its fixed columns) asserts on an LP of at most two rows and

@@ -123,8 +123,8 @@ class Handover {
 };
 
 // One of the searches of a race: its index (0: CBC's own random choices), the race's end, the best
-// incumbent value (CBC's, minimised) that any of them holds, and how it cuts where the cuts are
-// left to the engine: its root for longer, or its root only (a tree's nodes then solve faster).
+// incumbent value (CBC's, minimised) that any of them holds, and how it cuts: its root for longer,
+// or, where the cuts are left to the engine, its root only (a tree's nodes then solve faster).
 struct Racer {
   int index = 0;
   const std::atomic<bool> *over = nullptr;  // null: the search runs alone

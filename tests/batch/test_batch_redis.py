@@ -102,7 +102,8 @@ def test_no_request_is_lost_when_a_worker_is_killed(redis, start_workers):
 
     env = batch_env(**params)
     batches = [Batch(i, env) for i in ids]
-    wait_all(batches, timeout=1800)  # a hang, not speed: sanitizer builds on a loaded machine took over 600 s
+    # a hang, not speed: a sanitizer build took 1,420 s alone, over 1,800 beside other tests
+    wait_all(batches, timeout=3600)
     for m, b in zip(models, batches):
         assert b.BatchStatus == TVR.BATCH_COMPLETED
         assert json.loads(b.getJSONSolution())["SolutionInfo"]["ObjVal"] == pytest.approx(optimum(m))

@@ -129,7 +129,7 @@ def main():
     names = sys.argv[1:] or os.environ.get("TAVRINPY_BENCH_MODELS", "").replace(",", " ").split() or [*FLOWS, *NETLIB]
     print(f"load average {' '.join(f'{v:.1f}' for v in os.getloadavg())} on {os.cpu_count()} cores; "
           f"{PROCESSES} interpreters x {REPEATS} solves")
-    print(f"{'':<10}{'automatic method':^36}" + "".join(f"{label + ' alone':^18}" for label in METHODS))
+    print(f"{'':<10}{'automatic method':^36}" + "".join(f"{label.split()[0] + ' alone':^18}" for label in METHODS))
     print(f"{'seconds':<10}{'1st med':>9}{'1st max':>9}{'later md':>9}{'late max':>9}"
           + f"{'1st':>9}{'later':>9}" * len(METHODS) + f"{'worst':>8}  (worst: automatic / ({RATIO} x winner alone + {SLACK} s))")
     missed = []

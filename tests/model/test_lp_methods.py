@@ -21,7 +21,7 @@ from .test_outside_readers import model_of
 CORES = len(os.sched_getaffinity(0))
 RUNS = [(-1, 1), (-1, 3), (0, 0), (1, 0), (2, 0)]  # (Method, Threads): automatic on one and three threads, each method
 PERIODS = 1500  # the dual needs more than its head start of 1000 iterations: the others join the race
-HEAD_START = 0.1  # seconds: the dual runs alone this long at most (or 1000 iterations)
+HEAD_START = 0.1  # seconds of its own processor time: the dual runs alone this long at most (or 1000 iterations)
 DATA = Path(__file__).parents[1] / "data"
 
 

@@ -2,9 +2,12 @@
 // problem, and the first to prove an outcome gives the result. The dual simplex starts alone: the
 // others join once it has run for a while, so that the many LPs it solves at once pay nothing for
 // the race (the copies, the other methods' presolve and set-up, threads that share the cores).
+// The head start counts the dual's own processor time: on a busy machine the wall clock runs
+// ahead of its work, and raced methods would take the cores' time it gets.
 // The caller returns as soon as the race is decided. A method inside a step that looks at no stop
 // flag (a presolve; one factorization of the barrier, which took 3 s on a flow LP that the dual
-// solved in 0.07 s) ends on its own thread, with the race's copy of all it reads.
+// solved in 0.07 s) ends on its own thread, with the race's copy of all it reads, at the lowest
+// priority: it no longer takes processor time from later solves.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +20,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "engine/clp/clp.hpp"
 
@@ -31,8 +39,8 @@ struct Entrant {
 constexpr Entrant kEntrants[] = {{"dual simplex", 1}, {"primal simplex", 0}, {"barrier", 2}};
 constexpr int kDualKind = 0, kBarrierKind = 2;
 constexpr int kKinds = static_cast<int>(std::size(kEntrants));
-// The others join when the dual has run this long, or made this many iterations, unsettled.
-constexpr std::chrono::milliseconds kHeadStart{100};
+// The others join when the dual has worked this long, or made this many iterations, unsettled.
+constexpr double kHeadStartSeconds = 0.1;
 constexpr double kHeadStartIterations = 1000;
 // How soon a stop request reaches the methods while the caller waits for them.
 constexpr std::chrono::milliseconds kStopPoll{10};
@@ -70,12 +78,12 @@ class ReportDesk {
     others_wanted_ = true;
     changed_.notify_all();
   }
-  // On the calling thread, until `done` holds (true) or, with `until`, that time has come (false).
-  // `done` reads the state below; it is asked with the desk locked, whenever that changes. The
-  // caller's stop request is passed on to `stop`. Once the race is over or the solve is stopped,
-  // the reports left are let by without the callback.
-  bool serve(SolveControl &caller, std::atomic<bool> &stop, const std::atomic<bool> &over,
-             const std::function<bool()> &done, const std::chrono::steady_clock::time_point *until = nullptr) {
+  // On the calling thread, until `done` holds. `done` reads the state below; it is asked with the
+  // desk locked, whenever that changes and every kStopPoll. The caller's stop request is passed on
+  // to `stop`. Once the race is over or the solve is stopped, the reports left are let by without
+  // the callback.
+  void serve(SolveControl &caller, std::atomic<bool> &stop, const std::atomic<bool> &over,
+             const std::function<bool()> &done) {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (caller.stop.load()) stop = true;
@@ -89,22 +97,22 @@ class ReportDesk {
         changed_.notify_all();
         continue;
       }
-      if (done()) return true;
-      auto now = std::chrono::steady_clock::now();
-      if (until && now >= *until) return false;
-      auto wake = now + kStopPoll;
-      changed_.wait_until(lock, until ? std::min(wake, *until) : wake);
+      if (done()) return;
+      changed_.wait_for(lock, kStopPoll);
     }
   }
   // What `done` reads: the kinds that have finished (bits), whether the dual calls the others in.
   int finished_kinds() const { return finished_; }
   bool others_wanted() const { return others_wanted_; }
   // On the calling thread as it leaves: a report waiting for it, and any later one, goes by.
-  void close() {
+  // `unfinished` is called for each kind not yet finished, while it cannot finish.
+  void close(const std::function<void(int kind)> &unfinished) {
     std::lock_guard lock(mutex_);
     closed_ = true;
     pending_ = nullptr;
     changed_.notify_all();
+    for (int kind = 0; kind < kKinds; ++kind)
+      if (!(finished_ >> kind & 1)) unfinished(kind);
   }
 
  private:
@@ -133,6 +141,8 @@ struct Runner {
   ClpSimplex clp;
   LpIterations iterations;
   std::exception_ptr error;
+  std::atomic<pid_t> thread_id{0};  // the system's id of its thread, once that runs
+  clockid_t clock{};                 // its thread's processor time, while it runs
 };
 
 // What the methods of one race read and write. The caller and each method's thread share it, so
@@ -158,6 +168,7 @@ struct Race {
 
 void run(const std::shared_ptr<Race> &race, int kind) {
   Runner &r = *race->runners[kind];
+  r.thread_id = gettid();
   try {
     CoutToLog cout_to_log(r.sink);  // the barrier writes its factor's size there
     const Limits &own = kind == kDualKind ? race->limits : race->late;
@@ -183,12 +194,24 @@ void run(const std::shared_ptr<Race> &race, int kind) {
 void start(const std::shared_ptr<Race> &race, int kind) {
   ++at_work[kind];
   try {
-    std::thread(run, race, kind).detach();
+    std::thread thread(run, race, kind);
+    if (pthread_getcpuclockid(thread.native_handle(), &race->runners[kind]->clock) != 0)
+      race->runners[kind]->clock = CLOCK_MONOTONIC;  // the wall clock where the system has none
+    thread.detach();
   } catch (...) {
     --at_work[kind];
     throw;
   }
 }
+
+// The processor time of the method's thread so far (the wall clock since an unknown start where the
+// system keeps none), while that runs.
+double worked_seconds(const Runner &r) {
+  timespec t{};
+  clock_gettime(r.clock, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 
 // The barrier factorizes A D A' at each of its iterations and cannot be stopped within one: it
 // joins the race only where that matrix is sparse, at most a tenth of it filled (its factor fills
@@ -246,21 +269,25 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
   auto race = std::make_shared<Race>(p, limits, control);
   ReportDesk &desk = race->desk;
   Runner &dual = *race->runners[kDualKind];
-  // leaving, by return or throw, stops what is still at work and lets its reports by
+  // Leaving, by return or throw, stops what is still at work and lets its reports by; what is
+  // inside a long step goes on at the lowest priority.
   struct Leave {
     Race &race;
     ~Leave() {
       race.over = true;
-      race.desk.close();
+      race.desk.close([this](int kind) {
+        if (pid_t id = race.runners[kind]->thread_id.load()) setpriority(PRIO_PROCESS, static_cast<id_t>(id), 19);
+      });
     }
   } leave{*race};
   auto start_time = std::chrono::steady_clock::now();
   start(race, kDualKind);
-  auto head_start_end = start_time + kHeadStart;
-  bool alone = desk.serve(control, race->control.stop, race->over, [&] {
-    return finished(desk.finished_kinds(), kDualKind) || desk.others_wanted();
-  }, &head_start_end);
-  bool dual_done = alone && finished(desk.finished_kinds(), kDualKind);
+  double head_start_end = worked_seconds(dual) + kHeadStartSeconds;
+  bool dual_done = false;
+  desk.serve(control, race->control.stop, race->over, [&] {
+    dual_done = finished(desk.finished_kinds(), kDualKind);
+    return dual_done || desk.others_wanted() || worked_seconds(dual) >= head_start_end;
+  });
   // a dual that ended at a limit or on a stop settles it; one that failed leaves it to the others
   auto ended_at = [&](bool any_limit) {
     int status = dual.clp.status();

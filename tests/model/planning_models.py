@@ -2,6 +2,9 @@
 use them too)."""
 import random
 
+import numpy as np
+import scipy.sparse as sp
+
 from tavrinpy import LinExpr
 from tavrinpy._tvr import TVR
 
@@ -56,3 +59,33 @@ def transportation(m, side=200, seed=3):
              for j in range(side)]
     m.update()
     return x, sources, sinks
+
+
+def multicommodity_flow(m, nodes=500, arcs=3000, commodities=10, seed=11):
+    """Commodities sent from an origin to a destination each over a network (a ring through every node
+    and random arcs beside it) at a cost per arc, within a capacity per arc that all share. The
+    capacity rows tie every commodity's columns together: the barrier's factor fills densely (3000
+    rows: seconds a factorization) where the dual simplex needs a few hundred iterations. Returns the
+    flows (commodities x arcs)."""
+    rng = np.random.default_rng(seed)
+    tail = np.concatenate([np.arange(nodes), rng.integers(0, nodes, arcs - nodes)])
+    head = np.concatenate([(np.arange(nodes) + 1) % nodes, rng.integers(0, nodes, arcs - nodes)])
+    tail, head = tail[tail != head], head[tail != head]
+    n = len(tail)
+    cost = rng.uniform(1, 10, n).round(2)
+    capacity = rng.uniform(20, 60, n).round()
+    incidence = sp.csr_matrix((np.r_[np.ones(n), -np.ones(n)], (np.r_[tail, head], np.r_[np.arange(n), np.arange(n)])),
+                              shape=(nodes, n))
+    origin = rng.integers(0, nodes, commodities)
+    destination = (origin + rng.integers(1, nodes, commodities)) % nodes
+    demand = rng.uniform(10, 30, commodities).round()
+    supply = np.zeros((commodities, nodes))
+    supply[np.arange(commodities), origin] = demand
+    supply[np.arange(commodities), destination] = -demand
+    flow = m.addMVar((commodities, n))
+    for k in range(commodities):
+        m.addConstr(incidence @ flow[k, :] == supply[k])
+    m.addConstr(flow.sum(axis=0) <= capacity)
+    m.setObjective((np.tile(cost, (commodities, 1)) * flow).sum(), TVR.MINIMIZE)
+    m.update()
+    return flow

@@ -12,7 +12,7 @@ from tavrinpy import LinExpr
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
-from .hard_models import market_split
+from .hard_models import market_split, run_script
 from .log_capture import logged  # noqa: F401  (fixture)
 from .outside_readers import parse_mps
 from .solution_checks import broken
@@ -21,7 +21,7 @@ from .test_outside_readers import model_of
 CORES = len(os.sched_getaffinity(0))
 RUNS = [(-1, 1), (-1, 3), (0, 0), (1, 0), (2, 0)]  # (Method, Threads): automatic on one and three threads, each method
 PERIODS = 1500  # the dual needs more than its head start of 1000 iterations: the others join the race
-HEAD_START = 0.1  # seconds: the dual runs alone this long at most (or 1000 iterations)
+HEAD_START = 0.1  # seconds of its own processor time: the dual runs alone this long at most (or 1000 iterations)
 DATA = Path(__file__).parents[1] / "data"
 
 
@@ -191,3 +191,40 @@ def test_an_optimum_of_the_scaled_problem_is_cleaned_up_within_the_models_own_bo
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-4497.276188, rel=1e-8)
     assert broken(m) == []
     m.dispose()
+
+
+def solved_in_a_fresh_interpreter(solves):
+    """Status, objective and count of broken rows and bounds of each (flow LP arguments, parameters)
+    solve, run one after the other in a fresh interpreter, each model freed after its solve."""
+    out = run_script(f"""
+        from tavrinpy._model import Model
+        from tests.model.planning_models import multicommodity_flow
+        from tests.model.solution_checks import broken
+        for flow, params in {solves!r}:
+            m = Model()
+            m.Params.OutputFlag = 0
+            for name, value in params.items():
+                m.setParam(name, value)
+            multicommodity_flow(m, **flow)
+            m.optimize()
+            print(m.Status, repr(m.ObjVal), len(broken(m)))
+            m.dispose()
+    """, timeout=300)
+    return [(int(status), float(objective), int(breaks)) for status, objective, breaks in map(str.split, out.splitlines())]
+
+
+def test_the_automatic_method_gives_the_duals_optimum_first_in_its_process():
+    """A flow LP whose barrier factor fills densely (seconds a factorization) where the dual needs
+    342 iterations; the first solve of a process, which raced the methods most often."""
+    default, dual = solved_in_a_fresh_interpreter([({}, {}), ({}, {"Method": 1})])
+    assert default[0] == dual[0] == TVR.OPTIMAL and default[2] == dual[2] == 0
+    assert default[1] == pytest.approx(dual[1], rel=1e-9)
+
+
+def test_methods_left_at_work_hold_up_no_later_solve_nor_the_exit():
+    """The dual settles the LP 85 iterations after the others joined at its 1000th; the barrier is then
+    in a factorization of many seconds, which it finishes on its own. Its model is freed, the next
+    race leaves another such barrier, and the interpreter exits while both still work."""
+    flow = {"nodes": 200, "arcs": 1000, "commodities": 40}
+    first, second = solved_in_a_fresh_interpreter([(flow, {"Threads": 3})] * 2)
+    assert first == second and first[0] == TVR.OPTIMAL and first[2] == 0

@@ -7,9 +7,7 @@
 
 #include <atomic>
 #include <functional>
-#include <iostream>
 #include <mutex>
-#include <streambuf>
 #include <string>
 
 #include "engine/engine.hpp"
@@ -39,40 +37,19 @@ class LogLines : public CoinMessageHandler {
   const LogSink *sink_;
 };
 
-// While it lives, what CLP writes to std::cout itself (the barrier's Cholesky size) goes to a log
-// sink as lines instead of the console. Solves run one at a time, so the swap is safe.
-class CoutToLog : public std::streambuf {
+// While it lives, what the engines write to std::cout themselves on this thread (the size of CLP's
+// barrier factor) goes to a log sink as lines instead of the console; other threads' output passes
+// by. std::cout keeps one router for good rather than being swapped per solve: a method of a
+// concurrent LP solve writes from a thread of its own and may still run after its solve returned.
+class CoutToLog {
  public:
-  explicit CoutToLog(const LogSink &sink) : sink_(&sink), saved_(std::cout.rdbuf(this)) {}
-  ~CoutToLog() override {
-    std::cout.rdbuf(saved_);
-    if (!line_.empty()) emit();
-  }
+  explicit CoutToLog(const LogSink &sink);
+  ~CoutToLog();
   CoutToLog(const CoutToLog &) = delete;
   CoutToLog &operator=(const CoutToLog &) = delete;
 
- protected:
-  int overflow(int c) override {
-    if (c == traits_type::eof()) return 0;
-    std::lock_guard lock(mutex_);  // the methods of a concurrent solve share std::cout
-    if (c == '\n') {
-      emit();
-    } else {
-      line_.push_back(static_cast<char>(c));
-    }
-    return c;
-  }
-
  private:
-  void emit() {
-    if (*sink_) (*sink_)(line_ + "\n");
-    line_.clear();
-  }
-
-  const LogSink *sink_;
-  std::streambuf *saved_;
-  std::mutex mutex_;
-  std::string line_;
+  const LogSink *outer_;  // the sink of an enclosing CoutToLog on this thread
 };
 
 // Iterations of one LP solve, counted by an event handler and the clones CLP makes of it on its

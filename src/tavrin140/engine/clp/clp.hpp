@@ -31,8 +31,9 @@ int status_of(ClpSimplex &clp);
 inline bool proven(const ClpSimplex &clp) { return clp.status() >= 0 && clp.status() <= 2; }
 
 // Dual simplex, primal simplex and, from three threads, the barrier with crossover at once, each
-// on its own copy of the problem: the first with a proven outcome gives the result, the others
-// stop. Callbacks are called on the calling thread; only the result's log lines reach the log.
+// on its own copy of the problem: the first with a proven outcome gives the result, and the others
+// stop at their next check without holding the caller. Callbacks are called on the calling thread;
+// only the result's log lines reach the log.
 Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads);
 
 }  // namespace tvr

@@ -52,6 +52,7 @@ Ref call_method(PyObject* o, const char* name, std::initializer_list<PyObject*> 
 
 Ref call_kw(PyObject* callable, std::initializer_list<PyObject*> args,
             std::initializer_list<std::pair<const char*, PyObject*>> keywords) {
+  if (keywords.size() == 0) return call(callable, args);
   std::vector<PyObject*> stack(args.begin(), args.end());
   Ref names = check(PyTuple_New(static_cast<Py_ssize_t>(keywords.size())));
   Py_ssize_t k = 0;

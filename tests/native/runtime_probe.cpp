@@ -42,8 +42,11 @@ PyObject* debug_enabled(PyObject* const*) { return PyBool_FromLong(tvr::debug_en
 
 PyObject* is_instance(PyObject* const* a) { return PyBool_FromLong(tvr::is_instance(a[0], a[1])); }
 
-// callable(first, second, key=value)
-PyObject* call_kw(PyObject* const* a) { return tvr::call_kw(a[0], {a[1], a[2]}, {{"key", a[3]}}).release(); }
+// callable(first, second, key=value), or callable(first, second) for a value of None
+PyObject* call_kw(PyObject* const* a) {
+  if (a[3] == Py_None) return tvr::call_kw(a[0], {a[1], a[2]}, {}).release();
+  return tvr::call_kw(a[0], {a[1], a[2]}, {{"key", a[3]}}).release();
+}
 
 PyObject* scale_floats(PyObject* const* a) {
   double factor = PyFloat_AsDouble(a[1]);

@@ -41,6 +41,7 @@ def test_call_kw_passes_positional_and_keyword_arguments(runtime_probe):
 
     marker = object()
     assert runtime_probe.call_kw(callee, 1, "two", marker) == ((1, "two"), {"key": marker})
+    assert runtime_probe.call_kw(callee, 1, "two", None) == ((1, "two"), {})
     with pytest.raises(TypeError, match="unexpected keyword argument 'key'"):
         runtime_probe.call_kw(lambda a, b: None, 1, 2, 3)
 

@@ -13,6 +13,7 @@ from _timing import best_time
 
 GOAL = 20.0
 REPEATS = 2  # the best of as many runs, for both libraries alike
+FLAT = 1.5  # largest allowed growth of the sum's time per term from 10^5 terms to 10^6
 
 
 def timed(run):
@@ -53,15 +54,22 @@ def grown(e, c, x):
 
 def main():
     print(f"{'case':38} {'tavrinpy s':>11} {'ns/term':>8} {'PuLP s':>9} {'speed-up':>9}")
-    short = []
+    short, sum_per_term = [], []
     for name, n, ours, theirs in cases():
         t_ours, t_theirs = timed(ours), timed(theirs)
         ratio = t_theirs / t_ours
         print(f"{name:38} {t_ours:11.3f} {t_ours / n * 1e9:8.0f} {t_theirs:9.3f} {ratio:8.1f}x")
         if ratio < GOAL:
             short.append(name)
-    print("goal met" if not short else f"below {GOAL:.0f}x: " + "; ".join(short))
+        if name.startswith("sum("):
+            sum_per_term.append(t_ours / n)
+    growth = sum_per_term[1] / sum_per_term[0]
+    print(f"sum(c[i] * x[i]): time per term grows {growth:.2f}x from n=10^5 to n=10^6 (goal at most {FLAT})")
+    if growth > FLAT:
+        short.append("sum not linear")
+    print("goals met" if not short else "short of goal: " + "; ".join(short))
+    return not short
 
 
 if __name__ == "__main__":
-    main()
+    raise SystemExit(0 if main() else 1)

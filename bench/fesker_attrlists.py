@@ -95,10 +95,11 @@ def main():
         for direction, t in slowest.items():
             verdict = "within" if t < LIMIT else "OVER"
             print(f"slowest {direction}: {t * 1e3:.1f} ms ({verdict} {LIMIT * 1e3:.0f} ms)")
+        return all(t < LIMIT for t in slowest.values())
     finally:
         dll.TVRfreemodel(raw)
         env.close()
 
 
 if __name__ == "__main__":
-    main()
+    raise SystemExit(0 if main() else 1)

@@ -45,7 +45,7 @@ def random_matrix():
     return A
 
 
-def case_a_b_d():
+def case_a_b_d(missed):
     from tavrinpy import Model
 
     A = random_matrix()
@@ -76,9 +76,15 @@ def case_a_b_d():
     t, grown = results["addMConstr"]
     print(f"(a) addMConstr+update: {t:.2f} s, {A.nnz / t / 1e6:.1f} M nnz/s (goal >= 20), "
           f"{grown / A.nnz:.1f} bytes/nnz (goal <= 50)")
+    if A.nnz / t < 20e6 or grown / A.nnz > 50:
+        missed.append("(a)")
     t2, _ = results["addConstr"]
     print(f"(b) addConstr(A @ x <= b)+update: {t2:.2f} s, ratio to (a) {t2 / t:.2f} (goal <= 1.5)")
+    if t2 / t > 1.5:
+        missed.append("(b)")
     print(f"(d) getA: {results['getA']:.2f} s, {A.nnz / results['getA'] / 1e6:.1f} M nnz/s (goal >= 50)")
+    if A.nnz / results["getA"] < 50e6:
+        missed.append("(d)")
 
 
 KNAPSACK_N = 10**6
@@ -179,18 +185,24 @@ def in_child(name):
     return elapsed, int(peak)
 
 
-def case_c():
+def case_c(missed):
     ours, peak = in_child("knapsack_ours")
     terms, terms_peak = in_child("knapsack_terms")
     try:
         theirs, theirs_peak = in_child("knapsack_pulp")
         ratio = f"{theirs / ours:.1f} times faster than PuLP (goal >= 20)"
         pulp_text = f"PuLP {theirs:.2f} s, peak {theirs_peak / 2**20:.0f} MB"
+        faster = theirs / ours >= 20
     except subprocess.CalledProcessError:
         ratio = pulp_text = "PuLP not available"
+        faster = False  # a goal not measured is not met
     print(f"(c) knapsack of {KNAPSACK_N}, matrix road: {ours:.2f} s (goal <= 0.2), peak {peak / 2**20:.0f} MB "
           f"(goal <= 120), {ratio}")
+    if ours > 0.2 or peak > 120 * 2**20 or not faster:
+        missed.append("(c) matrix road")
     print(f"    term road: {terms:.2f} s (goal <= 1), peak {terms_peak / 2**20:.0f} MB (goal <= 200); {pulp_text}")
+    if terms > 1 or terms_peak > 200 * 2**20:
+        missed.append("(c) term road")
 
 
 def case_f():
@@ -204,7 +216,7 @@ def case_f():
           f"variable (addMVar), {term_var:.0f} per term-road variable (named addVars); {peer}")
 
 
-def case_e():
+def case_e(missed):
     from scipy.optimize import linprog
 
     from tavrinpy import Model
@@ -233,17 +245,22 @@ def case_e():
     assert abs(r.fun - objective) <= 1e-6 * abs(objective)
     print(f"(e) transportation {n}x{n}: {ours:.2f} s, linprog(highs) {theirs:.2f} s, ratio {ours / theirs:.2f} "
           f"(goal <= 2)")
+    if ours / theirs > 2:
+        missed.append("(e)")
 
 
 def main():
-    case_c()
+    missed = []
+    case_c(missed)
     case_f()
-    case_a_b_d()
-    case_e()
+    case_a_b_d(missed)
+    case_e(missed)
+    print("goals met" if not missed else "goals missed: " + ", ".join(missed))
+    return not missed
 
 
 if __name__ == "__main__":
     if len(sys.argv) > 1:
         globals()[sys.argv[1]]()
     else:
-        main()
+        raise SystemExit(0 if main() else 1)

@@ -49,7 +49,8 @@ def main():
         if growth > FLAT:
             short.append(f"{name} not linear")
     print("goal met" if not short else "short of goal: " + "; ".join(short))
+    return not short
 
 
 if __name__ == "__main__":
-    main()
+    raise SystemExit(0 if main() else 1)

@@ -167,9 +167,7 @@ PyObject* __repr__(PyObject* const* a) {
 
 PyObject* __eq__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  int is_batch = PyObject_IsInstance(other, state.batch_class);
-  tvr::check_status(is_batch);
-  if (!is_batch) return Py_NewRef(Py_False);
+  if (!tvr::is_instance(other, state.batch_class)) return Py_NewRef(Py_False);
   tvr::Ref mine = tvr::getattr(self, "batchID"), theirs = tvr::getattr(other, "batchID");
   return tvr::check(PyObject_RichCompare(mine.get(), theirs.get(), Py_EQ)).release();
 }

@@ -44,10 +44,8 @@ PyObject* _errormsg_from_object(PyObject* const* a) {
   tvr::Ref env_type = tvr::import_from("tavrinpy._core", "Env");
   if (PyUnicode_Check(argument)) return Py_NewRef(argument);
 
-  int is_env = PyObject_IsInstance(argument, env_type.get());
-  tvr::check_status(is_env);
-  int is_batch = is_env ? 0 : PyObject_IsInstance(argument, batch_type.get());
-  tvr::check_status(is_batch);
+  bool is_env = tvr::is_instance(argument, env_type.get());
+  bool is_batch = !is_env && tvr::is_instance(argument, batch_type.get());
   if (is_env || is_batch) {
     tvr::Ref cenv = tvr::getattr(argument, "_cenv");
     if (cenv.get() == Py_None)

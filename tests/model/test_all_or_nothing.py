@@ -130,9 +130,9 @@ def test_a_missing_name_is_a_type_error():
 
 
 @pytest.mark.parametrize("filename", ["w.mps\0.lp", "w.lp\0.txt", b"w.mps\0.lp"])
-def test_file_names_with_a_null_are_refused(tmp_path, filename):
+def test_file_names_with_a_null_are_refused(tmp_path, monkeypatch, filename):
     m, _, _ = two_vars()
-    os.chdir(tmp_path)
+    monkeypatch.chdir(tmp_path)
     with pytest.raises(ValueError, match="^embedded null byte$"):
         m.write(filename)
     assert os.listdir(tmp_path) == []

@@ -1,5 +1,6 @@
 // A test-only module that exposes the shared runtime to pytest: argument binding in both wordings,
-// the integer protocol, exported-function binding and type import, and the start-up rules.
+// the integer protocol, exported-function binding and type import, the start-up rules, and the
+// conveniences over the C API that the modules share.
 // Built in the build folder, never installed.
 #include <tvr/capi.h>
 #include <tvr/convert.h>
@@ -39,6 +40,21 @@ PyObject* import_type(PyObject* const* a) {
 
 PyObject* debug_enabled(PyObject* const*) { return PyBool_FromLong(tvr::debug_enabled()); }
 
+PyObject* is_instance(PyObject* const* a) { return PyBool_FromLong(tvr::is_instance(a[0], a[1])); }
+
+// callable(first, second, key=value), or callable(first, second) for a value of None
+PyObject* call_kw(PyObject* const* a) {
+  if (a[3] == Py_None) return tvr::call_kw(a[0], {a[1], a[2]}, {}).release();
+  return tvr::call_kw(a[0], {a[1], a[2]}, {{"key", a[3]}}).release();
+}
+
+PyObject* scale_floats(PyObject* const* a) {
+  double factor = PyFloat_AsDouble(a[1]);
+  if (factor == -1.0 && PyErr_Occurred()) return nullptr;
+  tvr::scale_floats(a[0], factor);
+  return Py_NewRef(Py_None);
+}
+
 // Runs this module's start-up on a second module object.
 PyObject* exec_on_new_module(PyObject* const*) {
   tvr::Ref other = tvr::check(PyModule_New("_runtime_probe_copy"));
@@ -67,6 +83,9 @@ void body(PyObject* module) {
   tvr::add_function(module, {"bind", "module, name, signature", bind});
   tvr::add_function(module, {"import_type", "module, name, size", import_type});
   tvr::add_function(module, {"debug_enabled", "", debug_enabled});
+  tvr::add_function(module, {"is_instance", "o, cls", is_instance});
+  tvr::add_function(module, {"call_kw", "callable, first, second, value", call_kw});
+  tvr::add_function(module, {"scale_floats", "floats, factor", scale_floats});
   tvr::add_function(module, {"exec_on_new_module", "", exec_on_new_module});
 }
 

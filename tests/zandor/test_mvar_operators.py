@@ -8,26 +8,8 @@ import scipy.sparse as sp
 from tavrinpy._core import LinExpr, NLExpr, QuadExpr
 from tavrinpy._zandor import MLinExpr, MNLExpr, MQuadExpr, MVar
 
-
-MISSING = r"needs M\w+\.\w+, which this version does not provide yet$"
-
-
-def quadratic_or_missing(build):
-    """A quadratic result, or the TypeError naming what is missing while quadratic matrix
-    expressions are not there."""
-    if hasattr(MQuadExpr, "_from_mvar_times_mvar"):
-        return build()
-    with pytest.raises(TypeError, match=MISSING):
-        build()
-    return None
-
-
-def nonlinear_or_missing(build):
-    if hasattr(MNLExpr, "_from_mvar"):
-        return build()
-    with pytest.raises(TypeError, match=r"needs MNLExpr\._from_mvar, which this version does not provide yet$"):
-        build()
-    return None
+from .mquadexpr_eval import evaluate as quadratic_values
+from .nlexpr_eval import evaluate as nonlinear_values
 
 
 def matrix(rows):
@@ -42,6 +24,12 @@ def x(model):
     x = model.addMVar(3)
     model.update()
     return x
+
+
+@pytest.fixture
+def values():
+    """Values of the variables by column, positive so that every power of them is real."""
+    return np.random.default_rng(11).uniform(0.5, 2.0, 16)
 
 
 @pytest.fixture
@@ -108,12 +96,16 @@ class TestMultiply:
         with pytest.raises(TypeError):
             x ** objects
 
-    def test_quadratic(self, x, model):
+    def test_quadratic(self, x, model, values):
         y = model.addMVar((3, 1))
-        q = quadratic_or_missing(lambda: y * x.reshape(1, 3))
-        if q is not None:
-            assert type(q) is MQuadExpr and q.shape == (3, 3)
-        quadratic_or_missing(lambda: x * x[0].item())
+        model.update()
+        vx, vy = values[x._idxarr()], values[y._idxarr()]
+        q = y * x.reshape(1, 3)
+        assert type(q) is MQuadExpr and q.shape == (3, 3)
+        assert np.allclose(quadratic_values(q, values), vy * vx.reshape(1, 3))
+        r = x * x[0].item()
+        assert type(r) is MQuadExpr and r.shape == (3,)
+        assert np.allclose(quadratic_values(r, values), vx * vx[0])
 
     def test_unary(self, x):
         assert +x is x
@@ -182,33 +174,36 @@ class TestMatrixProduct:
         with pytest.raises(TypeError):
             x @ "a"
 
-    def test_quadratic(self, x):
-        quadratic_or_missing(lambda: x @ x)
+    def test_quadratic(self, x, values):
+        q = x @ x
+        assert type(q) is MQuadExpr and q.shape == ()
+        vx = values[x._idxarr()]
+        assert np.allclose(quadratic_values(q, values), vx @ vx)
 
 
 class TestPowerAndDivision:
     @pytest.mark.parametrize("exponent", [2, 2.0, np.float64(2), np.array(2.0)])
-    def test_square(self, x, exponent):
-        q = quadratic_or_missing(lambda: x ** exponent)
-        if q is not None:
-            assert type(q) is MQuadExpr and q.shape == (3,)
+    def test_square(self, x, exponent, values):
+        q = x ** exponent
+        assert type(q) is MQuadExpr and q.shape == (3,)
+        assert np.allclose(quadratic_values(q, values), values[x._idxarr()] ** 2)
 
-    def test_square_with_more_dimensions(self, x):
-        q = quadratic_or_missing(lambda: x ** np.array([[2.0]]))
-        if q is not None:
-            assert q.shape == (1, 3)
+    def test_square_with_more_dimensions(self, x, values):
+        q = x ** np.array([[2.0]])
+        assert type(q) is MQuadExpr and q.shape == (1, 3)
+        assert np.allclose(quadratic_values(q, values), values[x._idxarr()].reshape(1, 3) ** 2)
 
     @pytest.mark.parametrize("exponent", [3, 1, 0.5, np.array([2.0, 2.0, 2.0]), True])
-    def test_other_powers(self, x, exponent):
-        r = nonlinear_or_missing(lambda: x ** exponent)
-        if r is not None:
-            assert type(r) is MNLExpr
+    def test_other_powers(self, x, exponent, values):
+        r = x ** exponent
+        assert type(r) is MNLExpr and r.shape == (3,)
+        assert np.allclose(nonlinear_values(r, values), values[x._idxarr()] ** exponent)
 
     @pytest.mark.parametrize("base", [2, np.ones(3)])
-    def test_reflected_power(self, x, base):
-        r = nonlinear_or_missing(lambda: base ** x)
-        if r is not None:
-            assert type(r) is MNLExpr
+    def test_reflected_power(self, x, base, values):
+        r = base ** x
+        assert type(r) is MNLExpr and r.shape == (3,)
+        assert np.allclose(nonlinear_values(r, values), base ** values[x._idxarr()])
 
     def test_reflected_power_of_text(self, x):
         with pytest.raises(TypeError):
@@ -220,16 +215,21 @@ class TestPowerAndDivision:
         with pytest.raises(ZeroDivisionError, match="^float division by zero$"):
             x / 0
 
-    @pytest.mark.parametrize("numerator", [1, np.ones(3), sp.csr_matrix(np.ones((1, 3)))])
-    def test_reflected_division(self, x, numerator):
-        r = nonlinear_or_missing(lambda: numerator / x)
-        if r is not None:
-            assert type(r) is MNLExpr
+    @pytest.mark.parametrize("numerator, dense", [
+        (1, 1.0),
+        (np.ones(3), np.ones(3)),
+        (sp.csr_matrix(np.ones((1, 3))), np.ones((1, 3))),
+    ])
+    def test_reflected_division(self, x, numerator, dense, values):
+        r = numerator / x
+        expected = dense / values[x._idxarr()]
+        assert type(r) is MNLExpr and r.shape == expected.shape
+        assert np.allclose(nonlinear_values(r, values), expected)
 
-    def test_nl_property(self, x):
-        a = nonlinear_or_missing(lambda: x.nl)
-        if a is not None:
-            assert type(a) is MNLExpr and a is not x.nl
+    def test_nl_property(self, x, values):
+        a = x.nl
+        assert type(a) is MNLExpr and a is not x.nl
+        assert np.allclose(nonlinear_values(a, values), values[x._idxarr()])
 
 
 class TestAgainstNumpy:
@@ -271,8 +271,7 @@ class TestAgainstNumpy:
 
 
 class TestResultClasses:
-    """The class of the result for each operand kind; quadratic and nonlinear results may name
-    the member that is still missing instead."""
+    """The class of the result for each operand kind."""
 
     OPERANDS = {
         "MVar": lambda m, x: m.addMVar(3),
@@ -307,15 +306,7 @@ class TestResultClasses:
     def test_table(self, model, x, op, build, expected):
         for kind, cls in expected.items():
             y = self.OPERANDS[kind](model, x)
-            if cls is MLinExpr:
-                assert type(build(x, y)) is MLinExpr, (op, kind)
-                continue
-            try:
-                result = build(x, y)
-            except TypeError as e:
-                assert str(e).endswith("which this version does not provide yet"), (op, kind, str(e))
-            else:
-                assert type(result) is cls, (op, kind)
+            assert type(build(x, y)) is cls, (op, kind)
 
     @pytest.mark.parametrize("kind", ["Var", "LinExpr", "QuadExpr", "NLExpr"])
     def test_matrix_product_declined(self, model, x, kind):

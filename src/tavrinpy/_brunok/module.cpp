@@ -37,17 +37,7 @@ void* handle_of(PyObject* owner, const char* attribute) {
 }
 
 void require_instance(PyObject* o, const char* type_name, const char* message) {
-  int r = PyObject_IsInstance(o, global(type_name));
-  tvr::check_status(r);
-  if (!r) tvr::raise_format(PyExc_TypeError, "%s", message);
-}
-
-// f(**{names[i]: args[i]}) with borrowed arguments.
-tvr::Ref call_with_keywords(PyObject* f, PyObject* const* args, std::initializer_list<const char*> names) {
-  tvr::Ref kwnames = tvr::check(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
-  Py_ssize_t i = 0;
-  for (const char* name : names) PyTuple_SET_ITEM(kwnames.get(), i++, Py_NewRef(tvr::interned(name)));
-  return tvr::check(PyObject_Vectorcall(f, args, 0, kwnames.get()));
+  if (!tvr::is_instance(o, global(type_name))) tvr::raise_format(PyExc_TypeError, "%s", message);
 }
 
 // The element sizes are checked when the module is compiled.
@@ -66,9 +56,10 @@ PyObject* _load_model_memoryview(PyObject* const* a) {
            *objcon = data[10], *obj = data[11], *lb = data[12], *ub = data[13], *vtype = data[14], *check = a[16];
   require_instance(env, "Env", "'env' must be an Env object");
   if (tvr::truth(check))
-    call_with_keywords(global("_load_model_check_args"), data,
-                       {"numvars", "numconstrs", "sense", "rhs", "vbeg", "vlen", "vind", "vval", "modelname",
-                        "objsense", "objcon", "obj", "lb", "ub", "vtype"});
+    tvr::call_kw(global("_load_model_check_args"), {},
+                 {{"numvars", numvars}, {"numconstrs", numconstrs}, {"sense", sense}, {"rhs", rhs}, {"vbeg", vbeg},
+                  {"vlen", vlen}, {"vind", vind}, {"vval", vval}, {"modelname", modelname}, {"objsense", objsense},
+                  {"objcon", objcon}, {"obj", obj}, {"lb", lb}, {"ub", ub}, {"vtype", vtype}});
   using brunok::Kind;
   auto* cenvptr = static_cast<TVRenv*>(handle_of(env, "_cenv"));
   brunok::RawBuffer cobj("obj", obj, Kind::float64), clb("lb", lb, Kind::float64), cub("ub", ub, Kind::float64),
@@ -96,15 +87,15 @@ PyObject* _load_model_memoryview(PyObject* const* a) {
     tvr::raise_tavrin_error(error, msg.get());
   }
   tvr::Ref cmodel = tvr::check(state.wrapptr(cmodelptr));
-  PyObject* args[] = {cmodel.get(), env};
-  return call_with_keywords(global("Model"), args, {"cmodel", "env"}).release();
+  return tvr::call_kw(global("Model"), {}, {{"cmodel", cmodel.get()}, {"env", env}}).release();
 }
 
 PyObject* _add_qp_terms_memoryview(PyObject* const* a) {
   PyObject *model = a[0], *numqnz = a[1], *qrow = a[2], *qcol = a[3], *qval = a[4], *check = a[5];
   require_instance(model, "Model", "'model' must be an Model object");
   if (tvr::truth(check))
-    call_with_keywords(global("_add_qp_terms_check_args"), a + 1, {"numqnz", "qrow", "qcol", "qval"});
+    tvr::call_kw(global("_add_qp_terms_check_args"), {},
+                 {{"numqnz", numqnz}, {"qrow", qrow}, {"qcol", qcol}, {"qval", qval}});
   auto* cmodelptr = static_cast<TVRmodel*>(handle_of(model, "_cmodel"));
   using brunok::Kind;
   brunok::RawBuffer cqrow("qrow", qrow, Kind::int32), cqcol("qcol", qcol, Kind::int32),

@@ -11,15 +11,8 @@
 namespace tavrinpy::helpers {
 namespace {
 
-constexpr const char* kMatrixClasses[] = {"MVar", "MLinExpr", "MQuadExpr", "MNLExpr"};
-
 bool is_matrix(PyObject* o) {
-  for (const char* cls : kMatrixClasses) {
-    int r = PyObject_IsInstance(o, global(cls));
-    tvr::check_status(r);
-    if (r) return true;
-  }
-  return false;
+  return tvr::is_instance(o, {global("MVar"), global("MLinExpr"), global("MQuadExpr"), global("MNLExpr")});
 }
 
 tvr::Ref tree_of(PyObject* o) {
@@ -58,10 +51,7 @@ tvr::Ref over_elements(PyObject* matrix, Factory factory, PyObject* captured) {
   // A declared output type lets empty arrays through and calls the element function once per element.
   tvr::Ref otypes = tvr::check(PyList_New(1));
   PyList_SET_ITEM(otypes.get(), 0, tvr::str("object").release());
-  tvr::Ref args = tvr::tuple({element.get()});
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "otypes", otypes.get()));
-  tvr::Ref vectorized = tvr::check(PyObject_Call(vectorize.get(), args.get(), kwargs.get()));
+  tvr::Ref vectorized = tvr::call_kw(vectorize.get(), {element.get()}, {{"otypes", otypes.get()}});
   tvr::Ref result = tvr::call(vectorized.get(), {trees.get()});
   return tvr::call(global("MNLExpr"), {result.get()});
 }

@@ -40,12 +40,6 @@ constexpr const char* kDoc =
     "    expr = quicksum([1.0, 2*y, 3*z*z])\n"
     "  ";
 
-bool is_instance(PyObject* o, const char* class_name) {
-  int r = PyObject_IsInstance(o, global(class_name));
-  tvr::check_status(r);
-  return r == 1;
-}
-
 // Matrix objects sum over their first axis only.
 tvr::Ref sum_first_axis(PyObject* matrix) {
   tvr::Ref zero = tvr::check(PyLong_FromLong(0));
@@ -56,15 +50,15 @@ tvr::Ref sum_first_axis(PyObject* matrix) {
 
 PyObject* quicksum(PyObject* const* a) {
   PyObject* terms = a[0];
-  if (is_instance(terms, "tupledict")) {
+  if (tvr::is_instance(terms, global("tupledict"))) {
     PyObject* warnings = global("warnings");
     tvr::Ref message = tvr::str("Calling quicksum on a tupledict is deprecated, use .sum() instead.");
     tvr::call_method(warnings, "warn", {message.get(), PyExc_DeprecationWarning});
     tvr::Ref values = tvr::call_method(terms, "values", {});
     return tvr::call(global("quicksum"), {values.get()}).release();
   }
-  for (const char* matrix_class : {"MVar", "MLinExpr", "MQuadExpr"})
-    if (is_instance(terms, matrix_class)) return sum_first_axis(terms).release();
+  if (tvr::is_instance(terms, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}))
+    return sum_first_axis(terms).release();
 
   tvr::Ref result = tvr::call(global("LinExpr"), {});
   tvr::Ref iterator = tvr::check(PyObject_GetIter(terms));

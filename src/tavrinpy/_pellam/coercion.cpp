@@ -26,15 +26,15 @@ tvr::Ref construct(PyTypeObject* type, PyObject* arg) { return tvr::call(reinter
 
 PyObject* _simpleexpr(PyObject* const* a) {
   PyObject* arg = a[0];
-  if (tvr::truth(tvr::call(global("_isscalar"), {arg}).get()) || is_instance(arg, "Var") ||
-      is_instance(arg, state.linexpr))
+  if (tvr::truth(tvr::call(global("_isscalar"), {arg}).get()) || tvr::is_instance(arg, global("Var")) ||
+      PyObject_TypeCheck(arg, state.linexpr))
     return normalized(construct(state.linexpr, arg)).release();
-  if (is_instance(arg, "MVar") || is_instance(arg, "MLinExpr")) {
+  if (tvr::is_instance(arg, global("MVar")) || tvr::is_instance(arg, global("MLinExpr"))) {
     // item() already gives a fresh single element; its terms stay as they are.
     tvr::Ref item = tvr::call_method(arg, "item", {});
     return construct(state.linexpr, item.get()).release();
   }
-  if (is_instance(arg, "MQuadExpr")) {
+  if (tvr::is_instance(arg, global("MQuadExpr"))) {
     if (tvr::debug_enabled() && tvr::truth(tvr::getattr(arg, "_is_compact").get())) {
       PyErr_SetNone(PyExc_AssertionError);
       throw tvr::error_already_set{};
@@ -43,7 +43,7 @@ PyObject* _simpleexpr(PyObject* const* a) {
     if (has_no_quadratic_terms(result.get())) result = tvr::call_method(result.get(), "getLinExpr", {});
     return normalized(result).release();
   }
-  if (is_instance(arg, state.quadexpr)) {
+  if (PyObject_TypeCheck(arg, state.quadexpr)) {
     if (has_no_quadratic_terms(arg)) {
       tvr::Ref linear = tvr::call_method(arg, "getLinExpr", {});
       return normalized(construct(state.linexpr, linear.get())).release();
@@ -58,17 +58,17 @@ PyObject* _coerce_into_nlexpr(PyObject* const* a) {
   PyObject* nle = a[0];
   PyObject* nlexpr = global("NLExpr");
   auto from = [&](const char* factory) { return tvr::call_method(nlexpr, factory, {nle}).release(); };
-  if (is_instance(nle, "NLExpr")) return Py_NewRef(nle);
-  if (is_instance(nle, "Var")) return from("_from_var");
-  if (is_instance(nle, state.linexpr)) return from("_from_linexpr");
-  if (is_instance(nle, state.quadexpr)) return from("_from_quadexpr");
+  if (tvr::is_instance(nle, global("NLExpr"))) return Py_NewRef(nle);
+  if (tvr::is_instance(nle, global("Var"))) return from("_from_var");
+  if (PyObject_TypeCheck(nle, state.linexpr)) return from("_from_linexpr");
+  if (PyObject_TypeCheck(nle, state.quadexpr)) return from("_from_quadexpr");
   if (tvr::truth(tvr::call(global("_isscalar"), {nle}).get())) return from("_from_constant");
   PyObject* mnlexpr = global("MNLExpr");
   auto from_matrix = [&](const char* factory) { return tvr::call_method(mnlexpr, factory, {nle}).release(); };
-  if (is_instance(nle, "MVar")) return from_matrix("_from_mvar");
-  if (is_instance(nle, "MLinExpr")) return from_matrix("_from_mlinexpr");
-  if (is_instance(nle, "MQuadExpr")) return from_matrix("_from_mquadexpr");
-  if (is_instance(nle, "MNLExpr")) return Py_NewRef(nle);
+  if (tvr::is_instance(nle, global("MVar"))) return from_matrix("_from_mvar");
+  if (tvr::is_instance(nle, global("MLinExpr"))) return from_matrix("_from_mlinexpr");
+  if (tvr::is_instance(nle, global("MQuadExpr"))) return from_matrix("_from_mquadexpr");
+  if (tvr::is_instance(nle, global("MNLExpr"))) return Py_NewRef(nle);
   tvr::Ref text = text_of(nle);
   tvr::raise_format(PyExc_ValueError, "Could not convert %U to NLExpr", text.get());
 }

@@ -28,9 +28,9 @@ bool is_negative(PyObject* cindex) {
 
 PyObject* extract(const Kind& kind, PyObject* source, PyObject* model) {
   tvr::Ref handle;
-  if (is_instance(source, kind.handle_class)) {
+  if (tvr::is_instance(source, global(kind.handle_class))) {
     handle = tvr::Ref::borrow(source);
-  } else if (kind.matrix_class && is_instance(source, kind.matrix_class)) {
+  } else if (kind.matrix_class && tvr::is_instance(source, global(kind.matrix_class))) {
     handle = tvr::call_method(source, "item", {});
   } else {
     tvr::Ref text = text_of(source);

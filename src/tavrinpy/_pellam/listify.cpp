@@ -137,7 +137,7 @@ PyObject* listify_listify(PyObject* const* a) {
   tvr::Ref val = tvr::call_method(kwargs.get(), "get", {arg, fallback});
   if (PyDict_Check(val.get())) return per_key(self, val.get(), fallback).release();
   if (PyUnicode_Check(val.get())) return repeated(self, val.get()).release();
-  if (is_instance(val.get(), "Iterable")) {
+  if (tvr::is_instance(val.get(), global("Iterable"))) {
     tvr::Ref items = tvr::check(PySequence_List(val.get()));
     return tvr::call_method(self, "flatten", {items.get()}).release();
   }
@@ -165,8 +165,8 @@ tvr::Ref column_value(PyObject* coldata, PyObject* var) {
 
 PyObject* _map_coldata_to_vars(PyObject* const* a) {
   PyObject *coldata = a[0], *v = a[1], *dtype = a[2];
-  if (is_instance(v, "Var")) return column_value(coldata, v).release();
-  if (is_instance(v, "MVar")) return tvr::call_method(v, "_indexed_data", {coldata, dtype}).release();
+  if (tvr::is_instance(v, global("Var"))) return column_value(coldata, v).release();
+  if (tvr::is_instance(v, global("MVar"))) return tvr::call_method(v, "_indexed_data", {coldata, dtype}).release();
   bool is_dict = PyDict_Check(v);
   tvr::Ref seq = is_dict ? tvr::check(PySequence_List(tvr::call_method(v, "values", {}).get())) : tvr::Ref::borrow(v);
   Py_ssize_t n = PyObject_Size(seq.get());
@@ -175,7 +175,7 @@ PyObject* _map_coldata_to_vars(PyObject* const* a) {
   if (n > 0) {
     tvr::Ref zero = tvr::check(PyLong_FromLong(0));
     tvr::Ref first = tvr::check(PyObject_GetItem(seq.get(), zero.get()));
-    bool vars = is_instance(first.get(), "Var");
+    bool vars = tvr::is_instance(first.get(), global("Var"));
     tvr::Ref it = tvr::check(PyObject_GetIter(seq.get()));
     while (tvr::Ref x = tvr::Ref::steal(PyIter_Next(it.get()))) {
       tvr::Ref value = vars ? column_value(coldata, x.get()) : tvr::call_method(x.get(), "_indexed_data", {coldata, dtype});

@@ -38,9 +38,8 @@ PyObject* _convert_mle_to_predvar_predval(PyObject* const* a) {
   tvr::Ref zero = tvr::check(PyLong_FromLong(0));
   tvr::Ref first_var = tvr::call(tvr::getattr(global("operator"), "methodcaller").get(), {getvar.get(), zero.get()});
   tvr::Ref vectorize = tvr::getattr(numpy.get(), "vectorize");
-  tvr::Ref args = tvr::tuple({first_var.get()});
-  tvr::Ref kwargs = tvr::check(Py_BuildValue("{s:[O]}", "otypes", reinterpret_cast<PyObject*>(&PyBaseObject_Type)));
-  tvr::Ref per_element = tvr::check(PyObject_Call(vectorize.get(), args.get(), kwargs.get()));
+  tvr::Ref otypes = tvr::check(Py_BuildValue("[O]", reinterpret_cast<PyObject*>(&PyBaseObject_Type)));
+  tvr::Ref per_element = tvr::call_kw(vectorize.get(), {first_var.get()}, {{"otypes", otypes.get()}});
   tvr::Ref vars = tvr::call(per_element.get(), {learr.get()});
   tvr::Ref mvar = tvr::call(global("MVar"), {vars.get()});
   // An empty full-form expression has no constants to read (getConstant refuses it): none to negate.

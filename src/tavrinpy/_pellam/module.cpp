@@ -15,14 +15,6 @@ State state;
 
 PyObject* global(const char* name) { return tvr::lookup_global(state.globals, name); }
 
-bool is_instance(PyObject* o, const char* global_class) {
-  int r = PyObject_IsInstance(o, global(global_class));
-  tvr::check_status(r);
-  return r == 1;
-}
-
-bool is_instance(PyObject* o, PyTypeObject* type) { return PyObject_TypeCheck(o, type); }
-
 tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr::interned(name)); }
 
 void raise_tavrin_error(PyObject* code, const char* message) {

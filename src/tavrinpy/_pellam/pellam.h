@@ -16,8 +16,6 @@ extern State state;
 
 // A module global by name; NameError when it is missing.
 PyObject* global(const char* name);
-bool is_instance(PyObject* o, const char* global_class);
-bool is_instance(PyObject* o, PyTypeObject* type);
 // TVR.<name>
 tvr::Ref tvr_constant(const char* name);
 [[noreturn]] void raise_tavrin_error(PyObject* code, const char* message);

@@ -10,12 +10,6 @@
 namespace tavrinpy::zandor {
 namespace {
 
-bool is_instance(PyObject* o, PyObject* cls) {
-  int r = PyObject_IsInstance(o, cls);
-  tvr::check_status(r);
-  return r == 1;
-}
-
 void check_assertion(bool holds) {
   if (tvr::debug_enabled() && !holds) {
     PyErr_SetNone(PyExc_AssertionError);
@@ -29,15 +23,15 @@ PyObject* _copy_learr(PyObject* const* a) {
   PyObject* obj = a[0];
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref expr;
-  if (is_instance(obj, tvr::getattr(numpy.get(), "ndarray").get())) {
+  if (tvr::is_instance(obj, tvr::getattr(numpy.get(), "ndarray").get())) {
     tvr::Ref shape = tvr::getattr(obj, "shape");
     expr = tvr::call_method(global("MLinExpr"), "_zeros_full", {shape.get()});
     expr = tvr::check(PyNumber_InPlaceAdd(expr.get(), obj));
-  } else if (is_instance(obj, global("MVar"))) {
-    expr = call_kw(tvr::getattr(global("MLinExpr"), "_from_mvar").get(), {obj}, {{"force_full", Py_True}});
+  } else if (tvr::is_instance(obj, global("MVar"))) {
+    expr = tvr::call_kw(tvr::getattr(global("MLinExpr"), "_from_mvar").get(), {obj}, {{"force_full", Py_True}});
   } else {
     bool is_compact = compact(obj);
-    check_assertion(is_instance(obj, global("MLinExpr")));
+    check_assertion(tvr::is_instance(obj, global("MLinExpr")));
     expr = tvr::call_method(obj, is_compact ? "_to_full" : "_copy_full", {});
   }
   return tvr::getattr(expr.get(), "_learr").release();
@@ -47,14 +41,14 @@ PyObject* _copy_learr_qearr(PyObject* const* a) {
   PyObject* obj = a[0];
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref expr;
-  if (is_instance(obj, tvr::getattr(numpy.get(), "ndarray").get()) || is_instance(obj, global("MVar")) ||
-      is_instance(obj, global("MLinExpr"))) {
+  tvr::Ref ndarray = tvr::getattr(numpy.get(), "ndarray");
+  if (tvr::is_instance(obj, {ndarray.get(), global("MVar"), global("MLinExpr")})) {
     tvr::Ref shape = tvr::getattr(obj, "shape");
     expr = tvr::call_method(global("MQuadExpr"), "_zeros_full", {shape.get()});
     expr = tvr::check(PyNumber_InPlaceAdd(expr.get(), obj));
   } else {
     bool is_compact = compact(obj);
-    check_assertion(is_instance(obj, global("MQuadExpr")));
+    check_assertion(tvr::is_instance(obj, global("MQuadExpr")));
     expr = tvr::call_method(obj, is_compact ? "_to_full" : "_copy_full", {});
   }
   tvr::Ref ndle = tvr::getattr(expr.get(), "_ndle");
@@ -70,19 +64,9 @@ PyObject* _copy_learr_qearr(PyObject* const* a) {
 
 // Whether every item is an instance of one of `classes`; stops at the first that is not.
 bool all_of(PyObject* items, std::initializer_list<PyObject*> classes) {
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items); ++i) {
-    bool any = false;
-    for (PyObject* cls : classes) any = any || is_instance(PyTuple_GET_ITEM(items, i), cls);
-    if (!any) return false;
-  }
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items); ++i)
+    if (!tvr::is_instance(PyTuple_GET_ITEM(items, i), classes)) return false;
   return true;
-}
-
-// A class or member that a kind needs and that this version may not define yet.
-void require_member(PyObject* owner, const char* member, const char* needed) {
-  if (!tvr::hasattr(owner, tvr::interned(member)))
-    tvr::raise_format(PyExc_TypeError, "Joining these objects needs %s, which this version does not provide yet",
-                      needed);
 }
 
 tvr::Ref element_arrays(PyObject* items, const char* attribute) {
@@ -106,12 +90,6 @@ tvr::Ref converted_arrays(PyObject* items, PyObject* convert) {
 // Handles of one class join their element arrays unchanged.
 tvr::Ref join_handles(PyObject* numpyfunc, PyObject* items, const char* cls, const char* attribute) {
   PyObject* klass = global(cls);
-  tvr::Ref dict = tvr::getattr(klass, "__dict__");
-  int constructible = PySequence_Contains(dict.get(), tvr::interned("__init__"));
-  tvr::check_status(constructible);
-  if (!constructible)
-    tvr::raise_format(PyExc_TypeError, "Joining these objects needs %s(%s), which this version does not provide yet",
-                      cls, attribute);
   tvr::Ref arrays = element_arrays(items, attribute);
   tvr::Ref joined = tvr::call(numpyfunc, {arrays.get()});
   return tvr::call(klass, {joined.get()});
@@ -152,16 +130,16 @@ PyObject* _apply_array_manipulation_routine(PyObject* const* a) {
     tvr::Ref qjoined = tvr::call(numpyfunc, {quadratic.get()});
     tvr::Ref ljoined = tvr::call(numpyfunc, {linear.get()});
     tvr::Ref ndle = tvr::call(mlinexpr, {ljoined.get()});
-    return call_kw(mquadexpr, {}, {{"qearr", qjoined.get()}, {"ndle", ndle.get()}}).release();
+    return tvr::call_kw(mquadexpr, {}, {{"qearr", qjoined.get()}, {"ndle", ndle.get()}}).release();
   }
   PyObject* mnlexpr = global("MNLExpr");
   if (all_of(items.get(), {ndarray_, mvar, mlinexpr, mquadexpr, mnlexpr})) {
-    require_member(mnlexpr, "_coerce_to_exprtree_array", "MNLExpr._coerce_to_exprtree_array");
     tvr::Ref arrays = converted_arrays(items.get(), tvr::getattr(mnlexpr, "_coerce_to_exprtree_array").get());
     tvr::Ref joined = tvr::call(numpyfunc, {arrays.get()});
     tvr::Ref object = tvr::str("object");
     tvr::Ref otypes = tvr::check(Py_BuildValue("[O]", object.get()));
-    tvr::Ref make = call_kw(tvr::getattr(numpy.get(), "vectorize").get(), {global("NLExpr")}, {{"otypes", otypes.get()}});
+    tvr::Ref vectorize = tvr::getattr(numpy.get(), "vectorize");
+    tvr::Ref make = tvr::call_kw(vectorize.get(), {global("NLExpr")}, {{"otypes", otypes.get()}});
     tvr::Ref exprs = tvr::call(make.get(), {joined.get()});
     return tvr::call(mnlexpr, {exprs.get()}).release();
   }
@@ -180,8 +158,8 @@ PyObject* hstack(PyObject* const* a) { return stack(a[0], "hstack"); }
 PyObject* concatenate(PyObject* const* a) {
   tvr::Ref functools = tvr::import("functools");
   tvr::Ref numpy = tvr::import("numpy");
-  tvr::Ref func = call_kw(tvr::getattr(functools.get(), "partial").get(),
-                          {tvr::getattr(numpy.get(), "concatenate").get()}, {{"axis", a[1]}});
+  tvr::Ref func = tvr::call_kw(tvr::getattr(functools.get(), "partial").get(),
+                               {tvr::getattr(numpy.get(), "concatenate").get()}, {{"axis", a[1]}});
   return tvr::call(global("_apply_array_manipulation_routine"), {func.get(), a[0]}).release();
 }
 

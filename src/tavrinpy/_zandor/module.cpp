@@ -11,25 +11,12 @@
 
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 namespace tavrinpy::zandor {
 
 State state;
 
 PyObject* global(const char* name) { return tvr::lookup_global_or_builtin(state.globals, name); }
-
-tvr::Ref call_kw(PyObject* callable, std::initializer_list<PyObject*> args,
-                 std::initializer_list<std::pair<const char*, PyObject*>> keywords) {
-  std::vector<PyObject*> stack(args.begin(), args.end());
-  tvr::Ref names = tvr::check(PyTuple_New(static_cast<Py_ssize_t>(keywords.size())));
-  Py_ssize_t k = 0;
-  for (const auto& [name, value] : keywords) {
-    PyTuple_SET_ITEM(names.get(), k++, Py_NewRef(tvr::interned(name)));
-    stack.push_back(value);
-  }
-  return tvr::check(PyObject_Vectorcall(callable, stack.data(), args.size(), names.get()));
-}
 
 namespace {
 

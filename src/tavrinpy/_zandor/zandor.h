@@ -4,9 +4,6 @@
 
 #include <tvr/ref.h>
 
-#include <initializer_list>
-#include <utility>
-
 namespace tavrinpy::zandor {
 
 // Written during the load only, read afterwards from any thread.
@@ -22,10 +19,6 @@ extern State state;
 // A module-level name (a literal), looked up at each use as Python code would: the namespace, then
 // the builtins; NameError when neither has it. Borrowed.
 PyObject* global(const char* name);
-
-// callable(*args, **keywords) with borrowed arguments; keyword names are literals.
-tvr::Ref call_kw(PyObject* callable, std::initializer_list<PyObject*> args,
-                 std::initializer_list<std::pair<const char*, PyObject*>> keywords);
 
 // `__getattr__` and `__setattr__` of the classes whose other attributes are the solver attributes of
 // all their elements (`MVar` and the constraint handles): a name beginning with "_" is the object's

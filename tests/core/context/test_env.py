@@ -84,6 +84,16 @@ def test_closed_environment_refuses_parameter_work(env):
     assert (err.value.errno, str(err.value)) == (-1, "Environment is in invalid or closed state")
 
 
+@pytest.fixture
+def python_interrupt_handler():
+    """Python's own SIGINT handler for the test, restored afterwards: a run started as a background
+    job inherits SIGINT ignored, and an ignored signal raises nothing."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
+
+
+@pytest.mark.usefixtures("python_interrupt_handler")
 class TestNoSignals:
     """`signal.raise_signal` delivers at once and runs the Python handler, if it gets the signal."""
 

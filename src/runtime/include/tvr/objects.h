@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 namespace tvr {
 
@@ -56,6 +57,27 @@ inline Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
 }
 // o.name(*args) with borrowed arguments.
 Ref call_method(PyObject* o, const char* name, std::initializer_list<PyObject*> args);
+// callable(*args, **keywords) with borrowed arguments; keyword names are literals.
+Ref call_kw(PyObject* callable, std::initializer_list<PyObject*> args,
+            std::initializer_list<std::pair<const char*, PyObject*>> keywords);
+
+// isinstance(o, cls): a class is named by the module's own look-up, `global("Var")`; an error the
+// check raises (a failing __instancecheck__, a class that is not one) propagates.
+inline bool is_instance(PyObject* o, PyObject* cls) {
+  int r = PyObject_IsInstance(o, cls);
+  check_status(r);
+  return r == 1;
+}
+// isinstance(o, (cls, ...)): an instance of any of the classes.
+inline bool is_instance(PyObject* o, std::initializer_list<PyObject*> classes) {
+  for (PyObject* cls : classes)
+    if (is_instance(o, cls)) return true;
+  return false;
+}
+
+// Every item of the list `floats` replaced by its float value times `factor`. Not a list, or an
+// item without a float value: TypeError (the items before that one stay scaled).
+void scale_floats(PyObject* floats, double factor);
 
 inline Ref tuple(std::initializer_list<PyObject*> items) {
   Ref t = check(PyTuple_New(static_cast<Py_ssize_t>(items.size())));

@@ -30,9 +30,7 @@ PyObject* core_class(const char* name) {
 bool is_core_instance(PyObject* o, const char* name) {
   PyObject* cls = core_class(name);
   if (!cls) return false;
-  int r = PyObject_IsInstance(o, cls);
-  tvr::check_status(r);
-  return r == 1;
+  return tvr::is_instance(o, cls);
 }
 
 tvr::Ref tvr_constant(const char* name) { return tvr::getattr(state.tvr, name); }

@@ -15,12 +15,6 @@ namespace {
 
 constexpr double kRangeLimit = 1e25;  // bounds at or beyond this are infinite for range rows
 
-bool is_instance(PyObject* o, PyObject* cls) {
-  int r = PyObject_IsInstance(o, cls);
-  tvr::check_status(r);
-  return r == 1;
-}
-
 // Names are literals: interned once rather than made anew per look-up.
 tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr::interned(name)); }
 
@@ -133,7 +127,7 @@ PyObject* _addConstr(PyObject* const* a) {
   PyTypeObject* kind = Py_TYPE(expr.get());
   if (kind != linexpr_type() && kind != quadexpr_type()) {
     tvr::Ref scalar = tvr::call(global("_isscalar"), {expr.get()});
-    if (tvr::truth(scalar.get()) || is_instance(expr.get(), global("Var")))
+    if (tvr::truth(scalar.get()) || tvr::is_instance(expr.get(), global("Var")))
       expr = tvr::call(reinterpret_cast<PyObject*>(linexpr_type()), {expr.get()});
   }
   if (PyObject_TypeCheck(expr.get(), linexpr_type()))

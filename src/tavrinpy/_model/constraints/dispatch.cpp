@@ -15,12 +15,6 @@
 namespace tavrinpy::model {
 namespace {
 
-bool is_a(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
 bool equal(PyObject* a, PyObject* b) {
   int r = PyObject_RichCompareBool(a, b, Py_EQ);
   tvr::check_status(r);
@@ -60,7 +54,7 @@ tvr::Ref unit_variable(PyObject* expr) {
   if (!equal(size.get(), one.get())) return {};
   tvr::Ref zero = tvr::check(PyLong_FromLong(0));
   tvr::Ref var = tvr::call_method(expr, "getVar", {zero.get()});
-  if (!is_a(var.get(), "Var")) return {};
+  if (!tvr::is_instance(var.get(), global("Var"))) return {};
   tvr::Ref coeff = tvr::call_method(expr, "getCoeff", {zero.get()});
   if (!(std::fabs(to_double(coeff.get()) - 1.0) < 1e-6)) return {};
   if (PyObject_TypeCheck(expr, linexpr_type())) {
@@ -77,10 +71,7 @@ tvr::Ref general_equation(PyObject* self, PyObject* tc, PyObject* name) {
     var = unit_variable(lhs_of(tc).get());
   if (!var) raise_invalid("General expressions can only be equal to a single var");
   tvr::Ref method = tvr::getattr(rhs_of(tc).get(), "_addAsConstr");
-  tvr::Ref args = tvr::tuple({self, var.get()});
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "name", name));
-  return tvr::check(PyObject_Call(method.get(), args.get(), kwargs.get()));
+  return tvr::call_kw(method.get(), {self, var.get()}, {{"name", name}});
 }
 
 // The two items of an iterable, with the interpreter's unpacking errors.
@@ -107,9 +98,10 @@ tvr::Ref indicator(PyObject* self, PyObject* tc, PyObject* name) {
   // whose negated constants are the trigger values.
   tvr::Ref trigger = rhs_of(cond.get());
   bool zero_right = (PyFloat_Check(trigger.get()) || PyLong_Check(trigger.get())) && to_double(trigger.get()) == 0.0;
-  if (is_a(antecedent.get(), "MVar") || (is_a(antecedent.get(), "MLinExpr") && !zero_right))
+  bool mlinexpr = tvr::is_instance(antecedent.get(), global("MLinExpr"));
+  if (tvr::is_instance(antecedent.get(), global("MVar")) || (mlinexpr && !zero_right))
     antecedent = tvr::check(PyNumber_Subtract(antecedent.get(), trigger.get()));
-  if (is_a(antecedent.get(), "MLinExpr")) {
+  if (tvr::is_instance(antecedent.get(), global("MLinExpr"))) {
     tvr::Ref pair = tvr::call(global("_convert_mle_to_predvar_predval"), {antecedent.get()});
     unpack_pair(pair.get(), binvar, binval);
     if (binvar.get() == Py_None) binvar = {};
@@ -121,10 +113,7 @@ tvr::Ref indicator(PyObject* self, PyObject* tc, PyObject* name) {
   if (!binvar || !equal(sense_of(cond.get()).get(), equal_sense.get()))
     raise_invalid("Indicator constraints can only be triggered by a single binary variable at a given value");
   tvr::Ref method = tvr::getattr(self, "addGenConstrIndicator");
-  tvr::Ref args = tvr::tuple({binvar.get(), binval.get(), rhs_of(tc).get()});
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "name", name));
-  return tvr::check(PyObject_Call(method.get(), args.get(), kwargs.get()));
+  return tvr::call_kw(method.get(), {binvar.get(), binval.get(), rhs_of(tc).get()}, {{"name", name}});
 }
 
 tvr::Ref range(PyObject* self, PyObject* tc, PyObject* name) {
@@ -134,9 +123,7 @@ tvr::Ref range(PyObject* self, PyObject* tc, PyObject* name) {
   tvr::Ref real = tvr::getattr(global("numbers"), "Real");
   for (Py_ssize_t k = 0; k < PyList_GET_SIZE(bounds.get()); ++k) {
     tvr::Ref item = tvr::Ref::borrow(PyList_GET_ITEM(bounds.get(), k));
-    int r = PyObject_IsInstance(item.get(), real.get());
-    tvr::check_status(r);
-    if (!r) raise_invalid("Range constraint requires numeric values");
+    if (!tvr::is_instance(item.get(), real.get())) raise_invalid("Range constraint requires numeric values");
   }
   tvr::Ref lb = tvr::Ref::borrow(PyList_GET_ITEM(bounds.get(), 0));
   tvr::Ref ub = tvr::Ref::borrow(PyList_GET_ITEM(bounds.get(), 1));
@@ -177,25 +164,25 @@ bool scalar_side(PyObject* o) {
 // The matrix, nonlinear and general forms, tested in their order; null when none applies.
 tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
   // A nonlinear matrix side keeps its right side too: dropping it would compare with 0 instead.
-  if (is_a(lhs_of(tc).get(), "MLinExpr") || is_a(lhs_of(tc).get(), "MQuadExpr") || is_a(lhs_of(tc).get(), "MVar") ||
-      is_a(lhs_of(tc).get(), "MNLExpr")) {
+  if (tvr::is_instance(lhs_of(tc).get(),
+                       {global("MLinExpr"), global("MQuadExpr"), global("MVar"), global("MNLExpr")})) {
     // The comparison keeps both sides as written; the matrix roads take left minus right against 0.
     tvr::Ref rhs = rhs_of(tc);
     bool zero = (PyFloat_CheckExact(rhs.get()) || PyLong_CheckExact(rhs.get())) && !tvr::truth(rhs.get());
-    tvr::Ref difference = zero && !is_a(lhs_of(tc).get(), "MVar")
+    tvr::Ref difference = zero && !tvr::is_instance(lhs_of(tc).get(), global("MVar"))
                               ? lhs_of(tc)
                               : tvr::check(PyNumber_Subtract(lhs_of(tc).get(), rhs.get()));
     // The difference's kind picks the road: a nonlinear right side makes a nonlinear difference.
-    const char* road = is_a(difference.get(), "MQuadExpr")  ? "_addNDQConstr"
-                       : is_a(difference.get(), "MNLExpr") ? "_add_mnlconstr_zerorhs"
-                                                            : "_addNDConstr";
+    const char* road = tvr::is_instance(difference.get(), global("MQuadExpr")) ? "_addNDQConstr"
+                       : tvr::is_instance(difference.get(), global("MNLExpr")) ? "_add_mnlconstr_zerorhs"
+                                                                                : "_addNDConstr";
     return tvr::call_method(self, road, {difference.get(), sense_of(tc).get(), name});
   }
-  if (is_a(lhs_of(tc).get(), "NLExpr") || is_a(rhs_of(tc).get(), "NLExpr"))
+  if (tvr::is_instance(lhs_of(tc).get(), global("NLExpr")) || tvr::is_instance(rhs_of(tc).get(), global("NLExpr")))
     return tvr::call_method(self, "_add_one_nlconstr", {lhs_of(tc).get(), sense_of(tc).get(), rhs_of(tc).get(), name});
-  if (is_a(lhs_of(tc).get(), "GenExpr"))
+  if (tvr::is_instance(lhs_of(tc).get(), global("GenExpr")))
     raise_invalid("General expressions can only appear on the right hand side of a constraint");
-  if (is_a(rhs_of(tc).get(), "GenExpr")) return general_equation(self, tc, name);
+  if (tvr::is_instance(rhs_of(tc).get(), global("GenExpr"))) return general_equation(self, tc, name);
   return {};
 }
 
@@ -217,7 +204,7 @@ tvr::Ref comparison(PyObject* self, PyObject* tc, PyObject* name) {
 
 PyObject* addConstr(PyObject* const* a) {
   PyObject *self = a[0], *lhs = a[1], *name = a[2];
-  if (is_a(lhs, "TempConstr")) return comparison(self, lhs, name).release();
+  if (tvr::is_instance(lhs, global("TempConstr"))) return comparison(self, lhs, name).release();
   if (Py_TYPE(lhs) != &PyBool_Type) raise_invalid("Invalid value for Model.addConstr");
   // 0 <= 0 always holds, 0 <= -1 never.
   tvr::Ref constant = tvr::check(PyLong_FromLong(lhs == Py_True ? 0 : 1));

@@ -17,8 +17,7 @@ tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr
 PyObject* addQConstr(PyObject* const* a) {
   PyObject *self = a[0], *lhs = a[1], *name = a[4];
   tvr::Ref expr, sense = tvr::Ref::borrow(a[2]);
-  int temp = PyObject_IsInstance(lhs, global("TempConstr"));
-  tvr::check_status(temp);
+  bool temp = tvr::is_instance(lhs, global("TempConstr"));
   if (temp) {
     tvr::Ref left = tvr::getattr(lhs, tvr::interned("_lhs")), right = tvr::getattr(lhs, tvr::interned("_rhs"));
     expr = tvr::check(PyNumber_Subtract(left.get(), right.get()));

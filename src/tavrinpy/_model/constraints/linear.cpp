@@ -25,11 +25,7 @@ struct Side {
 
 bool is_exact_linexpr(PyObject* o) { return Py_TYPE(o) == linexpr_type(); }
 
-bool is_var(PyObject* o) {
-  int r = PyObject_IsInstance(o, global("Var"));
-  tvr::check_status(r);
-  return r == 1;
-}
+bool is_var(PyObject* o) { return tvr::is_instance(o, global("Var")); }
 
 Side expression_side(PyObject* o) {
   return {Side::Kind::Expr, o, size_of(o)};
@@ -163,8 +159,7 @@ PyObject* addLConstr(PyObject* const* a) {
   PyObject *self = a[0], *lhs = a[1], *sense = a[2], *rhs = a[3], *name = a[4];
   setup_handles(self);
   try {
-    int temp = PyObject_IsInstance(lhs, global("TempConstr"));
-    tvr::check_status(temp);
+    bool temp = tvr::is_instance(lhs, global("TempConstr"));
     tvr::Ref row = temp ? add_temp_constr(self, lhs, sense, rhs, name) : add_sides(self, lhs, sense, rhs, name);
     return row.release();
   } catch (const LibraryRefusal&) {

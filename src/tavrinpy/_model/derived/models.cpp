@@ -23,11 +23,7 @@ tvr::Ref adopt_model(TVRmodel* created, PyObject* user_env) {
     TVRfreemodel(created);
     throw;
   }
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "cmodel", wrapper.get()));
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "env", user_env));
-  tvr::Ref empty = tvr::check(PyTuple_New(0));
-  return tvr::check(PyObject_Call(global("Model"), empty.get(), kwargs.get()));
+  return tvr::call_kw(global("Model"), {}, {{"cmodel", wrapper.get()}, {"env", user_env}});
 }
 
 namespace {

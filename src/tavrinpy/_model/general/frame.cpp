@@ -33,16 +33,10 @@ tvr::Ref vars_at(PyObject* self, const std::vector<int>& cols) {
 
 namespace {
 
-bool is_a(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
 }  // namespace
 
 tvr::Ref unpack_tupledict(PyObject* vars, const char* adder) {
-  if (!is_a(vars, "tupledict")) return tvr::Ref::borrow(vars);
+  if (!tvr::is_instance(vars, global("tupledict"))) return tvr::Ref::borrow(vars);
   tvr::Ref text = tvr::check(PyUnicode_FromFormat("Passing a tupledict to %s is deprecated", adder));
   tvr::Ref warn = tvr::getattr(global("warnings"), "warn");
   tvr::call(warn.get(), {text.get(), PyExc_DeprecationWarning});
@@ -60,7 +54,7 @@ std::vector<int> columns_of_list(PyObject* self, PyObject* vars, NumberFolder* n
   while (tvr::Ref entry = tvr::Ref::steal(PyIter_Next(it.get()))) {
     // The buffer has len(vars) slots: an iteration that yields more would overrun it.
     if (++seen > n) tvr::raise(PyExc_ValueError, "vars yielded more entries than its length");
-    if (is_a(entry.get(), "Var") || is_a(entry.get(), "MVar")) {
+    if (tvr::is_instance(entry.get(), global("Var")) || tvr::is_instance(entry.get(), global("MVar"))) {
       cols.push_back(column_of(self, entry.get()));
     } else if (numbers && tvr::truth(tvr::call(global("_isscalar"), {entry.get()}).get())) {
       numbers->take(to_double(entry.get()));

@@ -15,12 +15,6 @@
 namespace tavrinpy::model::genconstr {
 namespace {
 
-bool is_a(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
 bool scalar(PyObject* o) { return tvr::truth(tvr::call(global("_isscalar"), {o}).get()); }
 
 void check_sense(PyObject* sense) {
@@ -70,14 +64,14 @@ PyObject* add_nd(PyObject* self, std::initializer_list<PyObject*> args) {
 PyObject* addGenConstrIndicator(PyObject* const* a) {
   PyObject *self = a[0], *binvar = a[1], *binval = a[2], *lhs = a[3], *sense = a[4], *rhs = a[5], *name = a[6];
   setup_handles(self);
-  bool matrix_binvar = is_a(binvar, "MVar");
-  if (is_a(lhs, "TempConstr")) {
+  bool matrix_binvar = tvr::is_instance(binvar, global("MVar"));
+  if (tvr::is_instance(lhs, global("TempConstr"))) {
     if (sense != Py_None) raise_invalid("Additional sense argument provided for general constraint of indicator type");
     if (rhs != Py_None) raise_invalid("Additional rhs argument provided for general constraint of indicator type");
     tvr::Ref left = tvr::getattr(lhs, "_lhs");
     tvr::Ref tc_sense = tvr::getattr(lhs, "_sense");
     tvr::Ref right = tvr::getattr(lhs, "_rhs");
-    if (is_a(left.get(), "MVar") || is_a(left.get(), "MLinExpr") || matrix_binvar)
+    if (tvr::is_instance(left.get(), {global("MVar"), global("MLinExpr")}) || matrix_binvar)
       return add_nd(self, {binvar, binval, left.get(), tc_sense.get(), right.get(), name});
     tvr::Ref difference = tvr::check(PyNumber_Subtract(left.get(), right.get()));
     tvr::Ref le = flat_linexpr(difference.get());
@@ -85,7 +79,7 @@ PyObject* addGenConstrIndicator(PyObject* const* a) {
   }
   if (sense == Py_None && rhs == Py_None) {
     // A constant truth value: 0 <= 0 always holds, 0 <= -1 never.
-    if (Py_TYPE(lhs) == &PyBool_Type && is_a(binvar, "Var")) {
+    if (Py_TYPE(lhs) == &PyBool_Type && tvr::is_instance(binvar, global("Var"))) {
       tvr::Ref le = flat_linexpr(tvr::check(PyLong_FromLong(0)).get());
       return add_single(self, binvar, binval, le.get(), tvr_constant("LESS_EQUAL").get(), lhs == Py_True ? 0.0 : -1.0,
                         name);
@@ -100,8 +94,7 @@ PyObject* addGenConstrIndicator(PyObject* const* a) {
       }
       tvr::Ref numpy = tvr::import("numpy");
       tvr::Ref ndarray = tvr::getattr(numpy.get(), "ndarray");
-      int is_array = PyObject_IsInstance(lhs, ndarray.get());
-      tvr::check_status(is_array);
+      bool is_array = tvr::is_instance(lhs, ndarray.get());
       if (is_array) {
         tvr::Ref dtype = tvr::getattr(lhs, "dtype");
         tvr::Ref boolean = tvr::Ref::borrow(reinterpret_cast<PyObject*>(&PyBool_Type));
@@ -120,11 +113,11 @@ PyObject* addGenConstrIndicator(PyObject* const* a) {
     }
     raise_invalid("Invalid arguments for general constraint of indicator type");
   }
-  if (is_a(lhs, "MLinExpr") || is_a(lhs, "MVar") || matrix_binvar) {
+  if (tvr::is_instance(lhs, global("MLinExpr")) || tvr::is_instance(lhs, global("MVar")) || matrix_binvar) {
     check_sense(sense);
     return add_nd(self, {binvar, binval, lhs, sense, rhs, name});
   }
-  if (scalar(lhs) || is_a(lhs, "Var") || PyObject_TypeCheck(lhs, linexpr_type())) {
+  if (scalar(lhs) || tvr::is_instance(lhs, global("Var")) || PyObject_TypeCheck(lhs, linexpr_type())) {
     check_sense(sense);
     if (!scalar(rhs)) raise_invalid("Invalid rhs argument for general constraint of indicator type");
     tvr::Ref le = flat_linexpr(lhs);

@@ -126,8 +126,7 @@ PyObject* addGenConstrNorm(PyObject* const* a) {
   setup_handles(self);
   int res = column_of(self, a[1]);
   tvr::Ref vars = unpack_tupledict(a[2], "addGenConstrNorm");
-  int is_mvar = PyObject_IsInstance(vars.get(), global("MVar"));
-  tvr::check_status(is_mvar);
+  bool is_mvar = tvr::is_instance(vars.get(), global("MVar"));
   if (is_mvar) {
     tvr::Ref ndim = tvr::getattr(vars.get(), "ndim");
     if (PyLong_AsLong(ndim.get()) != 1) {

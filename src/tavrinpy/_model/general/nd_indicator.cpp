@@ -15,37 +15,20 @@
 namespace tavrinpy::model::genconstr {
 namespace {
 
-bool is_a(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
-bool is_array(PyObject* numpy, PyObject* o) {
-  int r = PyObject_IsInstance(o, tvr::getattr(numpy, "ndarray").get());
-  tvr::check_status(r);
-  return r == 1;
-}
+bool is_array(PyObject* numpy, PyObject* o) { return tvr::is_instance(o, tvr::getattr(numpy, "ndarray").get()); }
 
 bool scalar(PyObject* o) { return tvr::truth(tvr::call(global("_isscalar"), {o}).get()); }
 
-tvr::Ref call_kw(PyObject* callable, PyObject* arg, const char* key, PyObject* value) {
-  tvr::Ref args = tvr::tuple({arg});
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), key, value));
-  return tvr::check(PyObject_Call(callable, args.get(), kwargs.get()));
-}
-
 tvr::Ref object_array(PyObject* numpy, PyObject* o) {
   tvr::Ref object = tvr::str("O");
-  return call_kw(tvr::getattr(numpy, "array").get(), o, "dtype", object.get());
+  return tvr::call_kw(tvr::getattr(numpy, "array").get(), {o}, {{"dtype", object.get()}});
 }
 
 // A zero-dimensional object array holding `item`, which numpy does not unpack.
 tvr::Ref holding(PyObject* numpy, PyObject* item) {
   tvr::Ref object = tvr::str("O");
   tvr::Ref shape = tvr::check(PyTuple_New(0));
-  tvr::Ref array = call_kw(tvr::getattr(numpy, "empty").get(), shape.get(), "dtype", object.get());
+  tvr::Ref array = tvr::call_kw(tvr::getattr(numpy, "empty").get(), {shape.get()}, {{"dtype", object.get()}});
   tvr::Ref index = tvr::check(PyTuple_New(0));
   tvr::check_status(PyObject_SetItem(array.get(), index.get(), item));
   return array;
@@ -54,24 +37,24 @@ tvr::Ref holding(PyObject* numpy, PyObject* item) {
 tvr::Ref new_linexpr(PyObject* o) { return tvr::call(reinterpret_cast<PyObject*>(linexpr_type()), {o}); }
 
 tvr::Ref predicates(PyObject* numpy, PyObject* binvar) {
-  if (is_a(binvar, "Var")) return holding(numpy, binvar);
-  if (is_a(binvar, "MVar")) return tvr::getattr(binvar, "_vararr");
+  if (tvr::is_instance(binvar, global("Var"))) return holding(numpy, binvar);
+  if (tvr::is_instance(binvar, global("MVar"))) return tvr::getattr(binvar, "_vararr");
   raise_invalid("'binvar' must be a Var or MVar");
 }
 
 // The expressions as an object array of LinExpr; an MLinExpr given is read, never rewritten.
 tvr::Ref expressions(PyObject* numpy, PyObject* lhs) {
   PyObject* mlinexpr = global("MLinExpr");
-  if (is_a(lhs, "MVar")) {
-    tvr::Ref full = call_kw(tvr::getattr(mlinexpr, "_from_mvar").get(), lhs, "force_full", Py_True);
+  if (tvr::is_instance(lhs, global("MVar"))) {
+    tvr::Ref full = tvr::call_kw(tvr::getattr(mlinexpr, "_from_mvar").get(), {lhs}, {{"force_full", Py_True}});
     return tvr::getattr(full.get(), "_learr");
   }
-  if (is_a(lhs, "MLinExpr")) {
+  if (tvr::is_instance(lhs, global("MLinExpr"))) {
     if (tvr::truth(tvr::getattr(lhs, "_is_compact").get()))
       return tvr::getattr(tvr::call_method(lhs, "_to_full", {}).get(), "_learr");
     return tvr::getattr(lhs, "_learr");
   }
-  if (is_a(lhs, "Var")) return holding(numpy, new_linexpr(lhs).get());
+  if (tvr::is_instance(lhs, global("Var"))) return holding(numpy, new_linexpr(lhs).get());
   if (PyObject_TypeCheck(lhs, linexpr_type())) return holding(numpy, new_linexpr(lhs).get());
   if (is_array(numpy, lhs)) {
     tvr::Ref shape = tvr::getattr(lhs, "shape");
@@ -150,7 +133,7 @@ PyObject* _addNDGenConstrIndicator(PyObject* const* a) {
     tvr::raise_format(PyExc_ValueError, "broadcasting not allowed for constraint shape %S across predicate shape %S",
                       expr_shape.get(), pred_shape.get());
   tvr::Ref object = tvr::str("O");
-  tvr::Ref results = call_kw(tvr::getattr(numpy.get(), "empty").get(), shape.get(), "dtype", object.get());
+  tvr::Ref results = tvr::call_kw(tvr::getattr(numpy.get(), "empty").get(), {shape.get()}, {{"dtype", object.get()}});
   PyObject* mgenconstr = global("MGenConstr");
   if (!tvr::truth(tvr::getattr(results.get(), "size").get())) return tvr::call(mgenconstr, {results.get()}).release();
   tvr::Ref labels = names(numpy.get(), name, shape.get());

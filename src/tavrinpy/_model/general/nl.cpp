@@ -13,12 +13,6 @@
 namespace tavrinpy::model::genconstr {
 namespace {
 
-bool is_instance(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
 PyObject* _add_one_genconstrnl_adv(PyObject* const* a) {
   PyObject* self = a[0];
   setup_handles(self);
@@ -44,21 +38,14 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
   tvr::Ref numpy = tvr::check(PyImport_ImportModule("numpy"));
   tvr::Ref object = tvr::str("O");
   auto as_object_array = [&](PyObject* o) {
-    tvr::Ref array = tvr::getattr(numpy.get(), "array");
-    tvr::Ref kwargs = tvr::check(PyDict_New());
-    tvr::check_status(PyDict_SetItemString(kwargs.get(), "dtype", object.get()));
-    tvr::Ref args = tvr::tuple({o});
-    return tvr::check(PyObject_Call(array.get(), args.get(), kwargs.get()));
+    return tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {o}, {{"dtype", object.get()}});
   };
-  tvr::Ref resultants = is_instance(resvar, "Var") ? as_object_array(resvar) : tvr::getattr(resvar, "_vararr");
-  tvr::Ref expressions = is_instance(nle, "NLExpr") ? as_object_array(nle) : tvr::getattr(nle, "_nlearr");
+  tvr::Ref resultants =
+      tvr::is_instance(resvar, global("Var")) ? as_object_array(resvar) : tvr::getattr(resvar, "_vararr");
+  tvr::Ref expressions = tvr::is_instance(nle, global("NLExpr")) ? as_object_array(nle) : tvr::getattr(nle, "_nlearr");
   tvr::Ref shape = tvr::getattr(expressions.get(), "shape");
   tvr::Ref empty = tvr::getattr(numpy.get(), "empty");
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "dtype", object.get()));
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "shape", shape.get()));
-  tvr::Ref no_args = tvr::check(PyTuple_New(0));
-  tvr::Ref results = tvr::check(PyObject_Call(empty.get(), no_args.get(), kwargs.get()));
+  tvr::Ref results = tvr::call_kw(empty.get(), {}, {{"dtype", object.get()}, {"shape", shape.get()}});
   tvr::Ref size = tvr::getattr(results.get(), "size");
   tvr::Ref mgenconstr = tvr::Ref::borrow(global("MGenConstr"));
   if (PyLong_AsLong(size.get()) == 0) return tvr::call(mgenconstr.get(), {results.get()});
@@ -91,11 +78,7 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
                      strings({"readonly", "no_broadcast"})})
     tvr::check_status(PyList_Append(op_flags.get(), f.get()));
   tvr::Ref nditer = tvr::getattr(numpy.get(), "nditer");
-  tvr::Ref iter_kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(iter_kwargs.get(), "flags", flags.get()));
-  tvr::check_status(PyDict_SetItemString(iter_kwargs.get(), "op_flags", op_flags.get()));
-  tvr::Ref iter_args = tvr::tuple({operands.get()});
-  tvr::Ref it = tvr::check(PyObject_Call(nditer.get(), iter_args.get(), iter_kwargs.get()));
+  tvr::Ref it = tvr::call_kw(nditer.get(), {operands.get()}, {{"flags", flags.get()}, {"op_flags", op_flags.get()}});
   setup_handles(self);
   NLGeneralBlock block;
   std::vector<Py_ssize_t> order;
@@ -146,7 +129,8 @@ PyObject* addGenConstrNL(PyObject* const* a) {
   PyObject *self = a[0], *resvar = a[1], *name = a[3];
   tvr::Ref nle = tvr::call(global("_coerce_into_nlexpr"), {a[2]});
   warn_deprecated("Model.addGenConstrNL() is deprecated. Please use Model.addNLConstr() instead.");
-  if (is_instance(resvar, "MVar") || is_instance(nle.get(), "MNLExpr")) return add_elements(self, resvar, nle.get(), name).release();
+  if (tvr::is_instance(resvar, global("MVar")) || tvr::is_instance(nle.get(), global("MNLExpr")))
+    return add_elements(self, resvar, nle.get(), name).release();
   ExpressionLists e = tree_lists(nle.get());
   return add_one(self, resvar, e.opcode.get(), e.data.get(), e.parent.get(), name).release();
 }

@@ -29,7 +29,7 @@ tvr::Ref block_handles(PyObject* self, int count, const char* cls, const char* l
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref object = tvr::str("O");
   tvr::Ref extent = tvr::check(PyLong_FromLong(count));
-  tvr::Ref handles = kw_call(tvr::getattr(numpy.get(), "empty").get(), {extent.get()}, {{"dtype", object.get()}});
+  tvr::Ref handles = tvr::call_kw(tvr::getattr(numpy.get(), "empty").get(), {extent.get()}, {{"dtype", object.get()}});
   if (count == 0) return handles;
   tvr::Ref list = tvr::getattr(self, tvr::interned(list_name));
   Py_ssize_t base = immediate ? length_of(list.get()) : -1;

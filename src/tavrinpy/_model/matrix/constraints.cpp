@@ -57,9 +57,7 @@ bool is_str(PyObject* o) { return tvr::truth(tvr::call(global("_isstr"), {o}).ge
 PyObject* _createX(PyObject* const* a) {
   PyObject *self = a[0], *x = a[1];
   PyObject* mvar = global("MVar");
-  int r = PyObject_IsInstance(x, mvar);
-  tvr::check_status(r);
-  if (r) return Py_NewRef(x);
+  if (tvr::is_instance(x, mvar)) return Py_NewRef(x);
   tvr::Ref none_test = tvr::check(PyObject_RichCompare(x, Py_None, Py_EQ));
   if (tvr::truth(none_test.get())) {
     setup_handles(self);
@@ -80,7 +78,7 @@ PyObject* addMConstr(PyObject* const* a) {
   if (is_str(sense)) {
     tvr::Ref first = tvr::check(PySequence_GetItem(sense, 0));
     tvr::Ref s1 = tvr::str("S1");
-    tvr::Ref one = kw_call(tvr::getattr(numpy.get(), "array").get(), {first.get()}, {{"dtype", s1.get()}});
+    tvr::Ref one = tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {first.get()}, {{"dtype", s1.get()}});
     tvr::Ref shape = tvr::check(Py_BuildValue("(i)", m));
     tvr::Ref wide = tvr::call(tvr::getattr(numpy.get(), "broadcast_to").get(), {one.get(), shape.get()});
     senses = tvr::call_method(wide.get(), "flatten", {});
@@ -98,8 +96,8 @@ PyObject* addMConstr(PyObject* const* a) {
   if (length_of(b) != m) raise_pair(pairs::mconstr_rhs);
 
   tvr::Ref float64 = tvr::getattr(numpy.get(), "float64");
-  tvr::Ref csr = kw_call(tvr::getattr(sparse.get(), "csr_matrix").get(), {A},
-                         {{"dtype", float64.get()}, {"copy", Py_False}});
+  tvr::Ref csr = tvr::call_kw(tvr::getattr(sparse.get(), "csr_matrix").get(), {A},
+                              {{"dtype", float64.get()}, {"copy", Py_False}});
   tvr::Ref indptr = required(numpy.get(), tvr::getattr(csr.get(), "indptr").get(), "int32", "C");
   tvr::Ref indices = required(numpy.get(), tvr::getattr(csr.get(), "indices").get(), "int32", "C");
   tvr::Ref data = required(numpy.get(), tvr::getattr(csr.get(), "data").get(), "float64", "C");

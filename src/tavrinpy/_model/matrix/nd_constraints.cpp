@@ -18,8 +18,7 @@ namespace {
 
 tvr::Ref nd_names(PyObject* numpy, PyObject* name, PyObject* shape) {
   tvr::Ref object = tvr::str("O");
-  int is_array = PyObject_IsInstance(name, tvr::getattr(numpy, "ndarray").get());
-  tvr::check_status(is_array);
+  bool is_array = tvr::is_instance(name, tvr::getattr(numpy, "ndarray").get());
   if (is_array) {
     tvr::Ref names_shape = tvr::getattr(name, "shape");
     if (!tvr::truth(tvr::check(PyObject_RichCompare(names_shape.get(), shape, Py_EQ)).get()))
@@ -31,7 +30,7 @@ tvr::Ref nd_names(PyObject* numpy, PyObject* name, PyObject* shape) {
     tvr::Ref text = tvr::check(PyObject_Str(name));
     return tvr::call(global("_nd_indexed_names"), {text.get(), shape});
   }
-  tvr::Ref array = kw_call(tvr::getattr(numpy, "array").get(), {name}, {{"dtype", object.get()}});
+  tvr::Ref array = tvr::call_kw(tvr::getattr(numpy, "array").get(), {name}, {{"dtype", object.get()}});
   tvr::Ref names_shape = tvr::getattr(array.get(), "shape");
   if (!tvr::truth(tvr::check(PyObject_RichCompare(names_shape.get(), shape, Py_EQ)).get()))
     raise_mismatch(names_shape.get(), shape);
@@ -43,9 +42,9 @@ tvr::Ref flat_names(PyObject* numpy, PyObject* names, PyObject* shape) {
   tvr::Ref name_array;
   if (names == Py_None) {
     tvr::Ref empty = tvr::str("");
-    name_array = kw_call(tvr::getattr(numpy, "array").get(), {empty.get()}, {{"dtype", object.get()}});
+    name_array = tvr::call_kw(tvr::getattr(numpy, "array").get(), {empty.get()}, {{"dtype", object.get()}});
   } else if (PyList_Check(names)) {
-    tvr::Ref array = kw_call(tvr::getattr(numpy, "array").get(), {names}, {{"dtype", object.get()}});
+    tvr::Ref array = tvr::call_kw(tvr::getattr(numpy, "array").get(), {names}, {{"dtype", object.get()}});
     name_array = tvr::call_method(array.get(), "reshape", {shape});
   } else {
     name_array = tvr::Ref::borrow(names);
@@ -88,7 +87,7 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* se
   tvr::Ref elements = tvr::call(tvr::getattr(numpy, "ravel").get(), {learr.get()});
   Py_ssize_t n = PyObject_Length(elements.get());
   if (n < 0) throw tvr::error_already_set{};
-  if (n == 0) return kw_call(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
+  if (n == 0) return tvr::call_kw(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
   setup_handles(self);
   char code = first_char(sense);
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));

@@ -11,7 +11,7 @@ namespace {
 
 tvr::Ref filled(PyObject* numpy, PyObject* shape, PyObject* item) {
   tvr::Ref object = tvr::str("O");
-  tvr::Ref result = kw_call(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
+  tvr::Ref result = tvr::call_kw(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
   tvr::call_method(result.get(), "fill", {item});
   return result;
 }
@@ -35,7 +35,7 @@ tvr::Ref compact_road(PyObject* self, PyObject* numpy, PyObject* ndqe, PyObject*
                                            PyTuple_GET_ITEM(xQy.get(), 0), PyTuple_GET_ITEM(xQy.get(), 2),
                                            row.xc.get()};
   tvr::Ref add = tvr::getattr(self, "addMQConstr");
-  tvr::Ref qc = name ? kw_call(add.get(), args, {{"name", name.get()}}) : kw_call(add.get(), args, {});
+  tvr::Ref qc = name ? tvr::call_kw(add.get(), args, {{"name", name.get()}}) : tvr::call_kw(add.get(), args, {});
   return filled(numpy, shape, qc.get());
 }
 
@@ -72,7 +72,7 @@ PyObject* _addNDQConstr(PyObject* const* a) {
   tvr::Ref handles;
   if (!tvr::truth(size.get())) {
     tvr::Ref object = tvr::str("O");
-    handles = kw_call(tvr::getattr(numpy.get(), "empty").get(), {shape.get()}, {{"dtype", object.get()}});
+    handles = tvr::call_kw(tvr::getattr(numpy.get(), "empty").get(), {shape.get()}, {{"dtype", object.get()}});
   } else {
     tvr::Ref names = nd_names(numpy.get(), name, shape.get());
     handles = tvr::truth(tvr::getattr(ndqe, "_is_compact").get())

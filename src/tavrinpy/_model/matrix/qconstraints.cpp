@@ -9,8 +9,7 @@ namespace tavrinpy::model {
 namespace {
 
 double rhs_value(PyObject* numpy, PyObject* rhs) {
-  int is_array = PyObject_IsInstance(rhs, tvr::getattr(numpy, "ndarray").get());
-  tvr::check_status(is_array);
+  bool is_array = tvr::is_instance(rhs, tvr::getattr(numpy, "ndarray").get());
   if (!is_array) return to_double(rhs);
   tvr::Ref item = tvr::call_method(rhs, "item", {});
   return to_double(item.get());

@@ -47,9 +47,8 @@ PyObject* getA(PyObject* const* a) {
   }
   tvr::Ref triple = tvr::tuple({val.get(), ind.get(), beg.get()});
   tvr::Ref shape = tvr::check(Py_BuildValue("(ii)", m, n));
-  tvr::Ref positional = tvr::tuple({triple.get()});
-  tvr::Ref named = tvr::check(Py_BuildValue("{s:O,s:O}", "shape", shape.get(), "copy", Py_False));
-  return PyObject_Call(tvr::getattr(sparse.get(), "csr_matrix").get(), positional.get(), named.get());
+  tvr::Ref csr_matrix = tvr::getattr(sparse.get(), "csr_matrix");
+  return tvr::call_kw(csr_matrix.get(), {triple.get()}, {{"shape", shape.get()}, {"copy", Py_False}}).release();
 }
 
 // The arrays are sized by the library's own count of the terms it will write: the objective it
@@ -78,9 +77,8 @@ PyObject* getQ(PyObject* const* a) {
   tvr::Ref positions = tvr::tuple({qrow.get(), qcol.get()});
   tvr::Ref pair = tvr::tuple({qval.get(), positions.get()});
   tvr::Ref shape = tvr::check(Py_BuildValue("(ii)", n, n));
-  tvr::Ref positional = tvr::tuple({pair.get()});
-  tvr::Ref named = tvr::check(Py_BuildValue("{s:O}", "shape", shape.get()));
-  return PyObject_Call(tvr::getattr(sparse.get(), "coo_matrix").get(), positional.get(), named.get());
+  tvr::Ref coo_matrix = tvr::getattr(sparse.get(), "coo_matrix");
+  return tvr::call_kw(coo_matrix.get(), {pair.get()}, {{"shape", shape.get()}}).release();
 }
 
 PyObject* getQCMatrices(PyObject* const* a) {
@@ -88,7 +86,7 @@ PyObject* getQCMatrices(PyObject* const* a) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref sparse = tvr::import("scipy.sparse");
   TVRmodel* model = model_of(self);
-  tvr::Ref index = kw_call(global("_extract_qconstrlike_cindex"), {qc}, {{"model", self}});
+  tvr::Ref index = tvr::call_kw(global("_extract_qconstrlike_cindex"), {qc}, {{"model", self}});
   int k = tvr::to_int32(index.get());
   int numlnz = 0, numqnz = 0;
   int status = TVRgetqconstr(model, k, &numlnz, nullptr, nullptr, &numqnz, nullptr, nullptr, nullptr);
@@ -110,13 +108,14 @@ PyObject* getQCMatrices(PyObject* const* a) {
   tvr::Ref positions = tvr::tuple({qrow.get(), qcol.get()});
   tvr::Ref pair = tvr::tuple({qval.get(), positions.get()});
   tvr::Ref square = tvr::check(Py_BuildValue("(ii)", n, n));
-  tvr::Ref Q = kw_call(tvr::getattr(sparse.get(), "coo_matrix").get(), {pair.get()}, {{"shape", square.get()}});
+  tvr::Ref Q = tvr::call_kw(tvr::getattr(sparse.get(), "coo_matrix").get(), {pair.get()}, {{"shape", square.get()}});
   tvr::Ref starts = tvr::check(Py_BuildValue("[ii]", 0, numlnz));
   tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
-  tvr::Ref start_array = kw_call(tvr::getattr(numpy.get(), "array").get(), {starts.get()}, {{"dtype", int32.get()}});
+  tvr::Ref array = tvr::getattr(numpy.get(), "array");
+  tvr::Ref start_array = tvr::call_kw(array.get(), {starts.get()}, {{"dtype", int32.get()}});
   tvr::Ref triple = tvr::tuple({lval.get(), lind.get(), start_array.get()});
   tvr::Ref column = tvr::check(Py_BuildValue("(ii)", n, 1));
-  tvr::Ref c = kw_call(tvr::getattr(sparse.get(), "csc_matrix").get(), {triple.get()}, {{"shape", column.get()}});
+  tvr::Ref c = tvr::call_kw(tvr::getattr(sparse.get(), "csc_matrix").get(), {triple.get()}, {{"shape", column.get()}});
   return tvr::tuple({Q.get(), c.get()}).release();
 }
 

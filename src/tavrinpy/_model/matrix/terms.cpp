@@ -60,18 +60,10 @@ bool increasing(const std::vector<int>& cols) {
 
 }  // namespace
 
-tvr::Ref kw_call(PyObject* callable, std::initializer_list<PyObject*> args,
-                 std::initializer_list<std::pair<const char*, PyObject*>> keywords) {
-  tvr::Ref positional = tvr::tuple(args);
-  tvr::Ref named = tvr::check(PyDict_New());
-  for (const auto& [key, value] : keywords) tvr::check_status(PyDict_SetItemString(named.get(), key, value));
-  return tvr::check(PyObject_Call(callable, positional.get(), named.get()));
-}
-
 tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* requirements) {
   tvr::Ref type = tvr::str(dtype), req = tvr::str(requirements);
   tvr::Ref list = tvr::check(PySequence_List(req.get()));
-  return kw_call(tvr::getattr(numpy, "require").get(), {o}, {{"dtype", type.get()}, {"requirements", list.get()}});
+  return tvr::call_kw(tvr::getattr(numpy, "require").get(), {o}, {{"dtype", type.get()}, {"requirements", list.get()}});
 }
 
 tvr::Ref model_columns(PyObject* self, PyObject* x) {
@@ -130,7 +122,7 @@ QuadraticTerms quadratic_terms(PyObject* self, PyObject* Q, PyObject* xQ_L, PyOb
   tvr::Ref right = tvr::call_method(self, "_createX", {xQ_R});
   tvr::Ref float64 = tvr::getattr(numpy.get(), "float64");
   tvr::Ref coo =
-      kw_call(tvr::getattr(sparse.get(), "coo_matrix").get(), {Q}, {{"dtype", float64.get()}, {"copy", Py_False}});
+      tvr::call_kw(tvr::getattr(sparse.get(), "coo_matrix").get(), {Q}, {{"dtype", float64.get()}, {"copy", Py_False}});
   tvr::Ref shape = tvr::check(PySequence_Tuple(tvr::getattr(coo.get(), "shape").get()));
   if (PyTuple_GET_SIZE(shape.get()) != 2) tvr::raise(PyExc_ValueError, "Q must be two-dimensional");
   int rows = tvr::to_int32(PyTuple_GET_ITEM(shape.get(), 0)), cols = tvr::to_int32(PyTuple_GET_ITEM(shape.get(), 1));
@@ -174,7 +166,7 @@ AffineRow affine_row(PyObject* ndle) {
   auto* record = reinterpret_cast<core::LinExprRecord*>(le.get());
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref float64 = tvr::getattr(numpy.get(), "float64");
-  row.c = kw_call(tvr::getattr(numpy.get(), "array").get(), {record->coeffs}, {{"dtype", float64.get()}});
+  row.c = tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {record->coeffs}, {{"dtype", float64.get()}});
   row.xc = tvr::call_method(global("MVar"), "fromlist", {record->vars});
   row.constant = record->constant;
   return row;

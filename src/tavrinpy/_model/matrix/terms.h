@@ -1,4 +1,4 @@
-// What the matrix methods share: calls with keywords, numpy's `require`, the checked column numbers
+// What the matrix methods share: numpy's `require`, the checked column numbers
 // of a variable vector and the linear and quadratic term arrays made from matrix data.
 #pragma once
 
@@ -6,16 +6,10 @@
 
 #include <tvr/buffer.h>
 
-#include <initializer_list>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace tavrinpy::model {
-
-// callable(*args, **keywords) with borrowed arguments; keyword names are literals.
-tvr::Ref kw_call(PyObject* callable, std::initializer_list<PyObject*> args,
-                 std::initializer_list<std::pair<const char*, PyObject*>> keywords);
 
 // numpy.require(o, dtype, list(requirements)): `o` itself when it already fits.
 tvr::Ref required(PyObject* numpy, PyObject* o, const char* dtype, const char* requirements);

@@ -293,7 +293,7 @@ PyObject* getAttr(PyObject* const* a) {
                                                              values.get(), nullptr));
     return tvr::call(global("tupledict"), {pairs.get()}).release();
   }
-  if (PyObject_IsInstance(objs, global("Iterable")) == 1) {
+  if (tvr::is_instance(objs, global("Iterable"))) {
     // Taken once, so that an iterator gives its handles to every check and to the read.
     tvr::Ref handles = as_list(objs);
     tvr::Ref indices = checked_indices(self, handles.get(), attrname, info.kind.get());
@@ -314,8 +314,7 @@ PyObject* getAttr(PyObject* const* a) {
 tvr::Ref write_values(PyObject* value, Py_ssize_t n) {
   if (is_scalar_or_text(value)) return repeated(value, n);
   if (PyList_Check(value) || PyObject_CheckBuffer(value)) return tvr::Ref::borrow(value);
-  int iterable = PyObject_IsInstance(value, global("Iterable"));
-  tvr::check_status(iterable);
+  bool iterable = tvr::is_instance(value, global("Iterable"));
   if (iterable) return as_list(value);
   raise_unhandled_value(value);
 }
@@ -355,7 +354,7 @@ PyObject* setAttr(PyObject* const* a) {
     }
     if (is_scalar_or_text(arg2)) {
       values = repeated(arg2, n);
-    } else if (PyDict_Check(arg2) || PyObject_IsInstance(arg2, global("Iterable")) == 1) {
+    } else if (PyDict_Check(arg2) || tvr::is_instance(arg2, global("Iterable"))) {
       if (plain) {
         values = looked_up(arg2, arg1);
       } else {

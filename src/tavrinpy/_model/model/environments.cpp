@@ -22,10 +22,7 @@ PyObject* get_env(PyObject* const* a, EnvGetter get, const char* list_name) {
   TVRenv* env = get(model, tvr::to_int32(num));
   if (!env) return Py_NewRef(Py_None);
   tvr::Ref wrapper = wrap(env);
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "cenv", wrapper.get()));
-  tvr::Ref empty = tvr::check(PyTuple_New(0));
-  tvr::Ref handed_out = tvr::check(PyObject_Call(global("Env"), empty.get(), kwargs.get()));
+  tvr::Ref handed_out = tvr::call_kw(global("Env"), {}, {{"cenv", wrapper.get()}});
   tvr::Ref list = tvr::getattr(self, list_name);
   tvr::call_method(list.get(), "append", {handed_out.get()});
   return handed_out.release();

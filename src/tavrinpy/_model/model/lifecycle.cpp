@@ -49,10 +49,7 @@ void finish_construction(PyObject* self, PyObject* env, bool adopted, TVRmodel*&
   TVRenv* model_env = TVRgetenv(handle);
   set_field(self, "_uenv", env);
   tvr::Ref env_wrapper = wrap(model_env);
-  tvr::Ref kwargs = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(kwargs.get(), "cenv", env_wrapper.get()));
-  tvr::Ref empty = tvr::tuple({});
-  tvr::Ref own_env = tvr::check(PyObject_Call(global("Env"), empty.get(), kwargs.get()));
+  tvr::Ref own_env = tvr::call_kw(global("Env"), {}, {{"cenv", env_wrapper.get()}});
   set_field(self, "_env", own_env.get());
   for (const char* list : kHandleLists) set_field(self, list, Py_None);
   tvr::Ref objects = finalize(self, "_finalize_objects", {Py_None, Py_None, Py_None, Py_None, Py_None, Py_None});

@@ -20,12 +20,6 @@ constexpr MatrixKind kMatrixKinds[] = {
     {"MGenConstr", "_constrarr"}, {"MNLConstr", "_constrarr"},
 };
 
-bool is_instance(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
 // The handles that `items` holds, through lists, tuples, dict values and matrix handles.
 void gather(PyObject* items, std::vector<tvr::Ref>& handles);
 
@@ -42,7 +36,7 @@ void gather(PyObject* items, std::vector<tvr::Ref>& handles) {
     return gather_each(values.get(), handles);
   }
   for (const MatrixKind& m : kMatrixKinds) {
-    if (!is_instance(items, m.cls)) continue;
+    if (!tvr::is_instance(items, global(m.cls))) continue;
     tvr::Ref array = tvr::getattr(items, m.array);
     tvr::Ref flat = tvr::getattr(array.get(), "flat");
     return gather_each(flat.get(), handles);
@@ -60,7 +54,7 @@ struct Removal {
 Removal check_removable(PyObject* self, PyObject* item) {
   const ElementKind* kind = nullptr;
   for (const ElementKind& k : kElementKinds) {
-    if (is_instance(item, k.cls)) {
+    if (tvr::is_instance(item, global(k.cls))) {
       kind = &k;
       break;
     }

@@ -30,12 +30,6 @@ bool equals(PyObject* value, PyObject* constant) {
   return r == 1;
 }
 
-bool is_instance(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
 [[noreturn]] void unexpected_entry(Py_ssize_t i) {
   tvr::raise_format(PyExc_ValueError, "unexpected entry in data[%zd]", i);
 }
@@ -46,8 +40,8 @@ double data_entry(PyObject* self, PyObject* opcode, PyObject* value, Py_ssize_t 
   bool is_variable = equals(opcode, variable);
   bool is_constant = !is_variable && equals(opcode, constant);
   if (!is_variable && !is_constant) return to_double(value);
-  if (is_variable && is_instance(value, "Var")) return column_of(self, value);
-  if (is_variable && is_instance(value, "MVar")) {
+  if (is_variable && tvr::is_instance(value, global("Var"))) return column_of(self, value);
+  if (is_variable && tvr::is_instance(value, global("MVar"))) {
     tvr::Ref single = tvr::call_method(value, "item", {});
     return column_of(self, single.get());
   }

@@ -69,8 +69,7 @@ PyObject* setNLObj(PyObject* const* a) {
   PyObject* self = a[0];
   if (a[1] == Py_None) return tvr::call_method(self, "delNLObj", {}).release();
   tvr::Ref expr = tvr::call(global("_coerce_into_nlexpr"), {a[1]});
-  int matrix = PyObject_IsInstance(expr.get(), global("MNLExpr"));
-  tvr::check_status(matrix);
+  bool matrix = tvr::is_instance(expr.get(), global("MNLExpr"));
   if (matrix) expr = tvr::call_method(expr.get(), "item", {});
   ExpressionLists e = tree_lists(expr.get());
   return tvr::call_method(self, "setNLObjAdv", {e.opcode.get(), e.data.get(), e.parent.get()}).release();

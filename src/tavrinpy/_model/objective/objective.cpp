@@ -13,12 +13,6 @@
 namespace tavrinpy::model {
 namespace {
 
-bool is_instance(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
-}
-
 bool is_type(PyObject* o, PyTypeObject* type) { return PyObject_TypeCheck(o, type); }
 
 double constant_of(PyObject* linexpr) { return reinterpret_cast<core::LinExprRecord*>(linexpr)->constant; }
@@ -56,7 +50,7 @@ tvr::Ref simple(PyObject* expr) { return tvr::call(global("_simpleexpr"), {expr}
 PyObject* compact_matrix_objective(PyObject* self, PyObject* expr, PyObject* sense) {
   tvr::Ref xQy = tvr::tuple({Py_None, Py_None, Py_None});
   tvr::Ref ndle = tvr::Ref::borrow(expr);
-  if (is_instance(expr, "MQuadExpr")) {
+  if (tvr::is_instance(expr, global("MQuadExpr"))) {
     xQy = tvr::check(PySequence_Tuple(tvr::call_method(expr, "_extract_xQy", {}).get()));
     ndle = tvr::getattr(expr, "_ndle");
   }
@@ -74,15 +68,16 @@ PyObject* setObjective(PyObject* const* a) {
   PyObject* sense = a[2];
   setup_handles(self);
   tvr::Ref expr = tvr::Ref::borrow(a[1]);
-  if (is_instance(expr.get(), "GenExpr") && !is_instance(expr.get(), "NLExpr") && !is_instance(expr.get(), "MNLExpr"))
+  bool nonlinear_expression = tvr::is_instance(expr.get(), {global("NLExpr"), global("MNLExpr")});
+  if (tvr::is_instance(expr.get(), global("GenExpr")) && !nonlinear_expression)
     raise_pair(pairs::objective_genexpr);
-  if (is_instance(expr.get(), "MNLExpr")) expr = tvr::call_method(expr.get(), "item", {});
+  if (tvr::is_instance(expr.get(), global("MNLExpr"))) expr = tvr::call_method(expr.get(), "item", {});
   tvr::Ref nonlinear;
-  if (is_instance(expr.get(), "NLExpr")) {
+  if (tvr::is_instance(expr.get(), global("NLExpr"))) {
     nonlinear = expr;
     expr = tvr::check(PyFloat_FromDouble(0.0));
   }
-  if (!nonlinear && (is_instance(expr.get(), "MLinExpr") || is_instance(expr.get(), "MQuadExpr")) &&
+  if (!nonlinear && tvr::is_instance(expr.get(), {global("MLinExpr"), global("MQuadExpr")}) &&
       tvr::truth(tvr::getattr(expr.get(), "_is_compact").get()))
     return compact_matrix_objective(self, expr.get(), sense);
   // The linear part and the expression that may carry quadratic terms.
@@ -92,7 +87,7 @@ PyObject* setObjective(PyObject* const* a) {
   } else if (is_type(expr.get(), quadexpr_type())) {
     linear = tvr::call_method(expr.get(), "getLinExpr", {});
     quadratic = expr;
-  } else if (is_instance(expr.get(), "MQuadExpr")) {
+  } else if (tvr::is_instance(expr.get(), global("MQuadExpr"))) {
     tvr::Ref ndle = tvr::getattr(expr.get(), "_ndle");
     linear = tvr::call_method(ndle.get(), "item", {});
     tvr::Ref qearr = tvr::getattr(expr.get(), "_qearr");
@@ -126,8 +121,8 @@ PyObject* setObjectiveN(PyObject* const* a) {
   setup_handles(self);
   PyObject* expr = a[1];
   if (is_type(expr, quadexpr_type())) raise_pair(pairs::objective_multi_linear);
-  for (const char* cls : {"MQuadExpr", "NLExpr", "MNLExpr", "GenExpr"})
-    if (is_instance(expr, cls)) raise_pair(pairs::objective_multi_linear);
+  if (tvr::is_instance(expr, {global("MQuadExpr"), global("NLExpr"), global("MNLExpr"), global("GenExpr")}))
+    raise_pair(pairs::objective_multi_linear);
   tvr::Ref linear = is_type(expr, linexpr_type()) ? tvr::Ref::borrow(expr) : simple(expr);
   Terms terms = linear_terms(self, linear.get());
   double constant = constant_of(linear.get());

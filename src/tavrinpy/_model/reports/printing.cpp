@@ -47,12 +47,6 @@ void write_split(PyObject* self, PyObject* text, const char* sep) {
   }
 }
 
-bool is_instance(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  if (r < 0) throw tvr::error_already_set{};
-  return r;
-}
-
 bool equals(PyObject* a, PyObject* b) {
   int r = PyObject_RichCompareBool(a, b, Py_EQ);
   if (r < 0) throw tvr::error_already_set{};
@@ -165,9 +159,9 @@ PyObject* display(PyObject* const* a) {
             {tvr::str("Model.display() is deprecated").get(), PyExc_DeprecationWarning});
   if (obj == Py_None) {
     display_model(self);
-  } else if (is_instance(obj, "Constr")) {
+  } else if (tvr::is_instance(obj, global("Constr"))) {
     display_row(self, obj, "sense", "constrName", "rhs", "getRow");
-  } else if (is_instance(obj, "QConstr")) {
+  } else if (tvr::is_instance(obj, global("QConstr"))) {
     display_row(self, obj, "qcsense", "qcName", "qcrhs", "getQCRow");
   }
   return Py_NewRef(Py_None);
@@ -199,7 +193,7 @@ PyObject* printAttr(PyObject* const* a) {
   if (PyUnicode_Check(attrname)) {
     args = tvr::check(PyList_New(0));
     tvr::check_status(PyList_Append(args.get(), attrname));
-  } else if (is_instance(attrname, "Iterable")) {
+  } else if (tvr::is_instance(attrname, global("Iterable"))) {
     args = tvr::Ref::borrow(attrname);
   } else {
     raise_pair(pairs::invalid_argument);

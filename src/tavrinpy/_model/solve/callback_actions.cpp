@@ -14,12 +14,6 @@
 namespace tavrinpy::model {
 namespace {
 
-bool is_instance(PyObject* o, PyObject* cls) {
-  int r = PyObject_IsInstance(o, cls);
-  tvr::check_status(r);
-  return r == 1;
-}
-
 tvr::Ref cindex(PyObject* var) { return tvr::call_method(var, "__cindex__", {}); }
 
 void store(PyObject* setsol, PyObject* var, PyObject* value) {
@@ -42,7 +36,8 @@ tvr::Ref proposed_solution(PyObject* context) {
 
 void store_mvar(PyObject* setsol, PyObject* vars, PyObject* solution) {
   tvr::Ref ndarray = tvr::import_from("numpy", "ndarray");
-  if (!is_instance(solution, ndarray.get())) tvr::raise(PyExc_ValueError, "'vars' is an MVar; 'solution' must be an ndarray");
+  if (!tvr::is_instance(solution, ndarray.get()))
+    tvr::raise(PyExc_ValueError, "'vars' is an MVar; 'solution' must be an ndarray");
   tvr::Ref solution_shape = tvr::getattr(solution, "shape");
   tvr::Ref vars_shape = tvr::getattr(vars, "shape");
   int same = PyObject_RichCompareBool(solution_shape.get(), vars_shape.get(), Py_EQ);
@@ -73,7 +68,7 @@ PyObject* cbSetSolution(PyObject* const* a) {
                 "where != TVR.Callback.MIP, TVR.Callback.MIPNODE, or TVR.Callback.MIPSOL");
   tvr::Ref context = callback_context(self);
   tvr::Ref setsol = proposed_solution(context.get());
-  if (is_instance(vars, global("Var"))) {
+  if (tvr::is_instance(vars, global("Var"))) {
     store(setsol.get(), vars, solution);
   } else if (PyDict_Check(vars)) {
     tvr::Ref keys = tvr::call_method(vars, "keys", {});
@@ -85,7 +80,7 @@ PyObject* cbSetSolution(PyObject* const* a) {
       store(setsol.get(), var.get(), value.get());
     }
     if (PyErr_Occurred()) throw tvr::error_already_set{};
-  } else if (is_instance(vars, global("MVar"))) {
+  } else if (tvr::is_instance(vars, global("MVar"))) {
     store_mvar(setsol.get(), vars, solution);
   } else {
     Py_ssize_t n = PyObject_Length(vars);
@@ -112,7 +107,7 @@ PyObject* _cbCutOrLazy(PyObject* const* a);
 PyObject* cut_or_lazy(PyObject* const* a, bool is_cut) {
   PyObject *self = a[0], *lhs = a[1], *sense = a[2], *rhs = a[3];
   tvr::Ref expression, used_sense;
-  if (is_instance(lhs, global("TempConstr"))) {
+  if (tvr::is_instance(lhs, global("TempConstr"))) {
     tvr::Ref left = tvr::getattr(lhs, "_lhs");
     tvr::Ref right = tvr::getattr(lhs, "_rhs");
     expression = tvr::check(PyNumber_Subtract(left.get(), right.get()));
@@ -161,7 +156,7 @@ char sense_byte(PyObject* sense) {
 
 PyObject* _cbCutOrLazy(PyObject* const* a) {
   PyObject *self = a[0], *lhs = a[1], *sense = a[2], *is_cut = a[3];
-  if (is_instance(lhs, global("MLinExpr"))) {
+  if (tvr::is_instance(lhs, global("MLinExpr"))) {
     tvr::call_method(lhs, "_convert_to_full", {});
     tvr::Ref elements = tvr::getattr(tvr::getattr(lhs, "_learr").get(), "flat");
     tvr::Ref it = tvr::check(PyObject_GetIter(elements.get()));

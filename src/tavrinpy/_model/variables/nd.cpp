@@ -28,20 +28,13 @@ long long variable_count(PyObject* shape) {
   return count;
 }
 
-tvr::Ref with_dtype(PyObject* function, std::initializer_list<PyObject*> args, PyObject* dtype) {
-  tvr::Ref positional = tvr::tuple(args);
-  tvr::Ref keywords = tvr::check(PyDict_New());
-  tvr::check_status(PyDict_SetItemString(keywords.get(), "dtype", dtype));
-  return tvr::check(PyObject_Call(function, positional.get(), keywords.get()));
-}
-
 // Per-variable values, `np.broadcast_to(np.array(value, dtype=dtype), shape).flatten()`, held
 // with their buffer for the library call; absent for None (the library's default).
 class Values {
  public:
   Values(PyObject* numpy, PyObject* value, PyObject* dtype, PyObject* shape) {
     if (value == Py_None) return;
-    tvr::Ref array = with_dtype(tvr::getattr(numpy, "array").get(), {value}, dtype);
+    tvr::Ref array = tvr::call_kw(tvr::getattr(numpy, "array").get(), {value}, {{"dtype", dtype}});
     tvr::Ref broadcast = tvr::call(tvr::getattr(numpy, "broadcast_to").get(), {array.get(), shape});
     array_ = tvr::call_method(broadcast.get(), "flatten", {});
     buffer_ = std::make_unique<tvr::Buffer>(array_.get(), PyBUF_C_CONTIGUOUS);
@@ -70,7 +63,8 @@ Names names_of(PyObject* numpy, PyObject* name, PyObject* shape, long long count
   if (PyUnicode_Check(name)) {
     list = tvr::call(global("_nd_indexed_names"), {name, shape});
   } else {
-    tvr::Ref array = with_dtype(tvr::getattr(numpy, "array").get(), {name}, reinterpret_cast<PyObject*>(&PyUnicode_Type));
+    PyObject* str_type = reinterpret_cast<PyObject*>(&PyUnicode_Type);
+    tvr::Ref array = tvr::call_kw(tvr::getattr(numpy, "array").get(), {name}, {{"dtype", str_type}});
     tvr::Ref array_shape = tvr::getattr(array.get(), "shape");
     int differs = PyObject_RichCompareBool(array_shape.get(), shape, Py_NE);
     tvr::check_status(differs);
@@ -101,10 +95,12 @@ PyObject* addMVar(PyObject* const* a) {
   long long count = variable_count(shape.get());
   tvr::Ref object_type = tvr::str("O");
   if (count == 0) {
-    tvr::Ref empty = with_dtype(tvr::getattr(numpy.get(), "empty").get(), {shape.get()}, object_type.get());
+    tvr::Ref empty_array = tvr::getattr(numpy.get(), "empty");
+    tvr::Ref empty = tvr::call_kw(empty_array.get(), {shape.get()}, {{"dtype", object_type.get()}});
     return tvr::call(global("MVar"), {empty.get()}).release();
   }
-  tvr::Ref elements = with_dtype(tvr::getattr(numpy.get(), "ndarray").get(), {shape.get()}, object_type.get());
+  tvr::Ref ndarray = tvr::getattr(numpy.get(), "ndarray");
+  tvr::Ref elements = tvr::call_kw(ndarray.get(), {shape.get()}, {{"dtype", object_type.get()}});
   tvr::Ref float64 = tvr::getattr(numpy.get(), "float64");
   Values lower(numpy.get(), lb, float64.get(), shape.get());
   Values upper(numpy.get(), ub, float64.get(), shape.get());

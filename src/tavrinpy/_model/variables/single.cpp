@@ -20,8 +20,7 @@ struct ColumnTerms {
 ColumnTerms column_terms(PyObject* self, PyObject* column) {
   ColumnTerms terms;
   if (column == Py_None) return terms;
-  int is_column = PyObject_IsInstance(column, global("Column"));
-  tvr::check_status(is_column);
+  bool is_column = tvr::is_instance(column, global("Column"));
   if (!is_column) tvr::raise_format(PyExc_TypeError, "column must be a Column, not %.200s", Py_TYPE(column)->tp_name);
   tvr::call_method(column, "_normalize", {});
   tvr::Ref size = tvr::call_method(column, "size", {});

@@ -50,11 +50,7 @@ Py_ssize_t size_of(PyObject* self) {
 }
 
 template <const HandleKind& K>
-bool is_constr(PyObject* o) {
-  int r = PyObject_IsInstance(o, global(K.element));
-  tvr::check_status(r);
-  return r == 1;
-}
+bool is_constr(PyObject* o) { return tvr::is_instance(o, global(K.element)); }
 
 // Reads the elements: those of the core's own class from their record, as its members read them;
 // any other element through its attributes.
@@ -139,7 +135,7 @@ PyObject* __getitem__(PyObject* const* a) {
   if (is_constr<K>(result.get())) {
     tvr::Ref numpy = tvr::import("numpy");
     tvr::Ref object = tvr::str("O");
-    result = call_kw(tvr::getattr(numpy.get(), "array").get(), {result.get()}, {{"dtype", object.get()}});
+    result = tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {result.get()}, {{"dtype", object.get()}});
   }
   return new_handle<K>(result.get()).release();
 }
@@ -174,7 +170,7 @@ PyObject* fromlist(PyObject* const* a) {
   PyObject *cls = a[0], *constrlist = a[1];
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref object = tvr::str("O");
-  tvr::Ref constrarr = call_kw(tvr::getattr(numpy.get(), "array").get(), {constrlist}, {{"dtype", object.get()}});
+  tvr::Ref constrarr = tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {constrlist}, {{"dtype", object.get()}});
   for_each_flat(constrarr.get(), [](PyObject* element) {
     if (is_constr<K>(element)) return;
     tvr::Ref text = tvr::check(PyObject_Str(element));

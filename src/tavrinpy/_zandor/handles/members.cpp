@@ -9,9 +9,7 @@ namespace tavrinpy::zandor {
 void init_handle(PyObject* self, PyObject* constrarr, const char* array) {
   tvr::Ref numpy = tvr::import("numpy");
   if (tvr::debug_enabled()) {
-    int r = PyObject_IsInstance(constrarr, tvr::getattr(numpy.get(), "ndarray").get());
-    tvr::check_status(r);
-    if (!r) {
+    if (!tvr::is_instance(constrarr, tvr::getattr(numpy.get(), "ndarray").get())) {
       PyErr_SetNone(PyExc_AssertionError);
       throw tvr::error_already_set{};
     }

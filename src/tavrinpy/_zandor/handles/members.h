@@ -29,7 +29,7 @@ template <class IndexOf>
 tvr::Ref index_array(PyObject* constrarr, IndexOf&& index_of, const char* misfit) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
-  tvr::Ref result = call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {constrarr}, {{"dtype", int32.get()}});
+  tvr::Ref result = tvr::call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {constrarr}, {{"dtype", int32.get()}});
   std::vector<std::int32_t> indices;
   for_each_flat(constrarr, [&](PyObject* c) { indices.push_back(index_of(c)); });
   tvr::Buffer out(result.get(), PyBUF_RECORDS);

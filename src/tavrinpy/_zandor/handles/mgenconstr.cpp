@@ -31,13 +31,9 @@ constexpr Kind kNonlinear{"MNLConstr", "NLConstr", "NLConstrs", "_nlconstrno"};
 // ones take theirs from the handle's `_attrtype`.
 constexpr long kGeneralConstraints = 5;
 
-bool is_a(PyObject* o, const char* cls) {
-  int r = PyObject_IsInstance(o, global(cls));
-  tvr::check_status(r);
-  return r == 1;
+const Kind& kind_of(PyObject* self) {
+  return tvr::is_instance(self, global(kNonlinear.matrix)) ? kNonlinear : kGeneral;
 }
-
-const Kind& kind_of(PyObject* self) { return is_a(self, kNonlinear.matrix) ? kNonlinear : kGeneral; }
 
 const Kind& kind_of_class(PyObject* cls) {
   int r = PyObject_IsSubclass(cls, global(kNonlinear.matrix));
@@ -92,7 +88,7 @@ tvr::Ref live_model(PyObject* self) {
 tvr::Ref object_array(PyObject* o) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref object = tvr::str("O");
-  return call_kw(tvr::getattr(numpy.get(), "array").get(), {o}, {{"dtype", object.get()}});
+  return tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {o}, {{"dtype", object.get()}});
 }
 
 PyObject* __init__(PyObject* const* a) {
@@ -127,7 +123,7 @@ PyObject* fromlist(PyObject* const* a) {
   const Kind& kind = kind_of_class(cls);
   tvr::Ref constrarr = object_array(constrlist);
   for_each_flat(constrarr.get(), [&](PyObject* element) {
-    if (is_a(element, kind.element)) return;
+    if (tvr::is_instance(element, global(kind.element))) return;
     tvr::Ref text = tvr::check(PyObject_Str(element));
     tvr::raise_format(PyExc_ValueError, "%s.fromlist expects a list of %s, '%U' is not valid input", kind.matrix,
                       kind.elements, text.get());
@@ -141,7 +137,7 @@ PyObject* _typeenum(PyObject* const* a) { return PyLong_FromLong(typeenum_of(a[0
 PyObject* __getitem__(PyObject* const* a) {
   const Kind& kind = kind_of(a[0]);
   tvr::Ref result = tvr::check(PyObject_GetItem(constrarr_of(a[0]).get(), a[1]));
-  if (is_a(result.get(), kind.element)) result = object_array(result.get());
+  if (tvr::is_instance(result.get(), global(kind.element))) result = object_array(result.get());
   return tvr::call(global(kind.matrix), {result.get()}).release();
 }
 

@@ -48,7 +48,7 @@ AttrInfo element_attribute(PyObject* self, PyObject* attrname, long typeenum, co
 }
 
 tvr::Ref values_in_shape(PyObject* numpy, PyObject* values, PyObject* dtype, PyObject* shape) {
-  tvr::Ref array = dtype ? call_kw(tvr::getattr(numpy, "array").get(), {values}, {{"dtype", dtype}})
+  tvr::Ref array = dtype ? tvr::call_kw(tvr::getattr(numpy, "array").get(), {values}, {{"dtype", dtype}})
                          : tvr::call(tvr::getattr(numpy, "array").get(), {values});
   return tvr::call_method(array.get(), "reshape", {shape});
 }
@@ -66,8 +66,7 @@ tvr::Ref attribute_values(PyObject* handle, PyObject* value, long type) {
   tvr::Ref numpy = tvr::import("numpy");
   Py_ssize_t n = as_size(tvr::getattr(handle, "size").get());
   if (tvr::truth(tvr::call(global("_isstr"), {value}).get())) return repeated(value, n);
-  int is_array = PyObject_IsInstance(value, tvr::getattr(numpy.get(), "ndarray").get());
-  tvr::check_status(is_array);
+  bool is_array = tvr::is_instance(value, tvr::getattr(numpy.get(), "ndarray").get());
   tvr::Ref shape = tvr::check(PySequence_Tuple(tvr::getattr(handle, "shape").get()));
   if (is_array) {
     if (as_size(tvr::getattr(value, "size").get()) == 1) {
@@ -82,8 +81,7 @@ tvr::Ref attribute_values(PyObject* handle, PyObject* value, long type) {
   }
   if (tvr::truth(tvr::call(global("_isscalar"), {value}).get()))
     return repeated(tvr::check(PyNumber_Float(value)).get(), n);
-  int iterable = PyObject_IsInstance(value, global("Iterable"));
-  tvr::check_status(iterable);
+  bool iterable = tvr::is_instance(value, global("Iterable"));
   if (!iterable) tvr::raise(PyExc_AttributeError, "Use scalar or ndarray to set attribute");
   tvr::Ref items = tvr::check(PySequence_List(value));
   Py_ssize_t count = PyList_GET_SIZE(items.get());

@@ -19,7 +19,7 @@ tvr::Ref array_text(PyObject* learr) {
   tvr::Ref formatter = tvr::check(PyCFunction_New(&element_text_def, nullptr));
   tvr::Ref formatters = tvr::check(PyDict_New());
   tvr::check_status(PyDict_SetItemString(formatters.get(), "object", formatter.get()));
-  tvr::Ref options = call_kw(np("printoptions").get(), {}, {{"formatter", formatters.get()}});
+  tvr::Ref options = tvr::call_kw(np("printoptions").get(), {}, {{"formatter", formatters.get()}});
   tvr::call_method(options.get(), "__enter__", {});
   PyObject* text = PyObject_Repr(learr);
   // The options come back also when the text fails.
@@ -100,13 +100,13 @@ PyObject* __setitem__(PyObject* const* a) {
   PyObject *self = a[0], *obj = a[1], *value = a[2];
   convert_to_full(self);
   if (is_linexpr(value)) return tvr::call_method(self, "_setitem_linexpr", {obj, value}).release();
-  if (is_instance(value, "Var")) {
+  if (tvr::is_instance(value, global("Var"))) {
     tvr::Ref expr = tvr::call(reinterpret_cast<PyObject*>(state.linexpr), {value});
     return tvr::call_method(self, "_setitem_linexpr", {obj, expr.get()}).release();
   }
-  if (is_instance(value, "MVar") || is_ndarray(value))
+  if (tvr::is_instance(value, global("MVar")) || is_ndarray(value))
     return tvr::call_method(self, "_setitem_iaddable", {obj, value}).release();
-  if (is_instance(value, "MLinExpr")) {
+  if (tvr::is_instance(value, global("MLinExpr"))) {
     tvr::Ref source = tvr::Ref::borrow(value);
     if (compact(value)) {
       source = tvr::call_method(value, "copy", {});
@@ -189,7 +189,7 @@ PyObject* _setitem_iaddable(PyObject* const* a) {
   PyObject *self = a[0], *obj = a[1], *value = a[2];
   tvr::Ref target = selection(self, obj);
   tvr::Ref shape = shape_of(target.get());
-  if (is_instance(value, "MVar")) {
+  if (tvr::is_instance(value, global("MVar"))) {
     tvr::Ref vararr = broadcast_objects(attr(value, "_vararr").get(), shape.get());
     refuse_empty(target.get());
     tvr::Ref one = real(1.0);

@@ -37,9 +37,9 @@ tvr::Ref wrap(PyObject* learr) { return make_full(mlinexpr_class().get(), learr)
 
 // The compact copy of `self` (or the class's conversion of an operand) that a compact sum starts from.
 tvr::Ref compact_operand(PyObject* other) {
-  if (is_instance(other, "MVar")) return tvr::call_method(mlinexpr_class().get(), "_from_mvar", {other});
+  if (tvr::is_instance(other, global("MVar"))) return tvr::call_method(mlinexpr_class().get(), "_from_mvar", {other});
   tvr::Ref dense = is_sparse(other) ? tvr::call_method(other, "toarray", {}) : tvr::Ref::borrow(other);
-  return call_kw(attr(mlinexpr_class().get(), "_from_compact_affine_expr").get(), {}, {{"b", dense.get()}});
+  return tvr::call_kw(attr(mlinexpr_class().get(), "_from_compact_affine_expr").get(), {}, {{"b", dense.get()}});
 }
 
 tvr::Ref copy_plus(PyObject* self, PyObject* other) {
@@ -64,13 +64,13 @@ tvr::Ref repeated_row(PyObject* A, PyObject* n) {
   tvr::Ref one = integer(1);
   tvr::Ref ones = tvr::call(np("ones").get(), {tvr::tuple({n, one.get()}).get()});
   tvr::Ref format = tvr::str("csr");
-  return call_kw(sp("kron").get(), {ones.get(), A}, {{"format", format.get()}});
+  return tvr::call_kw(sp("kron").get(), {ones.get(), A}, {{"format", format.get()}});
 }
 
 tvr::Ref csr(PyObject* data, PyObject* indices, PyObject* indptr, Py_ssize_t rows, Py_ssize_t cols) {
   tvr::Ref shape = tvr::tuple({integer(rows).get(), integer(cols).get()});
   tvr::Ref arrays = tvr::tuple({data, indices, indptr});
-  return call_kw(sp("csr_matrix").get(), {arrays.get()}, {{"shape", shape.get()}});
+  return tvr::call_kw(sp("csr_matrix").get(), {arrays.get()}, {{"shape", shape.get()}});
 }
 
 // A new matrix with the entries of A. A canonical float64 CSR matrix shares its arrays, which are
@@ -83,7 +83,7 @@ tvr::Ref matrix_of_own(PyObject* A) {
                    tvr::truth(attr(A, "has_canonical_format").get());
   if (!shareable) return tvr::call_method(A, "copy", {});
   tvr::Ref arrays = tvr::tuple({attr(A, "data").get(), attr(A, "indices").get(), attr(A, "indptr").get()});
-  tvr::Ref shared = call_kw(csr_type.get(), {arrays.get()}, {{"shape", shape_of(A).get()}, {"copy", Py_False}});
+  tvr::Ref shared = tvr::call_kw(csr_type.get(), {arrays.get()}, {{"shape", shape_of(A).get()}, {"copy", Py_False}});
   set_attr(shared.get(), "has_canonical_format", Py_True);
   return shared;
 }
@@ -102,24 +102,26 @@ PyObject* __add__(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::Ref operand = plain(a[1]);
   PyObject* other = operand.get();
-  if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Add(nonlinear(self).get(), other)).release();
+  if (tvr::is_instance(other, global("NLExpr")))
+    return tvr::check(PyNumber_Add(nonlinear(self).get(), other)).release();
   PyObject* cls = mlinexpr_class().get();
   if (compact(self) && keep_compact()) {
-    if (is_instance(other, "MLinExpr")) return tvr::call_method(self, "_add_compact_mlinexpr", {other}).release();
-    if (is_instance(other, "MVar") || is_ndarray(other) || is_sparse(other))
+    if (tvr::is_instance(other, global("MLinExpr")))
+      return tvr::call_method(self, "_add_compact_mlinexpr", {other}).release();
+    if (tvr::is_instance(other, global("MVar")) || is_ndarray(other) || is_sparse(other))
       return tvr::call_method(self, "_add_compact_mlinexpr", {compact_operand(other).get()}).release();
-    if (is_instance(other, "Var") || is_linexpr(other)) return copy_plus(self, other).release();
+    if (tvr::is_instance(other, global("Var")) || is_linexpr(other)) return copy_plus(self, other).release();
     if (is_quadexpr(other)) return quadratic_plus(self, other).release();
     if (tvr::Ref value = number(other)) return copy_plus(self, value.get()).release();
     return Py_NewRef(Py_NotImplemented);
   }
   convert_to_full(self);
-  if (is_instance(other, "MLinExpr")) {
+  if (tvr::is_instance(other, global("MLinExpr"))) {
     tvr::Ref full = compact(other) ? to_full(other) : tvr::Ref::borrow(other);
     return tvr::call_method(self, "_add_full_mlinexpr", {full.get()}).release();
   }
-  if (is_instance(other, "MVar")) {
-    tvr::Ref full = call_kw(attr(cls, "_from_mvar").get(), {other}, {{"force_full", Py_True}});
+  if (tvr::is_instance(other, global("MVar"))) {
+    tvr::Ref full = tvr::call_kw(attr(cls, "_from_mvar").get(), {other}, {{"force_full", Py_True}});
     return tvr::call_method(self, "_add_full_mlinexpr", {full.get()}).release();
   }
   if (is_ndarray(other)) return tvr::call_method(self, "_add_full_ndarray", {other}).release();
@@ -127,7 +129,7 @@ PyObject* __add__(PyObject* const* a) {
     return tvr::call_method(self, "_add_full_ndarray", {tvr::call_method(other, "toarray", {}).get()}).release();
   if (is_quadexpr(other)) return quadratic_plus(self, other).release();
   if (tvr::Ref value = number(other)) return copy_plus(self, value.get()).release();
-  if (is_instance(other, "Var") || is_linexpr(other)) return copy_plus(self, other).release();
+  if (tvr::is_instance(other, global("Var")) || is_linexpr(other)) return copy_plus(self, other).release();
   return Py_NewRef(Py_NotImplemented);
 }
 
@@ -169,7 +171,7 @@ PyObject* _add_compact_mlinexpr_compact(PyObject* const* a) {
     // One matrix alone needs no stacking, only a matrix object of its own.
     tvr::Ref A = PyList_GET_SIZE(matrices.get()) == 1
                      ? matrix_of_own(PyList_GET_ITEM(matrices.get(), 0))
-                     : call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
+                     : tvr::call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
     tvr::Ref x = tvr::call(global("MVar"), {tvr::call(np("concatenate").get(), {vectors.get()}).get()});
     tvr::check_status(PyList_Append(parts.get(), tvr::tuple({A.get(), x.get()}).get()));
   }
@@ -218,7 +220,8 @@ PyObject* _add_full_ndarray(PyObject* const* a) {
 
 PyObject* __radd__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Add(other, nonlinear(self).get())).release();
+  if (tvr::is_instance(other, global("NLExpr")))
+    return tvr::check(PyNumber_Add(other, nonlinear(self).get())).release();
   return tvr::check(PyNumber_Add(self, other)).release();
 }
 
@@ -230,13 +233,14 @@ PyObject* __iadd__(PyObject* const* a) {
   PyObject* other = operand.get();
   PyObject* cls = mlinexpr_class().get();
   if (compact(self) && keep_compact()) {
-    if (is_instance(other, "Var")) return tvr::call_method(self, "_iadd_compact_var", {other}).release();
+    if (tvr::is_instance(other, global("Var"))) return tvr::call_method(self, "_iadd_compact_var", {other}).release();
     if (is_linexpr(other)) return tvr::call_method(self, "_iadd_compact_linexpr", {other}).release();
-    if (is_instance(other, "MVar")) {
+    if (tvr::is_instance(other, global("MVar"))) {
       tvr::Ref converted = tvr::call_method(cls, "_from_mvar", {other});
       return tvr::call_method(self, "_iadd_compact_mlinexpr", {converted.get()}).release();
     }
-    if (is_instance(other, "MLinExpr")) return tvr::call_method(self, "_iadd_compact_mlinexpr", {other}).release();
+    if (tvr::is_instance(other, global("MLinExpr")))
+      return tvr::call_method(self, "_iadd_compact_mlinexpr", {other}).release();
     tvr::Ref addend;
     if (is_ndarray(other)) addend = tvr::Ref::borrow(other);
     else if (tvr::Ref value = number(other)) addend = value;
@@ -248,14 +252,15 @@ PyObject* __iadd__(PyObject* const* a) {
     return Py_NewRef(self);
   }
   convert_to_full(self);
-  if (is_instance(other, "MLinExpr")) {
+  if (tvr::is_instance(other, global("MLinExpr"))) {
     tvr::Ref full = compact(other) ? to_full(other) : tvr::Ref::borrow(other);
     return tvr::call_method(self, "_iadd_full_mlinexpr", {full.get()}).release();
   }
   tvr::Ref converted;
-  if (is_instance(other, "MVar")) converted = call_kw(attr(cls, "_from_mvar").get(), {other}, {{"force_full", Py_True}});
+  if (tvr::is_instance(other, global("MVar")))
+    converted = tvr::call_kw(attr(cls, "_from_mvar").get(), {other}, {{"force_full", Py_True}});
   else if (is_linexpr(other)) converted = tvr::call_method(cls, "_from_linexpr", {other});
-  else if (is_instance(other, "Var")) converted = tvr::call_method(cls, "_from_var", {other});
+  else if (tvr::is_instance(other, global("Var"))) converted = tvr::call_method(cls, "_from_var", {other});
   if (converted) return tvr::call_method(self, "_iadd_full_mlinexpr", {converted.get()}).release();
   if (is_ndarray(other)) return tvr::call_method(self, "_iadd_full_ndarray", {other}).release();
   if (is_sparse(other))
@@ -271,13 +276,13 @@ PyObject* _iadd_compact_var(PyObject* const* a) {
   if (n == 0) return Py_NewRef(self);
   tvr::Ref int32 = np("int32");
   tvr::Ref data = tvr::call(np("ones").get(), {integer(n).get()});
-  tvr::Ref indices = call_kw(np("zeros").get(), {integer(n).get()}, {{"dtype", int32.get()}});
-  tvr::Ref indptr = call_kw(np("arange").get(), {integer(n + 1).get()}, {{"dtype", int32.get()}});
+  tvr::Ref indices = tvr::call_kw(np("zeros").get(), {integer(n).get()}, {{"dtype", int32.get()}});
+  tvr::Ref indptr = tvr::call_kw(np("arange").get(), {integer(n + 1).get()}, {{"dtype", int32.get()}});
   tvr::Ref A = csr(data.get(), indices.get(), indptr.get(), n, 1);
   tvr::Ref object = tvr::str("O");
   tvr::Ref single = tvr::check(PyList_New(1));
   PyList_SET_ITEM(single.get(), 0, Py_NewRef(other));
-  tvr::Ref vararr = call_kw(np("array").get(), {single.get()}, {{"dtype", object.get()}});
+  tvr::Ref vararr = tvr::call_kw(np("array").get(), {single.get()}, {{"dtype", object.get()}});
   tvr::Ref x = tvr::call(global("MVar"), {vararr.get()});
   tvr::call_method(self, "_add_matmul_part", {A.get(), x.get()});
   return Py_NewRef(self);
@@ -299,13 +304,13 @@ PyObject* _iadd_compact_linexpr(PyObject* const* a) {
     // Every row holds the expression's coefficients: built as CSR arrays directly.
     tvr::Ref int64 = np("int64");
     tvr::Ref float64 = np("float64");
-    tvr::Ref row = call_kw(np("array").get(), {coeffs.get()}, {{"dtype", float64.get()}});
+    tvr::Ref row = tvr::call_kw(np("array").get(), {coeffs.get()}, {{"dtype", float64.get()}});
     tvr::Ref count = integer(n);
     tvr::Ref data = tvr::call(np("tile").get(), {row.get(), count.get()});
-    tvr::Ref columns = call_kw(np("arange").get(), {integer(k).get()}, {{"dtype", int64.get()}});
+    tvr::Ref columns = tvr::call_kw(np("arange").get(), {integer(k).get()}, {{"dtype", int64.get()}});
     tvr::Ref indices = tvr::call(np("tile").get(), {columns.get(), count.get()});
-    tvr::Ref indptr = call_kw(np("arange").get(), {integer(0).get(), integer(n * k + 1).get(), integer(k).get()},
-                              {{"dtype", int64.get()}});
+    tvr::Ref indptr = tvr::call_kw(np("arange").get(), {integer(0).get(), integer(n * k + 1).get(), integer(k).get()},
+                                   {{"dtype", int64.get()}});
     tvr::Ref A = csr(data.get(), indices.get(), indptr.get(), n, k);
     tvr::call_method(self, "_add_matmul_part", {A.get(), x.get()});
   }
@@ -404,9 +409,10 @@ PyObject* __sub__(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::Ref operand = plain(a[1]);
   PyObject* other = operand.get();
-  if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Subtract(nonlinear(self).get(), other)).release();
-  bool known = is_instance(other, "Var") || is_linexpr(other) || is_quadexpr(other) || is_ndarray(other) ||
-               is_instance(other, "MVar") || is_instance(other, "MLinExpr") || is_instance(other, "MQuadExpr") ||
+  if (tvr::is_instance(other, global("NLExpr")))
+    return tvr::check(PyNumber_Subtract(nonlinear(self).get(), other)).release();
+  bool known = tvr::is_instance(other, global("Var")) || is_linexpr(other) || is_quadexpr(other) || is_ndarray(other) ||
+               tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}) ||
                is_scalar(other) || is_sparse(other);
   if (!known) return Py_NewRef(Py_NotImplemented);
   return tvr::check(PyNumber_Add(self, negated(other).get())).release();
@@ -414,7 +420,8 @@ PyObject* __sub__(PyObject* const* a) {
 
 PyObject* __rsub__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Subtract(other, nonlinear(self).get())).release();
+  if (tvr::is_instance(other, global("NLExpr")))
+    return tvr::check(PyNumber_Subtract(other, nonlinear(self).get())).release();
   return tvr::check(PyNumber_Add(negated(self).get(), other)).release();
 }
 

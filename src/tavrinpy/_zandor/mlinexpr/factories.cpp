@@ -29,7 +29,7 @@ PyObject* dispatch(PyObject* cls, PyObject* A_in, PyObject* x, Side side) {
   tvr::Ref matrix = plain(A_in);
   PyObject* A = matrix.get();
   sparse();
-  if (!is_instance(x, "MVar")) cannot_construct(x);
+  if (!tvr::is_instance(x, global("MVar"))) cannot_construct(x);
   tvr::Ref x_shape = shape_of(x);
   tvr::Ref a_shape = shape_or_refuse(A);
   bool right = side == Side::Right;
@@ -54,8 +54,8 @@ PyObject* dispatch(PyObject* cls, PyObject* A_in, PyObject* x, Side side) {
   if (keep_compact(cls) && tvr::truth(tvr::call_method(cls, "_allows_compact", {result_shape.get()}).get()) &&
       tvr::truth(tvr::call_method(cls, "_allows_compact", {x_shape.get()}).get())) {
     tvr::Ref factory = attr(cls, "_from_compact_affine_expr");
-    return (right ? call_kw(factory.get(), {}, {{"A", A}, {"x_right", x}})
-                  : call_kw(factory.get(), {}, {{"x_left", x}, {"A", A}}))
+    return (right ? tvr::call_kw(factory.get(), {}, {{"A", A}, {"x_right", x}})
+                  : tvr::call_kw(factory.get(), {}, {{"x_left", x}, {"A", A}}))
         .release();
   }
   if (is_ndarray(A))
@@ -171,13 +171,13 @@ struct Operands {
 tvr::Ref float_rows(PyObject* A) {
   tvr::Ref float64 = np("float64");
   tvr::Ref safe = tvr::str("safe");
-  tvr::Ref floats = call_kw(attr(A, "astype").get(), {float64.get()}, {{"casting", safe.get()}});
+  tvr::Ref floats = tvr::call_kw(attr(A, "astype").get(), {float64.get()}, {{"casting", safe.get()}});
   return tvr::call_method(floats.get(), "tolist", {});
 }
 
 tvr::Ref csr_or_csc(PyObject* A, const char* kind) {
   tvr::Ref float64 = np("float64");
-  return call_kw(sp(kind).get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
+  return tvr::call_kw(sp(kind).get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
 }
 
 // A @ x or x @ A with a dense A, one LinExpr per element of the result, every inner index a term
@@ -268,21 +268,21 @@ PyObject* _from_mvar_compact(PyObject* const* a) {
     tvr::Ref single = tvr::tuple({integer(1).get()});
     tvr::Ref view = tvr::call(np("reshape").get(), {attr(copy.get(), "_vararr").get(), single.get()});
     set_attr(copy.get(), "_vararr", view.get());
-    return call_kw(factory.get(), {}, {{"A", A.get()}, {"x_right", copy.get()}}).release();
+    return tvr::call_kw(factory.get(), {}, {{"A", A.get()}, {"x_right", copy.get()}}).release();
   }
   auto eye = [&](Py_ssize_t axis) {
     tvr::Ref n = tvr::check(PySequence_GetItem(s.get(), axis));
     return tvr::call(sp("eye").get(), {n.get()});
   };
-  if (ndim == 1) return call_kw(factory.get(), {}, {{"A", eye(0).get()}, {"x_right", x}}).release();
+  if (ndim == 1) return tvr::call_kw(factory.get(), {}, {{"A", eye(0).get()}, {"x_right", x}}).release();
   if (ndim == 2) {
     tvr::Ref one = integer(1);
     tvr::Ref rows = tvr::check(PySequence_GetItem(s.get(), 0));
     tvr::Ref cols = tvr::check(PySequence_GetItem(s.get(), 1));
     if (tvr::truth(tvr::check(PyObject_RichCompare(rows.get(), one.get(), Py_LE)).get()))
-      return call_kw(factory.get(), {}, {{"A", eye(1).get()}, {"x_left", x}}).release();
+      return tvr::call_kw(factory.get(), {}, {{"A", eye(1).get()}, {"x_left", x}}).release();
     if (tvr::truth(tvr::check(PyObject_RichCompare(cols.get(), one.get(), Py_LE)).get()))
-      return call_kw(factory.get(), {}, {{"A", eye(0).get()}, {"x_right", x}}).release();
+      return tvr::call_kw(factory.get(), {}, {{"A", eye(0).get()}, {"x_right", x}}).release();
   }
   invariant(false);
   tvr::raise(PyExc_UnboundLocalError, "cannot access local variable 'ndle' where it is not associated with a value");
@@ -306,7 +306,7 @@ PyObject* _from_mvar_full(PyObject* const* a) {
 PyObject* _from_var(PyObject* const* a) {
   PyObject *cls = a[0], *fromobj = a[1];
   numpy();
-  if (!is_instance(fromobj, "Var")) tvr::raise(PyExc_Exception, "Wrong type");
+  if (!tvr::is_instance(fromobj, global("Var"))) tvr::raise(PyExc_Exception, "Wrong type");
   tvr::Ref expr = tvr::call(reinterpret_cast<PyObject*>(state.linexpr), {fromobj});
   tvr::Ref learr = tvr::call(np("array").get(), {expr.get()});
   return make_full(cls, learr.get()).release();
@@ -325,16 +325,14 @@ PyObject* _from_linexprs(PyObject* const* a) {
   PyObject *cls = a[0], *les = a[1];
   tvr::Ref items = tvr::check(PySequence_List(les));
   tvr::Ref object = tvr::str("O");
-  tvr::Ref tmp = call_kw(np("array").get(), {items.get()}, {{"dtype", object.get()}});
+  tvr::Ref tmp = tvr::call_kw(np("array").get(), {items.get()}, {{"dtype", object.get()}});
   if (!tvr::truth(attr(tmp.get(), "size").get()))
     tvr::raise(PyExc_ValueError, "cannot call `vectorize` on size 0 inputs unless `otypes` is set");
   tvr::Ref learr = empty_objects(shape_of(tmp.get()).get());
   PyObject* mlinexpr = global("MLinExpr");
   Arrays({objects(tmp.get()), objects(learr.get(), Access::write)}).walk([&](char* const* items_at) {
     tvr::Ref obj = object_at(items_at[0]);
-    int r = PyObject_IsInstance(obj.get(), mlinexpr);
-    tvr::check_status(r);
-    if (r == 1) obj = tvr::call_method(obj.get(), "item", {});
+    if (tvr::is_instance(obj.get(), mlinexpr)) obj = tvr::call_method(obj.get(), "item", {});
     store_at(items_at[1], tvr::call(reinterpret_cast<PyObject*>(state.linexpr), {obj.get()}));
   });
   return make_full(cls, learr.get()).release();

@@ -15,9 +15,7 @@ void check_part(PyObject* part) {
   PyObject* A = PySequence_Fast_GET_ITEM(seq.get(), 0);
   PyObject* x = PySequence_Fast_GET_ITEM(seq.get(), 1);
   if (assertions()) {
-    int r = PyObject_IsInstance(A, sp("csr_matrix").get());
-    tvr::check_status(r);
-    invariant(r == 1);
+    invariant(tvr::is_instance(A, sp("csr_matrix").get()));
     tvr::Ref data = attr(A, "data");
     tvr::Ref float64 = np("float64");
     tvr::Ref dtype = tvr::call(np("dtype").get(), {float64.get()});
@@ -33,7 +31,7 @@ void check_part(PyObject* part) {
   tvr::Ref dims = tvr::check(PySequence_Fast(shape.get(), "cannot unpack non-iterable object"));
   if (PySequence_Fast_GET_SIZE(dims.get()) != 2) tvr::raise(PyExc_ValueError, "expected 2 values to unpack");
   if (assertions()) {
-    invariant(is_instance(x, "MVar"));
+    invariant(tvr::is_instance(x, global("MVar")));
     tvr::Ref expected = tvr::tuple({PySequence_Fast_GET_ITEM(dims.get(), 1)});
     invariant(equals(shape_of(x).get(), expected.get()));
   }
@@ -118,9 +116,7 @@ PyObject* shape(PyObject* const* a) {
   if (compact(self)) {
     tvr::Ref constant = attr(self, "_const");
     if (assertions()) {
-      int r = PyObject_IsInstance(constant.get(), np("matrix").get());
-      tvr::check_status(r);
-      invariant(r == 0);
+      invariant(!tvr::is_instance(constant.get(), np("matrix").get()));
     }
     return shape_of(constant.get()).release();
   }
@@ -172,14 +168,14 @@ PyObject* _from_compact_affine_expr(PyObject* const* a) {
 
   tvr::Ref float64 = np("float64");
   auto new_floats = [&](PyObject* value) {
-    return call_kw(np("array").get(), {value}, {{"copy", Py_True}, {"dtype", float64.get()}});
+    return tvr::call_kw(np("array").get(), {value}, {{"copy", Py_True}, {"dtype", float64.get()}});
   };
   tvr::Ref constants;
   if (!shape_Ax) {
     tvr::Ref zero = integer(0);
     constants = new_floats(b == Py_None ? zero.get() : b);
   } else if (b == Py_None) {
-    constants = call_kw(np("zeros").get(), {shape_Ax.get()}, {{"dtype", float64.get()}});
+    constants = tvr::call_kw(np("zeros").get(), {shape_Ax.get()}, {{"dtype", float64.get()}});
   } else {
     constants = new_floats(b);
     tvr::Ref total_shape = broadcast_shape(shape_Ax.get(), shape_of(constants.get()).get());
@@ -212,7 +208,7 @@ PyObject* _from_compact_affine_expr(PyObject* const* a) {
       matrix = tvr::call_method(A, "reshape", {new_shape.get()});
     }
     if (!right) matrix = attr(matrix.get(), "T");
-    matrix = call_kw(sp("csr_matrix").get(), {matrix.get()}, {{"dtype", float64.get()}, {"copy", Py_True}});
+    matrix = tvr::call_kw(sp("csr_matrix").get(), {matrix.get()}, {{"dtype", float64.get()}, {"copy", Py_True}});
     if (!right) tvr::call_method(matrix.get(), "sort_indices", {});
     tvr::Ref row_extent = length(x_shape.get()) == 2 ? tvr::check(PySequence_GetItem(x_shape.get(), right ? 1 : 0))
                                                      : integer(1);
@@ -224,8 +220,8 @@ PyObject* _from_compact_affine_expr(PyObject* const* a) {
       tvr::Ref first = tvr::check(PyObject_GetItem(matrix.get(), tvr::tuple({zero.get(), zero.get()}).get()));
       tvr::call_method(d.get(), "fill", {first.get()});
       tvr::Ref format = tvr::str("csr");
-      matrix = call_kw(sp("spdiags").get(), {d.get(), zero.get(), row_extent.get(), row_extent.get()},
-                       {{"format", format.get()}});
+      matrix = tvr::call_kw(sp("spdiags").get(), {d.get(), zero.get(), row_extent.get(), row_extent.get()},
+                            {{"format", format.get()}});
     }
     tvr::Ref part = tvr::tuple({matrix.get(), x.get()});
     tvr::check_status(PyList_Append(parts.get(), part.get()));
@@ -254,7 +250,7 @@ PyObject* _add_matmul_part(PyObject* const* a) {
   bool as_is = Py_TYPE(A) == reinterpret_cast<PyTypeObject*>(csr_type.get()) &&
                equals(attr(attr(A, "dtype").get(), "type").get(), float64.get());
   tvr::Ref matrix = as_is ? tvr::Ref::borrow(A)
-                          : call_kw(csr_type.get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
+                          : tvr::call_kw(csr_type.get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
   tvr::Ref part = tvr::tuple({matrix.get(), x});
   append(parts_of(self).get(), part.get());
   return tvr::none().release();
@@ -276,7 +272,7 @@ PyObject* _concat_matmulparts(PyObject* const* a) {
     PyList_SET_ITEM(vectors.get(), i, attr(x.get(), "_vararr").release());
   }
   tvr::Ref format = tvr::str("csr");
-  tvr::Ref A_all = call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
+  tvr::Ref A_all = tvr::call_kw(sp("hstack").get(), {matrices.get()}, {{"format", format.get()}});
   tvr::Ref joined = tvr::call(np("concatenate").get(), {vectors.get()});
   tvr::Ref x_all = tvr::call(global("MVar"), {joined.get()});
   tvr::Ref merged = tvr::tuple({A_all.get(), x_all.get()});

@@ -10,11 +10,11 @@ PyObject* quadratic_kernel(PyObject* self, const char* kernel, PyObject* other) 
   return tvr::call_method(self, kernel, {other}).release();
 }
 
-tvr::Ref as_csr(PyObject* M) { return call_kw(sp("csr_matrix").get(), {M}, {{"copy", Py_False}}); }
+tvr::Ref as_csr(PyObject* M) { return tvr::call_kw(sp("csr_matrix").get(), {M}, {{"copy", Py_False}}); }
 
 tvr::Ref kron(PyObject* left, PyObject* right) {
   tvr::Ref format = tvr::str("csr");
-  return call_kw(sp("kron").get(), {left, right}, {{"format", format.get()}});
+  return tvr::call_kw(sp("kron").get(), {left, right}, {{"format", format.get()}});
 }
 
 // self @ M (right) or M @ self (left) as a compact expression.
@@ -30,7 +30,7 @@ PyObject* compact_product(PyObject* self, PyObject* M_in, bool right) {
   tvr::Ref product = right ? tvr::check(PyNumber_MatrixMultiply(constants.get(), M_in))
                            : tvr::check(PyNumber_MatrixMultiply(M_in, constants.get()));
   tvr::Ref b = tvr::call(np("asarray").get(), {product.get()});
-  tvr::Ref result = call_kw(attr(mlinexpr_class().get(), "_from_compact_affine_expr").get(), {}, {{"b", b.get()}});
+  tvr::Ref result = tvr::call_kw(attr(mlinexpr_class().get(), "_from_compact_affine_expr").get(), {}, {{"b", b.get()}});
   // A product without elements holds no part, as no expression without elements does.
   if (length(attr(self, "_matmulparts").get()) == 0 || shape_has_zero(result_shape.get())) return result.release();
   tvr::Ref axb = tvr::call_method(self, "_extract_Axb", {});
@@ -68,7 +68,7 @@ PyObject* full_product(PyObject* self, PyObject* M_in, bool right) {
   tvr::Ref M = is_sparse(M_in) ? tvr::call_method(M_in, "toarray", {}) : tvr::Ref::borrow(M_in);
   // Element-wise arithmetic of numbers with LinExpr elements: object arrays on both sides.
   tvr::Ref object = tvr::str("O");
-  tvr::Ref numbers = call_kw(attr(M.get(), "astype").get(), {object.get()}, {});
+  tvr::Ref numbers = tvr::call_kw(attr(M.get(), "astype").get(), {object.get()}, {});
   tvr::Ref learr = learr_of(self);
   tvr::Ref res = right ? tvr::check(PyNumber_MatrixMultiply(learr.get(), numbers.get()))
                        : tvr::check(PyNumber_MatrixMultiply(numbers.get(), learr.get()));
@@ -88,12 +88,12 @@ PyObject* route(PyObject* self, PyObject* other_in, bool right) {
                                : (compact_path ? "_rmatmul_compact_spmatrix_or_ndarray" : "_rmatmul_full_spmatrix_or_ndarray");
     return tvr::call_method(self, kernel, {other}).release();
   }
-  if (is_instance(other, "MVar"))
+  if (tvr::is_instance(other, global("MVar")))
     return quadratic_kernel(self,
                             right ? (compact_path ? "_matmul_compact_mvar" : "_matmul_full_mvar")
                                   : (compact_path ? "_rmatmul_compact_mvar" : "_rmatmul_full_mvar"),
                             other);
-  if (right && is_instance(other, "MLinExpr"))
+  if (right && tvr::is_instance(other, global("MLinExpr")))
     return quadratic_kernel(self, compact_path ? "_matmul_compact_mlinexpr" : "_matmul_full_mlinexpr", other);
   return Py_NewRef(Py_NotImplemented);
 }

@@ -30,7 +30,6 @@ tvr::Ref attr(PyObject* o, const char* name);  // o.<name>, the name interned
 void set_attr(PyObject* o, const char* name, PyObject* value);
 bool equals(PyObject* a, PyObject* b);
 bool equals_int(PyObject* a, long v);
-bool is_instance(PyObject* o, const char* module_name);  // isinstance(o, <module-level name>)
 bool is_ndarray(PyObject* o);
 bool is_sparse(PyObject* o);
 bool is_scalar(PyObject* o);  // `_isscalar`
@@ -71,10 +70,6 @@ tvr::Ref axes_list(PyObject* axis, PyObject* ndim);
 
 // numpy's refusal of zero-sized operands, where the element walks refuse them as numpy's iterator does.
 void refuse_empty(PyObject* array);
-
-// A member of a matrix class that another part of the package provides; a TypeError naming it when
-// that part is not there yet.
-tvr::Ref provided(const char* class_name, const char* member, const char* what);
 
 // MNLExpr._from_mlinexpr(self), the road to nonlinear results.
 tvr::Ref nonlinear(PyObject* self);

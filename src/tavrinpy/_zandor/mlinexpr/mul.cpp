@@ -121,7 +121,7 @@ PyObject* _imul_compact_ndarray(PyObject* const* a) {
   }
   // Row i of the part scaled by multiplier i, in place over the stored values.
   tvr::Ref float64 = np("float64");
-  tvr::Ref m = tvr::call_method(call_kw(np("require").get(), {arr}, {{"dtype", float64.get()}}).get(), "reshape",
+  tvr::Ref m = tvr::call_method(tvr::call_kw(np("require").get(), {arr}, {{"dtype", float64.get()}}).get(), "reshape",
                                 {integer(-1).get()});
   tvr::Ref data = own_values(A.get());
   Compressed rows(A.get());
@@ -182,19 +182,19 @@ PyObject* __mul__(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::Ref operand = plain(a[1]);
   PyObject* other = operand.get();
-  if (is_quadexpr(other) || is_instance(other, "NLExpr"))
+  if (is_quadexpr(other) || tvr::is_instance(other, global("NLExpr")))
     return tvr::check(PyNumber_Multiply(nonlinear(self).get(), other)).release();
   bool compact_path = compact(self) && keep_compact();
   if (!compact_path) convert_to_full(self);
   const char* array_kernel = compact_path ? "_mul_compact_ndarray" : "_mul_ndarray_numpy";
   if (is_ndarray(other)) return tvr::call_method(self, array_kernel, {other}).release();
   if (is_sparse(other)) return tvr::call_method(self, array_kernel, {tvr::call_method(other, "toarray", {}).get()}).release();
-  bool linear = is_instance(other, "MVar") || is_instance(other, "Var") || is_linexpr(other) ||
-                is_instance(other, "MLinExpr");
+  bool linear = tvr::is_instance(other, {global("MVar"), global("Var")}) || is_linexpr(other) ||
+                tvr::is_instance(other, global("MLinExpr"));
   if (linear) {
     tvr::Ref full = compact_path ? to_full(self) : tvr::Ref::borrow(self);
     tvr::Ref operand = tvr::Ref::borrow(other);
-    if (is_instance(other, "Var")) operand = tvr::call(attr(global("MVar"), "fromlist").get(), {other});
+    if (tvr::is_instance(other, global("Var"))) operand = tvr::call(attr(global("MVar"), "fromlist").get(), {other});
     else if (is_linexpr(other)) operand = tvr::call_method(mlinexpr_class().get(), "_from_linexpr", {other});
     return tvr::call_method(full.get(), "_mul_full_mlinexpr_mvar", {operand.get()}).release();
   }
@@ -221,7 +221,7 @@ PyObject* _mul_compact_ndarray(PyObject* const* a) {
     tvr::Ref x = tvr::check(PySequence_GetItem(part.get(), 1));
     tvr::Ref A2;
     if (equals_int(size.get(), 1) || equals(size.get(), attr(self, "_leading_adim").get())) {
-      A2 = call_kw(sp("csr_matrix").get(), {A.get()}, {{"copy", Py_True}});
+      A2 = tvr::call_kw(sp("csr_matrix").get(), {A.get()}, {{"copy", Py_True}});
     } else {
       invariant(equals_int(attr(self, "_leading_adim").get(), 1));
       tvr::Ref n = attr(constants.get(), "size");
@@ -259,9 +259,8 @@ PyObject* _mul_ndarray_numpy(PyObject* const* a) {
 
 PyObject* _mul_full_mlinexpr_mvar(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  tvr::Ref from_quad = provided("MQuadExpr", "_from_quad_expr", "The product of a matrix linear expression with a linear operand");
   tvr::Ref arr;
-  if (is_instance(other, "MLinExpr")) {
+  if (tvr::is_instance(other, global("MLinExpr"))) {
     tvr::Ref full = compact(other) ? to_full(other) : tvr::Ref::borrow(other);
     arr = learr_of(full.get());
   } else {
@@ -269,22 +268,23 @@ PyObject* _mul_full_mlinexpr_mvar(PyObject* const* a) {
   }
   tvr::Ref prod = tvr::check(PyNumber_Multiply(learr_of(self).get(), arr.get()));
   if (!is_ndarray(prod.get())) {
-    if (is_quadexpr(prod.get())) return tvr::call(from_quad.get(), {prod.get()}).release();
+    if (is_quadexpr(prod.get()))
+      return tvr::call_method(global("MQuadExpr"), "_from_quad_expr", {prod.get()}).release();
     prod = tvr::call(np("array").get(), {prod.get()});
   }
   tvr::Ref lin = tvr::call_method(mlinexpr_class().get(), "_split_lin_quad", {prod.get()});
   tvr::Ref ndle = make_full(mlinexpr_class().get(), lin.get());
-  return call_kw(global("MQuadExpr"), {}, {{"qearr", prod.get()}, {"ndle", ndle.get()}}).release();
+  return tvr::call_kw(global("MQuadExpr"), {}, {{"qearr", prod.get()}, {"ndle", ndle.get()}}).release();
 }
 
 PyObject* __rmul__(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::Ref operand = plain(a[1]);
   PyObject* other = operand.get();
-  if (is_quadexpr(other) || is_instance(other, "NLExpr"))
+  if (is_quadexpr(other) || tvr::is_instance(other, global("NLExpr")))
     return tvr::check(PyNumber_Multiply(other, nonlinear(self).get())).release();
-  bool takes = is_instance(other, "Var") || is_linexpr(other) || is_instance(other, "MVar") ||
-               is_instance(other, "MLinExpr") || is_ndarray(other) || is_sparse(other) || is_scalar(other);
+  bool takes = tvr::is_instance(other, global("Var")) || is_linexpr(other) || tvr::is_instance(other, global("MVar")) ||
+               tvr::is_instance(other, global("MLinExpr")) || is_ndarray(other) || is_sparse(other) || is_scalar(other);
   if (!takes) return Py_NewRef(Py_NotImplemented);
   return tvr::check(PyNumber_Multiply(self, other)).release();
 }
@@ -327,8 +327,7 @@ PyObject* __truediv__(PyObject* const* a) {
   tvr::Ref operand = plain(a[1]);
   PyObject* other = operand.get();
   if (is_ndarray(other) || is_sparse(other)) return tvr::check(PyNumber_Multiply(self, reciprocal(other).get())).release();
-  if (is_scalar_expression(other) || is_instance(other, "MVar") || is_instance(other, "MLinExpr") ||
-      is_instance(other, "MQuadExpr"))
+  if (is_scalar_expression(other) || tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}))
     return tvr::check(PyNumber_TrueDivide(nonlinear(self).get(), other)).release();
   if (is_scalar(other)) return tvr::check(PyNumber_Multiply(self, reciprocal(other).get())).release();
   return Py_NewRef(Py_NotImplemented);

@@ -43,8 +43,7 @@ PyObject* __pow__(PyObject* const* a) {
     if (is_two(value.get())) return tvr::check(PyNumber_Multiply(self, self)).release();
     return tvr::check(PyNumber_Power(nonlinear(self).get(), value.get(), Py_None)).release();
   }
-  if (is_scalar_expression(other) || is_instance(other, "MVar") || is_instance(other, "MLinExpr") ||
-      is_instance(other, "MQuadExpr"))
+  if (is_scalar_expression(other) || tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}))
     return tvr::check(PyNumber_Power(nonlinear(self).get(), other, Py_None)).release();
   return Py_NewRef(Py_NotImplemented);
 }

@@ -43,7 +43,7 @@ PyObject* compact_with_mvar(PyObject* self, PyObject* y, bool right) {
   if (A.get() != Py_None && !shape_has_zero(shape.get())) {
     tvr::Ref flat = tvr::call_method(attr(y, "_vararr").get(), "reshape", {integer(-1).get()});
     tvr::Ref u = tvr::call(global("MVar"), {flat.get()});
-    tvr::Ref Q = call_kw(sp("coo_matrix").get(), {A.get()}, {{"copy", Py_True}});
+    tvr::Ref Q = tvr::call_kw(sp("coo_matrix").get(), {A.get()}, {{"copy", Py_True}});
     tvr::Ref v = tvr::call_method(x.get(), "copy", {});
     tvr::check_status(PyList_Append(parts.get(), tvr::tuple({u.get(), Q.get(), v.get()}).get()));
   }
@@ -90,7 +90,7 @@ PyObject* _matmul_compact_mlinexpr_compact(PyObject* const* a) {
   tvr::Ref A2 = item_of(axb2.get(), 0), x2 = item_of(axb2.get(), 1), b2 = item_of(axb2.get(), 2);
   tvr::Ref c = tvr::call(np("asarray").get(), {tvr::check(PyNumber_MatrixMultiply(b1.get(), b2.get())).get()});
   bool has_elements = !shape_has_zero(shape.get());
-  auto csr = [](tvr::Ref M) { return call_kw(sp("csr_matrix").get(), {M.get()}, {{"copy", Py_False}}); };
+  auto csr = [](tvr::Ref M) { return tvr::call_kw(sp("csr_matrix").get(), {M.get()}, {{"copy", Py_False}}); };
   tvr::Ref matmulparts = tvr::check(PyList_New(0));
   if (has_elements && A2.get() != Py_None) {
     tvr::Ref P = csr(tvr::check(PyNumber_MatrixMultiply(b1.get(), A2.get())));
@@ -100,11 +100,11 @@ PyObject* _matmul_compact_mlinexpr_compact(PyObject* const* a) {
     tvr::Ref P = csr(tvr::check(PyNumber_MatrixMultiply(attr(b2.get(), "T").get(), A1.get())));
     tvr::check_status(PyList_Append(matmulparts.get(), tvr::tuple({P.get(), x1.get()}).get()));
   }
-  tvr::Ref lin = call_kw(mlinexpr_class().get(), {}, {{"matmulparts", matmulparts.get()}, {"b", c.get()}});
+  tvr::Ref lin = tvr::call_kw(mlinexpr_class().get(), {}, {{"matmulparts", matmulparts.get()}, {"b", c.get()}});
   tvr::Ref quadparts = tvr::check(PyList_New(0));
   if (has_elements && A1.get() != Py_None && A2.get() != Py_None) {
     tvr::Ref product = tvr::check(PyNumber_MatrixMultiply(attr(A1.get(), "T").get(), A2.get()));
-    tvr::Ref Q = call_kw(sp("coo_matrix").get(), {product.get()}, {{"copy", Py_False}});
+    tvr::Ref Q = tvr::call_kw(sp("coo_matrix").get(), {product.get()}, {{"copy", Py_False}});
     tvr::check_status(PyList_Append(quadparts.get(), tvr::tuple({x1.get(), Q.get(), x2.get()}).get()));
   }
   return quad_compact(quadparts.get(), lin.get()).release();

@@ -22,17 +22,7 @@ void set_attr(PyObject* o, const char* name, PyObject* value) { tvr::setattr(o, 
 bool equals(PyObject* a, PyObject* b) { return tvr::truth(tvr::check(PyObject_RichCompare(a, b, Py_EQ)).get()); }
 bool equals_int(PyObject* a, long v) { return equals(a, integer(v).get()); }
 
-bool is_instance(PyObject* o, const char* module_name) {
-  int r = PyObject_IsInstance(o, global(module_name));
-  tvr::check_status(r);
-  return r == 1;
-}
-
-bool is_ndarray(PyObject* o) {
-  int r = PyObject_IsInstance(o, np("ndarray").get());
-  tvr::check_status(r);
-  return r == 1;
-}
+bool is_ndarray(PyObject* o) { return tvr::is_instance(o, np("ndarray").get()); }
 
 bool is_sparse(PyObject* o) { return tvr::truth(tvr::call(sp("issparse").get(), {o}).get()); }
 bool is_scalar(PyObject* o) { return tvr::truth(tvr::call(global("_isscalar"), {o}).get()); }
@@ -73,9 +63,7 @@ tvr::Ref text_of(PyObject* o) { return tvr::check(PyObject_Format(o, nullptr)); 
 
 tvr::Ref plain(PyObject* o) {
   if (!PyObject_CheckBuffer(o)) return tvr::Ref::borrow(o);
-  int r = PyObject_IsInstance(o, np("matrix").get());
-  tvr::check_status(r);
-  return r == 1 ? tvr::call(np("asarray").get(), {o}) : tvr::Ref::borrow(o);
+  return tvr::is_instance(o, np("matrix").get()) ? tvr::call(np("asarray").get(), {o}) : tvr::Ref::borrow(o);
 }
 
 void raise_with_text(PyObject* type, const char* prefix, PyObject* o) {
@@ -131,28 +119,12 @@ void refuse_empty(PyObject* array) {
     tvr::raise(PyExc_ValueError, "Iteration of zero-sized operands is not enabled");
 }
 
-tvr::Ref provided(const char* class_name, const char* member, const char* what) {
-  PyObject* cls = global(class_name);
-  PyObject* found = nullptr;
-  tvr::check_status(_PyObject_LookupAttr(cls, tvr::interned(member), &found));
-  if (!found)
-    tvr::raise_format(PyExc_TypeError, "%s needs %s.%s, which this version does not provide yet", what, class_name,
-                      member);
-  return tvr::Ref::steal(found);
-}
+tvr::Ref nonlinear(PyObject* self) { return tvr::call_method(global("MNLExpr"), "_from_mlinexpr", {self}); }
 
-tvr::Ref nonlinear(PyObject* self) {
-  tvr::Ref from = provided("MNLExpr", "_from_mlinexpr", "A nonlinear matrix expression");
-  return tvr::call(from.get(), {self});
-}
-
-tvr::Ref quadratic(PyObject* self) {
-  tvr::Ref from = provided("MQuadExpr", "_from_mlinexpr", "A quadratic matrix expression");
-  return tvr::call(from.get(), {self});
-}
+tvr::Ref quadratic(PyObject* self) { return tvr::call_method(global("MQuadExpr"), "_from_mlinexpr", {self}); }
 
 bool is_scalar_expression(PyObject* o) {
-  return is_instance(o, "Var") || is_linexpr(o) || is_quadexpr(o) || is_instance(o, "NLExpr");
+  return tvr::is_instance(o, global("Var")) || is_linexpr(o) || is_quadexpr(o) || tvr::is_instance(o, global("NLExpr"));
 }
 
 // ---- the expression's own state ------------------------------------------------------------------
@@ -167,7 +139,7 @@ bool allows_compact(PyObject* shape) {
 }
 
 tvr::Ref make_compact(PyObject* cls, PyObject* parts, PyObject* b) {
-  return call_kw(cls, {}, {{"matmulparts", parts}, {"b", b}});
+  return tvr::call_kw(cls, {}, {{"matmulparts", parts}, {"b", b}});
 }
 
 tvr::Ref make_full(PyObject* cls, PyObject* learr) { return tvr::call(cls, {learr}); }
@@ -247,16 +219,7 @@ void track(PyObject* element) {
 void scale_in_place(PyObject* element, double c) {
   core::LinExprRecord* le = record(element);
   if (le->deferred != Py_None) tvr::call_method(element, "_flatten", {});
-  PyObject* coeffs = le->coeffs;
-  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(coeffs); ++k) {
-    double v = PyFloat_AsDouble(PyList_GET_ITEM(coeffs, k));
-    if (v == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
-    PyObject* scaled = PyFloat_FromDouble(v * c);
-    if (!scaled) throw tvr::error_already_set{};
-    PyObject* old = PyList_GET_ITEM(coeffs, k);
-    PyList_SET_ITEM(coeffs, k, scaled);
-    Py_DECREF(old);
-  }
+  tvr::scale_floats(le->coeffs, c);
   le->constant *= c;
 }
 
@@ -298,8 +261,8 @@ tvr::Ref float_operand(PyObject* value, PyObject* shape) {
   tvr::Ref array = tvr::call(np("asarray").get(), {converted ? converted.get() : value});
   tvr::Ref float64 = np("float64");
   tvr::Ref safe = tvr::str("safe");
-  tvr::Ref floats = call_kw(attr(array.get(), "astype").get(), {float64.get()},
-                            {{"casting", safe.get()}, {"copy", Py_False}});
+  tvr::Ref floats = tvr::call_kw(attr(array.get(), "astype").get(), {float64.get()},
+                                 {{"casting", safe.get()}, {"copy", Py_False}});
   return tvr::call(np("broadcast_to").get(), {floats.get(), shape});
 }
 

@@ -34,7 +34,7 @@ PyObject* __repr__(PyObject* const* a) {
 PyObject* __getitem__(PyObject* const* a) {
   tvr::Ref nlearr = nlearr_of(a[0]);
   tvr::Ref r = tvr::check(PyObject_GetItem(nlearr.get(), a[1]));
-  if (is_instance(r.get(), "NLExpr")) {
+  if (tvr::is_instance(r.get(), global("NLExpr"))) {
     tvr::Ref zero_d = tvr::call(np("array").get(), {r.get(), tvr::str("O").get()});
     return make_mnlexpr(zero_d.get()).release();
   }

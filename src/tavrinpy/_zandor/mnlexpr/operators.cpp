@@ -39,9 +39,9 @@ tvr::Ref binary_with_tree(PyObject* self, PyObject* tree, PyObject* func, bool r
 
 PyObject* binary(PyObject* self, PyObject* other, PyObject* func, bool reflected) {
   // A reflected operation never meets another MNLExpr: its own forward method came first.
-  if (is_array_operand(other) && !(reflected && is_instance(other, "MNLExpr")))
+  if (is_array_operand(other) && !(reflected && tvr::is_instance(other, global("MNLExpr"))))
     return binary_over_arrays(self, other, func, reflected).release();
-  if (is_instance(other, "MNLExpr") || !is_single_operand(other)) return not_implemented();
+  if (tvr::is_instance(other, global("MNLExpr")) || !is_single_operand(other)) return not_implemented();
   tvr::Ref tree = single_tree(other);
   return binary_with_tree(self, tree.get(), func, reflected).release();
 }

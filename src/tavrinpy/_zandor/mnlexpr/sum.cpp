@@ -18,12 +18,12 @@ tvr::Ref sparse_term(PyObject* number, PyObject* tree) {
 
 tvr::Ref product(const char* kernel, PyObject* left, PyObject* right, PyObject* f_multiply) {
   tvr::Ref f_sum = attr(global("MNLExpr"), "_sum_terms");
-  tvr::Ref result = call_kw(global(kernel), {left, right}, {{"f_multiply", f_multiply}, {"f_sum", f_sum.get()}});
+  tvr::Ref result = tvr::call_kw(global(kernel), {left, right}, {{"f_multiply", f_multiply}, {"f_sum", f_sum.get()}});
   return make_mnlexpr(result.get());
 }
 
 bool dense_operand(PyObject* o) {
-  return is_ndarray(o) || is_instance(o, "MVar") || is_instance(o, "MLinExpr") || is_instance(o, "MQuadExpr");
+  return is_ndarray(o) || tvr::is_instance(o, {global("MVar"), global("MLinExpr"), global("MQuadExpr")});
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ PyObject* __matmul__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
   numpy();
   sparse();
-  if (dense_operand(other) || is_instance(other, "MNLExpr")) {
+  if (dense_operand(other) || tvr::is_instance(other, global("MNLExpr"))) {
     tvr::Ref left = tree_array(self);
     tvr::Ref right = tree_array(other);
     return product("_dense_matmul_kernel", left.get(), right.get(), tree_constructor("_from_multiply").get()).release();

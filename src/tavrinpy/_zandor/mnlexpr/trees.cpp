@@ -14,8 +14,8 @@ tvr::Ref nlearr_of(PyObject* self) { return attr(self, "_nlearr"); }
 tvr::Ref make_mnlexpr(PyObject* nlearr) { return tvr::call(global("MNLExpr"), {nlearr}); }
 
 bool is_array_operand(PyObject* o) {
-  return is_ndarray(o) || is_instance(o, "MVar") || is_instance(o, "MLinExpr") || is_instance(o, "MQuadExpr") ||
-         is_instance(o, "MNLExpr");
+  return is_ndarray(o) ||
+         tvr::is_instance(o, {global("MVar"), global("MLinExpr"), global("MQuadExpr"), global("MNLExpr")});
 }
 
 namespace {
@@ -77,11 +77,11 @@ tvr::Ref nlexprs_of_trees(PyObject* trees) {
 }  // namespace
 
 tvr::Ref tree_array(PyObject* value) {
-  if (is_instance(value, "MNLExpr"))
+  if (tvr::is_instance(value, global("MNLExpr")))
     return map_objects(nlearr_of(value).get(), [](PyObject* e) { return root_of(e); });
-  if (is_instance(value, "MVar")) return trees_by(attr(value, "_vararr").get(), "_from_var");
-  if (is_instance(value, "MLinExpr")) return trees_by(full_learr(value).get(), "_from_linexpr");
-  if (is_instance(value, "MQuadExpr")) return quadratic_trees(value);
+  if (tvr::is_instance(value, global("MVar"))) return trees_by(attr(value, "_vararr").get(), "_from_var");
+  if (tvr::is_instance(value, global("MLinExpr"))) return trees_by(full_learr(value).get(), "_from_linexpr");
+  if (tvr::is_instance(value, global("MQuadExpr"))) return quadratic_trees(value);
   if (is_ndarray(value)) return constant_trees(value);
   tvr::Ref text = text_of(value);
   tvr::raise_format(PyExc_TypeError, "Unsupported operand '%U'", text.get());

@@ -38,14 +38,14 @@ PyObject* __setitem__(PyObject* const* a) {
   PyObject *self = a[0], *obj = a[1], *value = a[2];
   numpy();
   convert_to_full(self);
-  if (is_instance(value, "Var") || is_linexpr(value) || is_instance(value, "MVar") ||
-      is_instance(value, "MLinExpr") || is_ndarray(value))
+  if (tvr::is_instance(value, global("Var")) || is_linexpr(value) || tvr::is_instance(value, global("MVar")) ||
+      tvr::is_instance(value, global("MLinExpr")) || is_ndarray(value))
     return tvr::call_method(self, "_setitem_linear", {obj, value}).release();
   if (is_quadexpr(value)) {
     tvr::Ref wrapped = tvr::call_method(quad_class().get(), "_from_quad_expr", {value});
     return tvr::call_method(self, "_setitem_mquadexpr", {obj, wrapped.get()}).release();
   }
-  if (is_instance(value, "MQuadExpr")) {
+  if (tvr::is_instance(value, global("MQuadExpr"))) {
     tvr::Ref full = tvr::Ref::borrow(value);
     if (compact(value)) {
       full = tvr::call_method(value, "copy", {});

@@ -8,7 +8,7 @@ namespace tavrinpy::zandor::mqe {
 namespace {
 
 bool is_linear_operand(PyObject* o) {
-  return is_instance(o, "MLinExpr") || is_instance(o, "MVar") || is_ndarray(o) || is_sparse(o);
+  return tvr::is_instance(o, {global("MLinExpr"), global("MVar")}) || is_ndarray(o) || is_sparse(o);
 }
 
 tvr::Ref empty_list() { return tvr::check(PyList_New(0)); }
@@ -51,22 +51,24 @@ PyObject* __add__(PyObject* const* a) {
   tvr::Ref operand = plain(a[1]);
   PyObject* other = operand.get();
   numpy();
-  if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Add(nonlinear_quad(self).get(), other)).release();
+  if (tvr::is_instance(other, global("NLExpr")))
+    return tvr::check(PyNumber_Add(nonlinear_quad(self).get(), other)).release();
   bool compact_path = take_compact_path(self);
   if (is_linear_operand(other))
     return tvr::call_method(self, compact_path ? "_add_compact_mlinexpr" : "_add_full_mlinexpr", {other}).release();
-  if (is_scalar(other) || is_instance(other, "Var") || is_linexpr(other) || is_quadexpr(other)) {
+  if (is_scalar(other) || tvr::is_instance(other, global("Var")) || is_linexpr(other) || is_quadexpr(other)) {
     tvr::Ref result = tvr::call_method(self, "copy", {});
     return tvr::check(PyNumber_InPlaceAdd(result.get(), other)).release();
   }
-  if (is_instance(other, "MQuadExpr"))
+  if (tvr::is_instance(other, global("MQuadExpr")))
     return tvr::call_method(self, compact_path ? "_add_compact_mquadexpr" : "_add_full_mquadexpr", {other}).release();
   return Py_NewRef(Py_NotImplemented);
 }
 
 PyObject* __radd__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Add(other, nonlinear_quad(self).get())).release();
+  if (tvr::is_instance(other, global("NLExpr")))
+    return tvr::check(PyNumber_Add(other, nonlinear_quad(self).get())).release();
   return tvr::check(PyNumber_Add(self, other)).release();
 }
 
@@ -75,9 +77,10 @@ PyObject* __sub__(PyObject* const* a) {
   tvr::Ref operand = plain(a[1]);
   PyObject* other = operand.get();
   numpy();
-  if (is_instance(other, "NLExpr")) return tvr::check(PyNumber_Subtract(nonlinear_quad(self).get(), other)).release();
-  bool takes = is_instance(other, "Var") || is_linexpr(other) || is_quadexpr(other) || is_ndarray(other) ||
-               is_instance(other, "MVar") || is_instance(other, "MLinExpr") || is_instance(other, "MQuadExpr") ||
+  if (tvr::is_instance(other, global("NLExpr")))
+    return tvr::check(PyNumber_Subtract(nonlinear_quad(self).get(), other)).release();
+  bool takes = tvr::is_instance(other, global("Var")) || is_linexpr(other) || is_quadexpr(other) || is_ndarray(other) ||
+               tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}) ||
                is_scalar(other) || is_sparse(other);
   if (!takes) return Py_NewRef(Py_NotImplemented);
   return tvr::check(PyNumber_Add(self, negated(other).get())).release();
@@ -85,7 +88,7 @@ PyObject* __sub__(PyObject* const* a) {
 
 PyObject* __rsub__(PyObject* const* a) {
   PyObject *self = a[0], *other = a[1];
-  if (is_instance(other, "NLExpr"))
+  if (tvr::is_instance(other, global("NLExpr")))
     return tvr::check(PyNumber_Subtract(other, nonlinear_quad(self).get())).release();
   return tvr::check(PyNumber_Add(negated(self).get(), other)).release();
 }
@@ -96,9 +99,9 @@ PyObject* __iadd__(PyObject* const* a) {
   PyObject* other = operand.get();
   numpy();
   bool compact_path = take_compact_path(self);
-  bool linear = is_instance(other, "Var") || is_linexpr(other) || is_instance(other, "MLinExpr") ||
+  bool linear = tvr::is_instance(other, {global("Var"), global("MLinExpr")}) || is_linexpr(other) ||
                 is_ndarray(other) || is_sparse(other);
-  if (linear || (!is_quadexpr(other) && !is_instance(other, "MQuadExpr") && is_scalar(other))) {
+  if (linear || (!is_quadexpr(other) && !tvr::is_instance(other, global("MQuadExpr")) && is_scalar(other))) {
     tvr::Ref sum = tvr::check(PyNumber_InPlaceAdd(ndle_of(self).get(), other));
     set_attr(self, "_ndle", sum.get());
     return Py_NewRef(self);
@@ -107,7 +110,7 @@ PyObject* __iadd__(PyObject* const* a) {
     tvr::Ref wrapped = tvr::call_method(quad_class().get(), "_from_quad_expr", {other});
     return tvr::check(PyNumber_InPlaceAdd(self, wrapped.get())).release();
   }
-  if (is_instance(other, "MQuadExpr"))
+  if (tvr::is_instance(other, global("MQuadExpr")))
     return tvr::call_method(self, compact_path ? "_iadd_compact_mquadexpr" : "_iadd_full_mquadexpr", {other}).release();
   return Py_NewRef(Py_NotImplemented);
 }

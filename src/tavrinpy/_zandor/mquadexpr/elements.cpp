@@ -87,7 +87,8 @@ PyObject* sum(PyObject* const* a) {
   tvr::Ref result_shape = tvr::check(PyList_AsTuple(kept_shape.get()));
   tvr::Ref ndle = tvr::call_method(ndle_of(self).get(), "sum", {axis});
   if (assertions()) invariant(equals(shape_of(ndle.get()).get(), result_shape.get()));
-  tvr::Ref result = call_kw(attr(quad_class().get(), "_from_mlinexpr").get(), {ndle.get()}, {{"force_full", Py_True}});
+  tvr::Ref from_mlinexpr = attr(quad_class().get(), "_from_mlinexpr");
+  tvr::Ref result = tvr::call_kw(from_mlinexpr.get(), {ndle.get()}, {{"force_full", Py_True}});
   tvr::call_method(self, "_flatten", {});
   if (!tvr::truth(attr(qearr_of(result.get()).get(), "size").get())) return result.release();
   tvr::check(_PyList_Extend(reinterpret_cast<PyListObject*>(order.get()), summed.get()));

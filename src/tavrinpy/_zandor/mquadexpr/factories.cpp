@@ -114,7 +114,7 @@ PyObject* _from_quadfun_compact(PyObject* const* a) {
   // Without elements there is no quadratic form to keep.
   if (tvr::truth(attr(ndle, "size").get())) {
     tvr::Ref dtype = tvr::str("float");
-    tvr::Ref coo = call_kw(sp("coo_matrix").get(), {Q}, {{"copy", Py_True}, {"dtype", dtype.get()}});
+    tvr::Ref coo = tvr::call_kw(sp("coo_matrix").get(), {Q}, {{"copy", Py_True}, {"dtype", dtype.get()}});
     tvr::Ref part = tvr::tuple({flat_variables(x).get(), coo.get(), flat_variables(y).get()});
     tvr::check_status(PyList_Append(parts.get(), part.get()));
   }

@@ -18,18 +18,16 @@ void check_part(PyObject* part) {
   if (nd < 2) tvr::raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", nd);
   if (nd > 2) tvr::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
   if (!assertions()) return;
-  int r = PyObject_IsInstance(Q, sp("coo_matrix").get());
-  tvr::check_status(r);
-  invariant(r == 1);
+  invariant(tvr::is_instance(Q, sp("coo_matrix").get()));
   tvr::Ref dtype = tvr::call(np("dtype").get(), {np("float64").get()});
   invariant(equals(attr(attr(Q, "data").get(), "dtype").get(), dtype.get()));
   tvr::Ref integer_kind = np("integer");
   for (const char* name : {"row", "col"})
     invariant(tvr::truth(
         tvr::call(np("issubdtype").get(), {attr(attr(Q, name).get(), "dtype").get(), integer_kind.get()}).get()));
-  invariant(is_instance(x, "MVar"));
+  invariant(tvr::is_instance(x, global("MVar")));
   invariant(equals(shape_of(x).get(), tvr::tuple({PySequence_Fast_GET_ITEM(dims.get(), 0)}).get()));
-  invariant(is_instance(y, "MVar"));
+  invariant(tvr::is_instance(y, global("MVar")));
   invariant(equals(shape_of(y).get(), tvr::tuple({PySequence_Fast_GET_ITEM(dims.get(), 1)}).get()));
 }
 
@@ -145,7 +143,7 @@ PyObject* __repr__(PyObject* const* a) {
   tvr::Ref formatter_fn = tvr::check(PyCFunction_New(&element_text_def, nullptr));
   tvr::Ref formatter = tvr::check(PyDict_New());
   tvr::check_status(PyDict_SetItemString(formatter.get(), "object", formatter_fn.get()));
-  tvr::Ref options = call_kw(np("printoptions").get(), {}, {{"formatter", formatter.get()}});
+  tvr::Ref options = tvr::call_kw(np("printoptions").get(), {}, {{"formatter", formatter.get()}});
   tvr::call_method(options.get(), "__enter__", {});
   tvr::Ref text;
   try {
@@ -181,7 +179,7 @@ PyObject* _add_quadpart(PyObject* const* a) {
     invariant(equals(part_item(qs.get(), 1).get(), part_item(shape_of(y).get(), 0).get()));
     invariant(tvr::truth(tvr::check(PyObject_RichCompare(attr(self, "size").get(), integer(0).get(), Py_GT)).get()));
   }
-  tvr::Ref coo = call_kw(sp("coo_matrix").get(), {Q}, {{"dtype", np("float64").get()}, {"copy", Py_False}});
+  tvr::Ref coo = tvr::call_kw(sp("coo_matrix").get(), {Q}, {{"dtype", np("float64").get()}, {"copy", Py_False}});
   append(quadparts_of(self).get(), tvr::tuple({x, coo.get(), y}).get());
   return tvr::none().release();
 }
@@ -202,7 +200,7 @@ PyObject* _concat_quadparts(PyObject* const* a) {
   }
   tvr::Ref x = tvr::call(global("MVar"), {tvr::call(np("concatenate").get(), {xs.get()}).get()});
   tvr::Ref format = tvr::str("coo");
-  tvr::Ref Q = call_kw(sp("block_diag").get(), {Qs.get()}, {{"format", format.get()}});
+  tvr::Ref Q = tvr::call_kw(sp("block_diag").get(), {Qs.get()}, {{"format", format.get()}});
   tvr::Ref y = tvr::call(global("MVar"), {tvr::call(np("concatenate").get(), {ys.get()}).get()});
   tvr::Ref fresh = tvr::check(PyList_New(0));
   set_attr(self, "_quadparts", fresh.get());

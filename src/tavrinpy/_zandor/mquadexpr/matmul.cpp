@@ -49,8 +49,8 @@ PyObject* route(PyObject* self, PyObject* other_in, bool right) {
   tvr::Ref operand = plain(other_in);
   PyObject* other = operand.get();
   numpy();
-  bool expression = is_instance(other, "MVar") || is_instance(other, "MLinExpr") ||
-                    (right && is_instance(other, "MQuadExpr"));
+  bool expression = tvr::is_instance(other, global("MVar")) || tvr::is_instance(other, global("MLinExpr")) ||
+                    (right && tvr::is_instance(other, global("MQuadExpr")));
   if (expression)
     return (right ? product(nonlinear_quad(self).get(), other) : product(other, nonlinear_quad(self).get())).release();
   bool compact_path = take_compact_path(self);

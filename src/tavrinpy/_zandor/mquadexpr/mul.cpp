@@ -6,8 +6,8 @@ namespace tavrinpy::zandor::mqe {
 namespace {
 
 bool is_expression_operand(PyObject* o) {
-  return is_instance(o, "Var") || is_linexpr(o) || is_quadexpr(o) || is_instance(o, "NLExpr") ||
-         is_instance(o, "MVar") || is_instance(o, "MLinExpr") || is_instance(o, "MQuadExpr");
+  return is_linexpr(o) || is_quadexpr(o) || tvr::is_instance(o, {global("Var"), global("NLExpr")}) ||
+         tvr::is_instance(o, {global("MVar"), global("MLinExpr"), global("MQuadExpr")});
 }
 
 tvr::Ref dense(PyObject* o) { return is_sparse(o) ? tvr::call_method(o, "toarray", {}) : tvr::Ref::borrow(o); }

@@ -78,16 +78,7 @@ void scale_quadratic(PyObject* qe, double c) {
     tvr::call_method(qe, "_mul", {real(c).get()});
     return;
   }
-  PyObject* coeffs = r->coeffs;
-  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(coeffs); ++k) {
-    double v = PyFloat_AsDouble(PyList_GET_ITEM(coeffs, k));
-    if (v == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
-    PyObject* scaled = PyFloat_FromDouble(v * c);
-    if (!scaled) throw tvr::error_already_set{};
-    PyObject* old = PyList_GET_ITEM(coeffs, k);
-    PyList_SET_ITEM(coeffs, k, scaled);
-    Py_DECREF(old);
-  }
+  tvr::scale_floats(r->coeffs, c);
   scale_in_place(r->linexpr, c);
 }
 

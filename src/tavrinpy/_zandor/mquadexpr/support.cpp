@@ -13,11 +13,11 @@ bool take_compact_path(PyObject* self) {
 }
 
 tvr::Ref make_quad_compact(PyObject* cls, PyObject* parts, PyObject* ndle) {
-  return call_kw(cls, {}, {{"quadparts", parts}, {"ndle", ndle}});
+  return tvr::call_kw(cls, {}, {{"quadparts", parts}, {"ndle", ndle}});
 }
 
 tvr::Ref make_quad_full(PyObject* cls, PyObject* qearr, PyObject* ndle) {
-  return call_kw(cls, {}, {{"qearr", qearr}, {"ndle", ndle}});
+  return tvr::call_kw(cls, {}, {{"qearr", qearr}, {"ndle", ndle}});
 }
 
 tvr::Ref ndle_of(PyObject* self) { return attr(self, "_ndle"); }
@@ -46,7 +46,7 @@ tvr::Ref copy_quadparts(PyObject* self) {
   tvr::Ref Q = tvr::check(PySequence_GetItem(part.get(), 1));
   tvr::Ref y = tvr::check(PySequence_GetItem(part.get(), 2));
   tvr::Ref x2 = tvr::call_method(x.get(), "copy", {});
-  tvr::Ref Q2 = call_kw(sp("coo_matrix").get(), {Q.get()}, {{"copy", Py_True}});
+  tvr::Ref Q2 = tvr::call_kw(sp("coo_matrix").get(), {Q.get()}, {{"copy", Py_True}});
   tvr::Ref y2 = tvr::call_method(y.get(), "copy", {});
   tvr::check_status(PyList_Append(list.get(), tvr::tuple({x2.get(), Q2.get(), y2.get()}).get()));
   return list;
@@ -64,9 +64,6 @@ void scale_parts(PyObject* parts, double s) {
   if (PyErr_Occurred()) throw tvr::error_already_set{};
 }
 
-tvr::Ref nonlinear_quad(PyObject* self) {
-  tvr::Ref from = provided("MNLExpr", "_from_mquadexpr", "A nonlinear matrix expression");
-  return tvr::call(from.get(), {self});
-}
+tvr::Ref nonlinear_quad(PyObject* self) { return tvr::call_method(global("MNLExpr"), "_from_mquadexpr", {self}); }
 
 }  // namespace tavrinpy::zandor::mqe

@@ -68,8 +68,7 @@ tvr::Ref repeated(PyObject* item, Py_ssize_t n) {
 tvr::Ref flat_values(PyObject* self, PyObject* value, Py_ssize_t n) {
   if (tvr::truth(tvr::call(global("_isstr"), {value}).get())) return repeated(value, n);
   tvr::Ref numpy = tvr::import("numpy");
-  int is_array = PyObject_IsInstance(value, tvr::getattr(numpy.get(), "ndarray").get());
-  tvr::check_status(is_array);
+  bool is_array = tvr::is_instance(value, tvr::getattr(numpy.get(), "ndarray").get());
   tvr::Ref shape = tvr::check(PySequence_Tuple(tvr::getattr(vararr_of(self).get(), "shape").get()));
   if (is_array) {
     tvr::Ref size = tvr::getattr(value, "size");
@@ -87,8 +86,7 @@ tvr::Ref flat_values(PyObject* self, PyObject* value, Py_ssize_t n) {
   }
   if (tvr::truth(tvr::call(global("_isscalar"), {value}).get()))
     return repeated(tvr::check(PyNumber_Float(value)).get(), n);
-  int iterable = PyObject_IsInstance(value, global("Iterable"));
-  tvr::check_status(iterable);
+  bool iterable = tvr::is_instance(value, global("Iterable"));
   if (!iterable) tvr::raise(PyExc_AttributeError, "Use scalar or ndarray to set attribute");
   tvr::Ref items = tvr::check(PySequence_List(value));
   Py_ssize_t count = PyList_GET_SIZE(items.get());
@@ -119,8 +117,9 @@ void require_columns(PyObject* idxarr) {
 PyObject* _indexed_data(PyObject* const* a) {
   PyObject *self = a[0], *data = a[1], *dtype = a[2];
   tvr::Ref numpy = tvr::import("numpy");
-  tvr::Ref coldata = call_kw(tvr::getattr(numpy.get(), "array").get(), {data}, {{"dtype", dtype}});
-  tvr::Ref result = call_kw(tvr::getattr(numpy.get(), "empty_like").get(), {vararr_of(self).get()}, {{"dtype", dtype}});
+  tvr::Ref coldata = tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {data}, {{"dtype", dtype}});
+  tvr::Ref empty_like = tvr::getattr(numpy.get(), "empty_like");
+  tvr::Ref result = tvr::call_kw(empty_like.get(), {vararr_of(self).get()}, {{"dtype", dtype}});
   tvr::Ref idxarr = tvr::call_method(self, "_idxarr", {});
   require_columns(idxarr.get());
   tvr::Ref columns = tvr::call_method(idxarr.get(), "ravel", {});
@@ -142,7 +141,7 @@ PyObject* getAttr(PyObject* const* a) {
   AttrInfo info = variable_attribute(self, attrname);
   tvr::Ref values = tvr::call(global("_gettypedattrlist"), {self, attrname, info.type.get(), columns.get()});
   tvr::Ref dtype = tvr::str(dtype_of(info.type.get()));
-  tvr::Ref array = call_kw(tvr::getattr(numpy.get(), "array").get(), {values.get()}, {{"dtype", dtype.get()}});
+  tvr::Ref array = tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {values.get()}, {{"dtype", dtype.get()}});
   return tvr::call_method(array.get(), "reshape", {tvr::getattr(self, "shape").get()}).release();
 }
 

@@ -65,7 +65,7 @@ PyObject* _idxarr(PyObject* const* a) {
   tvr::Ref empty_like = tvr::getattr(numpy.get(), "empty_like");
   tvr::Ref int32 = tvr::getattr(numpy.get(), "int32");
   // Same shape and memory layout as the element array.
-  tvr::Ref result = call_kw(empty_like.get(), {vararr.get()}, {{"dtype", int32.get()}});
+  tvr::Ref result = tvr::call_kw(empty_like.get(), {vararr.get()}, {{"dtype", int32.get()}});
 
   VarReader read;
   std::vector<std::int32_t> columns;

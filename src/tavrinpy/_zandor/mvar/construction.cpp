@@ -11,11 +11,7 @@ namespace {
 
 tvr::Ref object_dtype() { return tvr::str("O"); }
 
-bool is_var(PyObject* o) {
-  int r = PyObject_IsInstance(o, global("Var"));
-  tvr::check_status(r);
-  return r == 1;
-}
+bool is_var(PyObject* o) { return tvr::is_instance(o, global("Var")); }
 
 // The fast path of `fromlist` needs numpy's `fromiter` for object arrays.
 bool fromiter_takes_objects(PyObject* numpy) {
@@ -53,7 +49,7 @@ PyObject* __init__(PyObject* const* a) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref require = tvr::getattr(numpy.get(), "require");
   tvr::Ref dtype = object_dtype(), writeable = tvr::str("W");
-  tvr::Ref vararr = call_kw(require.get(), {arr}, {{"dtype", dtype.get()}, {"requirements", writeable.get()}});
+  tvr::Ref vararr = tvr::call_kw(require.get(), {arr}, {{"dtype", dtype.get()}, {"requirements", writeable.get()}});
   tvr::Ref cmodel = tvr::none();
   tvr::Ref size = tvr::getattr(vararr.get(), "size");
   tvr::Ref zero = tvr::check(PyLong_FromLong(0));
@@ -79,11 +75,11 @@ PyObject* fromlist(PyObject* const* a) {
   if (fromiter_takes_objects(numpy.get()) && PyList_Check(varlist) && all_vars(varlist)) {
     tvr::Ref fromiter = tvr::getattr(numpy.get(), "fromiter");
     tvr::Ref count = tvr::check(PyLong_FromSsize_t(PyList_GET_SIZE(varlist)));
-    tvr::Ref vararr = call_kw(fromiter.get(), {varlist}, {{"count", count.get()}, {"dtype", dtype.get()}});
+    tvr::Ref vararr = tvr::call_kw(fromiter.get(), {varlist}, {{"count", count.get()}, {"dtype", dtype.get()}});
     return new_mvar(vararr.get());
   }
   tvr::Ref array = tvr::getattr(numpy.get(), "array");
-  tvr::Ref vararr = call_kw(array.get(), {varlist}, {{"dtype", dtype.get()}});
+  tvr::Ref vararr = tvr::call_kw(array.get(), {varlist}, {{"dtype", dtype.get()}});
   for_each_flat(vararr.get(), [](PyObject* element) {
     if (!is_var(element)) raise_not_a_var(element);
   });
@@ -94,7 +90,7 @@ PyObject* fromvar(PyObject* const* a) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref array = tvr::getattr(numpy.get(), "array");
   tvr::Ref dtype = object_dtype();
-  tvr::Ref vararr = call_kw(array.get(), {a[0]}, {{"dtype", dtype.get()}});
+  tvr::Ref vararr = tvr::call_kw(array.get(), {a[0]}, {{"dtype", dtype.get()}});
   return new_mvar(vararr.get());
 }
 

@@ -10,13 +10,7 @@
 namespace tavrinpy::zandor::mvar {
 namespace {
 
-bool is_instance(PyObject* o, PyObject* cls) {
-  int r = PyObject_IsInstance(o, cls);
-  tvr::check_status(r);
-  return r == 1;
-}
-
-bool is_array(PyObject* numpy, PyObject* o) { return is_instance(o, tvr::getattr(numpy, "ndarray").get()); }
+bool is_array(PyObject* numpy, PyObject* o) { return tvr::is_instance(o, tvr::getattr(numpy, "ndarray").get()); }
 
 bool is_sparse(PyObject* o) {
   tvr::Ref sparse = tvr::import("scipy.sparse");
@@ -26,24 +20,21 @@ bool is_sparse(PyObject* o) {
 bool is_number(PyObject* o) { return tvr::truth(tvr::call(global("_isscalar"), {o}).get()); }
 
 bool is_scalar_expr(PyObject* o) {
-  return is_instance(o, global("Var")) || is_instance(o, global("NLExpr")) ||
+  return tvr::is_instance(o, global("Var")) || tvr::is_instance(o, global("NLExpr")) ||
          PyObject_TypeCheck(o, state.linexpr) || PyObject_TypeCheck(o, state.quadexpr);
 }
 
-bool is_mvar(PyObject* o) { return is_instance(o, global("MVar")); }
+bool is_mvar(PyObject* o) { return tvr::is_instance(o, global("MVar")); }
 
 bool is_matrix_class(PyObject* o) {
-  return is_mvar(o) || is_instance(o, global("MLinExpr")) || is_instance(o, global("MQuadExpr"));
+  return is_mvar(o) || tvr::is_instance(o, global("MLinExpr")) || tvr::is_instance(o, global("MQuadExpr"));
 }
 
 tvr::Ref quad_product(PyObject* left, PyObject* right) {
-  tvr::Ref from = mle::provided("MQuadExpr", "_from_mvar_times_mvar", "The product of two matrix variables");
-  return tvr::call(from.get(), {left, right});
+  return tvr::call_method(global("MQuadExpr"), "_from_mvar_times_mvar", {left, right});
 }
 
-tvr::Ref nl_of(PyObject* self) {
-  return tvr::call(mle::provided("MNLExpr", "_from_mvar", "A nonlinear matrix expression").get(), {self});
-}
+tvr::Ref nl_of(PyObject* self) { return tvr::call_method(global("MNLExpr"), "_from_mvar", {self}); }
 
 tvr::Ref to_expr(PyObject* self) { return tvr::call_method(self, "_toexpr", {}); }
 
@@ -51,7 +42,7 @@ tvr::Ref binary(PyObject* left, PyObject* right, binaryfunc op) { return tvr::ch
 
 // A numpy matrix multiplies as a matrix product; an element-wise operand must be a plain array.
 tvr::Ref plain_array(PyObject* numpy, PyObject* array) {
-  if (is_instance(array, tvr::getattr(numpy, "matrix").get()))
+  if (tvr::is_instance(array, tvr::getattr(numpy, "matrix").get()))
     return tvr::call(tvr::getattr(numpy, "asarray").get(), {array});
   return tvr::Ref::borrow(array);
 }
@@ -113,7 +104,7 @@ PyObject* matrix_product(PyObject* self, PyObject* other, bool reflected) {
     tvr::Ref operand = array ? plain_array(numpy.get(), other) : tvr::Ref::borrow(other);
     const char* factory_name = reflected ? "_from_matmul_right" : "_from_matmul_left";
     tvr::Ref f = tvr::getattr(global("MLinExpr"), factory_name);
-    return call_kw(f.get(), {}, {{"x", self}, {"A", operand.get()}}).release();
+    return tvr::call_kw(f.get(), {}, {{"x", self}, {"A", operand.get()}}).release();
   }
   if (!reflected && is_mvar(other)) return binary(to_expr(self).get(), other, PyNumber_MatrixMultiply).release();
   if (is_number(other)) raise_too_few_dimensions();

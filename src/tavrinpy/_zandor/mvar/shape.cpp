@@ -22,7 +22,7 @@ PyObject* reshape(PyObject* const* a) {
 
 PyObject* _squeeze(PyObject* const* a) {
   tvr::Ref method = tvr::getattr(vararr_of(a[0]).get(), "squeeze");
-  return new_mvar(call_kw(method.get(), {}, {{"axis", a[1]}}).get());
+  return new_mvar(tvr::call_kw(method.get(), {}, {{"axis", a[1]}}).get());
 }
 
 // numpy's diagonal is a read-only view; the constructor's writeable requirement copies it.
@@ -33,8 +33,7 @@ PyObject* diagonal(PyObject* const* a) {
 PyObject* __getitem__(PyObject* const* a) {
   tvr::Ref numpy = tvr::import("numpy");
   tvr::Ref selected = tvr::check(PyObject_GetItem(vararr_of(a[0]).get(), a[1]));
-  int single = PyObject_IsInstance(selected.get(), global("Var"));
-  tvr::check_status(single);
+  bool single = tvr::is_instance(selected.get(), global("Var"));
   if (single) selected = tvr::call(tvr::getattr(numpy.get(), "array").get(), {selected.get()});
   return new_mvar(selected.get());
 }

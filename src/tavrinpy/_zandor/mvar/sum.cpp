@@ -151,8 +151,8 @@ PyObject* sum(PyObject* const* a) {
   tvr::Ref op_flags = tvr::check(Py_BuildValue("[[s][s]]", "readwrite", "readwrite"));
   tvr::Ref op_axes = tvr::check(Py_BuildValue("[OO]", Py_None, axes.get()));
   tvr::Ref op_dtypes = tvr::check(Py_BuildValue("[ss]", "object", "object"));
-  tvr::Ref it = call_kw(tvr::getattr(numpy.get(), "nditer").get(), {operands.get()},
-                        {{"flags", flags.get()}, {"op_flags", op_flags.get()}, {"op_axes", op_axes.get()},
+  tvr::Ref it = tvr::call_kw(tvr::getattr(numpy.get(), "nditer").get(), {operands.get()},
+                             {{"flags", flags.get()}, {"op_flags", op_flags.get()}, {"op_axes", op_axes.get()},
                          {"op_dtypes", op_dtypes.get()}});
   Closing closing{it.get()};
   tvr::Ref one = tvr::check(PyFloat_FromDouble(1.0));

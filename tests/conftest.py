@@ -79,7 +79,7 @@ def solved_models_folder(tmp_path_factory):
 @pytest.fixture(autouse=True)
 def record_solved_models(request, monkeypatch, solved_models_folder):
     """Keeps every model a test solves, for the round trip of its model files through the outside
-    readers after the suite (tests/model/test_outside_readers.py)."""
+    readers after the suite (tests/model/model/test_outside_readers.py)."""
     model_module = sys.modules.get("tavrinpy._model")  # a test of module loading may not have it yet
     recorded = all(request.node.get_closest_marker(mark) is None for mark in ("own_members", "readers_disagree"))
     if model_module is not None and recorded:

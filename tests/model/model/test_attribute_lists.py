@@ -12,7 +12,7 @@ from ..element_models import free_dropped_models, new_model  # noqa: F401 (fixtu
 
 
 @pytest.fixture
-def model():
+def six_vars_two_rows():
     m = new_model(0)
     m.addVars(6, lb=[float(j) for j in range(6)], name="x")
     m.update()
@@ -31,31 +31,31 @@ class ShiftedVar(Var):
         return super().__cindex__() + 1
 
 
-def test_reads_follow_the_order_of_the_handles(model):
-    x = model.getVars()
+def test_reads_follow_the_order_of_the_handles(six_vars_two_rows):
+    x = six_vars_two_rows.getVars()
     order = [4, 0, 5, 1, 1]
-    assert model.getAttr("LB", [x[j] for j in order]) == [float(j) for j in order]
-    assert model.getAttr("LB", tuple(x[j] for j in order)) == [float(j) for j in order]
-    assert model.getAttr("RHS", model.getConstrs()[::-1]) == [1.0, 4.0]
-    assert model.getAttr("VarName", x[:2]) == ["x[0]", "x[1]"]
+    assert six_vars_two_rows.getAttr("LB", [x[j] for j in order]) == [float(j) for j in order]
+    assert six_vars_two_rows.getAttr("LB", tuple(x[j] for j in order)) == [float(j) for j in order]
+    assert six_vars_two_rows.getAttr("RHS", six_vars_two_rows.getConstrs()[::-1]) == [1.0, 4.0]
+    assert six_vars_two_rows.getAttr("VarName", x[:2]) == ["x[0]", "x[1]"]
 
 
-def test_handles_of_other_classes_are_asked_for_their_index(model):
-    x = model.getVars()
-    shifted = ShiftedVar(model._cmodel, 2)
-    assert model.getAttr("LB", [x[0], shifted, x[5]]) == [0.0, 3.0, 5.0]
-    model.setAttr("UB", [shifted, x[0]], [30.0, 10.0])
-    model.update()
-    assert model.getAttr("UB", [x[3], x[0]]) == [30.0, 10.0]
+def test_handles_of_other_classes_are_asked_for_their_index(six_vars_two_rows):
+    x = six_vars_two_rows.getVars()
+    shifted = ShiftedVar(six_vars_two_rows._cmodel, 2)
+    assert six_vars_two_rows.getAttr("LB", [x[0], shifted, x[5]]) == [0.0, 3.0, 5.0]
+    six_vars_two_rows.setAttr("UB", [shifted, x[0]], [30.0, 10.0])
+    six_vars_two_rows.update()
+    assert six_vars_two_rows.getAttr("UB", [x[3], x[0]]) == [30.0, 10.0]
 
 
-def test_tupledicts_of_handles_read_into_tupledicts(model):
-    x, c = model.getVars(), model.getConstrs()
-    result = model.getAttr("RHS", tupledict({("b", 1): c[1], ("a", 0): c[0]}))
+def test_tupledicts_of_handles_read_into_tupledicts(six_vars_two_rows):
+    x, c = six_vars_two_rows.getVars(), six_vars_two_rows.getConstrs()
+    result = six_vars_two_rows.getAttr("RHS", tupledict({("b", 1): c[1], ("a", 0): c[0]}))
     assert type(result) is tupledict and list(result.items()) == [(("b", 1), 1.0), (("a", 0), 4.0)]
-    model.setAttr("LB", tupledict({k: x[k] for k in (5, 2)}), {5: 50.0, 2: 20.0})
-    model.update()
-    assert model.getAttr("LB", [x[2], x[5]]) == [20.0, 50.0]
+    six_vars_two_rows.setAttr("LB", tupledict({k: x[k] for k in (5, 2)}), {5: 50.0, 2: 20.0})
+    six_vars_two_rows.update()
+    assert six_vars_two_rows.getAttr("LB", [x[2], x[5]]) == [20.0, 50.0]
 
 
 class ReversedDict(dict):
@@ -69,10 +69,10 @@ class ReversedDict(dict):
 
 
 @pytest.mark.parametrize("kind", [dict, tupledict, ReversedDict])
-def test_dicts_of_handles_read_in_the_order_of_their_keys(model, kind):
-    x = model.getVars()
-    objs = kind({(3, "a"): x[3], 0: x[0], "five": x[5], "shifted": ShiftedVar(model._cmodel, 1)})
-    result = model.getAttr("LB", objs)
+def test_dicts_of_handles_read_in_the_order_of_their_keys(six_vars_two_rows, kind):
+    x = six_vars_two_rows.getVars()
+    objs = kind({(3, "a"): x[3], 0: x[0], "five": x[5], "shifted": ShiftedVar(six_vars_two_rows._cmodel, 1)})
+    result = six_vars_two_rows.getAttr("LB", objs)
     assert type(result) is tupledict
     assert list(result.items()) == [(k, float(objs[k].__cindex__())) for k in objs.keys()]
 
@@ -96,8 +96,8 @@ class GrowingKey:
 
 
 @pytest.mark.parametrize("read", ["getAttr", "setAttr"])
-def test_a_dict_that_grows_while_read_is_refused(model, read):
-    x = model.getVars()
+def test_a_dict_that_grows_while_read_is_refused(six_vars_two_rows, read):
+    x = six_vars_two_rows.getVars()
     objs = tupledict()
     keys = [GrowingKey(objs), GrowingKey(objs)]
     for k, v in zip(keys, x):
@@ -106,18 +106,18 @@ def test_a_dict_that_grows_while_read_is_refused(model, read):
     GrowingKey.armed = True
     with pytest.raises(RuntimeError, match="changed size"):
         if read == "getAttr":
-            model.getAttr("LB", objs)
+            six_vars_two_rows.getAttr("LB", objs)
         else:
-            model.setAttr("LB", objs, values)
+            six_vars_two_rows.setAttr("LB", objs, values)
 
 
-def test_dict_values_are_looked_up_by_the_keys_of_the_objects(model):
-    x = model.getVars()
-    model.setAttr("LB", tupledict({(1, "b"): x[1], 4: x[4]}), tupledict({4: 40.0, (1, "b"): 10.0}))
-    model.update()
-    assert model.getAttr("LB", [x[1], x[4]]) == [10.0, 40.0]
+def test_dict_values_are_looked_up_by_the_keys_of_the_objects(six_vars_two_rows):
+    x = six_vars_two_rows.getVars()
+    six_vars_two_rows.setAttr("LB", tupledict({(1, "b"): x[1], 4: x[4]}), tupledict({4: 40.0, (1, "b"): 10.0}))
+    six_vars_two_rows.update()
+    assert six_vars_two_rows.getAttr("LB", [x[1], x[4]]) == [10.0, 40.0]
     with pytest.raises(KeyError) as e:
-        model.setAttr("LB", {(1, "b"): x[1], 4: x[4]}, {4: 41.0})
+        six_vars_two_rows.setAttr("LB", {(1, "b"): x[1], 4: x[4]}, {4: 41.0})
     assert e.value.args == ((1, "b"),)
 
 
@@ -131,29 +131,29 @@ def test_dict_values_are_looked_up_by_the_keys_of_the_objects(model):
     array.array("d", [7.0, -np.inf, np.inf]),
     memoryview(array.array("d", [7.0, -np.inf, np.inf])),
 ])
-def test_values_of_any_buffer_write_as_a_list_does(model, values):
-    x = model.getVars()
-    model.setAttr("LB", [x[3], x[0], x[1]], values)
-    model.update()
-    assert model.getAttr("LB", [x[3], x[0], x[1]]) == [7.0, -np.inf, np.inf]
+def test_values_of_any_buffer_write_as_a_list_does(six_vars_two_rows, values):
+    x = six_vars_two_rows.getVars()
+    six_vars_two_rows.setAttr("LB", [x[3], x[0], x[1]], values)
+    six_vars_two_rows.update()
+    assert six_vars_two_rows.getAttr("LB", [x[3], x[0], x[1]]) == [7.0, -np.inf, np.inf]
 
 
 @pytest.mark.parametrize("values", [np.arange(6, dtype=np.int64) * 2, np.arange(6, dtype=np.int32) * 2])
-def test_integer_arrays_write_every_element(model, values):
-    model.setAttr("UB", values)
-    model.setAttr("UB", model.getVars(), values + 1)
-    model.update()
-    assert model.getAttr("UB") == [2.0 * j + 1 for j in range(6)]
+def test_integer_arrays_write_every_element(six_vars_two_rows, values):
+    six_vars_two_rows.setAttr("UB", values)
+    six_vars_two_rows.setAttr("UB", six_vars_two_rows.getVars(), values + 1)
+    six_vars_two_rows.update()
+    assert six_vars_two_rows.getAttr("UB") == [2.0 * j + 1 for j in range(6)]
 
 
-def test_arrays_of_another_length_are_refused_before_any_change(model):
-    x = model.getVars()
+def test_arrays_of_another_length_are_refused_before_any_change(six_vars_two_rows):
+    x = six_vars_two_rows.getVars()
     with pytest.raises(AttributeError, match=r"^Attribute 'LB' inconsistent lengths of both arguments$"):
-        model.setAttr("LB", x[:2], np.ones(3))
+        six_vars_two_rows.setAttr("LB", x[:2], np.ones(3))
     with pytest.raises(ValueError, match=r"^Input argument has incorrect length$"):
-        model.setAttr("LB", np.ones(5))
-    model.update()
-    assert model.getAttr("LB") == [float(j) for j in range(6)]
+        six_vars_two_rows.setAttr("LB", np.ones(5))
+    six_vars_two_rows.update()
+    assert six_vars_two_rows.getAttr("LB") == [float(j) for j in range(6)]
 
 
 @pytest.mark.parametrize("faulty, error", [
@@ -161,33 +161,35 @@ def test_arrays_of_another_length_are_refused_before_any_change(model):
     (lambda m: Var(None, 0), (TavrinError, "Var not in model")),
     (lambda m: Var(new_model(0)._cmodel, 0), (TavrinError, "Var not in model")),
 ])
-def test_a_faulty_handle_after_many_good_ones_is_named(model, faulty, error):
-    x = model.getVars()
-    handles = x * 3 + [faulty(model)] + x
-    for call in (lambda: model.getAttr("LB", handles), lambda: model.setAttr("LB", handles, 9.0)):
+def test_a_faulty_handle_after_many_good_ones_is_named(six_vars_two_rows, faulty, error):
+    x = six_vars_two_rows.getVars()
+    handles = x * 3 + [faulty(six_vars_two_rows)] + x
+    for call in (lambda: six_vars_two_rows.getAttr("LB", handles),
+                 lambda: six_vars_two_rows.setAttr("LB", handles, 9.0)):
         with pytest.raises(error[0]) as e:
             call()
         assert str(e.value) == error[1]
-    model.update()
-    assert model.getAttr("LB") == [float(j) for j in range(6)]
+    six_vars_two_rows.update()
+    assert six_vars_two_rows.getAttr("LB") == [float(j) for j in range(6)]
 
 
-def test_handles_of_the_whole_model(model):
-    assert model.getAttr("LB") == [float(j) for j in range(6)]
-    assert model._attribute_index_list(1) == list(range(6))
-    assert model._attribute_index_list(2) == [0, 1]
+def test_handles_of_the_whole_model(six_vars_two_rows):
+    assert six_vars_two_rows.getAttr("LB") == [float(j) for j in range(6)]
+    assert six_vars_two_rows._attribute_index_list(1) == list(range(6))
+    assert six_vars_two_rows._attribute_index_list(2) == [0, 1]
 
 
-def test_attributes_of_every_element_through_a_subclass_ask_its_index_list(model):
-    class Reversed(type(model)):
+def test_attributes_of_every_element_through_a_subclass_ask_its_index_list(six_vars_two_rows):
+    class Reversed(type(six_vars_two_rows)):
         def _attribute_index_list(self, attrsize):
             return super()._attribute_index_list(attrsize)[::-1]
 
-    model.__class__ = Reversed
+    six_vars_two_rows.__class__ = Reversed
     try:
-        assert model.getAttr("LB") == [5.0, 4.0, 3.0, 2.0, 1.0, 0.0]
-        model.setAttr("UB", [10.0, 11.0, 12.0, 13.0, 14.0, 15.0])
+        assert six_vars_two_rows.getAttr("LB") == [5.0, 4.0, 3.0, 2.0, 1.0, 0.0]
+        six_vars_two_rows.setAttr("UB", [10.0, 11.0, 12.0, 13.0, 14.0, 15.0])
     finally:
-        model.__class__ = Reversed.__bases__[0]
-    model.update()
-    assert model.UB == [15.0, 14.0, 13.0, 12.0, 11.0, 10.0] and model.LB == [float(j) for j in range(6)]
+        six_vars_two_rows.__class__ = Reversed.__bases__[0]
+    six_vars_two_rows.update()
+    assert (six_vars_two_rows.UB == [15.0, 14.0, 13.0, 12.0, 11.0, 10.0]
+            and six_vars_two_rows.LB == [float(j) for j in range(6)])

@@ -7,7 +7,7 @@ import textwrap
 import pytest
 
 import tavrinpy._model as model_module
-from tavrinpy._core import SOS, Constr, Env, GenConstr, NLConstr, QConstr, Var, tavrin
+from tavrinpy._core import SOS, Constr, GenConstr, NLConstr, QConstr, Var, tavrin
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -19,13 +19,6 @@ def assert_freed(call):
     with pytest.raises(TavrinError) as info:
         call()
     assert (info.value.errno, str(info.value)) == (0, FREED)
-
-
-@pytest.fixture
-def env():
-    e = Env()
-    yield e
-    e.close()
 
 
 def test_new_model_in_default_environment(solver):

@@ -16,7 +16,7 @@ def error(e):
 
 
 @pytest.fixture
-def model():
+def xyz_model():
     m = new_model(0)
     x, y, z = (m.addVar(lb=j, name=n) for j, n in enumerate("xyz"))
     m.update()
@@ -31,17 +31,17 @@ def handles(m):
     return x, y, z, m.getConstrs()[0]
 
 
-def test_model_attributes(model):
-    assert model.getAttr("NumVars") == 3 == model.NumVars
-    model.setAttr("ModelName", "plan")
-    model.ModelName = "plan2"
-    model.update()
-    assert model.getAttr("ModelName") == "plan2"
+def test_model_attributes(xyz_model):
+    assert xyz_model.getAttr("NumVars") == 3 == xyz_model.NumVars
+    xyz_model.setAttr("ModelName", "plan")
+    xyz_model.ModelName = "plan2"
+    xyz_model.update()
+    assert xyz_model.getAttr("ModelName") == "plan2"
 
 
-def test_all_elements(model):
-    assert model.getAttr("LB") == [0.0, 1.0, 2.0] == model.LB
-    assert model.getAttr("ConstrName") == ["c0"]
+def test_all_elements(xyz_model):
+    assert xyz_model.getAttr("LB") == [0.0, 1.0, 2.0] == xyz_model.LB
+    assert xyz_model.getAttr("ConstrName") == ["c0"]
 
 
 def test_all_elements_of_a_model_without_handle_lists(lib, solver):
@@ -60,17 +60,17 @@ def test_all_elements_of_a_model_without_handle_lists(lib, solver):
     (lambda x, y: (v for v in (x, y)), [0.0, 1.0]),  # an iterator is read once, whole
     (lambda x, y: [], []),
 ])
-def test_lists(model, objs, expected):
-    x, y, z, c = handles(model)
-    assert model.getAttr("LB", objs(x, y)) == expected
+def test_lists(xyz_model, objs, expected):
+    x, y, z, c = handles(xyz_model)
+    assert xyz_model.getAttr("LB", objs(x, y)) == expected
 
 
 @pytest.mark.parametrize("kind", [dict, tupledict])
-def test_dicts(model, kind):
-    x, y, z, c = handles(model)
-    result = model.getAttr("LB", kind({(1, 1): x, (2, 1): y}))
+def test_dicts(xyz_model, kind):
+    x, y, z, c = handles(xyz_model)
+    result = xyz_model.getAttr("LB", kind({(1, 1): x, (2, 1): y}))
     assert type(result) is tupledict and list(result.items()) == [((1, 1), 0.0), ((2, 1), 1.0)]
-    assert type(model.getAttr("LB", {})) is tupledict
+    assert type(xyz_model.getAttr("LB", {})) is tupledict
 
 
 @pytest.mark.parametrize("attr, objs, typename", [
@@ -78,30 +78,30 @@ def test_dicts(model, kind):
     ("LB", lambda x, c: [x, c], "Constr"),
     ("NumVars", lambda x, c: {1: c}, "Constr"),
 ])
-def test_kind_mismatch(model, attr, objs, typename):
-    x, y, z, c = handles(model)
+def test_kind_mismatch(xyz_model, attr, objs, typename):
+    x, y, z, c = handles(xyz_model)
     with pytest.raises(AttributeError, match=rf"^'tavrinpy\.{typename}' object has no attribute '{attr}'$"):
-        model.getAttr(attr, objs(x, c))
+        xyz_model.getAttr(attr, objs(x, c))
 
 
 @pytest.mark.parametrize("method", ["get", "set"])
-def test_handles_not_in_model(model, method):
-    x, y, z, c = handles(model)
+def test_handles_not_in_model(xyz_model, method):
+    x, y, z, c = handles(xyz_model)
     other = new_model(0)
     foreign = other.addVar()
     other.update()
-    model.remove(z)
-    model.update()
+    xyz_model.remove(z)
+    xyz_model.update()
     for v in (foreign, z):
         with pytest.raises(TavrinError) as e:
-            model.getAttr("LB", [x, v]) if method == "get" else model.setAttr("LB", [x, v], 1.0)
+            xyz_model.getAttr("LB", [x, v]) if method == "get" else xyz_model.setAttr("LB", [x, v], 1.0)
         assert error(e.value) == (TVR.ERROR_NOT_IN_MODEL, "Var not in model")
 
 
 @pytest.mark.parametrize("objs", [5, lambda m: MVar.fromlist(m.getVars())])
-def test_unrecognized_objs(model, objs):
+def test_unrecognized_objs(xyz_model, objs):
     with pytest.raises(TavrinError) as e:
-        model.getAttr("LB", objs(model) if callable(objs) else objs)
+        xyz_model.getAttr("LB", objs(xyz_model) if callable(objs) else objs)
     assert error(e.value) == (-1, "Unrecognized argument to getAttr")
 
 
@@ -115,18 +115,18 @@ def test_unrecognized_objs(model, objs):
     ((lambda x, y: {1: x, 2: y}, {2: 20.0, 1: 10.0}), [10.0, 20.0, 2.0]),
     ((lambda x, y: {1: x}, 3), [3.0, 1.0, 2.0]),
 ])
-def test_set_lower_bounds(model, args, lbs):
-    x, y, z, c = handles(model)
+def test_set_lower_bounds(xyz_model, args, lbs):
+    x, y, z, c = handles(xyz_model)
     args = tuple(a(x, y) if callable(a) else a for a in args)
-    assert model.setAttr("LB", *args) is None
-    model.update()
-    assert model.LB == lbs
+    assert xyz_model.setAttr("LB", *args) is None
+    xyz_model.update()
+    assert xyz_model.LB == lbs
 
 
-def test_one_text_names_every_variable(model):
-    model.setAttr("VarName", "v")
-    model.update()
-    assert model.VarName == ["v", "v", "v"]
+def test_one_text_names_every_variable(xyz_model):
+    xyz_model.setAttr("VarName", "v")
+    xyz_model.update()
+    assert xyz_model.VarName == ["v", "v", "v"]
 
 
 @pytest.mark.parametrize("args, exc, message", [
@@ -139,37 +139,37 @@ def test_one_text_names_every_variable(model):
     (("NoSuchAttr", 5), AttributeError, "'tavrinpy.Model' object has no attribute 'NoSuchAttr'"),
     (("ModelName", 5), AttributeError, "Attribute 'ModelName' takes string value"),
 ])
-def test_set_errors_change_nothing(model, args, exc, message):
-    x, y, z, c = handles(model)
+def test_set_errors_change_nothing(xyz_model, args, exc, message):
+    x, y, z, c = handles(xyz_model)
     args = tuple(a(x, y) if callable(a) else a for a in args)
     with pytest.raises(exc) as e:
-        model.setAttr(*args)
+        xyz_model.setAttr(*args)
     assert str(e.value).startswith(message)
-    model.update()
-    assert model.LB == [0.0, 1.0, 2.0]
+    xyz_model.update()
+    assert xyz_model.LB == [0.0, 1.0, 2.0]
 
 
-def test_set_checks_the_kind_of_handles(model):
+def test_set_checks_the_kind_of_handles(xyz_model):
     # A constraint handle would otherwise write the bound of the variable at its row number.
-    x, y, z, c = handles(model)
+    x, y, z, c = handles(xyz_model)
     with pytest.raises(AttributeError, match=r"^'tavrinpy\.Constr' object has no attribute 'LB'$"):
-        model.setAttr("LB", [c], [5.0])
-    model.update()
-    assert model.LB == [0.0, 1.0, 2.0]
+        xyz_model.setAttr("LB", [c], [5.0])
+    xyz_model.update()
+    assert xyz_model.LB == [0.0, 1.0, 2.0]
 
 
-def test_prefetch(model):
-    assert model.prefetchAttr("LB") is None
+def test_prefetch(xyz_model):
+    assert xyz_model.prefetchAttr("LB") is None
     with pytest.raises(AttributeError):
-        model.prefetchAttr("NoSuchAttr")
+        xyz_model.prefetchAttr("NoSuchAttr")
     assert Model.prefetchAttr.__doc__ is None
 
 
-def test_attribute_index_list(model, lib):
-    assert model._attribute_index_list(1) == [0, 1, 2]
-    assert model._attribute_index_list(2) == [0]
+def test_attribute_index_list(xyz_model, lib):
+    assert xyz_model._attribute_index_list(1) == [0, 1, 2]
+    assert xyz_model._attribute_index_list(2) == [0]
     with pytest.raises(RuntimeError, match=r"^Internal error attrsize=7$"):
-        model._attribute_index_list(7)
+        xyz_model._attribute_index_list(7)
     m = adopted_model(lib, sos=1)
     assert m._attribute_index_list(3) == [0] and m._internal_vars is None
     with pytest.raises(RuntimeError, match=r"^Internal error attrsize='x'$"):

@@ -18,7 +18,7 @@ def error(excinfo):
 
 
 @pytest.fixture
-def model():
+def six_var_model():
     m = new_model(0)
     for j in range(6):
         m.addVar(name=f"x{j}")
@@ -27,11 +27,11 @@ def model():
     m.dispose()
 
 
-def test_marks_follow_the_index_convention(model):
-    x = model.getVars()
-    assert model.remove(x[4]) is None
-    assert x[4]._colno == -7 and model._delvars is True
-    model.remove(x[4])
+def test_marks_follow_the_index_convention(six_var_model):
+    x = six_var_model.getVars()
+    assert six_var_model.remove(x[4]) is None
+    assert x[4]._colno == -7 and six_var_model._delvars is True
+    six_var_model.remove(x[4])
     assert x[4]._colno == -7
 
 
@@ -44,62 +44,62 @@ def test_sos_mark_sets_no_flag(lib):
     assert m._has_pending_deletions() is True
 
 
-def test_nested_containers_all_or_nothing(model):
-    x = model.getVars()
+def test_nested_containers_all_or_nothing(six_var_model):
+    x = six_var_model.getVars()
     with pytest.raises(TavrinError) as e:
-        model.remove([x[0], (x[1], {"k": x[2]}), 5, x[3]])
+        six_var_model.remove([x[0], (x[1], {"k": x[2]}), 5, x[3]])
     assert error(e) == (-1, KIND)
     assert [v._colno for v in x[:4]] == [0, 1, 2, 3]
-    model.remove([x[0], (x[1], {"k": x[2]}), x[3]])
+    six_var_model.remove([x[0], (x[1], {"k": x[2]}), x[3]])
     assert [v._colno for v in x[:4]] == [-3, -4, -5, -6]
 
 
 @pytest.mark.parametrize("items", [[], {}, ()])
-def test_empty_containers(model, items):
-    assert model.remove(items) is None
-    assert model._has_pending_deletions() is False
+def test_empty_containers(six_var_model, items):
+    assert six_var_model.remove(items) is None
+    assert six_var_model._has_pending_deletions() is False
 
 
-def test_dict_values_not_keys(model):
-    x = model.getVars()
-    model.remove({x[0]: x[1]})
+def test_dict_values_not_keys(six_var_model):
+    x = six_var_model.getVars()
+    six_var_model.remove({x[0]: x[1]})
     assert (x[0]._colno, x[1]._colno) == (0, -4)
 
 
-def test_mvar_in_row_major_order(model):
-    x = model.getVars()
-    pending = model.addVar()
+def test_mvar_in_row_major_order(six_var_model):
+    x = six_var_model.getVars()
+    pending = six_var_model.addVar()
     mv = MVar.fromlist([[x[0], x[1], x[2]], [x[3], pending, x[5]]])
     with pytest.raises(TavrinError) as e:
-        model.remove(mv)
+        six_var_model.remove(mv)
     assert error(e) == (-1, "Tried to remove a variable that does not exist")
     assert [v._colno for v in x] == [0, 1, 2, 3, 4, 5]
-    model.remove(MVar.fromlist([[x[0], x[1], x[2]], [x[3], x[4], x[5]]]))
+    six_var_model.remove(MVar.fromlist([[x[0], x[1], x[2]], [x[3], x[4], x[5]]]))
     assert [v._colno for v in x] == [-3, -4, -5, -6, -7, -8]
 
 
 @pytest.mark.parametrize("item", [5, "x0", None, lambda vs: set(vs[:1]), lambda vs: np.array(vs[:2], dtype=object),
                                   lambda vs: (v for v in vs)])
-def test_objects_that_are_no_handles(model, item):
+def test_objects_that_are_no_handles(six_var_model, item):
     if callable(item):
-        item = item(model.getVars())
+        item = item(six_var_model.getVars())
     with pytest.raises(TavrinError) as e:
-        model.remove(item)
+        six_var_model.remove(item)
     assert error(e) == (-1, KIND)
 
 
-def test_other_model_and_detached_handles(model):
+def test_other_model_and_detached_handles(six_var_model):
     other = new_model(0)
     y = other.addVar()
     other.update()
     with pytest.raises(TavrinError) as e:
-        model.remove(y)
+        six_var_model.remove(y)
     assert error(e) == (-1, "Item to be removed is not in model")
-    x = model.getVars()[0]
-    model.remove(x)
-    model.update()
+    x = six_var_model.getVars()[0]
+    six_var_model.remove(x)
+    six_var_model.update()
     with pytest.raises(TavrinError) as e:
-        model.remove(x)
+        six_var_model.remove(x)
     assert error(e) == (-1, "Item to be removed is not in model")
 
 
@@ -108,10 +108,10 @@ def test_other_model_and_detached_handles(model):
     (lambda m, x: m.addLConstr(x, "<", 1), "Tried to remove a constraint that does not exist"),
     (lambda m, x: m._addConstr(x * x, "<", -1e100, 1.0, ""), "Tried to remove a quadratic constraint that does not exist"),
 ])
-def test_pending_additions_cannot_be_removed(model, add, message):
-    handle = add(model, model.getVars()[0])
+def test_pending_additions_cannot_be_removed(six_var_model, add, message):
+    handle = add(six_var_model, six_var_model.getVars()[0])
     with pytest.raises(TavrinError) as e:
-        model.remove(handle)
+        six_var_model.remove(handle)
     assert error(e) == (-1, message)
 
 
@@ -153,14 +153,14 @@ def test_pending_deletions_of_every_kind(lib, kind):
     assert getattr(m, kind) == []
 
 
-def test_pending_deletions_of_variables_and_constraints(model):
-    c = model.addLConstr(model.getVars()[0], "<", 1)
-    model.update()
-    for item in (model.getVars()[1], c):
-        model.remove(item)
-        assert model._has_pending_deletions() is True
-        model.update()
-        assert model._has_pending_deletions() is False
+def test_pending_deletions_of_variables_and_constraints(six_var_model):
+    c = six_var_model.addLConstr(six_var_model.getVars()[0], "<", 1)
+    six_var_model.update()
+    for item in (six_var_model.getVars()[1], c):
+        six_var_model.remove(item)
+        assert six_var_model._has_pending_deletions() is True
+        six_var_model.update()
+        assert six_var_model._has_pending_deletions() is False
 
 
 def test_adopted_model_without_lists_has_nothing_pending(lib):
@@ -169,43 +169,43 @@ def test_adopted_model_without_lists_has_nothing_pending(lib):
     assert m._has_pending_deletions() is False
 
 
-def test_disposed_model_refuses_removal(model):
-    x = model.getVars()
-    model.remove(x[0])
-    model.update()
-    model.dispose()
+def test_disposed_model_refuses_removal(six_var_model):
+    x = six_var_model.getVars()
+    six_var_model.remove(x[0])
+    six_var_model.update()
+    six_var_model.dispose()
     # Also the handle that an earlier update removed: nothing would ever be removed.
     for handle in (x[0], x[1]):
         with pytest.raises(TavrinError) as e:
-            model.remove(handle)
+            six_var_model.remove(handle)
         assert error(e) == (0, "Model has already been freed")
 
 
-def test_arguments_by_keyword(model):
-    x = model.getVars()[0]
-    model.remove(items=[x])
-    model._removeone(item=x)
+def test_arguments_by_keyword(six_var_model):
+    x = six_var_model.getVars()[0]
+    six_var_model.remove(items=[x])
+    six_var_model._removeone(item=x)
     assert x._colno == -3
     with pytest.raises(TypeError, match=r"remove\(\) takes exactly 2 positional arguments \(1 given\)"):
-        model.remove()
+        six_var_model.remove()
 
 
 
 @pytest.mark.parametrize("attr, preset, value", [("Obj", 0.0, 1.5), ("LB", 0.0, -0.0), ("UB", math.inf, 4.0),
                                                  ("Start", TVR.UNDEFINED, 2.5)])
-def test_variable_values_follow_their_variables(model, attr, preset, value):
-    x = model.getVars()
+def test_variable_values_follow_their_variables(six_var_model, attr, preset, value):
+    x = six_var_model.getVars()
     x[3].setAttr(attr, value)
-    model.remove(x[0])
-    model.addVar(name="y")
-    model.update()
-    got = model.getAttr(attr, model.getVars())
+    six_var_model.remove(x[0])
+    six_var_model.addVar(name="y")
+    six_var_model.update()
+    got = six_var_model.getAttr(attr, six_var_model.getVars())
     assert got == [preset, preset, value, preset, preset, preset]
     assert math.copysign(1.0, got[2]) == math.copysign(1.0, value)
 
 
-def test_reset_forgets_start_values(model):
-    model.getVars()[3].Start = 2.5
-    model.update()
-    model.reset(1)
-    assert model.getAttr("Start", model.getVars()) == [TVR.UNDEFINED] * 6
+def test_reset_forgets_start_values(six_var_model):
+    six_var_model.getVars()[3].Start = 2.5
+    six_var_model.update()
+    six_var_model.reset(1)
+    assert six_var_model.getAttr("Start", six_var_model.getVars()) == [TVR.UNDEFINED] * 6

@@ -7,13 +7,6 @@ from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 
 
-@pytest.fixture
-def model():
-    m = Model("routed")
-    yield m
-    m.dispose()
-
-
 def test_reads_and_writes_reach_solver_attributes(model, solver):
     assert model.NumVars == 0
     model.ModelName = "renamed"

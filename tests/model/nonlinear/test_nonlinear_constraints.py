@@ -12,17 +12,9 @@ V, C, PLUS, SIN = TVR.OPCODE_VARIABLE, TVR.OPCODE_CONSTANT, TVR.OPCODE_PLUS, TVR
 
 
 @pytest.fixture
-def model():
-    m = Model("nl")
-    m.setParam("OutputFlag", 0)
-    yield m
-    m.dispose()
-
-
-@pytest.fixture
-def xy(model):
-    x, y = model.addVar(name="x"), model.addVar(name="y")
-    model.update()
+def xy(quiet_model):
+    x, y = quiet_model.addVar(name="x"), quiet_model.addVar(name="y")
+    quiet_model.update()
     return x, y
 
 
@@ -31,12 +23,12 @@ def read_back(model, nlc):
     return model.getNLConstrLHSAdv(nlc), model.getAttr("NumNLConstrs")
 
 
-def test_adv_adds_the_tree_and_a_pending_handle(model, xy):
+def test_adv_adds_the_tree_and_a_pending_handle(quiet_model, xy):
     x, y = xy
-    nlc = model.addNLConstrAdv([PLUS, SIN, V, C], [0, 0, x, 2], [-1, 0, 1, 0], "<", 3, "c0")
+    nlc = quiet_model.addNLConstrAdv([PLUS, SIN, V, C], [0, 0, x, 2], [-1, 0, 1, 0], "<", 3, "c0")
     assert type(nlc) is NLConstr and nlc.__cindex__() == -1
-    assert model._nlconstrs[-1] is nlc
-    (opcode, data, parent), count = read_back(model, nlc)
+    assert quiet_model._nlconstrs[-1] is nlc
+    (opcode, data, parent), count = read_back(quiet_model, nlc)
     assert count == 1 and nlc.__cindex__() == 0
     assert (opcode, parent) == ([PLUS, SIN, V, C], [-1, 0, 1, 0])
     assert data[2] is x and data[3] == 2.0
@@ -44,66 +36,66 @@ def test_adv_adds_the_tree_and_a_pending_handle(model, xy):
     assert nlc.NLConstrName == "c0"
 
 
-def test_read_back_lists_are_accepted_again(model, xy):
+def test_read_back_lists_are_accepted_again(quiet_model, xy):
     x, _ = xy
-    first = model.addNLConstr(nlfunc.sin(x) + 2.0, ">", 0.5)
-    model.update()
-    again = model.addNLConstrAdv(*model.getNLConstrLHSAdv(first), "=", 1.0)
-    model.update()
-    assert model.getNLConstrLHSAdv(again) == model.getNLConstrLHSAdv(first)
+    first = quiet_model.addNLConstr(nlfunc.sin(x) + 2.0, ">", 0.5)
+    quiet_model.update()
+    again = quiet_model.addNLConstrAdv(*quiet_model.getNLConstrLHSAdv(first), "=", 1.0)
+    quiet_model.update()
+    assert quiet_model.getNLConstrLHSAdv(again) == quiet_model.getNLConstrLHSAdv(first)
 
 
-def test_lhs_as_an_expression(model, xy):
+def test_lhs_as_an_expression(quiet_model, xy):
     x, y = xy
-    nlc = model.addNLConstr(nlfunc.exp(x) * y, "<", 4.0, name="e")
-    model.update()
-    lhs = model.getNLConstrLHS(nlc)
+    nlc = quiet_model.addNLConstr(nlfunc.exp(x) * y, "<", 4.0, name="e")
+    quiet_model.update()
+    lhs = quiet_model.getNLConstrLHS(nlc)
     assert type(lhs) is NLExpr
     assert lhs._to_array_repr() == (nlfunc.exp(x) * y)._to_array_repr()
 
 
-def test_a_one_element_mvar_stands_for_its_variable(model):
-    x = model.addMVar((1,), name="x")
+def test_a_one_element_mvar_stands_for_its_variable(quiet_model):
+    x = quiet_model.addMVar((1,), name="x")
     if not hasattr(x, "item"):
         pytest.skip("MVar.item is not built yet")
-    model.update()
-    nlc = model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "<", 1.0)
-    model.update()
-    assert model.getNLConstrLHSAdv(nlc)[1][1] is x.item()
+    quiet_model.update()
+    nlc = quiet_model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "<", 1.0)
+    quiet_model.update()
+    assert quiet_model.getNLConstrLHSAdv(nlc)[1][1] is x.item()
 
 
 @pytest.mark.parametrize("rhs, bound", [(3.0, 3.0), (3, 3.0), ("2.5", 2.5)])
-def test_add_one_with_a_numeric_right_side(model, xy, rhs, bound):
+def test_add_one_with_a_numeric_right_side(quiet_model, xy, rhs, bound):
     x, _ = xy
-    nlc = model._add_one_nlconstr(nlfunc.sqrt(x), "<", rhs, "n")
-    model.update()
-    assert model.getNLConstrLHSAdv(nlc)[0] == [TVR.OPCODE_SQRT, V]
+    nlc = quiet_model._add_one_nlconstr(nlfunc.sqrt(x), "<", rhs, "n")
+    quiet_model.update()
+    assert quiet_model.getNLConstrLHSAdv(nlc)[0] == [TVR.OPCODE_SQRT, V]
     x.Start = 1.0
-    model.setObjective(x, TVR.MAXIMIZE)  # sqrt(x) <= bound: x = bound ** 2
-    model.optimize()
+    quiet_model.setObjective(x, TVR.MAXIMIZE)  # sqrt(x) <= bound: x = bound ** 2
+    quiet_model.optimize()
     assert x.X == pytest.approx(bound ** 2, abs=1e-6)
 
 
-def test_add_one_with_an_expression_on_each_side_subtracts(model, xy):
+def test_add_one_with_an_expression_on_each_side_subtracts(quiet_model, xy):
     x, y = xy
     e1, e2 = nlfunc.sin(x), nlfunc.cos(y)
-    nlc = model._add_one_nlconstr(e1, "<", e2, "d")
-    model.update()
-    assert model.getNLConstrLHS(nlc)._to_array_repr() == (e1 - e2)._to_array_repr()
+    nlc = quiet_model._add_one_nlconstr(e1, "<", e2, "d")
+    quiet_model.update()
+    assert quiet_model.getNLConstrLHS(nlc)._to_array_repr() == (e1 - e2)._to_array_repr()
 
 
-def test_add_constr_routes_nonlinear_comparisons(model, xy):
+def test_add_constr_routes_nonlinear_comparisons(quiet_model, xy):
     x, y = xy
-    nlc = model.addConstr(nlfunc.log(x) + y <= 2.0, name="viaAddConstr")
-    assert type(nlc) is NLConstr and model._nlconstrs == [nlc]
+    nlc = quiet_model.addConstr(nlfunc.log(x) + y <= 2.0, name="viaAddConstr")
+    assert type(nlc) is NLConstr and quiet_model._nlconstrs == [nlc]
 
 
-def test_unnamed_and_none_named_constraints(model, xy):
+def test_unnamed_and_none_named_constraints(quiet_model, xy):
     x, _ = xy
-    a = model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "<", 1.0)
-    b = model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "<", 1.0, None)
-    model.update()
-    assert model.getNLConstrs() == [a, b]
+    a = quiet_model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "<", 1.0)
+    b = quiet_model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "<", 1.0, None)
+    quiet_model.update()
+    assert quiet_model.getNLConstrs() == [a, b]
 
 
 @pytest.mark.parametrize("arrays, sense, rhs, name, error, message", [
@@ -116,15 +108,15 @@ def test_unnamed_and_none_named_constraints(model, xy):
     (([SIN, V], [0.0, "x"], [-1, 0]), "<", None, "", TypeError, "RHS must be numeric"),
     (([SIN, V], ["nope", "x"], [-1, 0]), "<", 1.0, "", ValueError, "could not convert string to float: 'nope'"),
 ])
-def test_refused_input_adds_nothing(model, xy, arrays, sense, rhs, name, error, message):
+def test_refused_input_adds_nothing(quiet_model, xy, arrays, sense, rhs, name, error, message):
     x, _ = xy
     opcode, data, parent = arrays
     data = [x if d == "x" else d for d in data]
     with pytest.raises(error) as info:
-        model.addNLConstrAdv(opcode, data, parent, sense, rhs, name)
+        quiet_model.addNLConstrAdv(opcode, data, parent, sense, rhs, name)
     assert str(info.value) == message
-    model.update()
-    assert model._nlconstrs == [] and model.getAttr("NumNLConstrs") == 0
+    quiet_model.update()
+    assert quiet_model._nlconstrs == [] and quiet_model.getAttr("NumNLConstrs") == 0
 
 
 class Miscounted(list):
@@ -139,66 +131,66 @@ class Miscounted(list):
 
 
 @pytest.mark.parametrize("shift", [1, -1])
-def test_data_whose_iteration_disagrees_with_its_length(model, xy, shift):
+def test_data_whose_iteration_disagrees_with_its_length(quiet_model, xy, shift):
     x, _ = xy
     data = Miscounted([0.0, x, 1.0], shift) if shift == 1 else Miscounted([0.0, x], shift)
     opcode, parent = ([SIN, V], [-1, 0]) if shift == 1 else ([SIN, V, C], [-1, 0, 0])
     with pytest.raises(ValueError) as info:
-        model.addNLConstrAdv(opcode, data, parent, "<", 1.0)
+        quiet_model.addNLConstrAdv(opcode, data, parent, "<", 1.0)
     assert str(info.value) == "Expression arrays have inconsistent length"
-    assert model._nlconstrs == []
+    assert quiet_model._nlconstrs == []
 
 
-def test_entries_that_do_not_convert_to_integers(model, xy):
+def test_entries_that_do_not_convert_to_integers(quiet_model, xy):
     x, _ = xy
     with pytest.raises(TypeError):
-        model.addNLConstrAdv([SIN, V], [0.0, x], [-1, "0"], "<", 1.0)
+        quiet_model.addNLConstrAdv([SIN, V], [0.0, x], [-1, "0"], "<", 1.0)
     with pytest.raises(OverflowError):
-        model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 2**40], "<", 1.0)
+        quiet_model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 2**40], "<", 1.0)
 
 
-def test_empty_sense_fails_on_its_first_character(model, xy):
+def test_empty_sense_fails_on_its_first_character(quiet_model, xy):
     x, _ = xy
     with pytest.raises(IndexError):
-        model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "", 1.0)
+        quiet_model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "", 1.0)
 
 
-def test_a_variable_of_another_model_is_refused(model, xy):
+def test_a_variable_of_another_model_is_refused(quiet_model, xy):
     other = Model("other")
     z = other.addVar()
     other.update()
     with pytest.raises(TavrinError) as info:
-        model.addNLConstrAdv([SIN, V], [0.0, z], [-1, 0], "<", 1.0)
+        quiet_model.addNLConstrAdv([SIN, V], [0.0, z], [-1, 0], "<", 1.0)
     assert (info.value.errno, str(info.value)) == (TVR.ERROR_NOT_IN_MODEL, "Variable not in model")
     other.dispose()
 
 
-def test_a_library_refusal_raises_with_its_message(model, xy):
+def test_a_library_refusal_raises_with_its_message(quiet_model, xy):
     x, _ = xy
     with pytest.raises(TavrinError) as info:
-        model.addNLConstrAdv([SIN, V, V], [0.0, x, x], [-1, 0, 0], "<", 1.0)  # sin takes one operand
+        quiet_model.addNLConstrAdv([SIN, V, V], [0.0, x, x], [-1, 0, 0], "<", 1.0)  # sin takes one operand
     assert info.value.errno == TVR.ERROR_INVALID_ARGUMENT
     assert "takes 1 operands, not 2" in str(info.value)
-    assert model._nlconstrs == []
+    assert quiet_model._nlconstrs == []
 
 
-def test_reading_back_a_pending_constraint_is_refused_by_the_library(model, xy):
+def test_reading_back_a_pending_constraint_is_refused_by_the_library(quiet_model, xy):
     x, _ = xy
-    nlc = model.addNLConstr(nlfunc.sin(x), "<", 1.0)
+    nlc = quiet_model.addNLConstr(nlfunc.sin(x), "<", 1.0)
     with pytest.raises(TavrinError):
-        model.getNLConstrLHSAdv(nlc)
+        quiet_model.getNLConstrLHSAdv(nlc)
 
 
-def test_reading_back_another_models_constraint_is_refused(model, xy):
+def test_reading_back_another_models_constraint_is_refused(quiet_model, xy):
     x, _ = xy
-    model.addNLConstr(nlfunc.sin(x), "<", 1.0)
+    quiet_model.addNLConstr(nlfunc.sin(x), "<", 1.0)
     other = Model("other")
     z = other.addVar()
     theirs = other.addNLConstr(nlfunc.cos(z), "<", 1.0)
     other.update()
-    model.update()
+    quiet_model.update()
     with pytest.raises(TavrinError) as info:
-        model.getNLConstrLHSAdv(theirs)
+        quiet_model.getNLConstrLHSAdv(theirs)
     assert (info.value.errno, str(info.value)) == (TVR.ERROR_NOT_IN_MODEL, "Nonlinear constraint not in model")
     other.dispose()
 

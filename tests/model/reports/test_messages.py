@@ -7,14 +7,16 @@ import pytest
 
 from tavrinpy import TVR, TavrinError, max_, min_
 
+from tests.conftest import small_milp
+
 from ..log_capture import logged  # noqa: F401  (fixture)
-from ..solve.control.test_solve import quiet_model, small_milp
+from ..solution_checks import quiet
 
 CB = TVR.Callback
 
 
 def pending_var():
-    m = quiet_model()
+    m = quiet()
     m.addVar(name="x")
     m.update()
     y = m.addVar(name="y")
@@ -22,14 +24,14 @@ def pending_var():
 
 
 def pending_constr():
-    m = quiet_model()
+    m = quiet()
     x = m.addVar(name="x")
     c = m.addConstr(x <= 1)
     return m, lambda: c.RHS
 
 
 def pending_row():
-    m = quiet_model()
+    m = quiet()
     x = m.addVar(name="x")
     m.update()
     c = m.addConstr(2 * x <= 1)
@@ -37,7 +39,7 @@ def pending_row():
 
 
 def unsolved():
-    m = quiet_model()
+    m = quiet()
     m.addVar(name="x")
     m.update()
     return m, lambda: m.ObjVal
@@ -45,7 +47,7 @@ def unsolved():
 
 def infeasible_lp():
     """x + y >= 3 with x, y <= 1."""
-    m = quiet_model()
+    m = quiet()
     x, y = m.addVar(ub=1, name="x"), m.addVar(ub=1, name="y")
     m.addConstr(x + y >= 3)
     m.optimize()
@@ -64,7 +66,7 @@ def x_of_infeasible():
 
 
 def pi_of_mip():
-    m = quiet_model()
+    m = quiet()
     x = m.addVar(vtype=TVR.INTEGER, ub=5, name="x")
     c = m.addConstr(2 * x <= 7)
     m.setObjective(x, TVR.MAXIMIZE)

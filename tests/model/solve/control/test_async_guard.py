@@ -4,19 +4,11 @@ import sys
 
 import pytest
 
-from tavrinpy._core import Env
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 assertions = pytest.mark.skipif(sys.flags.optimize > 0, reason="assertions are off")
-
-
-@pytest.fixture
-def env():
-    e = Env()
-    yield e
-    e.close()
 
 
 @pytest.fixture

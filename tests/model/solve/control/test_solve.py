@@ -11,28 +11,14 @@ from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
-from ...solution_checks import broken
+from tests.conftest import small_milp
 
-
-def quiet_model():
-    m = Model("solve")
-    m.setParam("OutputFlag", 0)
-    return m
-
-
-def small_milp():
-    m = quiet_model()
-    a, b = m.addVar(vtype="I", name="a"), m.addVar(vtype="I", name="b")
-    m.addLConstr(6 * a + 4 * b, "<", 24)
-    m.addLConstr(a + 2 * b, "<", 6)
-    m.setObjective(5 * a + 4 * b, TVR.MAXIMIZE)
-    m.update()
-    return m
+from ...solution_checks import broken, quiet
 
 
 def covering_lp(sense):
     """min x + y  s.t.  x + 2y >= 4,  3x + y >= 6,  x <= 10 (as a row); optimum x = 1.6, y = 1.2."""
-    m = quiet_model()
+    m = quiet()
     x, y = m.addVar(name="x"), m.addVar(name="y")
     rows = [m.addLConstr(x + 2 * y, ">", 4, "a"), m.addLConstr(3 * x + y, ">", 6, "b"),
             m.addLConstr(x, "<", 10, "cap")]
@@ -55,7 +41,7 @@ def test_lp_solution_duals_and_slacks(sense, sign):
 
 
 def test_lp_with_a_variable_at_its_bound():
-    m = quiet_model()
+    m = quiet()
     x, y = m.addVar(ub=4, name="x"), m.addVar(ub=3, name="y")
     c = m.addLConstr(x + y, "<", 5, "c")
     m.setObjective(x + 2 * y, TVR.MAXIMIZE)
@@ -64,9 +50,8 @@ def test_lp_with_a_variable_at_its_bound():
     assert (x.RC, y.RC) == pytest.approx((0.0, 1.0), abs=1e-9)
 
 
-def test_milp():
-    m = small_milp()
-    m.optimize()
+def test_milp(solved_model):
+    m = solved_model
     a, b = m.getVars()
     assert m.Status == TVR.OPTIMAL
     assert (m.ObjVal, a.X, b.X) == pytest.approx((20.0, 4.0, 0.0))
@@ -74,7 +59,7 @@ def test_milp():
 
 def test_convex_qp():
     """min x^2 + y^2 - 2x - 4y  s.t.  x + y <= 1: the projection of (1, 2), (0, 1), value -3."""
-    m = quiet_model()
+    m = quiet()
     x = m.addVar(lb=-TVR.INFINITY, name="x")
     y = m.addVar(lb=-TVR.INFINITY, name="y")
     c = m.addLConstr(x + y, "<", 1)
@@ -86,7 +71,7 @@ def test_convex_qp():
 
 
 def test_nonconvex_qp_is_solved_locally_with_nonconvex_1():
-    m = quiet_model()
+    m = quiet()
     m.Params.NonConvex = 1
     x = m.addVar(ub=1, name="x")
     x.Start = 0.75
@@ -101,7 +86,7 @@ def test_nonconvex_qp_is_solved_locally_with_nonconvex_1():
     (lambda m, x: m.setObjective(x, TVR.MAXIMIZE), (TVR.UNBOUNDED, TVR.INF_OR_UNBD)),
 ])
 def test_infeasible_and_unbounded(build, statuses):
-    m = quiet_model()
+    m = quiet()
     x = m.addVar(ub=1 if statuses[0] == TVR.INFEASIBLE else TVR.INFINITY, name="x")
     build(m, x)
     m.optimize()
@@ -134,7 +119,7 @@ def grows_with_two_free_columns(m):
 def test_an_unbounded_mip_whose_relaxation_clp_called_optimal(build, presolve):
     """CLP called the relaxation optimal for its scaled problem only; the search, or preprocessing,
     then called the model infeasible (or took a huge value for an optimum)."""
-    m = quiet_model()
+    m = quiet()
     m.Params.Presolve = presolve
     grows, optimum = build(m)
     m.optimize()
@@ -149,7 +134,7 @@ def test_an_unbounded_mip_whose_relaxation_clp_called_optimal(build, presolve):
 def test_an_integer_without_lower_bound_that_no_solution_moves(presolve):
     """n only in a row that its bound already meets: CBC's local search fixed n at its lower bound,
     minus infinity, and CLP aborted the process in the LP of that search."""
-    m = quiet_model()
+    m = quiet()
     m.Params.Presolve = presolve
     n = m.addVar(lb=-TVR.INFINITY, ub=-2, vtype="I", name="n")
     b, k = m.addVar(vtype="B", name="b"), m.addVar(lb=-1, ub=0, vtype="I", name="k")
@@ -166,7 +151,7 @@ def test_an_integer_without_lower_bound_that_no_solution_moves(presolve):
 @pytest.mark.parametrize("lb, ub, sense", [(0, TVR.INFINITY, TVR.MAXIMIZE), (-TVR.INFINITY, 0, TVR.MINIMIZE)])
 def test_a_variable_in_no_row_that_improves_without_limit(vtype, lb, ub, sense):
     """x in no row beside c == 1 and a redundant 4a <= 5: CLP called this small model infeasible."""
-    m = quiet_model()
+    m = quiet()
     x = m.addVar(lb=lb, ub=ub, vtype=vtype, name="x")
     a, c = m.addVar(ub=1, name="a"), m.addVar(ub=1, name="c")
     m.addLConstr(c, "=", 1)
@@ -187,7 +172,7 @@ def test_a_variable_in_no_row_that_improves_without_limit(vtype, lb, ub, sense):
 @pytest.mark.parametrize("square", [6.395, 0.0])
 def test_a_convex_qp_that_falls_without_end_along_a_variable_in_no_square(square):
     """CLP's primal walked y out to 5e70 and called that point optimal with ObjVal 0."""
-    m = quiet_model()
+    m = quiet()
     x, y = m.addVar(name="x"), m.addVar(name="y")
     m.addLConstr(6.448 * x, "<", 10)
     m.setObjective(square * x * x - 5.02 * y)
@@ -207,7 +192,7 @@ def test_time_limit_zero():
 
 
 def test_callback_not_callable_after_update():
-    m = quiet_model()
+    m = quiet()
     m.addVar()
     with pytest.raises(TavrinError) as info:
         m.optimize(5)
@@ -274,7 +259,7 @@ def test_async_solve_with_a_callback_is_unregistered_by_sync(solver):
 
 
 def test_irreducible_infeasible_subsystem(solver):
-    m = quiet_model()
+    m = quiet()
     x, y = m.addVar(ub=1, name="x"), m.addVar(name="y")
     rows = [m.addLConstr(x + y, ">", 5, "need"), m.addLConstr(y, "<", 2, "cap"), m.addLConstr(x + 2 * y, "<", 100)]
     solver.record()
@@ -287,7 +272,7 @@ def test_irreducible_infeasible_subsystem(solver):
 @pytest.mark.parametrize("stop_after, calls, minimal", [(None, 6, 1), (2, 2, 0)])
 def test_irreducible_infeasible_subsystem_reports_each_candidate(stop_after, calls, minimal):
     """Six candidates have a finite value: the sides of need, cap and the last row, x's bounds and y's lower bound."""
-    m = quiet_model()
+    m = quiet()
     x, y = m.addVar(ub=1, name="x"), m.addVar(name="y")
     m.addLConstr(x + y, ">", 5, "need")
     m.addLConstr(y, "<", 2, "cap")
@@ -329,7 +314,7 @@ def test_failed_solve_leaves_nothing_behind(solver):
 
 
 def test_solve_of_a_freed_model():
-    m = quiet_model()
+    m = quiet()
     m.dispose()
     for solve in (m.optimize, m.optimizeAsync):
         with pytest.raises(TavrinError, match="Model has already been freed"):
@@ -351,7 +336,7 @@ def test_async_solve_and_sync():
 
 
 def test_sync_without_async_solve_calls_nothing(solver):
-    m = quiet_model()
+    m = quiet()
     solver.record()
     assert m.sync() is None
     assert solver.calls() == []
@@ -400,7 +385,7 @@ def test_failed_async_start(solver, callback):
 
 
 def test_terminate_without_a_solve():
-    m = quiet_model()
+    m = quiet()
     assert m.terminate() is None
     m.dispose()
     assert m.terminate() is None

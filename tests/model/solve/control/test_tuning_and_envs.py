@@ -7,16 +7,7 @@ from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
-
-def small_milp():
-    m = Model("tune")
-    m.setParam("OutputFlag", 0)
-    a, b = m.addVar(vtype="I", name="a"), m.addVar(vtype="I", name="b")
-    m.addLConstr(6 * a + 4 * b, "<", 24)
-    m.addLConstr(a + 2 * b, "<", 6)
-    m.setObjective(5 * a + 4 * b, TVR.MAXIMIZE)
-    return m
-
+from tests.conftest import small_milp
 
 ENV_METHODS = [("getConcurrentEnv", "discardConcurrentEnvs", "_concurrent_envs"),
                ("getMultiobjEnv", "discardMultiobjEnvs", "_multiobj_envs")]

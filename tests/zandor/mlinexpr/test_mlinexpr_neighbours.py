@@ -6,7 +6,7 @@ from tavrinpy import MLinExpr, quicksum
 from tavrinpy._core import LinExpr
 from tavrinpy._pellam import _convert_mle_to_predvar_predval, _simpleexpr
 
-from .mlinexpr_eval import evaluate, variables
+from ..mlinexpr_eval import evaluate, variables
 
 VALUES = np.arange(1.0, 7.0)
 

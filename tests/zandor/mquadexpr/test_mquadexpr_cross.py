@@ -10,8 +10,8 @@ import scipy.sparse as sp
 from tavrinpy import MLinExpr, MQuadExpr, MVar
 from tavrinpy._core import LinExpr, QuadExpr, Var
 
-from .mlinexpr_eval import evaluate as evaluate_linear, value_of, variables
-from .mquadexpr_eval import evaluate, quad_value_of
+from ..mlinexpr_eval import evaluate as evaluate_linear, value_of, variables
+from ..mquadexpr_eval import evaluate, quad_value_of
 
 VALUES = np.random.default_rng(5).normal(size=40)
 

@@ -7,8 +7,8 @@ import scipy.sparse as sp
 from tavrinpy import MLinExpr, MVar
 from tavrinpy._core import LinExpr, Var
 
-from .helpers import run_python
-from .mlinexpr_eval import evaluate, variables
+from ..helpers import run_python
+from ..mlinexpr_eval import evaluate, variables
 
 
 @pytest.fixture

@@ -7,8 +7,8 @@ import scipy.sparse as sp
 from tavrinpy import MNLExpr, TavrinError, TempConstr, TVR, nlfunc
 from tavrinpy._core import NLExpr, Var, _ExprTree
 
-from .mlinexpr_eval import variables
-from .nlexpr_eval import evaluate, tree_value
+from ..mlinexpr_eval import variables
+from ..nlexpr_eval import evaluate, tree_value
 
 VALUES = np.linspace(0.3, 1.7, 12)
 

@@ -7,8 +7,8 @@ import scipy.sparse as sp
 from tavrinpy import MLinExpr, MQuadExpr, MVar
 from tavrinpy._core import LinExpr, QuadExpr, Var
 
-from .mlinexpr_eval import variables
-from .mquadexpr_eval import evaluate
+from ..mlinexpr_eval import variables
+from ..mquadexpr_eval import evaluate
 
 VALUES = np.linspace(-1.5, 2.5, 16)
 

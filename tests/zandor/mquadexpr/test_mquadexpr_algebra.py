@@ -6,8 +6,8 @@ import scipy.sparse as sp
 
 from tavrinpy import MLinExpr, MQuadExpr
 
-from .mlinexpr_eval import variables
-from .mquadexpr_eval import evaluate
+from ..mlinexpr_eval import variables
+from ..mquadexpr_eval import evaluate
 
 N = 4
 RNG = np.random.default_rng(7)

@@ -7,7 +7,7 @@ import scipy.sparse as sp
 from tavrinpy import MLinExpr, MNLExpr, TavrinError, TempConstr, TVR
 from tavrinpy._core import LinExpr, Var
 
-from .mlinexpr_eval import evaluate, variables
+from ..mlinexpr_eval import evaluate, variables
 
 VALUES = np.linspace(-2.0, 3.0, 12)
 

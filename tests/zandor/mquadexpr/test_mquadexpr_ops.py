@@ -9,8 +9,8 @@ import scipy.sparse as sp
 from tavrinpy import MLinExpr, MNLExpr, MQuadExpr, TavrinError, TempConstr, TVR
 from tavrinpy._core import QuadExpr, Var
 
-from .mlinexpr_eval import variables
-from .mquadexpr_eval import evaluate
+from ..mlinexpr_eval import variables
+from ..mquadexpr_eval import evaluate
 
 VALUES = np.linspace(-1.5, 2.5, 16)
 vx = VALUES[:3]

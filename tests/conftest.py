@@ -71,6 +71,69 @@ def lib():
     return Library()
 
 
+@pytest.fixture
+def env():
+    from tavrinpy import Env
+
+    e = Env()
+    yield e
+    e.close()
+
+
+@pytest.fixture(scope="module")
+def module_env():
+    """One environment for the tests of a module, where each test only makes models in it."""
+    from tavrinpy import Env
+
+    e = Env()
+    yield e
+    e.close()
+
+
+@pytest.fixture
+def model():
+    from tavrinpy import Model
+
+    m = Model("model")
+    yield m
+    m.dispose()
+
+
+@pytest.fixture
+def quiet_model():
+    """A model whose solves write no log."""
+    from tavrinpy import Model
+
+    m = Model("quiet")
+    m.setParam("OutputFlag", 0)
+    yield m
+    m.dispose()
+
+
+def small_milp():
+    """max 5a + 4b over integers a, b with 6a + 4b <= 24 and a + 2b <= 6 (optimum 20 at a = 4, b = 0);
+    its solves write no log."""
+    from tavrinpy import TVR, Model
+
+    m = Model("milp")
+    m.setParam("OutputFlag", 0)
+    a, b = m.addVar(vtype="I", name="a"), m.addVar(vtype="I", name="b")
+    m.addLConstr(6 * a + 4 * b, "<", 24)
+    m.addLConstr(a + 2 * b, "<", 6)
+    m.setObjective(5 * a + 4 * b, TVR.MAXIMIZE)
+    m.update()
+    return m
+
+
+@pytest.fixture
+def solved_model():
+    """`small_milp()` after its solve."""
+    m = small_milp()
+    m.optimize()
+    yield m
+    m.dispose()
+
+
 @pytest.fixture(scope="session")
 def solved_models_folder(tmp_path_factory):
     return tmp_path_factory.mktemp("solved-models")
@@ -79,7 +142,7 @@ def solved_models_folder(tmp_path_factory):
 @pytest.fixture(autouse=True)
 def record_solved_models(request, monkeypatch, solved_models_folder):
     """Keeps every model a test solves, for the round trip of its model files through the outside
-    readers after the suite (tests/model/test_outside_readers.py)."""
+    readers after the suite (tests/model/model/test_outside_readers.py)."""
     model_module = sys.modules.get("tavrinpy._model")  # a test of module loading may not have it yet
     recorded = all(request.node.get_closest_marker(mark) is None for mark in ("own_members", "readers_disagree"))
     if model_module is not None and recorded:

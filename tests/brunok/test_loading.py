@@ -7,7 +7,7 @@ from tavrinpy import _brunok
 
 
 @pytest.fixture
-def env():
+def quiet_env():
     e = Env()
     e.setParam("OutputFlag", 0)
     yield e
@@ -28,16 +28,16 @@ def column_data(A):
                 vind=np.array(vind, dtype=np.int32), vval=np.array(vval, dtype=float))
 
 
-def test_loaded_model_equals_the_model_built_term_by_term(env):
+def test_loaded_model_equals_the_model_built_term_by_term(quiet_env):
     A = [[1, 2, 0], [3, 0, 1]]
     m = _brunok._load_model_memoryview(
-        env=env, numvars=3, numconstrs=2, sense=b"<>", rhs=np.array([8.0, 3.0]), modelname=b"raw",
+        env=quiet_env, numvars=3, numconstrs=2, sense=b"<>", rhs=np.array([8.0, 3.0]), modelname=b"raw",
         objsense=-1.0, objcon=1.5, obj=np.array([1.0, 1.0, 2.0]), ub=np.array([4.0, 4.0, 1.0]),
         vtype=b"CIC", **column_data(A))
     assert isinstance(m, Model) and m.ModelName == "raw" and (m.NumVars, m.NumConstrs) == (3, 2)
     m.optimize()
 
-    ref = Model(env=env)
+    ref = Model(env=quiet_env)
     x = ref.addVars(3, ub=[4, 4, 1], vtype=["C", "I", "C"])
     ref.addConstr(x[0] + 2 * x[1] <= 8)
     ref.addConstr(3 * x[0] + x[2] >= 3)
@@ -49,13 +49,13 @@ def test_loaded_model_equals_the_model_built_term_by_term(env):
     m.dispose(); ref.dispose()
 
 
-def test_empty_model_and_library_defaults(env):
-    m = _brunok._load_model_memoryview(env=env, numvars=0, numconstrs=0, sense=b"", rhs=np.zeros(0),
+def test_empty_model_and_library_defaults(quiet_env):
+    m = _brunok._load_model_memoryview(env=quiet_env, numvars=0, numconstrs=0, sense=b"", rhs=np.zeros(0),
                                        vbeg=np.zeros(0, np.uint64), vlen=np.zeros(0, np.int32),
                                        vind=np.zeros(0, np.int32), vval=np.zeros(0))
     assert (m.NumVars, m.NumConstrs, m.ModelName) == (0, 0, "")
     m.dispose()
-    m = _brunok._load_model_memoryview(env=env, numvars=1, numconstrs=0, sense=b"", rhs=np.zeros(0),
+    m = _brunok._load_model_memoryview(env=quiet_env, numvars=1, numconstrs=0, sense=b"", rhs=np.zeros(0),
                                        vbeg=np.zeros(1, np.uint64), vlen=np.zeros(1, np.int32),
                                        vind=np.zeros(0, np.int32), vval=np.zeros(0))
     v = m.getVars()[0]
@@ -63,8 +63,8 @@ def test_empty_model_and_library_defaults(env):
     m.dispose()
 
 
-def test_loader_errors(env):
-    base = dict(env=env, numvars=1, numconstrs=1, sense=b"<", rhs=np.ones(1), vbeg=np.zeros(1, np.uint64),
+def test_loader_errors(quiet_env):
+    base = dict(env=quiet_env, numvars=1, numconstrs=1, sense=b"<", rhs=np.ones(1), vbeg=np.zeros(1, np.uint64),
                 vlen=np.ones(1, np.int32), vind=np.zeros(1, np.int32), vval=np.ones(1))
     with pytest.raises(TypeError, match="^'env' must be an Env object$"):
         _brunok._load_model_memoryview(**{**base, "env": None})
@@ -92,11 +92,11 @@ def test_loader_errors(env):
     (b"\xff\xfe", UnicodeDecodeError),  # ModelName could not be read back
 ])
 @pytest.mark.parametrize("check", [True, False])
-def test_model_name_the_library_would_misread_is_refused(lib, env, modelname, error, check):
+def test_model_name_the_library_would_misread_is_refused(lib, quiet_env, modelname, error, check):
     lib.dll.TVRtestcalljournal.restype = lib.ctypes.c_char_p
     lib.dll.TVRtestrecordcalls(1)
     with pytest.raises(error):
-        _brunok._load_model_memoryview(env=env, numvars=0, numconstrs=0, sense=b"", rhs=np.zeros(0),
+        _brunok._load_model_memoryview(env=quiet_env, numvars=0, numconstrs=0, sense=b"", rhs=np.zeros(0),
                                        vbeg=np.zeros(0, np.uint64), vlen=np.zeros(0, np.int32),
                                        vind=np.zeros(0, np.int32), vval=np.zeros(0), modelname=modelname, check=check)
     calls = lib.dll.TVRtestcalljournal().decode().split()
@@ -111,8 +111,8 @@ def test_keyword_defaults_are_fixed_at_load():
     assert "buffer" in _brunok._load_model_memoryview.__doc__
 
 
-def test_quadratic_terms_from_buffers(env):
-    m = Model(env=env)
+def test_quadratic_terms_from_buffers(quiet_env):
+    m = Model(env=quiet_env)
     x = m.addVars(2, lb=-10)
     m.addConstr(x[0] + x[1] == 2)
     m.update()
@@ -123,7 +123,7 @@ def test_quadratic_terms_from_buffers(env):
     # x0^2 + 3 x1^2 on x0 + x1 = 2: x0 = 1.5, x1 = 0.5.
     assert [x[0].X, x[1].X] == pytest.approx([1.5, 0.5], abs=1e-5)
     with pytest.raises(TypeError, match="^'model' must be an Model object$"):
-        _brunok._add_qp_terms_memoryview(model=env, numqnz=0, qrow=None, qcol=None, qval=None)
+        _brunok._add_qp_terms_memoryview(model=quiet_env, numqnz=0, qrow=None, qcol=None, qval=None)
     with pytest.raises(TavrinError) as got:
         _brunok._add_qp_terms_memoryview(model=m, numqnz=1, qrow=np.array([7], np.int32),
                                          qcol=np.array([0], np.int32), qval=np.ones(1))
@@ -131,8 +131,8 @@ def test_quadratic_terms_from_buffers(env):
     m.dispose()
 
 
-def test_freed_handles_reach_the_library_as_null_and_are_refused(env):
-    m = Model(env=env)
+def test_freed_handles_reach_the_library_as_null_and_are_refused(quiet_env):
+    m = Model(env=quiet_env)
     m.dispose()
     with pytest.raises(TavrinError) as got:
         _brunok._add_qp_terms_memoryview(model=m, numqnz=0, qrow=np.zeros(0, np.int32),

@@ -19,13 +19,6 @@ class WithModel:
         self._cmodel = cmodel
 
 
-@pytest.fixture
-def env():
-    e = Env()
-    yield e
-    e.close()
-
-
 def test_code_and_text():
     e = TavrinError(5, "no luck")
     assert (e.errno, e.message, str(e), e.args) == (5, "no luck", "no luck", (5, "no luck"))

@@ -4,7 +4,6 @@ import ctypes
 import pytest
 
 import tavrinpy._util
-from tavrinpy._core import Env
 
 # Variables x, y, z; the row c0: x + y <= 4; the general constraint g0: z = |x|.
 LB = [0.0, -1.0, 2.0]
@@ -85,13 +84,6 @@ def wrapptr(lib):
 
 
 @pytest.fixture
-def env():
-    e = Env()
-    yield e
-    e.close()
-
-
-@pytest.fixture
 def solver(lib, env):
     raw = lib.new_model(env._cenv)
     s = Solver(lib, raw)
@@ -116,7 +108,7 @@ def cmodel(solver, wrapptr):
 
 
 @pytest.fixture
-def model(cmodel):
+def stand_in_model(cmodel):
     return Model(cmodel)
 
 

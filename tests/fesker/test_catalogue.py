@@ -39,8 +39,8 @@ def catalogue(solver):
     ("GenConstrType", (1, 5, 0)),
     ("NumVars", (1, 0, 0)),
 ])
-def test_getattrinfo(model, name, info):
-    assert _getattrinfo(model, name) == info
+def test_getattrinfo(stand_in_model, name, info):
+    assert _getattrinfo(stand_in_model, name) == info
 
 
 @pytest.mark.parametrize("freed", [False, True])
@@ -52,10 +52,10 @@ def test_getattrinfo_unknown_name_names_the_type(element, freed):
         _getattrinfo(mvar, "Bogus")
 
 
-def test_handle_that_is_no_wrapper(model):
-    model._cmodel = 5
+def test_handle_that_is_no_wrapper(stand_in_model):
+    stand_in_model._cmodel = 5
     with pytest.raises(ValueError):
-        _getattrinfo(model, "LB")
+        _getattrinfo(stand_in_model, "LB")
 
 
 def test_geterrormsg(lib, solver, cmodel, env):
@@ -92,10 +92,10 @@ def test_prefetch_refused(element, typename, typeenum, name, is_model):
         _prefetchattr(element(0, typename, typeenum), name, is_model)
 
 
-def test_prefetch_status(solver, model):
+def test_prefetch_status(solver, stand_in_model):
     solver.fail("TVRprefetchattr", message=b"prefetch failed")
     with pytest.raises(AttributeError, match="^prefetch failed$"):
-        _prefetchattr(model, "ObjVal", is_model=True)
+        _prefetchattr(stand_in_model, "ObjVal", is_model=True)
 
 
 # ---- names of a kind -----------------------------------------------------------------------------

@@ -46,8 +46,8 @@ INDEX_LISTS = [
 # ---- reads ---------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("indices", INDEX_LISTS, ids=lambda i: type(i).__name__)
-def test_read_through_any_index_sequence(model, indices):
-    assert _gettypedattrlist(model, "LB", DOUBLE, indices) == [0.0, -1.0, 2.0]
+def test_read_through_any_index_sequence(stand_in_model, indices):
+    assert _gettypedattrlist(stand_in_model, "LB", DOUBLE, indices) == [0.0, -1.0, 2.0]
 
 
 @pytest.mark.parametrize("name, attrtype, indices, values", [
@@ -58,21 +58,21 @@ def test_read_through_any_index_sequence(model, indices):
     ("VarName", STRING, [2, 0], ["z", "x"]),
     ("Sense", CHAR, np.zeros(1, np.int32), ["<"]),
 ])
-def test_read_each_type(model, name, attrtype, indices, values):
-    got = _gettypedattrlist(obj=model, attrname=name, attrtype=attrtype, inputlist=indices)
+def test_read_each_type(stand_in_model, name, attrtype, indices, values):
+    got = _gettypedattrlist(obj=stand_in_model, attrname=name, attrtype=attrtype, inputlist=indices)
     assert got == values and all(type(v) is type(values[0]) for v in got)
 
 
-def test_read_maps_infinities(solver, model):
+def test_read_maps_infinities(solver, stand_in_model):
     for j, v in enumerate([TVR.UNDEFINED, TVR.INFINITY, -TVR.INFINITY]):
         solver.set_dbl("UB", j, v)
     solver.update()
-    assert _gettypedattrlist(model, "UB", DOUBLE, [0, 1, 2]) == [TVR.UNDEFINED, math.inf, -math.inf]
+    assert _gettypedattrlist(stand_in_model, "UB", DOUBLE, [0, 1, 2]) == [TVR.UNDEFINED, math.inf, -math.inf]
 
 
-def test_read_empty_makes_one_call(solver, model):
+def test_read_empty_makes_one_call(solver, stand_in_model):
     solver.record()
-    assert _gettypedattrlist(model, "LB", DOUBLE, []) == []
+    assert _gettypedattrlist(stand_in_model, "LB", DOUBLE, []) == []
     assert solver.calls() == ["TVRgetdblattrlist"]
 
 
@@ -81,14 +81,14 @@ def test_read_empty_makes_one_call(solver, model):
     ("X", DOUBLE, [0], 1005),
     ("LB", INT, [0], 1003),
 ])
-def test_read_status_is_a_tavrin_error(solver, model, name, attrtype, indices, code):
+def test_read_status_is_a_tavrin_error(solver, stand_in_model, name, attrtype, indices, code):
     with pytest.raises(TavrinError) as caught:
-        _gettypedattrlist(model, name, attrtype, indices)
+        _gettypedattrlist(stand_in_model, name, attrtype, indices)
     assert (caught.value.errno, caught.value.message) == (code, solver.last_message())
     assert name in caught.value.message or "3" in caught.value.message
     solver.fail("TVRgetstrattrlist", status=10009, message=b"injected")
     with pytest.raises(TavrinError) as caught:
-        _gettypedattrlist(model, "VarName", STRING, [0])
+        _gettypedattrlist(stand_in_model, "VarName", STRING, [0])
     assert (caught.value.errno, caught.value.message) == (10009, "injected")
 
 
@@ -97,13 +97,13 @@ def test_read_status_is_a_tavrin_error(solver, model, name, attrtype, indices, c
 @pytest.mark.parametrize("name, error", [("LB\0x", ValueError), (b"LB\0x", ValueError),
                                          (b"\xffLB", UnicodeDecodeError)])
 @pytest.mark.parametrize("write", [False, True])
-def test_name_the_library_would_misread_calls_nothing(solver, model, name, error, write):
+def test_name_the_library_would_misread_calls_nothing(solver, stand_in_model, name, error, write):
     solver.record()
     with pytest.raises(error):
         if write:
-            _settypedattrlist(model, name, DOUBLE, [0], [1.0])
+            _settypedattrlist(stand_in_model, name, DOUBLE, [0], [1.0])
         else:
-            _gettypedattrlist(model, name, DOUBLE, [0])
+            _gettypedattrlist(stand_in_model, name, DOUBLE, [0])
     assert solver.calls() == []
 
 
@@ -118,24 +118,24 @@ def test_name_the_library_would_misread_calls_nothing(solver, model, name, error
     (5, TypeError),
 ])
 @pytest.mark.parametrize("write", [False, True])
-def test_bad_index_list_calls_nothing(solver, model, indices, error, write):
+def test_bad_index_list_calls_nothing(solver, stand_in_model, indices, error, write):
     solver.record()
     with pytest.raises(error):
         if write:
-            _settypedattrlist(model, "LB", DOUBLE, indices, [1.0])
+            _settypedattrlist(stand_in_model, "LB", DOUBLE, indices, [1.0])
         else:
-            _gettypedattrlist(model, "LB", DOUBLE, indices)
+            _gettypedattrlist(stand_in_model, "LB", DOUBLE, indices)
     assert solver.calls() == []
 
 
 @pytest.mark.parametrize("attrtype", [-1, 4])
-def test_unknown_data_type(solver, model, attrtype):
+def test_unknown_data_type(solver, stand_in_model, attrtype):
     # Also for a write: nothing silently skipped.
     solver.record()
     with pytest.raises(ValueError, match=rf"^Unsupported attribute data type {attrtype}$"):
-        _gettypedattrlist(model, "LB", attrtype, [0])
+        _gettypedattrlist(stand_in_model, "LB", attrtype, [0])
     with pytest.raises(ValueError, match=rf"^Unsupported attribute data type {attrtype}$"):
-        _settypedattrlist(model, "LB", attrtype, [0], [1.0])
+        _settypedattrlist(stand_in_model, "LB", attrtype, [0], [1.0])
     assert solver.calls() == []
 
 
@@ -153,8 +153,8 @@ def test_unknown_data_type(solver, model, attrtype):
     np.ma.masked_array([4.0, 5.5, 6.0]),
     array.array("d", [4.0, 5.5, 6.0]),
 ], ids=lambda v: type(v).__name__)
-def test_write_doubles(solver, model, values):
-    assert _settypedattrlist(model, "Obj", DOUBLE, np.array([0, 1, 2], np.int32), values) is None
+def test_write_doubles(solver, stand_in_model, values):
+    assert _settypedattrlist(stand_in_model, "Obj", DOUBLE, np.array([0, 1, 2], np.int32), values) is None
     solver.update()
     assert [solver.dbl("Obj", j) for j in range(3)] == [4.0, 5.5, 6.0]
 
@@ -163,8 +163,8 @@ def test_write_doubles(solver, model, values):
     [math.inf, -math.inf, np.float64("inf")],
     np.array([math.inf, -math.inf, math.inf]),
 ], ids=lambda v: type(v).__name__)
-def test_write_maps_infinities(solver, model, values):
-    _settypedattrlist(model, "UB", DOUBLE, [0, 1, 2], values)
+def test_write_maps_infinities(solver, stand_in_model, values):
+    _settypedattrlist(stand_in_model, "UB", DOUBLE, [0, 1, 2], values)
     solver.update()
     assert [solver.dbl("UB", j) for j in range(3)] == [TVR.INFINITY, -TVR.INFINITY, TVR.INFINITY]
 
@@ -175,10 +175,10 @@ def test_write_maps_infinities(solver, model, values):
     np.array(["B", "I", "C"]),
     np.array(["B", "I", "C"], object),
 ], ids=lambda v: type(v).__name__)
-def test_write_chars(solver, model, values):
-    _settypedattrlist(model, "VType", CHAR, [0, 1, 2], values)
+def test_write_chars(solver, stand_in_model, values):
+    _settypedattrlist(stand_in_model, "VType", CHAR, [0, 1, 2], values)
     solver.update()
-    assert _gettypedattrlist(model, "VType", CHAR, [0, 1, 2]) == ["B", "I", "C"]
+    assert _gettypedattrlist(stand_in_model, "VType", CHAR, [0, 1, 2]) == ["B", "I", "C"]
 
 
 @pytest.mark.parametrize("values", [
@@ -187,10 +187,10 @@ def test_write_chars(solver, model, values):
     np.array(["a", "é", "c"], object),
     iter(["a", "é", "c", "never written"]),
 ], ids=lambda v: type(v).__name__)
-def test_write_texts(solver, model, values):
-    _settypedattrlist(model, "VarName", STRING, [0, 1, 2], values)
+def test_write_texts(solver, stand_in_model, values):
+    _settypedattrlist(stand_in_model, "VarName", STRING, [0, 1, 2], values)
     solver.update()
-    assert _gettypedattrlist(model, "VarName", STRING, [0, 1, 2]) == ["a", "é", "c"]
+    assert _gettypedattrlist(stand_in_model, "VarName", STRING, [0, 1, 2]) == ["a", "é", "c"]
 
 
 @pytest.mark.parametrize("values", [
@@ -200,12 +200,12 @@ def test_write_texts(solver, model, values):
     np.array([1, 2, 3], np.int32),
     np.array([1.5, 2.0, 3.0]),
 ], ids=lambda v: type(v).__name__)
-def test_int_values_reach_the_library(solver, model, values):
+def test_int_values_reach_the_library(solver, stand_in_model, values):
     # A read-only integer element attribute: the library's refusal shows the values were converted
     # and passed.
     solver.record()
     with pytest.raises(AttributeError) as caught:
-        _settypedattrlist(model, "IISLB", INT, [0, 1, 2], values)
+        _settypedattrlist(stand_in_model, "IISLB", INT, [0, 1, 2], values)
     assert [c for c in solver.calls() if c.startswith("TVRset")] == ["TVRsetintattrlist"]
     assert str(caught.value) == solver.last_message() and "IISLB" in str(caught.value)
 
@@ -242,10 +242,10 @@ def test_int_values_reach_the_library(solver, model, values):
     ("VarName\0x", STRING, ["a"], ValueError, "embedded null character"),
     ("VTag", STRING, np.array(["a\0b"], object), ValueError, "embedded null character"),
 ])
-def test_write_conversion_fails_before_the_library(solver, model, name, attrtype, values, error, message):
+def test_write_conversion_fails_before_the_library(solver, stand_in_model, name, attrtype, values, error, message):
     solver.record()
     with pytest.raises(error) as caught:
-        _settypedattrlist(model, name, attrtype, [0], values)
+        _settypedattrlist(stand_in_model, name, attrtype, [0], values)
     if message:
         assert str(caught.value) == message
     assert solver.calls() == []
@@ -256,22 +256,22 @@ def test_write_conversion_fails_before_the_library(solver, model, name, attrtype
     ("VType", CHAR, ["B"]),
     ("VarName", STRING, ["w"]),
 ])
-def test_write_status(solver, model, name, attrtype, values):
+def test_write_status(solver, stand_in_model, name, attrtype, values):
     function = {CHAR: "TVRsetcharattrlist", DOUBLE: "TVRsetdblattrlist", STRING: "TVRsetstrattrlist"}[attrtype]
     solver.fail(function, message=b"write failed")
     with pytest.raises(AttributeError, match="^write failed$"):
-        _settypedattrlist(model, name, attrtype, [0], values)
+        _settypedattrlist(stand_in_model, name, attrtype, [0], values)
 
 
-def test_write_empty_makes_one_call(solver, model):
+def test_write_empty_makes_one_call(solver, stand_in_model):
     solver.record()
-    assert _settypedattrlist(model, "LB", DOUBLE, [], []) is None
+    assert _settypedattrlist(stand_in_model, "LB", DOUBLE, [], []) is None
     assert solver.calls() == ["TVRsetdblattrlist"]
 
 
-def test_library_refusal_writes_nothing(solver, model):
+def test_library_refusal_writes_nothing(solver, stand_in_model):
     with pytest.raises(AttributeError) as caught:
-        _settypedattrlist(model, "LB", DOUBLE, [0, 3], [7.0, 7.0])
+        _settypedattrlist(stand_in_model, "LB", DOUBLE, [0, 3], [7.0, 7.0])
     assert str(caught.value) == solver.last_message() and "3" in str(caught.value)
     solver.update()
     assert solver.dbl("LB", 0) == 0.0

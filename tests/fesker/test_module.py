@@ -26,7 +26,7 @@ def test_defaults(name, defaults):
     assert getattr(fesker, name).__defaults__ == defaults
 
 
-def test_replaced_conversions_are_used(monkeypatch, solver, model, element, cmodel):
+def test_replaced_conversions_are_used(monkeypatch, solver, stand_in_model, element, cmodel):
     encoded = []
 
     def stringtobytes(s):
@@ -35,11 +35,11 @@ def test_replaced_conversions_are_used(monkeypatch, solver, model, element, cmod
 
     monkeypatch.setattr(fesker, "_bytestostring", lambda b: b.decode().upper())
     monkeypatch.setattr(fesker, "_stringtobytes", stringtobytes)
-    fesker._settypedattrlist(model, "VarName", 3, [0, 1], ["p", b"q"])
+    fesker._settypedattrlist(stand_in_model, "VarName", 3, [0, 1], ["p", b"q"])
     fesker._setattr(element(2), "VarName", "r")
     solver.update()
     assert encoded == ["VarName", "p", b"q", "VarName", "r"]
-    assert fesker._gettypedattrlist(model, "VarName", 3, [0, 1]) == ["P", "Q"]
+    assert fesker._gettypedattrlist(stand_in_model, "VarName", 3, [0, 1]) == ["P", "Q"]
     assert fesker._getattr(element(2), "VarName") == "R"
     assert "VTYPE" in fesker._attrlist(cmodel, 1)
 

@@ -28,10 +28,10 @@ def test_read_element(element, index, typename, typeenum, name, value):
 
 
 @pytest.mark.parametrize("name, value", [("NumVars", 3), ("NumConstrs", 1), ("ModelName", "m"), ("ObjCon", 0.0)])
-def test_read_model(model, name, value):
-    got = _getattr(model, name, True)
+def test_read_model(stand_in_model, name, value):
+    got = _getattr(stand_in_model, name, True)
     assert got == value and type(got) is type(value)
-    assert _getattr(obj=model, attrname=name, is_model=1) == value
+    assert _getattr(obj=stand_in_model, attrname=name, is_model=1) == value
 
 
 @pytest.mark.parametrize("stored, read", [
@@ -88,14 +88,14 @@ def test_write_char_and_text(solver, element, name, value, read):
     ("ModelSense", True, 1),
     ("ObjCon", -math.inf, -math.inf),
 ])
-def test_write_model(solver, model, name, value, read):
-    assert _setattr(model, name, value, True) is None
+def test_write_model(solver, stand_in_model, name, value, read):
+    assert _setattr(stand_in_model, name, value, True) is None
     solver.update()
-    assert _getattr(model, name, True) == read
+    assert _getattr(stand_in_model, name, True) == read
 
 
-def test_model_write_maps_infinity(solver, model):
-    _setattr(model, "ObjCon", math.inf, is_model=True)
+def test_model_write_maps_infinity(solver, stand_in_model):
+    _setattr(stand_in_model, "ObjCon", math.inf, is_model=True)
     solver.update()
     assert solver.model_dbl("ObjCon") == TVR.INFINITY
 
@@ -164,10 +164,10 @@ def test_attribute_of_another_kind(element, index, typename, typeenum, name):
     (True, "ObjCon\0x", 1.0, ValueError, "embedded null character"),
     (False, b"LB\xff", 1.0, UnicodeDecodeError, None),
 ])
-def test_write_refused_and_nothing_written(solver, model, element, is_model, name, value, error, message):
+def test_write_refused_and_nothing_written(solver, stand_in_model, element, is_model, name, value, error, message):
     solver.record()
     with pytest.raises(error) as caught:
-        _setattr(model if is_model else element(1), name, value, is_model)
+        _setattr(stand_in_model if is_model else element(1), name, value, is_model)
     if message:
         assert str(caught.value) == message
     assert not [c for c in solver.calls() if c.startswith("TVRset")]
@@ -179,19 +179,20 @@ def test_write_refused_and_nothing_written(solver, model, element, is_model, nam
     (False, b"LB\0", ValueError),
     (False, b"\xffLB", UnicodeDecodeError),
 ])
-def test_read_of_a_name_the_library_would_misread_calls_nothing(solver, model, element, is_model, name, error):
+def test_read_of_a_name_the_library_would_misread_calls_nothing(solver, stand_in_model, element, is_model, name,
+                                                               error):
     solver.record()
     with pytest.raises(error):
-        _getattr(model if is_model else element(1), name, is_model)
+        _getattr(stand_in_model if is_model else element(1), name, is_model)
     assert solver.calls() == []
 
 
-def test_char_attribute_through_the_model_is_refused(model):
+def test_char_attribute_through_the_model_is_refused(stand_in_model):
     # The library has no model-level char calls: neither a silent None nor a silent no-op.
     with pytest.raises(AttributeError, match=r"^Attribute 'VType' of data type 0 cannot be queried through the model$"):
-        _getattr(model, "VType", True)
+        _getattr(stand_in_model, "VType", True)
     with pytest.raises(AttributeError, match=r"^Attribute 'VType' of data type 0 cannot be set through the model$"):
-        _setattr(model, "VType", "B", True)
+        _setattr(stand_in_model, "VType", "B", True)
 
 
 # ---- the library's status ------------------------------------------------------------------------
@@ -203,8 +204,8 @@ def test_char_attribute_through_the_model_is_refused(model):
     (True, "NumVars", "TVRgetintattr"),
     (True, "ModelName", "TVRgetstrattr"),
 ])
-def test_read_status(solver, model, element, is_model, name, function):
-    obj = model if is_model else element(0)
+def test_read_status(solver, stand_in_model, element, is_model, name, function):
+    obj = stand_in_model if is_model else element(0)
     solver.fail(function, message=b"read failed")
     with pytest.raises(AttributeError, match="^read failed$"):
         _getattr(obj, name, is_model)
@@ -215,8 +216,8 @@ def test_read_status(solver, model, element, is_model, name, function):
 
 
 @pytest.mark.parametrize("access, name", [(_getattr, "LB"), (_setattr, "NumVars")])
-def test_model_path_leaves_kind_and_settable_to_the_library(solver, model, access, name):
-    args = (model, name, True) if access is _getattr else (model, name, 4, True)
+def test_model_path_leaves_kind_and_settable_to_the_library(solver, stand_in_model, access, name):
+    args = (stand_in_model, name, True) if access is _getattr else (stand_in_model, name, 4, True)
     with pytest.raises(AttributeError) as caught:
         access(*args)
     assert str(caught.value) == solver.last_message() and name in str(caught.value)
@@ -230,10 +231,10 @@ def test_model_path_leaves_kind_and_settable_to_the_library(solver, model, acces
     (True, "ObjCon", 2.0, "TVRsetdblattr"),
     (True, "ModelName", "w", "TVRsetstrattr"),
 ])
-def test_write_status(solver, model, element, is_model, name, value, function):
+def test_write_status(solver, stand_in_model, element, is_model, name, value, function):
     solver.fail(function, message=b"write failed")
     with pytest.raises(AttributeError, match="^write failed$"):
-        _setattr(model if is_model else element(0), name, value, is_model)
+        _setattr(stand_in_model if is_model else element(0), name, value, is_model)
 
 
 def test_library_refuses_value(solver, element):
@@ -242,8 +243,8 @@ def test_library_refuses_value(solver, element):
     assert str(caught.value) == solver.last_message() and "'Q'" in str(caught.value)
 
 
-def test_argument_errors(model):
+def test_argument_errors(stand_in_model):
     with pytest.raises(TypeError, match=r"^_getattr\(\) takes at least 2 positional arguments \(1 given\)$"):
-        _getattr(model)
+        _getattr(stand_in_model)
     with pytest.raises(TypeError, match=r"^_setattr\(\) got an unexpected keyword argument 'value'$"):
-        _setattr(model, "ObjCon", value=1.0)
+        _setattr(stand_in_model, "ObjCon", value=1.0)

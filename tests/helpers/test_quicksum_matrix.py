@@ -1,15 +1,8 @@
 """`quicksum` over real matrix objects: the sum over the first axis."""
 import pytest
 
-from tavrinpy import Model, TavrinError, quicksum
+from tavrinpy import TavrinError, quicksum
 from tavrinpy._zandor import MLinExpr, MVar
-
-
-@pytest.fixture
-def model():
-    m = Model("quicksum")
-    yield m
-    m.dispose()
 
 
 def columns(le):

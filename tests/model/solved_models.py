@@ -1,6 +1,6 @@
 """Every model that the test suite solves to optimality, kept as the model files `Model.write`
 makes of it and the model as its attributes give it, for the round trip through the outside
-readers (test_outside_readers.py checks them after the rest of the suite has run)."""
+readers (model/test_outside_readers.py checks them after the rest of the suite has run)."""
 import hashlib
 import math
 from dataclasses import dataclass

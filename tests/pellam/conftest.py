@@ -4,7 +4,6 @@ import ctypes
 import pytest
 
 import tavrinpy._util
-from tavrinpy._core import Env
 
 
 class StandInModel:
@@ -19,21 +18,14 @@ class StandInModel:
         return obj._cmodel == self._cmodel
 
 
-@pytest.fixture(scope="module")
-def env():
-    e = Env()
-    yield e
-    e.close()
-
-
 @pytest.fixture
-def new_cmodel(lib, env):
+def new_cmodel(lib, module_env):
     """Makes a solver model and returns its wrapper; every one is freed after the test."""
     wrap = lib.exported(tavrinpy._util, "_wrapptr", ctypes.py_object, ctypes.c_void_p)
     handles = []
 
     def make():
-        handle = ctypes.c_void_p(lib.new_model(env._cenv))
+        handle = ctypes.c_void_p(lib.new_model(module_env._cenv))
         handles.append(handle)
         return wrap(handle)
 
@@ -48,5 +40,5 @@ def cmodel(new_cmodel):
 
 
 @pytest.fixture
-def model(cmodel):
+def stand_in_model(cmodel):
     return StandInModel(cmodel)

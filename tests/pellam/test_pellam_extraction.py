@@ -24,20 +24,20 @@ class Unnamed:
 
 
 @pytest.mark.parametrize("extract, cls, not_a, not_in_model", KINDS, ids=ids)
-def test_index_of_added_handle(extract, cls, not_a, not_in_model, model):
+def test_index_of_added_handle(extract, cls, not_a, not_in_model, stand_in_model):
     for index in (0, 7):
-        handle = cls(model._cmodel, index)
+        handle = cls(stand_in_model._cmodel, index)
         assert extract(handle) == index
-        assert extract(handle, model) == index
-        assert extract(source=handle, model=model) == index
+        assert extract(handle, stand_in_model) == index
+        assert extract(source=handle, model=stand_in_model) == index
 
 
 @pytest.mark.parametrize("extract, cls, not_a, not_in_model", KINDS, ids=ids)
 @pytest.mark.parametrize("index", [-1, -2, -5])
-def test_pending_or_removed_refused(extract, cls, not_a, not_in_model, index, model):
-    for m in (None, model):
+def test_pending_or_removed_refused(extract, cls, not_a, not_in_model, index, stand_in_model):
+    for m in (None, stand_in_model):
         with pytest.raises(TavrinError) as e:
-            extract(cls(model._cmodel, index), m)
+            extract(cls(stand_in_model._cmodel, index), m)
         assert (e.value.errno, str(e.value)) == (TVR.ERROR_NOT_IN_MODEL, not_in_model)
 
 
@@ -52,35 +52,35 @@ def test_foreign_handle_refused_only_when_a_model_is_given(extract, cls, not_a, 
 
 
 @pytest.mark.parametrize("extract, cls, not_a, not_in_model", KINDS, ids=ids)
-def test_wrong_kind(extract, cls, not_a, not_in_model, model):
+def test_wrong_kind(extract, cls, not_a, not_in_model, stand_in_model):
     wrong = [c for _, c, _, _ in KINDS if c is not cls]
-    for source in [c(model._cmodel, 0) for c in wrong] + [Unnamed(), None, 3]:
+    for source in [c(stand_in_model._cmodel, 0) for c in wrong] + [Unnamed(), None, 3]:
         with pytest.raises(TypeError) as e:
-            extract(source, model)
+            extract(source, stand_in_model)
         assert str(e.value) == format(source, "") + not_a
-    assert model.owns_calls == []
+    assert stand_in_model.owns_calls == []
 
 
 @pytest.mark.parametrize("extract, cls, not_a, not_in_model", KINDS, ids=ids)
-def test_order_of_ownership_and_index_tests(extract, cls, not_a, not_in_model, model):
-    pending = cls(model._cmodel, -1)
+def test_order_of_ownership_and_index_tests(extract, cls, not_a, not_in_model, stand_in_model):
+    pending = cls(stand_in_model._cmodel, -1)
     with pytest.raises(TavrinError):
-        extract(pending, model)
+        extract(pending, stand_in_model)
     # Only the SOS member tests the index first and so never asks the model about a pending handle.
-    assert model.owns_calls == ([] if cls is SOS else [pending])
+    assert stand_in_model.owns_calls == ([] if cls is SOS else [pending])
 
 
-def test_index_object_returned_as_is(model):
+def test_index_object_returned_as_is(stand_in_model):
     class Handle(Var):
         def __cindex__(self):
             return True
-    handle = Handle(model._cmodel, 0)
-    assert _extract_varlike_cindex(handle, model) is True
+    handle = Handle(stand_in_model._cmodel, 0)
+    assert _extract_varlike_cindex(handle, stand_in_model) is True
 
 
-def test_errors_of_owns_propagate(model):
+def test_errors_of_owns_propagate(stand_in_model):
     class Failing(StandInModel):
         def _owns(self, obj):
             raise KeyError("owns")
     with pytest.raises(KeyError):
-        _extract_varlike_cindex(Var(model._cmodel, 0), Failing(model._cmodel))
+        _extract_varlike_cindex(Var(stand_in_model._cmodel, 0), Failing(stand_in_model._cmodel))

@@ -12,13 +12,6 @@ from tavrinpy._zandor import MLinExpr, MNLExpr, MVar
 
 
 @pytest.fixture
-def model():
-    m = Model("matrix")
-    yield m
-    m.dispose()
-
-
-@pytest.fixture
 def z(model):
     z = model.addMVar(4)
     model.update()

@@ -18,7 +18,7 @@ def dll(lib):
 
 
 @pytest.fixture
-def env(dll):
+def env_handle(dll):
     handle = ctypes.c_void_p()
     assert dll.TVRloadenv(ctypes.byref(handle), None) == 0
     yield handle
@@ -32,20 +32,20 @@ def new_model(dll, env):
 
 
 @pytest.mark.parametrize("nth", [1, 3])
-def test_injected_fault_fires_on_the_nth_call_only(dll, env, nth):
+def test_injected_fault_fires_on_the_nth_call_only(dll, env_handle, nth):
     assert dll.TVRtestinjectfault(b"TVRnewmodel", nth, 10009, b"bad \xff text") == 0
     statuses = []
     for _ in range(nth + 1):
-        status, model = new_model(dll, env)
+        status, model = new_model(dll, env_handle)
         statuses.append(status)
         if status == 0:
             assert dll.TVRfreemodel(model) == 0
     assert statuses == [0] * (nth - 1) + [10009, 0]
-    assert dll.TVRgeterrormsg(env) == b"bad \xff text"
+    assert dll.TVRgeterrormsg(env_handle) == b"bad \xff text"
 
 
-def test_fault_on_a_model_call_sets_the_model_message(dll, lib, env):
-    status, model = new_model(dll, env)
+def test_fault_on_a_model_call_sets_the_model_message(dll, lib, env_handle):
+    status, model = new_model(dll, env_handle)
     assert status == 0
     dll.TVRtestinjectfault(b"TVRupdatemodel", 1, 1003, b"no update today")
     assert dll.TVRupdatemodel(model) == 1003
@@ -54,9 +54,9 @@ def test_fault_on_a_model_call_sets_the_model_message(dll, lib, env):
     dll.TVRfreemodel(model)
 
 
-def test_journal_records_the_calls_in_order(dll, env):
+def test_journal_records_the_calls_in_order(dll, env_handle):
     dll.TVRtestrecordcalls(1)
-    status, model = new_model(dll, env)
+    status, model = new_model(dll, env_handle)
     dll.TVRupdatemodel(model)
     dll.TVRfreemodel(model)
     dll.TVRtestrecordcalls(0)
@@ -71,10 +71,10 @@ def test_journal_records_the_calls_in_order(dll, env):
     lambda dll, h: dll.TVRwrite(h, b"x.lp"),
     lambda dll, h: dll.TVRsetintattr(h, b"ModelSense", -1),
 ])
-def test_null_and_freed_models_give_a_status_and_text(dll, env, call):
+def test_null_and_freed_models_give_a_status_and_text(dll, env_handle, call):
     assert call(dll, None) == 1002
     assert dll.TVRgetmerrormsg(None)
-    status, model = new_model(dll, env)
+    status, model = new_model(dll, env_handle)
     dll.TVRfreemodel(model)
     assert call(dll, model) == 1002
     assert b"freed model" in dll.TVRgetmerrormsg(model)

@@ -3,7 +3,6 @@ import ctypes
 import pytest
 
 from tavrinpy._fesker import _attrlist
-from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 WHERE_CODES = ("POLLING", "PRESOLVED", "SIMPLEX", "MIP", "MIPSOL", "MIPNODE",
@@ -92,11 +91,6 @@ def test_attribute_help_is_available():
 
 def _names(table):
     return {name: value for name, value in vars(table).items() if not name.startswith("_")}
-
-
-@pytest.fixture
-def model():
-    return Model("names")
 
 
 def test_attribute_names_are_the_library_catalogues(model, lib):

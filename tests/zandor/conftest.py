@@ -4,7 +4,6 @@ import ctypes
 import pytest
 
 import tavrinpy._util
-from tavrinpy import Model
 from tavrinpy._core import Env, Var
 
 
@@ -54,9 +53,3 @@ def solver(lib):
     env.close()
 
 
-@pytest.fixture
-def model():
-    """A model of the package, disposed of afterwards."""
-    m = Model("mvar")
-    yield m
-    m.dispose()

@@ -3,15 +3,7 @@ import numpy as np
 import pytest
 
 import tavrinpy as tv
-from tavrinpy import Model
 from tavrinpy._zandor import MConstr, MLinExpr, MQuadExpr, MVar
-
-
-@pytest.fixture
-def model():
-    m = Model()
-    yield m
-    m.dispose()
 
 
 def values(m, expr):

@@ -3,14 +3,6 @@ import ctypes
 import pytest
 
 from tavrinpy import _core
-from tavrinpy._core import Env
-
-
-@pytest.fixture
-def env():
-    e = Env()
-    yield e
-    e.close()
 
 
 @pytest.fixture

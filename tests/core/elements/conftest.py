@@ -3,15 +3,7 @@ import ctypes
 import pytest
 
 import tavrinpy._util as util
-from tavrinpy._core import Env
 from tavrinpy._tvr import TVR
-
-
-@pytest.fixture(scope="module")
-def env():
-    e = Env()
-    yield e
-    e.close()
 
 
 class SolverModel:
@@ -45,7 +37,7 @@ class SolverModel:
 
 
 @pytest.fixture
-def solver_model(lib, env):
-    m = SolverModel(lib, env)
+def solver_model(lib, module_env):
+    m = SolverModel(lib, module_env)
     yield m
     m.free()

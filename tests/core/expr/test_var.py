@@ -7,7 +7,7 @@ from tavrinpy._core import Env, Var
 
 
 @pytest.fixture
-def model(lib):
+def library_model(lib):
     """A solver model with two variables, made through the library itself, and its handle wrapper."""
     env = Env()
     handle = ctypes.c_void_p(lib.new_model(env._cenv))
@@ -63,13 +63,13 @@ def test_hash_is_identity(xs):
 
 @pytest.mark.parametrize("index, text", [(-1, "*Awaiting Model Update*"), (-2, "*removed*"), (-7, "*removed*"),
                                          (1, "#1")])
-def test_repr_states(model, index, text):
-    assert repr(Var(model[1], index)) == f"<tavrinpy.Var {text}>"
+def test_repr_states(library_model, index, text):
+    assert repr(Var(library_model[1], index)) == f"<tavrinpy.Var {text}>"
     assert repr(Var(None, 0)) == "<tavrinpy.Var *model freed*>"
 
 
-def test_solver_attributes(lib, model):
-    handle, wrapper = model
+def test_solver_attributes(lib, library_model):
+    handle, wrapper = library_model
     x, y = Var(wrapper, 0), Var(wrapper, 1)
     assert x.LB == 0.0 and x.getAttr("ub") == float("inf")
     x.LB = 2.0

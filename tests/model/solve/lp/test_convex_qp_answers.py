@@ -1,0 +1,231 @@
+"""Small convex QPs on which CLP's reduced gradient cycled, stopped at the iteration limit, answered
+optimal at a point that is not, or ran without end. Each solution is checked against the model and
+against the optimum found here by trying every set of active constraints."""
+import itertools
+
+import numpy as np
+import pytest
+
+from tavrinpy._tvr import TVR
+
+from ...solution_checks import quiet, solved
+
+INF = TVR.INFINITY
+
+# (column bounds, c, rows as (lower, upper, coefficients), Q): minimise c'x + x'Qx/2
+CASES = [
+    (
+        [(-INF, INF), (0.0, 4.0)],
+        [0.8287113246123228, -1.6810209609047655],
+        [(-2.2493147962376634, -2.2493147962376634, [-1.0, -2.5])],
+        [[2.1522594179317522, -1.129678187559316], [-1.129678187559316, 0.7622781728303802]],
+    ),
+    (
+        [(-3.0, INF), (0.0, 4.0), (-INF, INF)],
+        [1.087239546987494, -0.3394025315066373, 0.11939845364182768],
+        [(-INF, 3.467340696948673, [2.5, -0.5, 0.0])],
+        [[2.778793199790725, 0.1767560875496259, 1.1231437055046583], [0.1767560875496259, 0.8611690043053107, 0.12808476850596573], [1.1231437055046583, 0.12808476850596573, 1.354375798000682]],
+    ),
+    (
+        [(-INF, INF), (-INF, 2.5), (-INF, INF), (-3.0, INF)],
+        [1.3102779021847437, 1.1010503361027648, 0.2354990831833189, -1.7550788599159177],
+        [(-0.21912697118731617, INF, [0.0, 0.0, 2.5, 0.0])],
+        [[0.6342985675587294, 0.4184644609325869, 0.42046746715678424, 0.2810579958904811], [0.4184644609325869, 1.6321990701940137, -0.03247289198451311, 1.094948784292933], [0.42046746715678424, -0.03247289198451311, 1.932250432962199, -0.5591719291136333], [0.2810579958904811, 1.094948784292933, -0.5591719291136333, 1.0810342335914138]],
+    ),
+    (
+        [(0.0, 4.0), (-INF, 2.5), (-3.0, INF), (-INF, INF)],
+        [1.3934330393347147, -0.3871988694360025, 0.9069615639610678, 1.3587637491051068],
+        [(-INF, 3.330156607165128, [1.0, 0.5, 0.0, 2.5]), (-3.1553923581551193, INF, [-0.0, 1.0, -0.0, -0.5])],
+        [[2.3759526768831742, 2.4907993428834603, 1.3159119047903702, 1.0899846434140825], [2.4907993428834603, 5.810355384689121, 1.0111238985232966, -1.2428460435819662], [1.3159119047903702, 1.0111238985232966, 1.9953735004183903, -0.4479058104385201], [1.0899846434140825, -1.2428460435819662, -0.4479058104385201, 4.911582769600482]],
+    ),
+    (
+        [(-INF, 2.5), (-INF, 2.5), (0.0, 4.0), (0.0, 4.0)],
+        [1.0045424773776788, 0.5970952576072437, -0.36468839994372015, 1.1571643665489335],
+        [(-2.762188498542381, -2.762188498542381, [1.5, -0.0, -0.0, -1.0]), (-2.073338182739522, INF, [1.0, 0.0, 0.5, -2.5])],
+        [[1.8546565014483596, -0.2926856370808054, 0.5747392010380966, -0.8346810173179887], [-0.2926856370808054, 1.145113891362239, 1.4650573728400687, -1.2419844711379824], [0.5747392010380966, 1.4650573728400687, 5.491797020279529, -0.6259715538497028], [-0.8346810173179887, -1.2419844711379824, -0.6259715538497028, 4.124525975940701]],
+    ),
+]
+
+
+def constraint_sides(bounds, rows):
+    """Each finite side of a bound or row as (a, b): a'x = b where it is active."""
+    n = len(bounds)
+    sides = []
+    for j, (lb, ub) in enumerate(bounds):
+        sides += [(np.eye(n)[j], v) for v in (lb, ub) if abs(v) < INF]
+    for lo, up, a in rows:
+        sides += [(np.array(a), v) for v in sorted({lo, up}) if abs(v) < INF]
+    return sides
+
+
+def feasible(x, bounds, rows, tol=1e-9):
+    lower, upper = np.array(bounds).T
+    activity = [np.dot(a, x) for _, _, a in rows]
+    return (np.all(x >= lower - tol) and np.all(x <= upper + tol) and
+            all(lo - tol <= r <= up + tol for (lo, up, _), r in zip(rows, activity)))
+
+
+def optimum(bounds, c, rows, q):
+    """The least objective over the stationary points of every set of active sides that are feasible:
+    the optimum is one of them."""
+    c, q, n = np.array(c), np.array(q), len(c)
+    sides = constraint_sides(bounds, rows)
+    best = None
+    for k in range(n + 1):
+        for active in itertools.combinations(sides, k):
+            a = np.array([s[0] for s in active]).reshape(k, n)
+            kkt = np.block([[q, a.T], [a, np.zeros((k, k))]])
+            if np.linalg.matrix_rank(kkt) < n + k:
+                continue
+            x = np.linalg.solve(kkt, np.concatenate([-c, [s[1] for s in active]]))[:n]
+            value = c @ x + x @ q @ x / 2
+            if feasible(x, bounds, rows) and (best is None or value < best[0]):
+                best = (value, x)
+    return best
+
+
+@pytest.mark.parametrize("bounds, c, rows, q", CASES)
+def test_optimum(bounds, c, rows, q):
+    m = quiet()
+    m.Params.IterationLimit = 3000
+    x = [m.addVar(lb=lb, ub=ub) for lb, ub in bounds]
+    for lo, up, a in rows:
+        activity = sum(aj * xj for aj, xj in zip(a, x))
+        if lo == up:
+            m.addConstr(activity == lo)
+        else:
+            if lo > -INF:
+                m.addConstr(activity >= lo)
+            if up < INF:
+                m.addConstr(activity <= up)
+    n = len(x)
+    m.setObjective(sum(c[j] * x[j] for j in range(n)) +
+                   sum(0.5 * q[i][j] * x[i] * x[j] for i in range(n) for j in range(n)))
+    solved(m)
+    value, at = optimum(bounds, c, rows, q)
+    assert m.ObjVal == pytest.approx(value, abs=1e-6)
+    assert [v.X for v in x] == pytest.approx(at, abs=1e-4)
+
+
+def falls_freely(m, x, y):
+    m.setObjective(x * x - y)
+
+
+def falls_beside_a_row(m, x, y):
+    m.addConstr(x + y >= 1)
+    m.setObjective(x * x - y)
+
+
+def falls_from_a_bound(m, x, y):
+    y.LB = 0
+    m.setObjective(x * x - y)
+
+
+def falls_along_a_flat_direction(m, x, y):
+    m.addConstr(x + y >= 1)
+    m.setObjective(x * x + 2 * x * y + y * y - y)
+
+
+def falls_where_the_rows_alone_seemed_unmeetable(m, x, y):
+    """z rises, y = -9.5 - z: CLP's dual simplex on the rows alone called them infeasible."""
+    z = m.addVar()
+    m.addConstr(x + y + z >= -2)
+    m.addConstr(-0.5 * y - 0.5 * z == 4.75)
+    m.setObjective(x * x - 2 * z)
+
+
+@pytest.mark.parametrize("build", [falls_freely, falls_beside_a_row, falls_from_a_bound, falls_along_a_flat_direction,
+                                   falls_where_the_rows_alone_seemed_unmeetable])
+def test_unbounded(build):
+    """CLP's barrier fails an assertion on these, and its reduced gradient looped without end on one."""
+    m = quiet()
+    build(m, m.addVar(lb=-INF), m.addVar(lb=-INF))
+    m.optimize()
+    assert m.Status == TVR.UNBOUNDED
+
+
+def rows_apart(m):
+    """x + y >= 1 and x + y <= 0."""
+    x, y = m.addVar(lb=-INF), m.addVar(lb=-INF)
+    m.addConstr(x + y >= 1)
+    m.addConstr(x + y <= 0)
+    m.setObjective(x * x + y * y)
+
+
+def rows_apart_over_boxed_columns(m):
+    """0.5x - y <= 0 and 0.5x - y >= 2, each column bounded on both sides."""
+    x, y = m.addVar(lb=-4, ub=4), m.addVar(lb=-3, ub=4)
+    m.addConstr(0.5 * x - y <= 0)
+    m.addConstr(y - 3 * x >= -2)
+    m.addConstr(0.5 * x - y >= 2)
+    m.setObjective(2 * y * y - 2 * x)
+
+
+def rows_apart_beside_open_columns(m):
+    """-3b <= 0 and -3b >= 0.5, beside a free column and columns in no row."""
+    a, b, c, d = m.addVar(), m.addVar(lb=-4, ub=2), m.addVar(lb=-INF), m.addVar(lb=-INF)
+    m.addConstr(b - 0.5 * d >= 4.75)
+    m.addConstr(-3 * b <= 0)
+    m.addConstr(-3 * b >= 0.5)
+    m.setObjective(a + c * c - 2 * c + d * d)
+
+
+@pytest.mark.parametrize("build", [rows_apart, rows_apart_over_boxed_columns, rows_apart_beside_open_columns])
+def test_infeasible(build):
+    """CLP's barrier followed the row prices of the last two off towards infinity and aborted the
+    process."""
+    m = quiet()
+    build(m)
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE
+
+
+def test_free_column_without_a_square():
+    """y = x at the optimum x = -1/2."""
+    m = quiet()
+    x, y = m.addVar(lb=-INF), m.addVar(lb=-INF)
+    m.addConstr(y >= x)
+    m.setObjective(x * x + y)
+    solved(m)
+    assert (m.ObjVal, x.X, y.X) == pytest.approx((-0.25, -0.5, -0.5), abs=1e-6)
+
+
+def test_column_the_objective_leaves_free():
+    """Any x >= 7.5 with y = 0 is optimal; CLP's barrier ended of its own after its number of
+    iterations, which was answered as the iteration limit, none being set."""
+    m = quiet()
+    x, y = m.addVar(lb=-INF), m.addVar(lb=-2, ub=6)
+    m.addConstr(2 * x + 0.5 * y >= -7.5)
+    m.addConstr(-x <= -7.5)
+    m.setObjective(2 * y * y)
+    solved(m)
+    assert (m.ObjVal, y.X) == pytest.approx((0.0, 0.0), abs=1e-6)
+
+
+@pytest.mark.parametrize("far", [1e9, 1e12, 1e15])
+def test_rows_far_from_zero(far):
+    """The least squared violations of n >= far and n <= -8.5: Ipopt's iterates stalled at "local
+    infeasibility" and the QP was answered INFEASIBLE."""
+    m = quiet()
+    n, a, b = m.addVar(lb=-INF), m.addVar(), m.addVar()
+    m.addConstr(n + a >= far)
+    m.addConstr(n - b <= -8.5)
+    m.setObjective(a * a + b * b)
+    solved(m)
+    assert m.ObjVal == pytest.approx((far + 8.5) ** 2 / 2, rel=1e-9)
+
+
+@pytest.mark.parametrize("far", [1e10, 1e12, 1e20])
+def test_least_squared_violation_of_a_bound_far_from_zero(far):
+    """The squared violations of a bound at 1e12 beside a few rows: CLP's QP barrier failed an
+    assertion on bounds that far (the process ended)."""
+    m = quiet()
+    u, v = m.addVar(), m.addVar(lb=-7, ub=0)
+    w = m.addVar(lb=-8.6, ub=-4.25, obj=10.5)
+    m.addVar(lb=far, ub=-8.5, obj=-3.5)
+    m.addConstr(11.5 * u - v == 0)
+    m.addConstr(-8.25 * v - w == 0)
+    m.addConstr(8.75 * u - 3.25 * v <= 0.375)
+    m.ModelSense = TVR.MAXIMIZE
+    m.update()
+    assert m.feasRelaxS(1, True, True, True) == pytest.approx((far + 8.5) ** 2 / 2, rel=1e-9)

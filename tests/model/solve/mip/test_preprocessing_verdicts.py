@@ -1,0 +1,128 @@
+"""What integer preprocessing may conclude: it called small feasible MIPs infeasible (a reduction of
+its presolve, a binary fixed both ways by bounds compared without tolerance) and an unbounded one
+infeasible; a row over integers that no multiple of its coefficients' divisor meets is infeasible
+at once. Each answer is checked against the model, not only by its status."""
+import pytest
+
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+
+from ...solution_checks import INF, broken
+
+
+def quiet_model(presolve):
+    m = Model("preprocessing")
+    m.Params.OutputFlag = 0
+    m.Params.Presolve = presolve
+    return m
+
+
+def below_two_columns(m):
+    """t below x and below k, x tied to y by an equality: t only bounded from below, its cost 0;
+    CoinUtils' dual reductions in preprocessing called it infeasible. Optimum k = 0, x = 0.5."""
+    k = m.addVar(lb=-2, ub=0, vtype=TVR.INTEGER, name="k")
+    x = m.addVar(lb=-INF, ub=0.5, name="x")
+    y = m.addVar(ub=3, name="y")
+    t = m.addVar(lb=-3, name="t")
+    m.addConstr(-3 * x + y == -0.5)
+    m.addConstr(-y <= 3)
+    m.addConstr(t - x <= 0)
+    m.addConstr(t - k <= 0)
+    m.setObjective(-k - x)
+    return -0.5
+
+
+def binary_pinned_by_two_rows(m):
+    """With b = 0 or b = 1 one row puts x at most a rounding below its lower bound 2: preprocessing
+    compared the bounds without tolerance, fixed b both ways and called it infeasible."""
+    x = m.addVar(lb=2, ub=2.000019831546231, obj=1, name="x")
+    b = m.addVar(vtype=TVR.BINARY, name="b")
+    m.addConstr(x + 0.20007177876715265 * b <= 2.2000717787671524)
+    m.addConstr(x - 0.20007177876715265 * b <= 1.9999999999999998)
+    return 2.0
+
+
+@pytest.mark.parametrize("presolve", [-1, 0, 1, 2])
+@pytest.mark.parametrize("build", [
+    below_two_columns,
+    # the cbc program's export shows another coefficient of b in the second row
+    pytest.param(binary_pinned_by_two_rows, marks=pytest.mark.readers_disagree),
+])
+def test_feasible_mips_that_preprocessing_called_infeasible(build, presolve):
+    m = quiet_model(presolve)
+    optimum = build(m)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum)
+
+
+def tiny_coefficient_row(m):
+    """The row's coefficient of b is what rounding left of a big-M that the other rows make needless;
+    over it CLP's scaling called the relaxation optimal, then preprocessing (or the search) the
+    model infeasible. x falls without end."""
+    x = m.addVar(lb=-INF, name="x")
+    b = m.addVar(vtype=TVR.BINARY, name="b")
+    m.addConstr(1.5 * x - b <= -1.125)
+    m.addConstr(-0.5 * x - b >= 0.375)
+    m.addConstr(-3 * x + 3.241851231905457e-14 * b >= 2.25)
+    m.setObjective(-0.5 * x - 0.5 * b, TVR.MAXIMIZE)
+    return x
+
+
+def indicator_of_a_row_that_holds_anyway(m):
+    """The same through an indicator: its big-M is the tiny coefficient above."""
+    x = m.addVar(lb=-INF, name="x")
+    b = m.addVar(vtype=TVR.BINARY, name="b")
+    m.addConstr(1.5 * x - b <= -1.125)
+    m.addConstr(-0.5 * x - b >= 0.375)
+    m.addGenConstrIndicator(b, 0, -3 * x >= 2.25)
+    m.setObjective(-0.5 * x - 0.5 * b, TVR.MAXIMIZE)
+    return x
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("build", [tiny_coefficient_row, indicator_of_a_row_that_holds_anyway])
+def test_an_unbounded_mip_is_not_called_infeasible(build, presolve):
+    m = quiet_model(presolve)
+    x = build(m)
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and m.SolCount == 0
+    x.LB = -100
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(50) and x.X == pytest.approx(-100)
+
+
+# Rows over integer variables in [0, 10] (and f fixed at 1, c continuous): coefficients, lower and
+# upper side, and whether an integer point meets them.
+ROWS = {
+    "even-terms-odd-sum": ([2, 4, -6], 3, 3, False),
+    "range-between-multiples-of-three": ([6, -9], 1, 2, False),
+    "fixed-column-makes-the-sum-even": ([2, 2, "f"], 3, 3, True),
+    "continuous-column-fills-the-gap": ([2, 2, "c"], 3, 3, True),
+}
+
+
+@pytest.mark.parametrize("presolve", [-1, 1, 2])
+@pytest.mark.parametrize("row", ROWS)
+def test_rows_that_no_multiple_of_the_divisor_meets(row, presolve):
+    coefficients, lower, upper, feasible = ROWS[row]
+    m = quiet_model(presolve)
+    terms = []
+    for a in coefficients:
+        if a == "f":
+            terms.append(m.addVar(lb=1, ub=1, vtype=TVR.INTEGER))
+        elif a == "c":
+            terms.append(0.5 * m.addVar(ub=10))
+        else:
+            terms.append(a * m.addVar(ub=10, vtype=TVR.INTEGER, obj=1))
+    lhs = sum(terms[1:], terms[0])
+    if lower == upper:
+        m.addConstr(lhs == lower)
+    else:
+        m.addRange(lhs, lower, upper)
+    m.optimize()
+    if feasible:
+        assert m.Status == TVR.OPTIMAL and broken(m) == []
+    else:
+        assert m.Status == TVR.INFEASIBLE and m.NodeCount == 0

@@ -1,0 +1,109 @@
+"""Models with SOS constraints solved: sets that share members, against the same models with each set
+written with binaries, and solutions proposed from a callback that decide some sets."""
+import random
+
+import pytest
+
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+
+from ...solution_checks import broken
+
+
+def random_model(seed, with_sets):
+    """Six variables, three SOS constraints of two to four members drawn with repeats across the sets,
+    one capacity row, a positive objective to maximise. Without SOS constraints (with_sets False) each
+    set is written with binaries instead: one per member (SOS1) or per pair of neighbours (SOS2)."""
+    rnd = random.Random(seed)
+    m = Model("sets")
+    m.Params.OutputFlag = 0
+    ub = [rnd.choice([1, 5, 10]) for _ in range(6)]
+    x = [m.addVar(ub=u, vtype=rnd.choice("CCI"), name=f"x{k}") for k, u in enumerate(ub)]
+    for s in range(3):
+        kind, members = rnd.choice([1, 2]), rnd.sample(range(6), rnd.randint(2, 4))
+        if with_sets:
+            m.addSOS(kind, [x[k] for k in members], list(range(1, len(members) + 1)))
+            continue
+        count = len(members) if kind == 1 else len(members) - 1
+        z = [m.addVar(vtype="B", name=f"z{s}_{k}") for k in range(count)]
+        m.addConstr(sum(z) <= 1)
+        for k, j in enumerate(members):
+            if kind == 1:
+                m.addConstr(x[j] <= ub[j] * z[k])
+            else:  # a member may be nonzero where a pair it belongs to is chosen
+                m.addConstr(x[j] <= ub[j] * sum(z[max(k - 1, 0):k + 1]))
+    m.addConstr(sum(rnd.randint(1, 3) * v for v in x) <= rnd.randint(5, 20))
+    m.setObjective(sum(rnd.randint(1, 5) * v for v in x), TVR.MAXIMIZE)
+    return m
+
+
+@pytest.mark.parametrize("seed", range(64, 104))
+def test_sets_sharing_members_solve_as_their_binary_form(seed):
+    with_sets, with_binaries = random_model(seed, True), random_model(seed, False)
+    with_sets.optimize()
+    with_binaries.optimize()
+    assert with_sets.Status == with_binaries.Status == TVR.OPTIMAL
+    assert broken(with_sets) == []
+    assert with_sets.ObjVal == pytest.approx(with_binaries.ObjVal, rel=1e-6)
+
+
+def test_proposed_member_decides_its_sets():
+    """x2 proposed at 3 leaves x1 or x3 beside it in the SOS2 and y at 0 in the SOS1: x1 = 4 fills the
+    row best. The relaxation breaks the SOS2 (x1 and x4 are worth most), so the search branches."""
+    m = Model("decided")
+    m.Params.OutputFlag = 0
+    x = [m.addVar(ub=4, name=f"x{k}") for k in range(1, 5)]
+    y = m.addVar(ub=4, name="y")
+    t = m.addVar(vtype="B", name="t")
+    m.addSOS(TVR.SOS_TYPE2, x, [1, 2, 3, 4])
+    m.addSOS(TVR.SOS_TYPE1, [x[1], y], [1, 2])
+    m.addConstr(sum(x) + y + t <= 7)
+    m.setObjective(3 * x[0] + x[1] + 2 * x[2] + 3 * x[3] + y + t, TVR.MAXIMIZE)
+    used = []
+
+    def callback(model, where):
+        if where == TVR.Callback.MIPNODE and not used:
+            model.cbSetSolution(x[1], 3.0)
+            used.append(model.cbUseSolution())
+
+    m.optimize(callback)
+    assert used == [pytest.approx(3 * 4 + 3)]
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(3 * 4 + 2 * 3)  # x4 = 4, x3 = 3
+
+
+@pytest.mark.parametrize("rhs, optimum", [(-2.5, None), (3.0, -1.3)])
+def test_a_set_over_an_lp_of_two_rows_and_two_columns(rhs, optimum):
+    """Strong branching on the set runs CLP's hot start over an LP this small, whose check of its own
+    work arrays failed (the process ended)."""
+    m = Model("two by two")
+    m.Params.OutputFlag = 0
+    x = m.addVar(lb=-6.5)
+    y = m.addVar(lb=-6.5)
+    m.addConstr(-3.5 * y >= 4.55)
+    m.addConstr(-10.5 * x - 1.9 * y <= rhs)
+    m.addSOS(TVR.SOS_TYPE1, [y, x], [1, 2])
+    m.setObjective(y, TVR.MAXIMIZE)
+    m.optimize()
+    if optimum is None:
+        assert m.Status == TVR.INFEASIBLE
+    else:
+        assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
+        assert x.X == 0.0 and not broken(m)
+
+
+@pytest.mark.parametrize("kind, size, optimum", [(TVR.SOS_TYPE1, 3, 1.0), (TVR.SOS_TYPE1, 4, 1.0),
+                                                 (TVR.SOS_TYPE2, 4, 2.0), (TVR.SOS_TYPE2, 5, 2.0)])
+def test_a_set_whose_members_take_values_of_both_signs(kind, size, optimum):
+    """The relaxation sets the members to 1, -1, 1, ...: the members on one side of a branch sum to
+    0, which the search's own check took for a branch with nothing on it (the process ended)."""
+    m = Model("signs")
+    m.Params.OutputFlag = 0
+    z = [m.addVar(lb=-1, ub=1) for _ in range(size)]
+    m.addSOS(kind, z, list(range(1, size + 1)))
+    m.setObjective(sum((-1) ** k * z[k] for k in range(size)), TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
+    nonzero = [k for k in range(size) if z[k].X != 0.0]
+    assert len(nonzero) <= kind and (len(nonzero) < 2 or nonzero[1] == nonzero[0] + 1)
+    assert not broken(m)

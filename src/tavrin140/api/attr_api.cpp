@@ -1,9 +1,9 @@
 // Attribute calls: catalogue queries, and model, element and list reads and writes. Reads see the
 // model as of the last update; writes are queued until the next one.
-#include "store/attributes.hpp"
-#include "api/call_border.hpp"
+#include "store/catalogues/attributes.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
-#include "engine/solve_state.hpp"
+#include "runs/solve_state.hpp"
 
 namespace tvr {
 namespace {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "files/basis_files.hpp"
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "engine/engine.hpp"
-#include "engine/solve_state.hpp"
+#include "runs/solve_state.hpp"
 
 namespace tvr {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "batch/job_store.hpp"
 #include "batch/snapshot.hpp"

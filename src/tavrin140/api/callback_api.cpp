@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/params.hpp"
-#include "engine/solve_state.hpp"
+#include "runs/solve_state.hpp"
 
 namespace tvr {
 namespace {

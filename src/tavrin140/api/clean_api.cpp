@@ -1,5 +1,5 @@
 // Term clean functions: the normal form the adders store (sorted, duplicates summed, zeros dropped).
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/terms.hpp"
 

@@ -1,7 +1,7 @@
 // Adding linear, range, quadratic and SOS constraints, and changing coefficients.
 #include <algorithm>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/model.hpp"
 #include "store/terms.hpp"

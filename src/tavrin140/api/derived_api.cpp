@@ -1,5 +1,5 @@
 // The derived-model calls and TVRfeasrelax.
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "transform/derived_models.hpp"
 #include "transform/feasrelax.hpp"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/genconstr_families.hpp"
 #include "store/nl_tree.hpp"

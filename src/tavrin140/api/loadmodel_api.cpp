@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/model_lifetime.hpp"
 #include "store/terms.hpp"

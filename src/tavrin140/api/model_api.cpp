@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/model_lifetime.hpp"
 #include "files/solution_files.hpp"
-#include "engine/solve_state.hpp"
+#include "runs/solve_state.hpp"
 #include "store/vars.hpp"
 
 using tvr::call;

@@ -1,7 +1,7 @@
 // Nonlinear constraints: an expression tree in array form, a sense and a right-hand side.
 #include <algorithm>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/model.hpp"
 #include "store/nl_tree.hpp"

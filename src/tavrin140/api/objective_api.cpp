@@ -2,7 +2,7 @@
 // are queued like every other change.
 #include <algorithm>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/model.hpp"
 #include "store/nl_tree.hpp"

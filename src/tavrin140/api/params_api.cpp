@@ -1,7 +1,7 @@
 // Parameter calls on an environment (a model's parameters are those of TVRgetenv(model)).
 #include <cstring>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/model.hpp"
 

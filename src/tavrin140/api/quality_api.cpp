@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "engine/engine.hpp"
-#include "engine/solve_state.hpp"
+#include "runs/solve_state.hpp"
 
 namespace tvr {
 namespace {

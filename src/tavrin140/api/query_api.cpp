@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/model.hpp"
 

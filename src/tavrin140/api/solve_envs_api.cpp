@@ -1,6 +1,6 @@
 // Environments a model keeps for its concurrent solves and its objective priorities: made on
 // request as copies of the model's environment, freed by the discard calls and with the model.
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/model_lifetime.hpp"
 
 namespace tvr {

@@ -2,9 +2,9 @@
 // ranked settings loaded into the model or written as a parameter file.
 #include <fstream>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "engine/callback.hpp"
-#include "engine/solve_state.hpp"
+#include "runs/solve_state.hpp"
 #include "engine/tuning.hpp"
 #include "files/attr_files.hpp"
 #include "store/checks.hpp"

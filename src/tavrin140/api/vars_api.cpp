@@ -1,7 +1,7 @@
 // TVRaddvar, TVRaddvars.
 #include <cstring>
 
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 #include "store/checks.hpp"
 #include "store/terms.hpp"
 #include "store/vars.hpp"

@@ -13,6 +13,7 @@
 
 #include "engine/callback.hpp"
 #include "store/model.hpp"
+#include "store/results/solve_results.hpp"
 
 namespace tvr {
 
@@ -100,18 +101,6 @@ struct Limits {
   bool lazy = false;  // LazyConstraints: the callback may reject candidate solutions with rows
 };
 
-struct Solution {
-  int status = TVR_LOADED;
-  double objval = TVR_UNDEFINED, objbound = TVR_UNDEFINED, mipgap = TVR_UNDEFINED;
-  double runtime = 0.0, itercount = 0.0, nodecount = 0.0;
-  int baritercount = 0;  // of the barrier that gave the result
-  int solcount = 0;
-  bool mip = false;
-  std::vector<double> x, rc, pi, slack;  // empty where not available
-  std::vector<double> objn;              // per objective, with a solution
-  std::vector<int> vbasis, cbasis;
-};
-
 // What a running engine reads: the stop flag (TVRterminate), where its log lines go, and the
 // solve callback. A callback that fails stops the solve.
 struct SolveControl {
@@ -188,13 +177,6 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.
 void take_objectives(const TVRmodel &m, Problem &p);
 
-// An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint and
-// general constraint.
-struct IIS {
-  std::vector<char> rows, lb, ub, sos, genconstrs;
-  // false when a limit or terminate stopped the filter early, or a candidate could not be decided
-  bool minimal = true;
-};
 // Deletion filter over the general constraints (every one of the model's, in its order), rows,
 // finite bounds and SOS constraints of a feasibility problem; throws Failure
 // (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.

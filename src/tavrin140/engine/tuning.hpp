@@ -18,16 +18,6 @@
 
 namespace tvr {
 
-struct TuneResult {
-  ParamValues params;  // the model's settings with the candidate's change
-  int status = TVR_LOADED;
-  double runtime = 0.0, gap = 0.0;
-};
-
-struct TuneResults {
-  std::vector<TuneResult> runs;  // best first
-};
-
 // Runs the candidates on p; after each run `progress` is called and a false answer stops the
 // tuning (Failure TVR_ERROR_CALLBACK). Log lines go to `log`.
 TuneResults tune(const Problem &p, const ParamValues &params, const std::function<bool()> &progress,

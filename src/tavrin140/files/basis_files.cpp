@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/engine.hpp"
+#include "store/results/solve_results.hpp"
 #include "store/failure.hpp"
 #include "files/model_files.hpp"
 

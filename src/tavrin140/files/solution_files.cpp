@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/engine.hpp"
+#include "store/results/solve_results.hpp"
 #include "store/failure.hpp"
 #include "files/model_files.hpp"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "store/defaulted_values.hpp"
+#include "store/catalogues/defaulted_values.hpp"
 #include "store/env.hpp"
 #include "store/name_list.hpp"
 #include "store/pod_vector.hpp"
-#include "store/warm_start.hpp"
+#include "store/results/warm_start.hpp"
 
 namespace tvr {
 
@@ -141,9 +141,9 @@ struct CoefChange {
   double val;
 };
 
-struct Solution;  // engine.hpp
-struct IIS;       // engine.hpp
-struct TuneResults;  // tuning.hpp
+struct Solution;     // results/solve_results.hpp
+struct IIS;          // results/solve_results.hpp
+struct TuneResults;  // results/solve_results.hpp
 
 struct SolveCallback {  // TVRsetcallbackfunc; not copied with the model
   int (*func)(void *model, void *cbdata, int where, void *usrdata) = nullptr;
@@ -196,6 +196,9 @@ struct TVRmodel {
   tvr::WarmStart warm_start;  // what the next solve starts from
   std::shared_ptr<const tvr::TuneResults> tune_results;  // of the last TVRtunemodel
   std::shared_ptr<const tvr::IIS> iis;  // of the last TVRcomputeIIS; dropped like the solution  // of the last solve; dropped by an update that changes the model
+  // Set by the solve runs as a solve of the model starts: true while one runs. The store asks it
+  // before changing what a running solve's results refer to.
+  bool (*solve_running)(const TVRmodel &m) = nullptr;
 };
 
 namespace tvr {

@@ -3,10 +3,11 @@
 // variables. Deleting a variable drops its terms from rows, quadratic terms, objectives and SOS
 // constraints; a general or nonlinear constraint or nonlinear objective that still needs it makes
 // the update fail before anything changes.
+#include "store/update.hpp"
+
 #include <algorithm>
 
-#include "api/call_border.hpp"
-#include "engine/solve_state.hpp"
+#include "store/failure.hpp"
 #include "store/genconstr_families.hpp"
 #include "store/model.hpp"
 
@@ -224,10 +225,12 @@ void delete_elements(TVRmodel &m, const Marks &row_del) {
   nl.name.drop_marked(del);
 }
 
+}  // namespace
+
 void apply_pending(TVRmodel &m) {
   if (!has_pending_changes(m)) return;  // updates are frequent; most find nothing to do
   // the running solve's results would land on other elements
-  if (solve_running(m))
+  if (m.solve_running && m.solve_running(m))
     fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "The model cannot be changed while an optimization of it is in progress");
   Marks var_del = deletion_marks(m, kVar, m.vars.size());
   check_no_lost_references(m, var_del);
@@ -260,37 +263,4 @@ void queue_deletions(TVRmodel &m, Kind kind, int num, const int *ind) {
   for (int k = 0; k < num; ++k) m.pending_deletions[kind].push_back(ind[k]);
 }
 
-}  // namespace
 }  // namespace tvr
-
-using tvr::call;
-
-extern "C" {
-
-int TVRupdatemodel(TVRmodel *model) { return call("TVRupdatemodel", model, tvr::apply_pending); }
-
-int TVRdelvars(TVRmodel *model, int num, int *ind) {
-  return call("TVRdelvars", model, [&](TVRmodel &m) { tvr::queue_deletions(m, tvr::kVar, num, ind); });
-}
-
-int TVRdelconstrs(TVRmodel *model, int num, int *ind) {
-  return call("TVRdelconstrs", model, [&](TVRmodel &m) { tvr::queue_deletions(m, tvr::kConstr, num, ind); });
-}
-
-int TVRdelsos(TVRmodel *model, int num, int *ind) {
-  return call("TVRdelsos", model, [&](TVRmodel &m) { tvr::queue_deletions(m, tvr::kSos, num, ind); });
-}
-
-int TVRdelqconstrs(TVRmodel *model, int num, int *ind) {
-  return call("TVRdelqconstrs", model, [&](TVRmodel &m) { tvr::queue_deletions(m, tvr::kQConstr, num, ind); });
-}
-
-int TVRdelgenconstrs(TVRmodel *model, int num, int *ind) {
-  return call("TVRdelgenconstrs", model, [&](TVRmodel &m) { tvr::queue_deletions(m, tvr::kGenConstr, num, ind); });
-}
-
-int TVRdelnlconstrs(TVRmodel *model, int num, int *ind) {
-  return call("TVRdelnlconstrs", model, [&](TVRmodel &m) { tvr::queue_deletions(m, tvr::kNLConstr, num, ind); });
-}
-
-}  // extern "C"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/engine.hpp"
-#include "engine/solve_state.hpp"
+#include "runs/solve_state.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {

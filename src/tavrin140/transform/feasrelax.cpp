@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "engine/engine.hpp"
-#include "engine/solve_state.hpp"
+#include "runs/solve_state.hpp"
 #include "store/failure.hpp"
 #include "transform/derived_models.hpp"
 

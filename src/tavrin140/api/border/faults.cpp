@@ -1,4 +1,4 @@
-#include "api/faults.hpp"
+#include "api/border/faults.hpp"
 
 #include <mutex>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "api/registry.hpp"
+#include "store/registry.hpp"
 
 #include <mutex>
 #include <unordered_map>

@@ -7,8 +7,9 @@
 #include <type_traits>
 
 #include "store/failure.hpp"
-#include "api/faults.hpp"
-#include "api/registry.hpp"
+#include "api/border/faults.hpp"
+#include "runs/solve_state.hpp"
+#include "store/registry.hpp"
 #include "tavrin140.h"
 
 namespace tvr {
@@ -55,12 +56,6 @@ int report(Handle *live_handle, int status, const std::string &message) noexcept
   }
   return status;
 }
-
-// True while another thread is inside a solve entry point of the model: it reads the store with
-// the interpreter released, so calls that are not open during solves (`open_during_solves`) wait
-// their turn by being refused.
-bool solve_entered_elsewhere(const TVRmodel *model) noexcept;
-bool open_during_solves(const char *function) noexcept;
 
 // Runs body(*handle) and answers its status; body throws Failure to refuse.
 template <class Handle, class Body>

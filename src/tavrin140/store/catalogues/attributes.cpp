@@ -1,4 +1,4 @@
-#include "store/attributes.hpp"
+#include "store/catalogues/attributes.hpp"
 
 #include <strings.h>
 
@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "store/checks.hpp"
-#include "engine/engine.hpp"
+#include "store/results/solve_results.hpp"
 #include "store/statistics.hpp"
-#include "store/status_names.hpp"
-#include "store/warm_start.hpp"
-#include "engine/tuning.hpp"
+#include "store/catalogues/status_names.hpp"
+#include "store/results/warm_start.hpp"
 
 namespace tvr {
 namespace {

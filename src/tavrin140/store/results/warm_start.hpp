@@ -10,7 +10,7 @@ struct TVRmodel;
 
 namespace tvr {
 
-struct Solution;  // engine.hpp
+struct Solution;  // solve_results.hpp
 
 // One code per variable and linear constraint, as VBasis and CBasis give them: 0 basic, -1
 // nonbasic at the lower bound, -2 at the upper bound (a constraint: its lower or upper side), -3

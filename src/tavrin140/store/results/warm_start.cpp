@@ -1,6 +1,6 @@
-#include "store/warm_start.hpp"
+#include "store/results/warm_start.hpp"
 
-#include "engine/engine.hpp"
+#include "store/results/solve_results.hpp"
 #include "store/model.hpp"
 
 namespace tvr {

@@ -1,4 +1,4 @@
-#include "api/call_border.hpp"
+#include "api/border/call_border.hpp"
 
 namespace tvr {
 namespace {

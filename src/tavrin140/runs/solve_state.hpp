@@ -17,5 +17,10 @@ bool solve_running(const TVRmodel &m);
 void stop_solve(TVRmodel &m);
 // The model is gone: its address may be taken by another.
 void forget_model(const TVRmodel *m) noexcept;
+// True while another thread is inside a solve entry point of the model: it reads the store with
+// the interpreter released, so calls that are not open during solves (`open_during_solves`) wait
+// their turn by being refused.
+bool solve_entered_elsewhere(const TVRmodel *model) noexcept;
+bool open_during_solves(const char *function) noexcept;
 
 }  // namespace tvr

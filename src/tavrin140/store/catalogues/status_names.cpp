@@ -1,4 +1,4 @@
-#include "store/status_names.hpp"
+#include "store/catalogues/status_names.hpp"
 
 #include "tavrin140.h"
 

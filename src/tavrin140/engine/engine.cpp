@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
+#include "engine/solve_way.hpp"
 
 #include <sched.h>
 
@@ -102,17 +103,32 @@ int solve_threads(const Limits &limits) {
 namespace {
 
 // p solved by the engine its kind needs, with its primal values filled in.
-Solution solve_by_kind(const Problem &p, const Limits &limits, SolveControl &control) {
+Solution solve_by_way(const Problem &p, const Limits &limits, SolveControl &control) {
+  switch (solve_way(p)) {
+    case SolveWay::kLevels:
+      return solve_levels(p, limits, control);
+    case SolveWay::kGlobal:
+      return solve_global(p, limits, control);
+    case SolveWay::kMinlp:
+      return solve_minlp(p, limits, control);
+    case SolveWay::kLocalNonlinear:
+      return solve_nonlinear(p, limits, control);
+    case SolveWay::kMip:
+    case SolveWay::kLpQp:
+      return solve_with_open_columns_held(p, limits, control);
+    case SolveWay::kRefused:
+      break;
+  }
+  fail(TVR_ERROR_NOT_SUPPORTED, "The model is not convex, and the parameter NonConvex is 0 (nonconvex models are refused)");
+}
+
+Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &control) {
   bool mip = p.is_mip();
   std::optional<Problem> compact = mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
   std::optional<Problem> separate = with_private_sos_members(given);
   const Problem &solved = separate ? *separate : given;
-  Solution s = !solved.levels.empty()                         ? solve_levels(solved, limits, control)
-               : solved.nonlinear && solved.nonlinear->global ? solve_global(solved, limits, control)
-               : mip && solved.nonlinear                      ? solve_minlp(solved, limits, control)
-               : solved.nonlinear                             ? solve_nonlinear(solved, limits, control)
-                                                              : solve_clp_or_cbc(solved, limits, control);
+  Solution s = solve_by_way(solved, limits, control);
   if (separate) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
   return s;
@@ -150,17 +166,17 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_INFEASIBLE;
     return s;
   }
-  s = solve_by_kind(p, limits, control);
+  s = solve_prepared(p, limits, control);
   // The model as the search ended it (the lazy rows it was given are rows now) with the reach of
   // its added columns cut to `nearer`, solved again without calling back: the callback would see a
   // second search.
   auto solve_within = [&](Problem nearer) {
-    if (!control.callback.active()) return solve_by_kind(nearer, limits, control);
+    if (!control.callback.active()) return solve_prepared(nearer, limits, control);
     append_rows(nearer, control.lazy);
     Limits without_lazy = limits;
     without_lazy.lazy = false;
     CallbackSetAside aside(control);
-    return solve_by_kind(nearer, without_lazy, control);
+    return solve_prepared(nearer, without_lazy, control);
   };
   // Searches over columns as far out as the open reach have called feasible models infeasible
   // (relaxations that CLP and Ipopt hold to too few digits there). A point found within a shorter

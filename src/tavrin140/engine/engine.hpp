@@ -1,4 +1,5 @@
-// The solve engine: the applied model handed in bulk to CLP (LP, convex QP) or CBC (MIP), and what
+// The solve engines: the applied model taken as a Problem, the run that solves it in the way
+// solve_way.hpp chooses (CLP, CBC, Ipopt, Bonmin, the global search, objective levels), and what
 // a solve leaves behind. The engine never touches the store while it runs: it works on a Problem
 // taken from the store on the calling thread.
 #pragma once
@@ -159,17 +160,17 @@ std::optional<Problem> with_objective_scaled(const Problem &p);
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
-// solve_mip for a MIP, else solve_continuous, each beside no column that no row constrains and whose
-// objective improves without limit (CLP fails beside one): such columns are held at a finite value,
-// and the model is unbounded where the rest is feasible. A lazy constraint over a held column frees
-// it: the model is then solved again.
-Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control);
+// A linear or convex quadratic model: solve_mip for a MIP, else solve_continuous, each beside no
+// column that no row constrains and whose objective improves without limit (CLP fails beside one):
+// such columns are held at a finite value, and the model is unbounded where the rest is feasible. A
+// lazy constraint over a held column frees it: the model is then solved again.
+Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, SolveControl &control);
 // Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
 // local optimum.
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
 // The same with integer variables or SOS constraints, by branch and bound (minlp/).
 Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control);
-// A nonconvex quadratic model (p.nonlinear->global), continuous or not, to a global optimum within
+// A nonconvex quadratic model (SolveWay::kGlobal), continuous or not, to a global optimum within
 // MIPGap and MIPGapAbs by a spatial branch and bound over linear relaxations (global/).
 Solution solve_global(const Problem &p, const Limits &limits, SolveControl &control);
 // Multiple objectives: each level solved with the earlier ones held within their degradation.

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "engine/engine.hpp"
+#include "engine/solve_way.hpp"
 
 namespace tvr {
 namespace {
@@ -76,7 +77,7 @@ Solution open_column_outcome(Solution rest) {
 
 }  // namespace
 
-Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &control) {
+Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, SolveControl &control) {
   auto started = std::chrono::steady_clock::now();
   Limits rest_limits = limits;
   double iterations = 0, nodes = 0;
@@ -84,7 +85,8 @@ Solution solve_clp_or_cbc(const Problem &p, const Limits &limits, SolveControl &
     std::vector<char> open = open_columns(p, control.lazy);
     std::optional<Problem> held = with_columns_held(p, open);
     const Problem &rest = held ? *held : p;
-    Solution s = rest.is_mip() ? solve_mip(rest, rest_limits, control) : solve_continuous(rest, rest_limits, control);
+    Solution s = solve_way(rest) == SolveWay::kMip ? solve_mip(rest, rest_limits, control)
+                                                   : solve_continuous(rest, rest_limits, control);
     iterations += s.itercount;
     nodes += s.nodecount;
     s.itercount = iterations;

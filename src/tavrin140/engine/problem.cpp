@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/engine.hpp"
+#include "engine/global/choice.hpp"
 #include "engine/minlp/convexity.hpp"
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
@@ -130,7 +131,14 @@ Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general
     if (!nonlinear && !p.is_mip()) convex = convex_objective(p);
     nonlinear = nonlinear || p.is_mip() || !*convex;
   }
-  if (nonlinear) take_nonlinear(m, p, with_objective, convex);
+  if (nonlinear) {
+    std::shared_ptr<NonlinearPart> part = nonlinear_part(m, p, with_objective);
+    Convexity convexity = convexity_of(p, part.get(), convex);
+    part->convex = convexity.convex();
+    part->trees = convexity.trees;
+    p.nonlinear = part;
+    check_solve_way(m, p, convexity);
+  }
   return p;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/global/lifted.hpp"
 #include "engine/global/propagation.hpp"
 #include "engine/nlp/problem.hpp"
+#include "engine/solve_way.hpp"
 #include "store/failure.hpp"
 #include "store/params.hpp"
 
@@ -59,12 +60,16 @@ void require_factor_bounds(const TVRmodel &m, const Problem &p) {
 
 }  // namespace
 
-bool solve_globally(const TVRmodel &m, const Problem &p, const Convexity &convexity) {
-  int choice = static_cast<int>(m.env->params.number(find_param("NonConvex")));
-  if (choice == 0) refuse_nonconvex(m, p, convexity);
-  if (choice == 1 || convexity.trees) return false;
-  require_factor_bounds(m, p);
-  return true;
+void check_solve_way(const TVRmodel &m, const Problem &p, const Convexity &convexity) {
+  switch (solve_way(p)) {
+    case SolveWay::kRefused:
+      refuse_nonconvex(m, p, convexity);
+    case SolveWay::kGlobal:
+      require_factor_bounds(m, p);
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace tvr

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/global/choice.hpp"
-#include "engine/minlp/convexity.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -111,7 +109,7 @@ bool has_nonlinear_content(const TVRmodel &m, bool with_objective) {
          (with_objective && has_nonlinear_general(m));
 }
 
-void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective, std::optional<bool> convex_objective) {
+std::shared_ptr<NonlinearPart> nonlinear_part(const TVRmodel &m, Problem &p, bool with_objective) {
   if (!with_objective) unsupported(m.applied[kQConstr] > 0 ? "quadratic constraints" : "nonlinear constraints");
   if (!m.extra_objectives.empty()) unsupported("multiple objectives and nonlinear terms");
   auto part = std::make_shared<NonlinearPart>();
@@ -123,10 +121,8 @@ void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective, std::opt
   // columns that general constraints added after the model's own have no start
   part->start.assign(p.numcols, TVR_UNDEFINED);
   for (int j = 0; j < p.model_cols(); ++j) part->start[j] = m.vars.start[j];
-  Convexity convexity = convexity_of(p, part.get(), convex_objective);
-  part->convex = convexity.convex();
-  p.nonlinear = part;
-  if (!part->convex) part->global = solve_globally(m, p, convexity);
+  part->nonconvex = static_cast<int>(m.env->params.number(find_param("NonConvex")));
+  return part;
 }
 
 void fold_fixed_columns(Problem &q) {

@@ -27,7 +27,8 @@ struct NonlinearPart {
   std::vector<double> rowlb, rowub;
   std::vector<double> start;     // per column; TVR_UNDEFINED where none was given
   bool convex = false;           // with the Problem's quadratic objective (minlp/convexity.hpp)
-  bool global = false;           // not convex, solved by the spatial branch and bound (global/choice.hpp)
+  bool trees = false;            // expression trees, whose convexity is not judged
+  int nonconvex = -1;            // the parameter NonConvex: how a part not convex is solved (solve_way.hpp)
 };
 
 // General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the
@@ -41,10 +42,9 @@ const NlFunction *broken_norm(const NonlinearPart &part, const std::vector<doubl
 // True when m has content only the nonlinear engine solves (a nonconvex quadratic objective is
 // found later, by build_problem).
 bool has_nonlinear_content(const TVRmodel &m, bool with_objective);
-// Fills p.nonlinear (after the quadratic objective, whose convexity the caller may have found);
-// refuses multiple objectives and feasibility problems.
-void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective,
-                    std::optional<bool> convex_objective = std::nullopt);
+// The nonlinear part of p taken from m, its convexity not yet judged (2-norm rows bound their
+// result column in p from below by 0); refuses multiple objectives and feasibility problems.
+std::shared_ptr<NonlinearPart> nonlinear_part(const TVRmodel &m, Problem &p, bool with_objective);
 
 // Fixed columns as constants of their linear rows. Ipopt relaxes a row's bounds by a fraction of
 // their size: a big-M row whose fixed binary cancels its bound (r - t + M z <= M) would let r - t

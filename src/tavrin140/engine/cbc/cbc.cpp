@@ -446,7 +446,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     cbc.setNumberBeforeTrust(0);
   }
   if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
-  CallbackRows rows(cbc, p, limits, control.lazy);
+  CallbackRows rows(cbc, p, limits, control.lazy, control.cuts);
   ProposedSolutions proposed(p, limits, cbc, rows);
   bool take_handed = handed != nullptr && !handed->best.empty();
   IncumbentReports incumbents(cbc, control, p, limits, proposed, rows,

@@ -112,25 +112,22 @@ bool CallbackRows::cut_off(const double *x) const {
   return std::any_of(lazy_->begin() + first_, lazy_->end(), [&](const CallbackRow &row) { return violates(row, x); });
 }
 
-bool CallbackRows::cut_again(const double *x) {
+bool CallbackRows::hand_back(const CallbackRow *first, const CallbackRow *last, const double *x, bool lazy) {
   bool any = false;
-  for (auto row = lazy_->begin() + first_; row != lazy_->end(); ++row) {
-    if (!violates(*row, x)) continue;
-    fresh_.insert(as_cut(*row, true));
+  for (; first != last; ++first) {
+    if (!violates(*first, x)) continue;
+    fresh_.insert(as_cut(*first, lazy));
     any = true;
   }
   return any;
 }
 
+bool CallbackRows::cut_again(const double *x) {
+  return hand_back(lazy_->data() + first_, lazy_->data() + lazy_->size(), x, true);
+}
+
 bool CallbackRows::restore_cuts(const double *x) {
-  bool any = false;
-  for (const CallbackRow &row : *cuts_) {
-    RowBreach breach = row_breach(row, x);
-    if (breach.amount <= limits_->feasibility_tol * std::max(1.0, breach.scale)) continue;
-    fresh_.insert(as_cut(row, false));
-    any = true;
-  }
-  return any;
+  return hand_back(cuts_->data(), cuts_->data() + cuts_->size(), x, false);
 }
 
 void CallbackRows::hold(const double *incumbent) { incumbent_.assign(incumbent, incumbent + p_->numcols); }

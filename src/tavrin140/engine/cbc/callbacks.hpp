@@ -33,8 +33,7 @@ class CallbackRows {
   bool cut_off(const double *x) const;
   // Hands the lazy constraints that cut x off to the next move_to again; true when there are any.
   bool cut_again(const double *x);
-  // Hands the cuts of the solve that x breaks by more than the feasibility tolerance to the next
-  // move_to again; true when there are any.
+  // Hands the cuts of the solve that x breaks to the next move_to again; true when there are any.
   bool restore_cuts(const double *x);
   // The solution CBC holds as its incumbent from now on.
   void hold(const double *incumbent);
@@ -44,6 +43,8 @@ class CallbackRows {
  private:
   void take(CallbackRow &&row, bool lazy);
   bool violates(const CallbackRow &row, const double *x) const;
+  // Hands the rows in [first, last) that x breaks to the next move_to; true when there are any.
+  bool hand_back(const CallbackRow *first, const CallbackRow *last, const double *x, bool lazy);
   // the row as CBC takes it, without its negligible terms
   OsiRowCut as_cut(const CallbackRow &row, bool lazy) const;
 

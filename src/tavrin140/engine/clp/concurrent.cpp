@@ -47,10 +47,19 @@ class ReportDesk {
     ++finished_;
     changed_.notify_all();
   }
-  // On the dual's thread, at its head start's last iteration.
+  // On the dual's thread, at its head start's last iteration: it goes on once the calling thread
+  // has seen the call (and started the others), so that an LP it does not solve within those
+  // iterations races whatever the machine's load.
   void call_in_others() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     others_wanted_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return head_start_over_; });
+  }
+  // On the calling thread, once it has started the others or decided against them.
+  void end_head_start() {
+    std::lock_guard lock(mutex_);
+    head_start_over_ = true;
     changed_.notify_all();
   }
   // On the calling thread, until `methods` have finished (true) or, with `until`, until that time
@@ -85,6 +94,7 @@ class ReportDesk {
   const Answer *pending_ = nullptr;
   int finished_ = 0;
   bool others_wanted_ = false;
+  bool head_start_over_ = false;
 };
 
 // One method of the race: its copy of the problem, its counts, and its log lines, held until the
@@ -193,8 +203,10 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
         if (limits.logging && control.log) control.log(entrants_line(methods));
         for (; started < methods; ++started) runners[started]->thread = std::thread(run, started, std::cref(late));
       }
+      desk.end_head_start();
     } catch (...) {
       over = true;
+      desk.end_head_start();
       desk.serve(control, over, started);
       for (int k = 0; k < started; ++k) runners[k]->thread.join();
       throw;

@@ -418,9 +418,9 @@ def test_a_search_on_one_thread_races_others_with_other_random_choices(tmp_path,
 def test_a_node_limit_keeps_one_search(tmp_path):
     """Racing searches each under the limit: the first to end was the one the limit stopped, or one
     that proved its optimum within it, as the machine's load had it."""
-    m, log = solved_with_log("10teams", 0, tmp_path, NodeLimit=40)
+    m, log = solved_with_log("pk1", 0, tmp_path, NodeLimit=300)
     assert "Raced " not in log
-    assert m.Status == TVR.NODE_LIMIT and m.NodeCount <= 40 and m.SolCount > 0 and broken(m) == []
+    assert m.Status == TVR.NODE_LIMIT and m.NodeCount <= 300 and m.SolCount > 0 and broken(m) == []
     m.dispose()
 
 

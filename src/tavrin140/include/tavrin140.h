@@ -589,9 +589,11 @@ TVR_API int TVRisattrfile(const char *filename);
      gives the result (its solution, basis and counts; the log names it, "Solved with dual
      simplex" and the like, and holds only its lines) and the others stop. The dual simplex starts
      alone; the others join after its first 1000 iterations or 0.1 seconds, so that an LP it
-     solves within that runs as on one thread (and logs no race). Without such a proof
-     (a limit, a stop) the dual simplex's outcome stands. Limits hold for each method; a degenerate
-     model may end at another optimal vertex depending on the method that wins. From a start basis
+     solves within that runs as on one thread (and logs no race), and one it does not solve within
+     1000 iterations always races. Without such a proof (a limit, a stop) the dual simplex's
+     outcome stands. With an IterationLimit the dual simplex runs alone, as on one thread. Limits
+     hold for each method; a degenerate model may end at another optimal vertex depending on the
+     method that wins. From a start basis
      one simplex runs alone (Re-solves, below). Quadratic objectives always take the primal simplex
      (CLP's reduced gradient), without presolve; where it ends infeasible on rows that can be met,
      the barrier, finished by the reduced gradient (the log says so). The simplex runs perturbed,
@@ -621,7 +623,9 @@ TVR_API int TVRisattrfile(const char *filename);
      within what is left of the limits ("The search goes on with <n> threads after <s> s on one");
      not with lazy constraints or a solution limit, nor where whole sub-trees of under three
      simplex iterations a node make most of the tree (CBC's threads would spend more to share
-     them). Where it may go on so and runs past its first 0.1 s, up to three more such searches
+     them). Where it may go on so, has no NodeLimit or IterationLimit (the first search to end would
+     be the one that the limit stopped, or one that proved its outcome within it, depending on the
+     machine's load) and runs past its first 0.1 s, up to three more such searches
      join it, each on its own thread with its own random choices (CLP's perturbation, CBC's and its
      heuristics'), which shape the tree, the last of them also cutting its root for as many rounds
      as the cbc program does and, with Cuts -1, the one before it cutting at its root only, and

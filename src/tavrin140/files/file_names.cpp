@@ -48,11 +48,12 @@ std::string lp_name(const std::string &name) {
 }  // namespace
 
 // Fields are separated by white space and readers refuse control characters; GLPK's reader takes
-// a field that begins with '$' as the start of a comment; COIN-OR's refuses a sign alone.
+// a field that begins with '$' as the start of a comment; COIN-OR's refuses a sign alone and
+// overflows a buffer on a longer field than kMpsFieldLimit.
 bool mps_keeps(const std::string &name) {
   for (unsigned char c : name)
     if (c <= ' ' || c == 0x7F) return false;
-  return !name.empty() && name[0] != '$' && name != "+" && name != "-";
+  return !name.empty() && name.size() <= kMpsFieldLimit && name[0] != '$' && name != "+" && name != "-";
 }
 
 std::vector<std::string> file_names(const NameList &names, int n, const char *prefix, NameFormat format) {

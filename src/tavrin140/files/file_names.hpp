@@ -7,9 +7,12 @@
 
 namespace tvr {
 
+// Longest field (name or number) of an MPS file that COIN-OR's reader takes.
+constexpr size_t kMpsFieldLimit = 159;
+
 enum class NameFormat {
-  // A name without white space or control characters that does not begin with '$' and is not "+"
-  // or "-", as it is.
+  // A name of at most kMpsFieldLimit bytes without white space or control characters that does not
+  // begin with '$' and is not "+" or "-", as it is.
   kMps,
   // Letters, digits and !"#$%&(),.;?@_'`{} as they are. Every other byte, the escape character
   // '~' itself, a leading digit or '.', and the first letter of a word that LP readers take as a

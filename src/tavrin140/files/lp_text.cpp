@@ -73,10 +73,18 @@ class LpScanner {
       int words;
       if (keyword(lower(word), lower(peek_word()), opened, words)) {
         if (section == Section::none && opened != Section::objective) break;
+        // COIN-OR's reader looks for these keywords only where a section may end: elsewhere it reads
+        // on to the end of the text and beyond
+        if (section == Section::objective && opened != Section::constraints)
+          bad("the objective is not followed by Subject To");
         if (expect_rhs_) bad("a constraint's sense without its right-hand side");
+        if (has_terms_ || !label_.empty()) bad("a constraint without its sense and right-hand side");
         section = opened;
         if (words == 2) next_word();
-        if (section == Section::end) return std::move(out_);
+        if (section == Section::end) {
+          text_ += "\nEnd\n";  // where COIN-OR's reader misses the End above, it ends here, not beyond the text
+          return std::move(out_);
+        }
         sign_at_ = std::string::npos;
         continue;
       }

@@ -2,15 +2,18 @@
 // right-hand sides, ranges, bounds, SOS); the objective sense (OBJSENSE) and the quadratic sections
 // (QUADOBJ and QMATRIX of the objective, QCMATRIX of a constraint) are read here, their lines made
 // comments for COIN-OR's reader, which ignores the sense and stops at the first quadratic section.
+// A quadratic section may also follow ENDATA (COIN-OR's programs read one appended so).
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "files/coin_readers.hpp"
+#include "files/file_names.hpp"
 
 namespace tvr {
 namespace {
@@ -28,6 +31,7 @@ struct QuadEntry {
   int line;
   std::string row, x, y;  // row empty: the objective
   double q;               // of x * y
+  bool one_triangle;      // of QUADOBJ, off the diagonal
 };
 
 struct MpsExtras {
@@ -51,12 +55,15 @@ class ExtraSections {
       ++line_;
       line_end_ = text_.find('\n', at);
       if (line_end_ == std::string::npos) line_end_ = text_.size();
+      if (at < line_end_ && text_[at] == '*') continue;
       std::istringstream fields(text_.substr(at, line_end_ - at));
       std::vector<std::string> words;
-      for (std::string w; fields >> w;) words.push_back(w);
-      if (words.empty() || text_[at] == '*') continue;
+      for (std::string w; fields >> w;) {
+        if (w.size() > kMpsFieldLimit) bad("a word of more than " + std::to_string(kMpsFieldLimit) + " characters");
+        words.push_back(w);
+      }
+      if (words.empty()) continue;
       bool header = !std::isspace(static_cast<unsigned char>(text_[at]));
-      if (header && upper(words[0]) == "ENDATA") break;
       if (header) {
         has_columns_ = has_columns_ || upper(words[0]) == "COLUMNS";
         has_rhs_ = has_rhs_ || upper(words[0]) == "RHS";
@@ -72,6 +79,7 @@ class ExtraSections {
       }
     }
     if (has_columns_ && !has_rhs_) unreadable(path_, "it has no RHS section (COIN-OR's reader needs one, if only its header)");
+    both_triangles();
     return std::move(out_);
   }
 
@@ -134,7 +142,21 @@ class ExtraSections {
     if (*end != '\0') bad("'" + words[2] + "' is not a number");
     bool square = words[0] == words[1];
     double q = section_ == Section::qcmatrix ? v : section_ == Section::qmatrix || square ? v / 2 : v;
-    out_.quad.push_back({line_, section_ == Section::qcmatrix ? qc_row_ : "", words[0], words[1], q});
+    out_.quad.push_back({line_, section_ == Section::qcmatrix ? qc_row_ : "", words[0], words[1], q,
+                         section_ == Section::quadobj && !square});
+  }
+
+  // A QUADOBJ section that lists a pair in both orders lists all of Q, as QMATRIX does.
+  void both_triangles() {
+    std::set<std::pair<std::string, std::string>> pairs;
+    for (const QuadEntry &e : out_.quad)
+      if (e.one_triangle) pairs.emplace(e.x, e.y);
+    for (const auto &[x, y] : pairs)
+      if (pairs.count({y, x})) {
+        for (QuadEntry &e : out_.quad)
+          if (e.one_triangle) e.q /= 2;
+        return;
+      }
   }
 
   std::string &text_;

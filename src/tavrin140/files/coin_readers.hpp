@@ -52,9 +52,13 @@ void take_sets(const CoinSet *const *sets, int n, FileModel &f);
 template <class Reader>
 void take_linear_part(const Reader &r, FileModel &f, const std::string &path) {
   int n = r.getNumCols(), m = r.getNumRows();
+  if ((n > 0 && (!r.getColLower() || !r.getColUpper() || !r.getObjCoefficients())) ||
+      (m > 0 && (!r.getRowLower() || !r.getRowUpper() || !r.getMatrixByRow())))
+    unreadable(path, "the reader kept no model of it");
+  auto text = [](const char *name) { return std::string(name ? name : ""); };
   const char *marks = r.integerColumns();
   for (int j = 0; j < n; ++j) {
-    f.col_names.emplace_back(r.columnName(j));
+    f.col_names.push_back(text(r.columnName(j)));
     f.obj.push_back(r.getObjCoefficients()[j]);
     f.lb.push_back(r.getColLower()[j]);
     f.ub.push_back(r.getColUpper()[j]);
@@ -62,7 +66,7 @@ void take_linear_part(const Reader &r, FileModel &f, const std::string &path) {
   }
   const CoinPackedMatrix *a = m > 0 ? r.getMatrixByRow() : nullptr;
   for (int i = 0; i < m; ++i) {
-    f.row_names.emplace_back(r.rowName(i));
+    f.row_names.push_back(text(r.rowName(i)));
     f.row_lower.push_back(r.getRowLower()[i]);
     f.row_upper.push_back(r.getRowUpper()[i]);
     CoinBigIndex first = a->getVectorFirst(i), last = a->getVectorLast(i);

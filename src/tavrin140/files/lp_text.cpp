@@ -71,7 +71,8 @@ class LpScanner {
     for (std::string word = next_word(); !word.empty(); word = next_word()) {
       Section opened;
       int words;
-      if (keyword(lower(word), lower(peek_word()), opened, words)) {
+      std::string key = lower(word);
+      if (keyword(key, key == "subject" ? lower(peek_word()) : "", opened, words)) {
         if (section == Section::none && opened != Section::objective) break;
         // COIN-OR's reader looks for these keywords only where a section may end: elsewhere it reads
         // on to the end of the text and beyond

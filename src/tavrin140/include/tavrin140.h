@@ -531,6 +531,15 @@ TVR_API int TVRsetstrattrlist(TVRmodel *model, const char *attrname, int len, in
    supported. Bad paths give TVR_ERROR_FILE_WRITE / TVR_ERROR_FILE_READ with a message. */
 TVR_API int TVRwrite(TVRmodel *model, const char *filename);
 TVR_API int TVRread(TVRmodel *model, const char *filename);
+/* A new model in *modelP, in its own environment whose parameters start as a copy of env's, from a
+   model file: free or fixed MPS (.mps) or LP (.lp), either also gzip-compressed (.mps.gz, .lp.gz),
+   read with COIN-OR's readers. Names, bounds, integrality (binaries as declared: BV bounds, the
+   Binaries section), ranges, objective sense and constant, SOS constraints and quadratic parts
+   (MPS: QUADOBJ, QMATRIX, QCMATRIX; LP: [ ... ]) are kept, and what TVRwrite adds for other readers
+   is taken out again (the column ObjConstant, the row EmptyRow, the "<name>_low" rows of .lp), so a
+   written model reads back as itself. Another name ending gives TVR_ERROR_INVALID_ARGUMENT; a file
+   that cannot be read TVR_ERROR_FILE_READ with a message saying why. */
+TVR_API int TVRreadmodel(TVRenv *env, const char *filename, TVRmodel **modelP);
 /* Non-zero for model files (.lp, .mps) and for files of attribute data (.mst, .bas, .sol, .json). */
 TVR_API int TVRismodelfile(const char *filename);
 TVR_API int TVRisattrfile(const char *filename);
@@ -851,7 +860,8 @@ TVR_API int TVRprintquality(TVRmodel *model);
    on the batch's environment. */
 /* Submits the model; writes the new id (32 hex digits, NUL-terminated) into batchid[512]. */
 TVR_API int TVRoptimizebatch(TVRmodel *model, char *batchid);
-/* Opens a request by id in env's store; the handle caches its state until TVRupdatebatch. */
+/* Opens a request by id in env's store; the handle caches its state until TVRupdatebatch. An id
+   that store does not hold is refused with a message naming the store (its job directory or server). */
 TVR_API int TVRgetbatch(TVRenv *env, const char *batchID, TVRbatch **batchP);
 /* The batch's own environment, freed with the batch; NULL for a NULL or unknown batch. */
 TVR_API TVRenv *TVRgetbatchenv(TVRbatch *batch);

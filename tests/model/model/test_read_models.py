@@ -14,11 +14,11 @@ import pytest
 import tavrinpy
 from tavrinpy import Env, Model, TavrinError, TVR, quicksum, read
 
-from .outside_readers import parse_mps
-from .solution_checks import broken
-from .solved_models import solved_models
+from ..outside_readers import parse_mps
+from ..solution_checks import broken
+from ..solved_models import solved_models
 
-DATA = pathlib.Path(__file__).parents[1] / "data"
+DATA = pathlib.Path(__file__).parents[2] / "data"
 TOL = 1e-6
 
 

@@ -42,12 +42,18 @@ _PUBLIC = {
     "concatenate": "tavrinpy._zandor",
     "quicksum": "tavrinpy._helpers",
     "multidict": "tavrinpy._helpers",
+    "read": "tavrinpy._core",
+    "Batch": "tavrinpy._batch",
 }
+# Public submodules, loaded on first use like the names above.
+_SUBMODULES = {"nlfunc"}
 
-__all__ = list(_PUBLIC)
+__all__ = list(_PUBLIC) + sorted(_SUBMODULES)
 
 
 def __getattr__(name):
+    if name in _SUBMODULES:
+        return _import_module(f"tavrinpy.{name}")  # the import binds it in this namespace
     module = _PUBLIC.get(name)
     if module is None:
         raise AttributeError(f"module 'tavrinpy' has no attribute '{name}'")
@@ -57,4 +63,4 @@ def __getattr__(name):
 
 
 def __dir__():
-    return sorted(set(globals()) | set(_PUBLIC))
+    return sorted(set(globals()) | set(_PUBLIC) | _SUBMODULES)

@@ -6,6 +6,8 @@ from tavrinpy._core import Env
 from tavrinpy._exception import TavrinError
 from tavrinpy._tvr import TVR
 
+from .batch_models import knapsack
+
 
 def test_open_failure_reports_the_environment_message(tmp_path):
     env = Env()
@@ -13,7 +15,40 @@ def test_open_failure_reports_the_environment_message(tmp_path):
     with pytest.raises(TavrinError) as got:
         Batch("some-id", env)
     assert got.value.errno == TVR.ERROR_DATA_NOT_AVAILABLE
-    assert got.value.message == "TVRgetbatch: No batch request with ID 'some-id' is available"
+    assert got.value.message == (f"TVRgetbatch: No batch request with ID 'some-id' is available in the job directory "
+                                 f"'{tmp_path}'; a request sent with another BatchDir or BatchServer opens with an "
+                                 "environment that has it (Batch's env argument)")
+    env.close()
+
+
+def test_batch_is_a_name_of_the_package():
+    import tavrinpy
+    from tavrinpy import Batch as public
+
+    assert public is Batch and "Batch" in dir(tavrinpy)
+
+
+def test_without_an_env_a_request_of_the_default_job_directory_opens(tmp_path, monkeypatch):
+    monkeypatch.setenv("XDG_DATA_HOME", str(tmp_path))
+    batch_id = knapsack(4, BatchWorkers=0).optimizeBatch()  # BatchDir left at its default
+    with Batch(batch_id) as b:
+        assert (b.BatchID, b.BatchStatus) == (batch_id, TVR.BATCH_SUBMITTED)
+    assert (tmp_path / "tavrin140" / "batch").is_dir()
+
+
+def test_without_an_env_the_refusal_names_the_directory_and_the_env_argument(tmp_path, monkeypatch):
+    monkeypatch.setenv("XDG_DATA_HOME", str(tmp_path / "data"))
+    batch_id = knapsack(5, BatchDir=str(tmp_path / "jobs"), BatchWorkers=0).optimizeBatch()
+    with pytest.raises(TavrinError) as got:
+        Batch(batch_id)
+    assert got.value.errno == TVR.ERROR_DATA_NOT_AVAILABLE
+    assert got.value.message == (f"TVRgetbatch: No batch request with ID '{batch_id}' is available in the job "
+                                 f"directory '{tmp_path / 'data' / 'tavrin140' / 'batch'}'; a request sent with another "
+                                 "BatchDir or BatchServer opens with an environment that has it (Batch's env argument)")
+    env = Env()
+    env.setParam("BatchDir", str(tmp_path / "jobs"))
+    with Batch(batch_id, env) as b:
+        assert b.BatchID == batch_id
     env.close()
 
 

@@ -14,6 +14,7 @@ from .outside_readers import Column, FileView
 # Solved models bigger than this are left out: their attributes are read element by element.
 MAX_ELEMENTS = 5000
 LP_NAME_LIMIT = 100
+MPS_NAME_LIMIT = 159
 
 
 @dataclass
@@ -65,7 +66,8 @@ def _expected_view(m, suffix):
     if suffix == ".mps":
         def limit(name):
             printable = all(" " < c != "\x7f" for c in name)
-            return printable and not name.startswith("$") and name not in ("+", "-")
+            short = len(name.encode()) <= MPS_NAME_LIMIT
+            return printable and short and not name.startswith("$") and name not in ("+", "-")
     else:
         def limit(name):
             return lp_escaped_length(name) <= LP_NAME_LIMIT

@@ -144,14 +144,15 @@ TEST_F(Files, LpReadsBackAsTheSameModel) {
   reader.messageHandler()->setLogLevel(0);
   reader.readLp(path.c_str());
   std::remove(path.c_str());
-  expect_constant_column(reader, 2);  // this reader numbers columns as they first appear
+  // this reader numbers columns as they first appear: the objective lists them all in order
+  expect_constant_column(reader, 3);
   ASSERT_EQ(reader.getNumRows(), 4);  // the format's two-row form of the two-sided row
   EXPECT_EQ(std::string(reader.columnName(0)), "x");
-  EXPECT_EQ(std::string(reader.columnName(3)), "has~20space");
+  EXPECT_EQ(std::string(reader.columnName(2)), "has~20space");
   EXPECT_EQ(reader.getColUpper()[0], 4.0);
   EXPECT_LT(reader.getColLower()[1], -1e30);
   EXPECT_TRUE(reader.isInteger(0));
-  EXPECT_TRUE(reader.isInteger(3));
+  EXPECT_TRUE(reader.isInteger(2));
   EXPECT_EQ(reader.getObjCoefficients()[1], -2.0);
   EXPECT_EQ(reader.getRowUpper()[0], 10.0);
   EXPECT_EQ(reader.getRowUpper()[1], 5.0);
@@ -159,7 +160,47 @@ TEST_F(Files, LpReadsBackAsTheSameModel) {
   EXPECT_EQ(reader.getRowLower()[2], -1.0);
   EXPECT_EQ(reader.getRowLower()[3], 3.0);
   EXPECT_EQ(reader.getRowUpper()[3], 3.0);
-  EXPECT_EQ(reader.getMatrixByRow()->getCoefficient(0, 3), -1.0);
+  EXPECT_EQ(reader.getMatrixByRow()->getCoefficient(0, 2), -1.0);
+}
+
+// The library reads its own model files back as the same model: written again, the same text.
+class ReadBack : public Files, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ReadBack, WrittenFileReadsBackAsTheSameModel) {
+  add_quadratic_objective();
+  int types[] = {TVR_SOS_TYPE2}, beg[] = {0}, ind[] = {0, 1, 2};
+  double weight[] = {1.0, 2.0, 3.0};
+  ASSERT_EQ(TVRaddsos(model, 1, 3, types, beg, ind, weight), 0);
+  ASSERT_EQ(TVRaddvar(model, 0, nullptr, nullptr, 0.5, 1.0, 6.0, 'S', "semi"), 0);
+  ASSERT_EQ(TVRsetintattr(model, "ModelSense", -1), 0);
+  update();
+  std::string path = temp_path(std::string("read_back") + GetParam()), again = temp_path(std::string("again") + GetParam());
+  ASSERT_EQ(TVRwrite(model, path.c_str()), 0) << message();
+  TVRmodel *read = nullptr;
+  ASSERT_EQ(TVRreadmodel(env, path.c_str(), &read), 0) << TVRgeterrormsg(env);
+  ASSERT_EQ(TVRwrite(read, again.c_str()), 0) << TVRgetmerrormsg(read);
+  EXPECT_EQ(read_text(again), read_text(path));
+  int nvars = 0, nconstrs = 0;
+  ASSERT_EQ(TVRgetintattr(read, "NumVars", &nvars), 0);
+  ASSERT_EQ(TVRgetintattr(read, "NumConstrs", &nconstrs), 0);
+  EXPECT_EQ(nvars, 4);  // the objective constant's column is the constant again
+  EXPECT_EQ(nconstrs, 3);  // one two-sided row
+  TVRfreemodel(read);
+  std::remove(path.c_str());
+  std::remove(again.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadBack, ::testing::Values(".mps", ".lp"));
+
+TEST_F(Files, ReadModelRefusals) {
+  TVRmodel *read = model;
+  EXPECT_EQ(TVRreadmodel(env, "model.txt", &read), TVR_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(read, nullptr);
+  EXPECT_EQ(TVRreadmodel(env, "/nonexistent/model.mps", &read), TVR_ERROR_FILE_READ);
+  EXPECT_NE(std::string(TVRgeterrormsg(env)).find("no such file"), std::string::npos) << TVRgeterrormsg(env);
+  EXPECT_EQ(TVRreadmodel(env, nullptr, &read), TVR_ERROR_NULL_ARGUMENT);
+  EXPECT_EQ(TVRreadmodel(env, "model.lp", nullptr), TVR_ERROR_NULL_ARGUMENT);
+  EXPECT_EQ(TVRreadmodel(nullptr, "model.lp", &read), TVR_ERROR_NULL_ARGUMENT);
 }
 
 TEST_F(Files, StartAndParameterFilesRoundTrip) {

@@ -112,7 +112,15 @@ int TVRgetbatch(TVRenv *env, const char *batchID, TVRbatch **batchP) {
     if (!e.started) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Environment not started");
     auto batch = std::make_unique<TVRbatch>();
     batch->id = batchID;
-    batch->cache = tvr::job_state(e, batch->id);
+    try {
+      batch->cache = tvr::job_state(e, batch->id);
+    } catch (const tvr::Failure &f) {
+      if (f.status != TVR_ERROR_DATA_NOT_AVAILABLE) throw;
+      // say where it looked: a request sent with another BatchDir or BatchServer is elsewhere
+      tvr::fail(f.status, std::string(f.what()) + " in " + tvr::job_store_place(e) +
+                              "; a request sent with another BatchDir or BatchServer opens with an environment "
+                              "that has it (Batch's env argument)");
+    }
     batch->env = tvr::new_env();
     batch->env->params = e.params;
     batch->env->started = true;

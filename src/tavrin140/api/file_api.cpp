@@ -1,4 +1,4 @@
-// TVRwrite and TVRread: the kind of file follows from the name's ending.
+// TVRwrite, TVRread and TVRreadmodel: the kind of file follows from the name's ending.
 #include <strings.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "runs/solve_state.hpp"
 #include "store/checks.hpp"
 #include "files/model_files.hpp"
+#include "files/model_reader.hpp"
 #include "files/solution_files.hpp"
 
 namespace tvr {
@@ -61,7 +62,12 @@ void write_file(TVRmodel &m, const char *filename) {
 void read_file(TVRmodel &m, const char *filename) {
   require(filename, "file name");
   bool known = ends_with(filename, ".mst") || ends_with(filename, ".bas") || ends_with(filename, ".prm");
-  if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Cannot read files of the type of '") + filename + "'");
+  if (!known) {
+    std::string what = std::string("Cannot read files of the type of '") + filename +
+                       "' into a model: it reads start values (.mst), a basis (.bas) and parameter settings (.prm)";
+    if (is_readable_model_file(filename)) what += "; a model file makes a new model with tavrinpy.read()";
+    fail(TVR_ERROR_INVALID_ARGUMENT, what);
+  }
   // a directory opens as a stream that reads nothing
   std::error_code ignored;
   if (std::filesystem::is_directory(filename, ignored))
@@ -94,6 +100,15 @@ int TVRwrite(TVRmodel *model, const char *filename) {
 
 int TVRread(TVRmodel *model, const char *filename) {
   return tvr::call("TVRread", model, [&](TVRmodel &m) { tvr::read_file(m, filename); });
+}
+
+int TVRreadmodel(TVRenv *env, const char *filename, TVRmodel **modelP) {
+  return tvr::call("TVRreadmodel", env, [&](TVRenv &e) {
+    tvr::require(modelP, "model pointer");
+    *modelP = nullptr;
+    if (!e.started) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "Environment not started");
+    *modelP = tvr::read_model(e, filename);
+  });
 }
 
 }  // extern "C"

@@ -22,6 +22,11 @@ std::string job_directory(const TVRenv &env) {
   return std::string(home) + "/.local/share/tavrin140/batch";
 }
 
+std::string job_store_place(const TVRenv &env) {
+  const std::string &server = text_param(env, "BatchServer");
+  return server.empty() ? "the job directory '" + job_directory(env) + "'" : "the batch server " + server;
+}
+
 std::unique_ptr<JobStore> open_job_store(const TVRenv &env) {
   const std::string &server = text_param(env, "BatchServer");
   if (!server.empty()) return open_redis_store(server, text_param(env, "BatchPassword"));

@@ -63,6 +63,8 @@ class JobStore {
 std::unique_ptr<JobStore> open_job_store(const TVRenv &env);
 // Where the local queue lives: BatchDir, else a folder of the user's data directory.
 std::string job_directory(const TVRenv &env);
+// Where env's requests live, for messages: "the job directory '<dir>'" or "the batch server <address>".
+std::string job_store_place(const TVRenv &env);
 
 std::unique_ptr<JobStore> open_local_store(const std::string &directory);
 std::unique_ptr<JobStore> open_redis_store(const std::string &server, const std::string &password);

@@ -111,6 +111,9 @@ struct SolveControl {
   // Lazy constraints the callback added during this solve: rows of the model from then on, which
   // every later search (a restart, the next objective level) and the final solution hold to.
   std::vector<CallbackRow> lazy;
+  // Cuts the callback added during this solve: the node relaxations that every later search shows
+  // the callback hold to them.
+  std::vector<CallbackRow> cuts;
   bool wants(int where) const { return callback.wants(where); }
   void report(int where, const Answer &answer, const Submit *submit = nullptr, const AddRow *add_row = nullptr) {
     if (callback.report(where, answer, submit, add_row) != 0) stop = true;

@@ -18,9 +18,9 @@ bool lp_keeps(unsigned char c) {
 
 // Words that COIN-OR's LP reader refuses as names, in any case.
 bool lp_keyword(const std::string &name) {
-  static const char *const words[] = {"subject", "st",       "s.t.",     "st.",     "bound",    "bounds",
+  static const char *const words[] = {"subject", "st",       "s.t.",     "st.",      "bound",   "bounds",
                                       "binary",  "binaries", "general",  "generals", "integer", "integers",
-                                      "sos",     "end",      "free",     "inf"};
+                                      "semi",    "semis",    "sos",      "end",      "free",    "inf"};
   for (const char *w : words)
     if (strcasecmp(name.c_str(), w) == 0) return true;
   return false;
@@ -48,11 +48,12 @@ std::string lp_name(const std::string &name) {
 }  // namespace
 
 // Fields are separated by white space and readers refuse control characters; GLPK's reader takes
-// a field that begins with '$' as the start of a comment; COIN-OR's refuses a sign alone.
+// a field that begins with '$' as the start of a comment; COIN-OR's refuses a sign alone and
+// overflows a buffer on a longer field than kMpsFieldLimit.
 bool mps_keeps(const std::string &name) {
   for (unsigned char c : name)
     if (c <= ' ' || c == 0x7F) return false;
-  return !name.empty() && name[0] != '$' && name != "+" && name != "-";
+  return !name.empty() && name.size() <= kMpsFieldLimit && name[0] != '$' && name != "+" && name != "-";
 }
 
 std::vector<std::string> file_names(const NameList &names, int n, const char *prefix, NameFormat format) {
@@ -73,6 +74,22 @@ std::vector<std::string> file_names(const NameList &names, int n, const char *pr
     if (given[i]) continue;
     out[i] = prefix + std::to_string(i);
     while (!seen.insert(out[i]).second) out[i] += "_";
+  }
+  return out;
+}
+
+std::string lp_name_decoded(const std::string &written) {
+  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  std::string out;
+  out.reserve(written.size());
+  for (size_t k = 0; k < written.size(); ++k) {
+    int high = k + 2 < written.size() ? hex(written[k + 1]) : -1, low = high >= 0 ? hex(written[k + 2]) : -1;
+    if (written[k] == '~' && low >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      k += 2;
+    } else {
+      out += written[k];
+    }
   }
   return out;
 }

@@ -76,38 +76,16 @@ class LpWriter {
     out_ << " ]";
   }
 
-  // Whether each variable has a term in a constraint or in the objective's quadratic part.
-  std::vector<char> in_terms() const {
-    std::vector<char> used(nvars_, 0);
-    auto mark = [&](const int *ind, int64_t n) {
-      for (int64_t k = 0; k < n; ++k) used[ind[k]] = 1;
-    };
-    mark(m_.rows.ind.data(), m_.rows.beg[m_.applied[kConstr]]);
-    const QConstrTable &qc = m_.qconstrs;
-    mark(qc.lind.data(), qc.lbeg[m_.applied[kQConstr]]);
-    mark(qc.qrow.data(), qc.qbeg[m_.applied[kQConstr]]);
-    mark(qc.qcol.data(), qc.qbeg[m_.applied[kQConstr]]);
-    mark(m_.qobj.row.data(), static_cast<int64_t>(m_.qobj.row.size()));
-    mark(m_.qobj.col.data(), static_cast<int64_t>(m_.qobj.col.size()));
-    return used;
-  }
-
-  // Every variable that has no other term gets one here, if only 0: COIN-OR's reader refuses a
-  // variable that appears in no constraint and not in the objective.
+  // Every variable has a term, if only 0, in order: readers number the columns as they first appear
+  // (so the file keeps the model's order), and COIN-OR's refuses a variable that appears nowhere.
   void objective() {
-    bool any = false;
-    std::vector<char> used = in_terms();
-    for (int j = 0; j < nvars_; ++j)
-      if (m_.vars.obj[j] != 0.0 || !used[j]) {
-        term(m_.vars.obj[j], vars_[j], !any);
-        any = true;
-      }
+    bool any = nvars_ > 0;  // then the quadratic part and the constant follow a term
+    for (int j = 0; j < nvars_; ++j) term(m_.vars.obj[j], vars_[j], j == 0);
     const QuadTerms &q = m_.qobj;
     UpperTerms upper = upper_triangle(q.row, q.col, q.val, 0, static_cast<int64_t>(q.val.size()));
     quadratic(upper, 2.0, any);
     if (!upper.val.empty()) out_ << " / 2";
-    if (!constant_.empty()) term(m_.objcon, constant_, !any && upper.val.empty());
-    if (!any && upper.val.empty() && constant_.empty() && nvars_ > 0) out_ << " 0 " << vars_[0];
+    if (!constant_.empty()) term(m_.objcon, constant_, !any);
   }
 
   static const char *relation(char sense) { return sense == '<' ? "<=" : sense == '>' ? ">=" : "="; }

@@ -31,12 +31,6 @@ UpperTerms upper_triangle(const std::vector<int> &row, const std::vector<int> &c
   return t;
 }
 
-Bounds column_bounds(const TVRmodel &m, int j) {
-  double lb = m.vars.lb[j], ub = m.vars.ub[j];
-  if (m.vars.vtype[j] != TVR_BINARY) return {lb, ub};
-  return {std::max(lb, 0.0), std::min(ub, 1.0)};
-}
-
 std::string constant_column(const TVRmodel &m, const std::vector<std::string> &vars) {
   if (m.objcon == 0.0) return "";
   std::string name = "ObjConstant";

@@ -21,11 +21,6 @@ struct UpperTerms {
 };
 UpperTerms upper_triangle(const std::vector<int> &row, const std::vector<int> &col, const std::vector<double> &val,
                           int64_t first, int64_t last);
-// A column's bounds as the engine solves it (a binary's within [0, 1]): what the files write.
-struct Bounds {
-  double lb, ub;
-};
-Bounds column_bounds(const TVRmodel &m, int j);
 // The column that carries a non-zero objective constant in model files, fixed at 1: readers differ
 // in the sign they give the objective row's right-hand side in MPS, and some refuse a constant in
 // LP. Named "ObjConstant", with '_' added until no variable has the name; empty for no constant.

@@ -531,6 +531,15 @@ TVR_API int TVRsetstrattrlist(TVRmodel *model, const char *attrname, int len, in
    supported. Bad paths give TVR_ERROR_FILE_WRITE / TVR_ERROR_FILE_READ with a message. */
 TVR_API int TVRwrite(TVRmodel *model, const char *filename);
 TVR_API int TVRread(TVRmodel *model, const char *filename);
+/* A new model in *modelP, in its own environment whose parameters start as a copy of env's, from a
+   model file: free or fixed MPS (.mps) or LP (.lp), either also gzip-compressed (.mps.gz, .lp.gz),
+   read with COIN-OR's readers. Names, bounds, integrality (binaries as declared: BV bounds, the
+   Binaries section), ranges, objective sense and constant, SOS constraints and quadratic parts
+   (MPS: QUADOBJ, QMATRIX, QCMATRIX; LP: [ ... ]) are kept, and what TVRwrite adds for other readers
+   is taken out again (the column ObjConstant, the row EmptyRow, the "<name>_low" rows of .lp), so a
+   written model reads back as itself. Another name ending gives TVR_ERROR_INVALID_ARGUMENT; a file
+   that cannot be read TVR_ERROR_FILE_READ with a message saying why. */
+TVR_API int TVRreadmodel(TVRenv *env, const char *filename, TVRmodel **modelP);
 /* Non-zero for model files (.lp, .mps) and for files of attribute data (.mst, .bas, .sol, .json). */
 TVR_API int TVRismodelfile(const char *filename);
 TVR_API int TVRisattrfile(const char *filename);
@@ -589,9 +598,11 @@ TVR_API int TVRisattrfile(const char *filename);
      gives the result (its solution, basis and counts; the log names it, "Solved with dual
      simplex" and the like, and holds only its lines) and the others stop. The dual simplex starts
      alone; the others join after its first 1000 iterations or 0.1 seconds, so that an LP it
-     solves within that runs as on one thread (and logs no race). Without such a proof
-     (a limit, a stop) the dual simplex's outcome stands. Limits hold for each method; a degenerate
-     model may end at another optimal vertex depending on the method that wins. From a start basis
+     solves within that runs as on one thread (and logs no race), and one it does not solve within
+     1000 iterations always races. Without such a proof (a limit, a stop) the dual simplex's
+     outcome stands. With an IterationLimit the dual simplex runs alone, as on one thread. Limits
+     hold for each method; a degenerate model may end at another optimal vertex depending on the
+     method that wins. From a start basis
      one simplex runs alone (Re-solves, below). Quadratic objectives always take the primal simplex
      (CLP's reduced gradient), without presolve; where it ends infeasible on rows that can be met,
      the barrier, finished by the reduced gradient (the log says so). The simplex runs perturbed,
@@ -621,7 +632,9 @@ TVR_API int TVRisattrfile(const char *filename);
      within what is left of the limits ("The search goes on with <n> threads after <s> s on one");
      not with lazy constraints or a solution limit, nor where whole sub-trees of under three
      simplex iterations a node make most of the tree (CBC's threads would spend more to share
-     them). Where it may go on so and runs past its first 0.1 s, up to three more such searches
+     them). Where it may go on so, has no NodeLimit or IterationLimit (the first search to end would
+     be the one that the limit stopped, or one that proved its outcome within it, depending on the
+     machine's load) and runs past its first 0.1 s, up to three more such searches
      join it, each on its own thread with its own random choices (CLP's perturbation, CBC's and its
      heuristics'), which shape the tree, the last of them also cutting its root for as many rounds
      as the cbc program does and, with Cuts -1, the one before it cutting at its root only, and
@@ -847,7 +860,8 @@ TVR_API int TVRprintquality(TVRmodel *model);
    on the batch's environment. */
 /* Submits the model; writes the new id (32 hex digits, NUL-terminated) into batchid[512]. */
 TVR_API int TVRoptimizebatch(TVRmodel *model, char *batchid);
-/* Opens a request by id in env's store; the handle caches its state until TVRupdatebatch. */
+/* Opens a request by id in env's store; the handle caches its state until TVRupdatebatch. An id
+   that store does not hold is refused with a message naming the store (its job directory or server). */
 TVR_API int TVRgetbatch(TVRenv *env, const char *batchID, TVRbatch **batchP);
 /* The batch's own environment, freed with the batch; NULL for a NULL or unknown batch. */
 TVR_API TVRenv *TVRgetbatchenv(TVRbatch *batch);

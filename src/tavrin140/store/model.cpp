@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -88,6 +89,12 @@ void NLConstrTable::truncate(int n) {
   sense.resize(n);
   rhs.resize(n);
   name.resize(n);
+}
+
+Bounds column_bounds(const TVRmodel &m, int j) {
+  double lb = m.vars.lb[j], ub = m.vars.ub[j];
+  if (m.vars.vtype[j] != TVR_BINARY) return {lb, ub};
+  return {std::max(lb, 0.0), std::min(ub, 1.0)};
 }
 
 int element_count(const TVRmodel &m, Kind kind) {

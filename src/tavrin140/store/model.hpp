@@ -215,6 +215,13 @@ void store_all_or_nothing(Table &table, Store &&store) {
   }
 }
 
+// A column's bounds as the engine solves it (a binary's within [0, 1]): what LB and UB read and
+// what the files write.
+struct Bounds {
+  double lb, ub;
+};
+Bounds column_bounds(const TVRmodel &m, int j);
+
 int element_count(const TVRmodel &m, Kind kind);  // applied + queued
 bool has_pending_changes(const TVRmodel &m);
 // Highest index + 1 that calls may name now: queued elements count only in update mode 1.

@@ -4,7 +4,9 @@
 
 namespace tvr {
 
-ModelBuilder::ModelBuilder(const TVRmodel &source) : model_(new_model(*source.env, source.name.c_str())) {
+ModelBuilder::ModelBuilder(const TVRmodel &source) : ModelBuilder(*source.env, source.name) {}
+
+ModelBuilder::ModelBuilder(const TVRenv &env, const std::string &name) : model_(new_model(env, name.c_str())) {
   // two-sided rows stay single rows without range variables while building
   int id = find_param("UpdateMode");
   update_mode_ = static_cast<int>(model_->env->params.number(id));
@@ -21,9 +23,13 @@ int ModelBuilder::add_var(double obj, double lb, double ub, char vtype, const st
   return j;
 }
 
+void ModelBuilder::apply_vars() {
+  if (model_->applied[kVar] != model_->vars.size()) expect(TVRupdatemodel(model_.get()), model_.get());
+}
+
 void ModelBuilder::add_row(const std::vector<int> &ind, const std::vector<double> &val, double lower, double upper,
                            const std::string &name) {
-  if (model_->applied[kVar] != model_->vars.size()) expect(TVRupdatemodel(model_.get()), model_.get());
+  apply_vars();
   int n = static_cast<int>(ind.size());
   auto *i = const_cast<int *>(ind.data());
   auto *v = const_cast<double *>(val.data());
@@ -34,6 +40,30 @@ void ModelBuilder::add_row(const std::vector<int> &ind, const std::vector<double
   expect(status, model_.get());
 }
 
+void ModelBuilder::add_qconstr(const std::vector<int> &ind, const std::vector<double> &val, const std::vector<int> &qi,
+                               const std::vector<int> &qj, const std::vector<double> &q, char sense, double rhs,
+                               const std::string &name) {
+  apply_vars();
+  expect(TVRaddqconstr(model_.get(), static_cast<int>(ind.size()), const_cast<int *>(ind.data()),
+                       const_cast<double *>(val.data()), static_cast<int>(q.size()), const_cast<int *>(qi.data()),
+                       const_cast<int *>(qj.data()), const_cast<double *>(q.data()), sense, rhs, name.c_str()),
+         model_.get());
+}
+
+void ModelBuilder::add_sos(int type, const std::vector<int> &ind, const std::vector<double> &weight) {
+  apply_vars();
+  int beg = 0;
+  expect(TVRaddsos(model_.get(), 1, static_cast<int>(ind.size()), &type, &beg, const_cast<int *>(ind.data()),
+                   const_cast<double *>(weight.data())),
+         model_.get());
+}
+
+void ModelBuilder::add_objective_term(int i, int j, double q) {
+  obj_qi_.push_back(i);
+  obj_qj_.push_back(j);
+  obj_q_.push_back(q);
+}
+
 void ModelBuilder::set_objective(int sense, double constant) {
   sense_ = sense;
   constant_ = constant;
@@ -41,8 +71,9 @@ void ModelBuilder::set_objective(int sense, double constant) {
 
 OwnedModel ModelBuilder::finish() {
   TVRmodel *m = model_.get();
-  expect(TVRsetobjective(m, sense_, constant_, static_cast<int>(obj_ind_.size()), obj_ind_.data(), obj_val_.data(), 0,
-                         nullptr, nullptr, nullptr),
+  apply_vars();
+  expect(TVRsetobjective(m, sense_, constant_, static_cast<int>(obj_ind_.size()), obj_ind_.data(), obj_val_.data(),
+                         static_cast<int>(obj_q_.size()), obj_qi_.data(), obj_qj_.data(), obj_q_.data()),
          m);
   expect(TVRupdatemodel(m), m);
   m->env->params.set_int(find_param("UpdateMode"), update_mode_);

@@ -8,8 +8,8 @@ import scipy.sparse as sp
 from tavrinpy._core import LinExpr, NLExpr, QuadExpr
 from tavrinpy._zandor import MLinExpr, MNLExpr, MQuadExpr, MVar
 
-from .mquadexpr_eval import evaluate as quadratic_values
-from .nlexpr_eval import evaluate as nonlinear_values
+from ..mquadexpr_eval import evaluate as quadratic_values
+from ..nlexpr_eval import evaluate as nonlinear_values
 
 
 def matrix(rows):

@@ -13,6 +13,10 @@
 namespace tvr {
 namespace {
 
+// Rounds of cuts handed back at one node before the callback sees it anyway: a cut that CBC will
+// not take (its own checks) would otherwise be handed back for ever.
+constexpr int kMostRestoringRounds = 100;
+
 void put(void *out, double v) { *static_cast<double *>(out) = v; }
 
 // A proposal names the model's own columns; those that general constraints added are left to
@@ -69,8 +73,9 @@ OsiRowCut CallbackRows::as_cut(const CallbackRow &given, bool lazy) const {
   return cut;
 }
 
-CallbackRows::CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits, std::vector<CallbackRow> &lazy)
-    : cbc_(&cbc), p_(&p), limits_(&limits), lazy_(&lazy), first_(lazy.size()) {
+CallbackRows::CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits, std::vector<CallbackRow> &lazy,
+                           std::vector<CallbackRow> &cuts)
+    : cbc_(&cbc), p_(&p), limits_(&limits), lazy_(&lazy), cuts_(&cuts), first_(lazy.size()) {
   take_ = [this](CallbackRow &&row, bool lazy) { take(std::move(row), lazy); };
 }
 
@@ -86,6 +91,8 @@ void CallbackRows::take(CallbackRow &&given, bool lazy) {
     cbc_->makeGlobalCut(cut);
     if (!incumbent_.empty() && violates(row, incumbent_.data())) incumbent_cut_off_ = true;
     lazy_->push_back(std::move(row));
+  } else {
+    cuts_->push_back(std::move(row));
   }
   fresh_.insert(cut);
 }
@@ -105,14 +112,22 @@ bool CallbackRows::cut_off(const double *x) const {
   return std::any_of(lazy_->begin() + first_, lazy_->end(), [&](const CallbackRow &row) { return violates(row, x); });
 }
 
-bool CallbackRows::cut_again(const double *x) {
+bool CallbackRows::hand_back(const CallbackRow *first, const CallbackRow *last, const double *x, bool lazy) {
   bool any = false;
-  for (auto row = lazy_->begin() + first_; row != lazy_->end(); ++row) {
-    if (!violates(*row, x)) continue;
-    fresh_.insert(as_cut(*row, true));
+  for (; first != last; ++first) {
+    if (!violates(*first, x)) continue;
+    fresh_.insert(as_cut(*first, lazy));
     any = true;
   }
   return any;
+}
+
+bool CallbackRows::cut_again(const double *x) {
+  return hand_back(lazy_->data() + first_, lazy_->data() + lazy_->size(), x, true);
+}
+
+bool CallbackRows::restore_cuts(const double *x) {
+  return hand_back(cuts_->data(), cuts_->data() + cuts_->size(), x, false);
 }
 
 void CallbackRows::hold(const double *incumbent) { incumbent_.assign(incumbent, incumbent + p_->numcols); }
@@ -151,11 +166,26 @@ void CallbackCuts::generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const
   // its default before any incumbent (those kept are taken next) sets the cutoff
   if (limits_->lazy) cbc_->setDblParam(CbcModel::CbcCutoffIncrement, 1e-5);
   proposed_->take_kept();
+  restoring_rounds_ = info.pass == 0 ? 0 : restoring_rounds_;
+  bool restoring = si.isProvenOptimal() && !control_->stop.load() && restoring_rounds_ < kMostRestoringRounds &&
+                   rows_->restore_cuts(si.getColSolution());
+  call_again(limits_->lazy || restoring);
+  if (restoring) {
+    ++restoring_rounds_;
+    rows_->move_to(cs);
+    return;
+  }
   if (limits_->lazy) judge_relaxation(si);
   // 128: CBC asks again before it takes a node's integral relaxation (with cuts it branches once
   // more instead), not a node of its own
   if ((info.options & 128) == 0) report_node(si);
   rows_->move_to(cs);
+}
+
+void CallbackCuts::call_again(bool again) {
+  // CBC keeps its own copy of this generator, inside one of its own
+  for (int k = 0; k < cbc_->numberCutGenerators(); ++k)
+    if (cbc_->cutGenerator(k)->generator() == this) cbc_->cutGenerator(k)->setMustCallAgain(again);
 }
 
 bool CallbackCuts::integral(const double *x) const {

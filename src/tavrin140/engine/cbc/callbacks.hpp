@@ -15,10 +15,14 @@ namespace tvr {
 // node being solved as globally valid cuts; lazy constraints also go to CBC's global cuts at once
 // (a candidate may be rejected away from any node), to the solve's list (`lazy`, rows of the model
 // from then on) and are kept to judge later candidates. A lazy constraint that cuts off the
-// incumbent CBC holds leaves the search's pruning by that incumbent without ground.
+// incumbent CBC holds leaves the search's pruning by that incumbent without ground. Cuts go to the
+// solve's list of cuts (`cuts`): CBC drops a cut that the node's relaxation meets, keeps one only in
+// its node's branch, and takes one off where it is slack, so each node's relaxation is held to them
+// again (restore_cuts).
 class CallbackRows {
  public:
-  CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits, std::vector<CallbackRow> &lazy);
+  CallbackRows(CbcModel &cbc, const Problem &p, const Limits &limits, std::vector<CallbackRow> &lazy,
+               std::vector<CallbackRow> &cuts);
   CallbackRows(const CallbackRows &) = delete;
   CallbackRows &operator=(const CallbackRows &) = delete;
   const AddRow &taker() const { return take_; }
@@ -29,6 +33,8 @@ class CallbackRows {
   bool cut_off(const double *x) const;
   // Hands the lazy constraints that cut x off to the next move_to again; true when there are any.
   bool cut_again(const double *x);
+  // Hands the cuts of the solve that x breaks to the next move_to again; true when there are any.
+  bool restore_cuts(const double *x);
   // The solution CBC holds as its incumbent from now on.
   void hold(const double *incumbent);
   const std::vector<double> &incumbent() const { return incumbent_; }
@@ -37,6 +43,8 @@ class CallbackRows {
  private:
   void take(CallbackRow &&row, bool lazy);
   bool violates(const CallbackRow &row, const double *x) const;
+  // Hands the rows in [first, last) that x breaks to the next move_to; true when there are any.
+  bool hand_back(const CallbackRow *first, const CallbackRow *last, const double *x, bool lazy);
   // the row as CBC takes it, without its negligible terms
   OsiRowCut as_cut(const CallbackRow &row, bool lazy) const;
 
@@ -44,6 +52,7 @@ class CallbackRows {
   const Problem *p_;
   const Limits *limits_;
   std::vector<CallbackRow> *lazy_;
+  std::vector<CallbackRow> *cuts_;
   size_t first_;  // the lazy constraints of this search start here
   std::vector<double> incumbent_;
   bool incumbent_cut_off_ = false;
@@ -117,7 +126,9 @@ class IncumbentReports {
 // (rejected only when CBC takes it, the node would be given up). What the callback adds is handed
 // to CBC as the generator's cuts; with lazy constraints CBC calls it again at the node for as long
 // as it adds any, so that it judges each relaxation its rows lead to, and once more before it
-// takes an integral relaxation as a solution (then rows added make it solve the node again).
+// takes an integral relaxation as a solution (then rows added make it solve the node again). A
+// relaxation that breaks a cut of the solve gets those cuts back first, and CBC calls again once
+// it has solved the node with them: the callback sees only relaxations that hold every cut.
 class CallbackCuts : public CglCutGenerator {
  public:
   CallbackCuts(CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
@@ -130,6 +141,8 @@ class CallbackCuts : public CglCutGenerator {
  private:
   void report_node(const OsiSolverInterface &si);
   void judge_relaxation(const OsiSolverInterface &si);
+  // Whether CBC is to call again at the node once it solved it with the cuts handed back.
+  void call_again(bool again);
   // x meets the integrality and the SOS constraints
   bool integral(const double *x) const;
 
@@ -140,6 +153,7 @@ class CallbackCuts : public CglCutGenerator {
   ProposedSolutions *proposed_;
   CallbackRows *rows_;
   IncumbentReports *incumbents_;
+  int restoring_rounds_ = 0;  // at the node CBC is cutting
 };
 
 // Registers the node generator with cbc; the objects must outlive the search (CBC keeps a clone

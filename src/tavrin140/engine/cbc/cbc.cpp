@@ -400,6 +400,12 @@ constexpr int kRacers = 4;
 // the race (threads, copies, the others' share of the machine).
 constexpr std::chrono::milliseconds kRaceHeadStart{100};
 
+// Whether a node or iteration limit may end a search: the first of a race to end would then be one
+// that the limit stopped, or one that proved its outcome within it, as the machine's load has it.
+bool work_limited(const Limits &limits) {
+  return limits.nodes < Limits{}.nodes || limits.iterations < Limits{}.iterations;
+}
+
 // The tree of branch_and_bound (see there), searched once. handover: where not null, ends the
 // search when it is due.
 Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
@@ -446,7 +452,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     cbc.setNumberBeforeTrust(0);
   }
   if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
-  CallbackRows rows(cbc, p, limits, control.lazy);
+  CallbackRows rows(cbc, p, limits, control.lazy, control.cuts);
   ProposedSolutions proposed(p, limits, cbc, rows);
   bool take_handed = handed != nullptr && !handed->best.empty();
   IncumbentReports incumbents(cbc, control, p, limits, proposed, rows,
@@ -578,14 +584,15 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
 // A search that may hand over races others with other random choices (two of them cutting
 // otherwise, see Racer), each on its own copy of lp and thread, all cutting off by the best
 // incumbent any of them holds: the first to finish gives the result (its counts), with the best
-// incumbent of them all. One that is due to hand over leaves the race; once all have, the first to
-// leave hands over (fast whole sub-trees never do: bell5 finishes on one of its threads in about a
-// second, and searches on eight for 3 to 15).
+// incumbent of them all; not under a node or iteration limit (see work_limited). One that is due
+// to hand over leaves the race; once all have, the first to leave hands over (fast whole sub-trees
+// never do: bell5 finishes on one of its threads in about a second, and searches on eight for 3 to
+// 15).
 Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
                         LogLines &log, const Search &from, const Search *handed = nullptr) {
   auto started = std::chrono::steady_clock::now();
   bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
-  int racers = hands_over ? std::min(kRacers, solve_threads(limits)) : 1;
+  int racers = hands_over && !work_limited(limits) ? std::min(kRacers, solve_threads(limits)) : 1;
   HandoverClock clock;
   std::vector<Handover> handovers(racers, Handover(clock));
   Search r;

@@ -269,13 +269,15 @@ Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterat
 }
 
 // Method -1 races the methods where there is more than one thread to run them on, except from a
-// start basis (the simplex it suits goes on from it).
+// start basis (the simplex it suits goes on from it) and under an iteration limit (which method
+// reaches it first, or proves the outcome before it, would depend on the machine's load).
 Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
   std::optional<Problem> scaled = with_objective_scaled(given);
   const Problem &p = scaled ? *scaled : given;
   bool warm = has_start_basis(p, limits);
   int threads = solve_threads(limits);
-  if (limits.method == -1 && !p.is_qp() && !warm && threads > 1) return solve_concurrently(p, limits, control, threads);
+  bool race = limits.method == -1 && !p.is_qp() && !warm && limits.iterations >= Limits{}.iterations && threads > 1;
+  if (race) return solve_concurrently(p, limits, control, threads);
   const std::vector<double> sign = mirror_signs(p);
   std::optional<Problem> turned;
   if (!sign.empty()) turned = mirrored(p, sign);

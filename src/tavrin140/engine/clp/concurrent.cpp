@@ -72,10 +72,19 @@ class ReportDesk {
     finished_ |= 1 << kind;
     changed_.notify_all();
   }
-  // On the dual's thread, at its head start's last iteration.
+  // On the dual's thread, at its head start's last iteration: it goes on once the calling thread
+  // has seen the call (and started the others), so that an LP it does not solve within those
+  // iterations races whatever the machine's load.
   void call_in_others() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     others_wanted_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return head_start_over_ || closed_; });
+  }
+  // On the calling thread, once it has started the others or decided against them.
+  void end_head_start() {
+    std::lock_guard lock(mutex_);
+    head_start_over_ = true;
     changed_.notify_all();
   }
   // On the calling thread, until `done` holds. `done` reads the state below; it is asked with the
@@ -124,6 +133,7 @@ class ReportDesk {
   int finished_ = 0;
   bool others_wanted_ = false;
   bool closed_ = false;
+  bool head_start_over_ = false;
 };
 
 // One method of the race: its copy of the problem, its counts, and its log lines, held until the
@@ -304,6 +314,7 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
       for (int kind : others) start(race, kind);
     }
   }
+  desk.end_head_start();
   // Decided: a proven outcome, a dual stopped or at its time limit (the others meet the same
   // deadline), or every method ended without one. An iteration limit leaves the others their own.
   int all = 0, ended = 0, won = -1;

@@ -219,9 +219,9 @@ const AttrDef kAttrs[] = {
     {"MaxQObjCoeff", DBL, MODEL, ro, always, [](M m, int) { return stat_max(m, Statistic::qobj_coeff); }, nullptr,
      nullptr},
     // variables
-    {"LB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.lb[j]); }, check_not_nan_value,
+    {"LB", DBL, VAR, rw, always, [](M m, int j) { return D(column_bounds(m, j).lb); }, check_not_nan_value,
      [](W m, int j, V v) { m.vars.lb.set(j, v.d); }},
-    {"UB", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.ub[j]); }, check_not_nan_value,
+    {"UB", DBL, VAR, rw, always, [](M m, int j) { return D(column_bounds(m, j).ub); }, check_not_nan_value,
      [](W m, int j, V v) { m.vars.ub.set(j, v.d); }},
     {"Obj", DBL, VAR, rw, always, [](M m, int j) { return D(m.vars.obj[j]); }, check_not_nan_value,
      [](W m, int j, V v) { m.vars.obj.set(j, v.d); }},

@@ -11,6 +11,7 @@ namespace tavrinpy::core::context {
 struct Bound {
   PyObject* (*wrapptr)(void*) = nullptr;
   void* (*ptr)(PyObject*) = nullptr;
+  PyObject* (*env_message)(void*) = nullptr;  // an environment's last error text
 };
 extern Bound bound;
 
@@ -25,6 +26,8 @@ void* unwrap(PyObject* wrapper);
 void add_param_methods(tvr::ClassBuilder& env);
 void add_signal_methods(tvr::ClassBuilder& env);
 void define_paramclass(PyObject* module);
+// The module function `read`.
+void define_read(PyObject* module);
 // The class of `Env._logcbdata` (returned), and the export of its entry point `logcallbackstub`.
 tvr::Ref define_log(PyObject* module);
 void export_log_entry(PyObject* module);

@@ -15,6 +15,7 @@ void bind_imports() {
   if (bound.ptr) return;
   tvr::bind(bound.wrapptr, "tavrinpy._util", "_wrapptr", "PyObject *(void *)");
   tvr::bind(bound.ptr, "tavrinpy._util", "_ptr", "void *(PyObject *)");
+  tvr::bind(bound.env_message, "tavrinpy._exception", "_get_env_errormsg_string", "PyObject *(void *)");
 }
 
 void* unwrap(PyObject* wrapper) {
@@ -31,7 +32,6 @@ TVRenv* env_handle(PyObject* env) {
 
 namespace {
 
-PyObject* (*env_message)(void*) = nullptr;
 PyObject* log_data_class = nullptr;
 PyObject* default_env = nullptr;  // made on first use, kept for the process
 
@@ -55,7 +55,7 @@ PyObject* env_init(PyObject* const* a) {
   TVRenv* env = nullptr;
   int status = TVRloadenv(&env, log_file);
   if (status) {
-    tvr::Ref message = tvr::check(env_message(env));
+    tvr::Ref message = tvr::check(bound.env_message(env));
     TVRfreeenv(env);
     tvr::raise_tavrin_error(status, message.get());
   }
@@ -100,7 +100,6 @@ PyObject* getdefaultenv(PyObject* const*) {
 void define_context(PyObject* module) {
   using namespace context;
   bind_imports();
-  tvr::bind(env_message, "tavrinpy._exception", "_get_env_errormsg_string", "PyObject *(void *)");
   log_data_class = define_log(module).release();
 
   tvr::Ref defaults = tvr::tuple({tvr::str("").get(), Py_None});
@@ -116,6 +115,7 @@ void define_context(PyObject* module) {
   add_signal_methods(env);
   env.build();
   define_paramclass(module);
+  define_read(module);
 
   tvr::ClassBuilder tavrin(module, "tavrin", "Package-wide services.");
   tavrin.static_method({"_getdefaultenv", "", getdefaultenv});

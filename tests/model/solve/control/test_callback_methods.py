@@ -320,6 +320,63 @@ def test_cut_at_nodes_keeps_the_optimum(solver):
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(best_packing())
 
 
+def binary_knapsack(seed, n=30):
+    """Item weights, the capacity (a third of their sum) and profits."""
+    r = random.Random(seed)
+    weight = [r.randint(10, 60) for _ in range(n)]
+    return weight, sum(weight) // 3, [r.randint(10, 60) for _ in range(n)]
+
+
+def best_load(weight, capacity, profit):
+    """The binary knapsack's optimum by dynamic programming over the capacity used."""
+    best = [0] * (capacity + 1)
+    for w, p in zip(weight, profit):
+        for c in range(capacity, w - 1, -1):
+            best[c] = max(best[c], best[c - w] + p)
+    return best[capacity]
+
+
+def broken_cover(weight, capacity, v):
+    """Items whose weights pass the capacity and whose cover cut (at most all but one of them) the
+    relaxation v breaks, taken by least (1 - v) per weight; None where the cut would hold."""
+    cover, load = [], 0
+    for i in sorted(range(len(v)), key=lambda i: (1 - v[i]) / weight[i]):
+        cover.append(i)
+        load += weight[i]
+        if load > capacity:
+            return cover if sum(v[i] for i in cover) > len(cover) - 1 + 1e-4 else None
+    return None
+
+
+@pytest.mark.parametrize("seed", [9, 12, 18])
+def test_cuts_at_nodes_hold_at_every_later_node(seed):
+    """Each node relaxation shown at MIPNODE meets every cover cut added before it. CBC had kept a
+    cut only in the branch of the node it came at, dropped one that the node's relaxation met, and
+    took slack ones off: later relaxations broke a cut 10 times in 97 callbacks (seed 18)."""
+    weight, capacity, profit = binary_knapsack(seed)
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    x = m.addVars(len(weight), vtype=TVR.BINARY)
+    m.addConstr(tp.quicksum(w * x[i] for i, w in enumerate(weight)) <= capacity)
+    m.setObjective(tp.quicksum(p * x[i] for i, p in enumerate(profit)), TVR.MAXIMIZE)
+    covers, broken_at = [], []
+
+    def callback(model, where):
+        if where != CB.MIPNODE or model.cbGet(CB.MIPNODE_STATUS) != TVR.OPTIMAL:
+            return
+        v = model.cbGetNodeRel([x[i] for i in range(len(weight))])
+        broken_at.extend((len(covers), c) for c in covers if sum(v[i] for i in c) > len(c) - 1 + 1e-6 * len(c))
+        cover = broken_cover(weight, capacity, v)
+        if cover:
+            covers.append(cover)
+            model.cbCut(tp.quicksum(x[i] for i in cover) <= len(cover) - 1)
+
+    m.optimize(callback)
+    assert len(covers) > 10 and broken_at == []
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(best_load(weight, capacity, profit), abs=1e-6)
+
+
 @pytest.mark.parametrize("method", ["cbCut", "cbLazy"])
 def test_cut_and_lazy_term_errors(method):
     m, x = knapsack()

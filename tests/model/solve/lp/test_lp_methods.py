@@ -105,6 +105,22 @@ def test_the_race_names_its_methods_and_its_winner(logged, periods):
     assert m.IterCount > 0 and (m.BarIterCount > 0) == (winner == ["Solved with barrier"])
 
 
+def test_an_iteration_limit_keeps_the_dual_alone(logged):
+    """The dual needs more iterations than the limit, the barrier far fewer: in a race the barrier
+    proved the optimum where it got to run within the dual's iterations, and the limit stopped the
+    solve where it did not, as the machine's load had it. The dual alone stops at the limit."""
+    limit = 1500
+    m = logged.model
+    planning(m)
+    m.setParam("Threads", 3)
+    m.setParam("IterationLimit", limit)
+    m.optimize()
+    alone = solve(lambda model: (planning(model), model.setParam("IterationLimit", limit)), 1, 1)
+    assert not any(line.startswith("Concurrent LP") for line in logged.lines())
+    assert (m.Status, m.IterCount) == (alone.Status, alone.IterCount) == (TVR.ITERATION_LIMIT, limit)
+    alone.dispose()
+
+
 @pytest.mark.parametrize("method", [-1, 2])
 def test_callbacks_of_every_method_run_on_the_calling_thread(method):
     """Method 2 reports its barrier iterations at BARRIER and the crossover's at SIMPLEX; reading the

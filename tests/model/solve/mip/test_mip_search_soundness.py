@@ -415,6 +415,15 @@ def test_a_search_on_one_thread_races_others_with_other_random_choices(tmp_path,
     m.dispose()
 
 
+def test_a_node_limit_keeps_one_search(tmp_path):
+    """Racing searches each under the limit: the first to end was the one the limit stopped, or one
+    that proved its optimum within it, as the machine's load had it."""
+    m, log = solved_with_log("pk1", 0, tmp_path, NodeLimit=300)
+    assert "Raced " not in log
+    assert m.Status == TVR.NODE_LIMIT and m.NodeCount <= 300 and m.SolCount > 0 and broken(m) == []
+    m.dispose()
+
+
 @pytest.mark.parametrize("stop", ["TimeLimit", "terminate"])
 def test_every_search_of_a_race_ends_at_a_limit_or_a_stop(tmp_path, stop):
     """stein45 runs for seconds. A time limit or terminate during the race ends each of its

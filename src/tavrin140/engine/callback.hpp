@@ -23,6 +23,25 @@ enum Where {
   kIIS = 9
 };
 
+// what codes the engines answer (the table of every code is in api/callback_api.cpp)
+enum What {
+  kSpxItrCnt = 1200,
+  kSpxObjVal = 1201,
+  kMipObjBst = 1300,  // then MIP_OBJBND, MIP_NODCNT, MIP_SOLCNT
+  kMipSolSol = 1400,
+  kMipSolObj = 1401,
+  kMipSolObjBst = 1402,  // then MIPSOL_OBJBND, MIPSOL_NODCNT
+  kMipSolSolCnt = 1405,
+  kMipNodeStatus = 1500,
+  kMipNodeRel = 1501,
+  kMipNodeObjBst = 1502,  // then MIPNODE_OBJBND, MIPNODE_NODCNT, MIPNODE_SOLCNT
+  kMsgString = 1600,
+  kBarrierItrCnt = 1700,
+  kMultiObjObjCnt = 1800,
+  kMultiObjSolCnt = 1801,
+  kMultiObjSol = 1802,
+};
+
 // Answers one what code into out (type and size from the what table); false for a code the
 // engine cannot answer here.
 using Answer = std::function<bool(int what, void *out)>;

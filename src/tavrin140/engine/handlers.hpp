@@ -101,13 +101,13 @@ class ClpStopCheck : public ClpEventHandler {
  private:
   bool answer_simplex(int what, void *out) const {
     switch (what) {
-      case 1200: *static_cast<double *>(out) = iterations_ ? iterations_->simplex : model_->numberIterations(); return true;
-      case 1201: *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue()); return true;
+      case kSpxItrCnt: *static_cast<double *>(out) = iterations_ ? iterations_->simplex : model_->numberIterations(); return true;
+      case kSpxObjVal: *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue()); return true;
       default: return false;
     }
   }
   bool answer_barrier(int what, void *out) const {
-    if (what != 1700 || !iterations_) return false;
+    if (what != kBarrierItrCnt || !iterations_) return false;
     *static_cast<int *>(out) = static_cast<int>(iterations_->barrier);
     return true;
   }

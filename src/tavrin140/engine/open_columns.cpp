@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "engine/engine.hpp"
+#include "engine/limits_left.hpp"
 #include "engine/solve_way.hpp"
 
 namespace tvr {
@@ -93,17 +94,12 @@ Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, So
     s.nodecount = nodes;
     if (!held) return s;
     if (open_columns(p, control.lazy) == open) return open_column_outcome(std::move(s));
-    rest_limits.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    rest_limits.iterations = limits.iterations - iterations;
-    rest_limits.nodes = limits.nodes - nodes;
-    int stopped = rest_limits.time <= 0.0         ? TVR_TIME_LIMIT
-                  : rest_limits.iterations <= 0.0 ? TVR_ITERATION_LIMIT
-                  : rest_limits.nodes <= 0.0      ? TVR_NODE_LIMIT
-                                                  : 0;
-    if (stopped != 0) {
-      s.status = stopped;
+    LimitsLeft left = limits_left(limits, started, iterations, nodes);
+    if (left.spent != TVR_LOADED) {
+      s.status = left.spent;
       return s;
     }
+    rest_limits = left.limits;
   }
 }
 

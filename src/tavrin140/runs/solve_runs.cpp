@@ -149,7 +149,7 @@ std::shared_ptr<Run> new_run(TVRmodel &m, bool async) {
     log_text(run->log_env, line);
     if (run->control.wants(kMessage))
       run->control.report(kMessage, [&](int what, void *out) {
-        if (what != 1600) return false;
+        if (what != kMsgString) return false;
         *static_cast<const char **>(out) = line.c_str();
         return true;
       });

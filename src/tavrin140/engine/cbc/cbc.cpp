@@ -17,13 +17,16 @@
 
 #include "engine/cbc/callbacks.hpp"
 #include "engine/cbc/completion.hpp"
+#include "engine/cbc/events.hpp"
 #include "engine/cbc/fixed_fractions.hpp"
+#include "engine/cbc/options.hpp"
 #include "engine/cbc/preprocess.hpp"
 #include "engine/cbc/race.hpp"
 #include "engine/cbc/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/twin_columns.hpp"
 #include "engine/handlers.hpp"
+#include "engine/limits_left.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "store/params.hpp"
 
@@ -42,214 +45,6 @@ bool continuous_cost(const OsiSolverInterface &lp) {
     if (!lp.isInteger(j) && obj[j] != 0.0 && lower[j] < upper[j]) return true;
   return false;
 }
-
-// CBC's option that marks the search it restarts on the smaller model, reduced-cost fixing done
-constexpr int kRestartedSearch = 67108864;
-
-// CBC's objective for a candidate that its check turned down (the integers rounded, the rest solved
-// again): at a node whose relaxation was integral within the tolerance, it drops the node then.
-constexpr double kDiscardedCandidate = 1e30;
-
-// Whether a search is the one CBC restarts on the smaller model: the small searches of heuristics
-// within it take its options, the mark of a restart among them, but it alone is the top search's.
-bool restarted_search(const CbcModel &search) {
-  const CbcModel *parent = search.parentModel();
-  return (search.specialOptions() & kRestartedSearch) != 0 && parent != nullptr && parent->parentModel() == nullptr;
-}
-
-// Whether a search's tree settles the solve's outcome: the search itself, each of its threads, and
-// the one CBC restarts on the smaller model do; the small searches of CBC's heuristics only offer
-// candidates, so a node they drop costs a candidate at most.
-bool settles_outcome(const CbcModel &search) { return search.parentModel() == nullptr || restarted_search(search); }
-
-// The objective of the candidate at hand (CBC shows it as its best during the event).
-double candidate_value(const CbcModel &search) {
-  const OsiSolverInterface &lp = *search.solver();
-  const double *x = search.bestSolution(), *cost = lp.getObjCoefficients();
-  if (x == nullptr) return -std::numeric_limits<double>::infinity();
-  double offset = 0.0;
-  lp.getDblParam(OsiObjOffset, offset);
-  double value = -offset;
-  for (int j = 0; j < lp.getNumCols(); ++j) value += cost[j] * x[j];
-  return lp.getObjSense() * value;
-}
-
-// The least time a search on one thread runs its tree before it hands over to one on every core.
-constexpr double kHandoverAfter = 1.0;
-
-// Simplex iterations a node of CLP's whole sub-trees takes at least, on average, for the search to
-// hand over: nodes of an iteration or two cost less than CBC's threads spend to share them
-// (bell5: 1.3 iterations a node, 2.4 s on one thread, 3 to 15 s on eight; mas76: 5.4, 21 s on one,
-// 12 s on eight).
-constexpr double kSharedNodeIterations = 3.0;
-
-// When the searches of a race are due to hand over: set by the first to reach its tree, so that
-// one whose root cuts longer holds none of the others back (each that is due leaves the race, and
-// the handover waits for all of them).
-struct HandoverClock {
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  std::atomic<double> due_at{-1.0};  // seconds after started; below 0 until a tree's first node
-};
-
-// When a search on one thread hands its tree over to a search on every core: once the tree has run
-// twice as long as the root took, and kHandoverAfter at least (the new search does the root again,
-// and CBC sets up each thread after it, which short searches do not win back), with nodes worth
-// sharing.
-class Handover {
- public:
-  explicit Handover(HandoverClock &clock) : clock_(&clock) {}
-  // whether the search is due to hand over, asked at each node of a search that settles the outcome
-  bool due(const CbcModel &search) {
-    double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_->started).count();
-    double due_at = clock_->due_at.load();
-    if (due_at < 0.0) {
-      double first = now + std::max(kHandoverAfter, 2.0 * now);
-      if (clock_->due_at.compare_exchange_strong(due_at, first)) due_at = first;
-    }
-    happened_ = happened_ || (now >= due_at && worth_sharing(search));
-    return happened_;
-  }
-  bool happened() const { return happened_; }
-
- private:
-  // Where CLP's whole sub-trees make most of the tree, their nodes decide.
-  static bool worth_sharing(const CbcModel &search) {
-    return search.getExtraNodeCount() <= search.getNodeCount() ||
-           search.numberExtraIterations() >= kSharedNodeIterations * search.getExtraNodeCount();
-  }
-
-  HandoverClock *clock_;
-  bool happened_ = false;
-};
-
-// One of the searches of a race: its index (0: CBC's own random choices), the race's end, the best
-// incumbent value (CBC's, minimised) that any of them holds, and how it cuts: its root for longer,
-// or, where the cuts are left to the engine, its root only (a tree's nodes then solve faster).
-struct Racer {
-  int index = 0;
-  const std::atomic<bool> *over = nullptr;  // null: the search runs alone
-  std::atomic<double> *best = nullptr;
-  bool deep_root = false;
-  bool root_cuts_only = false;
-};
-
-// Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
-// candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
-// the flag, once its race is over, or where it hands over; keeps the bound that a restarted search
-// ends with; notes a candidate CBC turned down; shares incumbents' values with the other racers.
-class CbcStopCheck : public CbcEventHandler {
- public:
-  // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;
-  // discarded: where to note a turned-down candidate whose node may hold solutions; dropped_bound:
-  // where to keep the least value of the others; handover: null where the search keeps on
-  CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
-               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
-               double &restart_bound, std::atomic<bool> &discarded, std::atomic<double> &dropped_bound,
-               Handover *handover, Racer racer)
-      : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
-        rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
-        discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover), racer_(racer) {}
-  CbcAction event(CbcEvent which) override {
-    hold_step();
-    if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
-      note_turned_down(candidate_value(*model_));
-    // A restarted search that stops on the gap tells its parent the search is complete, and the
-    // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
-    // One that ran its tree out is bounded by its incumbent, which CBC makes its bound only after
-    // this event (the bound it shows here may be its root's).
-    if (which == endSearch && restarted_search(*model_)) {
-      bool tree_done = model_->status() == 0 && model_->secondaryStatus() != 2;
-      *restart_bound_ = std::min(*restart_bound_, tree_done ? model_->getObjValue() : model_->getBestPossibleObjValue());
-    }
-    bool kill = false;
-    if (which == node && control_->wants(kMip)) report_node();
-    // during these events CBC shows the solution at hand as its best one
-    if (which == beforeSolution2 && limits_->lazy) kill = !incumbents_->admit(cbc_->bestSolution());
-    // (a search CBC runs inside this one, a heuristic's or a restart's, has its own columns and
-    // raises the event before this search holds any solution)
-    if ((which == solution || which == heuristicSolution) && limits_->lazy && model_ == cbc_ && cbc_->bestSolution())
-      rows_->hold(cbc_->bestSolution());
-    if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
-    if (racer_.best != nullptr && model_ == cbc_) share_incumbent(which);
-    bool race_over = racer_.over != nullptr && racer_.over->load(std::memory_order_relaxed);
-    if (control_->stop.load(std::memory_order_relaxed) || race_over ||
-        (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
-      model_->sayEventHappened();  // the model of this thread of a parallel search
-      return kill ? killSolution : stop;
-    }
-    return kill ? killSolution : noAction;
-  }
-  CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
-
- private:
-  // A candidate CBC turned down takes its node along, whose relaxation it is. At or above the
-  // cutoff (another thread's incumbent may have moved it since the node was solved) the node's
-  // bound prunes it. Within the gap the search may stop at (the incumbent found again, its
-  // integers a trifle off), the node holds nothing the search must find, and its value bounds what
-  // was dropped. Below, the node may hold solutions the search must find.
-  void note_turned_down(double value) {
-    double cutoff = model_->getCutoff();
-    if (value >= cutoff) return;
-    double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(cutoff));
-    if (value < cutoff - allowed) {
-      *discarded_ = true;
-      return;
-    }
-    double known = dropped_bound_->load();
-    while (value < known && !dropped_bound_->compare_exchange_weak(known, value)) {
-    }
-  }
-
-
-  // A racer's incumbent bounds the others' searches as well: each cuts off a trifle above the best
-  // (see cut_off_above), so that it may find that one again and stop on the gap. The values of the
-  // racers' own models only: those of the small searches inside have other columns.
-  void share_incumbent(CbcEvent which) {
-    if ((which == solution || which == heuristicSolution) && cbc_->bestSolution() != nullptr) {
-      double value = candidate_value(*cbc_), known = racer_.best->load();
-      while (value < known && !racer_.best->compare_exchange_weak(known, value)) {
-      }
-    }
-    if (which != node) return;
-    double best = racer_.best->load();
-    double cutoff = best + std::max(cbc_->getAllowableGap(), cbc_->getAllowableFractionGap() * std::fabs(best));
-    // CBC asserts that the node it is about to keep lies within the cutoff, and cleans its tree by
-    // a lower one before it takes the next node
-    const CbcNode *kept = cbc_->currentNode();
-    if (cutoff < cbc_->getCutoff() && (kept == nullptr || kept->objectiveValue() <= cutoff)) cbc_->setCutoff(cutoff);
-  }
-
-  // CBC sets its step from the objective when the search starts, before any event; each event
-  // comes before it next cuts off by the step (a new incumbent, a node, CLP's fast nodes).
-  void hold_step() {
-    if (step_ == 0.0 || model_->getCutoffIncrement() <= step_) return;
-    model_->setCutoffIncrement(step_);
-    if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(model_->solver()))
-      clp->setStuff(model_->getIntegerTolerance(), step_);
-  }
-
-  void report_node() {
-    SearchValues values{cbc_, p_};
-    control_->report(
-        kMip,
-        [&](int what, void *out) { return values.answer_search(what, 1300, out); },
-        &proposed_->keep());
-  }
-
-  CbcModel *cbc_;
-  SolveControl *control_;
-  const Problem *p_;
-  const Limits *limits_;
-  ProposedSolutions *proposed_;
-  CallbackRows *rows_;            // one record for CBC's clones of this handler
-  IncumbentReports *incumbents_;  // likewise
-  double step_;
-  double *restart_bound_;  // one record for CBC's clones of this handler
-  std::atomic<bool> *discarded_;        // likewise, written by the threads of a parallel search
-  std::atomic<double> *dropped_bound_;  // likewise
-  Handover *handover_;                  // likewise
-  Racer racer_;
-};
 
 int status_of(const CbcModel &cbc, bool has_solution) {
   switch (cbc.secondaryStatus()) {
@@ -348,27 +143,6 @@ bool objective_at_floor(const OsiSolverInterface &lp, const double *x) {
 bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const SolveControl &control) {
   return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control) &&
          !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
-}
-
-// What the limits leave to a search that follows others of this solve, begun at `started`, which
-// used `iterations` and `nodes`; `spent` is the status of a limit with nothing left, TVR_LOADED
-// while each has room.
-struct LimitsLeft {
-  Limits limits;
-  int spent = TVR_LOADED;
-};
-
-LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_point started, double iterations,
-                       double nodes) {
-  LimitsLeft left{limits};
-  left.limits.time = limits.time - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  left.limits.nodes = limits.nodes - nodes;
-  left.limits.iterations = limits.iterations - iterations;
-  left.spent = left.limits.time <= 0.0         ? TVR_TIME_LIMIT
-               : left.limits.nodes <= 0.0      ? TVR_NODE_LIMIT
-               : left.limits.iterations <= 0.0 ? TVR_ITERATION_LIMIT
-                                               : TVR_LOADED;
-  return left;
 }
 
 // CBC's parallel search: never with a callback (it would be called from several threads). CBC
@@ -502,10 +276,10 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
       // no bounds fixed by the objective before a node's LP ("funny global cuts"): a lazy
       // constraint may hold a column that no row holds yet
       if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()))
-        clp->setSpecialOptions(clp->specialOptions() | 262144);
+        clp->setSpecialOptions(clp->specialOptions() | cbc_options::kNoFixingByObjective);
       // a candidate stays as judged: checking it, CBC would solve its continuous columns again
       // without the lazy constraints
-      cbc.setSpecialOptions(cbc.specialOptions() | 4);
+      cbc.setSpecialOptions(cbc.specialOptions() | cbc_options::kNoCandidateCheck);
     }
   }
   // The search's limits can change while it runs, from a callback at MIP, MIPNODE or MIPSOL (the
@@ -537,14 +311,15 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     cbc.setThreadMode(limits.threads == 0 ? 0 : 1);
     // Each thread's events reach a copy of the handler that reads that thread's model: CBC's
     // shared one would read the main model, where a thread's candidate is not.
-    cbc.setMoreSpecialOptions2(cbc.moreSpecialOptions2() | 32);
+    cbc.setMoreSpecialOptions2(cbc.moreSpecialOptions2() | cbc_options::kHandlerPerThread);
   } else if (whole_subtrees_suit(lp, p, control)) {
     cbc.setFastNodeDepth(-12);
   }
   // Once an incumbent fixes enough columns by their reduced costs, the search starts again on the
   // smaller model; a basis helps to find integer solutions. Not where a callback follows the
   // nodes or solutions: the new search is another model.
-  if (!callbacks_need_columns(control)) cbc.setSpecialOptions(cbc.specialOptions() | 512 | 2);
+  if (!callbacks_need_columns(control))
+    cbc.setSpecialOptions(cbc.specialOptions() | cbc_options::kTryReducedModel | cbc_options::kCheckFromCurrentBasis);
 
   cbc.branchAndBound();
   if (user_columns) proposed.take_kept();  // proposals made after the last node
@@ -668,6 +443,15 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
 
+// How a MIP solve searches, and searches again within what the limits leave (limits_left):
+//
+//   solve_mip ─> search_holding_lazy_rows ─> search: root LP, preprocessing, branch_and_bound
+//                  └ again with the lazy constraints as rows, where CBC gave up tree for them
+//   search ─> search                         again with integrality held tighter, where CBC turned
+//                                            down a candidate and may have dropped its node
+//          ─> solve_mip (presolve 0)         where the preprocessed model gives no way back or
+//                                            lost a branch
+//          ─> search_after_preprocessing_failed ─> search (plain, kCheckNodes nodes, then the rest)
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r);
 
 // Nodes of the plain search that checks preprocessing's word

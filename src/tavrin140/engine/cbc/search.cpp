@@ -1,4 +1,5 @@
 #include "engine/cbc/search.hpp"
+#include "engine/cbc/options.hpp"
 
 #include <CbcHeuristic.hpp>
 #include <CbcHeuristicDiveCoefficient.hpp>
@@ -225,8 +226,8 @@ void keep_lp_work_areas(OsiClpSolverInterface &lp) {
   // small models take the more adventurous setting, as in the cbc program
   bool small = lp.getNumRows() < 300 && lp.getNumCols() < 500;
   lp.setupForRepeatedUse(small ? 2 : 0, 0);
-  // 1: keep work areas; 32: first factorization in the fast dual; 1024: initialSolve keeps the model
-  lp.setSpecialOptions(1 | 32 | 1024);
+  lp.setSpecialOptions(cbc_options::kKeepWorkAreas | cbc_options::kFastDualFactorization |
+                       cbc_options::kInitialSolveKeepsModel);
 }
 
 }  // namespace tvr

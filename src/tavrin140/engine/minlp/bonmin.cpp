@@ -212,7 +212,7 @@ class SearchEvents : public CbcEventHandler {
   CbcAction event(CbcEvent which) override {
     if (which == node && control_->wants(kMip)) {
       SearchValues values{model_, p_};
-      control_->report(kMip, [&](int what, void *out) { return values.answer_search(what, 1300, out); });
+      control_->report(kMip, [&](int what, void *out) { return values.answer_search(what, kMipObjBst, out); });
     }
     if (!watch_->stopping()) return noAction;
     model_->sayEventHappened();

@@ -1,0 +1,144 @@
+#include "engine/cbc/events.hpp"
+
+#include <CbcNode.hpp>
+#include <OsiClpSolverInterface.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/cbc/options.hpp"
+
+namespace tvr {
+namespace {
+
+// CBC's objective for a candidate that its check turned down (the integers rounded, the rest solved
+// again): at a node whose relaxation was integral within the tolerance, it drops the node then.
+constexpr double kDiscardedCandidate = 1e30;
+
+// Whether a search is the one CBC restarts on the smaller model: the small searches of heuristics
+// within it take its options, the mark of a restart among them, but it alone is the top search's.
+bool restarted_search(const CbcModel &search) {
+  const CbcModel *parent = search.parentModel();
+  return (search.specialOptions() & cbc_options::kRestartedSearch) != 0 && parent != nullptr && parent->parentModel() == nullptr;
+}
+
+// Whether a search's tree settles the solve's outcome: the search itself, each of its threads, and
+// the one CBC restarts on the smaller model do; the small searches of CBC's heuristics only offer
+// candidates, so a node they drop costs a candidate at most.
+bool settles_outcome(const CbcModel &search) { return search.parentModel() == nullptr || restarted_search(search); }
+
+// The objective of the candidate at hand (CBC shows it as its best during the event).
+double candidate_value(const CbcModel &search) {
+  const OsiSolverInterface &lp = *search.solver();
+  const double *x = search.bestSolution(), *cost = lp.getObjCoefficients();
+  if (x == nullptr) return -std::numeric_limits<double>::infinity();
+  double offset = 0.0;
+  lp.getDblParam(OsiObjOffset, offset);
+  double value = -offset;
+  for (int j = 0; j < lp.getNumCols(); ++j) value += cost[j] * x[j];
+  return lp.getObjSense() * value;
+}
+
+// The least time a search on one thread runs its tree before it hands over to one on every core.
+constexpr double kHandoverAfter = 1.0;
+
+// Simplex iterations a node of CLP's whole sub-trees takes at least, on average, for the search to
+// hand over: nodes of an iteration or two cost less than CBC's threads spend to share them
+// (bell5: 1.3 iterations a node, 2.4 s on one thread, 3 to 15 s on eight; mas76: 5.4, 21 s on one,
+// 12 s on eight).
+constexpr double kSharedNodeIterations = 3.0;
+
+}  // namespace
+
+bool Handover::due(const CbcModel &search) {
+  double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_->started).count();
+  double due_at = clock_->due_at.load();
+  if (due_at < 0.0) {
+    double first = now + std::max(kHandoverAfter, 2.0 * now);
+    if (clock_->due_at.compare_exchange_strong(due_at, first)) due_at = first;
+  }
+  happened_ = happened_ || (now >= due_at && worth_sharing(search));
+  return happened_;
+}
+
+bool Handover::worth_sharing(const CbcModel &search) {
+  return search.getExtraNodeCount() <= search.getNodeCount() ||
+         search.numberExtraIterations() >= kSharedNodeIterations * search.getExtraNodeCount();
+}
+
+CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
+  hold_step();
+  if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
+    note_turned_down(candidate_value(*model_));
+  // A restarted search that stops on the gap tells its parent the search is complete, and the
+  // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
+  // One that ran its tree out is bounded by its incumbent, which CBC makes its bound only after
+  // this event (the bound it shows here may be its root's).
+  if (which == endSearch && restarted_search(*model_)) {
+    bool tree_done = model_->status() == 0 && model_->secondaryStatus() != 2;
+    *restart_bound_ = std::min(*restart_bound_, tree_done ? model_->getObjValue() : model_->getBestPossibleObjValue());
+  }
+  bool kill = false;
+  if (which == node && control_->wants(kMip)) report_node();
+  // during these events CBC shows the solution at hand as its best one
+  if (which == beforeSolution2 && limits_->lazy) kill = !incumbents_->admit(cbc_->bestSolution());
+  // (a search CBC runs inside this one, a heuristic's or a restart's, has its own columns and
+  // raises the event before this search holds any solution)
+  if ((which == solution || which == heuristicSolution) && limits_->lazy && model_ == cbc_ && cbc_->bestSolution())
+    rows_->hold(cbc_->bestSolution());
+  if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
+  if (racer_.best != nullptr && model_ == cbc_) share_incumbent(which);
+  bool race_over = racer_.over != nullptr && racer_.over->load(std::memory_order_relaxed);
+  if (control_->stop.load(std::memory_order_relaxed) || race_over ||
+      (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
+    model_->sayEventHappened();  // the model of this thread of a parallel search
+    return kill ? killSolution : stop;
+  }
+  return kill ? killSolution : noAction;
+}
+
+void CbcStopCheck::note_turned_down(double value) {
+  double cutoff = model_->getCutoff();
+  if (value >= cutoff) return;
+  double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(cutoff));
+  if (value < cutoff - allowed) {
+    *discarded_ = true;
+    return;
+  }
+  double known = dropped_bound_->load();
+  while (value < known && !dropped_bound_->compare_exchange_weak(known, value)) {
+  }
+}
+
+void CbcStopCheck::share_incumbent(CbcEvent which) {
+  if ((which == solution || which == heuristicSolution) && cbc_->bestSolution() != nullptr) {
+    double value = candidate_value(*cbc_), known = racer_.best->load();
+    while (value < known && !racer_.best->compare_exchange_weak(known, value)) {
+    }
+  }
+  if (which != node) return;
+  double best = racer_.best->load();
+  double cutoff = best + std::max(cbc_->getAllowableGap(), cbc_->getAllowableFractionGap() * std::fabs(best));
+  // CBC asserts that the node it is about to keep lies within the cutoff, and cleans its tree by
+  // a lower one before it takes the next node
+  const CbcNode *kept = cbc_->currentNode();
+  if (cutoff < cbc_->getCutoff() && (kept == nullptr || kept->objectiveValue() <= cutoff)) cbc_->setCutoff(cutoff);
+}
+
+void CbcStopCheck::hold_step() {
+  if (step_ == 0.0 || model_->getCutoffIncrement() <= step_) return;
+  model_->setCutoffIncrement(step_);
+  if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(model_->solver()))
+    clp->setStuff(model_->getIntegerTolerance(), step_);
+}
+
+void CbcStopCheck::report_node() {
+  SearchValues values{cbc_, p_};
+  control_->report(
+      kMip,
+      [&](int what, void *out) { return values.answer_search(what, kMipObjBst, out); },
+      &proposed_->keep());
+}
+
+}  // namespace tvr

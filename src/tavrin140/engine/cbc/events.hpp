@@ -1,0 +1,105 @@
+// The searches' event handler: what CBC's events tell the callback, the race and the handover.
+#pragma once
+#include <CbcEventHandler.hpp>
+#include <CbcModel.hpp>
+
+#include <atomic>
+#include <chrono>
+
+#include "engine/cbc/callbacks.hpp"
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+// When the searches of a race are due to hand over: set by the first to reach its tree, so that
+// one whose root cuts longer holds none of the others back (each that is due leaves the race, and
+// the handover waits for all of them).
+struct HandoverClock {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::atomic<double> due_at{-1.0};  // seconds after started; below 0 until a tree's first node
+};
+
+// When a search on one thread hands its tree over to a search on every core: once the tree has run
+// twice as long as the root took, and kHandoverAfter at least (the new search does the root again,
+// and CBC sets up each thread after it, which short searches do not win back), with nodes worth
+// sharing.
+class Handover {
+ public:
+  explicit Handover(HandoverClock &clock) : clock_(&clock) {}
+  // whether the search is due to hand over, asked at each node of a search that settles the outcome
+  bool due(const CbcModel &search);
+  bool happened() const { return happened_; }
+
+ private:
+  // Where CLP's whole sub-trees make most of the tree, their nodes decide.
+  static bool worth_sharing(const CbcModel &search);
+
+  HandoverClock *clock_;
+  bool happened_ = false;
+};
+
+// One of the searches of a race: its index (0: CBC's own random choices), the race's end, the best
+// incumbent value (CBC's, minimised) that any of them holds, and how it cuts: its root for longer,
+// or, where the cuts are left to the engine, its root only (a tree's nodes then solve faster).
+struct Racer {
+  int index = 0;
+  const std::atomic<bool> *over = nullptr;  // null: the search runs alone
+  std::atomic<double> *best = nullptr;
+  bool deep_root = false;
+  bool root_cuts_only = false;
+};
+
+// Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
+// candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
+// the flag, once its race is over, or where it hands over; keeps the bound that a restarted search
+// ends with; notes a candidate CBC turned down; shares incumbents' values with the other racers.
+class CbcStopCheck : public CbcEventHandler {
+ public:
+  // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;
+  // discarded: where to note a turned-down candidate whose node may hold solutions; dropped_bound:
+  // where to keep the least value of the others; handover: null where the search keeps on
+  CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
+               ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
+               double &restart_bound, std::atomic<bool> &discarded, std::atomic<double> &dropped_bound,
+               Handover *handover, Racer racer)
+      : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
+        rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
+        discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover), racer_(racer) {}
+  CbcAction event(CbcEvent which) override;
+  CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
+
+ private:
+  // A candidate CBC turned down takes its node along, whose relaxation it is. At or above the
+  // cutoff (another thread's incumbent may have moved it since the node was solved) the node's
+  // bound prunes it. Within the gap the search may stop at (the incumbent found again, its
+  // integers a trifle off), the node holds nothing the search must find, and its value bounds what
+  // was dropped. Below, the node may hold solutions the search must find.
+  void note_turned_down(double value);
+
+  // A racer's incumbent bounds the others' searches as well: each cuts off a trifle above the best
+  // (see cut_off_above), so that it may find that one again and stop on the gap. The values of the
+  // racers' own models only: those of the small searches inside have other columns.
+  void share_incumbent(CbcEvent which);
+
+  // CBC sets its step from the objective when the search starts, before any event; each event
+  // comes before it next cuts off by the step (a new incumbent, a node, CLP's fast nodes).
+  void hold_step();
+
+  void report_node();
+
+  CbcModel *cbc_;
+  SolveControl *control_;
+  const Problem *p_;
+  const Limits *limits_;
+  ProposedSolutions *proposed_;
+  CallbackRows *rows_;            // one record for CBC's clones of this handler
+  IncumbentReports *incumbents_;  // likewise
+  double step_;
+  double *restart_bound_;  // one record for CBC's clones of this handler
+  std::atomic<bool> *discarded_;        // likewise, written by the threads of a parallel search
+  std::atomic<double> *dropped_bound_;  // likewise
+  Handover *handover_;                  // likewise
+  Racer racer_;
+};
+
+}  // namespace tvr

@@ -1,0 +1,20 @@
+// What the limits leave to a search that follows others of the same solve.
+#pragma once
+#include <chrono>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+// The limits less what the searches since `started` took (`iterations`, `nodes`); `spent` is the
+// status of a limit with nothing left, TVR_LOADED while each has room. Where several are spent, a
+// node limit wins, then an iteration limit, then the time limit: the work counts are the same run
+// after run, the clock is the machine's load.
+struct LimitsLeft {
+  Limits limits;
+  int spent = TVR_LOADED;
+};
+LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_point started, double iterations,
+                       double nodes);
+
+}  // namespace tvr

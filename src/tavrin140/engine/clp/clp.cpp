@@ -270,9 +270,7 @@ Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterat
 
 // Method -1 races the methods where there is more than one thread to run them on, except from a
 // start basis (the simplex it suits goes on from it).
-Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
-  std::optional<Problem> scaled = with_objective_scaled(given);
-  const Problem &p = scaled ? *scaled : given;
+Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
   bool warm = has_start_basis(p, limits);
   int threads = solve_threads(limits);
   if (limits.method == -1 && !p.is_qp() && !warm && threads > 1) return solve_concurrently(p, limits, control, threads);

@@ -101,18 +101,24 @@ int solve_threads(const Limits &limits) {
 
 namespace {
 
-// p solved by the engine its kind needs, with its primal values filled in.
+// The engine for p's kind (a single objective).
+EngineSolve engine_for(const Problem &p) {
+  return p.nonlinear && p.nonlinear->global ? solve_global
+         : p.is_mip() && p.nonlinear        ? solve_minlp
+         : p.nonlinear                      ? solve_nonlinear
+                                            : solve_clp_or_cbc;
+}
+
+// p solved by the engine its kind needs, with its primal values filled in. Objectives are scaled
+// for the engines here, and level by level for multiple objectives.
 Solution solve_by_kind(const Problem &p, const Limits &limits, SolveControl &control) {
   bool mip = p.is_mip();
   std::optional<Problem> compact = mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
   std::optional<Problem> separate = with_private_sos_members(given);
   const Problem &solved = separate ? *separate : given;
-  Solution s = !solved.levels.empty()                         ? solve_levels(solved, limits, control)
-               : solved.nonlinear && solved.nonlinear->global ? solve_global(solved, limits, control)
-               : mip && solved.nonlinear                      ? solve_minlp(solved, limits, control)
-               : solved.nonlinear                             ? solve_nonlinear(solved, limits, control)
-                                                              : solve_clp_or_cbc(solved, limits, control);
+  Solution s = solved.levels.empty() ? solve_in_scale(engine_for(solved), solved, limits, control)
+                                     : solve_levels(solved, limits, control);
   if (separate) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
   return s;

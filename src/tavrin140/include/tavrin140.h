@@ -654,10 +654,12 @@ TVR_API int TVRisattrfile(const char *filename);
    starts from the incumbent of its last solve, completed for variables that came since, where it
    still satisfies the model ("Starting from the last solve's incumbent: objective <value>"; never
    with LazyConstraints 1). TVRreset drops both.
-   An objective whose coefficients (linear and quadratic) are all below 1 in magnitude is handed to
-   the engines scaled by the power of ten that brings the largest to [1, 10) (the log says so for
-   branch and bound); results are in the model's units. The engines' absolute tolerances would
-   otherwise stop short of the optimum.
+   An objective whose coefficients (linear, quadratic, and for an expression the partial derivatives
+   where the nonlinear engine starts) are all below 1 in magnitude, or whose largest is 1e8 or
+   more, is handed to every engine scaled by the power of ten that brings the largest to [1, 10)
+   (the log says so); results, callback values and MIPGapAbs are in the model's units, MIPGap is
+   judged relative to the model's objective value. The engines' absolute tolerances would
+   otherwise stop short of the optimum or could not be met.
    FeasibilityTol and OptimalityTol default to CLP's own 1e-7. Solves run one at a time per process;
    one started inside a solve callback is refused (TVR_ERROR_OPTIMIZATION_IN_PROGRESS).
    Multiple objectives (NumObj > 1; objective 0 is Obj and ObjCon): the objectives of one priority

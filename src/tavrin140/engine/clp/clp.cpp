@@ -271,9 +271,7 @@ Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterat
 // Method -1 races the methods where there is more than one thread to run them on, except from a
 // start basis (the simplex it suits goes on from it) and under an iteration limit (which method
 // reaches it first, or proves the outcome before it, would depend on the machine's load).
-Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
-  std::optional<Problem> scaled = with_objective_scaled(given);
-  const Problem &p = scaled ? *scaled : given;
+Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
   bool warm = has_start_basis(p, limits);
   int threads = solve_threads(limits);
   bool race = limits.method == -1 && !p.is_qp() && !warm && limits.iterations >= Limits{}.iterations && threads > 1;

@@ -81,7 +81,7 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
   a.status = s.status == TVR_SUBOPTIMAL || own_limit ? TVR_NUMERIC : s.status;
   if (a.status != TVR_OPTIMAL) return;
   std::vector<double> y = s.pi;
-  for (double &v : y) v *= q.sense;  // back to the engine's (minimised) prices
+  for (double &v : y) v *= q.sense * q.objective_scale;  // back to the engine's (minimised) prices
   if (!is_optimum(p, s.x.data(), y.data(), limits)) {
     a.status = TVR_NUMERIC;
     return;

@@ -129,6 +129,16 @@ void take_nonlinear(const TVRmodel &m, Problem &p, bool with_objective, std::opt
   if (!part->convex) part->global = solve_globally(m, p, convexity);
 }
 
+std::vector<double> start_point(const Problem &p) {
+  const std::vector<double> &start = p.nonlinear->start;
+  std::vector<double> x(p.numcols);
+  for (int j = 0; j < p.numcols; ++j) {
+    bool given = static_cast<size_t>(j) < start.size() && start[j] != TVR_UNDEFINED;
+    x[j] = given ? start[j] : std::min(std::max(0.0, p.collb[j]), p.colub[j]);
+  }
+  return x;
+}
+
 void fold_fixed_columns(Problem &q) {
   std::vector<double> fixed_part(q.numrows, 0.0);
   for (int j = 0; j < q.numcols; ++j) {

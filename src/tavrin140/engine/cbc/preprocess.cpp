@@ -127,6 +127,27 @@ bool misses_every_multiple(const RowTerms &t, double lower, double upper, const 
   return std::ceil(from / g) * g > to;
 }
 
+// Preprocessing substitutes continuous columns out of rows and may leave rows over integer columns
+// with integral coefficients whose sides are fractional (3x - 3y - z - s = 0 with s in [-14.5, -13]
+// became -14.5 <= 3x - 3y - z <= -13). The two-step MIR cuts take such a row's slack for an integer
+// and cut off solutions; the row's activity is integral, so its sides go inward to integers.
+void round_integral_rows(OsiSolverInterface &reduced) {
+  double tolerance;
+  reduced.getDblParam(OsiPrimalTolerance, tolerance);
+  const CoinPackedMatrix &rows = *reduced.getMatrixByRow();
+  for (int i = 0; i < reduced.getNumRows(); ++i) {
+    bool integral = true;
+    for (CoinBigIndex k = rows.getVectorFirst(i); k < rows.getVectorLast(i) && integral; ++k) {
+      double a = rows.getElements()[k];
+      integral = reduced.isInteger(rows.getIndices()[k]) && a == std::round(a);
+    }
+    if (!integral) continue;
+    double lower = reduced.getRowLower()[i], upper = reduced.getRowUpper()[i];
+    if (lower > -kNoBound) reduced.setRowLower(i, std::ceil(lower - tolerance));
+    if (upper < kNoBound) reduced.setRowUpper(i, std::floor(upper + tolerance));
+  }
+}
+
 }  // namespace
 
 IntegerPreprocessing::IntegerPreprocessing(OsiClpSolverInterface &original, CoinMessageHandler &log)
@@ -149,6 +170,7 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   if (reduced) {
     reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
     free_unbounded_integers(*reduced);
+    round_integral_rows(*reduced);
     // binaries are fixed so in the first pass that modifies the model: pass 1 after a presolve of
     // its own in pass 0, else pass 0 (checking both costs little)
     for (int pass = 0; pass < std::min(2, process_.numberSolvers()); ++pass)

@@ -746,7 +746,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
                     p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
   std::vector<double> x;
   Search known = r;
-  if (preprocess && no_multiple_fits(p, limits)) {
+  if (limits.presolve != 0 && no_multiple_fits(p, limits)) {
     s.status = TVR_INFEASIBLE;
     s.itercount = root_iterations;
     return s;

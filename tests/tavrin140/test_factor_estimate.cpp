@@ -118,6 +118,7 @@ TEST(FactorEstimate, ShapesWithKnownFactors) {
   EXPECT_EQ(e.nonzeros, 50);
   EXPECT_EQ(e.flops, 0);
   EXPECT_EQ(estimate(Pattern{}).nonzeros, 0);
+  EXPECT_EQ(tvr::estimate_normal_factor(3, 0, nullptr, nullptr, 1e300, 1e300).nonzeros, 3);
 }
 
 TEST(FactorEstimate, AGridFillsFarLessThanInItsNaturalOrder) {

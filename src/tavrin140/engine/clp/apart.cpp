@@ -16,6 +16,8 @@ std::atomic<int> at_work[kMethodKinds];
 // How soon a stop request reaches the methods while the caller waits for them.
 constexpr std::chrono::milliseconds kStopPoll{10};
 constexpr std::chrono::milliseconds kWaitGrace{500};
+// Time limits from here on are none: the clock counts no further.
+constexpr double kLongestLimit = 1e9;
 
 constexpr int kLowestPriority = 19;
 
@@ -128,7 +130,7 @@ void start(const std::shared_ptr<Crew> &crew, MethodKind kind, std::function<voi
 
 WaitLimit::WaitLimit(double time_limit) {
   auto now = std::chrono::steady_clock::now();
-  limit_ = time_limit >= 1e100 ? std::chrono::steady_clock::time_point::max()
+  limit_ = time_limit >= kLongestLimit ? std::chrono::steady_clock::time_point::max()
                                : now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                            std::chrono::duration<double>(time_limit)) + kWaitGrace;
 }

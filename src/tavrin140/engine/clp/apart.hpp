@@ -21,9 +21,9 @@ namespace tvr {
 
 enum MethodKind { kDualMethod, kPrimalMethod, kBarrierMethod, kMethodKinds };
 
-// Methods of a kind at work, those that solves which returned left behind included. A method
-// starts only while fewer than kLeftAtWork of its kind are, so that solves in a row never pile up
-// methods held in a long step.
+// Methods of a kind at work, those that solves which returned left behind included. Every method
+// but a race's dual simplex starts only while fewer than kLeftAtWork of its kind are, so that
+// solves in a row never pile up methods held in a long step.
 int methods_at_work(MethodKind kind);
 constexpr int kLeftAtWork = 2;
 

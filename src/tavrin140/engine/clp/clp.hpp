@@ -33,10 +33,10 @@ int status_of(ClpSimplex &clp);
 // CLP's proven outcomes: optimal, infeasible, unbounded.
 inline bool proven(const ClpSimplex &clp) { return clp.status() >= 0 && clp.status() <= 2; }
 
-// Dual simplex, primal simplex and, from three threads, the barrier with crossover at once, each
-// on its own copy of the problem: the first with a proven outcome gives the result, and the others
-// stop at their next check without holding the caller. Callbacks are called on the calling thread;
-// only the result's log lines reach the log.
+// Dual simplex, primal simplex and, from three threads where its factorizations are quick, the
+// barrier with crossover at once, each on its own copy of the problem: the first with a proven
+// outcome gives the result, and the others stop at their next check without holding the caller.
+// Callbacks are called on the calling thread; only the result's log lines reach the log.
 Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads);
 
 // Method 2: the barrier with crossover on a thread of its own, so that the caller returns at the

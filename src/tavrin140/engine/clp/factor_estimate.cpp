@@ -54,7 +54,7 @@ FactorEstimate estimate_normal_factor(int rows, int columns, const int64_t *colb
   std::vector<std::vector<int>> members(elements), holding(rows);
   std::vector<char> live(elements, 0), eliminated(rows, 0);
   std::vector<int> mark(rows, -1);
-  double done = static_cast<double>(colbeg[columns]);
+  double done = columns > 0 ? static_cast<double>(colbeg[columns]) : 0.0;
   for (int j = 0; j < columns; ++j) {
     std::vector<int> &in = members[j];
     for (int64_t k = colbeg[j]; k < colbeg[j + 1]; ++k)

@@ -591,9 +591,14 @@ TVR_API int TVRisattrfile(const char *filename);
    model's own columns, without integer preprocessing, so there is nothing to translate them to),
    and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic, 0 primal simplex, 1 dual simplex, 2 barrier with
-     crossover. Automatic on one thread (Threads 1, or one core) is the dual simplex; on more, the
-     dual simplex, the primal simplex (from the slack basis) and, from three threads and where the
-     barrier's matrix A A' is sparse (at most a tenth filled), the barrier run at once, each on
+     crossover. The barrier runs on a thread of its own: a time limit or TVRterminate ends the
+     solve within about a second, while the barrier finishes on its own a step that looks at
+     neither (ordering or factorizing A A', seconds to minutes where its factor fills densely);
+     where one factorization is expected to take longer than TimeLimit, it does not start (the log
+     says so) and the solve ends TVR_TIME_LIMIT. Automatic on one thread (Threads 1, or one core) is
+     the dual simplex; on more, the dual simplex, the primal simplex (from the slack basis) and, from
+     three threads and where the barrier's matrix A A' is sparse (at most a tenth filled) and one
+     factorization of it is expected within half a second, the barrier run at once, each on
      its own copy of the problem: the first to prove the model optimal, infeasible or unbounded
      gives the result (its solution, basis and counts; the log names it, "Solved with dual
      simplex" and the like, and holds only its lines) and the others stop. The dual simplex starts

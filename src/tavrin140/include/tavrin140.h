@@ -689,11 +689,13 @@ TVR_API int TVRsingularvectors(TVRmodel *model, double *v1, double *v2);
    integrality is kept; general constraints in the equivalent form that TVRoptimize solves, made
    again for each test from the bounds left): IISGenConstr (per general constraint), IISConstr (per
    linear constraint), IISLB, IISUB (per variable), IISSOS and IISMinimal read 1 for its members
-   until the next update that changes the model or TVRreset. A limit or TVRterminate during the
-   filter, or a candidate whose test fails (the solve's result not trusted, or a function
+   until the next update that changes the model or TVRreset. TimeLimit holds for the filter as a
+   whole, the other limits for each test. A limit or TVRterminate during the filter, or a candidate
+   whose test fails (the solve's result not trusted, or a function
    constraint left without the bounds its approximation needs), leaves a subsystem that is
    infeasible but maybe not minimal (IISMinimal 0). Objectives are ignored; solution attributes stay
-   as they were. Refused: a feasible model (TVR_ERROR_IIS_NOT_INFEASIBLE), and the content TVRoptimize
+   as they were. Refused: a feasible model (TVR_ERROR_IIS_NOT_INFEASIBLE; the same for one that a
+   limit or TVRterminate stops before it is shown infeasible), and the content TVRoptimize
    refuses other than objectives (quadratic and nonlinear constraints, nonlinear general
    constraints, semi-continuous variables), so IISQConstr never has members. TVRterminate reaches
    it as it reaches TVRoptimize. */

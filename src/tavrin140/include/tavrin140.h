@@ -663,10 +663,19 @@ TVR_API int TVRoptimizeasync(TVRmodel *model);
 /* Waits for the solve of TVRoptimizeasync to end and answers its status (0 when nothing runs);
    refused on the solve's own thread. */
 TVR_API int TVRsync(TVRmodel *model);
-/* Asks the running solve of the model (either kind) to stop; it ends with status TVR_INTERRUPTED.
-   Callable from any thread (a callback included, but not a signal handler: it takes a lock); without
-   a running solve nothing happens. */
+/* Asks the running solve of the model (either kind, or TVRcomputeIIS) to stop; it ends with status
+   TVR_INTERRUPTED. A solve runs from the moment its entry point is entered, and a request made
+   before its engine has started is kept for it. Callable from any thread (a callback included, but
+   not a signal handler: it takes a lock); without a running or pending solve (TVRsolvepending)
+   nothing happens, and a later solve is not stopped. */
 TVR_API int TVRterminate(TVRmodel *model);
+/* Marks a solve of the model as pending (pending 1) until the matching call with pending 0; marks
+   nest. Meanwhile a TVRterminate that finds no running solve is kept and stops the next solve of
+   the model that starts; it is dropped once no mark is left. For a caller that does work of its
+   own between deciding to solve and the solve's entry point (applying pending changes): a stop
+   asked meanwhile is not lost. Pending 0 without a mark: TVR_ERROR_INVALID_ARGUMENT; a model being
+   freed: TVR_ERROR_OPTIMIZATION_IN_PROGRESS. */
+TVR_API int TVRsolvepending(TVRmodel *model, int pending);
 
 /* ---- the basis of the last LP solve ----
    Available after a TVRoptimize of a linear or quadratic program that ended optimal, until the

@@ -32,7 +32,7 @@ struct Run {
   const bool async;  // on a worker thread
   SolveControl control;
   TVRenv log_env;  // the model's log settings as the solve started
-  Clock::time_point start = Clock::now();
+  Clock::time_point start;  // the entry point's start: Runtime and TimeLimit count taking the Problem
   std::thread worker;  // set before the run is registered
   std::thread::id solver_id = std::this_thread::get_id();  // the worker's for an async run
   std::mutex join_mutex;  // one joiner at a time
@@ -150,8 +150,9 @@ void collect(TVRmodel &m, Run &run) {
   keep_warm_start(m, *run.result);
 }
 
-std::shared_ptr<Run> new_run(TVRmodel &m, bool async) {
+std::shared_ptr<Run> new_run(TVRmodel &m, bool async, Clock::time_point start) {
   auto run = std::make_shared<Run>(async);
+  run->start = start;
   run->log_env.params = m.env->params;
   run->log_env.log_callback = m.env->log_callback;
   run->log_env.log_usrdata = m.env->log_usrdata;
@@ -285,10 +286,18 @@ Problem problem_to_solve(const TVRmodel &m) {
   return p;
 }
 
-void optimize(TVRmodel &m, RunScope &scope) {
-  Problem p = problem_to_solve(m);
+// The limits with the time spent since start taken off TimeLimit.
+Limits limits_left(const TVRmodel &m, Clock::time_point start) {
   Limits limits = read_limits(m.env->params);
-  auto run = new_run(m, false);
+  limits.time -= seconds_since(start);
+  return limits;
+}
+
+void optimize(TVRmodel &m, RunScope &scope) {
+  Clock::time_point start = Clock::now();
+  Problem p = problem_to_solve(m);
+  Limits limits = limits_left(m, start);
+  auto run = new_run(m, false, start);
   scope.enter(m, run);
   execute(*run, p, limits);
   {
@@ -299,9 +308,10 @@ void optimize(TVRmodel &m, RunScope &scope) {
 }
 
 void optimize_async(TVRmodel &m) {
+  Clock::time_point start = Clock::now();
   auto p = std::make_shared<Problem>(problem_to_solve(m));
-  Limits limits = read_limits(m.env->params);
-  auto run = new_run(m, true);
+  Limits limits = limits_left(m, start);
+  auto run = new_run(m, true, start);
   // the stop flag is fresh: a terminate from now on reaches this solve
   register_run(m, run, [&] {
     try {
@@ -315,11 +325,12 @@ void optimize_async(TVRmodel &m) {
 
 // Solution attributes stay as they were: only the IIS is replaced.
 void compute_iis(TVRmodel &m, RunScope &scope) {
+  Clock::time_point start = Clock::now();
   Problem p = build_problem(m, false);
   GeneralModel general = general_constraints(m, false);
-  Limits limits = read_limits(m.env->params);
+  Limits limits = limits_left(m, start);
   limits.logging = false;  // one feasibility solve per candidate: their logs would drown the result
-  auto run = new_run(m, false);
+  auto run = new_run(m, false, start);
   scope.enter(m, run);
   auto iis = std::make_shared<IIS>(find_iis(p, general, limits, run->control));
   auto count = [](const std::vector<char> &v) { return std::count(v.begin(), v.end(), 1); };

@@ -563,7 +563,8 @@ TVR_API int TVRisattrfile(const char *filename);
    row). Pi and RC are the derivatives of the
    optimal objective, in the model's own sense, with respect to the constraint's right-hand side and
    to the bound the variable sits at: a maximising model has them with the opposite sign of the same
-   model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
+   model minimised. Parameters read: TimeLimit (counted, as Runtime is, from the entry point's
+   start, taking the model from the store included; 0: stops before the engine starts), IterationLimit,
    NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
    OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text;
    a solve that ran ends its log with the line "Solve ended with Status <name>: objective, bound,

@@ -2,6 +2,7 @@
 // at a time; when the rest stays infeasible it stays dropped, otherwise it belongs to
 // the subsystem. One feasibility solve per candidate, of the equivalent model of the general
 // constraints left, made again each time (its big-M values rest on the bounds left).
+#include <chrono>
 #include <utility>
 
 #include "engine/engine.hpp"
@@ -78,6 +79,8 @@ class Filter {
   IIS run() {
     Verdict first = test();
     if (first == Verdict::feasible) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "Cannot compute IIS on a feasible model");
+    if (first == Verdict::stopped)
+      fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "Stopped by a limit or terminate before the model was shown infeasible");
     if (first != Verdict::infeasible) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "The model could not be shown infeasible");
     // general constraints first: each dropped one leaves the later tests a smaller search
     for (char &member : iis_.genconstrs) member = needed([&] { member = 0; }, [&] { member = 1; });
@@ -105,7 +108,14 @@ class Filter {
       }
     }
     tested_ = true;
-    return check(posed, limits_, control_);
+    return check(posed, time_left(), control_);
+  }
+
+  // TimeLimit holds for the filter as a whole: each test gets what is left of it.
+  Limits time_left() const {
+    Limits left = limits_;
+    left.time -= std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return left;
   }
 
   // Drops a candidate (remove) and keeps it out while the rest stays infeasible; otherwise puts it
@@ -146,6 +156,7 @@ class Filter {
   CandidateReports reports_;
   IIS iis_;
   bool tested_ = false, stopped_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace

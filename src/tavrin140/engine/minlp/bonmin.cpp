@@ -267,6 +267,9 @@ std::string bonmin_options(const Limits &limits, double seconds, bool perturbed)
   // where none is left free to branch on, CBC's choice of a branch crashed. The search stops on
   // an unsolved node instead, as NodeSolver means it to.
   o << "bonmin.max_consecutive_failures 0\n";
+  // The diving heuristic that B-BB runs at the root by default heeds no stop: once a time limit or
+  // terminate has aborted Ipopt while it dives, it can loop without end. It is left out.
+  o << "bonmin.heuristic_dive_MIP_fractional no\n";
   return o.str();
 }
 

@@ -10,6 +10,8 @@ import sys
 
 from tavrinpy import TVR, Model, quicksum
 
+from .model_batches import main
+
 TOL = 1e-5
 
 
@@ -108,14 +110,5 @@ def faults(seed, size=1):
     return found
 
 
-def main(first, count):
-    for seed in range(first, first + count):
-        found = faults(seed)
-        if found:
-            print(f"model {seed}:", "; ".join(found), "\n", random_model(seed))
-            return 3
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(int(sys.argv[1]), int(sys.argv[2])))
+    sys.exit(main(faults, random_model))

@@ -2,23 +2,16 @@
 given (tests/fuzz/lazy_models.py), in batches, each in its own interpreter. `make test` runs a few
 batches; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 10 models, from
 TAVRINPY_FUZZ_SEED on)."""
-import os
-import pathlib
-import subprocess
-import sys
-
 import pytest
 
-BATCHES = int(os.environ.get("TAVRINPY_FUZZ_SEQUENCES", "4"))
-MODELS = max(1, int(os.environ.get("TAVRINPY_FUZZ_STEPS", "250")) // 10)
-FIRST_BATCH = int(os.environ.get("TAVRINPY_FUZZ_SEED", "1"))
+from .model_batches import BATCHES, FIRST_BATCH, STEPS
+from .model_batches import run_models as run_family
+
+MODELS = max(1, STEPS // 10)
 
 
 def run_models(first, count):
-    done = subprocess.run([sys.executable, "-m", "tests.fuzz.lazy_models", str(first), str(count)],
-                          capture_output=True, text=True, timeout=60 + count,
-                          cwd=pathlib.Path(__file__).parents[2])
-    assert done.returncode == 0, f"models {first}.. ended with {done.returncode}:\n{done.stdout}{done.stderr}"
+    run_family("tests.fuzz.lazy_models", first, count, 60 + count)
 
 
 @pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))

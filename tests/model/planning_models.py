@@ -89,3 +89,19 @@ def multicommodity_flow(m, nodes=500, arcs=3000, commodities=10, seed=11):
     m.setObjective((np.tile(cost, (commodities, 1)) * flow).sum(), TVR.MINIMIZE)
     m.update()
     return flow
+
+
+def common_activity(m, rows=2000, seed=3):
+    """Activities that each use a few of many resources, within each resource's limit, and one
+    activity that uses them all (a column in every row); the value of the activities is maximised.
+    The rows' normal matrix is dense: CLP's barrier orders it for seconds and factorizes a dense
+    factor (2,000 rows: 2.7e9 flops). Returns the activity levels."""
+    rng = np.random.default_rng(seed)
+    activities = 2 * rows
+    use = sp.random(rows, activities, density=3.0 / rows, random_state=rng, format="csr")
+    use = sp.hstack([use, sp.csr_matrix(np.ones((rows, 1)))]).tocsr()
+    level = m.addMVar(activities + 1, ub=10)
+    m.addConstr(use @ level <= use @ rng.uniform(0, 5, activities + 1))
+    m.setObjective(rng.uniform(0, 1, activities + 1) @ level, TVR.MAXIMIZE)
+    m.update()
+    return level

@@ -1,5 +1,5 @@
-// TVRoptimize, TVRoptimizeasync, TVRcomputeIIS, TVRsync, TVRterminate: the solve runs behind the
-// call border.
+// TVRoptimize, TVRoptimizeasync, TVRcomputeIIS, TVRsync, TVRterminate, TVRsolvepending: the solve
+// runs behind the call border.
 #include <string>
 
 #include "api/border/call_border.hpp"
@@ -37,8 +37,10 @@ int TVRsync(TVRmodel *model) {
   return tvr::solve_call("TVRsync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::sync(m); }, false);
 }
 
-int TVRterminate(TVRmodel *model) {
-  return call("TVRterminate", model, tvr::request_stop);
+int TVRterminate(TVRmodel *model) { return call("TVRterminate", model, tvr::request_stop); }
+
+int TVRsolvepending(TVRmodel *model, int pending) {
+  return call("TVRsolvepending", model, [&](TVRmodel &m) { tvr::mark_pending(m, pending != 0); });
 }
 
 }  // extern "C"

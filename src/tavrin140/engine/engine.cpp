@@ -102,33 +102,37 @@ int solve_threads(const Limits &limits) {
 
 namespace {
 
-// p solved by the engine its kind needs, with its primal values filled in.
-Solution solve_by_way(const Problem &p, const Limits &limits, SolveControl &control) {
-  switch (solve_way(p)) {
-    case SolveWay::kLevels:
-      return solve_levels(p, limits, control);
+// The engine for a way of solving with a single objective.
+EngineSolve engine_for(SolveWay way) {
+  switch (way) {
     case SolveWay::kGlobal:
-      return solve_global(p, limits, control);
+      return solve_global;
     case SolveWay::kMinlp:
-      return solve_minlp(p, limits, control);
+      return solve_minlp;
     case SolveWay::kLocalNonlinear:
-      return solve_nonlinear(p, limits, control);
+      return solve_nonlinear;
     case SolveWay::kMip:
     case SolveWay::kLpQp:
-      return solve_with_open_columns_held(p, limits, control);
+      return solve_with_open_columns_held;
+    case SolveWay::kLevels:
+      fail(TVR_ERROR_INTERNAL, "Multiple objectives are solved level by level");
     case SolveWay::kRefused:
       break;
   }
   fail(TVR_ERROR_NOT_SUPPORTED, "The model is not convex, and the parameter NonConvex is 0 (nonconvex models are refused)");
 }
 
+// p solved in the way solve_way chooses, with its primal values filled in. Objectives are scaled
+// for the engines here, and level by level for multiple objectives.
 Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &control) {
   bool mip = p.is_mip();
   std::optional<Problem> compact = mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
   std::optional<Problem> separate = with_private_sos_members(given);
   const Problem &solved = separate ? *separate : given;
-  Solution s = solve_by_way(solved, limits, control);
+  SolveWay way = solve_way(solved);
+  Solution s = way == SolveWay::kLevels ? solve_levels(solved, limits, control)
+                                        : solve_in_scale(engine_for(way), solved, limits, control);
   if (separate) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
   return s;

@@ -33,8 +33,8 @@ struct Problem {
   int numcols = 0, numrows = 0;
   int sense = 1;  // of the model: results are turned back with it
   double objcon = 0.0;
-  // obj (and the quadratic objective) is the model's objective (times sense) times this: see
-  // with_objective_scaled
+  // obj, the quadratic objective and the nonlinear part's objective are the model's objective
+  // (times sense) times this: see with_objective_scaled
   double objective_scale = 1.0;
   std::vector<double> obj, collb, colub, rowlb, rowub;
   std::vector<int64_t> colbeg;  // column-wise matrix
@@ -93,6 +93,7 @@ struct Problem {
 struct Limits {
   double time = 1e100, iterations = 1e100, nodes = 1e100;
   int solutions = 2000000000;
+  // mip_gap_abs is in the units of the objective the engine sees (solve_in_scale takes it there)
   double mip_gap = 1e-4, mip_gap_abs = 1e-10;
   double feasibility_tol = 1e-7, optimality_tol = 1e-7, int_feas_tol = 1e-5;
   int seed = 0;
@@ -154,11 +155,23 @@ bool has_wide_integers(const Problem &p);
 // come after the given ones, which stay the model's (model_numcols, model_numrows).
 std::optional<Problem> with_private_sos_members(const Problem &p);
 
-// p with its objective (linear and quadratic) scaled by the power of ten (objective_scale) that
-// brings its largest coefficient to [1, 10), when that is below 1: CLP's and CBC's absolute
-// tolerances miss the optimum of smaller ones. A power of ten keeps decimal costs decimal, whose
-// least step CBC then still finds.
+// p with its objective (linear, quadratic and nonlinear) scaled by the power of ten
+// (objective_scale) that brings its largest coefficient to [1, 10), when that is below 1 or
+// 1e8 and more. The engines' absolute tolerances (reduced costs, CBC's least improvement, Ipopt's
+// dual infeasibility) miss the optimum of small objectives and cannot be met beside large ones.
+// An expression tree counts with its largest partial derivative where Ipopt starts. A power of
+// ten keeps decimal costs decimal, whose least step CBC then still finds.
 std::optional<Problem> with_objective_scaled(const Problem &p);
+// One way of solving a Problem: an engine entry point below.
+using EngineSolve = Solution (*)(const Problem &, const Limits &, SolveControl &);
+// p solved by `solve` with its objective scaled (with_objective_scaled) and MIPGapAbs with it. The
+// engines report objective values, bounds and duals in the model's units (model_objective,
+// model_dual), also to callbacks, and judge gaps in the scaled units, relative to the model's
+// objective value (allowed_gap).
+Solution solve_in_scale(EngineSolve solve, const Problem &p, const Limits &limits, SolveControl &control);
+// How far the engine's objective value v may stand from the optimum, in the engine's units: MIPGap
+// relative to the model's value of v, or MIPGapAbs.
+double allowed_gap(const Problem &p, const Limits &limits, double v);
 
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);

@@ -53,9 +53,10 @@ class CoutToLog {
 };
 
 // Iterations of one LP solve, counted by an event handler and the clones CLP makes of it on its
-// way (presolved model, barrier, crossover).
+// way (presolved model, barrier, crossover). A caller that leaves the solve at work reads them as
+// they stand.
 struct LpIterations {
-  double simplex = 0, barrier = 0;
+  std::atomic<double> simplex{0}, barrier{0};
 };
 
 // How a handler hands its reports to the callback: at once, or through the thread that called the
@@ -84,7 +85,7 @@ class ClpStopCheck : public ClpEventHandler {
     if (which != endOfIteration) return -1;
     bool barrier = model_ == nullptr;
     if (iterations_) {
-      ++(barrier ? iterations_->barrier : iterations_->simplex);
+      (barrier ? iterations_->barrier : iterations_->simplex).fetch_add(1.0, std::memory_order_relaxed);
       if (reached_ && iterations_->simplex + iterations_->barrier == milestone_) reached_();
     }
     int where = barrier ? kBarrier : where_;
@@ -101,7 +102,7 @@ class ClpStopCheck : public ClpEventHandler {
  private:
   bool answer_simplex(int what, void *out) const {
     switch (what) {
-      case kSpxItrCnt: *static_cast<double *>(out) = iterations_ ? iterations_->simplex : model_->numberIterations(); return true;
+      case kSpxItrCnt: *static_cast<double *>(out) = iterations_ ? iterations_->simplex.load() : model_->numberIterations(); return true;
       case kSpxObjVal: *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue()); return true;
       default: return false;
     }

@@ -1,7 +1,8 @@
-// The deletion filter: drop one candidate (general constraint, row side, finite bound, SOS
-// constraint) at a time; when the rest stays infeasible it stays dropped, otherwise it belongs to
+// The deletion filter: drop one candidate (general constraint, row, finite bound, SOS constraint)
+// at a time; when the rest stays infeasible it stays dropped, otherwise it belongs to
 // the subsystem. One feasibility solve per candidate, of the equivalent model of the general
 // constraints left, made again each time (its big-M values rest on the bounds left).
+#include <chrono>
 #include <utility>
 
 #include "engine/engine.hpp"
@@ -78,16 +79,15 @@ class Filter {
   IIS run() {
     Verdict first = test();
     if (first == Verdict::feasible) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "Cannot compute IIS on a feasible model");
+    if (first == Verdict::stopped)
+      fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "Stopped by a limit or terminate before the model was shown infeasible");
     if (first != Verdict::infeasible) fail(TVR_ERROR_IIS_NOT_INFEASIBLE, "The model could not be shown infeasible");
     // general constraints first: each dropped one leaves the later tests a smaller search
     for (char &member : iis_.genconstrs) member = needed([&] { member = 0; }, [&] { member = 1; });
-    for (int i = 0; i < work_.numrows; ++i) {
-      bool lower = value_needed(work_.rowlb[i], -kNoBound), upper = value_needed(work_.rowub[i], kNoBound);
-      iis_.rows[i] = lower || upper;
-    }
+    for (int i = 0; i < work_.numrows; ++i) iis_.rows[i] = row_needed(i);
     for (int j = 0; j < work_.numcols; ++j) {
-      iis_.lb[j] = value_needed(work_.collb[j], -kNoBound);
-      iis_.ub[j] = value_needed(work_.colub[j], kNoBound);
+      iis_.lb[j] = bound_needed(work_.collb[j], -kNoBound);
+      iis_.ub[j] = bound_needed(work_.colub[j], kNoBound);
     }
     for (char &member : iis_.sos) member = needed([&] { member = 0; }, [&] { member = 1; });
     return iis_;
@@ -108,7 +108,14 @@ class Filter {
       }
     }
     tested_ = true;
-    return check(posed, limits_, control_);
+    return check(posed, time_left(), control_);
+  }
+
+  // TimeLimit holds for the filter as a whole: each test gets what is left of it.
+  Limits time_left() const {
+    Limits left = limits_;
+    left.time -= std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return left;
   }
 
   // Drops a candidate (remove) and keeps it out while the rest stays infeasible; otherwise puts it
@@ -126,8 +133,18 @@ class Filter {
     return true;
   }
 
-  // A row side or bound: a candidate while finite.
-  bool value_needed(double &slot, double relaxed) {
+  // A row goes as a whole, both sides at once: the subsystem names whole rows, and with one side
+  // dropped alone later candidates are tested against less than it holds (-2r == 7 over an integer
+  // r in [0, 1]: r's lower bound is needed beside -2r >= 7, not beside the equation).
+  bool row_needed(int i) {
+    double lower = work_.rowlb[i], upper = work_.rowub[i];
+    if (lower == -kNoBound && upper == kNoBound) return false;
+    return needed([&] { work_.rowlb[i] = -kNoBound, work_.rowub[i] = kNoBound; },
+                  [&] { work_.rowlb[i] = lower, work_.rowub[i] = upper; });
+  }
+
+  // A bound: a candidate while finite.
+  bool bound_needed(double &slot, double relaxed) {
     double kept = slot;
     return kept != relaxed && needed([&] { slot = relaxed; }, [&] { slot = kept; });
   }
@@ -139,6 +156,7 @@ class Filter {
   CandidateReports reports_;
   IIS iis_;
   bool tested_ = false, stopped_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace

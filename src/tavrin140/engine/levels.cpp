@@ -61,7 +61,7 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
     level.obj = goal.coeffs;
     level.objectives.clear();
     level.objcon = 0.0;
-    Solution found = solve_with_open_columns_held(level, limits, control);
+    Solution found = solve_in_scale(solve_with_open_columns_held, level, limits, control);
     iterations += found.itercount;
     nodes += found.nodecount;
     bool stopped = std::exchange(stopping, false);

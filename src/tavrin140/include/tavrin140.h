@@ -572,7 +572,8 @@ TVR_API int TVRisattrfile(const char *filename);
    row). Pi and RC are the derivatives of the
    optimal objective, in the model's own sense, with respect to the constraint's right-hand side and
    to the bound the variable sits at: a maximising model has them with the opposite sign of the same
-   model minimised. Parameters read: TimeLimit (0: stops before the engine starts), IterationLimit,
+   model minimised. Parameters read: TimeLimit (counted, as Runtime is, from the entry point's
+   start, taking the model from the store included; 0: stops before the engine starts), IterationLimit,
    NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
    OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text;
    a solve that ran ends its log with the line "Solve ended with Status <name>: objective, bound,
@@ -591,9 +592,14 @@ TVR_API int TVRisattrfile(const char *filename);
    model's own columns, without integer preprocessing, so there is nothing to translate them to),
    and these (-1, the default, lets the engine choose; other values are refused):
    - Method, for linear programs: -1 automatic, 0 primal simplex, 1 dual simplex, 2 barrier with
-     crossover. Automatic on one thread (Threads 1, or one core) is the dual simplex; on more, the
-     dual simplex, the primal simplex (from the slack basis) and, from three threads and where the
-     barrier's matrix A A' is sparse (at most a tenth filled), the barrier run at once, each on
+     crossover. The barrier runs on a thread of its own: a time limit or TVRterminate ends the
+     solve within about a second, while the barrier finishes on its own a step that looks at
+     neither (ordering or factorizing A A', seconds to minutes where its factor fills densely);
+     where one factorization is expected to take longer than TimeLimit, it does not start (the log
+     says so) and the solve ends TVR_TIME_LIMIT. Automatic on one thread (Threads 1, or one core) is
+     the dual simplex; on more, the dual simplex, the primal simplex (from the slack basis) and, from
+     three threads and where the barrier's matrix A A' is sparse (at most a tenth filled) and one
+     factorization of it is expected within half a second, the barrier run at once, each on
      its own copy of the problem: the first to prove the model optimal, infeasible or unbounded
      gives the result (its solution, basis and counts; the log names it, "Solved with dual
      simplex" and the like, and holds only its lines) and the others stop. The dual simplex starts
@@ -654,10 +660,12 @@ TVR_API int TVRisattrfile(const char *filename);
    starts from the incumbent of its last solve, completed for variables that came since, where it
    still satisfies the model ("Starting from the last solve's incumbent: objective <value>"; never
    with LazyConstraints 1). TVRreset drops both.
-   An objective whose coefficients (linear and quadratic) are all below 1 in magnitude is handed to
-   the engines scaled by the power of ten that brings the largest to [1, 10) (the log says so for
-   branch and bound); results are in the model's units. The engines' absolute tolerances would
-   otherwise stop short of the optimum.
+   An objective whose coefficients (linear, quadratic, and for an expression the partial derivatives
+   where the nonlinear engine starts) are all below 1 in magnitude, or whose largest is 1e8 or
+   more, is handed to every engine scaled by the power of ten that brings the largest to [1, 10)
+   (the log says so); results, callback values and MIPGapAbs are in the model's units, MIPGap is
+   judged relative to the model's objective value. The engines' absolute tolerances would
+   otherwise stop short of the optimum or could not be met.
    FeasibilityTol and OptimalityTol default to CLP's own 1e-7. Solves run one at a time per process;
    one started inside a solve callback is refused (TVR_ERROR_OPTIMIZATION_IN_PROGRESS).
    Multiple objectives (NumObj > 1; objective 0 is Obj and ObjCon): the objectives of one priority
@@ -676,10 +684,19 @@ TVR_API int TVRoptimizeasync(TVRmodel *model);
 /* Waits for the solve of TVRoptimizeasync to end and answers its status (0 when nothing runs);
    refused on the solve's own thread. */
 TVR_API int TVRsync(TVRmodel *model);
-/* Asks the running solve of the model (either kind) to stop; it ends with status TVR_INTERRUPTED.
-   Callable from any thread (a callback included, but not a signal handler: it takes a lock); without
-   a running solve nothing happens. */
+/* Asks the running solve of the model (either kind, or TVRcomputeIIS) to stop; it ends with status
+   TVR_INTERRUPTED. A solve runs from the moment its entry point is entered, and a request made
+   before its engine has started is kept for it. Callable from any thread (a callback included, but
+   not a signal handler: it takes a lock); without a running or pending solve (TVRsolvepending)
+   nothing happens, and a later solve is not stopped. */
 TVR_API int TVRterminate(TVRmodel *model);
+/* Marks a solve of the model as pending (pending 1) until the matching call with pending 0; marks
+   nest. Meanwhile a TVRterminate that finds no running solve is kept and stops the next solve of
+   the model that starts; it is dropped once no mark is left. For a caller that does work of its
+   own between deciding to solve and the solve's entry point (applying pending changes): a stop
+   asked meanwhile is not lost. Pending 0 without a mark: TVR_ERROR_INVALID_ARGUMENT; a model being
+   freed: TVR_ERROR_OPTIMIZATION_IN_PROGRESS. */
+TVR_API int TVRsolvepending(TVRmodel *model, int pending);
 
 /* ---- the basis of the last LP solve ----
    Available after a TVRoptimize of a linear or quadratic program that ended optimal, until the
@@ -702,11 +719,13 @@ TVR_API int TVRsingularvectors(TVRmodel *model, double *v1, double *v2);
    integrality is kept; general constraints in the equivalent form that TVRoptimize solves, made
    again for each test from the bounds left): IISGenConstr (per general constraint), IISConstr (per
    linear constraint), IISLB, IISUB (per variable), IISSOS and IISMinimal read 1 for its members
-   until the next update that changes the model or TVRreset. A limit or TVRterminate during the
-   filter, or a candidate whose test fails (the solve's result not trusted, or a function
+   until the next update that changes the model or TVRreset. TimeLimit holds for the filter as a
+   whole, the other limits for each test. A limit or TVRterminate during the filter, or a candidate
+   whose test fails (the solve's result not trusted, or a function
    constraint left without the bounds its approximation needs), leaves a subsystem that is
    infeasible but maybe not minimal (IISMinimal 0). Objectives are ignored; solution attributes stay
-   as they were. Refused: a feasible model (TVR_ERROR_IIS_NOT_INFEASIBLE), and the content TVRoptimize
+   as they were. Refused: a feasible model (TVR_ERROR_IIS_NOT_INFEASIBLE; the same for one that a
+   limit or TVRterminate stops before it is shown infeasible), and the content TVRoptimize
    refuses other than objectives (quadratic and nonlinear constraints, nonlinear general
    constraints, semi-continuous variables), so IISQConstr never has members. TVRterminate reaches
    it as it reaches TVRoptimize. */

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct Run {
   const bool async;  // on a worker thread
   SolveControl control;
   TVRenv log_env;  // the model's log settings as the solve started
-  Clock::time_point start = Clock::now();
+  Clock::time_point start;  // the entry point's start: Runtime and TimeLimit count taking the Problem
   std::thread worker;  // set before the run is registered
   std::thread::id solver_id = std::this_thread::get_id();  // the worker's for an async run
   std::mutex join_mutex;  // one joiner at a time
@@ -61,6 +62,21 @@ struct Callers {
 auto &callers = *new std::unordered_map<const TVRmodel *, Callers>;
 std::atomic<int> solving_total{0};  // most calls meet none: they need not take the lock
 auto &closing = *new std::unordered_set<const TVRmodel *>;
+// Models with a solve about to start: held by TVRsolvepending and by the solve entry points from
+// their entry, so that a stop asked before the run is in the table is not lost. The next run of
+// the model takes the request; it is dropped when the last holder lets go.
+struct Pending {
+  int holders = 0;
+  bool stop = false;
+};
+auto &pending = *new std::unordered_map<const TVRmodel *, Pending>;
+
+// runs_mutex is held for both.
+void hold_pending(const TVRmodel *m) { ++pending[m].holders; }
+void release_pending(const TVRmodel *m) {
+  auto it = pending.find(m);
+  if (it != pending.end() && --it->second.holders == 0) pending.erase(it);
+}
 
 std::shared_ptr<Run> find_run(const TVRmodel &m) {
   auto it = runs.find(&m);
@@ -137,8 +153,9 @@ void collect(TVRmodel &m, Run &run) {
   keep_warm_start(m, *run.result);
 }
 
-std::shared_ptr<Run> new_run(TVRmodel &m, bool async) {
+std::shared_ptr<Run> new_run(TVRmodel &m, bool async, Clock::time_point start) {
   auto run = std::make_shared<Run>(async);
+  run->start = start;
   run->log_env.params = m.env->params;
   run->log_env.log_callback = m.env->log_callback;
   run->log_env.log_usrdata = m.env->log_usrdata;
@@ -173,6 +190,8 @@ void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
     collect(m, *old);
     erase_run(m);
   }
+  // before a worker starts: it never runs without the request
+  if (auto it = pending.find(&m); it != pending.end() && std::exchange(it->second.stop, false)) run->control.stop = true;
   start();
   runs[&m] = run;
   m.solve_running = &solve_running;
@@ -194,6 +213,13 @@ Problem problem_to_solve(const TVRmodel &m) {
   }
   p.start_x = start.incumbent;
   return p;
+}
+
+// The limits with the time spent since start taken off TimeLimit.
+Limits limits_since(const TVRmodel &m, Clock::time_point start) {
+  Limits limits = read_limits(m.env->params);
+  limits.time -= seconds_since(start);
+  return limits;
 }
 
 }  // namespace
@@ -222,6 +248,7 @@ SolveCaller::SolveCaller(const TVRmodel *model, bool solving) : solving_(solving
   if (solving_) {
     inside.solving.push_back(std::this_thread::get_id());
     ++solving_total;
+    hold_pending(model);
   }
 }
 
@@ -232,15 +259,17 @@ SolveCaller::~SolveCaller() {
   if (solving_) {
     inside.solving.erase(std::find(inside.solving.begin(), inside.solving.end(), std::this_thread::get_id()));
     --solving_total;
+    release_pending(model_);
   }
   if (--inside.count == 0) callers.erase(model_);
   runs_changed.notify_all();
 }
 
 void optimize(TVRmodel &m, RunScope &scope) {
+  Clock::time_point start = Clock::now();
   Problem p = problem_to_solve(m);
-  Limits limits = read_limits(m.env->params);
-  auto run = new_run(m, false);
+  Limits limits = limits_since(m, start);
+  auto run = new_run(m, false, start);
   scope.enter(m, run);
   execute(*run, p, limits);
   {
@@ -251,9 +280,10 @@ void optimize(TVRmodel &m, RunScope &scope) {
 }
 
 void optimize_async(TVRmodel &m) {
+  Clock::time_point start = Clock::now();
   auto p = std::make_shared<Problem>(problem_to_solve(m));
-  Limits limits = read_limits(m.env->params);
-  auto run = new_run(m, true);
+  Limits limits = limits_since(m, start);
+  auto run = new_run(m, true, start);
   // the stop flag is fresh: a terminate from now on reaches this solve
   register_run(m, run, [&] {
     try {
@@ -267,11 +297,12 @@ void optimize_async(TVRmodel &m) {
 
 // Solution attributes stay as they were: only the IIS is replaced.
 void compute_iis(TVRmodel &m, RunScope &scope) {
+  Clock::time_point start = Clock::now();
   Problem p = build_problem(m, false);
   GeneralModel general = general_constraints(m, false);
-  Limits limits = read_limits(m.env->params);
+  Limits limits = limits_since(m, start);
   limits.logging = false;  // one feasibility solve per candidate: their logs would drown the result
-  auto run = new_run(m, false);
+  auto run = new_run(m, false, start);
   scope.enter(m, run);
   auto iis = std::make_shared<IIS>(find_iis(p, general, limits, run->control));
   auto count = [](const std::vector<char> &v) { return std::count(v.begin(), v.end(), 1); };
@@ -306,9 +337,25 @@ void sync(TVRmodel &m) {
   raise_error(*run);
 }
 
+void mark_pending(TVRmodel &m, bool on) {
+  std::lock_guard lock(runs_mutex);
+  if (!on) {
+    if (!pending.count(&m)) fail(TVR_ERROR_INVALID_ARGUMENT, "No solve of this model is pending");
+    release_pending(&m);
+    return;
+  }
+  if (closing.count(&m)) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "The model is being freed");
+  hold_pending(&m);
+}
+
 void request_stop(TVRmodel &m) {
   std::lock_guard lock(runs_mutex);
-  if (auto run = find_run(m)) run->control.stop = true;
+  auto run = find_run(m);
+  if (run && !run->finished) {
+    run->control.stop = true;
+  } else if (auto it = pending.find(&m); it != pending.end()) {
+    it->second.stop = true;
+  }
 }
 
 bool solve_in_progress(TVRmodel &m) {
@@ -367,9 +414,9 @@ bool solve_entered_elsewhere(const TVRmodel *model) noexcept {
 // Stopping, waiting, freeing, the solve's state, the attribute catalogue, and what a callback on a
 // solving thread asks.
 bool open_during_solves(const char *function) noexcept {
-  static constexpr std::string_view kOpen[] = {"TVRterminate",   "TVRsync",        "TVRfreemodel",
-                                               "TVRgetintattr",  "TVRgetdblattr",  "TVRgetattrinfo",
-                                               "TVRgetattrname", "TVRprefetchattr"};
+  static constexpr std::string_view kOpen[] = {"TVRterminate",   "TVRsolvepending", "TVRsync",
+                                               "TVRfreemodel",   "TVRgetintattr",   "TVRgetdblattr",
+                                               "TVRgetattrinfo", "TVRgetattrname",  "TVRprefetchattr"};
   std::string_view f = function;
   return std::find(std::begin(kOpen), std::end(kOpen), f) != std::end(kOpen) || f.rfind("TVRcb", 0) == 0 ||
          f.rfind("TVRgetcb", 0) == 0;
@@ -378,6 +425,7 @@ bool open_during_solves(const char *function) noexcept {
 void forget_model(const TVRmodel *m) noexcept {
   std::lock_guard lock(runs_mutex);
   closing.erase(m);
+  pending.erase(m);
 }
 
 }  // namespace tvr

@@ -48,7 +48,9 @@ void optimize_async(TVRmodel &m);
 void sync(TVRmodel &m);
 // An IIS of m replaces the last one; the solution attributes stay as they were.
 void compute_iis(TVRmodel &m, RunScope &scope);
-// Asks the running solve of m, if any, to stop.
+// Asks the running solve of m to stop, or else the next one while a solve is pending.
 void request_stop(TVRmodel &m);
+// Holds (on) or lets go (off) the mark of a solve about to start, which keeps a stop request for it.
+void mark_pending(TVRmodel &m, bool on);
 
 }  // namespace tvr

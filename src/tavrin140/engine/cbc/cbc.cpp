@@ -530,7 +530,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
                     p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
   std::vector<double> x;
   Search known = r;
-  if (preprocess && no_multiple_fits(p, limits)) {
+  if (limits.presolve != 0 && no_multiple_fits(p, limits)) {
     s.status = TVR_INFEASIBLE;
     s.itercount = root_iterations;
     return s;
@@ -665,10 +665,12 @@ std::vector<double> feasible_start(const Problem &p, const Limits &limits, Solve
   return x;
 }
 
+}  // namespace
+
 // A search whose outcome rests on a tree that CBC cut short for lazy constraints is done again
 // with every lazy constraint known as a row, from the incumbent it left (which holds them all),
 // within what is left of the limits.
-Solution search_holding_lazy_rows(const Problem &given, const Limits &limits, SolveControl &control) {
+Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
   auto started = std::chrono::steady_clock::now();
   Limits rest = limits;
   Search r;
@@ -696,22 +698,6 @@ Solution search_holding_lazy_rows(const Problem &given, const Limits &limits, So
     if (control.log)
       control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
   }
-}
-
-}  // namespace
-
-Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control) {
-  std::optional<Problem> scaled = with_objective_scaled(p);
-  if (!scaled) return search_holding_lazy_rows(p, limits, control);
-  if (control.log) {
-    char line[96];
-    std::snprintf(line, sizeof line, "Objective coefficients below 1: the search scales them by %.0e\n",
-                  scaled->objective_scale / p.objective_scale);
-    control.log(line);
-  }
-  Limits in_scale = limits;  // MIPGapAbs is in the model's units
-  in_scale.mip_gap_abs *= scaled->objective_scale / p.objective_scale;
-  return search_holding_lazy_rows(*scaled, in_scale, control);
 }
 
 }  // namespace tvr

@@ -91,6 +91,63 @@ bool binary_fixed_by_rounding(const OsiSolverInterface &model) {
   return false;
 }
 
+// A row's terms as no_multiple_fits takes them: the integer columns' coefficients, and the range
+// over which the others (continuous columns within their bounds, fixed columns) reach.
+struct RowTerms {
+  std::vector<double> integer;
+  double low = 0.0, high = 0.0;
+  double size = 0.0;     // what the integrality tolerance may move the row by
+  bool bounded = true;  // the other terms reach only so far
+};
+
+// The power of ten (up to a million) that makes every coefficient integral, 0 where none does.
+double integral_scale(const std::vector<double> &coefficients) {
+  constexpr double kLargestCoefficient = 1e9;  // gcd in 64-bit integers, products exact in doubles
+  for (double scale = 1.0; scale <= 1e6; scale *= 10.0) {
+    bool integral = true;
+    for (double a : coefficients) {
+      double v = std::fabs(a) * scale;
+      integral = integral && v <= kLargestCoefficient && std::fabs(v - std::round(v)) <= 1e-12 * v;
+    }
+    if (integral) return scale;
+  }
+  return 0.0;
+}
+
+bool misses_every_multiple(const RowTerms &t, double lower, double upper, const Limits &limits) {
+  double scale = integral_scale(t.integer);
+  if (scale == 0.0) return false;
+  int64_t divisor = 0;
+  for (double a : t.integer) divisor = std::gcd(divisor, static_cast<int64_t>(std::round(std::fabs(a) * scale)));
+  if (divisor == 0) return false;
+  double tol = limits.feasibility_tol * std::max({1.0, std::fabs(lower), std::fabs(upper)}) +
+               limits.int_feas_tol * t.size;
+  double g = static_cast<double>(divisor), from = (lower - t.high - tol) * scale, to = (upper - t.low + tol) * scale;
+  if (std::max(std::fabs(from), std::fabs(to)) / g >= 1e15) return false;  // beyond exact integers
+  return std::ceil(from / g) * g > to;
+}
+
+// Preprocessing substitutes continuous columns out of rows and may leave rows over integer columns
+// with integral coefficients whose sides are fractional (3x - 3y - z - s = 0 with s in [-14.5, -13]
+// became -14.5 <= 3x - 3y - z <= -13). The two-step MIR cuts take such a row's slack for an integer
+// and cut off solutions; the row's activity is integral, so its sides go inward to integers.
+void round_integral_rows(OsiSolverInterface &reduced) {
+  double tolerance;
+  reduced.getDblParam(OsiPrimalTolerance, tolerance);
+  const CoinPackedMatrix &rows = *reduced.getMatrixByRow();
+  for (int i = 0; i < reduced.getNumRows(); ++i) {
+    bool integral = true;
+    for (CoinBigIndex k = rows.getVectorFirst(i); k < rows.getVectorLast(i) && integral; ++k) {
+      double a = rows.getElements()[k];
+      integral = reduced.isInteger(rows.getIndices()[k]) && a == std::round(a);
+    }
+    if (!integral) continue;
+    double lower = reduced.getRowLower()[i], upper = reduced.getRowUpper()[i];
+    if (lower > -kNoBound) reduced.setRowLower(i, std::ceil(lower - tolerance));
+    if (upper < kNoBound) reduced.setRowUpper(i, std::floor(upper + tolerance));
+  }
+}
+
 }  // namespace
 
 IntegerPreprocessing::IntegerPreprocessing(OsiClpSolverInterface &original, CoinMessageHandler &log)
@@ -113,6 +170,7 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   if (reduced) {
     reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
     free_unbounded_integers(*reduced);
+    round_integral_rows(*reduced);
     // binaries are fixed so in the first pass that modifies the model: pass 1 after a presolve of
     // its own in pass 0, else pass 0 (checking both costs little)
     for (int pass = 0; pass < std::min(2, process_.numberSolvers()); ++pass)
@@ -165,31 +223,26 @@ std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, c
 }
 
 bool no_multiple_fits(const Problem &p, const Limits &limits) {
-  constexpr double kLargestCoefficient = 1e9;  // gcd in 64-bit integers, products exact in doubles
-  std::vector<int64_t> divisor(p.numrows, 0);
-  std::vector<double> fixed(p.numrows, 0.0);  // the rows' terms over fixed columns
-  std::vector<char> whole(p.numrows, 1);      // integer columns with integer coefficients only
-  std::vector<double> size(p.numrows, 0.0);   // what the integrality tolerance may move the row by
+  std::vector<RowTerms> rows(p.numrows);
   for (int j = 0; j < p.numcols; ++j)
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
       int i = p.colrow[k];
+      if (p.rowlb[i] <= -kNoBound || p.rowub[i] >= kNoBound) continue;  // an open side meets any value
+      RowTerms &t = rows[i];
       double a = p.colval[k];
-      if (p.collb[j] == p.colub[j]) {
-        fixed[i] += a * p.collb[j];
-      } else if (p.integer[j] && a == std::round(a) && std::fabs(a) <= kLargestCoefficient) {
-        divisor[i] = std::gcd(divisor[i], static_cast<int64_t>(std::fabs(a)));
-        size[i] += std::fabs(a);
+      if (p.integer[j] && p.collb[j] != p.colub[j]) {
+        t.integer.push_back(a);
+        t.size += std::fabs(a);
+      } else if (p.collb[j] <= -kNoBound || p.colub[j] >= kNoBound) {
+        t.bounded = false;
       } else {
-        whole[i] = 0;
+        t.low += std::min(a * p.collb[j], a * p.colub[j]);
+        t.high += std::max(a * p.collb[j], a * p.colub[j]);
       }
     }
-  for (int i = 0; i < p.numrows; ++i) {
-    if (!whole[i] || divisor[i] < 2 || p.rowlb[i] <= -kNoBound || p.rowub[i] >= kNoBound) continue;
-    double g = static_cast<double>(divisor[i]), lower = p.rowlb[i] - fixed[i], upper = p.rowub[i] - fixed[i];
-    double tol = limits.feasibility_tol * std::max(1.0, std::max(std::fabs(lower), std::fabs(upper))) +
-                 limits.int_feas_tol * size[i];
-    if (std::ceil((lower - tol) / g) * g > upper + tol) return true;
-  }
+  for (int i = 0; i < p.numrows; ++i)
+    if (rows[i].bounded && !rows[i].integer.empty() && misses_every_multiple(rows[i], p.rowlb[i], p.rowub[i], limits))
+      return true;
   return false;
 }
 

@@ -37,9 +37,11 @@ class IntegerPreprocessing {
   bool lost_a_branch_ = false;
 };
 
-// Whether a row over integer columns with integer coefficients asks for a value between its
-// bounds where no multiple of the coefficients' greatest common divisor lies (2x + 4y = 3): then
-// no integer point meets it. Preprocessing sees it as well, but a search only by enumeration.
+// Whether a row's integer terms must take a value, beside what its other terms reach (continuous
+// columns within their bounds, fixed columns), where no multiple of their coefficients' greatest
+// common divisor lies (coefficients made integral by a power of ten): then no integer point meets
+// it (2x + 4y = 3; 6.5 <= 2x + 4y <= 7.5 through a range column). A search over integers without
+// bounds never proves it (it branches without end), and preprocessing does not always either.
 bool no_multiple_fits(const Problem &p, const Limits &limits);
 
 // True when x satisfies p: bounds and rows within the feasibility tolerance, integers within the

@@ -1,6 +1,7 @@
 #include "engine/clp/barrier.hpp"
 
 #include "engine/clp/clp.hpp"
+#include "engine/clp/factor_estimate.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,12 @@ constexpr double kFar = 1e10;
 constexpr double kModelReach = 1e9;
 // CLP's own threshold for a bound that is none.
 constexpr double kNone = 1e30;
+// CLP's factorization of A D A', in flops a second: measured on a flow LP and netlib's dfl001 and
+// pilot87 (1.6 to 2.5e9) with the cores busy; denser factors go faster (fit2p: 6e9).
+constexpr double kFactorFlopsPerSecond = 2.5e9;
+// The most steps the count of the factor may take: a few tenths of a second, where one
+// factorization takes minutes (a flow LP of 18,000 rows: 0.3 s for 3.7e11 flops).
+constexpr double kCountSteps = 1e8;
 
 bool finite(double bound) { return bound > -kNone && bound < kNone; }
 
@@ -181,6 +188,13 @@ void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
   if (clp.status() == 3 || clp.status() == 5 || proven(clp)) return;
   clp.allSlackBasis(true);
   clp.dual();
+}
+
+std::optional<double> factorization_seconds(const Problem &p, double longest) {
+  FactorEstimate estimate = estimate_normal_factor(p.numrows, p.numcols, p.colbeg.data(), p.colrow.data(),
+                                                   longest * kFactorFlopsPerSecond, kCountSteps);
+  if (estimate.outcome == FactorEstimate::kTooLong) return std::nullopt;
+  return estimate.flops / kFactorFlopsPerSecond;
 }
 
 }  // namespace tvr

@@ -3,6 +3,10 @@
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 
+#include <optional>
+
+#include "engine/engine.hpp"
+
 namespace tvr {
 
 // What a solve of the boxed model leaned on: an elastic column that carries a row beyond a bound
@@ -30,5 +34,10 @@ void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp);
 // Elastic columns in [0, upper] at `cost` each: one that raises each row with a lower bound, one
 // that lowers each row with an upper bound, so that the LP has a point. Returns how many.
 int add_elastic_columns(ClpSimplex &clp, double cost, double upper);
+
+// The seconds one factorization of the barrier on the LP p is expected to take (each barrier
+// iteration makes one, which looks at no stop flag), counted up to `longest`: a count that reaches
+// it stops there. None where counting takes too long itself.
+std::optional<double> factorization_seconds(const Problem &p, double longest);
 
 }  // namespace tvr

@@ -253,7 +253,7 @@ Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterat
   Solution s;
   s.status = status_of(clp);
   // CLP's own count holds the barrier's iterations and may leave out the crossover's
-  s.itercount = std::max(iterations.simplex, clp.numberIterations() - iterations.barrier);
+  s.itercount = std::max(iterations.simplex.load(), clp.numberIterations() - iterations.barrier.load());
   s.baritercount = static_cast<int>(iterations.barrier);
   if (s.status != TVR_OPTIMAL) return s;
   const double *x = clp.primalColumnSolution(), *d = clp.dualColumnSolution(), *y = clp.dualRowSolution();
@@ -268,16 +268,24 @@ Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterat
   return s;
 }
 
+Solution left_at_work(int status, const LpIterations &iterations) {
+  Solution s;
+  s.status = status;
+  s.itercount = iterations.simplex.load();
+  s.baritercount = static_cast<int>(iterations.barrier.load());
+  return s;
+}
+
 // Method -1 races the methods where there is more than one thread to run them on, except from a
 // start basis (the simplex it suits goes on from it) and under an iteration limit (which method
-// reaches it first, or proves the outcome before it, would depend on the machine's load).
-Solution solve_continuous(const Problem &given, const Limits &limits, SolveControl &control) {
-  std::optional<Problem> scaled = with_objective_scaled(given);
-  const Problem &p = scaled ? *scaled : given;
+// reaches it first, or proves the outcome before it, would depend on the machine's load); Method 2
+// runs apart from the caller.
+Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
   bool warm = has_start_basis(p, limits);
   int threads = solve_threads(limits);
   bool race = limits.method == -1 && !p.is_qp() && !warm && limits.iterations >= Limits{}.iterations && threads > 1;
   if (race) return solve_concurrently(p, limits, control, threads);
+  if (limits.method == 2 && !p.is_qp() && !warm) return solve_barrier_apart(p, limits, control);
   const std::vector<double> sign = mirror_signs(p);
   std::optional<Problem> turned;
   if (!sign.empty()) turned = mirrored(p, sign);

@@ -25,15 +25,23 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
               SolveControl &control);
 // The result clp holds after an LP solve (a solution for an optimal one), with its iterations.
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations);
+// The result of a solve left at work by its caller at a time limit or a stop (status): no
+// solution, the iterations so far.
+Solution left_at_work(int status, const LpIterations &iterations);
 // The status of clp's last solve.
 int status_of(ClpSimplex &clp);
 // CLP's proven outcomes: optimal, infeasible, unbounded.
 inline bool proven(const ClpSimplex &clp) { return clp.status() >= 0 && clp.status() <= 2; }
 
-// Dual simplex, primal simplex and, from three threads, the barrier with crossover at once, each
-// on its own copy of the problem: the first with a proven outcome gives the result, and the others
-// stop at their next check without holding the caller. Callbacks are called on the calling thread;
-// only the result's log lines reach the log.
+// Dual simplex, primal simplex and, from three threads where its factorizations are quick, the
+// barrier with crossover at once, each on its own copy of the problem: the first with a proven
+// outcome gives the result, and the others stop at their next check without holding the caller.
+// Callbacks are called on the calling thread; only the result's log lines reach the log.
 Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads);
+
+// Method 2: the barrier with crossover on a thread of its own, so that the caller returns at the
+// time limit or a stop, also inside a step that looks at neither. Where one factorization is
+// expected to take longer than the time limit, the barrier does not start: the time limit is met.
+Solution solve_barrier_apart(const Problem &p, const Limits &limits, SolveControl &control);
 
 }  // namespace tvr

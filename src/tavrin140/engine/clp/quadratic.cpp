@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/clp/apart.hpp"
 #include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
@@ -81,7 +82,7 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
   a.status = s.status == TVR_SUBOPTIMAL || own_limit ? TVR_NUMERIC : s.status;
   if (a.status != TVR_OPTIMAL) return;
   std::vector<double> y = s.pi;
-  for (double &v : y) v *= q.sense;  // back to the engine's (minimised) prices
+  for (double &v : y) v *= q.sense * q.objective_scale;  // back to the engine's (minimised) prices
   if (!is_optimum(p, s.x.data(), y.data(), limits)) {
     a.status = TVR_NUMERIC;
     return;
@@ -175,6 +176,42 @@ bool checked_barrier(const Problem &p, const Limits &limits, ClpSimplex &clp, Qp
   return true;
 }
 
+// What the barrier's thread shares with the caller: copies of the QP and of clp, and the answer.
+struct BarrierApart {
+  BarrierApart(const Problem &p, const Limits &limits, const ClpSimplex &clp, const QpAnswer &a)
+      : p(p), limits(limits), clp(clp), answer(a) {}
+  const Problem p;
+  const Limits limits;
+  LogSink sink;
+  LogLines log{sink};
+  ClpSimplex clp;
+  LpIterations iterations;
+  QpAnswer answer;
+  bool settled = false;
+};
+
+// checked_barrier on a thread of its own (apart.hpp), with a copy of clp: at the time limit or a
+// stop the caller returns, also while the barrier orders or factorizes.
+bool barrier_apart(const Problem &p, const Limits &limits, SolveControl &control, const ClpSimplex &clp, QpAnswer &a) {
+  auto apart = std::make_shared<BarrierApart>(p, limits, clp, a);
+  int left = run_apart(kBarrierMethod, limits, control, [apart](Crew &crew) {
+    apart->sink = crew.log();
+    CoutToLog cout_to_log(apart->sink);
+    apart->clp.passInMessageHandler(&apart->log);
+    ClpStopCheck stop(crew.control, apart->p, kSimplex, &apart->iterations);
+    stop.race(crew.relay(), crew.over);
+    apart->clp.passInEventHandler(&stop);
+    apart->settled = checked_barrier(apart->p, apart->limits, apart->clp, apart->answer);
+  });
+  if (left) {
+    a.status = left;
+    a.barrier_iterations += apart->iterations.barrier.load();
+    return true;
+  }
+  a = std::move(apart->answer);
+  return apart->settled;
+}
+
 }  // namespace
 
 // CLP's reduced gradient cycles near a free basic column or one in no row and answers optimal at a
@@ -192,7 +229,7 @@ QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &c
     return a;
   }
   if (within_box(clp)) {
-    if (checked_barrier(p, limits, clp, a)) return a;
+    if (barrier_apart(p, limits, control, clp, a)) return a;
     if (control.log) control.log("The barrier found no optimum: solving again with the interior point method\n");
   }
   interior_point(p, limits, control, a);

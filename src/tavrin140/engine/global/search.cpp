@@ -131,12 +131,8 @@ class Search {
  private:
   double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
   double seconds_left() const { return limits_.time - seconds(); }
-  double in_model_sense(double v) const { return p_.sense * v + p_.objcon; }
-
   // What the incumbent may be off the optimum by, as MIPGap and MIPGapAbs allow.
-  double allowance(double v) const {
-    return std::max(limits_.mip_gap_abs, limits_.mip_gap * std::fabs(in_model_sense(v)));
-  }
+  double allowance(double v) const { return allowed_gap(p_, limits_, v); }
   double cutoff() const { return found_ ? incumbent_ - allowance(incumbent_) : kNoBound; }
 
   // The least bound of what is not yet settled; -infinity before the root's relaxation.
@@ -442,10 +438,10 @@ class Search {
       return s;
     }
     double bound = lower_bound();
-    if (bound > -kNoBound) s.objbound = in_model_sense(bound);
+    if (bound > -kNoBound) s.objbound = p_.model_objective(bound);
     if (found_) {
       s.x = best_;
-      s.objval = in_model_sense(incumbent_);
+      s.objval = p_.model_objective(incumbent_);
       s.solcount = 1;
       s.mipgap = mip_gap(s.objval, s.objbound);
     }
@@ -473,11 +469,11 @@ class Search {
     logged_at_ = now;
     logged_nodes_ = nodes_;
     double bound = lower_bound();
-    std::string incumbent = found_ ? model_value(in_model_sense(incumbent_)) : std::string(14, ' ') + "-";
-    std::string shown = bound > -kNoBound ? model_value(in_model_sense(bound)) : std::string(14, ' ') + "-";
+    std::string incumbent = found_ ? model_value(p_.model_objective(incumbent_)) : std::string(14, ' ') + "-";
+    std::string shown = bound > -kNoBound ? model_value(p_.model_objective(bound)) : std::string(14, ' ') + "-";
     char gap[16] = "       -";
     if (found_ && bound > -kNoBound) {
-      double g = mip_gap(in_model_sense(incumbent_), in_model_sense(bound));
+      double g = mip_gap(p_.model_objective(incumbent_), p_.model_objective(bound));
       if (g < 1e4) std::snprintf(gap, sizeof gap, "%7.2f%%", 100.0 * g);
     }
     char line[200];

@@ -267,6 +267,9 @@ std::string bonmin_options(const Limits &limits, double seconds, bool perturbed)
   // where none is left free to branch on, CBC's choice of a branch crashed. The search stops on
   // an unsolved node instead, as NodeSolver means it to.
   o << "bonmin.max_consecutive_failures 0\n";
+  // The diving heuristic that B-BB runs at the root by default heeds no stop: once a time limit or
+  // terminate has aborted Ipopt while it dives, it can loop without end. It is left out.
+  o << "bonmin.heuristic_dive_MIP_fractional no\n";
   return o.str();
 }
 
@@ -455,7 +458,7 @@ Solution polished(const Problem &p, const Limits &limits, const std::vector<doub
   double objective = 0.0;
   if (!satisfies_model(p, limits, s.x) || !ipopt_model(p, quiet, alone)->eval_f(p.numcols, s.x.data(), true, objective))
     s.x.clear();
-  s.objval = p.sense * objective + p.objcon;
+  s.objval = p.model_objective(objective);
   return s;
 }
 
@@ -496,7 +499,7 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
     if (!again.unsolved) r = std::move(again);
   }
   s.status = r.status;
-  if (r.bound != TVR_UNDEFINED) s.objbound = p.sense * r.bound + p.objcon;
+  if (r.bound != TVR_UNDEFINED) s.objbound = p.model_objective(r.bound);
   if (p.nonlinear->convex && root.status == TVR_OPTIMAL)  // the relaxation's optimum bounds the model too
     s.objbound = s.objbound == TVR_UNDEFINED ? root.objval
                  : p.sense > 0               ? std::max(s.objbound, root.objval)
@@ -504,10 +507,11 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
   if (r.best.empty()) return s;
   // the polished solution unless it is worse than the search's by more than the gaps allow; a
   // search's point that breaks the model (a stop can leave one: Ipopt cut short) is never reported
-  double found = p.sense * r.objective + p.objcon;
+  double found = p.model_objective(r.objective);
   Solution polish = polished(p, limits, r.best, std::max(seconds_left(), 1.0));
-  double slack = std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(found));
-  bool polish_as_good = !polish.x.empty() && p.sense * (polish.objval - found) <= slack;
+  // compared in the engine's units, where the gaps are
+  bool polish_as_good = !polish.x.empty() &&
+                        p.sense * (polish.objval - found) * p.objective_scale <= allowed_gap(p, limits, r.objective);
   bool found_holds = satisfies_model(p, limits, r.best);
   if (polish_as_good || (!polish.x.empty() && !found_holds)) {
     // measured against a point off the model, the polished one is proven nothing

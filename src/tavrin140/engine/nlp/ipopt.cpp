@@ -139,14 +139,9 @@ class Nlp : public Ipopt::TNLP {
     return true;
   }
 
-  // The variables' Start values where given, else 0 moved into the bounds (also for the columns
-  // that the engine added after the nonlinear part was taken).
   bool get_starting_point(Index n, bool, Number *x, bool, Number *, Number *, Index, bool, Number *) override {
-    const std::vector<double> &start = p_.nonlinear->start;
-    for (Index j = 0; j < n; ++j) {
-      bool given = static_cast<size_t>(j) < start.size() && start[j] != TVR_UNDEFINED;
-      x[j] = given ? start[j] : std::min(std::max(0.0, p_.collb[j]), p_.colub[j]);
-    }
+    std::vector<double> start = start_point(p_);
+    std::copy(start.begin(), start.begin() + n, x);
     return true;
   }
 
@@ -219,10 +214,10 @@ class Nlp : public Ipopt::TNLP {
                          Ipopt::IpoptCalculatedQuantities *) override {
     x_.assign(x, x + n);
     rc_.resize(n);
-    for (Index j = 0; j < n; ++j) rc_[j] = p_.sense * (z_L[j] - z_U[j]);
+    for (Index j = 0; j < n; ++j) rc_[j] = p_.model_dual(z_L[j] - z_U[j]);
     pi_.assign(p_.numrows, 0.0);
     for (Index k = 0; k < m; ++k)
-      if (row_of_[k] < p_.numrows) pi_[row_of_[k]] = -p_.sense * lambda[k];
+      if (row_of_[k] < p_.numrows) pi_[row_of_[k]] = p_.model_dual(-lambda[k]);
     objective_ = obj_value;
   }
 
@@ -318,7 +313,7 @@ Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
                                            : "The model has no variables: its constant constraints hold\n");
   if (s.status != TVR_OPTIMAL) return s;
   s.pi.assign(p.numrows, 0.0);
-  s.objval = s.objbound = p.sense * objective + p.objcon;
+  s.objval = s.objbound = p.model_objective(objective);
   s.solcount = 1;
   return s;
 }
@@ -354,7 +349,7 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
   s.x = nlp->x_;
   s.rc = nlp->rc_;
   s.pi = nlp->pi_;
-  s.objval = p.sense * nlp->objective_ + p.objcon;
+  s.objval = p.model_objective(nlp->objective_);
   if (s.status == TVR_OPTIMAL) s.objbound = s.objval;
   s.solcount = 1;
   return s;

@@ -125,6 +125,16 @@ std::shared_ptr<NonlinearPart> nonlinear_part(const TVRmodel &m, Problem &p, boo
   return part;
 }
 
+std::vector<double> start_point(const Problem &p) {
+  const std::vector<double> &start = p.nonlinear->start;
+  std::vector<double> x(p.numcols);
+  for (int j = 0; j < p.numcols; ++j) {
+    bool given = static_cast<size_t>(j) < start.size() && start[j] != TVR_UNDEFINED;
+    x[j] = given ? start[j] : std::min(std::max(0.0, p.collb[j]), p.colub[j]);
+  }
+  return x;
+}
+
 void fold_fixed_columns(Problem &q) {
   std::vector<double> fixed_part(q.numrows, 0.0);
   for (int j = 0; j < q.numcols; ++j) {

@@ -46,6 +46,10 @@ bool has_nonlinear_content(const TVRmodel &m, bool with_objective);
 // result column in p from below by 0); refuses multiple objectives and feasibility problems.
 std::shared_ptr<NonlinearPart> nonlinear_part(const TVRmodel &m, Problem &p, bool with_objective);
 
+// Where Ipopt starts on p (p.nonlinear set): the variables' Start values where given, else 0 moved
+// into the bounds (also for the columns that the engine added after the nonlinear part was taken).
+std::vector<double> start_point(const Problem &p);
+
 // Fixed columns as constants of their linear rows. Ipopt relaxes a row's bounds by a fraction of
 // their size: a big-M row whose fixed binary cancels its bound (r - t + M z <= M) would let r - t
 // pass 0 by that fraction of M.

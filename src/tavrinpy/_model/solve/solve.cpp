@@ -144,6 +144,32 @@ class Solving {
   tvr::Ref state_;
 };
 
+// From the start of a solve method to its end a terminate() from another thread reaches the solve,
+// also before the library call has begun (while pending changes are applied).
+class StopKept {
+ public:
+  explicit StopKept(PyObject* self) : self_(self) {
+    TVRmodel* model = model_of(self);
+    held_ = model != nullptr && TVRsolvepending(model, 1) == 0;
+  }
+  StopKept(const StopKept&) = delete;
+  StopKept& operator=(const StopKept&) = delete;
+  ~StopKept() {
+    if (!held_) return;
+    tvr::ErrorAside pending;
+    try {
+      // a model freed meanwhile has no handle left, and the library dropped the mark with it
+      if (TVRmodel* model = model_of(self_)) TVRsolvepending(model, 0);
+    } catch (const tvr::error_already_set&) {
+      PyErr_Clear();
+    }
+  }
+
+ private:
+  PyObject* self_;
+  bool held_ = false;
+};
+
 bool still_running(PyObject* self) {
   int value = 0;
   return TVRgetintattr(model_of(self), "Status", &value) == 0 && value == TVR_INPROGRESS;
@@ -203,6 +229,7 @@ void refuse_in_own_callback(PyObject* self, const char* message) {
 PyObject* run_solve(PyObject* const* a, int (*call)(TVRmodel*)) {
   PyObject *self = a[0], *callback = a[1], *wheres = a[2];
   Solving solving(self);
+  StopKept stop_kept(self);
   tvr::call_method(self, "_raise_if_async_running", {});
   tvr::call_method(self, "update", {});
   bool with_callback = set_context(self, callback);
@@ -225,6 +252,7 @@ PyObject* optimize(PyObject* const* a) { return run_solve(a, TVRoptimize); }
 PyObject* optimizeAsync(PyObject* const* a) {
   PyObject *self = a[0], *callback = a[1], *wheres = a[2];
   Solving solving(self);  // while it starts; then the model's async flag says it
+  StopKept stop_kept(self);
   tvr::call_method(self, "_raise_if_async_running", {});
   tvr::call_method(self, "update", {});
   bool with_callback = set_context(self, callback);

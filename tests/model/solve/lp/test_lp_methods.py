@@ -3,6 +3,7 @@ outcome; the race's callbacks, stops and counts; a MIP searched on several threa
 import gzip
 import os
 import random
+import textwrap
 import threading
 from pathlib import Path
 
@@ -15,6 +16,7 @@ from tavrinpy._tvr import TVR
 from ...hard_models import market_split, run_script
 from ...log_capture import logged  # noqa: F401  (fixture)
 from ...outside_readers import model_of, parse_mps
+from ...planning_models import multicommodity_flow
 from ...solution_checks import broken
 
 CORES = len(os.sched_getaffinity(0))
@@ -237,9 +239,93 @@ def test_the_automatic_method_gives_the_duals_optimum_first_in_its_process():
 
 
 def test_methods_left_at_work_hold_up_no_later_solve_nor_the_exit():
-    """The dual settles the LP 85 iterations after the others joined at its 1000th; the barrier is then
-    in a factorization of many seconds, which it finishes on its own. Its model is freed, the next
-    race leaves another such barrier, and the interpreter exits while both still work."""
+    """The dual settles the LP 85 iterations after the others joined at its 1000th (the barrier, whose
+    factor fills densely, stays out); what else joined stops on its own. Its model is freed, the next
+    race is run alike, and the interpreter exits."""
     flow = {"nodes": 200, "arcs": 1000, "commodities": 40}
     first, second = solved_in_a_fresh_interpreter([(flow, {"Threads": 3})] * 2)
     assert first == second and first[0] == TVR.OPTIMAL and first[2] == 0
+
+
+def test_the_race_leaves_out_a_barrier_whose_factor_fills_densely(logged):
+    """The flow LP's normal matrix is sparse, yet one factorization of it takes seconds."""
+    m = logged.model
+    multicommodity_flow(m, nodes=200, arcs=1000, commodities=40)
+    m.setParam("Threads", 3)
+    m.optimize()
+    entrants = [line for line in logged.lines() if line.startswith("Concurrent LP: ")]
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert not any("barrier" in line for line in entrants)
+
+
+BARRIER_SCRIPT = """
+    from tavrinpy._model import Model
+    from tavrinpy._tvr import TVR
+    from tests.model.planning_models import common_activity, multicommodity_flow, transportation
+    from tests.model.solution_checks import broken
+
+    def stop_at_factorization(model, where):
+        if where == TVR.Callback.MESSAGE and "elements in sparse Cholesky" in model.cbGet(TVR.Callback.MSG_STRING):
+            model.terminate()
+"""
+
+
+def barrier_script(body):
+    """The lines `body` prints, run after BARRIER_SCRIPT in a fresh interpreter: barriers left at work
+    there end with it."""
+    out = run_script(textwrap.dedent(BARRIER_SCRIPT) + textwrap.dedent(body), timeout=120)
+    return [tuple(map(int, line.split())) for line in out.splitlines()]
+
+
+def test_a_barrier_stopped_in_its_factorization_returns_and_finishes_it_on_its_own():
+    """Method 2 on the flow LP, and the barrier of a QP over the same rows, asked to stop as CLP starts
+    the first factorization (seconds, looking at no stop flag): each solve ends INTERRUPTED without a
+    solution, and the barrier finishes its factorization on a thread of its own. Meanwhile the LP is
+    solved again and the QP freed; a third barrier waits for one of the two left at work, or meets its
+    time limit. The interpreter exits while they work."""
+    lp, qp, again, small = barrier_script("""
+        lp = Model()
+        lp.Params.LogToConsole = 0
+        lp.Params.Method = 2
+        multicommodity_flow(lp)
+        qp = Model()
+        qp.Params.LogToConsole = 0
+        flow = multicommodity_flow(qp)
+        qp.setObjective(qp.getObjective() + 1e-3 * (flow * flow).sum())
+        small = Model()
+        small.Params.OutputFlag = 0
+        small.Params.Method = 2
+        small.Params.TimeLimit = 1
+        transportation(small, side=30)
+        for m in (lp, qp):
+            m.optimize(stop_at_factorization)
+            print(m.Status, m.SolCount)
+        qp.dispose()
+        lp.Params.Method = 1
+        lp.optimize()
+        print(lp.Status, len(broken(lp)))
+        small.optimize()
+        print(small.Status, len(broken(small)) if small.SolCount else 0)
+    """)
+    assert lp == qp == (TVR.INTERRUPTED, 0)
+    assert again == (TVR.OPTIMAL, 0)
+    assert small in ((TVR.OPTIMAL, 0), (TVR.TIME_LIMIT, 0))
+
+
+def test_a_barrier_meets_its_time_limit_also_inside_its_ordering():
+    """The LP with a column in every row: CLP orders its dense normal matrix for seconds, looking at no
+    stop flag. Within 0.2 s not even one factorization fits: the barrier does not start. Within 1.5 s
+    one fits, but not the barrier: it is left to end its step on its own."""
+    assert barrier_script("""
+        for limit in (0.2, 1.5):
+            m = Model()
+            m.Params.LogToConsole = 0
+            m.Params.Method = 2
+            m.Params.TimeLimit = limit
+            common_activity(m)
+            lines = []
+            m.optimize(lambda model, where: where == TVR.Callback.MESSAGE and lines.append(
+                model.cbGet(TVR.Callback.MSG_STRING)))
+            print(m.Status, m.SolCount, int(any(line.startswith("Barrier not started") for line in lines)))
+            m.dispose()
+    """) == [(TVR.TIME_LIMIT, 0, 1), (TVR.TIME_LIMIT, 0, 0)]

@@ -10,7 +10,8 @@ from tavrinpy._core import abs_, and_, max_, min_, or_
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
-from ...solution_checks import INF, broken
+from ...iis_checks import iis_members, status_of
+from ...solution_checks import INF
 
 
 def conflict_max(m):
@@ -106,34 +107,3 @@ def test_function_constraint_keeps_the_bounds_its_approximation_needs():
     m.computeIIS()
     assert (m.IISMinimal, m.getGenConstrs()[0].IISGenConstr, x.IISUB) == (0, 1, 1)
     assert status_of(m, iis_members(m)) == TVR.INFEASIBLE
-
-
-def iis_members(m):
-    """The subsystem as (kind, name) pairs."""
-    return ([("genconstr", g.GenConstrName) for g in m.getGenConstrs() if g.IISGenConstr]
-            + [("constr", c.ConstrName) for c in m.getConstrs() if c.IISConstr]
-            + [("lb", v.VarName) for v in m.getVars() if v.IISLB]
-            + [("ub", v.VarName) for v in m.getVars() if v.IISUB])
-
-
-def status_of(m, members):
-    """The status of a copy of m that keeps only the given members (its other rows and general
-    constraints removed, its other bounds made infinite; a binary stays integral) without objective;
-    a solution is checked against that copy."""
-    keep = set(members)
-    sub = m.copy()
-    sub.remove([g for g in sub.getGenConstrs() if ("genconstr", g.GenConstrName) not in keep])
-    sub.remove([c for c in sub.getConstrs() if ("constr", c.ConstrName) not in keep])
-    for v in sub.getVars():
-        if v.VType == TVR.BINARY:
-            v.VType = TVR.INTEGER
-            v.LB, v.UB = max(v.LB, 0), min(v.UB, 1)
-        if ("lb", v.VarName) not in keep:
-            v.LB = -INF
-        if ("ub", v.VarName) not in keep:
-            v.UB = INF
-    sub.setObjective(0)
-    sub.optimize()
-    if sub.Status == TVR.OPTIMAL:
-        assert broken(sub) == []
-    return sub.Status

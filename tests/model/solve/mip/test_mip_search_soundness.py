@@ -483,3 +483,26 @@ def test_a_search_that_meets_its_incumbent_again_a_trifle_off_goes_on_as_it_was(
     assert "searching again" not in log
     assert m.ObjBound <= m.ObjVal and m.MIPGap <= m.Params.MIPGap
     m.dispose()
+
+
+@pytest.mark.parametrize("presolve", [-1, 1, 2])
+@pytest.mark.parametrize("sense, optimum", [(None, 0.0), (TVR.MAXIMIZE, 0.0), (TVR.MINIMIZE, -2.0)])
+def test_rows_that_preprocessing_leaves_over_integers_keep_their_solutions(sense, optimum, presolve):
+    """Preprocessing substitutes s out of 3 x0 - 3 x1 - x2 - s = 0 (s in [-14.5, -13]), leaving a row
+    over integers with a fractional side, whose two-step MIR cuts cut off every solution: INFEASIBLE.
+    The solutions: x2 = 2, x1 = x0 + 4, x0 in {-2, -1, 0}. Found by the IIS fuzz family (model 1407)."""
+    m = Model("integral row")
+    m.Params.OutputFlag = 0
+    m.Params.Presolve = presolve
+    x0 = m.addVar(lb=-3, vtype=TVR.INTEGER, name="x0")
+    x1 = m.addVar(lb=-INF, vtype=TVR.INTEGER, name="x1")
+    x2 = m.addVar(ub=3, vtype=TVR.INTEGER, name="x2")
+    s = m.addVar(lb=-14.5, ub=-13, name="s")
+    m.addConstr(-x0 + 0.5 * x1 >= 2)
+    m.addConstr(3 * x0 - 3 * x1 - x2 - s == 0)
+    m.addConstr(2 * x0 - x1 + 3 * x2 >= 0)
+    if sense is not None:
+        m.setObjective(x0 + 0, sense)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum, abs=1e-6)

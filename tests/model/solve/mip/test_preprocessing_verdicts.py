@@ -126,3 +126,31 @@ def test_rows_that_no_multiple_of_the_divisor_meets(row, presolve):
         assert m.Status == TVR.OPTIMAL and broken(m) == []
     else:
         assert m.Status == TVR.INFEASIBLE and m.NodeCount == 0
+
+
+@pytest.mark.parametrize("presolve", [-1, 1])
+@pytest.mark.parametrize("coefficients, rest, lower, upper, feasible", [
+    ((2, 4, -6), None, 7, 7, False),             # every value of the integer terms is even
+    ((2, 4, -6), None, 6.5, 7.5, False),         # through a range column
+    ((2, 4, -6), (0, 0.5), 7, 7, False),         # s reaches no even value
+    ((0.5, 1, 0.5), None, 0.25, 0.25, False),    # halves
+    ((0.3, 0.6, 0.9), None, 0.1, 0.2, False),    # tenths, multiples of 0.3
+    ((2, 4, -6), (0, 1), 7, 7, True),
+    ((2, 4, -6), (-INF, 0), 7, 7, True),
+    ((2, 4, -6), None, 6, 6, True),
+    ((0.5, 1, 0.5), None, 1.5, 1.5, True)])
+def test_rows_over_integers_without_bounds_that_no_multiple_meets(coefficients, rest, lower, upper, feasible,
+                                                                  presolve):
+    """Integer columns without bounds, and a continuous column s beside them in some: a search would
+    branch without end over a row that no multiple of the integer terms' divisor meets (62,000 nodes
+    in 5 s for 6.5 <= 2x + 4y - 6z <= 7.5), which is infeasible at once."""
+    m = quiet_model(presolve)
+    m.Params.TimeLimit = 600  # a guard: the solve returns at all
+    x = [m.addVar(lb=-INF, vtype=TVR.INTEGER) for _ in coefficients]
+    s = m.addVar(lb=rest[0], ub=rest[1]) if rest else 0
+    m.addRange(sum(a * v for a, v in zip(coefficients, x)) + s, lower, upper)
+    m.optimize()
+    if feasible:
+        assert m.Status == TVR.OPTIMAL and broken(m) == []
+    else:
+        assert m.Status == TVR.INFEASIBLE and m.NodeCount == 0

@@ -91,7 +91,8 @@ sanitize: deps
 	  $(SAN_VENV)/bin/python -m pytest -q -p no:cacheprovider tests
 
 # Random call sequences at length: 200 sequences of 500 calls, each in its own interpreter, FUZZ_JOBS
-# of them at a time (the test run makes a few short ones). FUZZ_SEED picks the first sequence;
+# of them at a time (the test run makes a few short ones); the other families (lazy rows, objective
+# scales) run as many batches of models. FUZZ_SEED picks the first sequence;
 # SANITIZED=1 runs them on the package that `make sanitize` built, under its sanitizers.
 FUZZ_SEQUENCES ?= 200
 FUZZ_STEPS ?= 500

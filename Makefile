@@ -91,16 +91,20 @@ sanitize: deps
 	  $(SAN_VENV)/bin/python -m pytest -q -p no:cacheprovider tests
 
 # Random call sequences at length: 200 sequences of 500 calls, each in its own interpreter, FUZZ_JOBS
-# of them at a time (the test run makes a few short ones). FUZZ_SEED picks the first sequence;
-# SANITIZED=1 runs them on the package that `make sanitize` built, under its sanitizers.
+# of them at a time (the test run makes a few short ones); the other families (lazy rows, objective
+# scales) run as many batches of models, and FUZZ_STOPS solves are stopped by a limit or terminate()
+# on every engine path. FUZZ_SEED picks the first sequence; SANITIZED=1 runs them on the package
+# that `make sanitize` built, under its sanitizers.
 FUZZ_SEQUENCES ?= 200
 FUZZ_STEPS ?= 500
+FUZZ_STOPS ?= 10000
 FUZZ_SEED ?= 1
 FUZZ_JOBS ?= 3
 FUZZ_PYTHON = $(if $(SANITIZED),$(SAN_ENV) $(SAN_VENV)/bin/python,$(VPY))
 fuzz: $(if $(SANITIZED),,install)
 	TAVRINPY_FUZZ_SEQUENCES=$(FUZZ_SEQUENCES) TAVRINPY_FUZZ_STEPS=$(FUZZ_STEPS) TAVRINPY_FUZZ_SEED=$(FUZZ_SEED) \
-	  TAVRINPY_FUZZ_JOBS=$(FUZZ_JOBS) $(FUZZ_PYTHON) -m pytest -q -p no:cacheprovider tests/fuzz
+	  TAVRINPY_FUZZ_STOPS=$(FUZZ_STOPS) TAVRINPY_FUZZ_JOBS=$(FUZZ_JOBS) \
+	  $(FUZZ_PYTHON) -m pytest -q -p no:cacheprovider tests/fuzz
 
 # Benchmarks compare with PuLP, which only they need.
 bench: install $(TESTBUILD)/build.ninja

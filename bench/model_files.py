@@ -47,7 +47,7 @@ def pulp_sizes(text):
         except Exception:  # its reader takes a narrower MPS than the files use
             return None
         seconds = time.perf_counter() - start
-    nonzeros = sum(len(c) for c in problem.constraints.values())
+    nonzeros = sum(v != 0 for c in problem.constraints.values() for v in c.values())  # it keeps explicit zeros
     return seconds, (len(problem.constraints), len(variables), nonzeros)
 
 

@@ -48,7 +48,7 @@ _PUBLIC = {
 # Public submodules, loaded on first use like the names above.
 _SUBMODULES = {"nlfunc"}
 
-__all__ = list(_PUBLIC) + sorted(_SUBMODULES)
+__all__ = list(_PUBLIC)
 
 
 def __getattr__(name):

@@ -5,12 +5,10 @@ from TAVRINPY_FUZZ_SEED on, TAVRINPY_FUZZ_JOBS interpreters at a time). TAVRINPY
 sequence go on after an unsound outcome (all are reported), TAVRINPY_FUZZ_TRACE=1 prints what each
 checked action works on as it starts (a crash leaves no other trace of it)."""
 import os
-import pathlib
-import subprocess
-import sys
-from concurrent.futures import ThreadPoolExecutor
 
 import pytest
+
+from .interpreters import run_module, started
 
 SEQUENCES = int(os.environ.get("TAVRINPY_FUZZ_SEQUENCES", "4"))
 STEPS = int(os.environ.get("TAVRINPY_FUZZ_STEPS", "250"))
@@ -20,20 +18,14 @@ SEEDS = range(FIRST_SEED, FIRST_SEED + SEQUENCES)
 
 
 def run_sequence(seed):
-    try:
-        done = subprocess.run([sys.executable, "-m", "tests.fuzz.api_sequences", str(seed), str(STEPS)],
-                              capture_output=True, text=True, timeout=60 + STEPS, cwd=pathlib.Path(__file__).parents[2])
-    except subprocess.TimeoutExpired as e:
-        return "timeout", f"{e.stdout or ''}{e.stderr or ''}"
-    return done.returncode, done.stdout + done.stderr
+    return run_module("tests.fuzz.api_sequences", [seed, STEPS], 60 + STEPS)
 
 
 @pytest.fixture(scope="module")
 def sequences():
     """Every sequence started at once, JOBS of them running at a time; each test waits for its own."""
-    pool = ThreadPoolExecutor(JOBS)
-    yield {seed: pool.submit(run_sequence, seed) for seed in SEEDS}
-    pool.shutdown(cancel_futures=True)
+    with started(run_sequence, SEEDS, JOBS) as futures:
+        yield futures
 
 
 @pytest.mark.parametrize("seed", SEEDS)

@@ -157,8 +157,9 @@ std::optional<Problem> with_private_sos_members(const Problem &p);
 
 // p with its objective (linear, quadratic and nonlinear) scaled by the power of ten
 // (objective_scale) that brings its largest coefficient to [1, 10), when that is below 1 or
-// 1e8 and more. The engines' absolute tolerances (reduced costs, CBC's least improvement, Ipopt's
-// dual infeasibility) miss the optimum of small objectives and cannot be met beside large ones.
+// 1e8 and more (1e4 for the nonlinear engines). The engines' absolute tolerances (reduced costs,
+// CBC's least improvement, Ipopt's dual infeasibility) miss the optimum of small objectives and
+// cannot be met beside large ones.
 // An expression tree counts with its largest partial derivative where Ipopt starts. A power of
 // ten keeps decimal costs decimal, whose least step CBC then still finds.
 std::optional<Problem> with_objective_scaled(const Problem &p);

@@ -15,10 +15,10 @@
 namespace tvr {
 namespace {
 
-// Objectives whose largest coefficient lies in [kLeast, kMost) are handed on as they are. Ipopt
-// met its dual tolerance beside coefficients of 7e7 and not beside 2e9; CBC searched MIPLIB's costs
-// of up to 4e7 in fewer nodes unscaled (gesa2: 15 against 50).
-constexpr double kLeast = 1.0, kMost = 1e8;
+// Objectives whose largest coefficient lies in [kLeast, kMost) are handed on as they are (below
+// kMostNonlinear where the nonlinear engines take them). CBC searched MIPLIB's costs of up to 4e7
+// in fewer nodes unscaled (gesa2: 15 against 50); Bonmin ended NUMERIC beside coefficients of 1e7.
+constexpr double kLeast = 1.0, kMost = 1e8, kMostNonlinear = 1e4;
 // 10^300 still brings the smallest normal double into range
 constexpr int kMostDigits = 300;
 
@@ -50,13 +50,16 @@ double objective_size(const Problem &p) {
   return largest;
 }
 
-void log_scale(double scale, SolveControl &control) {
+// The least objective coefficient that the engines of p take scaled down.
+double ceiling(const Problem &p) { return p.nonlinear ? kMostNonlinear : kMost; }
+
+void log_scale(double scale, double most, SolveControl &control) {
   if (!control.log) return;
   char line[112];
   if (scale > 1.0)
     std::snprintf(line, sizeof line, "Objective coefficients below 1: the solve scales them by %.0e\n", scale);
   else
-    std::snprintf(line, sizeof line, "Objective coefficients of %.0e or more: the solve scales them by %.0e\n", kMost,
+    std::snprintf(line, sizeof line, "Objective coefficients of %.0e or more: the solve scales them by %.0e\n", most,
                   scale);
   control.log(line);
 }
@@ -65,7 +68,7 @@ void log_scale(double scale, SolveControl &control) {
 
 std::optional<Problem> with_objective_scaled(const Problem &p) {
   double largest = objective_size(p);
-  if (largest == 0.0 || (largest >= kLeast && largest < kMost)) return std::nullopt;
+  if (largest == 0.0 || (largest >= kLeast && largest < ceiling(p))) return std::nullopt;
   int digits = std::clamp(-static_cast<int>(std::floor(std::log10(largest))), -kMostDigits, kMostDigits);
   double scale = std::pow(10.0, digits);
   Problem scaled = p;
@@ -87,7 +90,7 @@ Solution solve_in_scale(EngineSolve solve, const Problem &p, const Limits &limit
   std::optional<Problem> scaled = with_objective_scaled(p);
   if (!scaled) return solve(p, limits, control);
   double scale = scaled->objective_scale / p.objective_scale;
-  log_scale(scale, control);
+  log_scale(scale, ceiling(p), control);
   Limits in_scale = limits;
   in_scale.mip_gap_abs *= scale;
   return solve(*scaled, in_scale, control);

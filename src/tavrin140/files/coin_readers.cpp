@@ -1,6 +1,7 @@
 #include "files/coin_readers.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "store/failure.hpp"
@@ -54,14 +55,32 @@ bool ReaderLog::warned(const char *part) const {
   return false;
 }
 
-void take_sets(const CoinSet *const *sets, int n, FileModel &f) {
+namespace {
+
+// The weights as written, or none where the file leaves one out or they do not match the set.
+std::vector<double> written_weights(const SetWeights &written, int k, int members) {
+  std::vector<double> weights;
+  if (k >= static_cast<int>(written.size()) || static_cast<int>(written[k].size()) != members) return weights;
+  for (const std::string &text : written[k]) {
+    char *end = nullptr;
+    double w = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') return {};
+    weights.push_back(w);
+  }
+  return weights;
+}
+
+}  // namespace
+
+void take_sets(const CoinSet *const *sets, int n, const SetWeights &written, FileModel &f) {
   for (int k = 0; k < n; ++k) {
     const CoinSet &s = *sets[k];
+    std::vector<double> weights = written_weights(written, k, s.numberEntries());
+    for (int m = static_cast<int>(weights.size()); m < s.numberEntries(); ++m)
+      weights.push_back(s.weights() ? s.weights()[m] : m + 1.0);
     f.sos_type.push_back(s.setType());
-    for (int m = 0; m < s.numberEntries(); ++m) {
-      f.sos_ind.push_back(s.which()[m]);
-      f.sos_weight.push_back(s.weights() ? s.weights()[m] : m + 1.0);
-    }
+    f.sos_ind.insert(f.sos_ind.end(), s.which(), s.which() + s.numberEntries());
+    f.sos_weight.insert(f.sos_weight.end(), weights.begin(), weights.end());
     f.sos_beg.push_back(static_cast<int64_t>(f.sos_ind.size()));
   }
 }

@@ -42,6 +42,10 @@ struct FileModel {
   int add_column(const std::string &col_name);
 };
 
+// The weights of each SOS constraint's members as the file writes them ("" where it gives none):
+// COIN-OR's readers give a set of one member the weight 0.
+using SetWeights = std::vector<std::vector<std::string>>;
+
 // Failure(TVR_ERROR_FILE_READ, "Unable to read '<path>': <why>").
 [[noreturn]] void unreadable(const std::string &path, const std::string &why);
 

@@ -94,6 +94,8 @@ class LpScanner {
         terms_word(word, section == Section::constraints);
       } else if (section == Section::binaries) {
         out_.binaries.push_back(word);
+      } else if (section == Section::sos) {
+        set_word(word);
       }
     }
     if (section == Section::none) unreadable(path_, "it does not begin with Minimize or Maximize");
@@ -158,6 +160,14 @@ class LpScanner {
     std::strtod(word.c_str(), &end);
     if (*end != '\0') bad("'" + word + "' where a constraint's right-hand side should be (a number after its one sense)");
     end_constraint();
+  }
+
+  // "name: S1:: x:1 y:2": a word ending in "::" opens a set, "column:weight" adds a member
+  void set_word(const std::string &word) {
+    size_t colon = word.rfind(':');
+    if (word.size() > 2 && word.compare(word.size() - 2, 2, "::") == 0) out_.set_weights.emplace_back();
+    else if (colon != std::string::npos && colon + 1 < word.size() && !out_.set_weights.empty())
+      out_.set_weights.back().push_back(word.substr(colon + 1));
   }
 
   void end_constraint() {

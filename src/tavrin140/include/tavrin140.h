@@ -662,10 +662,11 @@ TVR_API int TVRisattrfile(const char *filename);
    with LazyConstraints 1). TVRreset drops both.
    An objective whose coefficients (linear, quadratic, and for an expression the partial derivatives
    where the nonlinear engine starts) are all below 1 in magnitude, or whose largest is 1e8 or
-   more, is handed to every engine scaled by the power of ten that brings the largest to [1, 10)
-   (the log says so); results, callback values and MIPGapAbs are in the model's units, MIPGap is
-   judged relative to the model's objective value. The engines' absolute tolerances would
-   otherwise stop short of the optimum or could not be met.
+   more (1e4 for models with quadratic constraints, nonlinear parts or integer variables beside a
+   quadratic objective, and nonconvex ones), is handed to every engine scaled by the power of ten
+   that brings the largest to [1, 10) (the log says so); results, callback values and MIPGapAbs
+   are in the model's units, MIPGap is judged relative to the model's objective value. The
+   engines' absolute tolerances would otherwise stop short of the optimum or could not be met.
    FeasibilityTol and OptimalityTol default to CLP's own 1e-7. Solves run one at a time per process;
    one started inside a solve callback is refused (TVR_ERROR_OPTIMIZATION_IN_PROGRESS).
    Multiple objectives (NumObj > 1; objective 0 is Obj and ObjCon): the objectives of one priority

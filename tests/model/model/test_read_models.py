@@ -264,6 +264,26 @@ def test_files_of_other_programs(tmp_path, name):
         assert q[0] == [("x", "x", 1.0), ("x", "y", 1.0)]
 
 
+def test_numbers_read_exactly(tmp_path):
+    """COIN-OR's MPS reader converts 0.3 to 0.30000000000000004 and drops coefficients below 1e-14:
+    each number reads as the file holds it, also where the file holds that neighbour too, and a set
+    of one member keeps its weight (COIN-OR's readers give it 0)."""
+    (tmp_path / "exact.mps").write_text(
+        "NAME exact FREE\nROWS\n N obj\n L a\n L b\nCOLUMNS\n x obj 0.3 a 0.99\n x b 1e-16\n"
+        " y obj 0.30000000000000004 a 1.14\nRHS\n rhs a 0.9899999999999999 b 0.7\n rhs obj 0.3\n"
+        "BOUNDS\n UP bnd x 0.3\n LO bnd y 0.7\nSOS\n S1 s0\n x 5\nENDATA\n")
+    (tmp_path / "exact.lp").write_text("Minimize\n obj: 0.3 x\nSubject To\n a: 0.7 x <= 0.3\nSOS\n s0: S1:: x:5\nEnd\n")
+    m = read(tmp_path / "exact.mps")
+    x, y = m.getVars()
+    a, b = m.getConstrs()
+    assert (x.Obj, y.Obj, m.ObjCon, x.UB, y.LB) == (0.3, 0.30000000000000004, -0.3, 0.3, 0.7)
+    assert [m.getCoeff(a, x), m.getCoeff(a, y), m.getCoeff(b, x)] == [0.99, 1.14, 1e-16]
+    assert (a.RHS, b.RHS) == (0.9899999999999999, 0.7)
+    assert m.getSOS(m.getSOSs()[0])[2] == [5.0]
+    m = read(tmp_path / "exact.lp")
+    assert m.getSOS(m.getSOSs()[0])[2] == [5.0] and m.getVars()[0].Obj == 0.3
+
+
 MALFORMED = [
     ("missing.mps", None, "no such file"),
     ("empty.mps", b"", r"it ends before ENDATA \(is it cut short\?\)"),

@@ -45,9 +45,12 @@ def test_broadcast_values():
     x = m.addMVar((4, 2), lb=[1, 2], ub=5, obj=np.arange(8).reshape(4, 2), vtype=["B", "Integer"])
     m.update()
     assert m.getAttr("LB", m._internal_vars) == [1.0, 2.0] * 4
-    assert m.getAttr("UB", m._internal_vars) == [5.0] * 8
+    assert m.getAttr("UB", m._internal_vars) == [1.0, 5.0] * 4  # a binary's bounds read within [0, 1]
     assert m.getAttr("Obj", m._internal_vars) == list(map(float, range(8)))
     assert m.getAttr("VType", m._internal_vars) == ["B", "I"] * 4
+    m.setAttr("VType", m._internal_vars, ["C"] * 8)
+    m.update()
+    assert m.getAttr("UB", m._internal_vars) == [5.0] * 8
     assert x.shape == (4, 2)
 
 

@@ -33,10 +33,13 @@ def test_values_reach_the_library():
     y = m.addVar(lb="1.5", ub=4, vtype=[b"B"], name=b"")
     m.update()
     assert m.getAttr("LB", [x, y]) == [-math.inf, 1.5]
-    assert m.getAttr("UB", [x, y]) == [math.inf, 4.0]
+    assert m.getAttr("UB", [x, y]) == [math.inf, 1.0]  # a binary's bounds read within [0, 1]
     assert m.getAttr("Obj", [x]) == [2.5]
     assert m.getAttr("VType", [x, y]) == ["I", "B"]
     assert m.getAttr("VarName", [x, y]) == ["x", ""]
+    y.VType = "C"
+    m.update()
+    assert m.getAttr("UB", [y]) == [4.0]
 
 
 @pytest.mark.parametrize("vtype, exc", [

@@ -48,10 +48,13 @@ def test_per_key_values():
                   name=["p", "q", "r"])
     m.update()
     assert values(m, "LB", x) == [0.0, 2.0, 0.0]
-    assert values(m, "UB", x) == [5.0, math.inf, math.inf]
+    assert values(m, "UB", x) == [1.0, math.inf, math.inf]  # a binary's bounds read within [0, 1]
     assert values(m, "Obj", x) == [1.0, 2.0, 3.0]
     assert values(m, "VType", x) == ["B", "I", "C"]
     assert values(m, "VarName", x) == ["p", "q", "r"]
+    x["a"].VType = "C"
+    m.update()
+    assert x["a"].UB == 5.0
 
 
 @pytest.mark.parametrize("name, expected", [

@@ -361,6 +361,9 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     if (const double *best = bab.bestSolution()) {
       r.best.assign(best, best + p.numcols);
       r.objective = bab.bestObj();
+      // the search dropped nodes that could not improve on an incumbent by more than cutoff_decr
+      // (MIPGapAbs): what they held may lie that far below the last one
+      if (r.bound != TVR_UNDEFINED) r.bound = std::min(r.bound, r.objective - limits.mip_gap_abs);
     }
   } catch (Bonmin::TNLPSolver::UnsolvedError *e) {
     delete e;

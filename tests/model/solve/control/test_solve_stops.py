@@ -12,7 +12,7 @@ import scipy.sparse as sp
 
 from tavrinpy import TVR, Model, TavrinError
 
-from .hard_models import market_split
+from ...hard_models import market_split
 
 
 def on_entry(m, action):

@@ -1,0 +1,29 @@
+"""Fuzz runs in interpreters of their own (a crash ends only its run), several at a time."""
+import pathlib
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from contextlib import contextmanager
+
+ROOT = pathlib.Path(__file__).parents[2]
+
+
+def run_module(module, args, timeout):
+    """`python -m module args` from the repository's root: its exit code ("timeout" where it ran out
+    of time) and its output."""
+    try:
+        done = subprocess.run([sys.executable, "-m", module, *map(str, args)], capture_output=True, text=True,
+                              timeout=timeout, cwd=ROOT)
+    except subprocess.TimeoutExpired as e:
+        return "timeout", f"{e.stdout or ''}{e.stderr or ''}"
+    return done.returncode, done.stdout + done.stderr
+
+
+@contextmanager
+def started(run, keys, jobs):
+    """run(key) for every key started at once, `jobs` of them running at a time: the futures by key."""
+    pool = ThreadPoolExecutor(jobs)
+    try:
+        yield {key: pool.submit(run, key) for key in keys}
+    finally:
+        pool.shutdown(cancel_futures=True)

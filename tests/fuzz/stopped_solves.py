@@ -1,0 +1,270 @@
+"""Seeded solves on every engine path, each stopped by a limit or by terminate() at a random moment (every
+solve has a time limit too): a solve must return within SLACK seconds of the first of its time limit and
+the stop, heed a terminate() that comes well before its time limit, report only solutions that satisfy
+the model and end in a status its stop allows. Run as `python -m tests.fuzz.stopped_solves FIRST COUNT`
+for cases FIRST .. FIRST + COUNT - 1: one JSON line per case (path, stop, seconds past the time limit or
+stop), exit status 4 on an unsound outcome. A solve still running GUARD seconds past its time limit ends
+the process with the fault handler's traceback: only that far beyond SLACK does an overrun fail, so the
+machine's load cannot decide the outcome."""
+import faulthandler
+import json
+import random
+import sys
+import threading
+import time
+
+import numpy as np
+import scipy.sparse as sp
+
+from tavrinpy import TVR, Model, TavrinError
+
+from .oracle import Solution, Unsound, expect_status, status_name
+
+SLACK = 1.0  # the goal: seconds a solve may run past its limit or stop
+GUARD = 60.0  # seconds past the limit or stop that count as a hang
+
+FINAL = {TVR.OPTIMAL}
+STOP_STATUS = {"time": TVR.TIME_LIMIT, "terminate": TVR.INTERRUPTED, "callback": TVR.INTERRUPTED,
+               "nodes": TVR.NODE_LIMIT, "iterations": TVR.ITERATION_LIMIT, "solutions": TVR.SOLUTION_LIMIT}
+
+
+def quiet(r):
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.Seed = r.randrange(1000)
+    return m
+
+
+def lp(r, method):
+    """A feasible bounded LP, from a few milliseconds to several seconds of simplex or barrier."""
+    rng = np.random.default_rng(r.randrange(2**32))
+    n = r.choice([300, 1500, 4000])
+    rows = int(n * r.uniform(0.4, 0.8))
+    A = sp.random(rows, n, density=min(1.0, 8.0 / rows + 0.002), random_state=rng, format="csr") * 10
+    m = quiet(r)
+    m.Params.Method = method
+    x = m.addMVar(n, lb=0, ub=10)
+    m.addConstr(A @ x <= A @ rng.uniform(0, 5, n) + rng.uniform(0, 2, rows))
+    m.setObjective(-rng.uniform(0, 1, n) @ x)
+    return m
+
+
+def market_split(r):
+    """Equality rows over binaries that branch and bound needs long for (feasible or not)."""
+    rows, cols = r.randint(3, 5), r.randint(20, 40)
+    m = quiet(r)
+    x = m.addMVar(cols, vtype=TVR.BINARY)
+    a = np.array([[r.randint(0, 99) for _ in range(cols)] for _ in range(rows)], dtype=float)
+    m.addConstr(a @ x == np.floor(a.sum(axis=1) / 2))
+    m.setObjective(np.array([r.randint(-5, 5) for _ in range(cols)], dtype=float) @ x)
+    return m
+
+
+def convex_quadratic(r, n):
+    rng = np.random.default_rng(r.randrange(2**32))
+    L = rng.integers(-2, 3, size=(n, n)).astype(float) * (rng.random((n, n)) < 0.3)
+    return L.T @ L + np.eye(n) * 0.1, rng.integers(-9, 10, n).astype(float), rng
+
+
+def qp(r):
+    """A convex QP for CLP."""
+    n = r.choice([50, 200, 600])
+    Q, c, rng = convex_quadratic(r, n)
+    m = quiet(r)
+    x = m.addMVar(n, lb=-5, ub=5)
+    m.addConstr(rng.uniform(-1, 2, (n // 4, n)) @ x <= rng.uniform(1, 10, n // 4))
+    m.setObjective(x @ Q @ x + c @ x)
+    return m
+
+
+def qcp(r):
+    """Convex quadratic rows, continuous: Ipopt."""
+    n = r.choice([20, 100, 300])
+    rng = np.random.default_rng(r.randrange(2**32))
+    m = quiet(r)
+    x = m.addMVar(n, lb=-10, ub=10)
+    for _ in range(r.randint(1, 4)):
+        centre = rng.uniform(-1, 1, n)
+        m.addConstr((x - centre) @ (x - centre) <= n * r.uniform(0.5, 2))
+    m.setObjective(rng.uniform(-1, 1, n) @ x)
+    return m
+
+
+def miqp(r, quadratic_row):
+    """Integer variables under a dense convex objective (and a ball): Bonmin."""
+    n = r.choice([8, 20, 29, 40])
+    Q, c, rng = convex_quadratic(r, n)
+    m = quiet(r)
+    x = m.addMVar(n, lb=-3, ub=3, vtype=TVR.INTEGER)
+    m.addConstr(rng.integers(-2, 4, n).astype(float) @ x <= r.randint(1, 6))
+    if quadratic_row:
+        m.addConstr(x @ x <= 2.0 * n)
+    m.setObjective(x @ Q @ x + c @ x)
+    return m
+
+
+def nonconvex(r):
+    """An indefinite quadratic over a box: the spatial branch and bound."""
+    n = r.choice([8, 14, 20])
+    rng = np.random.default_rng(r.randrange(2**32))
+    Q = rng.uniform(-1, 1, (n, n))
+    m = quiet(r)
+    x = m.addMVar(n, lb=-1, ub=1)
+    m.addConstr(rng.uniform(0, 1, n) @ x <= n / 4)
+    m.setObjective(x @ (Q + Q.T) @ x + rng.uniform(-1, 1, n) @ x)
+    return m
+
+
+def infeasible(r):
+    """An LP whose rows contradict in a few places among many: the deletion filter tests each."""
+    rng = np.random.default_rng(r.randrange(2**32))
+    n, rows = r.choice([(60, 80), (200, 300), (400, 600)])
+    A = sp.random(rows, n, density=0.05, random_state=rng, format="csr")
+    m = quiet(r)
+    x = m.addMVar(n, lb=0, ub=10)
+    m.addConstr(A @ x <= A @ rng.uniform(0, 5, n) + 1)
+    m.addConstr(x[:3].sum() >= 31)  # the box allows 30
+    return m
+
+
+def two_objectives(r):
+    m = market_split(r)
+    x = m.getVars()
+    m.setObjectiveN(sum(r.randint(-3, 3) * v for v in x), 1, priority=0)
+    return m
+
+
+# path: (model builder, the stops it takes)
+ALL = ("time", "terminate", "callback")
+PATHS = {
+    "lp primal": (lambda r: lp(r, 0), ALL + ("iterations",)),
+    "lp dual": (lambda r: lp(r, 1), ALL + ("iterations",)),
+    "lp barrier": (lambda r: lp(r, 2), ALL + ("iterations",)),
+    "lp automatic": (lambda r: lp(r, -1), ALL + ("iterations",)),
+    "mip": (market_split, ALL + ("nodes", "iterations", "solutions")),
+    "qp": (qp, ALL + ("iterations",)),
+    "qcp": (qcp, ALL + ("iterations",)),
+    "miqp": (lambda r: miqp(r, False), ALL + ("nodes", "solutions")),
+    "miqcp": (lambda r: miqp(r, True), ALL + ("nodes", "solutions")),
+    "nonconvex": (nonconvex, ALL + ("nodes", "solutions")),
+    "iis": (infeasible, ALL),
+    "multi-objective": (two_objectives, ALL),
+}
+
+
+class Entered:
+    """Set once optimize() of the model has been entered: its first step applies pending changes."""
+
+    def __init__(self, m):
+        self.event = threading.Event()
+        update = m.update
+        vars(m)["update"] = lambda: (self.event.set(), update())[1]
+
+
+def stop_later(m, entered, delay, record):
+    """terminate() delay seconds after the solve was entered, from another thread."""
+    def run():
+        entered.event.wait()
+        time.sleep(delay)
+        record.append(time.perf_counter())
+        m.terminate()
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread
+
+
+def set_limits(m, r, stop):
+    """The limit of the stop, and a time limit in any case: the solves of hard models that another stop
+    ends stop there too."""
+    if stop == "time":
+        m.Params.TimeLimit = r.choice([0.0, 1e-3, r.uniform(0, 0.3), r.uniform(0, 1.5)])
+        return
+    m.Params.TimeLimit = r.uniform(1.5, 4.0)
+    if stop == "nodes":
+        m.Params.NodeLimit = r.randint(0, 50)
+    elif stop == "iterations":
+        m.Params.IterationLimit = r.randint(0, 2000)
+    elif stop == "solutions":
+        m.Params.SolutionLimit = r.randint(1, 3)
+
+
+def callback_stop(r, record):
+    """A callback that calls terminate() at its k-th call."""
+    calls = [r.randint(1, 40)]
+
+    def callback(model, where):
+        calls[0] -= 1
+        if calls[0] == 0:
+            record.append(time.perf_counter())
+            model.terminate()
+    return callback
+
+
+def solve(m, path, callback):
+    if path == "iis":
+        try:
+            m.computeIIS(callback)
+        except TavrinError as e:
+            # stopped before the model was shown infeasible
+            if e.errno != TVR.Error.IIS_NOT_INFEASIBLE:
+                raise
+    else:
+        m.optimize(callback)
+
+
+def judge(m, path, stop, stopped_early):
+    """Unsound when the status is not one the stop allows, a terminate() well before the time limit
+    was not heeded, or a solution breaks the model."""
+    if path == "iis":
+        return
+    allowed = FINAL | {STOP_STATUS[stop], TVR.TIME_LIMIT}
+    if path in ("mip", "multi-objective"):
+        allowed |= {TVR.INFEASIBLE}  # a market split may have no solution
+    expect_status(m.Status, allowed, f"{path} stopped by {stop}")
+    if stopped_early and m.Status == TVR.TIME_LIMIT:
+        raise Unsound(f"{path}: terminate() well before the time limit ended in TIME_LIMIT")
+    if m.SolCount:
+        broken = Solution(m).violations()
+        if broken:
+            raise Unsound(f"{path} stopped by {stop}: the solution breaks the model: {broken[:3]}")
+
+
+def run_case(seed):
+    r = random.Random(seed)
+    path = r.choice(sorted(PATHS))
+    build, stops = PATHS[path]
+    stop = r.choice(stops)
+    m = build(r)
+    m.update()
+    set_limits(m, r, stop)
+    levels = 2 if path == "multi-objective" else 1  # the limits hold for each level
+    record = []
+    entered = Entered(m)
+    callback = callback_stop(r, record) if stop == "callback" else None
+    if stop == "terminate":
+        stop_later(m, entered, r.choice([0.0, 1e-4, 1e-3, r.uniform(0, 0.05), r.uniform(0, 1.0)]), record)
+    faulthandler.dump_traceback_later(GUARD + levels * m.Params.TimeLimit, exit=True)
+    start = time.perf_counter()
+    solve(m, path, callback)
+    end = time.perf_counter()
+    faulthandler.cancel_dump_traceback_later()
+    # past the first of the time limit and the stop
+    due = start + levels * m.Params.TimeLimit
+    over = end - min([due] + [t for t in record if t < end])
+    judge(m, path, stop, any(t < due - SLACK for t in record if t < end))
+    status = m.Status if path != "iis" else None
+    m.dispose()
+    return {"seed": seed, "path": path, "stop": stop, "over": over, "status": status_name(status) if status else None}
+
+
+def main(first, count):
+    for seed in range(first, first + count):
+        try:
+            print(json.dumps(run_case(seed)), flush=True)
+        except Unsound as e:
+            print(f"seed {seed}: {e}", flush=True)
+            sys.exit(4)
+
+
+if __name__ == "__main__":
+    main(int(sys.argv[1]), int(sys.argv[2]))

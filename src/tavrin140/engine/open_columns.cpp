@@ -11,7 +11,6 @@
 
 #include "engine/engine.hpp"
 #include "engine/limits_left.hpp"
-#include "engine/solve_way.hpp"
 
 namespace tvr {
 namespace {
@@ -86,8 +85,8 @@ Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, So
     std::vector<char> open = open_columns(p, control.lazy);
     std::optional<Problem> held = with_columns_held(p, open);
     const Problem &rest = held ? *held : p;
-    Solution s = solve_way(rest) == SolveWay::kMip ? solve_mip(rest, rest_limits, control)
-                                                   : solve_continuous(rest, rest_limits, control);
+    // is_mip, not solve_way: a level of a multi-objective solve still carries its levels
+    Solution s = rest.is_mip() ? solve_mip(rest, rest_limits, control) : solve_continuous(rest, rest_limits, control);
     iterations += s.itercount;
     nodes += s.nodecount;
     s.itercount = iterations;

@@ -1,7 +1,7 @@
 """Seeded solves on every engine path, each stopped by a limit or by terminate() at a random moment (every
 solve has a time limit too): a solve must return within SLACK seconds of the first of its time limit and
-the stop, heed a terminate() that comes well before its time limit, report only solutions that satisfy
-the model and end in a status its stop allows. Run as `python -m tests.fuzz.stopped_solves FIRST COUNT`
+the stop, heed a terminate() (the solves it stops have a time limit far beyond it), report only
+solutions that satisfy the model and end in a status its stop allows. Run as `python -m tests.fuzz.stopped_solves FIRST COUNT`
 for cases FIRST .. FIRST + COUNT - 1: one JSON line per case (path, stop, seconds past the time limit or
 stop), exit status 4 on an unsound outcome. A solve still running GUARD seconds past its time limit ends
 the process with the fault handler's traceback: only that far beyond SLACK does an overrun fail, so the
@@ -22,6 +22,7 @@ from .oracle import Solution, Unsound, expect_status, status_name
 
 SLACK = 1.0  # the goal: seconds a solve may run past its limit or stop
 GUARD = 60.0  # seconds past the limit or stop that count as a hang
+FAR = 30.0  # the time limit of solves that terminate() stops: a solve that gets there ignored it
 
 FINAL = {TVR.OPTIMAL}
 STOP_STATUS = {"time": TVR.TIME_LIMIT, "terminate": TVR.INTERRUPTED, "callback": TVR.INTERRUPTED,
@@ -174,12 +175,12 @@ def stop_later(m, entered, delay, record):
 
 
 def set_limits(m, r, stop):
-    """The limit of the stop, and a time limit in any case: the solves of hard models that another stop
-    ends stop there too."""
+    """The limit of the stop, and a time limit in any case: the solves of hard models that a limit on
+    nodes, iterations or solutions ends stop there too."""
     if stop == "time":
         m.Params.TimeLimit = r.choice([0.0, 1e-3, r.uniform(0, 0.3), r.uniform(0, 1.5)])
         return
-    m.Params.TimeLimit = r.uniform(1.5, 4.0)
+    m.Params.TimeLimit = FAR if stop in ("terminate", "callback") else r.uniform(1.5, 4.0)
     if stop == "nodes":
         m.Params.NodeLimit = r.randint(0, 50)
     elif stop == "iterations":
@@ -190,7 +191,7 @@ def set_limits(m, r, stop):
 
 def callback_stop(r, record):
     """A callback that calls terminate() at its k-th call."""
-    calls = [r.randint(1, 40)]
+    calls = [r.randint(1, 20)]
 
     def callback(model, where):
         calls[0] -= 1
@@ -212,17 +213,18 @@ def solve(m, path, callback):
         m.optimize(callback)
 
 
-def judge(m, path, stop, stopped_early):
-    """Unsound when the status is not one the stop allows, a terminate() well before the time limit
-    was not heeded, or a solution breaks the model."""
+def judge(m, path, stop, ran_on):
+    """Unsound when the status is not one the stop allows, the solve ran on to its time limit far past
+    a terminate() (an engine may also end early at its time limit, where it sees that it cannot do its
+    next step in the time left), or a solution breaks the model."""
     if path == "iis":
         return
     allowed = FINAL | {STOP_STATUS[stop], TVR.TIME_LIMIT}
     if path in ("mip", "multi-objective"):
         allowed |= {TVR.INFEASIBLE}  # a market split may have no solution
     expect_status(m.Status, allowed, f"{path} stopped by {stop}")
-    if stopped_early and m.Status == TVR.TIME_LIMIT:
-        raise Unsound(f"{path}: terminate() well before the time limit ended in TIME_LIMIT")
+    if ran_on and m.Status == TVR.TIME_LIMIT:
+        raise Unsound(f"{path}: ran on to its time limit, {FAR / 2:g} s and more after terminate()")
     if m.SolCount:
         broken = Solution(m).violations()
         if broken:
@@ -251,7 +253,7 @@ def run_case(seed):
     # past the first of the time limit and the stop
     due = start + levels * m.Params.TimeLimit
     over = end - min([due] + [t for t in record if t < end])
-    judge(m, path, stop, any(t < due - SLACK for t in record if t < end))
+    judge(m, path, stop, any(end - t > FAR / 2 for t in record if t < end))
     status = m.Status if path != "iis" else None
     m.dispose()
     return {"seed": seed, "path": path, "stop": stop, "over": over, "status": status_name(status) if status else None}

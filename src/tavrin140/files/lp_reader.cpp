@@ -72,7 +72,7 @@ FileModel read_lp(std::string text, const std::string &path) {
     in_rows = true;
     if (t.row >= reader.getNumRows() || t.row >= static_cast<int>(lp.labels.size()))
       unreadable(path, "quadratic terms could not be matched with their constraints");
-    if (!lp.labels[t.row].empty() && lp.labels[t.row] != reader.rowName(t.row))
+    if (!lp.labels[t.row].empty() && lp.labels[t.row] != f.row_names[t.row])
       unreadable(path, "quadratic terms do not match their constraint '" + lp.labels[t.row] + "'");
   }
   if (in_rows && lp.constraints != reader.getNumRows())

@@ -5,6 +5,7 @@
 #include <CglCutGenerator.hpp>
 #include <OsiCuts.hpp>
 
+#include <utility>
 #include <vector>
 
 #include "engine/cbc/model.hpp"
@@ -70,6 +71,8 @@ class ProposedSolutions {
   const Submit &take_now() const { return take_now_; }
   const Submit &keep() const { return keep_; }
   void take_kept();
+  // The solutions kept so far, given up by a search on other columns than the model's.
+  std::vector<std::vector<double>> release_kept() { return std::exchange(kept_, {}); }
 
  private:
   // The completed proposal as the incumbent when it improves on it; its objective in the model's

@@ -111,10 +111,14 @@ struct Search {
   bool lost = false;
   // CBC turned down a candidate, and may have dropped its node (see kDiscardedCandidate)
   bool discarded = false;
+  // solutions a callback at MIP proposed (p's columns), where the search had other columns
+  std::vector<std::vector<double>> proposed;
 };
 
+// A callback at MIP only reads progress, and proposes solutions in p's columns, which a search on
+// other columns keeps for the end: only MIPNODE and MIPSOL show the search's own columns.
 bool callbacks_need_columns(const SolveControl &control) {
-  return control.wants(kMip) || control.wants(kMipNode) || control.wants(kMipSol);
+  return control.wants(kMipNode) || control.wants(kMipSol);
 }
 
 // The cbc program's condition for solving deep nodes as whole sub-trees inside CLP ("fast nodes"):
@@ -210,10 +214,10 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   cbc.setAllowableGap(limits.mip_gap_abs);
   cbc.setIntegerTolerance(limits.int_feas_tol);
   cbc.setRandomSeed(limits.seed);
-  // CBC reports progress (MIP) from tree nodes only, and its heuristics run small searches of their
-  // own that no callback sees: either can end the search at its root, unseen. A callback at MIP
-  // is shown a search without cuts, one at MIPNODE or MIPSOL a search without heuristics.
-  add_cuts(cbc, control.wants(kMip) ? 0 : racer.root_cuts_only && limits.cuts == Limits{}.cuts ? 1 : limits.cuts);
+  // CBC's heuristics run small searches of their own that no callback sees, and can end the search
+  // at its root: a callback at MIPNODE or MIPSOL is shown a search without heuristics. Progress
+  // (MIP) costs nothing: the end of the search reports it too.
+  add_cuts(cbc, racer.root_cuts_only && limits.cuts == Limits{}.cuts ? 1 : limits.cuts);
   add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics);
   set_branching(cbc);
   vary_choices(cbc, racer.index);
@@ -322,9 +326,13 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     cbc.setSpecialOptions(cbc.specialOptions() | cbc_options::kTryReducedModel | cbc_options::kCheckFromCurrentBasis);
 
   cbc.branchAndBound();
-  if (user_columns) proposed.take_kept();  // proposals made after the last node
-
+  // a search that ends at its root reports no node
+  if (control.wants(kMip)) stop.report_node();
   Search r;
+  if (user_columns)
+    proposed.take_kept();  // proposals made after the last node
+  else
+    r.proposed = proposed.release_kept();
   const double *best = cbc.bestSolution();
   double value = cbc.getMinimizationObjValue();
   // known only as a cutoff, the handed incumbent stays where the search found none as good
@@ -351,7 +359,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
 }
 
 // Branch and bound over lp: the user's model, or its preprocessed form (other columns than p's:
-// then no callback reads or proposes solutions, and SOS constraints are not there). from: an
+// then no callback reads solutions or nodes, and SOS constraints are not there). from: an
 // incumbent known before this search (a start, or the incumbent of an earlier search of this
 // solve; p's columns; empty for none), and the count of incumbents found so far. The preprocessed
 // form takes only its objective, as a cutoff: the search finds better solutions or none.
@@ -443,6 +451,18 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
 
+// The best of the solutions a callback proposed to a search on other columns, completed and
+// checked against p, where it improves on x (p's columns, empty for none).
+void take_proposed(const Problem &p, const Limits &limits, Search &r, std::vector<double> &x) {
+  for (const std::vector<double> &given : r.proposed) {
+    std::vector<double> completed = complete_solution(p, limits, given.data());
+    if (!satisfies(p, limits, completed)) continue;
+    if (!x.empty() && engine_objective(p, completed.data()) >= engine_objective(p, x.data())) continue;
+    x = std::move(completed);
+    ++r.solutions;
+  }
+}
+
 // How a MIP solve searches, and searches again within what the limits leave (limits_left):
 //
 //   solve_mip ─> search_holding_lazy_rows ─> search: root LP, preprocessing, branch_and_bound
@@ -524,7 +544,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     s.itercount = root_iterations;
     return s;
   }
-  // Preprocessing changes the columns: not where a callback reads or proposes solutions, nor
+  // Preprocessing changes the columns: not where a callback reads solutions or nodes, nor
   // with SOS constraints (their members must stay as they are).
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
                     p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
@@ -596,6 +616,9 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       // solution): the search without preprocessing is the safe answer
       if (x.empty()) return without_preprocessing(r.iterations, r.nodes);
     }
+    take_proposed(p, limits, r, x);
+    // a solution the reduced model was found without: it lost some, the search without it is safe
+    if (r.status == TVR_INFEASIBLE && !x.empty()) return without_preprocessing(r.iterations, r.nodes);
   } else {
     round_integer_bounds(p, limits, lp);
     r = branch_and_bound(lp, p, limits, control, log, known);

@@ -67,6 +67,8 @@ class CbcStopCheck : public CbcEventHandler {
         discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover), racer_(racer) {}
   CbcAction event(CbcEvent which) override;
   CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
+  // MIP with the search's progress
+  void report_node();
 
  private:
   // A candidate CBC turned down takes its node along, whose relaxation it is. At or above the
@@ -84,8 +86,6 @@ class CbcStopCheck : public CbcEventHandler {
   // CBC sets its step from the objective when the search starts, before any event; each event
   // comes before it next cuts off by the step (a new incumbent, a node, CLP's fast nodes).
   void hold_step();
-
-  void report_node();
 
   CbcModel *cbc_;
   SolveControl *control_;

@@ -356,6 +356,7 @@ def test_cuts_at_nodes_hold_at_every_later_node(seed):
     weight, capacity, profit = binary_knapsack(seed)
     m = tp.Model()
     m.Params.OutputFlag = 0
+    m.Params.Cuts = 0  # the search's own covers would close it in a node or two: the tree is what is checked
     x = m.addVars(len(weight), vtype=TVR.BINARY)
     m.addConstr(tp.quicksum(w * x[i] for i, w in enumerate(weight)) <= capacity)
     m.setObjective(tp.quicksum(p * x[i] for i, p in enumerate(profit)), TVR.MAXIMIZE)

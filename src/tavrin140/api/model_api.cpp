@@ -151,8 +151,9 @@ void TVRfree(void *ptr) { std::free(ptr); }
 int TVRfreemodel(TVRmodel *model) {
   return call("TVRfreemodel", model, [](TVRmodel &m) {
     tvr::stop_solve(m);
+    // forgotten first: a model made after the delete may reuse the address
+    tvr::forget_model(&m);
     tvr::delete_model(&m);
-    tvr::forget_model(&m);  // the address only
   });
 }
 

@@ -149,7 +149,9 @@ TEST_F(MipCallbacks, EachNewIncumbentIsReportedOnceWithItsOwnValues) {
   for (size_t k = 0; k < objs.size(); ++k) {
     EXPECT_NEAR(best[k], objs[k], 1e-6);
     EXPECT_EQ(counts[k], static_cast<int>(k) + 1);
-    if (k > 0) EXPECT_GT(objs[k], objs[k - 1]);
+    if (k > 0) {
+      EXPECT_GT(objs[k], objs[k - 1]);
+    }
   }
 }
 

@@ -214,7 +214,9 @@ TEST_F(Elements, ObjectiveOverMostVariables) {
     double obj = -1;
     ASSERT_EQ(TVRgetdblattrelement(model, "Obj", j, &obj), 0);
     EXPECT_EQ(obj, expected[j]) << "variable " << j;
-    if (obj == 0.0) EXPECT_FALSE(std::signbit(obj)) << "variable " << j;
+    if (obj == 0.0) {
+      EXPECT_FALSE(std::signbit(obj)) << "variable " << j;
+    }
   }
 }
 

@@ -88,39 +88,24 @@ bool infeasibility_proven(const Problem &p, const Limits &limits, ClpSimplex &cl
   return proves_infeasible(p, ray.get(), limits);
 }
 
-// The row prices of the LP that minimises how far p's rows are broken: an elastic column at cost 1
-// on each side a row has, p's own costs dropped. That LP has a point and a bounded optimum, which
-// the dual simplex reaches where CLP's rays fail p (free columns); at a positive optimum its prices
-// are the multipliers of an infeasibility proof. Empty where it ends otherwise.
-std::vector<double> violation_prices(const Problem &p, const Limits &limits) {
+// Whether the row prices of the LP that minimises how far p's rows are broken prove p
+// infeasible: an elastic column at cost 1 on each side a row has, p's own costs dropped. That LP
+// has a point and a bounded optimum, which the dual simplex reaches where CLP's rays fail p (free
+// columns); at a positive optimum its prices are the multipliers of an infeasibility proof.
+bool violation_prices_prove_infeasible(const Problem &p, const Limits &limits) {
   ClpSimplex clp;
   clp.setLogLevel(0);
   load_lp(p, clp_starts(p.colbeg), limits, clp);
   for (int j = 0; j < p.numcols; ++j) clp.setObjectiveCoefficient(j, 0.0);
   add_elastic_columns(clp, 1.0, COIN_DBL_MAX);
   clp.dual();
-  if (clp.status() != 0 || clp.objectiveValue() <= limits.feasibility_tol) return {};
-  const double *y = clp.dualRowSolution();
-  return {y, y + p.numrows};
+  if (clp.status() != 0 || clp.objectiveValue() <= limits.feasibility_tol) return false;
+  return proves_infeasible(p, clp.dualRowSolution(), limits);
 }
 
 // Infeasible by a proof of the engine's own, for an LP CLP leaves unsettled.
 bool violation_proves_infeasible(const Problem &p, const Limits &limits) {
-  if (proves_infeasible(p, nullptr, limits)) return true;
-  std::vector<double> y = violation_prices(p, limits);
-  return !y.empty() && proves_infeasible(p, y.data(), limits);
-}
-
-// CLP starts a column without a lower bound "at its lower bound" with the value 0; its primal then
-// runs a values pass from 0 that stops, with the column flagged, at an optimum that is none. A
-// column that has an upper bound starts on it instead.
-void rest_on_upper_bounds(const Problem &p, ClpSimplex &clp) {
-  double *x = clp.primalColumnSolution();
-  for (int j = 0; j < p.numcols; ++j)
-    if (p.collb[j] <= -COIN_DBL_MAX && p.colub[j] < COIN_DBL_MAX) {
-      clp.setColumnStatus(j, ClpSimplex::atUpperBound);
-      x[j] = p.colub[j];
-    }
+  return proves_infeasible(p, nullptr, limits) || violation_prices_prove_infeasible(p, limits);
 }
 
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }

@@ -3,6 +3,8 @@ and GLPK's (glpsol), as the same model: the same columns with their names, bound
 the same rows and coefficients, the objective constant, and the same optimum. This holds for every
 model the test suite solves and for COIN-OR's sample models (netlib and MIPLIB)."""
 import math
+import os
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
@@ -120,11 +122,11 @@ def test_every_solved_model_is_the_same_model_for_the_reader(reader, suffix, tmp
     models = [s for s in solved_models() if readable(reader, s)]
     if not models:
         pytest.skip("no model was solved before this test: run it with the whole suite")
-    failures = []
-    for solved in models:
-        found = mismatches(reader, solved, suffix, tmp_path)
-        if found:
-            failures.append(f"{solved.origin} ({solved.files[suffix]}): " + "; ".join(found))
+    # the readers run as programs, each model's files apart: one at a time per core
+    with ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
+        found_per_model = list(pool.map(lambda solved: mismatches(reader, solved, suffix, tmp_path), models))
+    failures = [f"{solved.origin} ({solved.files[suffix]}): " + "; ".join(found)
+                for solved, found in zip(models, found_per_model) if found]
     assert not failures, "\n".join(failures)
 
 

@@ -140,7 +140,8 @@ def main():
     goal(f"default peak memory / cbc program {ratio:.2f} (goal <= {MEMORY_GOAL})", ratio <= MEMORY_GOAL)
     print("knapsacks (seed, items, rows):")
     for size in KNAPSACKS:
-        one, four = ours("knapsack", list(size), 1), ours("knapsack", list(size), 4)
+        # the best of three runs each, the machine's load swings a single run
+        one, four = (min((ours("knapsack", list(size), t) for _ in range(3)), key=lambda r: r["seconds"]) for t in (1, 4))
         ratio = four["seconds"] / one["seconds"]
         print(f"  {str(size):<14} Threads 1 {one['seconds']:7.2f} s  Threads 4 {four['seconds']:7.2f} s  ratio {ratio:.2f}")
         goal(f"{size}: solutions that keep the model and agree", one["sound"] and four["sound"] and

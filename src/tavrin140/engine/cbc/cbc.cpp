@@ -24,6 +24,7 @@
 #include "engine/cbc/race.hpp"
 #include "engine/cbc/range_rows.hpp"
 #include "engine/cbc/search.hpp"
+#include "engine/cbc/thread_memory.hpp"
 #include "engine/cbc/twin_columns.hpp"
 #include "engine/handlers.hpp"
 #include "engine/limits_left.hpp"
@@ -151,22 +152,30 @@ bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const S
 
 // CBC's parallel search: never with a callback (it would be called from several threads). CBC
 // sets up each thread (a copy of the model) once the root is done, whether or not a tree follows,
-// which short searches do not win back. With Threads 0 only a model whose node LPs are large (many
-// rows and columns) searches on every core; the others, small ones with fast nodes among them,
-// keep to one thread. air05 (396 rows and 6,960 columns once preprocessed) is large: on one thread
-// it handed over after 14 s, then did its root again, 24 s in all, against 10 on every core.
+// which short searches do not win back. Only a model whose node LPs are large (many rows and
+// columns) searches on several threads, as many as the memory allows; the others, small ones with
+// fast nodes among them, keep to one thread. air05 (396 rows and 6,960 columns once preprocessed)
+// is large: on one thread it handed over after 14 s, then did its root again, 24 s in all, against
+// 10 on every core. A thread count the user sets is a most: CBC's deterministic threads meet only
+// between rounds of nodes, and on small nodes lost 2 to 6 times to one thread (knapsacks of 80 to
+// 100 items and 10 rows).
 bool costly_nodes(const OsiSolverInterface &lp) { return lp.getNumRows() >= 300 && lp.getNumCols() >= 5000; }
 
+// The threads of a parallel search of lp.
+int parallel_threads(const OsiSolverInterface &lp, const Limits &limits) {
+  return copies_within_memory(lp, solve_threads(limits));
+}
+
 int search_threads(const OsiSolverInterface &lp, const Limits &limits, const SolveControl &control) {
-  if (control.callback.active() || (limits.threads == 0 && !costly_nodes(lp))) return 1;
-  return solve_threads(limits);
+  if (control.callback.active() || !costly_nodes(lp)) return 1;
+  return parallel_threads(lp, limits);
 }
 
 // Whether a search that Threads 0 keeps to one thread goes on with every core once it proves long
 // (see Handover): not where lazy constraints or a solution limit follow the search's own count.
 bool may_hand_over(const OsiSolverInterface &lp, const Limits &limits, const SolveControl &control) {
   return limits.threads == 0 && !control.callback.active() && !limits.lazy && control.lazy.empty() &&
-         limits.solutions == Limits{}.solutions && solve_threads(limits) > 1 && search_threads(lp, limits, control) == 1;
+         limits.solutions == Limits{}.solutions && !costly_nodes(lp) && parallel_threads(lp, limits) > 1;
 }
 
 // How many searches race where a search that Threads 0 keeps to one thread may hand over: a few
@@ -304,7 +313,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     if (name == "MIPGapAbs") return cbc.setAllowableGap(value * p.objective_scale), true;
     return false;
   };
-  int threads = handed != nullptr ? solve_threads(limits) : search_threads(lp, limits, control);
+  int threads = handed != nullptr ? parallel_threads(lp, limits) : search_threads(lp, limits, control);
   if (threads > 1) {
     cbc.setNumberThreads(threads);
     // Threads 0 leaves the threads to take their nodes as they come, each seeing the others'
@@ -375,7 +384,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
                         LogLines &log, const Search &from, const Search *handed = nullptr) {
   auto started = std::chrono::steady_clock::now();
   bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
-  int racers = hands_over && !work_limited(limits) ? std::min(kRacers, solve_threads(limits)) : 1;
+  int racers = hands_over && !work_limited(limits) ? std::min(kRacers, parallel_threads(lp, limits)) : 1;
   HandoverClock clock;
   std::vector<Handover> handovers(racers, Handover(clock));
   Search r;
@@ -424,7 +433,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   if (control.log) {
     char line[128];
     std::snprintf(line, sizeof line, "The search goes on with %d threads after %.2f s on one\n",
-                  solve_threads(limits),
+                  parallel_threads(lp, limits),
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     control.log(line);
   }

@@ -8,6 +8,7 @@ import time
 import warnings
 from pathlib import Path
 
+import numpy as np
 import pytest
 
 from tavrinpy._core import max_, min_, or_
@@ -362,18 +363,19 @@ def test_candidates_that_a_heuristics_own_search_turned_down_leave_the_search_as
     m.dispose()
 
 
-@pytest.mark.parametrize("threads", [1, 0])
+@pytest.mark.parametrize("threads", [1, 0, 4])
 def test_a_search_on_every_core_reaches_the_optimum_of_one_thread(tmp_path, threads):
     """The node LPs of cap6000 are large (2,176 rows, 6,000 columns): with Threads 0 its search
     runs on every core, each thread taking nodes as they come and seeing the others' incumbents;
-    the optimum is the one thread's, within the gap the search stops at."""
+    a thread count the user sets runs CBC's deterministic threads; the optimum is the one
+    thread's, within the gap the search stops at."""
     m, log = solved_with_log("cap6000", threads, tmp_path)
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     optimum = -2451377  # published
     assert m.ObjBound <= optimum + 1e-6 <= m.ObjVal + 2e-6
     assert m.ObjVal - optimum <= m.Params.MIPGap * abs(m.ObjVal)
     # CBC reports how each of its threads fared
-    parallel = threads == 0 and len(os.sched_getaffinity(0)) > 1
+    parallel = threads != 1 and len(os.sched_getaffinity(0)) > 1
     assert ("Cbc0030I" in log) == parallel
     m.dispose()
 
@@ -413,6 +415,35 @@ def test_a_search_on_one_thread_races_others_with_other_random_choices(tmp_path,
         assert (again.NodeCount, again.IterCount) == (m.NodeCount, m.IterCount)
         again.dispose()
     m.dispose()
+
+
+def knapsack(seed, items, rows, threads):
+    """A multi-dimensional knapsack: weights 1 to 1,000, capacities half of each row's weight,
+    profits correlated with the weights."""
+    rng = np.random.default_rng(seed)
+    weight = rng.integers(1, 1001, (rows, items))
+    m = quiet("knapsack")
+    x = m.addMVar(items, vtype=TVR.BINARY)
+    m.addConstr(weight @ x <= np.floor(0.5 * weight.sum(1)))
+    m.setObjective(np.round(weight.sum(0) / rows + rng.integers(1, 501, items)) @ x, TVR.MAXIMIZE)
+    m.Params.Threads = threads
+    return m
+
+
+@pytest.mark.parametrize("seed, items, rows", [(1, 60, 5), (2, 40, 5)])
+def test_a_thread_count_the_user_sets_keeps_a_search_of_small_nodes_on_one_thread(seed, items, rows):
+    """CBC's deterministic threads lost 2 to 6 times to one thread on knapsacks (their nodes are
+    small, solved as whole sub-trees on one thread): Threads 4 searches as Threads 1 does, the same
+    tree, and its answer keeps the model."""
+    searches = []
+    for threads in (1, 4, 0):
+        m = knapsack(seed, items, rows, threads)
+        m.optimize()
+        assert m.Status == TVR.OPTIMAL and broken(m) == []
+        searches.append((m.ObjVal, m.NodeCount, m.IterCount))
+        m.dispose()
+    assert searches[1] == searches[0]
+    assert searches[2][0] == pytest.approx(searches[0][0], rel=1e-4)
 
 
 def test_a_node_limit_keeps_one_search(tmp_path):

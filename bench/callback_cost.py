@@ -8,51 +8,12 @@ import os
 import sys
 import time
 
-import numpy as np
-
-from tavrinpy import TVR, Model, quicksum
+from _unit_commitment import unit_commitment
+from tavrinpy import TVR
 
 T, G = 24, 20
 REPEATS = int(os.environ.get("CALLBACK_COST_REPEATS", "3"))
 RATIO, SLACK = 1.2, 0.5
-
-
-def build():
-    rng = np.random.default_rng(7)
-    pmax = np.round(rng.uniform(50, 400, G))
-    pmin = np.round(pmax * rng.uniform(0.25, 0.5, G))
-    mc = np.round(rng.uniform(10, 60, G) - pmax / 40, 2)
-    fc, sc = np.round(rng.uniform(100, 800, G)), np.round(rng.uniform(500, 5000, G))
-    ru = np.round(pmax * rng.uniform(0.3, 0.7, G))
-    UT, DT = rng.integers(2, 8, G), rng.integers(2, 8, G)
-    u0 = (mc < np.median(mc)).astype(int)
-    p0 = np.where(u0, pmin, 0)
-    h = np.arange(T)
-    D = 0.55 * pmax.sum() * (0.75 + 0.25 * np.sin(2 * np.pi * (h - 8) / 24)) * (1 + 0.02 * rng.standard_normal(T))
-    R = 0.07 * D
-    su = np.maximum(pmin, ru)
-    m = Model("uc")
-    m.setParam("OutputFlag", 0)
-    u = m.addVars(G, T, vtype=TVR.BINARY)
-    v = m.addVars(G, T, vtype=TVR.BINARY)
-    w = m.addVars(G, T, vtype=TVR.BINARY)
-    p = m.addVars(G, T)
-    m.addConstrs(p.sum("*", t) == D[t] for t in range(T))
-    m.addConstrs(quicksum(pmax[g] * u[g, t] for g in range(G)) >= D[t] + R[t] for t in range(T))
-    for g in range(G):
-        for t in range(T):
-            pu = u[g, t - 1] if t else int(u0[g])
-            pp = p[g, t - 1] if t else float(p0[g])
-            m.addConstr(p[g, t] >= pmin[g] * u[g, t])
-            m.addConstr(p[g, t] <= pmax[g] * u[g, t])
-            m.addConstr(u[g, t] - pu == v[g, t] - w[g, t])
-            m.addConstr(p[g, t] - pp <= ru[g] * pu + su[g] * v[g, t])
-            m.addConstr(pp - p[g, t] <= ru[g] * u[g, t] + su[g] * w[g, t])
-            m.addConstr(quicksum(v[g, k] for k in range(max(0, t - UT[g] + 1), t + 1)) <= u[g, t])
-            m.addConstr(quicksum(w[g, k] for k in range(max(0, t - DT[g] + 1), t + 1)) <= 1 - u[g, t])
-    m.setObjective(quicksum(fc[g] * u[g, t] + mc[g] * p[g, t] + sc[g] * v[g, t] for g in range(G) for t in range(T)))
-    m.update()
-    return m
 
 
 def empty(model, where):
@@ -73,7 +34,7 @@ WAYS = {
 
 
 def solve(way):
-    m = build()
+    m = unit_commitment(T, G)
     m.setParam("TimeLimit", 120)
     start = time.perf_counter()
     m.optimize(**way)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/global/lifted.hpp"
+#include "engine/global/product_rows.hpp"
 #include "engine/global/propagation.hpp"
 #include "engine/global/relaxation.hpp"
 #include "engine/nlp/problem.hpp"
@@ -72,6 +73,12 @@ bool sos_broken(const Sos &set, const std::vector<double> &x) {
   return first >= 0 && last - first >= set.type;
 }
 
+Lifted lift_with_product_rows(const Problem &p) {
+  Lifted lifted = lift(p);
+  add_product_rows(lifted);
+  return lifted;
+}
+
 bool power_of_two(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 std::string model_value(double v) {
@@ -83,7 +90,7 @@ std::string model_value(double v) {
 class Search {
  public:
   Search(const Problem &p, const Limits &limits, SolveControl &control, bool first_feasible)
-      : p_(p), lifted_(lift(p)), limits_(limits), control_(control), relaxation_(p, lifted_, limits, control),
+      : p_(p), lifted_(lift_with_product_rows(p)), limits_(limits), control_(control), relaxation_(p, lifted_, limits, control),
         sos_(sos_sets(p)), first_feasible_(first_feasible) {
     weight_.assign(lifted_.products.size(), 0.0);
     for (int j = lifted_.numcols; j < lifted_.columns(); ++j) weight_[j - lifted_.numcols] = std::fabs(lifted_.obj[j]);
@@ -454,7 +461,7 @@ class Search {
     std::snprintf(line, sizeof line,
                   "Spatial branch and bound over %zu products of %d variables (a global optimum within MIPGap and "
                   "MIPGapAbs)\n",
-                  lifted_.products.size(), lifted_.numcols);
+                  lifted_.own_products, lifted_.numcols);
     control_.log(line);
     control_.log("      Nodes    Open      Incumbent          Bound      Gap    Time\n");
   }

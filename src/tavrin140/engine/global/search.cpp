@@ -1,10 +1,12 @@
 // The spatial branch and bound: best-first over boxes of the lifted model. Each box's bounds are
-// tightened by propagation, its linear relaxation gives its bound, and a box whose bound cannot
-// beat the incumbent by more than the gaps allow is dropped. A box is split on a fractional integer
-// column, then on an SOS constraint that its relaxation breaks, then on a factor of the product
-// whose envelope is furthest from it. Incumbents are relaxation points that satisfy the model, and
-// local optima of the nonlinear engine started from them (at the root and at every power of two
-// of nodes). The search is exact up to the tolerances: OPTIMAL says the gap closed.
+// tightened by propagation (and near the root over the relaxation, with the incumbent as a
+// cutoff), its linear relaxation gives its bound, and a box whose bound cannot beat the incumbent
+// by more than the gaps allow is dropped. A box is split on a fractional integer column, then on an
+// SOS constraint that its relaxation breaks, then on a factor of the products furthest from their
+// envelopes, the one whose split promises the bound most. Incumbents are relaxation points that
+// satisfy the model, and local optima of the nonlinear engine started from them (at the root,
+// after a tightening, from each new incumbent and at every power of two of nodes). The search is
+// exact up to the tolerances: OPTIMAL says the gap closed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -263,8 +265,9 @@ class Search {
       return true;
     }
     std::vector<double> x(r.x.begin(), r.x.begin() + lifted_.numcols);
+    int before = solutions_;
     double value = candidate(x, '*');
-    if (search_locally) local_search(x);
+    if (search_locally || solutions_ > before) local_search(x);  // a new incumbent is polished too
     if (z >= cutoff() || (found_ && first_feasible_) ||
         (!std::isnan(value) && value <= z + allowance(value))) {  // the relaxation is exact here
       settled_ = std::min(settled_, z);

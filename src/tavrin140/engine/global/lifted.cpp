@@ -109,6 +109,8 @@ Lifted lift(const Problem &p) {
     lifted.colub.push_back(upper);
   }
   mark_needed_sides(lifted);
+  lifted.own_rows = lifted.rows();
+  lifted.own_products = lifted.products.size();
   return lifted;
 }
 
@@ -143,7 +145,7 @@ bool satisfies_lifted(const Lifted &lifted, const Limits &limits, const std::vec
     if (lifted.integer[j] && std::fabs(x[j] - std::round(x[j])) > limits.int_feas_tol) return false;
   }
   std::vector<double> all = with_products(lifted, x);
-  for (int i = 0; i < lifted.rows(); ++i) {
+  for (int i = 0; i < lifted.own_rows; ++i) {
     double activity = 0.0;
     for (int64_t k = lifted.rowbeg[i]; k < lifted.rowbeg[i + 1]; ++k) activity += lifted.rowval[k] * all[lifted.rowind[k]];
     if (!within(activity, lifted.rowlb[i], lifted.rowub[i])) return false;

@@ -26,6 +26,9 @@ struct Lifted {
   std::vector<double> obj;           // per lifted column, of the minimised objective
   std::vector<double> collb, colub;  // the Problem's bounds, then the products' over them
   std::vector<char> integer;         // per lifted column
+  // the model's own rows and products come first; rows and products it implies follow
+  int own_rows = 0;
+  size_t own_products = 0;
   int columns() const { return numcols + static_cast<int>(products.size()); }
   int rows() const { return static_cast<int>(rowlb.size()); }
 };

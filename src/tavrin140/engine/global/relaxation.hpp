@@ -40,6 +40,12 @@ class Relaxation {
   // lo, hi: the box, per lifted column; start: the parent's basis (or none); seconds: the time left.
   Answer solve(const std::vector<double> &lo, const std::vector<double> &hi, const Basis *start, double seconds);
 
+  // Optimality-based bound tightening over the relaxation that solve() last found optimal: each of
+  // `columns` minimised and maximised over it, with the lifted objective at most `cutoff` (infinity
+  // for none). lo and hi narrow to what the row prices of those solves prove, whatever the
+  // tolerances let CLP stop at. True when a bound moved.
+  bool tighten(const std::vector<int> &columns, double cutoff, std::vector<double> &lo, std::vector<double> &hi);
+
   // A tangent of the square that is product k, at t, in every relaxation from now on.
   void keep_tangent(int k, double t) { kept_[k].push_back(t); }
   double iterations() const { return iterations_; }
@@ -63,6 +69,11 @@ class Relaxation {
   void warm_start(const Basis &start);
   std::shared_ptr<const Basis> optimal_basis(int envelope_rows, const std::vector<std::pair<int, double>> &tangents);
   int status() const;
+  // The least value of the objective c over the rows and column bounds in CLP, proven from the
+  // row prices of its last solve; -infinity where they prove nothing.
+  double proven_least(const std::vector<double> &c) const;
+  // The least value of sign * x_j, or NaN where the solve fails.
+  double least(int j, double sign, std::vector<double> &c);
 
   const Lifted &lifted_;
   ClpSimplex clp_;

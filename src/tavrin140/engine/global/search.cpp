@@ -1,10 +1,12 @@
 // The spatial branch and bound: best-first over boxes of the lifted model. Each box's bounds are
-// tightened by propagation, its linear relaxation gives its bound, and a box whose bound cannot
-// beat the incumbent by more than the gaps allow is dropped. A box is split on a fractional integer
-// column, then on an SOS constraint that its relaxation breaks, then on a factor of the product
-// whose envelope is furthest from it. Incumbents are relaxation points that satisfy the model, and
-// local optima of the nonlinear engine started from them (at the root and at every power of two
-// of nodes). The search is exact up to the tolerances: OPTIMAL says the gap closed.
+// tightened by propagation (and near the root over the relaxation, with the incumbent as a
+// cutoff), its linear relaxation gives its bound, and a box whose bound cannot beat the incumbent
+// by more than the gaps allow is dropped. A box is split on a fractional integer column, then on an
+// SOS constraint that its relaxation breaks, then on a factor of the products furthest from their
+// envelopes, the one whose split promises the bound most. Incumbents are relaxation points that
+// satisfy the model, and local optima of the nonlinear engine started from them (at the root,
+// after a tightening, from each new incumbent and at every power of two of nodes). The search is
+// exact up to the tolerances: OPTIMAL says the gap closed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,7 +16,9 @@
 #include <string>
 
 #include "engine/global/lifted.hpp"
+#include "engine/global/product_rows.hpp"
 #include "engine/global/propagation.hpp"
+#include "engine/global/pseudocosts.hpp"
 #include "engine/global/relaxation.hpp"
 #include "engine/nlp/problem.hpp"
 
@@ -27,12 +31,23 @@ constexpr double kNarrowest = 1e-9;     // relative: a continuous range this nar
 constexpr double kNonzero = 1e-6;       // an SOS member beyond this is away from 0
 constexpr double kLocalIterations = 300;  // a local search that needs more is lost (infeasible, say)
 constexpr double kRayNoise = 1e-9;        // relative: ray entries below this are rounding
+constexpr int kTighteningRounds = 4;
+constexpr int kDeepestTightening = 4;
+constexpr double kTighteningShare = 0.8;  // of all simplex iterations, for tightening below the root
+constexpr size_t kCandidates = 8;      // factors weighed for a split, by their products' distance
+constexpr double kLeastGain = 1e-6;    // relative: a split's gain on one side counts at least this
+constexpr double kTighteningGain = 0.01;  // of the gap left: a round of tightening that gains less ends them
 
 struct Node {
   std::vector<double> lo, hi;  // per column of the Problem (the products' follow from them)
   double bound = -kNoBound;    // the parent's relaxation value
   int depth = 0;
   std::shared_ptr<const Relaxation::Basis> basis;  // the parent's
+  // the split that made the box: the column (-1 for none), the side, the parent's relaxation value
+  // and the violation that chose the column
+  int column = -1;
+  bool up = false;
+  double parent = -kNoBound, violation = 0.0;
 };
 
 // The heap's order: the lowest bound first, the deeper node among equals.
@@ -72,6 +87,12 @@ bool sos_broken(const Sos &set, const std::vector<double> &x) {
   return first >= 0 && last - first >= set.type;
 }
 
+Lifted lift_with_product_rows(const Problem &p) {
+  Lifted lifted = lift(p);
+  add_product_rows(lifted);
+  return lifted;
+}
+
 bool power_of_two(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 std::string model_value(double v) {
@@ -83,8 +104,12 @@ std::string model_value(double v) {
 class Search {
  public:
   Search(const Problem &p, const Limits &limits, SolveControl &control, bool first_feasible)
-      : p_(p), lifted_(lift(p)), limits_(limits), control_(control), relaxation_(p, lifted_, limits, control),
+      : p_(p), lifted_(lift_with_product_rows(p)), limits_(limits), control_(control), relaxation_(p, lifted_, limits, control),
         sos_(sos_sets(p)), first_feasible_(first_feasible) {
+    std::vector<char> factor(lifted_.numcols, 0);
+    for (const Product &pr : lifted_.products) factor[pr.a] = factor[pr.b] = 1;
+    for (int j = 0; j < lifted_.numcols; ++j)
+      if (factor[j] && !lifted_.integer[j]) factors_.push_back(j);
     weight_.assign(lifted_.products.size(), 0.0);
     for (int j = lifted_.numcols; j < lifted_.columns(); ++j) weight_[j - lifted_.numcols] = std::fabs(lifted_.obj[j]);
     for (int i = 0; i < lifted_.rows(); ++i)
@@ -223,23 +248,67 @@ class Search {
     }
     double z = std::max(r.value, node.bound);
     processing_ = z;
-    if (z >= cutoff()) {
-      settled_ = std::min(settled_, z);
-      return;
-    }
-    std::vector<double> x(r.x.begin(), r.x.begin() + lifted_.numcols);
-    double value = candidate(x, '*');
-    if (power_of_two(nodes_)) local_search(x);
-    if (z >= cutoff() || (found_ && first_feasible_)) {
-      settled_ = std::min(settled_, z);
-      return;
-    }
-    if (!std::isnan(value) && value <= z + allowance(value)) {  // the relaxation is exact here
-      settled_ = std::min(settled_, z);
-      return;
+    if (node.column >= 0) pseudocosts_.record(node.column, node.up, z - node.parent, node.violation);
+    if (settles(r, z, power_of_two(nodes_))) return;
+    if (tightening_pays(node)) {
+      if (!tighten(node, lo, hi, r, z) || settles(r, z, true)) return;
     }
     node.basis = r.basis;  // the children's start
     if (!branch(node, r.x, z)) unresolved(z);
+  }
+
+  // Whether the box is done with: its relaxation cannot beat the cutoff, or its point satisfies the
+  // model at the relaxation's value (taken as the incumbent where it improves on it).
+  bool settles(const Relaxation::Answer &r, double z, bool search_locally) {
+    if (z >= cutoff()) {
+      settled_ = std::min(settled_, z);
+      return true;
+    }
+    std::vector<double> x(r.x.begin(), r.x.begin() + lifted_.numcols);
+    int before = solutions_;
+    double value = candidate(x, '*');
+    if (search_locally || solutions_ > before) local_search(x);  // a new incumbent is polished too
+    if (z >= cutoff() || (found_ && first_feasible_) ||
+        (!std::isnan(value) && value <= z + allowance(value))) {  // the relaxation is exact here
+      settled_ = std::min(settled_, z);
+      return true;
+    }
+    return false;
+  }
+
+  // At the root, and near it while tightening has taken at most a share of the simplex iterations.
+  bool tightening_pays(const Node &node) const {
+    if (factors_.empty() || node.depth > kDeepestTightening) return false;
+    return node.depth == 0 || tightening_iterations_ <= kTighteningShare * relaxation_.iterations();
+  }
+
+  // Optimality-based tightening of the factors' bounds (lo, hi: the box's lifted columns), the
+  // relaxation solved again over the narrower box while its bound gains. False when the box holds
+  // nothing better than the cutoff.
+  bool tighten(Node &node, std::vector<double> &lo, std::vector<double> &hi, Relaxation::Answer &r, double &z) {
+    for (int round = 0; round < kTighteningRounds; ++round) {
+      double before_iterations = relaxation_.iterations();
+      bool moved = relaxation_.tighten(factors_, found_ ? incumbent_ : kNoBound, lo, hi);
+      if (node.depth > 0) tightening_iterations_ += relaxation_.iterations() - before_iterations;
+      if (!moved) return true;
+      double cut = cutoff();
+      if (!propagate(lifted_, lo, hi, cut)) {
+        if (cut < kNoBound) settled_ = std::min(settled_, cut);
+        return false;
+      }
+      node.lo.assign(lo.begin(), lo.begin() + lifted_.numcols);
+      node.hi.assign(hi.begin(), hi.begin() + lifted_.numcols);
+      Relaxation::Answer again = relaxation_.solve(lo, hi, r.basis.get(), seconds_left());
+      if (again.status == TVR_INFEASIBLE) return false;
+      if (again.status != TVR_OPTIMAL) return true;  // r stays a relaxation of the narrower box
+      double before = z;
+      r = std::move(again);
+      z = std::max(r.value, z);
+      processing_ = z;
+      double open = found_ ? cutoff() - before : std::fabs(before);
+      if (z - before <= kTighteningGain * open) break;
+    }
+    return true;
   }
 
   void unresolved(double bound) {
@@ -297,13 +366,13 @@ class Search {
   }
 
   // Two boxes that split column j at t: [lo, t] and [t, hi], or for an integer column
-  // [lo, floor t] and [floor t + 1, hi].
-  void split(const Node &node, int j, double t, double bound) {
+  // [lo, floor t] and [floor t + 1, hi]; each with the bound given for it.
+  void split(const Node &node, int j, double t, double bound, double below = -kNoBound, double above = -kNoBound) {
     std::vector<double> lo = node.lo, hi = node.hi;
     hi[j] = lifted_.integer[j] ? std::floor(t) : t;
-    push(node, node.lo, std::move(hi), bound);
+    push(node, node.lo, std::move(hi), std::max(bound, below));
     lo[j] = lifted_.integer[j] ? std::floor(t) + 1.0 : t;
-    push(node, std::move(lo), node.hi, bound);
+    push(node, std::move(lo), node.hi, std::max(bound, above));
   }
 
   bool branch(const Node &node, const std::vector<double> &x, double bound) {
@@ -368,9 +437,10 @@ class Search {
     return t - l > margin && u - t > margin ? t : std::nan("");
   }
 
-  // The factor whose products are furthest from their columns (each product's distance, on the
-  // sides the relaxation needs, weighted by its column's largest coefficient, counts for both its
-  // factors), among those whose range can still be split.
+  // Among the factors whose products are furthest from their columns (each product's distance, on
+  // the sides the relaxation needs, weighted by its column's largest coefficient, counts for both
+  // its factors), the one whose split promises the bound most on both sides: by its pseudocosts,
+  // or, until they are reliable, by solving the two boxes.
   bool branch_on_product(const Node &node, const std::vector<double> &x, double bound) {
     std::vector<double> score(lifted_.numcols, 0.0);
     for (size_t k = 0; k < lifted_.products.size(); ++k) {
@@ -383,18 +453,70 @@ class Search {
       score[pr.a] += off * weight_[k];
       if (pr.b != pr.a) score[pr.b] += off * weight_[k];
     }
+    std::vector<std::pair<double, int>> candidates;
+    for (int j = 0; j < lifted_.numcols; ++j)
+      if (score[j] > 0.0 && !std::isnan(split_point(node, j, x[j]))) candidates.push_back({score[j], j});
+    if (candidates.empty()) return false;
+    std::sort(candidates.rbegin(), candidates.rend());
+    if (candidates.size() > kCandidates) candidates.resize(kCandidates);
+    double least_gain = kLeastGain * std::max(1.0, std::fabs(bound));
     int pick = -1;
-    double at = 0.0;
-    for (int j = 0; j < lifted_.numcols; ++j) {
-      if (score[j] <= 0.0 || (pick >= 0 && score[j] <= score[pick])) continue;
-      double t = split_point(node, j, x[j]);
-      if (std::isnan(t)) continue;
-      pick = j;
-      at = t;
+    double best = -1.0, pick_below = -kNoBound, pick_above = -kNoBound;
+    for (const auto &[violation, j] : candidates) {
+      double t = split_point(node, j, x[j]), below = -kNoBound, above = -kNoBound, down, up;
+      if (pseudocosts_.reliable(j)) {
+        down = pseudocosts_.estimate(j, false, violation);
+        up = pseudocosts_.estimate(j, true, violation);
+      } else {
+        below = box_value(node, j, node.lo[j], t, bound);
+        above = box_value(node, j, t, node.hi[j], bound);
+        down = learn(j, false, below, bound, violation);
+        up = learn(j, true, above, bound, violation);
+      }
+      double promise = std::max(down, least_gain) * std::max(up, least_gain);
+      if (promise > best) {
+        best = promise;
+        pick = j;
+        pick_below = below;
+        pick_above = above;
+      }
     }
-    if (pick < 0) return false;
-    split(node, pick, at, bound);
+    double t = split_point(node, pick, x[pick]);
+    size_t first = open_.size();
+    split(node, pick, t, bound, pick_below, pick_above);
+    for (size_t c = first; c < open_.size(); ++c) mark_split(open_[c], node, pick, bound, score[pick]);
     return true;
+  }
+
+  // The children just pushed (in order: below, above) learn the split that made them.
+  void mark_split(Node &child, const Node &parent, int j, double bound, double violation) {
+    child.column = j;
+    child.up = child.lo[j] > parent.lo[j];
+    child.parent = bound;
+    child.violation = violation;
+  }
+
+  // The relaxation's value over the node's box with column j in [l, u] (kNoBound where that holds
+  // nothing better than the cutoff, NaN where the solve fails).
+  double box_value(const Node &node, int j, double l, double u, double bound) {
+    std::vector<double> lo = root_lo_, hi = root_hi_;
+    std::copy(node.lo.begin(), node.lo.end(), lo.begin());
+    std::copy(node.hi.begin(), node.hi.end(), hi.begin());
+    lo[j] = l;
+    hi[j] = u;
+    if (!propagate(lifted_, lo, hi, cutoff())) return kNoBound;
+    Relaxation::Answer r = relaxation_.solve(lo, hi, node.basis.get(), seconds_left());
+    if (r.status == TVR_INFEASIBLE) return kNoBound;
+    if (r.status != TVR_OPTIMAL) return std::nan("");
+    return std::max(r.value, bound);
+  }
+
+  // What a solved box gained over its parent's bound, recorded; a box left empty gains the gap.
+  double learn(int j, bool up, double value, double bound, double violation) {
+    if (std::isnan(value)) return 0.0;
+    double gain = value < kNoBound ? value - bound : found_ ? std::max(cutoff() - bound, 0.0) : std::fabs(bound) + 1.0;
+    pseudocosts_.record(j, up, gain, violation);
+    return gain;
   }
 
   // A 2-norm row that x breaks although its squares look exact (near 0 a square is far below the
@@ -454,7 +576,7 @@ class Search {
     std::snprintf(line, sizeof line,
                   "Spatial branch and bound over %zu products of %d variables (a global optimum within MIPGap and "
                   "MIPGapAbs)\n",
-                  lifted_.products.size(), lifted_.numcols);
+                  lifted_.own_products, lifted_.numcols);
     control_.log(line);
     control_.log("      Nodes    Open      Incumbent          Bound      Gap    Time\n");
   }
@@ -498,6 +620,9 @@ class Search {
   std::vector<Sos> sos_;
   bool first_feasible_;
   std::vector<double> weight_;  // per product: its largest coefficient
+  std::vector<int> factors_;    // the continuous columns of products: their bounds are tightened
+  double tightening_iterations_ = 0.0;  // the simplex iterations of bound tightening below the root
+  Pseudocosts pseudocosts_{p_.numcols};
   std::vector<double> root_lo_, root_hi_;  // per lifted column, after propagation at the root
   std::vector<Node> open_;  // a heap by `later`
   Clock::time_point start_ = Clock::now();

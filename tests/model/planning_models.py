@@ -105,3 +105,53 @@ def common_activity(m, rows=2000, seed=3):
     m.setObjective(rng.uniform(0, 1, activities + 1) @ level, TVR.MAXIMIZE)
     m.update()
     return level
+
+
+def blending_plan(m, materials=30, products=10, qualities=5, weeks=15, seed=5):
+    """A mill's weekly plan: raw materials bought each week (up to a supply) and stocked from week to
+    week, blended into products that meet each week's demand with each quality between the
+    product's bounds. Returns what a scenario changes, as (handle, values) pairs: the right-hand
+    sides (the demand and supply rows) and the costs (the purchase and stock columns)."""
+    rng = np.random.default_rng(seed)
+    quality = rng.uniform(0, 10, (materials, qualities)).round(2)
+    low = (np.percentile(quality, 30, axis=0) * rng.uniform(0.8, 1.0, (products, qualities))).round(2)
+    high = (np.percentile(quality, 70, axis=0) * rng.uniform(1.0, 1.2, (products, qualities))).round(2)
+    demand = rng.uniform(50, 150, (products, weeks)).round()
+    supply = np.full((materials, weeks), (2 * demand.sum(axis=0).mean() / materials).round())
+    price = np.repeat(rng.uniform(5, 15, materials).round(2)[:, None], weeks, axis=1)
+    holding = np.full((materials, weeks), 0.2)
+    blend = m.addMVar((materials, products, weeks))
+    stock, buy = m.addMVar((materials, weeks)), m.addMVar((materials, weeks))
+    made = blend.sum(axis=0)
+    demand_rows = m.addConstr(made == demand)
+    for q in range(qualities):
+        content = (quality[:, q][:, None, None] * blend).sum(axis=0)
+        m.addConstr(content - low[:, q][:, None] * made >= 0)
+        m.addConstr(content - high[:, q][:, None] * made <= 0)
+    used = blend.sum(axis=1)
+    m.addConstr(buy[:, 0] - used[:, 0] - stock[:, 0] == 0)
+    m.addConstr(stock[:, :-1] + buy[:, 1:] - used[:, 1:] - stock[:, 1:] == 0)
+    supply_rows = m.addConstr(buy <= supply)
+    m.setObjective((price * buy).sum() + (holding * stock).sum(), TVR.MINIMIZE)
+    m.update()
+    return [(demand_rows, demand), (supply_rows, supply)], [(buy, price), (stock, holding)]
+
+
+def shipping_plan(m, products=2, plants=10, customers=40, seed=3):
+    """Products shipped from plants to customers: each plant's capacity shared by the products (at a
+    use per unit of each), each customer's demand met. Routes cost about the same (10-12 a unit),
+    so that many plans are nearly as cheap as the best. Returns what a scenario changes, as
+    (handle, values) pairs: the right-hand sides (the capacity and demand rows) and the costs (the
+    shipments)."""
+    rng = np.random.default_rng(seed)
+    demand = rng.uniform(10, 50, (products, customers)).round()
+    use = rng.uniform(1, 2, products).round(2)
+    capacity = rng.uniform(0.5, 1.5, plants)
+    capacity = (capacity * 1.1 * (use @ demand.sum(axis=1)) / capacity.sum()).round()
+    cost = rng.uniform(10, 12, (products, plants, customers)).round(2)
+    ship = m.addMVar((products, plants, customers))
+    capacity_rows = m.addConstr((use[:, None, None] * ship).sum(axis=(0, 2)) <= capacity)
+    demand_rows = m.addConstr(ship.sum(axis=1) >= demand)
+    m.setObjective((cost * ship).sum(), TVR.MINIMIZE)
+    m.update()
+    return [(capacity_rows, capacity), (demand_rows, demand)], [(ship, cost)]

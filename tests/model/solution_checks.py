@@ -158,3 +158,25 @@ def solved_by(build, method, threads, presolve):
     m.setParam("Presolve", presolve)
     m.optimize()
     return m
+
+
+def highs_objective(m):
+    """The optimum of the LP m as scipy's HiGHS finds it, from the model's matrix, sides, bounds and
+    objective as its getters give them."""
+    import scipy.sparse as sp
+    from scipy.optimize import linprog
+
+    columns, rows = m.getVars(), m.getConstrs()
+    a = m.getA().tocsr()
+    rhs = np.array(m.getAttr("RHS", rows))
+    sense = np.array(m.getAttr("Sense", rows))
+    bounds = [(None if lb <= -INF else lb, None if ub >= INF else ub)
+              for lb, ub in zip(m.getAttr("LB", columns), m.getAttr("UB", columns))]
+    upper = sp.vstack([a[sense == "<"], -a[sense == ">"]])
+    equal = sense == "="
+    result = linprog(m.ModelSense * np.array(m.getAttr("Obj", columns)),
+                     A_ub=upper if upper.shape[0] else None, b_ub=np.r_[rhs[sense == "<"], -rhs[sense == ">"]],
+                     A_eq=a[equal] if equal.any() else None, b_eq=rhs[equal] if equal.any() else None,
+                     bounds=bounds, method="highs")
+    assert result.status == 0, result.message
+    return m.ModelSense * result.fun + m.ObjCon

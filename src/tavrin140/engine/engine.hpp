@@ -69,6 +69,9 @@ struct Problem {
   // a start basis for an LP, in the codes of VBasis and CBasis; used only while it has one entry
   // per column and row
   std::vector<int> start_vbasis, start_cbasis;
+  // the share of the LP that changed since the start basis was optimal (see changed_share); -1
+  // where that is not known
+  double start_changed_share = -1.0;
   // a start for a MIP: the last solve's incumbent, one value per column of the model
   // (model_cols()), TVR_UNDEFINED where unknown; used where it is feasible
   std::vector<double> start_x;
@@ -126,6 +129,11 @@ struct SolveControl {
 // the general constraints (see find_iis). `exact_general`: none of them one-sided, for a problem
 // handed on as a model (reformulation/reformulation.hpp).
 Problem build_problem(const TVRmodel &m, bool with_objective = true, bool exact_general = false);
+// The LP p is, kept with the basis its solve leaves; none where p is no plain LP.
+std::shared_ptr<const SolvedLp> solved_lp(const Problem &p);
+// The share of the objective coefficients, bounds and row sides in use (finite and nonzero in
+// `before` or in p) that p changed; -1 where the two differ in size.
+double changed_share(const SolvedLp &before, const Problem &p);
 Limits read_limits(const ParamValues &params);
 // The threads a solve runs on for the Threads parameter: 0 the cores this process may run on, else
 // the parameter, at most those cores.

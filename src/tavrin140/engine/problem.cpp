@@ -2,6 +2,7 @@
 // objective, and sends what CLP and CBC cannot take (a nonconvex quadratic objective, a quadratic
 // objective with integer variables, quadratic and nonlinear terms) to the nonlinear engines.
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -140,6 +141,28 @@ Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general
     check_solve_way(m, p, convexity);
   }
   return p;
+}
+
+std::shared_ptr<const SolvedLp> solved_lp(const Problem &p) {
+  if (p.is_mip() || p.is_qp() || p.nonlinear || p.model_numcols >= 0 || p.model_numrows >= 0) return nullptr;
+  return std::make_shared<SolvedLp>(SolvedLp{p.obj, p.collb, p.colub, p.rowlb, p.rowub});
+}
+
+double changed_share(const SolvedLp &before, const Problem &p) {
+  const std::vector<double> *was[] = {&before.obj, &before.collb, &before.colub, &before.rowlb, &before.rowub};
+  const std::vector<double> *now[] = {&p.obj, &p.collb, &p.colub, &p.rowlb, &p.rowub};
+  int64_t in_use = 0, changed = 0;
+  for (size_t k = 0; k < std::size(now); ++k) {
+    if (was[k]->size() != now[k]->size()) return -1.0;
+    for (size_t i = 0; i < now[k]->size(); ++i) {
+      double a = (*was[k])[i], b = (*now[k])[i];
+      auto used = [](double v) { return v != 0.0 && std::fabs(v) < kNoBound; };  // NaN: an element that came
+      if (!used(a) && !used(b) && !std::isnan(a)) continue;
+      ++in_use;
+      changed += a != b;
+    }
+  }
+  return in_use == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(in_use);
 }
 
 double mip_gap(double objval, double objbound) {

@@ -656,7 +656,14 @@ TVR_API int TVRisattrfile(const char *filename);
    updates: deleted elements drop out, new variables come nonbasic at a bound, new constraints
    basic. With Method -1 the primal simplex runs from a primal feasible basis (the objective
    changed, variables came), else the dual simplex (bounds, right-hand sides changed, constraints
-   came); the log names it ("Starting from a basis: dual simplex"). A model with integer variables
+   came); the log names it ("Starting from a basis: dual simplex"). Not from the last solve's basis
+   where half or more of the objective coefficients, bounds and right-hand sides in use changed
+   since and it is both primal and dual infeasible in over 100 places: the LP then starts from
+   nothing ("The start basis is far from the optimum (<p>% of the LP changed; <n> primal and <m>
+   dual infeasibilities): starting from nothing"). On more than one thread, a simplex from a basis
+   that is not done within 1000 iterations goes on in the race of the methods, from where it
+   stands, beside the others from nothing ("Not optimal after 1000 iterations from the start
+   basis: the race goes on from its basis"). A model with integer variables
    starts from the incumbent of its last solve, completed for variables that came since, where it
    still satisfies the model ("Starting from the last solve's incumbent: objective <value>"; never
    with LazyConstraints 1). TVRreset drops both.

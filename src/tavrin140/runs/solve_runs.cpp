@@ -41,6 +41,7 @@ struct Run {
   std::mutex done_mutex;
   std::condition_variable done;
   std::shared_ptr<const Solution> result;
+  std::shared_ptr<const SolvedLp> solved;  // the LP it solves, kept with the basis it leaves
   int error = 0;
   std::string message;
   bool collected = false;
@@ -150,7 +151,7 @@ void collect(TVRmodel &m, Run &run) {
   run.collected = true;
   if (!run.result) return;
   m.solution = run.result;
-  keep_warm_start(m, *run.result);
+  keep_warm_start(m, *run.result, run.solved);
 }
 
 std::shared_ptr<Run> new_run(TVRmodel &m, bool async, Clock::time_point start) {
@@ -210,6 +211,7 @@ Problem problem_to_solve(const TVRmodel &m) {
   if (start.basis && m.env->params.number(find_param("LPWarmStart")) != 0) {
     p.start_vbasis = start.basis->vbasis;
     p.start_cbasis = start.basis->cbasis;
+    if (start.basis->solved_for) p.start_changed_share = changed_share(*start.basis->solved_for, p);
   }
   p.start_x = start.incumbent;
   return p;
@@ -270,6 +272,7 @@ void optimize(TVRmodel &m, RunScope &scope) {
   Problem p = problem_to_solve(m);
   Limits limits = limits_since(m, start);
   auto run = new_run(m, false, start);
+  run->solved = solved_lp(p);
   scope.enter(m, run);
   execute(*run, p, limits);
   {
@@ -284,6 +287,7 @@ void optimize_async(TVRmodel &m) {
   auto p = std::make_shared<Problem>(problem_to_solve(m));
   Limits limits = limits_since(m, start);
   auto run = new_run(m, true, start);
+  run->solved = solved_lp(*p);
   // the stop flag is fresh: a terminate from now on reaches this solve
   register_run(m, run, [&] {
     try {

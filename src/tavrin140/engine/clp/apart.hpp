@@ -19,7 +19,9 @@
 
 namespace tvr {
 
-enum MethodKind { kDualMethod, kPrimalMethod, kBarrierMethod, kMethodKinds };
+// kWarmMethod: the simplex from a start basis, raced where it is not done within the dual's head
+// start.
+enum MethodKind { kDualMethod, kPrimalMethod, kBarrierMethod, kWarmMethod, kMethodKinds };
 
 // Methods of a kind at work, those that solves which returned left behind included. Every method
 // but a race's dual simplex starts only while fewer than kLeftAtWork of its kind are, so that

@@ -121,13 +121,6 @@ void unmirror(const std::vector<double> &sign, Solution &s) {
     }
 }
 
-void take_basis(const Problem &p, ClpSimplex &clp, Solution &s) {
-  s.vbasis.resize(p.numcols);
-  for (int j = 0; j < p.numcols; ++j) s.vbasis[j] = column_basis(clp.getColumnStatus(j));
-  s.cbasis.resize(p.numrows);
-  for (int i = 0; i < p.numrows; ++i) s.cbasis[i] = row_basis(clp.getRowStatus(i), p.rowlb[i], p.rowub[i]);
-}
-
 // A QP's answer as its solution: the reduced costs and objective of its point, the basis where clp
 // holds one.
 Solution qp_result(const Problem &p, ClpSimplex &clp, const QpAnswer &a) {
@@ -148,6 +141,13 @@ Solution qp_result(const Problem &p, ClpSimplex &clp, const QpAnswer &a) {
 }
 
 }  // namespace
+
+void take_basis(const Problem &p, ClpSimplex &clp, Solution &s) {
+  s.vbasis.resize(p.numcols);
+  for (int j = 0; j < p.numcols; ++j) s.vbasis[j] = column_basis(clp.getColumnStatus(j));
+  s.cbasis.resize(p.numrows);
+  for (int i = 0; i < p.numrows; ++i) s.cbasis[i] = row_basis(clp.getRowStatus(i), p.rowlb[i], p.rowub[i]);
+}
 
 int status_of(ClpSimplex &clp) {
   switch (clp.status()) {
@@ -194,7 +194,7 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   if (stoppable && method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
   clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
   if (warm) {
-    solve_from_basis(limits, options, control, clp);
+    solve_from_basis(method, options, control, clp);
   } else if (method == 2) {
     solve_boxed_barrier(options, clp);
   } else {
@@ -261,15 +261,16 @@ Solution left_at_work(int status, const LpIterations &iterations) {
   return s;
 }
 
-// Method -1 races the methods where there is more than one thread to run them on, except from a
-// start basis (the simplex it suits goes on from it) and under an iteration limit (which method
-// reaches it first, or proves the outcome before it, would depend on the machine's load); Method 2
-// runs apart from the caller.
+// Method -1 races the methods where there is more than one thread to run them on, except under an
+// iteration limit (which method reaches it first, or proves the outcome before it, would depend on
+// the machine's load); from a start basis, the simplex it suits goes on from it unless the basis
+// is far from the optimum. Method 2 runs apart from the caller.
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control) {
   bool warm = has_start_basis(p, limits);
-  int threads = solve_threads(limits);
-  bool race = limits.method == -1 && !p.is_qp() && !warm && limits.iterations >= Limits{}.iterations && threads > 1;
-  if (race) return solve_concurrently(p, limits, control, threads);
+  bool automatic = limits.method == -1 && !p.is_qp();
+  int threads = limits.iterations >= Limits{}.iterations ? solve_threads(limits) : 1;
+  if (automatic && warm) return solve_automatically_from_basis(p, limits, control, threads);
+  if (automatic && threads > 1) return solve_concurrently(p, limits, control, threads);
   if (limits.method == 2 && !p.is_qp() && !warm) return solve_barrier_apart(p, limits, control);
   const std::vector<double> sign = mirror_signs(p);
   std::optional<Problem> turned;

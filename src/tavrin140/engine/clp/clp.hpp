@@ -4,6 +4,7 @@
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 
+#include <optional>
 #include <vector>
 
 #include "engine/handlers.hpp"
@@ -28,16 +29,25 @@ Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterat
 // The result of a solve left at work by its caller at a time limit or a stop (status): no
 // solution, the iterations so far.
 Solution left_at_work(int status, const LpIterations &iterations);
+// The basis clp holds, in the codes of VBasis and CBasis, into s.
+void take_basis(const Problem &p, ClpSimplex &clp, Solution &s);
 // The status of clp's last solve.
 int status_of(ClpSimplex &clp);
 // CLP's proven outcomes: optimal, infeasible, unbounded.
 inline bool proven(const ClpSimplex &clp) { return clp.status() >= 0 && clp.status() <= 2; }
 
+// The iterations the dual simplex runs alone in the race before the other methods join, unless
+// it is done: a start basis near the optimum gets as many alone.
+constexpr double kHeadStartIterations = 1000;
+
 // Dual simplex, primal simplex and, from three threads where its factorizations are quick, the
 // barrier with crossover at once, each on its own copy of the problem: the first with a proven
 // outcome gives the result, and the others stop at their next check without holding the caller.
-// Callbacks are called on the calling thread; only the result's log lines reach the log.
-Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads);
+// With `from_basis`, the simplex from p's start basis runs beside them on a thread of its own, its
+// count going on from that many iterations (those that led to the basis). Callbacks are called on
+// the calling thread; only the result's log lines reach the log.
+Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads,
+                            std::optional<double> from_basis = std::nullopt);
 
 // Method 2: the barrier with crossover on a thread of its own, so that the caller returns at the
 // time limit or a stop, also inside a step that looks at neither. Where one factorization is

@@ -21,6 +21,7 @@
 #include "engine/clp/apart.hpp"
 #include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
+#include "engine/clp/warm_start.hpp"
 
 namespace tvr {
 namespace {
@@ -30,12 +31,12 @@ struct Entrant {
   int method;  // as the Method parameter
 };
 // By kind. The dual first: on one thread it runs alone. Each further one joins from one thread
-// more on.
-constexpr Entrant kEntrants[] = {{"dual simplex", 1}, {"primal simplex", 0}, {"barrier", 2}};
+// more on. The simplex from a start basis, where the race takes one on, starts with the dual.
+constexpr Entrant kEntrants[] = {
+    {"dual simplex", 1}, {"primal simplex", 0}, {"barrier", 2}, {"simplex from the start basis", -1}};
 static_assert(std::size(kEntrants) == kMethodKinds);
-// The others join when the dual has worked this long, or made this many iterations, unsettled.
+// The others join when the dual has worked this long, or made kHeadStartIterations, unsettled.
 constexpr double kHeadStartSeconds = 0.1;
-constexpr double kHeadStartIterations = 1000;
 // The barrier joins where one factorization is expected to take no longer: a barrier that loses
 // the race finishes the one it is in on its own.
 constexpr double kLongestRacedFactorization = 0.5;
@@ -59,15 +60,16 @@ struct Runner {
 // What the methods of one race read and write. The caller and each method's thread share it, so
 // that a method still at work when the caller has returned touches nothing of the caller's.
 struct Race {
-  Race(const Problem &problem, const Limits &limits, const SolveControl &caller)
+  Race(const Problem &problem, const Limits &limits, const SolveControl &caller, double iterations_before)
       : p(problem), colbeg(clp_starts(problem.colbeg)), limits(limits), late(limits),
-        crew(std::make_shared<Crew>(caller)) {
+        iterations_before(iterations_before), crew(std::make_shared<Crew>(caller)) {
     for (const Entrant &entrant : kEntrants) runners.push_back(std::make_unique<Runner>(entrant));
   }
   const Problem p;
   const std::vector<CoinBigIndex> colbeg;
   const Limits limits;
   Limits late;  // the others': their time limit is shorter by the dual's head start
+  const double iterations_before;  // of the simplex from the start basis
   std::shared_ptr<Crew> crew;
   std::atomic<int> winner{-1};
   std::atomic<bool> others_wanted{false};  // the dual calls them in at its head start's last iteration
@@ -79,10 +81,15 @@ void run(Race &race, MethodKind kind) {
   Runner &r = *race.runners[kind];
   Crew &crew = *race.crew;
   CoutToLog cout_to_log(r.sink);  // the barrier writes its factor's size there
-  const Limits &own = kind == kDualMethod ? race.limits : race.late;
+  bool warm = kind == kWarmMethod;
+  const Limits &own = kind == kDualMethod || warm ? race.limits : race.late;
   r.clp.passInMessageHandler(&r.log);
   r.clp.setLogLevel(own.logging ? 1 : 0);
   load_lp(race.p, race.colbeg, own, r.clp);
+  if (warm) {
+    set_start_basis(race.p, r.clp);
+    r.iterations.simplex = race.iterations_before;
+  }
   ClpStopCheck stop(crew.control, race.p, kSimplex, &r.iterations);
   stop.race(crew.relay(), crew.over);
   if (kind == kDualMethod)
@@ -95,7 +102,7 @@ void run(Race &race, MethodKind kind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
   r.clp.passInEventHandler(&stop);
-  solve_lp(race.p, r.clp, own, r.entrant->method, true, false, crew.control);
+  solve_lp(race.p, r.clp, own, r.entrant->method, true, warm, crew.control);
   int none = -1;
   if (proven(r.clp) && race.winner.compare_exchange_strong(none, kind)) crew.over = true;
 }
@@ -134,13 +141,13 @@ bool sparse_normal_matrix(const Problem &p) {
   return true;
 }
 
-// The kinds that join the dual on `threads` threads: the primal simplex from two threads on, the
-// barrier from three where its normal matrix is sparse and its factorization quick, each while few
-// enough of its kind are at work.
+// The kinds that join the dual on `threads` threads (those the simplex from a start basis leaves):
+// the primal simplex from two threads on, the barrier from three where its normal matrix is sparse
+// and its factorization quick, each while few enough of its kind are at work.
 std::vector<MethodKind> joining(const Problem &p, int threads) {
   std::vector<MethodKind> kinds;
   if (methods_at_work(kDualMethod) - 1 >= kLeftAtWork) return kinds;  // this race's dual is at work too
-  for (int kind = kDualMethod + 1; kind < std::min(threads, static_cast<int>(kMethodKinds)); ++kind) {
+  for (int kind = kDualMethod + 1; kind < std::min(threads, static_cast<int>(kWarmMethod)); ++kind) {
     if (methods_at_work(static_cast<MethodKind>(kind)) >= kLeftAtWork) continue;
     if (kind == kBarrierMethod) {
       if (!sparse_normal_matrix(p)) continue;
@@ -161,28 +168,34 @@ std::string entrants_line(const std::vector<MethodKind> &kinds) {
 
 }  // namespace
 
-Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads) {
+Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl &control, int threads,
+                            std::optional<double> from_basis) {
+  bool warm = from_basis.has_value();
+  int cold_threads = warm ? threads - 1 : threads;
   WaitLimit wait(limits.time);
-  auto race = std::make_shared<Race>(p, limits, control);
+  auto race = std::make_shared<Race>(p, limits, control, from_basis.value_or(0.0));
   Crew &crew = *race->crew;
   LeaveCrew leave(crew);
   Runner &dual = *race->runners[kDualMethod];
   auto start_time = std::chrono::steady_clock::now();
-  start(race, kDualMethod);
+  std::vector<MethodKind> kinds{kDualMethod};
+  if (warm) kinds.push_back(kWarmMethod);
+  if (warm && limits.logging && control.log) control.log(entrants_line(kinds));
+  for (MethodKind kind : kinds) start(race, kind);
   double head_start_end = crew.worked_seconds(kDualMethod) + kHeadStartSeconds;
   bool dual_done = false;
   crew.serve(control, [&] {
     dual_done = crew.finished(kDualMethod);
-    return dual_done || race->others_wanted.load() || crew.worked_seconds(kDualMethod) >= head_start_end;
+    return crew.over.load() || dual_done || race->others_wanted.load() ||
+           crew.worked_seconds(kDualMethod) >= head_start_end;
   });
   // a dual that ended at a limit or on a stop settles it; one that failed leaves it to the others
   auto ended_at = [&](bool any_limit) {
     int status = dual.clp.status();
     return !crew.error(kDualMethod) && (status == 5 || (status == 3 && (any_limit || dual.clp.secondaryStatus() == 9)));
   };
-  std::vector<MethodKind> kinds{kDualMethod};
   if (!(crew.over || control.stop.load() || (dual_done && ended_at(true)))) {
-    std::vector<MethodKind> others = joining(p, threads);
+    std::vector<MethodKind> others = joining(p, cold_threads);
     if (!others.empty()) {
       std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_time;
       race->late.time = std::max(limits.time - spent.count(), 1e-9);

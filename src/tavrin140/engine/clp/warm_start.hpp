@@ -12,10 +12,15 @@ namespace tvr {
 // no basis).
 bool has_start_basis(const Problem &p, const Limits &limits);
 void set_start_basis(const Problem &p, ClpSimplex &clp);
-// The simplex the start basis calls for: Method 0 primal, 1 dual; automatically, primal while the
-// basis stays primal feasible (the objective changed, columns came), else dual (bounds, right-hand
-// sides changed, rows came), which the log names. options: as for a cold start, without presolve
-// unless Presolve asks.
-void solve_from_basis(const Limits &limits, ClpSolve options, SolveControl &control, ClpSimplex &clp);
+// The simplex the start basis calls for: method 0 primal, 1 dual; -1 (automatic), primal while
+// the basis stays primal feasible (the objective changed, columns came), else dual (bounds,
+// right-hand sides changed, rows came), which the log names. options: as for a cold start, without
+// presolve unless Presolve asks.
+void solve_from_basis(int method, ClpSolve options, SolveControl &control, ClpSimplex &clp);
+// The automatic method (Method -1) from p's start basis, on `threads` threads. A basis far from the
+// optimum (most of the LP changed since it was optimal, and it is neither primal nor dual feasible
+// in many places) gives way to a start from nothing; one near it runs alone, and where it is not
+// done within the dual's head start of the race, the race takes it on from where it stands.
+Solution solve_automatically_from_basis(const Problem &p, const Limits &limits, SolveControl &control, int threads);
 
 }  // namespace tvr

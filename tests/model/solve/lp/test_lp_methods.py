@@ -5,6 +5,7 @@ import os
 import random
 import textwrap
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -149,26 +150,56 @@ def test_callbacks_of_every_method_run_on_the_calling_thread(method):
     m.dispose()
 
 
+def threads_of_this_process():
+    return set(os.listdir("/proc/self/task"))
+
+
+def until_ended(threads, seconds=60):
+    """Those of `threads` still there after waiting up to `seconds` (a guard for hangs) for them to end."""
+    for _ in range(100 * seconds):
+        if not threads & threads_of_this_process():
+            break
+        time.sleep(0.01)
+    return threads & threads_of_this_process()
+
+
 @pytest.mark.parametrize("stop_at", ["head start", "race"])
 def test_terminate_from_a_callback_stops_every_method_of_the_race(stop_at):
-    """Terminated during the dual's head start, or once the barrier has joined (its first report)."""
-    if stop_at == "race" and CORES < 3:
-        pytest.skip("the barrier joins from three threads on")
+    """Terminated at the dual's third report, in its head start: no other method joins. Or at the first
+    report once the others have joined (the log names them first), whichever method makes it. The dual
+    stops there, far short of its optimum (about 2,200 iterations), every method of the race ends and
+    nothing reports after the terminate."""
+    if stop_at == "race" and CORES < 2:
+        pytest.skip("the race needs two threads")
+    warm_up = Model()
+    warm_up.setParam("OutputFlag", 0)
+    warm_up.addVar(obj=1.0)
+    warm_up.optimize()  # what the first solve of a process starts, and keeps, is not of the race
+    warm_up.dispose()
     m = Model("lp")
-    m.setParam("OutputFlag", 0)
+    m.setParam("LogToConsole", 0)
     planning(m)
     m.setParam("Threads", 3)
-    calls = []
+    before = threads_of_this_process()
+    entrants, reports, at_stop = [], [], {}
 
     def callback(model, where):
-        if where in (TVR.Callback.SIMPLEX, TVR.Callback.BARRIER):
-            calls.append(where)
-            if (stop_at == "head start" and len(calls) == 3) or (stop_at == "race" and where == TVR.Callback.BARRIER):
+        if where == TVR.Callback.MESSAGE and model.cbGet(TVR.Callback.MSG_STRING).startswith("Concurrent LP: "):
+            entrants.append(model.cbGet(TVR.Callback.MSG_STRING))
+        elif where in (TVR.Callback.SIMPLEX, TVR.Callback.BARRIER):
+            reports.append(where)
+            if not at_stop and (len(reports) == 3 if stop_at == "head start" else bool(entrants)):
+                at_stop.update(reports=len(reports), threads=threads_of_this_process() - before)
                 model.terminate()
 
     m.optimize(callback)
-    assert m.Status == TVR.INTERRUPTED
-    assert len(calls) == 3 if stop_at == "head start" else calls[-1] == TVR.Callback.BARRIER
+    # the dual stops in the iteration it reported last (CLP counts that one)
+    assert m.Status == TVR.INTERRUPTED and len(reports) == at_stop["reports"] and m.IterCount <= len(reports) + 1
+    if stop_at == "head start":
+        assert entrants == []
+    else:
+        assert len(entrants) == 1 and entrants[0].startswith("Concurrent LP: dual simplex, primal simplex")
+    assert at_stop["threads"] and until_ended(at_stop["threads"]) == set()
     m.dispose()
 
 

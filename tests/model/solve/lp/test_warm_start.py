@@ -1,14 +1,16 @@
 """Re-solves after changes start from what the last solve left: an LP from its basis (the simplex the
-change calls for, no presolve unless asked), a MIP from its incumbent where that is still feasible.
-Each answer is checked against the model and against a cold solve of the same model."""
+change calls for, no presolve unless asked; from nothing where most of the LP changed and the basis
+is far from the optimum), a MIP from its incumbent where that is still feasible. Each answer is
+checked against the model and against a cold solve of the same model or scipy's HiGHS."""
+import numpy as np
 import pytest
 
 from tavrinpy import LinExpr
 from tavrinpy._tvr import TVR
 
 from ...log_capture import logged  # noqa: F401  (fixture)
-from ...planning_models import lot_sizing, transportation
-from ...solution_checks import broken
+from ...planning_models import blending_plan, lot_sizing, shipping_plan, transportation
+from ...solution_checks import broken, highs_objective
 
 
 def cold(m):
@@ -290,3 +292,102 @@ def test_a_new_column_of_a_mip_is_filled_in_for_the_start(logged):
     m.optimize()
     assert start_line(logged.lines()) == [f"Starting from the last solve's incumbent: objective {first:.10g}"]
     assert m.Status == TVR.OPTIMAL and broken(m) == [] and m.ObjVal == pytest.approx(first, rel=1e-9)
+
+
+FAR = "The start basis is far from the optimum"
+HANDED_ON = "Not optimal after 1000 iterations from the start basis: the race goes on from its basis"
+
+
+def data(m):
+    """The right-hand sides and costs of m, for scenarios drawn from them."""
+    return np.array(m.getAttr("RHS", m.getConstrs())), np.array(m.getAttr("Obj", m.getVars()))
+
+
+def redraw(m, base, rng, share=1.0, spread=0.2):
+    """A scenario: each right-hand side and cost of base (a share of them, drawn at random) times a
+    factor of 1 - spread to 1 + spread, the rest as in base."""
+    for elements, attribute, values in [(m.getConstrs(), "RHS", base[0]), (m.getVars(), "Obj", base[1])]:
+        factor = np.where(rng.random(len(values)) < share, rng.uniform(1 - spread, 1 + spread, len(values)), 1.0)
+        m.setAttr(attribute, elements, (values * factor).tolist())
+
+
+def solved_right(m):
+    """m solved again: optimal, within its rows and bounds, at HiGHS's optimum."""
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(highs_objective(m), rel=1e-9)
+
+
+@pytest.mark.parametrize("params, start", [
+    ({}, FAR + " (100% of the LP changed; 6 primal and 257 dual infeasibilities): starting from nothing"),
+    ({"Threads": 1}, FAR + " (100% of the LP changed; 6 primal and 257 dual infeasibilities): starting from nothing"),
+    ({"Method": 1}, "Starting from a basis: dual simplex"),  # the method asked for goes on from the basis
+    ({"LPWarmStart": 0}, None),
+], ids=["automatic", "one thread", "dual simplex", "LPWarmStart 0"])
+def test_a_scenario_loop_with_all_data_redrawn_re_solves_to_the_optimum(logged, params, start):
+    m = logged.model
+    for name, value in params.items():
+        m.setParam(name, value)
+    shipping_plan(m)
+    m.optimize()
+    base, rng = data(m), np.random.default_rng(1)
+    for step in range(3):
+        redraw(m, base, rng)
+        logged.lines()
+        solved_right(m)
+        lines = [line for line in logged.lines() if line.startswith(("Starting from a basis", FAR))]
+        if step == 0:
+            assert lines == ([start] if start else [])
+
+
+def test_a_few_nudged_data_re_solve_from_the_basis(logged):
+    m = logged.model
+    shipping_plan(m)
+    m.optimize()
+    redraw(m, data(m), np.random.default_rng(2), share=0.02, spread=0.05)
+    logged.lines()
+    solved_right(m)
+    lines = logged.lines()
+    assert any(line.startswith("Starting from a basis") for line in lines)
+    assert not any(line.startswith(FAR) for line in lines)
+    assert m.IterCount <= 0.1 * cold(m)[1]
+
+
+def remove_columns(m):
+    m.remove(m.getVars()[::37])
+
+
+def add_row(m):
+    m.addConstr(LinExpr([1.0] * 40, m.getVars()[:40]) <= 1e6)
+
+
+@pytest.mark.parametrize("change", [remove_columns, add_row])
+def test_the_data_a_basis_was_optimal_for_follows_the_model_s_elements(logged, change):
+    """After elements came or went, a re-solve still tells how much of the rest changed."""
+    m = logged.model
+    shipping_plan(m)
+    m.optimize()
+    change(m)
+    m.optimize()
+    base = data(m)
+    redraw(m, base, np.random.default_rng(3), share=0.3)
+    logged.lines()
+    solved_right(m)
+    assert not any(line.startswith(FAR) for line in logged.lines())
+    redraw(m, base, np.random.default_rng(4))
+    solved_right(m)
+    assert any(line.startswith(FAR + " (100% of the LP changed; ") for line in logged.lines())
+
+
+def test_a_start_not_done_within_the_head_start_goes_on_in_the_race(logged):
+    """A basis the user gave is no known distance from the optimum: the simplex from it runs alone
+    for the dual's head start, then the race takes it on from where it stands."""
+    m = logged.model
+    blending_plan(m, materials=20, products=6, weeks=8)
+    m.setAttr("VBasis", m.getVars(), [-1] * m.NumVars)
+    m.setAttr("CBasis", m.getConstrs(), [0] * m.NumConstrs)
+    solved_right(m)
+    lines = logged.lines()
+    assert "Starting from a basis: dual simplex" in lines and HANDED_ON in lines
+    assert not any(line.startswith(FAR) for line in lines)
+    assert m.IterCount > 1000

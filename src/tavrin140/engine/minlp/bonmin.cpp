@@ -21,7 +21,7 @@
 #include <sstream>
 
 #include "engine/cbc/model.hpp"
-#include "engine/cbc/preprocess.hpp"
+#include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/handlers.hpp"
 #include "engine/nlp/functions.hpp"
 #include "engine/nlp/problem.hpp"

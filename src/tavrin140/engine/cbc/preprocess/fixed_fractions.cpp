@@ -1,4 +1,4 @@
-#include "engine/cbc/fixed_fractions.hpp"
+#include "engine/cbc/preprocess/fixed_fractions.hpp"
 
 #include <CoinFinite.hpp>
 

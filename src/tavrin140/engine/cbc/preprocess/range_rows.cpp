@@ -1,4 +1,4 @@
-#include "engine/cbc/range_rows.hpp"
+#include "engine/cbc/preprocess/range_rows.hpp"
 
 #include <CoinFinite.hpp>
 

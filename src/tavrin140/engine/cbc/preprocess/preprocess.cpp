@@ -1,4 +1,4 @@
-#include "engine/cbc/preprocess.hpp"
+#include "engine/cbc/preprocess/preprocess.hpp"
 
 #include <CglProbing.hpp>
 

@@ -1,4 +1,4 @@
-#include "engine/cbc/twin_columns.hpp"
+#include "engine/cbc/preprocess/twin_columns.hpp"
 
 #include <algorithm>
 #include <cmath>

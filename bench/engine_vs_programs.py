@@ -190,7 +190,8 @@ class Run:
         if objective is None:
             row["notes"].append("ours not optimal")
         elif within_gap(objective, optimum, row["gap"]) and not same(objective, optimum, MIP_TOL):
-            row["notes"].append(f"objective {objective:.10g} within the gap reached ({row['gap']:.2g}) of {optimum:.10g}")
+            row["notes"].append(f"objective {objective:.10g} within the gap reached ({row['gap']:.2g}) "
+                                f"of {optimum:.10g}")
         elif not same(objective, optimum, MIP_TOL):
             row["notes"].append(objective if objective is BROKEN else f"objective {objective:.10g} != {optimum:.10g}")
         if highs_objective is None:
@@ -224,7 +225,8 @@ class Run:
                   "(goal 0)", all(r["ratio"] <= 1.5 for r in rows))
         for r in rows:
             if r["name"] == "transport400":
-                self.goal(f"transport400: {r['ratio']:.2f} times the better clp method (goal <= 1.0)", r["ratio"] <= 1.0)
+                self.goal(f"transport400: {r['ratio']:.2f} times the better clp method (goal <= 1.0)",
+                          r["ratio"] <= 1.0)
         slow = [r["name"] for r in rows if "slower than every single method" in r["notes"]]
         self.goal(f"LPs slower than each single method: {', '.join(slow) or 'none'} (goal none)", not slow)
         wrong = [f"{r['name']} ({', '.join(r['wrong'])})" for r in rows if r["wrong"]]

@@ -48,7 +48,8 @@ def main():
         g_time, g_obj, g_nodes = ours(job_shop.general_model, shop)
         b_time, b_obj, b_nodes = ours(job_shop.big_m_model, shop)
         p_time, p_obj = with_pulp(shop)
-        assert abs(g_obj - b_obj) <= 1e-6 * abs(b_obj) and abs(g_obj - p_obj) <= 1e-6 * abs(p_obj), (g_obj, b_obj, p_obj)
+        assert abs(g_obj - b_obj) <= 1e-6 * abs(b_obj), (g_obj, b_obj, p_obj)
+        assert abs(g_obj - p_obj) <= 1e-6 * abs(p_obj), (g_obj, b_obj, p_obj)
         print(f"instance {seed}: optimum {g_obj:.0f}; general constraints {g_time:.2f} s ({g_nodes} nodes), "
               f"big-M rows {b_time:.2f} s ({b_nodes} nodes), PuLP with cbc {p_time:.2f} s")
         for k, t in enumerate((g_time, b_time, p_time)):

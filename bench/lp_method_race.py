@@ -131,7 +131,8 @@ def main():
           f"{PROCESSES} interpreters x {REPEATS} solves")
     print(f"{'':<10}{'automatic method':^36}" + "".join(f"{label.split()[0] + ' alone':^18}" for label in METHODS))
     print(f"{'seconds':<10}{'1st med':>9}{'1st max':>9}{'later md':>9}{'late max':>9}"
-          + f"{'1st':>9}{'later':>9}" * len(METHODS) + f"{'worst':>8}  (worst: automatic / ({RATIO} x winner alone + {SLACK} s))")
+          + f"{'1st':>9}{'later':>9}" * len(METHODS)
+          + f"{'worst':>8}  (worst: automatic / ({RATIO} x winner alone + {SLACK} s))")
     missed = []
     worst = max(bench_model(name, missed) for name in names)
     print(f"worst ratio {worst:.2f} (goal <= 1); models missing the goal or with a wrong answer: "

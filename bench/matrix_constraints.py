@@ -161,7 +161,8 @@ def bytes_ours():
     per_handle = grown_by(lambda: [Var(None, j) for j in range(BYTES_N)]) - 8  # less the list's slot
     per_term = grown_by(lambda: LinExpr(coeffs, handles))
     per_matrix_var = grown_by(lambda: (lambda m: (m, m.addMVar(BYTES_N, vtype=TVR.BINARY), m.update()))(Model()))
-    per_term_var = grown_by(lambda: (lambda m: (m, m.addVars(BYTES_N, vtype=TVR.BINARY, name="x"), m.update()))(Model()))
+    per_term_var = grown_by(
+        lambda: (lambda m: (m, m.addVars(BYTES_N, vtype=TVR.BINARY, name="x"), m.update()))(Model()))
     print(f"{per_handle} {per_term} {per_matrix_var} {per_term_var}")
 
 

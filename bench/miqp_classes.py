@@ -385,10 +385,16 @@ def main():
     for number, (demand_x, cost_b, optimum) in enumerate([(100, 16, -400), (600, 16, -600), (100, 13, -750)], 1):
         ok &= run(f"Haverly pooling {number} (global)", haverly(demand_x, cost_b), TVR.OPTIMAL, optimum, "literature")
     for n in (6, 10, 15, 20):
-        reference = (box_qp_enumerated(n, n), "enumerated") if n <= 8 else (best_local(box_qp, n, n, -1, 1), "best local")
+        if n <= 8:
+            reference = (box_qp_enumerated(n, n), "enumerated")
+        else:
+            reference = (best_local(box_qp, n, n, -1, 1), "best local")
         ok &= run(f"indefinite box QP n={n} (global)", box_qp(n, n), TVR.OPTIMAL, *reference)
     for n in (5, 10, 20, 30):
-        reference = (concave_enumerated(n, n), "enumerated") if n <= 6 else (best_local(concave, n, n, 0, 2), "best local")
+        if n <= 6:
+            reference = (concave_enumerated(n, n), "enumerated")
+        else:
+            reference = (best_local(concave, n, n, 0, 2), "best local")
         ok &= run(f"concave over a polytope n={n} (global)", concave(n, n), TVR.OPTIMAL, *reference)
     for k in (2, 3, 5):
         ok &= run(f"bilinear, integers k={k} (global)", bilinear(k, k), TVR.OPTIMAL, bilinear_enumerated(k, k),

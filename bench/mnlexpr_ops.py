@@ -17,7 +17,9 @@ def timed(f):
 def peer(x, y):
     from tavrinpy._core import NLExpr, _ExprTree as T
 
-    vec = lambda f: np.vectorize(f, otypes=[object])
+    def vec(f):
+        return np.vectorize(f, otypes=[object])
+
     xt = vec(T._from_var)(x._vararr)
     yt = vec(T._from_var)(y._vararr)
     three = T._from_constant(3.0)

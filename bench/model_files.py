@@ -87,8 +87,8 @@ def main():
                 result = f"{m.ObjVal:.10g} ({optimum:.10g})"
                 if abs(m.ObjVal - optimum) > tol:
                     misses.append(f"{name}: optimum {m.ObjVal:.10g} against the published {optimum:.10g}")
-            print(f"{name:10} {ours:8.3f} {theirs:8.3f} {ours / theirs:6.3f} {sizes[0]:6} {sizes[1]:6} {sizes[2]:7}  {result}",
-                  flush=True)
+            print(f"{name:10} {ours:8.3f} {theirs:8.3f} {ours / theirs:6.3f} "
+                  f"{sizes[0]:6} {sizes[1]:6} {sizes[2]:7}  {result}", flush=True)
             m.dispose()
     mean = math.exp(sum(map(math.log, ratios)) / len(ratios)) if ratios else float("nan")
     print(f"\nread time against PuLP's, geometric mean over {len(ratios)} models: {mean:.3f}")

@@ -5,7 +5,6 @@ MPS file), goal at least 10 times faster; (b) build plus solve of a 150x150 tran
 goal at least 5 times faster."""
 import gc
 import os
-import random
 import sys
 import tempfile
 import time

@@ -43,8 +43,9 @@ def test_without_an_env_the_refusal_names_the_directory_and_the_env_argument(tmp
         Batch(batch_id)
     assert got.value.errno == TVR.ERROR_DATA_NOT_AVAILABLE
     assert got.value.message == (f"TVRgetbatch: No batch request with ID '{batch_id}' is available in the job "
-                                 f"directory '{tmp_path / 'data' / 'tavrin140' / 'batch'}'; a request sent with another "
-                                 "BatchDir or BatchServer opens with an environment that has it (Batch's env argument)")
+                                 f"directory '{tmp_path / 'data' / 'tavrin140' / 'batch'}'; a request sent with "
+                                 "another BatchDir or BatchServer opens with an environment that has it (Batch's env "
+                                 "argument)")
     env = Env()
     env.setParam("BatchDir", str(tmp_path / "jobs"))
     with Batch(batch_id, env) as b:

@@ -127,7 +127,8 @@ def test_a_damaged_request_fails_and_the_worker_goes_on(jobdir):
     subprocess.run([WORKER, "--dir", jobdir, "--once"], capture_output=True, timeout=60, check=True)
     damaged.update()
     fine.update()
-    assert (damaged.BatchStatus, damaged.BatchErrorMessage) == (TVR.BATCH_FAILED, "The batch request's model is damaged")
+    assert (damaged.BatchStatus, damaged.BatchErrorMessage) == (TVR.BATCH_FAILED,
+                                                                "The batch request's model is damaged")
     assert fine.BatchStatus == TVR.BATCH_COMPLETED
 
 

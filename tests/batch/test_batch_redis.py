@@ -78,14 +78,17 @@ def test_no_request_is_lost_when_a_worker_is_killed(redis, start_workers):
               for seed in range(200)]
     ids = [m.optimizeBatch() for m in models]
     slow = set(ids[::10])
-    # Kill a worker while it holds one of the slow requests: seen in the claims set after the kill.
-    # A fast one is mostly done before the kill lands, and the queue may drain before one is caught.
+
     def hget(job, field):
-        return subprocess.run(cli + ["HGET", f"tavrin140:job:{job}", field], capture_output=True, text=True).stdout.strip()
+        return subprocess.run(cli + ["HGET", f"tavrin140:job:{job}", field],
+                              capture_output=True, text=True).stdout.strip()
 
     def claimed():
-        return subprocess.run(cli + ["ZRANGE", "tavrin140:claims", "0", "-1"], capture_output=True, text=True).stdout.split()
+        return subprocess.run(cli + ["ZRANGE", "tavrin140:claims", "0", "-1"],
+                              capture_output=True, text=True).stdout.split()
 
+    # Kill a worker while it holds one of the slow requests: seen in the claims set after the kill.
+    # A fast one is mostly done before the kill lands, and the queue may drain before one is caught.
     killed_in_solve = False
     for attempt in range(20):
         victim = workers[0]

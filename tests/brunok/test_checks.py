@@ -89,11 +89,13 @@ def test_quadratic_checks_order_and_texts():
 
 
 def test_argument_passing_texts():
-    with pytest.raises(TypeError, match=r"^_load_model_check_args\(\) takes exactly 0 positional arguments \(1 given\)$"):
+    with pytest.raises(TypeError,
+                       match=r"^_load_model_check_args\(\) takes exactly 0 positional arguments \(1 given\)$"):
         _brunok._load_model_check_args(1)
     with pytest.raises(TypeError, match=r"^_load_model_check_args\(\) needs keyword-only argument numconstrs$"):
         _brunok._load_model_check_args(numvars=1)
-    with pytest.raises(TypeError, match=r"^_add_qp_terms_check_args\(\) takes exactly 4 positional arguments \(3 given\)$"):
+    with pytest.raises(TypeError,
+                       match=r"^_add_qp_terms_check_args\(\) takes exactly 4 positional arguments \(3 given\)$"):
         _brunok._add_qp_terms_check_args(1, 2, 3)
     with pytest.raises(TypeError, match=r"got an unexpected keyword argument 'bogus'"):
         _brunok._load_model_check_args(**good_args(), bogus=1)

@@ -46,7 +46,8 @@ def test_loaded_model_equals_the_model_built_term_by_term(quiet_env):
     assert m.ObjVal == pytest.approx(ref.ObjVal)
     assert [v.X for v in m.getVars()] == pytest.approx([v.X for v in x.values()])
     assert [[m.getCoeff(c, v) for v in m.getVars()] for c in m.getConstrs()] == A
-    m.dispose(); ref.dispose()
+    m.dispose()
+    ref.dispose()
 
 
 def test_empty_model_and_library_defaults(quiet_env):

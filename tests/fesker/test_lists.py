@@ -60,7 +60,7 @@ def test_read_through_any_index_sequence(stand_in_model, indices):
 ])
 def test_read_each_type(stand_in_model, name, attrtype, indices, values):
     got = _gettypedattrlist(obj=stand_in_model, attrname=name, attrtype=attrtype, inputlist=indices)
-    assert got == values and all(type(v) is type(values[0]) for v in got)
+    assert got == values and {type(v) for v in got} == {type(values[0])}
 
 
 def test_read_maps_infinities(solver, stand_in_model):

@@ -8,6 +8,7 @@ from tavrinpy._exception import TavrinError
 from tavrinpy._fesker import _getattr, _setattr
 from tavrinpy._tvr import TVR
 
+
 # ---- reads ---------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("index, typename, typeenum, name, value", [
@@ -180,7 +181,7 @@ def test_write_refused_and_nothing_written(solver, stand_in_model, element, is_m
     (False, b"\xffLB", UnicodeDecodeError),
 ])
 def test_read_of_a_name_the_library_would_misread_calls_nothing(solver, stand_in_model, element, is_model, name,
-                                                               error):
+                                                                error):
     solver.record()
     with pytest.raises(error):
         _getattr(stand_in_model if is_model else element(1), name, is_model)

@@ -87,7 +87,8 @@ class CheckedActions:
             sense_ok = senses[i] == ("=" if row.sense == "range" else row.sense)
             rhs_ok = row.sense == "range" or rhs[i] == row.rhs
             if not (np.array_equal(got, want) and sense_ok and rhs_ok):
-                raise Unsound(f"row {i} reads back as {got} {senses[i]} {rhs[i]}, added as {want} {row.sense} {row.rhs}")
+                raise Unsound(f"row {i} reads back as {got} {senses[i]} {rhs[i]}, "
+                              f"added as {want} {row.sense} {row.rhs}")
 
     def solved(self, m, p, what, callback=None, judge=True):
         """Whether m solved (then judged as planted, unless told not to); a refusal is sound only where
@@ -153,7 +154,8 @@ class CheckedActions:
         dispose(m, d)
 
     def derive_fixed(self):
-        p = self.planted(self.r.choice(["feasible", "feasible", "ray"]), families=["Max", "Abs"] if self.r.random() < 0.2 else [])
+        families = ["Max", "Abs"] if self.r.random() < 0.2 else []
+        p = self.planted(self.r.choice(["feasible", "feasible", "ray"]), families=families)
         m, _ = self.built(p)
         self.solved(m, p, "original")
         try:
@@ -205,8 +207,8 @@ class CheckedActions:
         d.optimize()
         expected = {TVR.OPTIMAL: {TVR.OPTIMAL}, TVR.INFEASIBLE: UNBOUNDED | {TVR.INFEASIBLE},
                     TVR.UNBOUNDED: INFEASIBLE, TVR.INF_OR_UNBD: INFEASIBLE | UNBOUNDED}.get(m.Status)
-        self.judge_derived(m, d, f"dual of a primal with status {status_name(m.Status)}", expected and expected | HONEST,
-                           rel=1e-6)
+        self.judge_derived(m, d, f"dual of a primal with status {status_name(m.Status)}",
+                           expected and expected | HONEST, rel=1e-6)
 
     def derive_feasibility(self):
         p = self.planted()
@@ -498,7 +500,11 @@ def objective_size(m):
 
 
 def violated(lhs, row):
-    return lhs > row.rhs + 1e-6 if row.sense == "<" else lhs < row.rhs - 1e-6 if row.sense == ">" else abs(lhs - row.rhs) > 1e-6
+    if row.sense == "<":
+        return lhs > row.rhs + 1e-6
+    if row.sense == ">":
+        return lhs < row.rhs - 1e-6
+    return abs(lhs - row.rhs) > 1e-6
 
 
 def add_lazy(model, vs, row, r):

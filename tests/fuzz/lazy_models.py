@@ -1,7 +1,8 @@
 """Seeded random small MIPs whose rows are partly given only as lazy constraints, from a MIPSOL callback
 that adds every hidden row the candidate breaks, against the same model with all rows given at once (and
-without integer preprocessing, as a search with such a callback runs): the statuses and optima must agree, and the solution found with lazy rows must hold every row, bound and
-integrality. Some models hide all their rows, so that the root relaxation's integral solution is cut
+without integer preprocessing, as a search with such a callback runs): the statuses and optima must
+agree, and the solution found with lazy rows must hold every row, bound and integrality. Some models
+hide all their rows, so that the root relaxation's integral solution is cut
 off; some carry general constraints, whose solution is polished after the search. Run as
 `python -m tests.fuzz.lazy_models SEED COUNT` (models SEED, SEED+1, ...); exit status 3 on a
 disagreement, with the model's seed."""

@@ -29,7 +29,8 @@ def random_model(rng):
     n = rng.randint(1, 6)
     kinds = "CCIBSN"
     xs = [m.addVar(lb=rng.choice([0, -2, -TVR.INFINITY]), ub=rng.choice([4, 9.5, TVR.INFINITY]),
-                   obj=rng.choice([0, 1, -2.5]), vtype=rng.choice(kinds), name=rng.choice(["x", "y[1]", "end", "z"]) + str(j))
+                   obj=rng.choice([0, 1, -2.5]), vtype=rng.choice(kinds),
+                   name=rng.choice(["x", "y[1]", "end", "z"]) + str(j))
           for j in range(n)]
     m.update()
     for i in range(rng.randint(0, 4)):

@@ -78,7 +78,7 @@ def _local(q, fixed, free, x0):
             cons.append({"type": "ineq", "fun": lambda y, row=row, h=q.hi[i]: h - row @ full(y),
                          "jac": lambda y, row=row: -row[free]})
         if np.isfinite(q.lo[i]):
-            cons.append({"type": "ineq", "fun": lambda y, row=row, l=q.lo[i]: row @ full(y) - l,
+            cons.append({"type": "ineq", "fun": lambda y, row=row, lo=q.lo[i]: row @ full(y) - lo,
                          "jac": lambda y, row=row: row[free]})
     for P, a, r in zip(q.P, q.a, q.r):
         cons.append({"type": "ineq", "fun": lambda y, P=P, a=a, r=r: r - full(y) @ P @ full(y) - a @ full(y),

@@ -201,8 +201,8 @@ class Planter:
             p.refusable = p.refusable or "a 2-norm needs the nonlinear engine, which refuses integers"
         if which == 0.0:
             p.refusable = p.refusable or "a 0-norm"
-        self.add_gen("Norm", resvar=self.result_var(value, exact=which != 2.0, slack=(0, 1, INF) if which != 2.0 else (2, INF)),
-                     vars=ops, which=which)
+        slack = (0, 1, INF) if which != 2.0 else (2, INF)
+        self.add_gen("Norm", resvar=self.result_var(value, exact=which != 2.0, slack=slack), vars=ops, which=which)
 
     def gen_indicator(self):
         r = self.r
@@ -313,7 +313,8 @@ class Planter:
         self.add_gen("PWL", "method", xvar=x, yvar=self.new_var(2.0, 5.0, "C", 2.0), xpts=[0, 1], ypts=[0, 1])
 
     def conflict_and(self, family="And"):
-        ops = [self.new_var(0.0, 0.0 if family == "Or" or k == 0 else 1.0, "B", 0.0) for k in range(self.r.randint(1, 3))]
+        ops = [self.new_var(0.0, 0.0 if family == "Or" or k == 0 else 1.0, "B", 0.0)
+               for k in range(self.r.randint(1, 3))]
         self.add_gen(family, resvar=self.new_var(1.0, 1.0, "B", 1.0), vars=ops)
 
     def conflict_or(self):
@@ -403,7 +404,8 @@ def add_gen(m, vs, g):
         lhs = linear(vs, a["terms"])
         if g.form == "expression":
             rhs = a["rhs"]
-            m.addConstr((vs[a["binvar"]] == a["binval"]) >> {"<": lhs <= rhs, ">": lhs >= rhs, "=": lhs == rhs}[a["sense"]])
+            row = {"<": lhs <= rhs, ">": lhs >= rhs, "=": lhs == rhs}[a["sense"]]
+            m.addConstr((vs[a["binvar"]] == a["binval"]) >> row)
         else:
             m.addGenConstrIndicator(vs[a["binvar"]], a["binval"], lhs, a["sense"], a["rhs"])
     elif f == "PWL":

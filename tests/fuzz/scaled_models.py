@@ -2,8 +2,9 @@
 each solved with its objective times 10^k, k = -9 ... 9. Every scale must give the optimum that the
 independent search of tests/fuzz/optima.py gives (or the best point any scale found, where that is
 better): ObjVal / 10^k within 1e-6 relative (to the size of the objective's terms there), a
-solution that holds the model, and an ObjBound that passes no known point of the model. These solves close their gaps (MIPGap 1e-7, MIPGapAbs 0); at
-k = -9, 0 and 9 the default gaps are solved as well, the answer then within what they allow. Run as
+solution that holds the model, and an ObjBound that passes no known point of the model. These solves
+close their gaps (MIPGap 1e-7, MIPGapAbs 0); at k = -9, 0 and 9 the default gaps are solved as well, the
+answer then within what they allow. Run as
 `python -m tests.fuzz.scaled_models SEED COUNT` (models SEED, SEED+1, ..., the family by SEED % 7);
 it prints each fault and a count of solves and faults per family, and exits with status 3 on a
 fault."""

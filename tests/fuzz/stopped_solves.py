@@ -1,8 +1,9 @@
 """Seeded solves on every engine path, each stopped by a limit or by terminate() at a random moment (every
 solve has a time limit too): a solve must return within SLACK seconds of the first of its time limit and
 the stop, heed a terminate() (the solves it stops have a time limit far beyond it), report only
-solutions that satisfy the model and end in a status its stop allows. Run as `python -m tests.fuzz.stopped_solves FIRST COUNT`
-for cases FIRST .. FIRST + COUNT - 1: one JSON line per case (path, stop, seconds past the time limit or
+solutions that satisfy the model and end in a status its stop allows. Run as
+`python -m tests.fuzz.stopped_solves FIRST COUNT` for cases FIRST .. FIRST + COUNT - 1: one JSON line per
+case (path, stop, seconds past the time limit or
 stop), exit status 4 on an unsound outcome. A solve still running GUARD seconds past its time limit ends
 the process with the fault handler's traceback: only that far beyond SLACK does an overrun fail, so the
 machine's load cannot decide the outcome."""

@@ -150,7 +150,7 @@ def test_unusable_base_is_reported_before_the_exponent():
         helpers.signpow(object(), 2.0)
     with pytest.raises(Exception) as both:
         helpers.signpow(object(), object())
-    assert type(both.value) is type(base_only.value) and str(both.value) == str(base_only.value)
+    assert (type(both.value), str(both.value)) == (type(base_only.value), str(base_only.value))
 
 
 def test_nlfunc_module_offers_the_twelve_builders():

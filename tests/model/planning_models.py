@@ -34,8 +34,8 @@ def lot_sizing(m, scale=1.0, sense=TVR.MINIMIZE, seed=7, items=4, periods=8):
             most = min(capacity[t] // use[p], sum(demand[p][t:]))
             m.addLConstr(LinExpr([1.0, -most], [make[p][t], setups[p][t]]), TVR.LESS_EQUAL, 0)
     for t in range(periods):
-        m.addLConstr(LinExpr(use + setup_time, [make[p][t] for p in range(items)] + [setups[p][t] for p in range(items)]),
-                     TVR.LESS_EQUAL, capacity[t])
+        columns = [make[p][t] for p in range(items)] + [setups[p][t] for p in range(items)]
+        m.addLConstr(LinExpr(use + setup_time, columns), TVR.LESS_EQUAL, capacity[t])
     m.ModelSense = sense
     m.update()
     return [y for row in setups for y in row]

@@ -167,7 +167,8 @@ def test_a_column_must_be_a_column():
         m.addVar(column=x)
 
 
-@pytest.mark.parametrize("call", [lambda m: m.getAttr("LB", [1]), lambda m: m.setAttr("LB", [m.getVars()[0], "x"], 1.0)])
+@pytest.mark.parametrize("call", [lambda m: m.getAttr("LB", [1]),
+                                  lambda m: m.setAttr("LB", [m.getVars()[0], "x"], 1.0)])
 def test_attribute_lists_of_other_objects_are_refused_by_name(call):
     m, _, _ = two_vars()
     with pytest.raises(TypeError, match=r"^Attribute lists take element handles \(Var, Constr, ...\), not (int|str)$"):

@@ -106,7 +106,8 @@ def test_public_members_carry_docstrings_and_private_ones_none():
         if name.startswith("_") or name in undocumented:
             assert doc is None, name
         else:
-            assert all(section in doc for section in ("ROUTINE", "PURPOSE", "ARGUMENTS", "RETURN VALUE", "EXAMPLE")), name
+            sections = ("ROUTINE", "PURPOSE", "ARGUMENTS", "RETURN VALUE", "EXAMPLE")
+            assert all(section in doc for section in sections), name
 
 
 @pytest.mark.parametrize("call, message", [

@@ -84,7 +84,8 @@ def test_listify_class():
 
 @pytest.mark.parametrize("call, message", [
     (lambda: pellam._indexname("x"), "_indexname() takes exactly 2 positional arguments (1 given)"),
-    (lambda: pellam._extract_varlike_cindex(), "_extract_varlike_cindex() takes at least 1 positional argument (0 given)"),
+    (lambda: pellam._extract_varlike_cindex(),
+     "_extract_varlike_cindex() takes at least 1 positional argument (0 given)"),
     (lambda: pellam._extract_soslike_cindex(1, 2, 3),
      "_extract_soslike_cindex() takes at most 2 positional arguments (3 given)"),
     (lambda: pellam._simpleexpr(1, arg=2), "_simpleexpr() got multiple values for keyword argument 'arg'"),

@@ -51,5 +51,3 @@ def solver(lib):
     yield model
     model.free()
     env.close()
-
-

@@ -91,7 +91,8 @@ def test_larger_layout_fails_when_warnings_are_errors():
 
 def test_missing_name_found_as_loaded_submodule():
     lines, _ = load("without('tavrinpy._tvr', 'TVR')\nsys.modules['tavrinpy._tvr.TVR'] = types.ModuleType('t')\n"
-                    "import atexit\natexit.register(lambda: print(tavrinpy._zandor.TVR is sys.modules['tavrinpy._tvr.TVR']))")
+                    "import atexit\n"
+                    "atexit.register(lambda: print(tavrinpy._zandor.TVR is sys.modules['tavrinpy._tvr.TVR']))")
     assert lines == ["loaded", "True"]
 
 

@@ -86,20 +86,22 @@ def test_second_interpreter_refused():
             print(e)
     """
     out = run_python(code)[1]
-    assert out.strip() == ("<class 'ImportError'>: Interpreter change detected - this module can only be loaded into one "
-                           "interpreter per process.")
+    assert out.strip() == ("<class 'ImportError'>: Interpreter change detected - this module can only be loaded into "
+                           "one interpreter per process.")
 
 
 # name: (docstring start or None, class attributes in order)
 OUTLINES = {
     "MVar": ("MVar: a matrix variable handle", [("__array_priority__", 100)]),
-    "MLinExpr": ("\n    Matrix linear expression handle, acting as an array of LinExpr objects.\n", [("__array_priority__", 100), ("_keep_compact", 1)]),
+    "MLinExpr": ("\n    Matrix linear expression handle, acting as an array of LinExpr objects.\n",
+                 [("__array_priority__", 100), ("_keep_compact", 1)]),
     "MQuadExpr": ("\n    Matrix quadratic expression handle, acting as an array of QuadExpr objects.\n",
                   [("__array_priority__", 100), ("_keep_compact", 1)]),
     "MConstr": ("Matrix constraint handle, acting as an array of Constr objects.", []),
     "MQConstr": ("Matrix quadratic constraint handle, acting as an array of QConstr objects.", []),
     "MGenConstr": (None, []),
-    "MNLExpr": ("\n    Matrix nonlinear expression handle, acting as an array of NLExpr objects.", [("__array_priority__", 100)]),
+    "MNLExpr": ("\n    Matrix nonlinear expression handle, acting as an array of NLExpr objects.",
+                [("__array_priority__", 100)]),
     "MNLConstr": (None, [("_attrtype", 6)]),
 }
 

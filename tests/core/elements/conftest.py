@@ -14,8 +14,13 @@ class SolverModel:
         self.lib, self.dll = lib, lib.dll
         self.handle = ctypes.c_void_p(lib.new_model(env._cenv))
         self.cmodel = lib.exported(util, "_wrapptr", ctypes.py_object, ctypes.c_void_p)(self.handle)
-        ints = lambda *v: (ctypes.c_int * len(v))(*v)
-        doubles = lambda *v: (ctypes.c_double * len(v))(*v)
+
+        def ints(*v):
+            return (ctypes.c_int * len(v))(*v)
+
+        def doubles(*v):
+            return (ctypes.c_double * len(v))(*v)
+
         lt, eq = ctypes.c_char(TVR.LESS_EQUAL.encode()), ctypes.c_char(TVR.EQUAL.encode())
         self.call("TVRaddvars", 2, 0, None, None, None, None, None, None, None, None)
         self.update()

@@ -44,7 +44,7 @@ def test_comparison_records(op, sense, left, lhs_type, right, xs):
     (lambda a, b: a == b, TVR.EQUAL),
 ], ids=["<=", ">=", "=="])
 @pytest.mark.parametrize("number", [4, 4.0, np.float64(4), np.int64(4)], ids=["int", "float", "numpy float",
-                                                                             "numpy int"])
+                                                                              "numpy int"])
 def test_number_on_the_left_reflects(op, sense, number, xs, value):
     tc = op(number, xs[0] + 1)
     assert type(tc) is TempConstr and tc._sense == sense and tc._rhs == 4

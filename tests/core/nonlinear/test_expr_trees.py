@@ -76,7 +76,8 @@ def test_nodes_are_immutable_scalars():
 def test_array_form_layout(xs):
     x, y = xs[:2]
     two = const(2.0)
-    tree = _ExprTree._from_sin(_ExprTree._from_plus(_ExprTree._from_var(x), _ExprTree._from_multiply(two, _ExprTree._from_var(y))))
+    two_y = _ExprTree._from_multiply(two, _ExprTree._from_var(y))
+    tree = _ExprTree._from_sin(_ExprTree._from_plus(_ExprTree._from_var(x), two_y))
     opcode, data, parent = tree._to_array_repr()
     assert opcode == [TVR.OPCODE_SIN, TVR.OPCODE_PLUS, TVR.OPCODE_VARIABLE, TVR.OPCODE_MULTIPLY,
                       TVR.OPCODE_CONSTANT, TVR.OPCODE_VARIABLE]

@@ -38,7 +38,8 @@ def test_factories_make_instances_of_their_class(xs):
     assert made[0]._root.children == (x,) and made[1]._root.children == (2.0,)
     assert made[2]._root.opcode == TVR.OPCODE_PLUS and made[2]._root.children == ()
     plus = made[3]._root
-    assert plus.opcode == TVR.OPCODE_PLUS and [c.opcode for c in plus.children] == [TVR.OPCODE_VARIABLE, TVR.OPCODE_CONSTANT]
+    assert plus.opcode == TVR.OPCODE_PLUS
+    assert [c.opcode for c in plus.children] == [TVR.OPCODE_VARIABLE, TVR.OPCODE_CONSTANT]
 
 
 def test_coercion_of_modelling_values(xs):
@@ -153,7 +154,8 @@ def test_comparisons_make_constraints(xs):
     (lambda a, b: b ** 3, "(-2.0) ** 3.0"),
     (lambda a, b: (a ** 3) ** a, "(1.5 ** 3.0) ** 1.5"),
     (lambda a, b: (a + b) ** 2, "(1.5 + -2.0) ** 2"),
-    (lambda a, b: NLExpr(_ExprTree._from_logistic(_ExprTree._from_signpow(a._root, b._root))), "logistic(signpow(1.5, -2.0))"),
+    (lambda a, b: NLExpr(_ExprTree._from_logistic(_ExprTree._from_signpow(a._root, b._root))),
+     "logistic(signpow(1.5, -2.0))"),
     (lambda a, b: NLExpr._from_plus(), "0.0"),
 ])
 def test_text(build, text):

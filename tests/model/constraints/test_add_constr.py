@@ -87,7 +87,8 @@ def test_linear_rows(make, expected):
     assert c.ConstrName == "r"
 
 
-@pytest.mark.parametrize("constant, bound", [(0.1, 0.3), (0.3, 0.1), (-1e16, 1.0), (2.5, 2.5), (0, 7), (1e-300, -1e-300)])
+@pytest.mark.parametrize("constant, bound", [(0.1, 0.3), (0.3, 0.1), (-1e16, 1.0), (2.5, 2.5), (0, 7),
+                                             (1e-300, -1e-300)])
 def test_a_number_on_the_right_gives_the_row_of_the_difference(constant, bound):
     """The Model's own back end takes `lhs <= rhs` as it is; a subclass's gets `lhs - rhs <= 0`:
     the same row to the last bit."""

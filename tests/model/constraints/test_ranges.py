@@ -86,7 +86,8 @@ def test_quadratic_range_is_refused(xy):
     m, x, y = xy
     with pytest.raises(TavrinError) as e:
         m.addRange(x * x, 1.0, 2.0)
-    assert (e.value.errno, str(e.value)) == (TVR.ERROR_INVALID_ARGUMENT, "Range constraint requires a linear expression")
+    assert (e.value.errno, str(e.value)) == (TVR.ERROR_INVALID_ARGUMENT,
+                                             "Range constraint requires a linear expression")
     assert m._newranges == 0
     m.update()
     assert m.NumQConstrs == 0

@@ -115,6 +115,7 @@ def test_fixed_model_of_a_mip_with_continuous_part_gives_its_duals():
     f = m.fixed()
     assert solved(f) == pytest.approx(24)
     fcap, fdem = f.getConstrs()
+    assert (fcap.ConstrName, fdem.ConstrName) == (cap.ConstrName, dem.ConstrName)
     assert fdem.Pi == pytest.approx(1) and fcap.Pi == pytest.approx(0)
 
 
@@ -572,8 +573,8 @@ def test_product_without_a_binary_factor_is_refused():
 
 def test_relax_of_semi_continuous_variables_keeps_zero_in_range():
     m = quiet(Model())
-    s = m.addVar(lb=2, ub=5, vtype=TVR.SEMICONT, name="s")
-    n = m.addVar(lb=1, ub=4, vtype=TVR.SEMIINT, name="n")
+    m.addVar(lb=2, ub=5, vtype=TVR.SEMICONT, name="s")
+    m.addVar(lb=1, ub=4, vtype=TVR.SEMIINT, name="n")
     m.update()
     r = m.relax()
     assert [(v.LB, v.UB, v.VType) for v in r.getVars()] == [(0, 5, TVR.CONTINUOUS), (0, 4, TVR.CONTINUOUS)]

@@ -131,8 +131,10 @@ def test_names(m, bx, name, expected):
      "Invalid lhs argument for general constraint of indicator type"),
     (lambda m, b, x, z: m._addNDGenConstrIndicator(b, 1, x, "<", [1.0], ""),
      "Invalid rhs argument for general constraint of indicator type"),
-    (lambda m, b, x, z: m.addGenConstrIndicator(b, 1, x <= x), "Invalid rhs argument for general constraint of indicator type"),
-    (lambda m, b, x, z: m.addGenConstrIndicator(b, 1, x, "!", 1.0), "Invalid sense argument for general constraint of indicator type"),
+    (lambda m, b, x, z: m.addGenConstrIndicator(b, 1, x <= x),
+     "Invalid rhs argument for general constraint of indicator type"),
+    (lambda m, b, x, z: m.addGenConstrIndicator(b, 1, x, "!", 1.0),
+     "Invalid sense argument for general constraint of indicator type"),
 ])
 def test_invalid_arguments(m, bx, call, text):
     b, x, z = bx

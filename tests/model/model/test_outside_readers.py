@@ -14,7 +14,7 @@ from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
 
 from ..outside_readers import (READERS, FileView, lp_name_decoded, model_of, parse_mps, reader_optimum, reader_param,
-                              reader_view)
+                               reader_view)
 from ..solved_models import snapshot, solved_models
 
 SAMPLES = Path("/usr/share/coin/Data/Sample")  # installed by Debian's coinor-libcoinutils-dev

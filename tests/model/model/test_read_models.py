@@ -174,9 +174,11 @@ def full_model(names, update_mode_zero_range=True):
 def description(m):
     """The model as its attributes and getters give it."""
     m.update()
+
     def terms(expr):
         if isinstance(expr, tavrinpy.QuadExpr):
-            quad = sorted((expr.getVar1(k).VarName, expr.getVar2(k).VarName, expr.getCoeff(k)) for k in range(expr.size()))
+            quad = sorted((expr.getVar1(k).VarName, expr.getVar2(k).VarName, expr.getCoeff(k))
+                          for k in range(expr.size()))
             return quad, terms(expr.getLinExpr())
         return sorted((expr.getVar(k).VarName, expr.getCoeff(k)) for k in range(expr.size())), expr.getConstant()
     return {
@@ -306,8 +308,10 @@ MALFORMED = [
     ("number.mps", b"NAME q\nROWS\n N obj\n L c\nCOLUMNS\n x obj abc c 1\nRHS\nENDATA\n", "Bad image at line 6"),
     ("section.mps", b"NAME q\nROWS\n N obj\nFOO\nRHS\nENDATA\n", "Bad image at line 4 < FOO >"),
     ("objsense.mps", b"NAME q\nOBJSENSE\n UP\nROWS\n N obj\nRHS\nENDATA\n", r"line 3: 'UP' is no objective sense"),
-    ("quadratic.mps", b"NAME q\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\nQUADOBJ\n x z 1\nENDATA\n", "line 8: no column 'z'"),
-    ("no_rhs.mps", b"NAME q\nROWS\n N obj\nCOLUMNS\n x obj 1\nENDATA\n", r"it has no RHS section \(COIN-OR's reader needs one"),
+    ("quadratic.mps", b"NAME q\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\nQUADOBJ\n x z 1\nENDATA\n",
+     "line 8: no column 'z'"),
+    ("no_rhs.mps", b"NAME q\nROWS\n N obj\nCOLUMNS\n x obj 1\nENDATA\n",
+     r"it has no RHS section \(COIN-OR's reader needs one"),
     ("qsection.mps", b"NAME q\nROWS\n N obj\nRHS\nQSECTION obj\nENDATA\n", "line 5: the section QSECTION is not read"),
     ("damaged.mps.gz", b"\x1f\x8b" + b"garbage" * 10, r"its compressed data is damaged"),
 ]

@@ -106,7 +106,8 @@ def test_other_model_and_detached_handles(six_var_model):
 @pytest.mark.parametrize("add, message", [
     (lambda m, x: m.addVar(), "Tried to remove a variable that does not exist"),
     (lambda m, x: m.addLConstr(x, "<", 1), "Tried to remove a constraint that does not exist"),
-    (lambda m, x: m._addConstr(x * x, "<", -1e100, 1.0, ""), "Tried to remove a quadratic constraint that does not exist"),
+    (lambda m, x: m._addConstr(x * x, "<", -1e100, 1.0, ""),
+     "Tried to remove a quadratic constraint that does not exist"),
 ])
 def test_pending_additions_cannot_be_removed(six_var_model, add, message):
     handle = add(six_var_model, six_var_model.getVars()[0])
@@ -188,7 +189,6 @@ def test_arguments_by_keyword(six_var_model):
     assert x._colno == -3
     with pytest.raises(TypeError, match=r"remove\(\) takes exactly 2 positional arguments \(1 given\)"):
         six_var_model.remove()
-
 
 
 @pytest.mark.parametrize("attr, preset, value", [("Obj", 0.0, 1.5), ("LB", 0.0, -0.0), ("UB", math.inf, 4.0),

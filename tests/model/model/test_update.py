@@ -8,7 +8,8 @@ from tavrinpy import nlfunc
 from tavrinpy._core import SOS
 from tavrinpy._exception import TavrinError
 
-from ..element_models import add_range, adopted_model, check_numbering, free_dropped_models, new_model, raw  # noqa: F401 (fixture)
+from ..element_models import (add_range, adopted_model, check_numbering, free_dropped_models,  # noqa: F401 (fixture)
+                              new_model, raw)
 
 
 def changes(calls):

@@ -193,4 +193,3 @@ def test_reading_back_another_models_constraint_is_refused(quiet_model, xy):
         quiet_model.getNLConstrLHSAdv(theirs)
     assert (info.value.errno, str(info.value)) == (TVR.ERROR_NOT_IN_MODEL, "Nonlinear constraint not in model")
     other.dispose()
-

@@ -93,9 +93,9 @@ def test_print_attr_of_solution_values(logged):
 
 def test_print_attr_of_two_attributes_with_a_filter(logged):
     m = logged.model
-    a = m.addVar(ub=0, name="a")
-    b = m.addVar(ub=5, name="vb")
-    c = m.addVar(ub=5, name="vc")
+    m.addVar(ub=0, name="a")
+    m.addVar(ub=5, name="vb")
+    m.addVar(ub=5, name="vc")
     m.update()
     logged.lines()
     m.printAttr(["lb", "ub"], "v*")
@@ -194,7 +194,7 @@ def test_display_of_a_variable_writes_nothing(logged):
 
 def test_print_quality(logged):
     m = logged.model
-    v = small_mip(m)
+    small_mip(m)
     m.optimize()
     logged.lines()
     m.printQuality()

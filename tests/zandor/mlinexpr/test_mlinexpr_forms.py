@@ -45,7 +45,7 @@ def test_zeros_and_zeros_full(full_only):
 
 
 @pytest.mark.parametrize("shape, compact, size", [(3, True, 3), ((), True, 1), (0, True, 0), ((2, 3), False, 6),
-                                                   ((1, 1, 5), False, 5)])
+                                                  ((1, 1, 5), False, 5)])
 def test_zeros(shape, compact, size):
     z = MLinExpr.zeros(shape)
     assert z._is_compact is compact and z.size == size

@@ -151,7 +151,8 @@ def test_clear_copy_constants():
 
 
 @pytest.mark.parametrize("axis, shape, numpy_axis", [
-    (None, (), None), (0, (3,), 0), (1, (2,), 1), (-1, (2,), 1), ((0, 1), (), None), ((1, 1), (2,), 1), ((), (2, 3), ())])
+    (None, (), None), (0, (3,), 0), (1, (2,), 1), (-1, (2,), 1), ((0, 1), (), None), ((1, 1), (2,), 1),
+    ((), (2, 3), ())])
 def test_sum_axes(axis, shape, numpy_axis):
     g = grid()
     total = g.sum(axis)
@@ -162,7 +163,8 @@ def test_sum_axes(axis, shape, numpy_axis):
 
 @pytest.mark.parametrize("axis, text", [(2, "2"), ((0, 5), "(0, 5)")])
 def test_sum_invalid_axis(axis, text):
-    with pytest.raises(TavrinError, match=f"^Invalid axis specifications: {text.replace('(', '[(]').replace(')', '[)]')}$") as info:
+    shown = text.replace('(', '[(]').replace(')', '[)]')
+    with pytest.raises(TavrinError, match=f"^Invalid axis specifications: {shown}$") as info:
         grid().sum(axis)
     assert info.value.errno == -1
     with pytest.raises(TypeError):

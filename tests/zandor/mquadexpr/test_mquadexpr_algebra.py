@@ -65,7 +65,8 @@ CASES = {
     "vector times one element": (lambda x, y, z: np.array([2.0]) @ (x[:1] * y[:1] + 1),
                                  lambda x, y, z: np.array([2.0]) @ (x[:1] * y[:1] + 1)),
     "sparse times full": (lambda x, y, z: sp.csr_matrix(W.T) @ (z * x[:3]), lambda x, y, z: W.T @ (z * x[:3])),
-    "view in place": (lambda x, y, z: inplace_view(x, y), lambda x, y, z: np.concatenate([[x[0] * y[0]], x[1:] * y[1:] + x[1:] ** 2])),
+    "view in place": (lambda x, y, z: inplace_view(x, y),
+                      lambda x, y, z: np.concatenate([[x[0] * y[0]], x[1:] * y[1:] + x[1:] ** 2])),
     "selection": (lambda x, y, z: (z * z + 1)[1, [0, 2]], lambda x, y, z: (z * z + 1)[1, [0, 2]]),
     "assignment": (lambda x, y, z: assigned(x, y), lambda x, y, z: np.concatenate([x[:2] * y[:2], [x[2] ** 2, 5.0]])),
 }

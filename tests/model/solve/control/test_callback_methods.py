@@ -258,9 +258,9 @@ def test_cbproceed_and_cbstoponemultiobj():
     })
     assert seen[CB.MIPNODE, "proceed"] == ("ok", None) and seen[CB.POLLING, "proceed"] == ("ok", None)
     assert seen[CB.MIPNODE, "stop"] == (TVR.Error.INVALID_ARGUMENT,
-                                       "TVRcbstoponemultiobj: No multi-objective optimization is in progress")
+                                        "TVRcbstoponemultiobj: No multi-objective optimization is in progress")
     assert seen[CB.MIPNODE, "stop out of range"] == (TVR.Error.INDEX_OUT_OF_RANGE,
-                                                    "TVRcbstoponemultiobj: Objective number 1 out of range")
+                                                     "TVRcbstoponemultiobj: Objective number 1 out of range")
 
 
 def test_proposed_solution_is_used_at_a_node():

@@ -243,7 +243,8 @@ def test_sync_inside_the_async_callback_is_refused_and_changes_nothing():
         del m; gc.collect()
         print("freed")
         """)
-    assert out == f"[(10017, '{IN_CALLBACK_SYNC}')] True\nfreed\n".replace("10017", str(TVR.Error.OPTIMIZATION_IN_PROGRESS))
+    in_progress = str(TVR.Error.OPTIMIZATION_IN_PROGRESS)
+    assert out == f"[({in_progress}, '{IN_CALLBACK_SYNC}')] True\nfreed\n"
 
 
 def test_ctrl_c_during_sync_interrupts_the_solve():

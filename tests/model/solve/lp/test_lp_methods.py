@@ -258,7 +258,8 @@ def solved_in_a_fresh_interpreter(solves):
             print(m.Status, repr(m.ObjVal), len(broken(m)))
             m.dispose()
     """, timeout=300)
-    return [(int(status), float(objective), int(breaks)) for status, objective, breaks in map(str.split, out.splitlines())]
+    return [(int(status), float(objective), int(breaks))
+            for status, objective, breaks in map(str.split, out.splitlines())]
 
 
 def test_the_automatic_method_gives_the_duals_optimum_first_in_its_process():

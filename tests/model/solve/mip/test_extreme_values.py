@@ -32,7 +32,8 @@ def test_huge_objective_coefficients_are_refused(vtype, value, shown):
         m.optimize()
     assert (failure.value.errno, str(failure.value)) == (
         TVR.Error.NUMERIC,
-        f"TVRoptimize: Objective coefficient {shown} of variable 0 is too large for the solver (magnitude 1e25 or more)")
+        f"TVRoptimize: Objective coefficient {shown} of variable 0 is too large for the solver "
+        "(magnitude 1e25 or more)")
 
 
 def test_huge_objective_weights_are_refused():
@@ -54,7 +55,6 @@ def test_huge_constraint_coefficients_are_refused(vtype):
                            "(magnitude 1e25 or more)")
 
 
-
 @pytest.mark.parametrize("kind", ["integer", "sos", "two objectives"])
 @pytest.mark.parametrize("value, shown", [(-9.9999e24, "-9.9999e+24"), (1.0000001e20, "1e+20")])
 def test_constraint_coefficients_above_1e20_are_refused(kind, value, shown):
@@ -73,6 +73,7 @@ def test_constraint_coefficients_above_1e20_are_refused(kind, value, shown):
     assert (failure.value.errno, str(failure.value)) == (
         TVR.Error.NUMERIC, f"TVRoptimize: Constraint coefficient {shown} of variable 0 is too large for the solver "
                            "(magnitude above 1e20)")
+
 
 def set_rhs(m, x, y, c, value):
     c.RHS = value
@@ -241,7 +242,8 @@ def test_huge_sos_weights_are_refused():
     with pytest.raises(TavrinError) as failure:
         m.optimize()
     assert (failure.value.errno, str(failure.value)) == (
-        TVR.Error.NUMERIC, "TVRoptimize: SOS weight 1e+30 of variable 0 is too large for the solver (magnitude 1e25 or more)")
+        TVR.Error.NUMERIC,
+        "TVRoptimize: SOS weight 1e+30 of variable 0 is too large for the solver (magnitude 1e25 or more)")
 
 
 def lower_bound_by_add_var(m):

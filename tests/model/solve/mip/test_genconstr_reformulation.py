@@ -73,8 +73,8 @@ class RandomModel:
         lhs = sum(c * x for c, x in zip(coefs, v))
         if v[3 + binary] == value and not {"<": lhs <= rhs, ">": lhs >= rhs, "=": lhs == rhs}[sense]:
             return False
-        return all((lhs <= rhs if sense == "<" else lhs >= rhs)
-                   for lhs, sense, rhs in ((sum(c * x for c, x in zip(a, v)), sense, rhs) for a, sense, rhs in self.rows))
+        rows = ((sum(c * x for c, x in zip(a, v)), sense, rhs) for a, sense, rhs in self.rows)
+        return all((lhs <= rhs if sense == "<" else lhs >= rhs) for lhs, sense, rhs in rows)
 
     def optimum(self):
         objectives = [sum(c * x for c, x in zip(self.objective, v))

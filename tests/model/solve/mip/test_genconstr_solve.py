@@ -107,7 +107,8 @@ def test_pwl_cost_curve_objective():
     m.setPWLObj(y, [0, 4, 10], [0, 2, 14])
     m.optimize()
     assert m.Status == TVR.OPTIMAL
-    assert m.ObjVal == pytest.approx(pwl_value([0, 2, 5, 10], [10, 4, 3, 8], x.X) + pwl_value([0, 4, 10], [0, 2, 14], y.X))
+    assert m.ObjVal == pytest.approx(pwl_value([0, 2, 5, 10], [10, 4, 3, 8], x.X)
+                                     + pwl_value([0, 4, 10], [0, 2, 14], y.X))
     assert (x.X, y.X, m.ObjVal) == pytest.approx((8.0, 4.0, 6 + 2))
 
 
@@ -511,7 +512,6 @@ def test_refused_with_the_constraint_named(build, words):
     assert e.value.errno == TVR.ERROR_NOT_SUPPORTED and words in str(e.value)
 
 
-
 @pytest.mark.parametrize("options", [None, "FuncPieces=64"])
 def test_function_too_wide_for_its_error_is_refused_unless_the_pieces_are_given(options):
     """x^3 over [0, 1e4] within the default error would take millions of pieces: a coarser
@@ -532,6 +532,7 @@ def test_function_too_wide_for_its_error_is_refused_unless_the_pieces_are_given(
         return
     m.optimize()
     assert m.Status == TVR.OPTIMAL and (x.X, y.X) == pytest.approx((0.0, 0.0))
+
 
 def test_piece_count_parameter_and_the_approximation_error_it_allows():
     m = quiet("pieces")

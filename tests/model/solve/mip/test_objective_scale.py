@@ -17,6 +17,7 @@ from ...solution_checks import broken
 from ..control.test_callback_methods import best_packing
 from ..control.test_callback_methods import knapsack as packing
 
+
 # The cbc program and glpsol lose the optimum of the smallest scales to their own absolute
 # tolerances: those models stay out of the outside readers' round trip.
 def scales(ks):

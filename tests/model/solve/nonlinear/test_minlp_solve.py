@@ -480,7 +480,6 @@ def test_time_limit_and_terminate_stop_the_branch_and_bound():
     assert m.Status == TVR.INTERRUPTED and nodes
 
 
-
 @pytest.mark.parametrize("reach", [1e2, 1e4, 1e5])
 def test_a_norm_beside_a_wide_column_holds_in_the_polished_solution(reach):
     """The 1-norm's absolute values take big-M rows as wide as x's range; with their binaries fixed
@@ -498,4 +497,3 @@ def test_a_norm_beside_a_wide_column_holds_in_the_polished_solution(reach):
     assert m.Status in (TVR.OPTIMAL, TVR.SUBOPTIMAL)
     assert y.X == pytest.approx(2 * abs(x.X), abs=1e-6)
     assert m.ObjVal == pytest.approx(2.0, abs=1e-6)
-

@@ -20,6 +20,9 @@ LIMIT = 60.0
 MEDIAN_GOAL = 10.0
 REL = 1e-6  # objective agreement, relative
 GAP = 1e-4  # the default MIPGap: the global objective may be this far above the local one
+# The local solve's point holds the rows only within the feasibility tolerance: where the optimum is
+# to do nothing it may show flows of 1e-6 and an objective that far below 0, which no bound must meet.
+LOCAL_SLACK = 1e-5
 
 
 def seeds():
@@ -63,7 +66,8 @@ def main():
             missed.append(f"{name}: objective {obj} against the published {optimum}")
         if optimum is None and obj > local_obj + GAP * max(1.0, abs(local_obj)):
             missed.append(f"{name}: objective {obj} worse than the local solve's {local_obj}")
-        if bound > reference + REL * max(1.0, abs(reference)):
+        slack = REL * max(1.0, abs(reference)) + (LOCAL_SLACK if optimum is None else 0.0)
+        if bound > reference + slack:
             missed.append(f"{name}: bound {bound} past {reference}")
         if optimum is None:
             times.append(spent)

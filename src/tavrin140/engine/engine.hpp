@@ -104,6 +104,9 @@ struct Limits {
   // Method, Presolve, Cuts, Heuristics, Threads: -1 lets the engine choose (see the header)
   int method = -1, presolve = -1, cuts = -1, heuristics = -1, threads = 0;
   bool lazy = false;  // LazyConstraints: the callback may reject candidate solutions with rows
+  // The nonlinear engine's points within the bounds as given: Ipopt relaxes each bound by a
+  // fraction of its size, and the projection of a point onto the bounds breaks its rows by as much.
+  bool exact_bounds = false;
 };
 
 // What a running engine reads: the stop flag (TVRterminate), where its log lines go, and the

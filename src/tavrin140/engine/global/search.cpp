@@ -4,8 +4,9 @@
 // by more than the gaps allow is dropped. A box is split on a fractional integer column, then on an
 // SOS constraint that its relaxation breaks, then on a factor of the products furthest from their
 // envelopes, the one whose split promises the bound most. Incumbents are relaxation points that
-// satisfy the model, and local optima of the nonlinear engine started from them (at the root,
-// after a tightening, from each new incumbent and at every power of two of nodes). The search is
+// satisfy the model, and local optima of the nonlinear engine started where the local solve starts
+// and from relaxation points (at the root, after a tightening, from each new incumbent and at every
+// power of two of nodes), each kept within the bounds so that its rows hold as checked. The search is
 // exact up to the tolerances: OPTIMAL says the gap closed.
 #include <algorithm>
 #include <chrono>
@@ -128,6 +129,7 @@ class Search {
     }
     if (int status = bounded_root(lo, hi)) return finish(status);
     if (!first_feasible_) log_header();
+    local_search(start_point(p_), limits_.iterations);  // where the local solve starts, as far as it goes
     root_lo_ = lo;
     root_hi_ = hi;
     lo.resize(lifted_.numcols);
@@ -337,8 +339,9 @@ class Search {
   }
 
   // The nonlinear engine from x, with the integers fixed at their rounded values and the SOS
-  // members at 0 fixed there: a local optimum near x, quietly, within the time left.
-  void local_search(const std::vector<double> &x) {
+  // members at 0 fixed there: a local optimum near x, quietly, within the time left and the
+  // iterations given.
+  void local_search(const std::vector<double> &x, double iterations = kLocalIterations) {
     Problem local = p_;
     for (int j = 0; j < p_.numcols; ++j)
       if (p_.integer[j]) local.collb[j] = local.colub[j] = std::clamp(std::round(x[j]), p_.collb[j], p_.colub[j]);
@@ -351,7 +354,8 @@ class Search {
     Limits quiet = limits_;
     quiet.logging = false;
     quiet.time = seconds_left();
-    quiet.iterations = std::min(limits_.iterations, kLocalIterations);
+    quiet.iterations = std::min(limits_.iterations, iterations);
+    quiet.exact_bounds = true;  // its point, kept within the bounds, must hold the rows to be taken
     SolveControl alone;
     alone.log = [](const std::string &) {};
     Solution s = solve_nonlinear(local, quiet, alone);

@@ -334,6 +334,7 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
   options.SetIntegerValue("print_level", limits.logging ? 5 : 0);
   options.SetNumericValue("constr_viol_tol", limits.feasibility_tol);
   options.SetNumericValue("dual_inf_tol", limits.optimality_tol);
+  if (limits.exact_bounds) options.SetNumericValue("bound_relax_factor", 0.0);
   bool own_cap = limits.iterations > kMostIpoptIterations;
   options.SetIntegerValue("max_iter", own_cap ? kMostIpoptIterations : static_cast<int>(limits.iterations));
   options.SetNumericValue("max_cpu_time", std::clamp(limits.time, 1e-3, kLongestIpoptRun));

@@ -60,3 +60,17 @@ def test_a_search_stopped_early_keeps_its_bound_below_the_optimum(name, nodes):
     assert not_past(m.ObjBound, optimum)
     if m.SolCount:
         assert broken(m) == [] and m.ObjVal >= optimum - REL * abs(optimum)
+
+
+@pytest.mark.parametrize("seed", [1, 7, 27])
+def test_the_root_finds_the_local_solves_incumbent(seed):
+    # the local searches' points are kept within the bounds: projected onto them from bounds the
+    # nonlinear engine had relaxed, they broke the rows and were all refused
+    data = random_pooling(seed)
+    local, *_ = pooling_model(data, wide_qualities=True, NonConvex=1)
+    local.optimize()
+    m, *_ = pooling_model(data, wide_qualities=True, NodeLimit=1)
+    m.optimize()
+    assert m.SolCount == 1 and broken(m) == []
+    assert m.ObjVal <= local.ObjVal + GAP * abs(local.ObjVal)
+    assert m.ObjBound <= m.ObjVal

@@ -78,6 +78,11 @@ bool zero_half_reads(const OsiSolverInterface &lp) {
   return true;
 }
 
+// A zero-half cut adds rows halved, their odd terms rounded away by bounds: one row alone gives
+// next to nothing (12 cuts in 1,906 tries over 158 knapsacks), and each try maps and unmaps an
+// 80 MB table, about 1 ms, more than a small knapsack's whole search.
+bool rows_to_combine(const OsiSolverInterface &lp) { return lp.getNumRows() > 1; }
+
 bool has_continuous(const OsiSolverInterface &lp) {
   for (int j = 0; j < lp.getNumCols(); ++j)
     if (!lp.isInteger(j)) return true;
@@ -127,7 +132,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   twomir.setAway(0.01);
   if (!far) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
   CglZeroHalf zerohalf;
-  if (zero_half_reads(*cbc.solver())) cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
+  if (rows_to_combine(*cbc.solver()) && zero_half_reads(*cbc.solver())) cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
 }
 
 void cut_root_longer(CbcModel &cbc) {

@@ -1,4 +1,6 @@
 #include "engine/engine.hpp"
+#include "engine/clp/clp.hpp"
+#include "engine/clp/optimality.hpp"
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "engine/solve_way.hpp"
@@ -24,6 +26,29 @@ std::timed_mutex engine_mutex;
 thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
 
 double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
+
+// The process's turn at the engines, for the scope's length. A stop while waiting for another
+// model's solve ends the wait (that solve's callback may be freeing this model, waiting for this
+// solve to return): the turn is not taken then.
+class EngineTurn {
+ public:
+  explicit EngineTurn(const SolveControl &control) : lock_(engine_mutex, std::defer_lock) {
+    if (in_engine) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A solve cannot start inside a solve callback");
+    while (!lock_.try_lock_for(std::chrono::milliseconds(10)))
+      if (control.stop.load()) return;
+    in_engine = true;
+    keep_freed_memory_for_reuse();
+  }
+  ~EngineTurn() {
+    if (lock_.owns_lock()) in_engine = false;
+  }
+  EngineTurn(const EngineTurn &) = delete;
+  EngineTurn &operator=(const EngineTurn &) = delete;
+  bool taken() const { return lock_.owns_lock(); }
+
+ private:
+  std::unique_lock<std::timed_mutex> lock_;
+};
 
 // The callback out of reach of a solve that the user did not ask for, until the end of the scope.
 class CallbackSetAside {
@@ -141,24 +166,11 @@ Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &co
 }  // namespace
 
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {
-  if (in_engine) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A solve cannot start inside a solve callback");
   Solution s;
   s.mip = p.is_mip();
-  // a stop while waiting for another model's solve ends the wait (that solve's callback may be
-  // freeing this model, waiting for this solve to return)
-  std::unique_lock lock(engine_mutex, std::defer_lock);
-  while (!lock.try_lock_for(std::chrono::milliseconds(10)))
-    if (control.stop.load()) {
-      s.status = TVR_INTERRUPTED;
-      return s;
-    }
-  in_engine = true;
-  keep_freed_memory_for_reuse();
-  struct Leave {
-    ~Leave() { in_engine = false; }
-  } leave;
+  EngineTurn turn(control);
   // decided before an engine starts, so that they hold whatever the engine's clock does
-  if (control.stop.load()) {
+  if (!turn.taken() || control.stop.load()) {
     s.status = TVR_INTERRUPTED;
     return s;
   }
@@ -207,6 +219,15 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
   }
   hold_to_lazy_rows(control.lazy, limits, control, s);
   return s;
+}
+
+std::optional<ProofMembers> lp_infeasibility_proof(const Problem &p, const Limits &limits, SolveControl &control) {
+  EngineTurn turn(control);
+  if (!turn.taken() || control.stop.load() || limits.time <= 0.0) return std::nullopt;
+  // bounds that no value meets are settled without CLP, which must never see some of them
+  if (screen(p) == Screened::kInfeasible) return std::nullopt;
+  std::vector<double> y = infeasibility_multipliers(p, limits, control);
+  return y.empty() ? std::nullopt : proof_members(p, y.data(), limits);
 }
 
 }  // namespace tvr

@@ -206,6 +206,16 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
 // Objectives 0, 1, ... of a multi-objective model, grouped into levels.
 void take_objectives(const TVRmodel &m, Problem &p);
 
+// Flags per row, lower and upper bound: the rows and bounds a proof of infeasibility rests on.
+struct ProofMembers {
+  std::vector<char> rows, lb, ub;
+};
+// What a proof that p's rows and bounds meet no point rests on, its integrality, SOS and general
+// constraints left aside: multipliers of the LP's rows found by CLP (see clp/optimality.hpp),
+// taken process-wide in turn with the runs of run_engine. nullopt where the LP has a point, none
+// was found, the screen finds bounds that no value meets, or a stop or limit came first.
+std::optional<ProofMembers> lp_infeasibility_proof(const Problem &p, const Limits &limits, SolveControl &control);
+
 // Deletion filter over the general constraints (every one of the model's, in its order), rows,
 // finite bounds and SOS constraints of a feasibility problem; throws Failure
 // (TVR_ERROR_IIS_NOT_INFEASIBLE) for a feasible one.

@@ -1,5 +1,5 @@
 // TVRcomputeIIS: the deletion filter finds the known subsystem and leaves the solution alone; the
-// callback hears of each candidate's test and may stop the filter.
+// callback hears of each test of candidates and may stop the filter.
 #include <map>
 
 #include "solve_fixture.hpp"
@@ -9,8 +9,8 @@ namespace {
 class Iis : public SolveTest {
  protected:
   // x + y >= 5 (c0), x <= 1 (c1), x + 2y + z <= 100 (c2) and the bound y <= 2: c0, c1 and that
-  // bound are the subsystem. Eight candidates have a finite value to test: c0's lower side, the
-  // upper sides of c1 and c2, the lower bounds of x, y, z and the upper bounds of y and z.
+  // bound are the subsystem, on which the proof that the LP is infeasible rests. The filter starts
+  // from them and tests each: three tests.
   void known_subsystem() {
     var(1);
     var(1, 0, 2);
@@ -18,6 +18,17 @@ class Iis : public SolveTest {
     constr({0, 1}, {1, 1}, '>', 5);
     constr({0}, {1}, '<', 1);
     constr({0, 1, 2}, {1, 2, 1}, '<', 100);
+    update();
+  }
+  // 2x + 2y = 3 (c0) and x + y <= 100 (c1) over integers x, y in [0, 10]: the LP has a point, and
+  // the filter tests halves of the six candidates (c0, c1, x's bounds, y's bounds): without c0, c1
+  // and x's lower bound (feasible), without c0 (feasible: it is needed), without c1 and x's lower
+  // bound (infeasible: both go), without the other three (infeasible: all go).
+  void integral_subsystem() {
+    var(1, 0, 10, 'I');
+    var(1, 0, 10, 'I');
+    constr({0, 1}, {2, 2}, '=', 3);
+    constr({0, 1}, {1, 1}, '<', 100);
     update();
   }
 };
@@ -49,6 +60,7 @@ int on_candidate(void *model, void *cbdata, int where, void *usrdata) {
 }
 
 struct StopCase {
+  bool integral;  // integral_subsystem, else known_subsystem
   int stop_at, fail_at, status;
   std::map<int, int> wheres;  // IIS (9) and the summary line (MESSAGE, 6); never SIMPLEX
   int minimal;
@@ -57,9 +69,10 @@ struct StopCase {
 
 class IisCallbacks : public Iis, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(IisCallbacks, HearOfEachCandidateAndMayStopTheFilter) {
+TEST_P(IisCallbacks, HearOfEachTestAndMayStopTheFilter) {
   const StopCase &c = GetParam();
-  known_subsystem();
+  if (c.integral) integral_subsystem();
+  else known_subsystem();
   CandidateCalls calls{c.stop_at, c.fail_at, {}};
   ASSERT_EQ(TVRsetcallbackfunc(model, on_candidate, &calls), 0);
   EXPECT_EQ(TVRcomputeIIS(model), c.status) << message();
@@ -68,18 +81,22 @@ TEST_P(IisCallbacks, HearOfEachCandidateAndMayStopTheFilter) {
   }
   EXPECT_EQ(calls.wheres, c.wheres);
   EXPECT_EQ(int_attr("IISMinimal"), c.minimal);
-  EXPECT_EQ(int_list("IISConstr", 3), c.constrs);
-  EXPECT_EQ(int_list("IISLB", 3), c.lbs);
-  EXPECT_EQ(int_list("IISUB", 3), c.ubs);
+  EXPECT_EQ(int_list("IISConstr", static_cast<int>(c.constrs.size())), c.constrs);
+  EXPECT_EQ(int_list("IISLB", static_cast<int>(c.lbs.size())), c.lbs);
+  EXPECT_EQ(int_list("IISUB", static_cast<int>(c.ubs.size())), c.ubs);
 }
 
-// A stop keeps the candidate under test and every one not yet tested: still infeasible.
+// A stop keeps the candidates under test and every one not yet tested: still infeasible.
 INSTANTIATE_TEST_SUITE_P(
     Table, IisCallbacks,
-    ::testing::Values(StopCase{0, 0, 0, {{9, 8}, {6, 1}}, 1, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}},
-                      StopCase{1, 0, 0, {{9, 1}, {6, 1}}, 0, {1, 1, 1}, {1, 1, 1}, {0, 1, 1}},
-                      StopCase{4, 0, 0, {{9, 4}, {6, 1}}, 0, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}},
-                      StopCase{0, 1, TVR_ERROR_CALLBACK, {{9, 1}}, 0, {1, 1, 1}, {1, 1, 1}, {0, 1, 1}}));
+    ::testing::Values(StopCase{false, 0, 0, 0, {{9, 3}, {6, 1}}, 1, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}},
+                      StopCase{false, 2, 0, 0, {{9, 2}, {6, 1}}, 0, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}},
+                      StopCase{false, 0, 1, TVR_ERROR_CALLBACK, {{9, 1}}, 0, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}},
+                      StopCase{true, 0, 0, 0, {{9, 4}, {6, 1}}, 1, {1, 0}, {0, 0}, {0, 0}},
+                      StopCase{true, 1, 0, 0, {{9, 1}, {6, 1}}, 0, {1, 1}, {1, 1}, {1, 1}},
+                      StopCase{true, 3, 0, 0, {{9, 3}, {6, 1}}, 0, {1, 1}, {1, 1}, {1, 1}},
+                      StopCase{true, 4, 0, 0, {{9, 4}, {6, 1}}, 0, {1, 0}, {0, 1}, {1, 1}},
+                      StopCase{true, 0, 1, TVR_ERROR_CALLBACK, {{9, 1}}, 0, {1, 1}, {1, 1}, {1, 1}}));
 
 TEST_F(Iis, EqualityRowAndSosMembers) {
   // x + y = 3 with x, y in [0, 2] and SOS1 {x, y}: only one may be nonzero, so 3 is out of reach

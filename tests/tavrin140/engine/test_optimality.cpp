@@ -3,6 +3,7 @@
 
 #include <CoinFinite.hpp>
 
+#include <optional>
 #include <vector>
 
 #include "engine/clp/optimality.hpp"
@@ -143,5 +144,37 @@ INSTANTIATE_TEST_SUITE_P(
         Ray{"crossed bounds without a ray", crossed, {}, true},
         Ray{"a feasible unbounded LP: its row", sliding, {1}, false},
         Ray{"a feasible unbounded LP: its row, the other sign", sliding, {-1}, false}));
+
+// x0 - x1 >= 2 with x0 in [0, 1], x1 in [0, 5]: the row against x0's upper and x1's lower bound
+tvr::Problem apart() { return problem({0, 0}, {1, 5}, {0, 0}, {{2, kInf, {1, -1}}}); }
+
+struct Support {
+  const char *what;
+  tvr::Problem (*model)();
+  std::vector<double> y;
+  std::vector<char> rows, lb, ub;  // empty: no proof
+};
+
+class ProofMembers : public ::testing::TestWithParam<Support> {};
+
+TEST_P(ProofMembers, NameTheRowsAndTheBoundsAtTheEndsTheProofTakes) {
+  const Support &c = GetParam();
+  tvr::Problem p = c.model();
+  std::optional<tvr::ProofMembers> used = tvr::proof_members(p, c.y.empty() ? nullptr : c.y.data(), tvr::Limits());
+  ASSERT_EQ(used.has_value(), !c.rows.empty()) << c.what;
+  if (!used) return;
+  EXPECT_EQ(used->rows, c.rows) << c.what;
+  EXPECT_EQ(used->lb, c.lb) << c.what;
+  EXPECT_EQ(used->ub, c.ub) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProofMembers,
+    ::testing::Values(Support{"row above the upper bounds", starved, {2}, {1}, {0, 0}, {1, 1}},
+                      Support{"the same ray of the other sign", starved, {-0.5}, {1}, {0, 0}, {1, 1}},
+                      Support{"one column's upper, the other's lower bound", apart, {1}, {1}, {0, 1}, {1, 0}},
+                      Support{"rows that cancel on free columns", torn, {1, -1}, {1, 1}, {0, 0}, {0, 0}},
+                      Support{"crossed bounds", crossed, {}, {0}, {1}, {1}},
+                      Support{"a gap within the tolerance", grazing, {1}, {}, {}, {}}));
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The race of searches: who ends it, who runs at all, and what a failing search leaves.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -94,6 +99,52 @@ TEST(Race, ALoserThatFailsLeavesTheWinnersOutcome) {
     throw std::runtime_error("stopped badly");
   });
   EXPECT_EQ(outcome.first, 0);
+}
+
+// The threads of this process.
+long threads_now() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return std::distance(begin(tasks), end(tasks));
+}
+
+TEST(Race, ASearchDoneWithinTheHeadStartMakesNoThread) {
+  auto alone = [](int, const std::atomic<bool> &) { return true; };
+  first_to_finish(4, milliseconds(10000), alone);  // what the process keeps for races is made once
+  long before = threads_now(), during = 0;
+  first_to_finish(4, milliseconds(10000), [&](int, const std::atomic<bool> &) {
+    during = threads_now();
+    return true;
+  });
+  EXPECT_EQ(during, before);
+  EXPECT_EQ(threads_now(), before);
+}
+
+TEST(Race, OneThatLeavesWithinTheHeadStartLeavesItToTheOthers) {
+  std::atomic<int> calls{0};
+  tvr::RaceOutcome outcome = first_to_finish(3, milliseconds(20), [&](int v, const std::atomic<bool> &) {
+    ++calls;
+    return v != 0;
+  });
+  EXPECT_NE(outcome.first, 0);
+  EXPECT_GE(outcome.ran, 2);
+  EXPECT_EQ(calls, outcome.ran);
+}
+
+TEST(Race, AChildOfForkRacesAsItsParent) {
+  first_to_finish(2, milliseconds(0), [](int, const std::atomic<bool> &) { return true; });
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    tvr::RaceOutcome outcome = first_to_finish(2, milliseconds(0), [](int v, const std::atomic<bool> &over) {
+      if (v == 1) return true;
+      until_over(over);
+      return true;
+    });
+    _exit(outcome.first == 1 && outcome.ran == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

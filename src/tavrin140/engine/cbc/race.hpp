@@ -17,8 +17,9 @@ struct RaceOutcome {
 // threads of their own once it has run for head_start. A search returns true where its result
 // settles the race, false where it only leaves it. The race ends at the first that settles it (or
 // throws), or once all have left it (then the first to leave counts as ending it): `over` is set,
-// the others must return soon after, and those not started never start. Where the search that
-// ended the race threw, its exception is rethrown once all have returned.
+// the others must return soon after, and those not started never start. Where no thread is to be
+// had, the race goes on with those that run. Where the search that ended the race threw, its
+// exception is rethrown once all have returned.
 RaceOutcome first_to_finish(int count, std::chrono::milliseconds head_start,
                             const std::function<bool(int v, const std::atomic<bool> &over)> &search);
 

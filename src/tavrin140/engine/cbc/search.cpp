@@ -78,6 +78,10 @@ bool zero_half_reads(const OsiSolverInterface &lp) {
   return true;
 }
 
+// A model of one row (a knapsack) solves its nodes' LPs for next to nothing, less than what some
+// cut generators and heuristics set up on each call: see add_cuts and add_heuristics.
+bool single_row(const OsiSolverInterface &lp) { return lp.getNumRows() <= 1; }
+
 bool has_continuous(const OsiSolverInterface &lp) {
   for (int j = 0; j < lp.getNumCols(); ++j)
     if (!lp.isInteger(j)) return true;
@@ -127,7 +131,10 @@ void add_cuts(CbcModel &cbc, int cuts) {
   twomir.setAway(0.01);
   if (!far) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
   CglZeroHalf zerohalf;
-  if (zero_half_reads(*cbc.solver())) cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
+  // A zero-half cut adds rows halved, their odd terms rounded away by bounds: one row alone gives
+  // next to nothing (12 cuts in 1,906 tries over 158 knapsacks), and each try maps and unmaps an
+  // 80 MB table, about 1 ms, more than a small knapsack's whole search.
+  if (!single_row(*cbc.solver()) && zero_half_reads(*cbc.solver())) cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
 }
 
 void cut_root_longer(CbcModel &cbc) {
@@ -156,6 +163,10 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
   CbcHeuristicGreedyEquality equality(cbc);
   equality.setHeuristicName("greedy equality");
   cbc.addHeuristic(&equality);
+  // Over one row the search's own nodes find solutions for less than a sub-search (combine
+  // solutions, RINS: a copy set up and preprocessed each time) or a dive takes: knapsacks of 20
+  // and 40 items took 0.65 to 0.8 of the time without them.
+  if (single_row(*cbc.solver())) return;
   CbcHeuristicLocal local(cbc);
   local.setHeuristicName("combine solutions");
   local.setFractionSmall(0.5);

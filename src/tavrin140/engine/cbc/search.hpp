@@ -9,10 +9,11 @@
 namespace tvr {
 
 // Cuts: -1 the cbc program's generators (without probing where an integer column lacks a bound,
-// clique cuts where a column may go below 0, nor zero-half cuts where a coefficient is within
-// 1e-15 of 0), each kept where it moves the bound; 0 none; 1 at the root only; 2 at every node.
+// clique cuts where a column may go below 0, nor zero-half cuts over a single row or where a
+// coefficient is within 1e-15 of 0), each kept where it moves the bound; 0 none; 1 at the root
+// only; 2 at every node.
 // Heuristics: -1 the cbc program's (without its local search where an integer column has no lower
-// bound), 0 none.
+// bound, and over a single row only those that round or fill greedily), 0 none.
 void add_cuts(CbcModel &cbc, int cuts);
 void add_heuristics(CbcModel &cbc, int heuristics);
 // Strong branching and its trust in pseudo-costs (by the model's size) as the cbc program sets them.

@@ -234,6 +234,23 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   if (unsettled && violation_proves_infeasible(p, limits)) clp.setProblemStatus(1);
 }
 
+std::vector<double> infeasibility_multipliers(const Problem &p, const Limits &limits, SolveControl &control) {
+  ClpSimplex clp;
+  clp.setLogLevel(0);
+  load_lp(p, clp_starts(p.colbeg), limits, clp);
+  ClpStopCheck stop(control, p, kSimplex);
+  clp.passInEventHandler(&stop);
+  clp.dual();
+  if (clp.status() == 1) {
+    std::unique_ptr<double[]> ray(clp.infeasibilityRay());
+    if (proves_infeasible(p, ray.get(), limits)) return {ray.get(), ray.get() + p.numrows};
+  } else if (clp.status() != 4) {
+    return {};  // a point, a limit or a stop
+  }
+  std::vector<double> y = violation_prices(p, limits);
+  return !y.empty() && proves_infeasible(p, y.data(), limits) ? y : std::vector<double>();
+}
+
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations) {
   Solution s;
   s.status = status_of(clp);

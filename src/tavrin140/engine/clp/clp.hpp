@@ -33,6 +33,10 @@ Solution left_at_work(int status, const LpIterations &iterations);
 void take_basis(const Problem &p, ClpSimplex &clp, Solution &s);
 // The status of clp's last solve.
 int status_of(ClpSimplex &clp);
+// Row multipliers that prove p's rows and bounds meet no point (proves_infeasible): the dual
+// simplex's ray, else the prices of the LP of least violation. Empty where the LP has a point, or
+// where none proves it or the solve stopped.
+std::vector<double> infeasibility_multipliers(const Problem &p, const Limits &limits, SolveControl &control);
 // CLP's proven outcomes: optimal, infeasible, unbounded.
 inline bool proven(const ClpSimplex &clp) { return clp.status() >= 0 && clp.status() <= 2; }
 

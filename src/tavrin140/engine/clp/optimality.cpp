@@ -139,20 +139,27 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
   return true;
 }
 
-bool proves_infeasible(const Problem &p, const double *y, const Limits &limits) {
+std::optional<ProofMembers> proof_members(const Problem &p, const double *y, const Limits &limits) {
   const double tol = limits.feasibility_tol;
+  ProofMembers used{std::vector<char>(p.numrows), std::vector<char>(p.numcols), std::vector<char>(p.numcols)};
   for (int j = 0; j < p.numcols; ++j)
-    if (crossed(p.collb[j], p.colub[j], tol)) return true;
+    if (crossed(p.collb[j], p.colub[j], tol)) {
+      used.lb[j] = used.ub[j] = 1;
+      return used;
+    }
   for (int i = 0; i < p.numrows; ++i)
-    if (crossed(p.rowlb[i], p.rowub[i], tol)) return true;
-  if (y == nullptr) return false;
+    if (crossed(p.rowlb[i], p.rowub[i], tol)) {
+      used.rows[i] = 1;
+      return used;
+    }
+  if (y == nullptr) return std::nullopt;
   double largest = 0.0;
   for (int i = 0; i < p.numrows; ++i) {
-    if (!std::isfinite(y[i])) return false;
+    if (!std::isfinite(y[i])) return std::nullopt;
     largest = std::max(largest, std::fabs(y[i]));
   }
-  if (largest == 0.0) return false;
-  std::vector<double> w(p.numrows, 0.0);
+  if (largest == 0.0) return std::nullopt;
+  std::vector<double> w(p.numrows, 0.0), z(p.numcols, 0.0);
   Range rows, columns;
   double weight = 0.0;  // how far y'Ax moves with each row and bound off by one unit
   for (int i = 0; i < p.numrows; ++i) {
@@ -161,20 +168,33 @@ bool proves_infeasible(const Problem &p, const double *y, const Limits &limits) 
     weight += std::fabs(w[i]);
   }
   for (int j = 0; j < p.numcols; ++j) {
-    double z = 0.0, size = 0.0;
+    double size = 0.0;
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
       double term = p.colval[k] * w[p.colrow[k]];
-      z += term;
+      z[j] += term;
       size = std::max(size, std::fabs(term));
     }
     bool bounded = finite(p.collb[j]) && finite(p.colub[j]);
-    if (!bounded && std::fabs(z) <= kCancellation * size) z = 0.0;
-    columns.add(z, p.collb[j], p.colub[j]);
-    weight += std::fabs(z);
+    if (!bounded && std::fabs(z[j]) <= kCancellation * size) z[j] = 0.0;
+    columns.add(z[j], p.collb[j], p.colub[j]);
+    weight += std::fabs(z[j]);
   }
   double allowed = tol * weight + kRounding * std::max(rows.size, columns.size);
-  return (!rows.low_open && !columns.high_open && rows.low - columns.high > allowed) ||
-         (!columns.low_open && !rows.high_open && columns.low - rows.high > allowed);
+  // rows above what the columns reach (the columns' upper ends used), or the other way round
+  bool above = !rows.low_open && !columns.high_open && rows.low - columns.high > allowed;
+  bool below = !columns.low_open && !rows.high_open && columns.low - rows.high > allowed;
+  if (!above && !below) return std::nullopt;
+  for (int i = 0; i < p.numrows; ++i) used.rows[i] = w[i] != 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    if (z[j] == 0.0) continue;
+    bool upper = (z[j] > 0.0) == above;
+    (upper ? used.ub : used.lb)[j] = 1;
+  }
+  return used;
+}
+
+bool proves_infeasible(const Problem &p, const double *y, const Limits &limits) {
+  return proof_members(p, y, limits).has_value();
 }
 
 }  // namespace tvr

@@ -3,6 +3,7 @@
 // not one on the problem as given; its barrier and Ipopt stop near an optimum, not on it. Its
 // infeasibility rays, likewise, are checked for the proof they are meant to be.
 #pragma once
+#include <optional>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -24,5 +25,9 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
 // bounds and over another as the rows run over theirs, and the two lie apart by more than what
 // violations of feasibility_tol can bridge. Crossed bounds prove it alone. One pass over the matrix.
 bool proves_infeasible(const Problem &p, const double *y, const Limits &limits);
+// The rows and bounds such a proof rests on: the rows y weighs and, of each column y'A leaves a
+// direction, the bound at the end the proof takes (both bounds of crossed ones); nullopt where y
+// proves nothing.
+std::optional<ProofMembers> proof_members(const Problem &p, const double *y, const Limits &limits);
 
 }  // namespace tvr

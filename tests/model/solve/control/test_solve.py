@@ -269,9 +269,9 @@ def test_irreducible_infeasible_subsystem(solver):
     assert (x.IISUB, x.IISLB, y.IISLB, y.IISUB, m.IISMinimal) == (1, 0, 0, 0, 1)
 
 
-@pytest.mark.parametrize("stop_after, calls, minimal", [(None, 6, 1), (2, 2, 0)])
-def test_irreducible_infeasible_subsystem_reports_each_candidate(stop_after, calls, minimal):
-    """Six candidates have a finite value: the sides of need, cap and the last row, x's bounds and y's lower bound."""
+@pytest.mark.parametrize("stop_after, calls, minimal", [(None, 3, 1), (2, 2, 0)])
+def test_irreducible_infeasible_subsystem_reports_each_test(stop_after, calls, minimal):
+    """The proof that the LP is infeasible rests on need, cap and x's upper bound: the filter tests each."""
     m = quiet()
     x, y = m.addVar(ub=1, name="x"), m.addVar(name="y")
     m.addLConstr(x + y, ">", 5, "need")

@@ -1,7 +1,8 @@
 """computeIIS where integrality alone makes a bound unneeded: r integer in [0, 1] and a row that no
-integral r meets whatever its bounds. The subsystem is the row alone (with what the row itself needs),
-flagged minimal, and each of its members is checked: kept alone, integrality kept and every other
-bound infinite, they are infeasible, and without any one of them feasible."""
+integral r meets whatever r's bounds. The subsystem is flagged minimal, and each of its members is
+checked: kept alone, integrality kept and every other bound infinite, they are infeasible, and without
+any one of them feasible. The equation is such a subsystem alone; the range (a column of its own, s in
+[6.5, 7.5], with 2r = s) has two: s's bounds, or s's lower bound and r's upper bound."""
 import pytest
 
 from tavrinpy._core import and_
@@ -39,7 +40,8 @@ def test_bounds_that_integrality_makes_unneeded_stay_out(column, row):
     m.update()
     m.computeIIS()
     members = iis_members(m)
-    assert ("constr", "c0") in members and not {("lb", "r"), ("ub", "r")} & set(members)
+    if row == equation:
+        assert members == [("constr", "c0")]
     assert m.IISMinimal == 1
     assert status_of(m, members) == TVR.INFEASIBLE
     for member in members:

@@ -88,11 +88,11 @@ bool infeasibility_proven(const Problem &p, const Limits &limits, ClpSimplex &cl
   return proves_infeasible(p, ray.get(), limits);
 }
 
-// Whether the row prices of the LP that minimises how far p's rows are broken prove p
-// infeasible: an elastic column at cost 1 on each side a row has, p's own costs dropped. That LP
-// has a point and a bounded optimum, which the dual simplex reaches where CLP's rays fail p (free
-// columns); at a positive optimum its prices are the multipliers of an infeasibility proof.
-bool violation_prices_prove_infeasible(const Problem &p, const Limits &limits) {
+// The row prices of the LP that minimises how far p's rows are broken, in y: an elastic column at
+// cost 1 on each side a row has, p's own costs dropped. That LP has a point and a bounded optimum,
+// which the dual simplex reaches where CLP's rays fail p (free columns); at a positive optimum its
+// prices are the multipliers of an infeasibility proof. False where it ends otherwise.
+bool violation_prices(const Problem &p, const Limits &limits, std::vector<double> &y) {
   ClpSimplex clp;
   clp.setLogLevel(0);
   load_lp(p, clp_starts(p.colbeg), limits, clp);
@@ -100,12 +100,16 @@ bool violation_prices_prove_infeasible(const Problem &p, const Limits &limits) {
   add_elastic_columns(clp, 1.0, COIN_DBL_MAX);
   clp.dual();
   if (clp.status() != 0 || clp.objectiveValue() <= limits.feasibility_tol) return false;
-  return proves_infeasible(p, clp.dualRowSolution(), limits);
+  const double *prices = clp.dualRowSolution();
+  y.assign(prices, prices + p.numrows);
+  return true;
 }
 
 // Infeasible by a proof of the engine's own, for an LP CLP leaves unsettled.
 bool violation_proves_infeasible(const Problem &p, const Limits &limits) {
-  return proves_infeasible(p, nullptr, limits) || violation_prices_prove_infeasible(p, limits);
+  if (proves_infeasible(p, nullptr, limits)) return true;
+  std::vector<double> y;
+  return violation_prices(p, limits, y) && proves_infeasible(p, y.data(), limits);
 }
 
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
@@ -247,8 +251,9 @@ std::vector<double> infeasibility_multipliers(const Problem &p, const Limits &li
   } else if (clp.status() != 4) {
     return {};  // a point, a limit or a stop
   }
-  std::vector<double> y = violation_prices(p, limits);
-  return !y.empty() && proves_infeasible(p, y.data(), limits) ? y : std::vector<double>();
+  std::vector<double> y;
+  if (!violation_prices(p, limits, y) || !proves_infeasible(p, y.data(), limits)) y.clear();
+  return y;
 }
 
 Solution lp_result(const Problem &p, ClpSimplex &clp, const LpIterations &iterations) {

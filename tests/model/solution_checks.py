@@ -134,6 +134,25 @@ def broken(m):
     return out
 
 
+def worst_violation(m):
+    """The largest absolute amount by which the solution (X) leaves a bound (or 0 for a
+    semi-continuous or semi-integer variable), a linear row or a quadratic row: what FeasibilityTol
+    limits."""
+    def beyond(lhs, sense, rhs):
+        return max(lhs - rhs if sense in "<=" else 0.0, rhs - lhs if sense in ">=" else 0.0)
+
+    def outside(v, value):
+        gap = max(v.LB - value, value - v.UB, 0.0)
+        return min(gap, abs(value)) if v.VType in "SN" else gap
+    vs = m.getVars()
+    x = np.array([v.X for v in vs])
+    worst = max([outside(v, value) for v, value in zip(vs, x)], default=0.0)
+    constrs = m.getConstrs()
+    if constrs:
+        worst = max(worst, max(beyond(lhs, c.Sense, c.RHS) for c, lhs in zip(constrs, m.getA() @ x)))
+    return max([worst] + [beyond(m.getQCRow(q).getValue(), q.QCSense, q.QCRHS) for q in m.getQConstrs()])
+
+
 def quiet(name="model"):
     """A model whose solves write no log."""
     m = Model(name)

@@ -223,6 +223,17 @@ class Nlp : public Ipopt::TNLP {
 
   bool objective_fell_without_bound() const { return fell_without_bound(start_objective_, objective_); }
 
+  // Whether the answer keeps to the bounds and to the rows Ipopt saw within tol.
+  bool answer_holds(double tol) {
+    for (int j = 0; j < p_.numcols; ++j)
+      if (x_[j] < p_.collb[j] - tol || x_[j] > p_.colub[j] + tol) return false;
+    for (size_t i = 0; i < rowlb_.size(); ++i) {
+      double v;
+      if (!functions_[i + 1].value(x_.data(), v) || v < rowlb_[i] - tol || v > rowub_[i] + tol) return false;
+    }
+    return true;
+  }
+
   int stopped_by_ = 0;
   Index iterations_ = 0;
   std::vector<double> x_, rc_, pi_;
@@ -318,15 +329,9 @@ Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
   return s;
 }
 
-}  // namespace
-
-Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits, SolveControl &control) {
-  return new Nlp(p, limits, control);
-}
-
-Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control) {
-  Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
-  if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
+// One Ipopt run over nlp: Ipopt relaxes each bound and row side by a fraction of its size unless
+// the bounds are to be exact.
+int run_ipopt(Nlp &nlp, const Problem &p, const Limits &limits, SolveControl &control, bool exact_bounds) {
   Ipopt::SmartPtr<Ipopt::IpoptApplication> app = new Ipopt::IpoptApplication(false);
   if (limits.logging) app->Jnlst()->AddJournal(new LogJournal(control));
   Ipopt::OptionsList &options = *app->Options();
@@ -334,19 +339,48 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
   options.SetIntegerValue("print_level", limits.logging ? 5 : 0);
   options.SetNumericValue("constr_viol_tol", limits.feasibility_tol);
   options.SetNumericValue("dual_inf_tol", limits.optimality_tol);
-  if (limits.exact_bounds) options.SetNumericValue("bound_relax_factor", 0.0);
+  if (exact_bounds) options.SetNumericValue("bound_relax_factor", 0.0);
   bool own_cap = limits.iterations > kMostIpoptIterations;
   options.SetIntegerValue("max_iter", own_cap ? kMostIpoptIterations : static_cast<int>(limits.iterations));
   options.SetNumericValue("max_cpu_time", std::clamp(limits.time, 1e-3, kLongestIpoptRun));
   if (app->Initialize() != Ipopt::Solve_Succeeded) fail(TVR_ERROR_INTERNAL, "The nonlinear engine could not start");
-  Ipopt::ApplicationReturnStatus r = app->OptimizeTNLP(Ipopt::GetRawPtr(nlp));
-
-  Solution s;
+  Ipopt::ApplicationReturnStatus r = app->OptimizeTNLP(&nlp);
   std::string why;
-  s.status = status_of(r, *nlp, p.nonlinear->convex, own_cap, why);
+  int status = status_of(r, nlp, p.nonlinear->convex, own_cap, why);
   control.log(why + "\n");
+  return status;
+}
+
+bool answered(int status) { return status == TVR_SUBOPTIMAL || status == TVR_OPTIMAL; }
+
+}  // namespace
+
+Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits, SolveControl &control) {
+  return new Nlp(p, limits, control);
+}
+
+Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control) {
+  Clock::time_point start = Clock::now();
+  Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
+  if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
+  Solution s;
+  s.status = run_ipopt(*nlp, p, limits, control, limits.exact_bounds);
   s.itercount = nlp->iterations_;
-  if (s.status != TVR_SUBOPTIMAL && s.status != TVR_OPTIMAL) return s;
+  // The point of the relaxed bounds, put back within them, can break the rows by more than the
+  // tolerance (2e-6 beside bounds of 300): solved again with the bounds as given. From the same
+  // start: from that point, on the bounds of pools left empty, Ipopt did not converge.
+  Limits rest = limits;
+  if (answered(s.status) && !limits.exact_bounds && !nlp->answer_holds(limits.feasibility_tol)) {
+    control.log("The answer breaks the constraints beyond the tolerance: solved again with exact bounds\n");
+    rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
+    rest.iterations = limits.iterations - s.itercount;
+    nlp = new Nlp(p, rest, control);
+    s.status = rest.time <= 0         ? TVR_TIME_LIMIT
+               : rest.iterations <= 0 ? TVR_ITERATION_LIMIT
+                                      : run_ipopt(*nlp, p, rest, control, true);
+    s.itercount += nlp->iterations_;
+  }
+  if (!answered(s.status)) return s;
   s.x = nlp->x_;
   s.rc = nlp->rc_;
   s.pi = nlp->pi_;

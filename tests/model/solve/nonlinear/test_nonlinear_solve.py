@@ -12,6 +12,8 @@ from tavrinpy._exception import TavrinError
 from tavrinpy._tvr import TVR
 
 from ...log_capture import logged  # noqa: F401 (fixture)
+from ...pooling_models import pooling_model, random_pooling
+from ...solution_checks import worst_violation
 
 LOCAL_OPTIMUM_LINE = "Local optimum found; the model is not convex by construction, so it is reported as suboptimal"
 
@@ -296,3 +298,13 @@ def test_constant_rows_beside_variables_are_judged_alone(quiet_model):
     quiet_model.addConstr(nlfunc.exp(empty_sum(quiet_model)) >= 2)
     quiet_model.optimize()
     assert quiet_model.Status == TVR.INFEASIBLE
+
+
+@pytest.mark.parametrize("seed, tolerance", [(7, 1e-7), (14, 1e-7), (14, 1e-8)])
+def test_a_local_answer_holds_rows_and_bounds_within_the_feasibility_tolerance(seed, tolerance):
+    # Flows bounded by hundreds: Ipopt, left to relax the bounds by a fraction of their size, broke
+    # the pools' equations by 2e-6 once its point was put back within them.
+    m, *_ = pooling_model(random_pooling(seed), wide_qualities=True, NonConvex=1, FeasibilityTol=tolerance)
+    m.optimize()
+    assert m.Status == TVR.SUBOPTIMAL
+    assert worst_violation(m) <= tolerance

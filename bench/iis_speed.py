@@ -12,65 +12,23 @@ import time
 
 import numpy as np
 
-from tavrinpy import Model, TVR, quicksum
+from _unit_commitment import build_unit_commitment, unit_data
+from tavrinpy import Model, TVR
 
 GOAL = 5.0
 REPEATS = 7
-T, G = 24, 20
-rng = np.random.default_rng(7)
-pmax = np.round(rng.uniform(50, 400, G))
-pmin = np.round(pmax * rng.uniform(0.25, 0.5, G))
-mc = np.round(rng.uniform(10, 60, G) - pmax / 40, 2)
-fc = np.round(rng.uniform(100, 800, G))
-sc = np.round(rng.uniform(500, 5000, G))
-ru = np.round(pmax * rng.uniform(0.3, 0.7, G))
-UT = rng.integers(2, 8, G)
-DT = rng.integers(2, 8, G)
-u0 = (mc < np.median(mc)).astype(int)
-p0 = np.where(u0, pmin, 0)
-h = np.arange(T)
-D = 0.55 * pmax.sum() * (0.75 + 0.25 * np.sin(2 * np.pi * (h - 8) / 24)) * (1 + 0.02 * rng.standard_normal(T))
-
-
-def build(demand):
-    m = Model("uc")
-    m.setParam("OutputFlag", 0)
-    R = 0.07 * demand
-    G_, T_ = range(G), range(T)
-    u = m.addVars(G, T, vtype=TVR.BINARY, name="u")
-    v = m.addVars(G, T, vtype=TVR.BINARY, name="v")
-    wv = m.addVars(G, T, vtype=TVR.BINARY, name="w")
-    p = m.addVars(G, T, name="p")
-    su = np.maximum(pmin, ru)
-    m.addConstrs((p.sum("*", t) == demand[t] for t in T_), "dem")
-    m.addConstrs((quicksum(pmax[g] * u[g, t] for g in G_) >= demand[t] + R[t] for t in T_), "res")
-    for g in G_:
-        for t in T_:
-            pu = u[g, t - 1] if t else int(u0[g])
-            pp = p[g, t - 1] if t else float(p0[g])
-            m.addConstr(p[g, t] >= pmin[g] * u[g, t], f"pmin[{g},{t}]")
-            m.addConstr(p[g, t] <= pmax[g] * u[g, t], f"pmax[{g},{t}]")
-            m.addConstr(u[g, t] - pu == v[g, t] - wv[g, t], f"logic[{g},{t}]")
-            m.addConstr(p[g, t] - pp <= ru[g] * pu + su[g] * v[g, t], f"rampup[{g},{t}]")
-            m.addConstr(pp - p[g, t] <= ru[g] * u[g, t] + su[g] * wv[g, t], f"rampdn[{g},{t}]")
-            m.addConstr(quicksum(v[g, k] for k in range(max(0, t - UT[g] + 1), t + 1)) <= u[g, t], f"minup[{g},{t}]")
-            m.addConstr(quicksum(wv[g, k] for k in range(max(0, t - DT[g] + 1), t + 1)) <= 1 - u[g, t],
-                        f"mindn[{g},{t}]")
-    m.setObjective(quicksum(fc[g] * u[g, t] + mc[g] * p[g, t] + sc[g] * v[g, t] for g in G_ for t in T_),
-                   TVR.MINIMIZE)
-    m.update()
-    return m, u
+UNITS = unit_data(24, 20)
 
 
 def heat_wave():
-    demand = D.copy()
+    demand = UNITS.demand.copy()
     demand[17:20] *= 1.9
-    return build(demand)[0]
+    return build_unit_commitment(UNITS, demand)[0]
 
 
 def maintenance():
-    m, u = build(D)
-    for g in np.argsort(-pmax)[:6]:
+    m, u = build_unit_commitment(UNITS)
+    for g in np.argsort(-UNITS.pmax)[:6]:
         for t in range(12, 18):
             u[g, t].UB = 0
     m.update()
@@ -78,11 +36,11 @@ def maintenance():
 
 
 def early_restart():
-    m, u = build(D)
-    g = int(np.argmax(DT))  # the longest minimum down time
+    m, u = build_unit_commitment(UNITS)
+    g = int(np.argmax(UNITS.down))  # the longest minimum down time
     u[g, 5].LB = 1
     u[g, 6].UB = 0
-    u[g, 6 + DT[g] - 1].LB = 1
+    u[g, 6 + UNITS.down[g] - 1].LB = 1
     m.update()
     return m
 

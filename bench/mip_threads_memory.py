@@ -60,7 +60,8 @@ def sound(m):
     rhs, sense = np.array(m.getAttr("RHS")), np.array(m.getAttr("Sense"))
     ax = A @ x
     slack = FEAS_TOL * (1 + np.abs(rhs))
-    rows = np.where(sense == "<", ax <= rhs + slack, np.where(sense == ">", ax >= rhs - slack, np.abs(ax - rhs) <= slack))
+    within = np.where(sense == ">", ax >= rhs - slack, np.abs(ax - rhs) <= slack)
+    rows = np.where(sense == "<", ax <= rhs + slack, within)
     lb, ub = np.array(m.getAttr("LB")), np.array(m.getAttr("UB"))
     integer = np.array(m.getAttr("VType")) != "C"
     return bool(rows.all() and np.all(x >= lb - FEAS_TOL) and np.all(x <= ub + FEAS_TOL)
@@ -126,7 +127,8 @@ def main():
                         json.dumps(dict(kind="uc", size=[hours, units], threads=None, write=path))], check=True)
         program = cbc_program(path)
     print(f"unit commitment {hours} x {units}:")
-    print(f"  cbc program        {program['seconds']:8.2f} s  {program['peak']:7.0f} MB  objective {program['objective']}")
+    print(f"  cbc program        {program['seconds']:8.2f} s  {program['peak']:7.0f} MB  "
+          f"objective {program['objective']}")
     runs = {}
     for label, threads in (("default", None), ("Threads 1", 1), ("Threads 4", 4)):
         r = runs[label] = ours("uc", [hours, units], threads)
@@ -141,9 +143,11 @@ def main():
     print("knapsacks (seed, items, rows):")
     for size in KNAPSACKS:
         # the best of three runs each, the machine's load swings a single run
-        one, four = (min((ours("knapsack", list(size), t) for _ in range(3)), key=lambda r: r["seconds"]) for t in (1, 4))
+        one, four = (min((ours("knapsack", list(size), t) for _ in range(3)), key=lambda r: r["seconds"])
+                     for t in (1, 4))
         ratio = four["seconds"] / one["seconds"]
-        print(f"  {str(size):<14} Threads 1 {one['seconds']:7.2f} s  Threads 4 {four['seconds']:7.2f} s  ratio {ratio:.2f}")
+        print(f"  {str(size):<14} Threads 1 {one['seconds']:7.2f} s  Threads 4 {four['seconds']:7.2f} s  "
+              f"ratio {ratio:.2f}")
         goal(f"{size}: solutions that keep the model and agree", one["sound"] and four["sound"] and
              abs(one["objective"] - four["objective"]) <= GAP * abs(one["objective"]))
         goal(f"{size}: Threads 4 / Threads 1 {ratio:.2f} (goal <= {THREADS_GOAL})", ratio <= THREADS_GOAL)

@@ -3,8 +3,9 @@ tavrinpy (rolls of one width, item types with their widths and demands) re-solve
 pattern, and per round a knapsack pricing MIP (integer counts of each item in a roll, its duals as
 values) built and solved in tavrinpy, then the same pricing problem built and solved by scipy's
 HiGHS (scipy.optimize.milp) in the same run. Two stocks: narrow rolls with few items each, whose
-knapsacks take a millisecond or two, and wide rolls with 40 item types, whose take tens. Each knapsack's answer is checked against the model (integral,
-within the roll, within the counts' bounds) and its value against HiGHS's, within the relative gap
+knapsacks take a millisecond or two, and wide rolls with 40 item types, whose take tens. Each
+knapsack's answer is checked against the model (integral, within the roll, within the counts'
+bounds) and its value against HiGHS's, within the relative gap
 that both stop at by default (1e-4). Prints the total pricing
 time of each and their ratio, best of RUNS runs of the whole generation (loaded machine); goal: ours
 at most GOAL times HiGHS's; exits non-zero on a miss or a wrong answer."""

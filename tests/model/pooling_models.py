@@ -36,7 +36,7 @@ def _adhya(qualities, pools_of_inputs, pool_out):
     outputs = [(price, demand, _ADHYA_LIMITS6[j][:qualities]) for j, (price, demand) in enumerate(_ADHYA_OUT)]
     pools = max(pools_of_inputs) + 1
     return network(inputs, [75] * pools, outputs, list(enumerate(pools_of_inputs)),
-                   [(l, j, pool_out[l][j]) for l in range(pools) for j in range(4)], [])
+                   [(pl, j, pool_out[pl][j]) for pl in range(pools) for j in range(4)], [])
 
 
 _ADHYA12_ARCS = [[10, 25, 30, 10], [30, 10, 10, 25]]
@@ -48,7 +48,7 @@ def _bental5():
     outputs = [(18, 100, [2.5, 2]), (15, 200, [1.5, 2.5]), (19, 100, [2, 2.6]), (16, 100, [2, 2]), (14, 100, [2, 2])]
     arcs = [[100, 200, 100, 100, 100], [100, 100, 100, 200, 100], [200, 100, 100, 100, 100]]
     return network(inputs, [600] * 3, outputs, [(i, i // 4) for i in range(12)],
-                   [(l, j, arcs[l][j]) for l in range(3) for j in range(5)],
+                   [(pl, j, arcs[pl][j]) for pl in range(3) for j in range(5)],
                    [(12, j, outputs[j][1]) for j in range(5)])
 
 
@@ -56,7 +56,7 @@ def _foulds2():
     inputs = [(6, 600, [3]), (16, 600, [1]), (10, 600, [2]), (3, 600, [3.5]), (13, 600, [1.5]), (7, 600, [2.5])]
     outputs = [(9, 100, [2.5]), (15, 200, [1.5]), (6, 100, [3]), (12, 200, [2])]
     return network(inputs, [600, 600], outputs, [(0, 0), (1, 0), (3, 1), (4, 1)],
-                   [(l, j, outputs[j][1]) for l in range(2) for j in range(4)],
+                   [(pl, j, outputs[j][1]) for pl in range(2) for j in range(4)],
                    [(i, j, outputs[j][1]) for i in (2, 5) for j in range(4)])
 
 
@@ -85,7 +85,7 @@ def _adhya4():
                (6, 20, [1.2, 1.1, 1.7, 1.6]), (10, 15, [1.6, 1.9, 2, 2.5])]
     arcs = [[15, 25, 10, 20, 15], [10, 20, 15, 15, 25]]
     return network([(costs[i], 85, q[i]) for i in range(8)], [85, 85], outputs, [(i, i // 4) for i in range(8)],
-                   [(l, j, arcs[l][j]) for l in range(2) for j in range(5)], [])
+                   [(pl, j, arcs[pl][j]) for pl in range(2) for j in range(5)], [])
 
 
 STANDARD["adhya4"] = (_adhya4(), -877.64574)
@@ -108,8 +108,8 @@ def random_pooling(seed, inputs=5, pools=2, outputs=4, qualities=2):
     cap = np.round(r.uniform(100, 300, pools))
     return network([(cost[i], np.inf, list(c[i])) for i in range(inputs)], list(cap),
                    [(price[j], demand[j], list(limits[j])) for j in range(outputs)],
-                   [(i, l) for i in range(inputs) for l in range(pools) if to_pool[i, l]],
-                   [(l, j, min(demand[j], cap[l])) for l in range(pools) for j in range(outputs) if pool_out[l, j]],
+                   [(i, pl) for i in range(inputs) for pl in range(pools) if to_pool[i, pl]],
+                   [(pl, j, min(demand[j], cap[pl])) for pl in range(pools) for j in range(outputs) if pool_out[pl, j]],
                    [(i, j, demand[j]) for i in range(inputs) for j in range(outputs) if direct[i, j]])
 
 
@@ -122,33 +122,33 @@ def pooling_model(data, wide_qualities=False, **params):
         m.setParam(name, value)
     inputs, pools, outputs = data["inputs"], data["pools"], data["outputs"]
     qualities = len(inputs[0][2])
-    x = {(i, l): m.addVar(ub=pools[l], name=f"x[{i},{l}]") for i, l in data["to_pool"]}
-    y = {(l, j): m.addVar(ub=limit, name=f"y[{l},{j}]") for l, j, limit in data["pool_out"]}
+    x = {(i, pl): m.addVar(ub=pools[pl], name=f"x[{i},{pl}]") for i, pl in data["to_pool"]}
+    y = {(pl, j): m.addVar(ub=limit, name=f"y[{pl},{j}]") for pl, j, limit in data["pool_out"]}
     z = {(i, j): m.addVar(ub=limit, name=f"z[{i},{j}]") for i, j, limit in data["direct"]}
     q = {}
-    for l in range(len(pools)):
-        feeding = [i for i, pool in data["to_pool"] if pool == l or wide_qualities]
+    for pl in range(len(pools)):
+        feeding = [i for i, pool in data["to_pool"] if pool == pl or wide_qualities]
         for k in range(qualities):
             values = [inputs[i][2][k] for i in feeding]
-            q[l, k] = m.addVar(lb=min(values), ub=max(values), name=f"q[{l},{k}]")
+            q[pl, k] = m.addVar(lb=min(values), ub=max(values), name=f"q[{pl},{k}]")
     for i, (cost, supply, _) in enumerate(inputs):
         if np.isfinite(supply):
             m.addConstr(quicksum(v for (a, _), v in x.items() if a == i) +
                         quicksum(v for (a, _), v in z.items() if a == i) <= supply)
-    for l, capacity in enumerate(pools):
-        inflow = quicksum(v for (_, b), v in x.items() if b == l)
-        outflow = quicksum(v for (a, _), v in y.items() if a == l)
+    for pl, capacity in enumerate(pools):
+        inflow = quicksum(v for (_, b), v in x.items() if b == pl)
+        outflow = quicksum(v for (a, _), v in y.items() if a == pl)
         m.addConstr(inflow == outflow)
         m.addConstr(outflow <= capacity)
         for k in range(qualities):
-            m.addConstr(q[l, k] * outflow == quicksum(inputs[i][2][k] * v for (i, b), v in x.items() if b == l))
+            m.addConstr(q[pl, k] * outflow == quicksum(inputs[i][2][k] * v for (i, b), v in x.items() if b == pl))
     for j, (_, demand, limits) in enumerate(outputs):
-        from_pools = [(l, v) for (l, b), v in y.items() if b == j]
+        from_pools = [(pl, v) for (pl, b), v in y.items() if b == j]
         straight = [(i, v) for (i, b), v in z.items() if b == j]
         total = quicksum(v for _, v in from_pools) + quicksum(v for _, v in straight)
         m.addConstr(total <= demand)
         for k in range(qualities):
-            m.addConstr(quicksum(q[l, k] * v for l, v in from_pools) +
+            m.addConstr(quicksum(q[pl, k] * v for pl, v in from_pools) +
                         quicksum(inputs[i][2][k] * v for i, v in straight) <= limits[k] * total)
     buy = quicksum(inputs[i][0] * v for (i, _), v in list(x.items()) + list(z.items()))
     sell = quicksum(outputs[j][0] * v for (_, j), v in list(y.items()) + list(z.items()))

@@ -36,8 +36,10 @@ Buffer::Buffer(PyObject* o, Items items, Access access) {
   }
   bool fits = items == Items::objects ? holds_objects() : has_format("d", sizeof(double));
   if (fits && !(access == Access::write && view_.readonly)) return;
-  if (fits) PyErr_SetString(PyExc_ValueError, "operand array with iterator write flag set is read-only");
-  else set_items_error(o, items, view_.format ? view_.format : "B");
+  if (fits)
+    PyErr_SetString(PyExc_ValueError, "operand array with iterator write flag set is read-only");
+  else
+    set_items_error(o, items, view_.format ? view_.format : "B");
   PyBuffer_Release(&view_);  // a constructor that throws gets no destructor
   throw error_already_set{};
 }

@@ -30,8 +30,8 @@ void* bind_function(const char* module, const char* name, const char* signature)
   const char* got = PyCapsule_GetName(capsule);
   if (!got && PyErr_Occurred()) throw error_already_set{};
   if (!got || std::strcmp(got, signature) != 0)
-    raise_format(PyExc_TypeError, "C %.8s %.200s.%.200s has wrong signature (expected %.500s, got %.500s)",
-                 "function", module, name, signature, got ? got : "");
+    raise_format(PyExc_TypeError, "C %.8s %.200s.%.200s has wrong signature (expected %.500s, got %.500s)", "function",
+                 module, name, signature, got ? got : "");
   void* fn = PyCapsule_GetPointer(capsule, got);
   if (!fn) throw error_already_set{};
   return fn;

@@ -38,9 +38,7 @@ Params parse_params(const char* text) {
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     if (item.empty()) continue;
-    auto name = [&](std::string_view s) {
-      return check(PyUnicode_InternFromString(std::string(s).c_str()));
-    };
+    auto name = [&](std::string_view s) { return check(PyUnicode_InternFromString(std::string(s).c_str())); };
     if (item == "*") {
       kwonly = true;
     } else if (item.substr(0, 2) == "**") {
@@ -60,8 +58,7 @@ Params parse_params(const char* text) {
 }
 
 struct Function {
-  PyObject_HEAD
-  vectorcallfunc vectorcall;
+  PyObject_HEAD vectorcallfunc vectorcall;
   Impl impl;
   Wording wording;
   Params* params;
@@ -88,8 +85,8 @@ void raise_count_fixed(Function* f, Py_ssize_t given, bool too_many) {
   bool exact = num_min == num_max;
   Py_ssize_t expected = too_many ? num_max : num_min;
   const char* which = exact ? "exactly" : (too_many ? "at most" : "at least");
-  PyErr_Format(PyExc_TypeError, "%.200U() takes %.8s %zd positional argument%.1s (%zd given)", f->name, which,
-               expected, expected == 1 ? "" : "s", given);
+  PyErr_Format(PyExc_TypeError, "%.200U() takes %.8s %zd positional argument%.1s (%zd given)", f->name, which, expected,
+               expected == 1 ? "" : "s", given);
 }
 
 // "'a'", "'a' and 'b'", "'a', 'b', and 'c'", as the interpreter lists missing parameters.
@@ -109,12 +106,12 @@ void raise_count_interpreter(Function* f, Py_ssize_t given, Py_ssize_t kwonly_gi
   bool plural = ndefaults ? true : p.npos != 1;
   Ref takes = ndefaults ? check(PyUnicode_FromFormat("from %zd to %zd", p.npos - ndefaults, p.npos))
                         : check(PyUnicode_FromFormat("%zd", p.npos));
-  Ref kwonly = kwonly_given ? check(PyUnicode_FromFormat(" positional argument%s (and %zd keyword-only argument%s)",
-                                                         given != 1 ? "s" : "", kwonly_given,
-                                                         kwonly_given != 1 ? "s" : ""))
-                            : str("");
-  PyErr_Format(PyExc_TypeError, "%U() takes %U positional argument%s but %zd%U %s given", f->qualname,
-               takes.get(), plural ? "s" : "", given, kwonly.get(), given == 1 && !kwonly_given ? "was" : "were");
+  Ref kwonly = kwonly_given
+                   ? check(PyUnicode_FromFormat(" positional argument%s (and %zd keyword-only argument%s)",
+                                                given != 1 ? "s" : "", kwonly_given, kwonly_given != 1 ? "s" : ""))
+                   : str("");
+  PyErr_Format(PyExc_TypeError, "%U() takes %U positional argument%s but %zd%U %s given", f->qualname, takes.get(),
+               plural ? "s" : "", given, kwonly.get(), given == 1 && !kwonly_given ? "was" : "were");
 }
 
 void raise_missing_interpreter(Function* f, const std::vector<PyObject*>& missing, bool kwonly) {
@@ -183,8 +180,7 @@ PyObject* call_function(PyObject* self, PyObject* const* args, size_t nargsf, Py
       PyObject* key = PyTuple_GET_ITEM(kwnames, k);
       PyObject* value = args[nargs + k];
       if (!PyUnicode_Check(key)) {
-        if (f->wording == Wording::Fixed)
-          raise_format(PyExc_TypeError, "%.200U() keywords must be strings", f->name);
+        if (f->wording == Wording::Fixed) raise_format(PyExc_TypeError, "%.200U() keywords must be strings", f->name);
         raise_format(PyExc_TypeError, "%U() keywords must be strings", f->qualname);
       }
       Py_ssize_t i = find_param(p, key);
@@ -309,9 +305,7 @@ int set_str(PyObject*& field, PyObject* value, const char* what) {
 PyObject* get_name(PyObject* self, void*) { return Py_NewRef(as_function(self)->name); }
 int set_name(PyObject* self, PyObject* v, void*) { return set_str(as_function(self)->name, v, "__name__"); }
 PyObject* get_qualname(PyObject* self, void*) { return Py_NewRef(as_function(self)->qualname); }
-int set_qualname(PyObject* self, PyObject* v, void*) {
-  return set_str(as_function(self)->qualname, v, "__qualname__");
-}
+int set_qualname(PyObject* self, PyObject* v, void*) { return set_str(as_function(self)->qualname, v, "__qualname__"); }
 
 PyObject* get_defaults(PyObject* self, void*) { return Py_NewRef(as_function(self)->defaults); }
 int set_defaults(PyObject* self, PyObject* v, void*) {

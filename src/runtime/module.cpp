@@ -2,7 +2,6 @@
 
 #include "tvr/objects.h"
 
-
 #include <cstddef>
 #include <string>
 
@@ -53,8 +52,7 @@ void warn_on_version_mismatch(const char* full_name) {
   if (run_major == PY_MAJOR_VERSION && run_minor == PY_MINOR_VERSION) return;
   check_status(PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
                                 "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
-                                PY_MAJOR_VERSION, PY_MINOR_VERSION, full_name, "does not match", run_major,
-                                run_minor));
+                                PY_MAJOR_VERSION, PY_MINOR_VERSION, full_name, "does not match", run_major, run_minor));
 }
 
 void execute(ModuleInfo& info, PyObject* module) {

@@ -57,8 +57,8 @@ tvr::Ref attribute_key(PyObject* name) {
 // Flags of a batch attribute; an unknown name raises AttributeError with the library's text.
 int attribute_flags(PyObject* self, PyObject* key) {
   int flags = 0;
-  int status = TVRgetbatchattrflags(static_cast<TVRbatch*>(attr_handle(self, "_cbatch")),
-                                    PyBytes_AS_STRING(key), &flags);
+  int status =
+      TVRgetbatchattrflags(static_cast<TVRbatch*>(attr_handle(self, "_cbatch")), PyBytes_AS_STRING(key), &flags);
   if (status) {
     tvr::Ref message = tvr::check(state.env_message(attr_handle(self, "_cenv")));
     PyErr_SetObject(PyExc_AttributeError, message.get());
@@ -208,7 +208,8 @@ PyObject* getJSONSolution(PyObject* const* a) {
   char* text = nullptr;
   int status = TVRgetbatchjsonsolution(static_cast<TVRbatch*>(attr_handle(self, "_cbatch")), &text);
   if (status) tvr::raise_tavrin_error(status, self);
-  PyObject* json = PyUnicode_DecodeUTF8(text ? text : "", text ? static_cast<Py_ssize_t>(std::strlen(text)) : 0, "strict");
+  PyObject* json =
+      PyUnicode_DecodeUTF8(text ? text : "", text ? static_cast<Py_ssize_t>(std::strlen(text)) : 0, "strict");
   TVRfree(text);
   return tvr::check(json).release();
 }

@@ -22,9 +22,7 @@ PyObject* decode_message(const char* text) {
   return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace");
 }
 
-PyObject* _get_env_errormsg_string(void* env) {
-  return decode_message(TVRgeterrormsg(static_cast<TVRenv*>(env)));
-}
+PyObject* _get_env_errormsg_string(void* env) { return decode_message(TVRgeterrormsg(static_cast<TVRenv*>(env))); }
 
 PyObject* _get_model_errormsg_string(void* model) {
   return decode_message(TVRgetmerrormsg(static_cast<TVRmodel*>(model)));

@@ -76,8 +76,8 @@ void body(PyObject* module) {
   tvr::add_function(module, {"fixed_exact", "self, a", echo<2>});
   tvr::add_function(module, {"interpreter", "a, b, c", echo<3>, nullptr, tvr::Wording::Interpreter}, three.get());
   tvr::add_function(module, {"interpreter_exact", "a, b, c, d", echo<4>, nullptr, tvr::Wording::Interpreter});
-  tvr::add_function(module, {"keyword_only", "a, *, key, other", echo<3>, nullptr, tvr::Wording::Interpreter},
-                    nullptr, key_default.get());
+  tvr::add_function(module, {"keyword_only", "a, *, key, other", echo<3>, nullptr, tvr::Wording::Interpreter}, nullptr,
+                    key_default.get());
   tvr::add_function(module, {"variadic", "a, *args, **kwargs", echo<3>, "Takes anything."});
   tvr::add_function(module, {"to_int32", "value", to_int32});
   tvr::add_function(module, {"bind", "module, name, signature", bind});

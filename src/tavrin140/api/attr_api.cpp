@@ -46,11 +46,11 @@ const AttrDef &lookup(const char *name, int type, bool model_level) {
   const AttrDef *def = find_attr(name);
   if (def == nullptr) fail(TVR_ERROR_UNKNOWN_ATTRIBUTE, std::string("Unknown attribute '") + name + "'");
   if (def->type != type)
-    fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Attribute '") + def->name + "' is of type " + type_noun(def->type) +
-                                         ", not " + type_noun(type));
+    fail(TVR_ERROR_INVALID_ARGUMENT,
+         std::string("Attribute '") + def->name + "' is of type " + type_noun(def->type) + ", not " + type_noun(type));
   if ((def->kind == TVR_KIND_MODEL) != model_level)
-    fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Attribute '") + def->name + "' is " +
-                                         (model_level ? "an element" : "a model") + " attribute");
+    fail(TVR_ERROR_INVALID_ARGUMENT,
+         std::string("Attribute '") + def->name + "' is " + (model_level ? "an element" : "a model") + " attribute");
   return *def;
 }
 
@@ -66,15 +66,15 @@ bool read_while_solving(TVRmodel &m, const AttrDef &def, AttrValue &value) {
     value.d = solve_runtime(m);
     return true;
   }
-  fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, std::string("Unable to retrieve attribute '") + def.name +
-                                               "' while optimization is in progress");
+  fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS,
+       std::string("Unable to retrieve attribute '") + def.name + "' while optimization is in progress");
 }
 
 void check_readable(const TVRmodel &m, const AttrDef &def) {
   if (def.availability == Availability::after_solve && (!def.get || !m.solution)) fail_not_solved(m, def.name);
   if (def.availability == Availability::after_iis && (!def.get || !m.iis))
-    fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Unable to retrieve attribute '") + def.name +
-                                           "': no IIS available");
+    fail(TVR_ERROR_DATA_NOT_AVAILABLE,
+         std::string("Unable to retrieve attribute '") + def.name + "': no IIS available");
 }
 
 const AttrDef &writable(const AttrDef &def) {
@@ -232,7 +232,8 @@ int TVRsetstrattr(TVRmodel *model, const char *attrname, const char *value) {
 }
 
 int TVRgetcharattrelement(TVRmodel *model, const char *attrname, int element, char *valueP) {
-  return call("TVRgetcharattrelement", model, [&](TVRmodel &m) { tvr::get_elements(m, attrname, 1, &element, valueP); });
+  return call("TVRgetcharattrelement", model,
+              [&](TVRmodel &m) { tvr::get_elements(m, attrname, 1, &element, valueP); });
 }
 
 int TVRgetintattrelement(TVRmodel *model, const char *attrname, int element, int *valueP) {
@@ -248,7 +249,8 @@ int TVRgetstrattrelement(TVRmodel *model, const char *attrname, int element, cha
 }
 
 int TVRsetcharattrelement(TVRmodel *model, const char *attrname, int element, char value) {
-  return call("TVRsetcharattrelement", model, [&](TVRmodel &m) { tvr::set_elements(m, attrname, 1, &element, &value); });
+  return call("TVRsetcharattrelement", model,
+              [&](TVRmodel &m) { tvr::set_elements(m, attrname, 1, &element, &value); });
 }
 
 int TVRsetintattrelement(TVRmodel *model, const char *attrname, int element, int value) {

@@ -77,7 +77,8 @@ std::vector<double> smallest_right_vector(std::vector<double> a, int size) {
   }
   std::vector<double> out(col(v, best), col(v, best) + size);
   // The sign of a singular vector is arbitrary: make its largest entry positive.
-  auto largest = std::max_element(out.begin(), out.end(), [](double x, double y) { return std::fabs(x) < std::fabs(y); });
+  auto largest =
+      std::max_element(out.begin(), out.end(), [](double x, double y) { return std::fabs(x) < std::fabs(y); });
   if (*largest < 0)
     for (double &x : out) x = -x;
   return out;
@@ -87,8 +88,8 @@ void singular_vectors(TVRmodel &m, double *v1, double *v2) {
   std::vector<int> head = basis_head(m);
   int rows = m.applied[kConstr], n = m.applied[kVar];
   if (rows > kMaxSingularRows)
-    fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, "Too many constraints for singular vectors (at most " +
-                                            std::to_string(kMaxSingularRows) + ")");
+    fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED,
+         "Too many constraints for singular vectors (at most " + std::to_string(kMaxSingularRows) + ")");
   std::vector<int> position(static_cast<size_t>(n) + rows, -1);
   for (int k = 0; k < rows; ++k) position[head[k]] = k;
   // b: the basis matrix, column-major; bt: its transpose. A slack column is the unit column of its row.

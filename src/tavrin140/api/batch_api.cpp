@@ -223,7 +223,8 @@ int TVRwritebatchjsonsolution(TVRbatch *batch, const char *filename) {
 int TVRbatchworker(TVRenv *env, int maxjobs, double idleseconds, volatile int *stop, int *takenP) {
   return tvr::call("TVRbatchworker", env, [&](TVRenv &e) {
     auto store = tvr::open_job_store(e);
-    int taken = tvr::run_worker(*store, [stop] { return stop != nullptr && *stop != 0; }, maxjobs, idleseconds);
+    int taken = tvr::run_worker(
+        *store, [stop] { return stop != nullptr && *stop != 0; }, maxjobs, idleseconds);
     if (takenP) *takenP = taken;
   });
 }

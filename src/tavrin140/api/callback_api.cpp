@@ -17,9 +17,9 @@ namespace {
 thread_local const CallbackContext *current = nullptr;
 
 struct WhatDef {
-  int what, where;  // where -1: any
-  int type;         // TVR_PARAM_INT, _DOUBLE, _STRING (the same numbers as callers expect)
-  bool array;       // one double per variable
+  int what, where;   // where -1: any
+  int type;          // TVR_PARAM_INT, _DOUBLE, _STRING (the same numbers as callers expect)
+  bool array;        // one double per variable
   const char *name;  // as the constants module spells it
 };
 
@@ -93,15 +93,14 @@ int cb_call(const char *function, void *cbdata, Body &&body) noexcept {
 }
 
 void set_callback(TVRmodel &m, int (*cb)(void *, void *, int, void *), void *usrdata, uint32_t mask) {
-  if (solve_in_progress(m))
-    fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
+  if (solve_in_progress(m)) fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
   m.callback = cb ? SolveCallback{cb, usrdata, mask} : SolveCallback{};
 }
 
 void submit_solution(const CallbackContext &ctx, const double *solution, double *objvalP) {
   if (ctx.where != kMip && ctx.where != kMipNode && ctx.where != kMipSol)
-    fail(TVR_ERROR_INVALID_ARGUMENT, "A solution can be submitted only at where MIP, MIPNODE or MIPSOL, not at " +
-                                         std::to_string(ctx.where));
+    fail(TVR_ERROR_INVALID_ARGUMENT,
+         "A solution can be submitted only at where MIP, MIPNODE or MIPSOL, not at " + std::to_string(ctx.where));
   require(solution, "solution");
   if (ctx.submit == nullptr) fail(TVR_ERROR_DATA_NOT_AVAILABLE, "This solve takes no solutions");
   double objval = (*ctx.submit)(solution);
@@ -136,12 +135,10 @@ void change_param(const CallbackContext &ctx, const char *name, int type, double
   int id = find_param(name);
   if (id < 0) fail(TVR_ERROR_UNKNOWN_PARAMETER, std::string("Unknown parameter: ") + name);
   const ParamDef &def = param_def(id);
-  if (def.type != type)
-    fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Parameter ") + def.name + " has another type");
+  if (def.type != type) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Parameter ") + def.name + " has another type");
   if (std::isnan(value) || value < def.min || value > def.max)
     fail(TVR_ERROR_VALUE_OUT_OF_RANGE, std::string("Value out of range for parameter ") + def.name);
-  if (ctx.where == kPolling)
-    fail(TVR_ERROR_INVALID_ARGUMENT, "Parameters cannot be changed from a POLLING callback");
+  if (ctx.where == kPolling) fail(TVR_ERROR_INVALID_ARGUMENT, "Parameters cannot be changed from a POLLING callback");
   if (ctx.change_param == nullptr || !(*ctx.change_param)(id, value))
     fail(TVR_ERROR_INVALID_ARGUMENT,
          std::string("Parameter ") + def.name + " cannot be changed at where " + std::to_string(ctx.where));
@@ -152,8 +149,15 @@ void change_param(const CallbackContext &ctx, const char *name, int type, double
 int CallbackChannel::report(int where, const Answer &answer, const Submit *submit, const AddRow *add_row) {
   if (!wants(where) || failure_ != 0) return failure_;
   std::string exception;
-  CallbackContext ctx{where,  model_, start, &answer, submit, add_row, change_param ? &change_param : nullptr,
-                      stop_step ? &stop_step : nullptr, &exception};
+  CallbackContext ctx{where,
+                      model_,
+                      start,
+                      &answer,
+                      submit,
+                      add_row,
+                      change_param ? &change_param : nullptr,
+                      stop_step ? &stop_step : nullptr,
+                      &exception};
   const CallbackContext *outer = current;
   current = &ctx;
   int status = cb_.func(model_, &ctx, where, cb_.usrdata);
@@ -176,8 +180,7 @@ using tvr::call;
 
 extern "C" {
 
-int TVRsetcallbackfunc(TVRmodel *model, int (*cb)(void *model, void *cbdata, int where, void *usrdata),
-                       void *usrdata) {
+int TVRsetcallbackfunc(TVRmodel *model, int (*cb)(void *model, void *cbdata, int where, void *usrdata), void *usrdata) {
   return call("TVRsetcallbackfunc", model, [&](TVRmodel &m) { tvr::set_callback(m, cb, usrdata, 0xffffffffu); });
 }
 
@@ -213,8 +216,7 @@ int TVRcbget(void *cbdata, int where, int what, void *resultP) {
 }
 
 int TVRcbsolution(void *cbdata, const double *solution, double *objvalP) {
-  return tvr::cb_call("TVRcbsolution", cbdata,
-                      [&] { tvr::submit_solution(tvr::context(cbdata), solution, objvalP); });
+  return tvr::cb_call("TVRcbsolution", cbdata, [&] { tvr::submit_solution(tvr::context(cbdata), solution, objvalP); });
 }
 
 int TVRcbcut(void *cbdata, int len, const int *ind, const double *val, char sense, double rhs) {
@@ -263,7 +265,8 @@ int TVRcbstoponemultiobj(TVRmodel *model, void *cbdata, int objnum) {
     int count = 1 + static_cast<int>(m.extra_objectives.size());
     if (objnum < 0 || objnum >= count)
       tvr::fail(TVR_ERROR_INDEX_OUT_OF_RANGE, "Objective number " + std::to_string(objnum) + " out of range");
-    if (ctx.stop_step == nullptr) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "No multi-objective optimization is in progress");
+    if (ctx.stop_step == nullptr)
+      tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "No multi-objective optimization is in progress");
     (*ctx.stop_step)(objnum);
   });
 }

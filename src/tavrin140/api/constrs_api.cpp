@@ -118,9 +118,8 @@ void append_qconstr(TVRmodel &m, int numlnz, const int *lind, const double *lval
                     const int *qcol, const double *qval, char sense, double rhs, const char *name) {
   check_room(m, kQConstr, 1);
   check_qconstr(m, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs);
-  store_all_or_nothing(m.qconstrs, [&] {
-    store_qconstr(m.qconstrs, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs, name);
-  });
+  store_all_or_nothing(
+      m.qconstrs, [&] { store_qconstr(m.qconstrs, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs, name); });
 }
 
 // Appends `count` quadratic constraints, constraint i holding the linear terms [lbeg[i], lbeg[i+1])
@@ -194,27 +193,24 @@ using tvr::call;
 extern "C" {
 
 int TVRaddconstr(TVRmodel *model, int numnz, int *cind, double *cval, char sense, double rhs, const char *constrname) {
-  return call("TVRaddconstr", model, [&](TVRmodel &m) {
-    tvr::append_row(m, numnz, cind, cval, sense, rhs, -TVR_INFINITY, constrname);
-  });
+  return call("TVRaddconstr", model,
+              [&](TVRmodel &m) { tvr::append_row(m, numnz, cind, cval, sense, rhs, -TVR_INFINITY, constrname); });
 }
 
 int TVRaddconstrs(TVRmodel *model, int numconstrs, int numnz, int *cbeg, int *cind, double *cval, char *sense,
                   double *rhs, char **constrnames) {
-  return call("TVRaddconstrs", model, [&](TVRmodel &m) {
-    tvr::append_rows(m, numconstrs, numnz, cbeg, cind, cval, sense, rhs, constrnames);
-  });
+  return call("TVRaddconstrs", model,
+              [&](TVRmodel &m) { tvr::append_rows(m, numconstrs, numnz, cbeg, cind, cval, sense, rhs, constrnames); });
 }
 
 int TVRaddrangeconstr(TVRmodel *model, int numnz, int *cind, double *cval, double lower, double upper,
                       const char *constrname) {
-  return call("TVRaddrangeconstr", model, [&](TVRmodel &m) {
-    tvr::append_range_row(m, numnz, cind, cval, lower, upper, constrname);
-  });
+  return call("TVRaddrangeconstr", model,
+              [&](TVRmodel &m) { tvr::append_range_row(m, numnz, cind, cval, lower, upper, constrname); });
 }
 
-int TVRaddqconstr(TVRmodel *model, int numlnz, int *lind, double *lval, int numqnz, int *qrow, int *qcol,
-                  double *qval, char sense, double rhs, const char *constrname) {
+int TVRaddqconstr(TVRmodel *model, int numlnz, int *lind, double *lval, int numqnz, int *qrow, int *qcol, double *qval,
+                  char sense, double rhs, const char *constrname) {
   return call("TVRaddqconstr", model, [&](TVRmodel &m) {
     tvr::append_qconstr(m, numlnz, lind, lval, numqnz, qrow, qcol, qval, sense, rhs, constrname);
   });
@@ -229,7 +225,8 @@ int TVRaddqconstrs(TVRmodel *model, int numqconstrs, int numlnz, int *lbeg, int 
 }
 
 int TVRaddsos(TVRmodel *model, int numsos, int nummembers, int *types, int *beg, int *ind, double *weight) {
-  return call("TVRaddsos", model, [&](TVRmodel &m) { tvr::append_sos(m, numsos, nummembers, types, beg, ind, weight); });
+  return call("TVRaddsos", model,
+              [&](TVRmodel &m) { tvr::append_sos(m, numsos, nummembers, types, beg, ind, weight); });
 }
 
 int TVRchgcoeffs(TVRmodel *model, int cnt, int *cind, int *vind, double *val) {

@@ -40,8 +40,8 @@ void write_file(TVRmodel &m, const char *filename) {
     fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "An optimization of this model is in progress");
   if (solution && (!m.solution || m.solution->x.empty()))
     fail(TVR_ERROR_DATA_NOT_AVAILABLE, std::string("Nothing to write to '") + filename + "': no solution available");
-  bool known = solution || basis || is_model_file(filename) || ends_with(filename, ".mst") ||
-               ends_with(filename, ".prm");
+  bool known =
+      solution || basis || is_model_file(filename) || ends_with(filename, ".mst") || ends_with(filename, ".prm");
   if (!known) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Unknown file type of '") + filename + "'");
   if (is_model_file(filename)) check_writable_model(m);
   std::ostringstream text;  // a refused basis leaves no file behind

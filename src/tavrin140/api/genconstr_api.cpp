@@ -33,9 +33,8 @@ std::string checked_options(const char *options) {
   std::string word;
   while (words >> word) {
     auto eq = word.find('=');
-    bool known = eq != std::string::npos && std::any_of(std::begin(keys), std::end(keys), [&](const char *k) {
-                   return word.compare(0, eq, k) == 0;
-                 });
+    bool known = eq != std::string::npos && std::any_of(std::begin(keys), std::end(keys),
+                                                        [&](const char *k) { return word.compare(0, eq, k) == 0; });
     const char *value = word.c_str() + eq + 1;
     char *end = nullptr;
     if (known && *value != '\0') std::strtod(value, &end);
@@ -168,30 +167,28 @@ std::vector<Record> block_records(int count, const int *beg, int total, const ch
 using tvr::call;
 using tvr::Record;
 
-#define TVR_FUNCTION_GENCONSTR(Name, FAMILY)                                                                  \
-  int TVRaddgenconstr##Name(TVRmodel *model, const char *name, int xvar, int yvar, const char *options) {  \
-    return call("TVRaddgenconstr" #Name, model, [&](TVRmodel &m) {                                            \
-      tvr::append(m, FAMILY, name, tvr::function_of(m, xvar, yvar, options));                                 \
-    });                                                                                                       \
-  }                                                                                                           \
-  int TVRgetgenconstr##Name(TVRmodel *model, int id, int *xvarP, int *yvarP) {                                \
-    return call("TVRgetgenconstr" #Name, model,                                                               \
-                [&](TVRmodel &m) { tvr::get_function(m, id, FAMILY, xvarP, yvarP, nullptr); });              \
+#define TVR_FUNCTION_GENCONSTR(Name, FAMILY)                                                                   \
+  int TVRaddgenconstr##Name(TVRmodel *model, const char *name, int xvar, int yvar, const char *options) {      \
+    return call("TVRaddgenconstr" #Name, model,                                                                \
+                [&](TVRmodel &m) { tvr::append(m, FAMILY, name, tvr::function_of(m, xvar, yvar, options)); }); \
+  }                                                                                                            \
+  int TVRgetgenconstr##Name(TVRmodel *model, int id, int *xvarP, int *yvarP) {                                 \
+    return call("TVRgetgenconstr" #Name, model,                                                                \
+                [&](TVRmodel &m) { tvr::get_function(m, id, FAMILY, xvarP, yvarP, nullptr); });                \
   }
 
-#define TVR_FUNCTION_A_GENCONSTR(Name, FAMILY, CHECK_A)                                                       \
-  int TVRaddgenconstr##Name(TVRmodel *model, const char *name, int xvar, int yvar, double a,                 \
-                            const char *options) {                                                            \
-    return call("TVRaddgenconstr" #Name, model, [&](TVRmodel &m) {                                            \
-      CHECK_A(a);                                                                                             \
-      Record r = tvr::function_of(m, xvar, yvar, options);                                                    \
-      r.dbls.push_back(a);                                                                                    \
-      tvr::append(m, FAMILY, name, std::move(r));                                                             \
-    });                                                                                                       \
-  }                                                                                                           \
-  int TVRgetgenconstr##Name(TVRmodel *model, int id, int *xvarP, int *yvarP, double *aP) {                    \
-    return call("TVRgetgenconstr" #Name, model,                                                               \
-                [&](TVRmodel &m) { tvr::get_function(m, id, FAMILY, xvarP, yvarP, aP); });                   \
+#define TVR_FUNCTION_A_GENCONSTR(Name, FAMILY, CHECK_A)                                                             \
+  int TVRaddgenconstr##Name(TVRmodel *model, const char *name, int xvar, int yvar, double a, const char *options) { \
+    return call("TVRaddgenconstr" #Name, model, [&](TVRmodel &m) {                                                  \
+      CHECK_A(a);                                                                                                   \
+      Record r = tvr::function_of(m, xvar, yvar, options);                                                          \
+      r.dbls.push_back(a);                                                                                          \
+      tvr::append(m, FAMILY, name, std::move(r));                                                                   \
+    });                                                                                                             \
+  }                                                                                                                 \
+  int TVRgetgenconstr##Name(TVRmodel *model, int id, int *xvarP, int *yvarP, double *aP) {                          \
+    return call("TVRgetgenconstr" #Name, model,                                                                     \
+                [&](TVRmodel &m) { tvr::get_function(m, id, FAMILY, xvarP, yvarP, aP); });                          \
   }
 
 namespace {
@@ -313,15 +310,15 @@ TVR_FUNCTION_A_GENCONSTR(ExpA, TVR_GENCONSTR_EXPA, check_base)
 TVR_FUNCTION_A_GENCONSTR(LogA, TVR_GENCONSTR_LOGA, check_base)
 TVR_FUNCTION_A_GENCONSTR(Pow, TVR_GENCONSTR_POW, check_exponent)
 
-int TVRaddgenconstrNL(TVRmodel *model, const char *name, int resvar, int nnodes, const int *opcode,
-                      const double *data, const int *parent) {
+int TVRaddgenconstrNL(TVRmodel *model, const char *name, int resvar, int nnodes, const int *opcode, const double *data,
+                      const int *parent) {
   return call("TVRaddgenconstrNL", model, [&](TVRmodel &m) {
     tvr::append(m, TVR_GENCONSTR_NL, name, tvr::nl_of(m, resvar, nnodes, opcode, data, parent));
   });
 }
 
-int TVRaddgenconstrNLs(TVRmodel *model, int numconstrs, char **names, int *resvar, int numnodes, int *beg,
-                       int *opcode, double *data, int *parent) {
+int TVRaddgenconstrNLs(TVRmodel *model, int numconstrs, char **names, int *resvar, int numnodes, int *beg, int *opcode,
+                       double *data, int *parent) {
   return call("TVRaddgenconstrNLs", model, [&](TVRmodel &m) {
     if (numconstrs > 0) tvr::require(resvar, "resultant variables");
     auto records = tvr::block_records(numconstrs, beg, numnodes, "node starts", [&](int i, int first, int n) {

@@ -58,8 +58,8 @@ void in_parallel(int parts, Work work) {
 void fill_rows(RowTable &r, const ColumnData &c, int64_t nnz) {
   constexpr int kBlockBits = 13;  // rows per block: 8192
   const int blocks = (c.numconstrs >> kBlockBits) + 1;
-  const int parts = static_cast<int>(std::clamp<int64_t>(
-      std::min<int64_t>(nnz >> 20, std::thread::hardware_concurrency()), 1, 4));
+  const int parts =
+      static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(nnz >> 20, std::thread::hardware_concurrency()), 1, 4));
   auto columns_of = [&](int part) {
     return std::pair(static_cast<int>(int64_t(c.numvars) * part / parts),
                      static_cast<int>(int64_t(c.numvars) * (part + 1) / parts));

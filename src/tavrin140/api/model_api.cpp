@@ -73,8 +73,8 @@ int find_name(const NameList &names, int n, const char *name) {
 
 extern "C" {
 
-int TVRnewmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, double *obj, double *lb,
-                double *ub, char *vtype, char **varnames) {
+int TVRnewmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, double *obj, double *lb, double *ub,
+                char *vtype, char **varnames) {
   return call("TVRnewmodel", env, [&](TVRenv &e) {
     tvr::require(modelP, "model pointer");
     *modelP = nullptr;

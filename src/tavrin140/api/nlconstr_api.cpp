@@ -9,16 +9,16 @@
 namespace tvr {
 namespace {
 
-void check_nlconstr(const TVRmodel &m, int nnodes, const int *opcode, const double *data, const int *parent,
-                    char sense, double rhs) {
+void check_nlconstr(const TVRmodel &m, int nnodes, const int *opcode, const double *data, const int *parent, char sense,
+                    double rhs) {
   check_tree(m, nnodes, opcode, data, parent);
   check_sense(sense);
   check_not_nan(rhs, "Right-hand side");
 }
 
 // Stores one checked constraint; the caller undoes a partial one.
-void store_nlconstr(NLConstrTable &t, int nnodes, const int *opcode, const double *data, const int *parent,
-                    char sense, double rhs, const char *name) {
+void store_nlconstr(NLConstrTable &t, int nnodes, const int *opcode, const double *data, const int *parent, char sense,
+                    double rhs, const char *name) {
   t.opcode.insert(t.opcode.end(), opcode, opcode + nnodes);
   t.parent.insert(t.parent.end(), parent, parent + nnodes);
   t.data.insert(t.data.end(), data, data + nnodes);
@@ -65,9 +65,8 @@ extern "C" {
 
 int TVRaddnlconstr(TVRmodel *model, int nnodes, int *opcode, double *data, int *parent, char sense, double rhs,
                    const char *constrname) {
-  return call("TVRaddnlconstr", model, [&](TVRmodel &m) {
-    tvr::append_nlconstr(m, nnodes, opcode, data, parent, sense, rhs, constrname);
-  });
+  return call("TVRaddnlconstr", model,
+              [&](TVRmodel &m) { tvr::append_nlconstr(m, nnodes, opcode, data, parent, sense, rhs, constrname); });
 }
 
 int TVRaddnlconstrs(TVRmodel *model, int numconstrs, int numnodes, int *beg, int *opcode, double *data, int *parent,

@@ -139,8 +139,8 @@ void set_pwl_objective(TVRmodel &m, int col, int npts, const double *x, const do
     if (k > 0 && x[k] < x[k - 1]) fail(TVR_ERROR_INVALID_PIECEWISE_OBJ, "x points must be non-decreasing");
   }
   m.pending_changes.push_back([pwl = PwlObjective{col, {x, x + npts}, {y, y + npts}}](TVRmodel &model) {
-    auto it = std::find_if(model.pwlobj.begin(), model.pwlobj.end(),
-                           [&](const PwlObjective &p) { return p.col == pwl.col; });
+    auto it =
+        std::find_if(model.pwlobj.begin(), model.pwlobj.end(), [&](const PwlObjective &p) { return p.col == pwl.col; });
     if (it == model.pwlobj.end()) {
       model.pwlobj.push_back(pwl);
     } else {
@@ -180,9 +180,8 @@ extern "C" {
 
 int TVRsetobjective(TVRmodel *model, int sense, double constant, int lnz, int *lind, double *lval, int qnz, int *qrow,
                     int *qcol, double *qval) {
-  return call("TVRsetobjective", model, [&](TVRmodel &m) {
-    tvr::set_objective(m, sense, constant, lnz, lind, lval, qnz, qrow, qcol, qval);
-  });
+  return call("TVRsetobjective", model,
+              [&](TVRmodel &m) { tvr::set_objective(m, sense, constant, lnz, lind, lval, qnz, qrow, qcol, qval); });
 }
 
 int TVRsetobjectiven(TVRmodel *model, int index, int priority, double weight, double abstol, double reltol,
@@ -197,9 +196,8 @@ int TVRaddqpterms(TVRmodel *model, int numqnz, int *qrow, int *qcol, double *qva
 }
 
 int TVRdelq(TVRmodel *model) {
-  return call("TVRdelq", model, [](TVRmodel &m) {
-    m.pending_changes.push_back([](TVRmodel &model) { model.qobj = tvr::QuadTerms{}; });
-  });
+  return call("TVRdelq", model,
+              [](TVRmodel &m) { m.pending_changes.push_back([](TVRmodel &model) { model.qobj = tvr::QuadTerms{}; }); });
 }
 
 int TVRsetpwlobj(TVRmodel *model, int var, int npoints, double *x, double *y) {

@@ -109,8 +109,7 @@ int TVRgetintparaminfo(TVRenv *env, const char *paramname, int *valueP, int *min
   });
 }
 
-int TVRgetdblparaminfo(TVRenv *env, const char *paramname, double *valueP, double *minP, double *maxP,
-                       double *defP) {
+int TVRgetdblparaminfo(TVRenv *env, const char *paramname, double *valueP, double *minP, double *maxP, double *defP) {
   return call("TVRgetdblparaminfo", env, [&](TVRenv &e) {
     int id = tvr::lookup_typed(paramname, TVR_PARAM_DOUBLE);
     const tvr::ParamDef &def = tvr::param_def(id);

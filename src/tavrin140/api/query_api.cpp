@@ -17,8 +17,8 @@ void check_range(const TVRmodel &m, Kind kind, int start, int len) {
   std::string range = std::string("Range ") + std::to_string(start) + ".." + std::to_string(end);
   if (start >= 0 && len >= 0 && end <= element_count(m, kind))
     fail(TVR_ERROR_INDEX_OUT_OF_RANGE, range + " of " + kind_noun(kind) + "s reaches elements " + kAwaitingUpdate);
-  fail(TVR_ERROR_INDEX_OUT_OF_RANGE, range + " out of range for " + kind_noun(kind) + "s (" +
-                                         std::to_string(m.applied[kind]) + " in the model)");
+  fail(TVR_ERROR_INDEX_OUT_OF_RANGE,
+       range + " out of range for " + kind_noun(kind) + "s (" + std::to_string(m.applied[kind]) + " in the model)");
 }
 
 // Copies segments [first, first+len) of a compressed form; beg written relative to the first one.
@@ -114,9 +114,7 @@ using tvr::call;
 extern "C" {
 
 int TVRgetconstrs(TVRmodel *model, int *numnzP, int *cbeg, int *cind, double *cval, int start, int len) {
-  return call("TVRgetconstrs", model, [&](TVRmodel &m) {
-    tvr::get_rows(m, numnzP, cbeg, cind, cval, start, len);
-  });
+  return call("TVRgetconstrs", model, [&](TVRmodel &m) { tvr::get_rows(m, numnzP, cbeg, cind, cval, start, len); });
 }
 
 int TVRXgetconstrs(TVRmodel *model, size_t *numnzP, size_t *cbeg, int *cind, double *cval, int start, int len) {
@@ -136,14 +134,13 @@ int TVRgetcoeff(TVRmodel *model, int constr, int var, double *valP) {
 
 int TVRgetqconstr(TVRmodel *model, int qconstr, int *numlnzP, int *lvarind, double *lval, int *numqnzP, int *qrow,
                   int *qcol, double *qval) {
-  return call("TVRgetqconstr", model, [&](TVRmodel &m) {
-    tvr::get_qconstr(m, qconstr, numlnzP, lvarind, lval, numqnzP, qrow, qcol, qval);
-  });
+  return call("TVRgetqconstr", model,
+              [&](TVRmodel &m) { tvr::get_qconstr(m, qconstr, numlnzP, lvarind, lval, numqnzP, qrow, qcol, qval); });
 }
 
-int TVRgetsos(TVRmodel *model, int *nummembersP, int *sostype, int *beg, int *ind, double *weight, int start,
-              int len) {
-  return call("TVRgetsos", model, [&](TVRmodel &m) { tvr::get_sos(m, nummembersP, sostype, beg, ind, weight, start, len); });
+int TVRgetsos(TVRmodel *model, int *nummembersP, int *sostype, int *beg, int *ind, double *weight, int start, int len) {
+  return call("TVRgetsos", model,
+              [&](TVRmodel &m) { tvr::get_sos(m, nummembersP, sostype, beg, ind, weight, start, len); });
 }
 
 int TVRgetq(TVRmodel *model, int *numqnzP, int *qrow, int *qcol, double *qval) {

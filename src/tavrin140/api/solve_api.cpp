@@ -34,7 +34,8 @@ int TVRoptimizeasync(TVRmodel *model) {
 int TVRcomputeIIS(TVRmodel *model) { return tvr::solve_call("TVRcomputeIIS", model, tvr::compute_iis); }
 
 int TVRsync(TVRmodel *model) {
-  return tvr::solve_call("TVRsync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::sync(m); }, false);
+  return tvr::solve_call(
+      "TVRsync", model, [](TVRmodel &m, tvr::RunScope &) { tvr::sync(m); }, false);
 }
 
 int TVRterminate(TVRmodel *model) { return call("TVRterminate", model, tvr::request_stop); }

@@ -65,8 +65,8 @@ void queue_columns(TVRmodel &m, int first_col, int numvars, int numnz, const int
   }
 }
 
-void add_vars(TVRmodel &m, int numvars, int numnz, const int *beg, const int *ind, const double *val,
-              const double *obj, const double *lb, const double *ub, const char *vtype, char *const *names) {
+void add_vars(TVRmodel &m, int numvars, int numnz, const int *beg, const int *ind, const double *val, const double *obj,
+              const double *lb, const double *ub, const char *vtype, char *const *names) {
   check_count(numvars, "number of variables");
   check_room(m, kVar, numvars);
   check_var_values(numvars, obj, lb, ub, vtype);
@@ -97,8 +97,8 @@ int TVRaddvar(TVRmodel *model, int numnz, int *vind, double *vval, double obj, d
   });
 }
 
-int TVRaddvars(TVRmodel *model, int numvars, int numnz, int *vbeg, int *vind, double *vval, double *obj,
-               double *lb, double *ub, char *vtype, char **varnames) {
+int TVRaddvars(TVRmodel *model, int numvars, int numnz, int *vbeg, int *vind, double *vval, double *obj, double *lb,
+               double *ub, char *vtype, char **varnames) {
   return tvr::call("TVRaddvars", model, [&](TVRmodel &m) {
     tvr::add_vars(m, numvars, numnz, vbeg, vind, vval, obj, lb, ub, vtype, varnames);
   });

@@ -226,9 +226,10 @@ class LocalStore final : public JobStore {
       // the others, whose next read ends the process with SIGBUS. A rollback journal maps nothing.
       exec("PRAGMA journal_mode=DELETE");
       exec("PRAGMA synchronous=FULL");
-      exec("CREATE TABLE IF NOT EXISTS jobs (id TEXT PRIMARY KEY, status INTEGER NOT NULL, "
-           "error_code INTEGER NOT NULL DEFAULT 0, error_message TEXT NOT NULL DEFAULT '', params TEXT NOT NULL, "
-           "worker TEXT, heartbeat REAL)");
+      exec(
+          "CREATE TABLE IF NOT EXISTS jobs (id TEXT PRIMARY KEY, status INTEGER NOT NULL, "
+          "error_code INTEGER NOT NULL DEFAULT 0, error_message TEXT NOT NULL DEFAULT '', params TEXT NOT NULL, "
+          "worker TEXT, heartbeat REAL)");
     } catch (...) {  // half set up: the next call opens afresh
       release();
       throw;

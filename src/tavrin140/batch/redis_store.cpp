@@ -91,7 +91,7 @@ using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
 
 std::string text_of(const redisReply *r) {
   return r && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) ? std::string(r->str, r->len)
-                                                                                 : std::string();
+                                                                               : std::string();
 }
 
 class RedisStore final : public JobStore {
@@ -142,18 +142,18 @@ class RedisStore final : public JobStore {
 
   void abort(const std::string &id) override {
     check_job_id(id);
-    long long done = script(kAbortScript, {kQueue, kClaims},
-                            {kPrefix, id, std::to_string(kBatchAborted), std::to_string(kBatchCompleted),
-                             std::to_string(kBatchFailed)});
+    long long done = script(
+        kAbortScript, {kQueue, kClaims},
+        {kPrefix, id, std::to_string(kBatchAborted), std::to_string(kBatchCompleted), std::to_string(kBatchFailed)});
     if (done == -1) job_not_available(id);
     if (done == -2) fail(TVR_ERROR_INVALID_ARGUMENT, "The batch request '" + id + "' has ended and cannot be aborted");
   }
 
   void retry(const std::string &id) override {
     check_job_id(id);
-    long long done = script(kRetryScript, {kQueue},
-                            {kPrefix, id, std::to_string(kBatchSubmitted), std::to_string(kBatchAborted),
-                             std::to_string(kBatchFailed)});
+    long long done = script(
+        kRetryScript, {kQueue},
+        {kPrefix, id, std::to_string(kBatchSubmitted), std::to_string(kBatchAborted), std::to_string(kBatchFailed)});
     if (done == -1) job_not_available(id);
     if (done == -2) fail(TVR_ERROR_INVALID_ARGUMENT, "Only a failed or aborted batch request can be retried");
   }
@@ -197,10 +197,11 @@ class RedisStore final : public JobStore {
       argv.push_back(a.data());
       lengths.push_back(a.size());
     }
-    Reply r(static_cast<redisReply *>(
-        redisCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lengths.data())));
+    Reply r(
+        static_cast<redisReply *>(redisCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lengths.data())));
     if (!r) fail(TVR_ERROR_NETWORK, "Lost the batch server at " + where_ + ": " + ctx_->errstr);
-    if (r->type == REDIS_REPLY_ERROR) fail(TVR_ERROR_NETWORK, "The batch server at " + where_ + " refused: " + text_of(r.get()));
+    if (r->type == REDIS_REPLY_ERROR)
+      fail(TVR_ERROR_NETWORK, "The batch server at " + where_ + " refused: " + text_of(r.get()));
     return r;
   }
 

@@ -239,7 +239,8 @@ void check_consistent(TVRmodel &m) {
   check_segments(q.qbeg, m.applied[kQConstr], q.qrow.size());
   check_sizes(q.lind.size(), q.lval);
   check_sizes(q.qrow.size(), q.qcol, q.qval);
-  for (const std::vector<int> *cols : std::initializer_list<const std::vector<int> *>{&q.lind, &q.qrow, &q.qcol, &m.qobj.row, &m.qobj.col})
+  for (const std::vector<int> *cols :
+       std::initializer_list<const std::vector<int> *>{&q.lind, &q.qrow, &q.qcol, &m.qobj.row, &m.qobj.col})
     check_below(*cols, nvars);
   check_sizes(m.qobj.row.size(), m.qobj.col, m.qobj.val);
   check_sizes(m.applied[kSos], m.sos.type);

@@ -13,7 +13,7 @@ size_t character_length(const std::string &text, size_t i) {
   if (lead >= 0xe0 && lead <= 0xef) {
     unsigned char second = byte(i + 1);
     // E0 needs A0..BF (else overlong); ED needs 80..9F (else a surrogate).
-    bool ok = lead == 0xe0 ? second >= 0xa0 && second <= 0xbf
+    bool ok = lead == 0xe0   ? second >= 0xa0 && second <= 0xbf
               : lead == 0xed ? second >= 0x80 && second <= 0x9f
                              : continuation(i + 1);
     return ok && continuation(i + 2) ? 3 : 0;
@@ -21,7 +21,7 @@ size_t character_length(const std::string &text, size_t i) {
   if (lead >= 0xf0 && lead <= 0xf4) {
     unsigned char second = byte(i + 1);
     // F0 needs 90..BF (else overlong); F4 needs 80..8F (else beyond U+10FFFF).
-    bool ok = lead == 0xf0 ? second >= 0x90 && second <= 0xbf
+    bool ok = lead == 0xf0   ? second >= 0x90 && second <= 0xbf
               : lead == 0xf4 ? second >= 0x80 && second <= 0x8f
                              : continuation(i + 1);
     return ok && continuation(i + 2) && continuation(i + 3) ? 4 : 0;

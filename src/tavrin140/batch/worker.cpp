@@ -136,7 +136,8 @@ class LocalWorkers {
       threads_.emplace_back([this, store] {
         while (!stop_) {
           try {
-            run_worker(*store, [this] { return stop_.load(); }, 0, 0.1);
+            run_worker(
+                *store, [this] { return stop_.load(); }, 0, 0.1);
           } catch (...) {  // the database was busy or went away: look again later
             store->release();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -68,8 +68,8 @@ struct CallbackContext {
   TVRmodel *model;
   std::chrono::steady_clock::time_point start;
   const Answer *answer;
-  const Submit *submit;   // null where the engine takes no solutions
-  const AddRow *add_row;  // null where it takes no cuts or lazy constraints
+  const Submit *submit;             // null where the engine takes no solutions
+  const AddRow *add_row;            // null where it takes no cuts or lazy constraints
   const ChangeParam *change_param;  // null where the engine changes none
   const StopStep *stop_step;        // null outside a multi-objective solve
   std::string *exception;           // what TVRcbexception names

@@ -79,8 +79,7 @@ Problem judged_columns_held(const Problem &p, const std::vector<double> &x) {
 
 // The last word on a solution while lazy constraints were added: each is part of the model, so a
 // solution that breaks one is no answer, whatever path (search, mapping back, polishing) made it.
-void hold_to_lazy_rows(const std::vector<CallbackRow> &rows, const Limits &limits, SolveControl &control,
-                       Solution &s) {
+void hold_to_lazy_rows(const std::vector<CallbackRow> &rows, const Limits &limits, SolveControl &control, Solution &s) {
   if (s.x.empty()) return;
   double tol = std::max(limits.feasibility_tol, limits.int_feas_tol);
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -144,7 +143,8 @@ EngineSolve engine_for(SolveWay way) {
     case SolveWay::kRefused:
       break;
   }
-  fail(TVR_ERROR_NOT_SUPPORTED, "The model is not convex, and the parameter NonConvex is 0 (nonconvex models are refused)");
+  fail(TVR_ERROR_NOT_SUPPORTED,
+       "The model is not convex, and the parameter NonConvex is 0 (nonconvex models are refused)");
 }
 
 // p solved in the way solve_way chooses, with its primal values filled in. Objectives are scaled
@@ -202,7 +202,8 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     if (std::optional<Problem> nearer = with_reach(p, kCheckedReach)) {
       Solution near = solve_within(std::move(*nearer));
       if (!near.x.empty()) {
-        if (control.log) control.log("The search called the model infeasible; within a shorter reach it has a solution\n");
+        if (control.log)
+          control.log("The search called the model infeasible; within a shorter reach it has a solution\n");
         near.status = TVR_NUMERIC;
       }
       if (!near.x.empty() || near.status == TVR_UNBOUNDED) s = std::move(near);

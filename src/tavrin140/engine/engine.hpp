@@ -18,7 +18,7 @@
 
 namespace tvr {
 
-struct GeneralModel;  // reformulation/reformulation.hpp
+struct GeneralModel;   // reformulation/reformulation.hpp
 struct NonlinearPart;  // nlp/problem.hpp
 
 // COIN-OR's infinity: the bound or row side that is not there.
@@ -150,8 +150,8 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 // end the process). Coefficients and SOS weights of magnitude 1e25 or more (or NaN) are refused
 // (Failure TVR_ERROR_NUMERIC), and so are SOS members whose bounds exclude 0
 // (TVR_ERROR_NOT_SUPPORTED). kInfeasible: bounds that no value meets (an empty interval of a
-// column, a row or a nonlinear row, bounds that the rows imply crossing, an infinite lower bound or upper bound on the wrong side, a row
-// without coefficients whose range excludes 0; integer bounds are rounded inward as the problem is
+// column, a row or a nonlinear row, bounds that the rows imply crossing, an infinite lower bound or upper bound on the
+// wrong side, a row without coefficients whose range excludes 0; integer bounds are rounded inward as the problem is
 // built); such a problem is never handed on.
 enum class Screened { kPassed, kInfeasible };
 Screened screen(const Problem &p);

@@ -90,9 +90,13 @@ class ClpStopCheck : public ClpEventHandler {
     }
     int where = barrier ? kBarrier : where_;
     if (control_->wants(where)) {
-      Answer answer = [this, barrier](int what, void *out) { return barrier ? answer_barrier(what, out) : answer_simplex(what, out); };
-      if (relay_) relay_(where, answer);
-      else control_->report(where, answer);
+      Answer answer = [this, barrier](int what, void *out) {
+        return barrier ? answer_barrier(what, out) : answer_simplex(what, out);
+      };
+      if (relay_)
+        relay_(where, answer);
+      else
+        control_->report(where, answer);
     }
     bool stop = control_->stop.load(std::memory_order_relaxed) || (over_ && over_->load(std::memory_order_relaxed));
     return stop ? 0 : -1;
@@ -102,9 +106,14 @@ class ClpStopCheck : public ClpEventHandler {
  private:
   bool answer_simplex(int what, void *out) const {
     switch (what) {
-      case kSpxItrCnt: *static_cast<double *>(out) = iterations_ ? iterations_->simplex.load() : model_->numberIterations(); return true;
-      case kSpxObjVal: *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue()); return true;
-      default: return false;
+      case kSpxItrCnt:
+        *static_cast<double *>(out) = iterations_ ? iterations_->simplex.load() : model_->numberIterations();
+        return true;
+      case kSpxObjVal:
+        *static_cast<double *>(out) = p_->model_objective(model_->objectiveValue());
+        return true;
+      default:
+        return false;
     }
   }
   bool answer_barrier(int what, void *out) const {

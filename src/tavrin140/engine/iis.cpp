@@ -30,13 +30,18 @@ Verdict check(const Problem &p, const Limits &limits, bool capped, SolveControl 
   Solution s = run_engine(p, limits, control);
   switch (s.status) {
     case TVR_INFEASIBLE:
-    case TVR_INF_OR_UNBD: return Verdict::infeasible;  // the objective is 0: never unbounded
+    case TVR_INF_OR_UNBD:
+      return Verdict::infeasible;  // the objective is 0: never unbounded
     case TVR_OPTIMAL:
     // a solution of the equivalent model as far out as its open reach (see finish_general)
-    case TVR_UNBOUNDED: return Verdict::feasible;
-    case TVR_NUMERIC: return Verdict::undecided;
-    case TVR_NODE_LIMIT: return capped ? Verdict::undecided : Verdict::stopped;
-    default: return Verdict::stopped;
+    case TVR_UNBOUNDED:
+      return Verdict::feasible;
+    case TVR_NUMERIC:
+      return Verdict::undecided;
+    case TVR_NODE_LIMIT:
+      return capped ? Verdict::undecided : Verdict::stopped;
+    default:
+      return Verdict::stopped;
   }
 }
 
@@ -121,8 +126,7 @@ class CandidateReports {
   CandidateReports(const CandidateReports &) = delete;
   CandidateReports &operator=(const CandidateReports &) = delete;
   void before_test() {
-    if (callback_.wants(kIIS) && callback_.report(kIIS, [](int, void *) { return false; }) != 0)
-      control_.stop = true;
+    if (callback_.wants(kIIS) && callback_.report(kIIS, [](int, void *) { return false; }) != 0) control_.stop = true;
   }
 
  private:
@@ -183,8 +187,10 @@ class Filter {
       if (!in_[k]) continue;
       set(k, false);
       proof = lp_proof();
-      if (proof) keep_only(*proof);
-      else set(k, true);
+      if (proof)
+        keep_only(*proof);
+      else
+        set(k, true);
     }
     Verdict v = test(false);
     if (v == Verdict::stopped) stopped_ = true, minimal_ = false;
@@ -259,14 +265,22 @@ class Filter {
     in_[k] = in;
     const Member &m = members_[k];
     switch (m.kind) {
-      case Member::general: generals_[m.index] = in; break;
-      case Member::sos: sos_[m.index] = in; break;
+      case Member::general:
+        generals_[m.index] = in;
+        break;
+      case Member::sos:
+        sos_[m.index] = in;
+        break;
       case Member::row:
         work_.rowlb[m.index] = in ? given_.rowlb[m.index] : -kNoBound;
         work_.rowub[m.index] = in ? given_.rowub[m.index] : kNoBound;
         break;
-      case Member::lower: work_.collb[m.index] = in ? given_.collb[m.index] : -kNoBound; break;
-      case Member::upper: work_.colub[m.index] = in ? given_.colub[m.index] : kNoBound; break;
+      case Member::lower:
+        work_.collb[m.index] = in ? given_.collb[m.index] : -kNoBound;
+        break;
+      case Member::upper:
+        work_.colub[m.index] = in ? given_.colub[m.index] : kNoBound;
+        break;
     }
   }
 

@@ -76,12 +76,15 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
     if (!s.x.empty() && control.wants(kMultiObj))
       control.report(kMultiObj, [&](int what, void *out) {
         switch (what) {
-          case kMultiObjObjCnt: return *static_cast<int *>(out) = static_cast<int>(l + 1), true;
-          case kMultiObjSolCnt: return *static_cast<int *>(out) = s.solcount, true;
+          case kMultiObjObjCnt:
+            return *static_cast<int *>(out) = static_cast<int>(l + 1), true;
+          case kMultiObjSolCnt:
+            return *static_cast<int *>(out) = s.solcount, true;
           case kMultiObjSol:
             std::copy(s.x.begin(), s.x.begin() + p.model_cols(), static_cast<double *>(out));
             return true;
-          default: return false;
+          default:
+            return false;
         }
       });
     if (!go_on || l + 1 == p.levels.size() || control.stop.load()) break;

@@ -21,7 +21,8 @@ constexpr double kLargestCoefficient = 1e20;
 
 bool huge(double v) { return !(std::fabs(v) < kHuge); }  // NaN included
 
-[[noreturn]] void refuse(const char *what, double v, int column, const char *limit = "solver (magnitude 1e25 or more)") {
+[[noreturn]] void refuse(const char *what, double v, int column,
+                         const char *limit = "solver (magnitude 1e25 or more)") {
   char text[200];
   std::snprintf(text, sizeof text, "%s %g of variable %d is too large for the %s", what, v, column, limit);
   fail(TVR_ERROR_NUMERIC, text);
@@ -32,9 +33,7 @@ void check_objective(const std::vector<double> &coeffs, const char *what) {
     if (huge(coeffs[j])) refuse(what, coeffs[j], static_cast<int>(j));
 }
 
-bool empty_interval(double lower, double upper) {
-  return lower > upper || lower >= kNoBound || upper <= -kNoBound;
-}
+bool empty_interval(double lower, double upper) { return lower > upper || lower >= kNoBound || upper <= -kNoBound; }
 
 // Coefficients per row.
 std::vector<int> row_counts(const Problem &p) {
@@ -76,7 +75,8 @@ void refuse_huge_coefficients(const Problem &p) {
     if (huge(p.sosweight[e])) refuse("SOS weight", p.sosweight[e], p.sosind[e]);
   for (int j = 0; j < p.numcols; ++j) {
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
-      if (huge(p.colval[k])) refuse("Constraint coefficient", p.colval[k], j);
+      if (huge(p.colval[k]))
+        refuse("Constraint coefficient", p.colval[k], j);
       else if (std::fabs(p.colval[k]) > kLargestCoefficient)
         refuse("Constraint coefficient", p.colval[k], j, "solver (magnitude above 1e20)");
     if (!p.qbeg.empty())
@@ -97,8 +97,7 @@ Screened screen(const Problem &p) {
 std::optional<Problem> without_idle_rows(const Problem &p) {
   std::vector<int> count = row_counts(p);
   std::vector<char> idle(p.numrows);
-  for (int i = 0; i < p.numrows; ++i)
-    idle[i] = count[i] == 0 || (p.rowlb[i] <= -kNoBound && p.rowub[i] >= kNoBound);
+  for (int i = 0; i < p.numrows; ++i) idle[i] = count[i] == 0 || (p.rowlb[i] <= -kNoBound && p.rowub[i] >= kNoBound);
   if (std::find(idle.begin(), idle.end(), 1) == idle.end()) return std::nullopt;
   Problem q = p;
   std::vector<int> to(p.numrows, -1);

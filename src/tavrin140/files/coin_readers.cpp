@@ -87,11 +87,16 @@ void take_sets(const CoinSet *const *sets, int n, const SetWeights &written, Fil
 
 char column_type(int mark, const std::string &path) {
   switch (mark) {
-    case 0: return TVR_CONTINUOUS;
-    case 1: return TVR_INTEGER;
-    case 3: return TVR_SEMICONT;
-    case 4: return TVR_SEMIINT;
-    default: unreadable(path, "a column of unknown type");
+    case 0:
+      return TVR_CONTINUOUS;
+    case 1:
+      return TVR_INTEGER;
+    case 3:
+      return TVR_SEMICONT;
+    case 4:
+      return TVR_SEMIINT;
+    default:
+      unreadable(path, "a column of unknown type");
   }
 }
 

@@ -18,9 +18,9 @@ bool lp_keeps(unsigned char c) {
 
 // Words that COIN-OR's LP reader refuses as names, in any case.
 bool lp_keyword(const std::string &name) {
-  static const char *const words[] = {"subject", "st",       "s.t.",     "st.",      "bound",   "bounds",
-                                      "binary",  "binaries", "general",  "generals", "integer", "integers",
-                                      "semi",    "semis",    "sos",      "end",      "free",    "inf"};
+  static const char *const words[] = {"subject", "st",       "s.t.",    "st.",      "bound",   "bounds",
+                                      "binary",  "binaries", "general", "generals", "integer", "integers",
+                                      "semi",    "semis",    "sos",     "end",      "free",    "inf"};
   for (const char *w : words)
     if (strcasecmp(name.c_str(), w) == 0) return true;
   return false;

@@ -29,7 +29,8 @@ std::string without_error_mark(std::string message) {
 }
 
 // A variable only in quadratic terms is new to COIN-OR's reader: it comes after the others.
-int column_of(FileModel &f, const LpTextReader &r, std::unordered_map<std::string, int> &added, const std::string &name) {
+int column_of(FileModel &f, const LpTextReader &r, std::unordered_map<std::string, int> &added,
+              const std::string &name) {
   int j = r.columnIndex(name.c_str());
   if (j >= 0) return j;
   auto [it, is_new] = added.emplace(name, f.ncols());

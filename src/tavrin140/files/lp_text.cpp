@@ -32,16 +32,16 @@ bool keyword(const std::string &word, const std::string &next, Section &section,
   static const struct {
     const char *word;
     Section section;
-  } keywords[] = {{"min", Section::objective},   {"minimize", Section::objective},
-                  {"max", Section::objective},   {"maximize", Section::objective},
-                  {"st", Section::constraints},  {"s.t.", Section::constraints},
-                  {"st.", Section::constraints}, {"bound", Section::bounds},
-                  {"bounds", Section::bounds},   {"general", Section::integers},
+  } keywords[] = {{"min", Section::objective},     {"minimize", Section::objective},
+                  {"max", Section::objective},     {"maximize", Section::objective},
+                  {"st", Section::constraints},    {"s.t.", Section::constraints},
+                  {"st.", Section::constraints},   {"bound", Section::bounds},
+                  {"bounds", Section::bounds},     {"general", Section::integers},
                   {"generals", Section::integers}, {"integer", Section::integers},
                   {"integers", Section::integers}, {"binary", Section::binaries},
                   {"binaries", Section::binaries}, {"semi", Section::semis},
-                  {"semis", Section::semis},     {"semi-continuous", Section::semis},
-                  {"sos", Section::sos},         {"end", Section::end}};
+                  {"semis", Section::semis},       {"semi-continuous", Section::semis},
+                  {"sos", Section::sos},           {"end", Section::end}};
   words = 1;
   if (word == "subject" && next == "to") {
     section = Section::constraints;
@@ -108,7 +108,9 @@ class LpScanner {
     for (size_t k = 0; k < word_at_; ++k) n += text_[k] == '\n';
     return n;
   }
-  [[noreturn]] void bad(const std::string &why) const { unreadable(path_, "line " + std::to_string(line()) + ": " + why); }
+  [[noreturn]] void bad(const std::string &why) const {
+    unreadable(path_, "line " + std::to_string(line()) + ": " + why);
+  }
 
   // The next word, comments ('\' or '/' beginning a word, to the end of the line) skipped; empty
   // at the end of the text.
@@ -145,8 +147,10 @@ class LpScanner {
       right_hand_side(word);
     } else if (is_relation(word[0])) {
       size_t ops = word.find_first_not_of("<>=");
-      if (ops == std::string::npos) expect_rhs_ = true;  // the right-hand side is the next word
-      else right_hand_side(word.substr(ops));
+      if (ops == std::string::npos)
+        expect_rhs_ = true;  // the right-hand side is the next word
+      else
+        right_hand_side(word.substr(ops));
     } else if (word.back() == ':' && !has_terms_ && label_.empty()) {
       label_ = word.substr(0, word.size() - 1);
     } else if (!sign) {
@@ -158,14 +162,16 @@ class LpScanner {
   void right_hand_side(const std::string &word) {
     char *end = nullptr;
     std::strtod(word.c_str(), &end);
-    if (*end != '\0') bad("'" + word + "' where a constraint's right-hand side should be (a number after its one sense)");
+    if (*end != '\0')
+      bad("'" + word + "' where a constraint's right-hand side should be (a number after its one sense)");
     end_constraint();
   }
 
   // "name: S1:: x:1 y:2": a word ending in "::" opens a set, "column:weight" adds a member
   void set_word(const std::string &word) {
     size_t colon = word.rfind(':');
-    if (word.size() > 2 && word.compare(word.size() - 2, 2, "::") == 0) out_.set_weights.emplace_back();
+    if (word.size() > 2 && word.compare(word.size() - 2, 2, "::") == 0)
+      out_.set_weights.emplace_back();
     else if (colon != std::string::npos && colon + 1 < word.size() && !out_.set_weights.empty())
       out_.set_weights.back().push_back(word.substr(colon + 1));
   }
@@ -224,7 +230,8 @@ class LpScanner {
         size_t end = k;
         while (end < inner.size() && !is_space(inner[end]) && !std::strchr("^*+-", inner[end])) ++end;
         // an exponent's sign belongs to its number
-        while (end < inner.size() && (inner[end] == '+' || inner[end] == '-') && (inner[end - 1] == 'e' || inner[end - 1] == 'E') &&
+        while (end < inner.size() && (inner[end] == '+' || inner[end] == '-') &&
+               (inner[end - 1] == 'e' || inner[end - 1] == 'E') &&
                (std::isdigit(static_cast<unsigned char>(inner[k])) || inner[k] == '.')) {
           ++end;
           while (end < inner.size() && !is_space(inner[end]) && !std::strchr("^*+-", inner[end])) ++end;
@@ -233,7 +240,10 @@ class LpScanner {
         k = end;
       }
     }
-    auto is_name = [](const std::string &w) { double v; return !w.empty() && !std::strchr("^*+-", w[0]) && !is_number(w, v); };
+    auto is_name = [](const std::string &w) {
+      double v;
+      return !w.empty() && !std::strchr("^*+-", w[0]) && !is_number(w, v);
+    };
     for (size_t i = 0; i < words.size();) {
       double q = factor, value;
       for (; i < words.size() && (words[i] == "+" || words[i] == "-"); ++i)

@@ -12,16 +12,16 @@
 namespace tvr {
 
 struct LpQuadTerm {
-  int row;  // the constraint's position, -1 for the objective
+  int row;           // the constraint's position, -1 for the objective
   std::string x, y;  // names as written
-  double q;  // of x * y in the row, or in the objective (the "/ 2" applied)
+  double q;          // of x * y in the row, or in the objective (the "/ 2" applied)
 };
 
 struct LpText {
   std::string model_name;  // of the first line "\ Model <name>" that the package writes
   std::vector<LpQuadTerm> quad;
   int constraints = 0;
-  std::vector<std::string> labels;  // each constraint's "name:" as written, or empty
+  std::vector<std::string> labels;    // each constraint's "name:" as written, or empty
   std::vector<std::string> binaries;  // names in Binaries sections, as written
   SetWeights set_weights;
 };

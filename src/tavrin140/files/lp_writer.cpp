@@ -180,7 +180,7 @@ class LpWriter {
   int nvars_;
   std::vector<std::string> vars_, rows_, qrows_;
   std::vector<std::string> lows_;  // the lower side's row of a two-sided row, else empty
-  std::string constant_;  // the column that carries the objective constant, if any
+  std::string constant_;           // the column that carries the objective constant, if any
   std::string obj_ = "obj";
 };
 

@@ -60,7 +60,8 @@ std::string file_text(const std::string &path) {
   std::string text;
   std::vector<char> buffer(1 << 16);
   int n;
-  while ((n = gzread(file.get(), buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) text.append(buffer.data(), n);
+  while ((n = gzread(file.get(), buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
+    text.append(buffer.data(), n);
   int error = Z_OK;
   const char *why = gzerror(file.get(), &error);
   if (error == Z_BUF_ERROR) unreadable(path, "its compressed data ends early (is it cut short?)");
@@ -75,8 +76,7 @@ std::string file_text(const std::string &path) {
 
 // The row "EmptyRow: 0 x >= 0" that the LP writer gives a model without constraints.
 void drop_empty_row(FileModel &f) {
-  if (f.nrows() != 1 || f.row_names[0] != "EmptyRow" || f.row_lower[0] != 0.0 || f.row_upper[0] < kFileInfinity)
-    return;
+  if (f.nrows() != 1 || f.row_names[0] != "EmptyRow" || f.row_lower[0] != 0.0 || f.row_upper[0] < kFileInfinity) return;
   if (std::any_of(f.row_val.begin(), f.row_val.end(), [](double v) { return v != 0.0; })) return;
   if (std::any_of(f.quad.begin(), f.quad.end(), [](const FileModel::QuadTerm &t) { return t.row == 0; })) return;
   f.row_names.clear();
@@ -99,11 +99,13 @@ std::vector<std::pair<int, double>> sorted_terms(const FileModel &f, int i) {
 bool is_lower_side(const FileModel &f, const std::vector<char> &quadratic, int i) {
   const std::string &name = f.row_names[i], &low = f.row_names[i + 1];
   if (quadratic[i] || quadratic[i + 1] || name.empty()) return false;
-  if (low.compare(0, name.size() + 4, name + "_low") != 0 || low.find_first_not_of('_', name.size() + 4) != std::string::npos)
+  if (low.compare(0, name.size() + 4, name + "_low") != 0 ||
+      low.find_first_not_of('_', name.size() + 4) != std::string::npos)
     return false;
   bool upper_only = f.row_lower[i] <= -kFileInfinity && f.row_upper[i] < kFileInfinity;
   bool lower_only = f.row_upper[i + 1] >= kFileInfinity && f.row_lower[i + 1] > -kFileInfinity;
-  return upper_only && lower_only && f.row_lower[i + 1] <= f.row_upper[i] && sorted_terms(f, i) == sorted_terms(f, i + 1);
+  return upper_only && lower_only && f.row_lower[i + 1] <= f.row_upper[i] &&
+         sorted_terms(f, i) == sorted_terms(f, i + 1);
 }
 
 void join_lower_sides(FileModel &f) {
@@ -153,26 +155,35 @@ void take_constant_column(FileModel &f) {
 }
 
 void check_values(const FileModel &f, const std::string &path) {
-  auto finite = [](const std::vector<double> &v) { return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); }); };
-  auto not_nan = [](const std::vector<double> &v) { return std::none_of(v.begin(), v.end(), [](double x) { return std::isnan(x); }); };
-  bool quad_finite = std::all_of(f.quad.begin(), f.quad.end(), [](const FileModel::QuadTerm &t) { return std::isfinite(t.q); });
+  auto finite = [](const std::vector<double> &v) {
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+  };
+  auto not_nan = [](const std::vector<double> &v) {
+    return std::none_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+  };
+  bool quad_finite =
+      std::all_of(f.quad.begin(), f.quad.end(), [](const FileModel::QuadTerm &t) { return std::isfinite(t.q); });
   if (!finite(f.obj) || !finite(f.row_val) || !quad_finite || !finite(f.sos_weight) || !std::isfinite(f.objcon))
     unreadable(path, "a coefficient is infinite or not a number");
   if (!not_nan(f.lb) || !not_nan(f.ub) || !not_nan(f.row_lower) || !not_nan(f.row_upper))
     unreadable(path, "a bound or right-hand side is not a number");
   for (int type : f.sos_type)
-    if (type != TVR_SOS_TYPE1 && type != TVR_SOS_TYPE2) unreadable(path, "an SOS constraint of a type other than 1 or 2");
+    if (type != TVR_SOS_TYPE1 && type != TVR_SOS_TYPE2)
+      unreadable(path, "an SOS constraint of a type other than 1 or 2");
 }
 
 double model_bound(double v) { return v >= kFileInfinity ? TVR_INFINITY : v <= -kFileInfinity ? -TVR_INFINITY : v; }
 
 OwnedModel build(const TVRenv &env, const FileModel &f, const std::string &path) {
   ModelBuilder b(env, f.name);
-  for (int j = 0; j < f.ncols(); ++j) b.add_var(f.obj[j], model_bound(f.lb[j]), model_bound(f.ub[j]), f.vtype[j], f.col_names[j]);
+  for (int j = 0; j < f.ncols(); ++j)
+    b.add_var(f.obj[j], model_bound(f.lb[j]), model_bound(f.ub[j]), f.vtype[j], f.col_names[j]);
   std::vector<std::vector<const FileModel::QuadTerm *>> row_quad(f.nrows());
   for (const FileModel::QuadTerm &t : f.quad) {
-    if (t.row >= 0) row_quad[t.row].push_back(&t);
-    else b.add_objective_term(std::min(t.i, t.j), std::max(t.i, t.j), t.q);
+    if (t.row >= 0)
+      row_quad[t.row].push_back(&t);
+    else
+      b.add_objective_term(std::min(t.i, t.j), std::max(t.i, t.j), t.q);
   }
   for (int i = 0; i < f.nrows(); ++i) {
     std::vector<int> ind(f.row_ind.begin() + f.row_beg[i], f.row_ind.begin() + f.row_beg[i + 1]);

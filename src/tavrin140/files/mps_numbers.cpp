@@ -16,10 +16,14 @@ bool is_number(const std::string &word) {
 
 // Bound types with a value, and what they bound.
 bool bound_place(const std::string &type, PlacedNumber::Place &place) {
-  if (type == "UP" || type == "UI" || type == "SC") place = PlacedNumber::Place::upper;
-  else if (type == "LO" || type == "LI") place = PlacedNumber::Place::lower;
-  else if (type == "FX") place = PlacedNumber::Place::fixed;
-  else return false;
+  if (type == "UP" || type == "UI" || type == "SC")
+    place = PlacedNumber::Place::upper;
+  else if (type == "LO" || type == "LI")
+    place = PlacedNumber::Place::lower;
+  else if (type == "FX")
+    place = PlacedNumber::Place::fixed;
+  else
+    return false;
   return true;
 }
 

@@ -92,10 +92,14 @@ class ExtraSections {
   }
 
   bool data(const std::vector<std::string> &words) {
-    if (key_ == "OBJSENSE") set_sense(words[0]);
-    else if (key_ == "QUADOBJ" || key_ == "QMATRIX" || key_ == "QCMATRIX") quadratic(words);
-    else if (key_ == "SOS") set_member(words);
-    else place_numbers(key_, words, out_.numbers);
+    if (key_ == "OBJSENSE")
+      set_sense(words[0]);
+    else if (key_ == "QUADOBJ" || key_ == "QMATRIX" || key_ == "QCMATRIX")
+      quadratic(words);
+    else if (key_ == "SOS")
+      set_member(words);
+    else
+      place_numbers(key_, words, out_.numbers);
     if (key_ == "BOUNDS" && upper(words[0]) == "BV" && words.size() > 1)
       out_.binaries.push_back(words[std::min<size_t>(2, words.size() - 1)]);
     return read_here();
@@ -104,16 +108,21 @@ class ExtraSections {
   void set_sense(const std::string &word) {
     std::string w = upper(word);
     if (out_.sense != 0) bad("a second objective sense");
-    if (w == "MAX" || w == "MAXIMIZE") out_.sense = -1;
-    else if (w == "MIN" || w == "MINIMIZE") out_.sense = 1;
-    else bad("'" + word + "' is no objective sense (MIN or MAX)");
+    if (w == "MAX" || w == "MAXIMIZE")
+      out_.sense = -1;
+    else if (w == "MIN" || w == "MINIMIZE")
+      out_.sense = 1;
+    else
+      bad("'" + word + "' is no objective sense (MIN or MAX)");
   }
 
   // " S1 name" opens a set, "column weight" adds a member
   void set_member(const std::vector<std::string> &words) {
     std::string first = upper(words[0]);
-    if (first == "S1" || first == "S2") out_.set_weights.emplace_back();
-    else if (!out_.set_weights.empty()) out_.set_weights.back().push_back(words.size() > 1 ? words[1] : "");
+    if (first == "S1" || first == "S2")
+      out_.set_weights.emplace_back();
+    else if (!out_.set_weights.empty())
+      out_.set_weights.back().push_back(words.size() > 1 ? words[1] : "");
   }
 
   // QUADOBJ lists one triangle of Q and QMATRIX all of it, for x'Qx/2; QCMATRIX all of it, for x'Qx.
@@ -124,7 +133,8 @@ class ExtraSections {
     if (*end != '\0') bad("'" + words[2] + "' is not a number");
     bool square = words[0] == words[1];
     double q = key_ == "QCMATRIX" ? v : key_ == "QMATRIX" || square ? v / 2 : v;
-    out_.quad.push_back({line_, key_ == "QCMATRIX" ? qc_row_ : "", words[0], words[1], q, key_ == "QUADOBJ" && !square});
+    out_.quad.push_back(
+        {line_, key_ == "QCMATRIX" ? qc_row_ : "", words[0], words[1], q, key_ == "QUADOBJ" && !square});
   }
 
   // A QUADOBJ section that lists a pair in both orders lists all of Q, as QMATRIX does.
@@ -174,7 +184,8 @@ FileModel read_mps(std::string text, const std::string &path) {
   FileModel f;
   f.name = reader.getProblemName();
   f.sense = extras.sense < 0 ? -1 : 1;
-  f.objcon = reader.objectiveOffset() == 0.0 ? 0.0 : -reader.objectiveOffset();  // the right-hand side is minus the constant
+  f.objcon =
+      reader.objectiveOffset() == 0.0 ? 0.0 : -reader.objectiveOffset();  // the right-hand side is minus the constant
   take_linear_part(reader, f, path);
   take_exact_numbers(extras.numbers, reader, path, f);
   for (const std::string &name : extras.binaries) {

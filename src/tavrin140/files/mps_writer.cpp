@@ -83,7 +83,8 @@ class MpsWriter {
     for (int i = 0; i < nrows_; ++i)
       if (m_.rows.rhs[i] != 0.0) out_ << "    RHS  " << rows_[i] << "  " << side_number(m_.rows.rhs[i]) << "\n";
     for (int i = 0; i < nqc_; ++i)
-      if (m_.qconstrs.rhs[i] != 0.0) out_ << "    RHS  " << qrows_[i] << "  " << side_number(m_.qconstrs.rhs[i]) << "\n";
+      if (m_.qconstrs.rhs[i] != 0.0)
+        out_ << "    RHS  " << qrows_[i] << "  " << side_number(m_.qconstrs.rhs[i]) << "\n";
   }
 
   void ranges() {
@@ -97,7 +98,9 @@ class MpsWriter {
     }
   }
 
-  void bound(const char *type, int j, double v) { out_ << " " << type << " BND  " << vars_[j] << "  " << number(v) << "\n"; }
+  void bound(const char *type, int j, double v) {
+    out_ << " " << type << " BND  " << vars_[j] << "  " << number(v) << "\n";
+  }
   void bound(const char *type, int j) { out_ << " " << type << " BND  " << vars_[j] << "\n"; }
 
   // Every bound that differs from [0, +inf) is written. An integer column also gets its upper bound

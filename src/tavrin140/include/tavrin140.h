@@ -221,16 +221,15 @@ TVR_API int TVRresetparams(TVRenv *env);
    Pname may be NULL or "". numvars variables are added at once (applied, not queued); each array
    may be NULL for the defaults obj 0, lb 0, ub TVR_INFINITY, vtype 'C', no name.
    obj/lb/ub/vtype/varnames[numvars]. */
-TVR_API int TVRnewmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, double *obj,
-                        double *lb, double *ub, char *vtype, char **varnames);
+TVR_API int TVRnewmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, double *obj, double *lb,
+                        double *ub, char *vtype, char **varnames);
 /* A model from column-wise data, applied at once: column j has the entries vind/vval[vbeg[j] ..
    vbeg[j] + vlen[j]) (row indices below numconstrs); rows get sense/rhs[numconstrs]. obj, lb, ub,
    vtype, varnames, constrnames may be NULL (defaults as for TVRnewmodel; empty names). objsense 1
    minimize, -1 maximize. */
-TVR_API int TVRXloadmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, int numconstrs,
-                          int objsense, double objcon, double *obj, char *sense, double *rhs, size_t *vbeg, int *vlen,
-                          int *vind, double *vval, double *lb, double *ub, char *vtype, char **varnames,
-                          char **constrnames);
+TVR_API int TVRXloadmodel(TVRenv *env, TVRmodel **modelP, const char *Pname, int numvars, int numconstrs, int objsense,
+                          double objcon, double *obj, char *sense, double *rhs, size_t *vbeg, int *vlen, int *vind,
+                          double *vval, double *lb, double *ub, char *vtype, char **varnames, char **constrnames);
 /* An exact copy, queued changes included, with its own environment whose parameters start as a
    copy of targetenv's (NULL: of the source model's environment). */
 TVR_API int TVRcopymodeltoenv(TVRmodel *model, TVRenv *targetenv, TVRmodel **copyP);
@@ -268,8 +267,8 @@ TVR_API int TVRsetlogcallbackfunc(TVRmodel *model, int (*cb)(char *msg, void *us
 
 /* One variable with column entries vind/vval[numnz] in existing (addressable) rows; vind/vval may be
    NULL when numnz is 0; varname may be NULL. */
-TVR_API int TVRaddvar(TVRmodel *model, int numnz, int *vind, double *vval, double obj, double lb, double ub,
-                      char vtype, const char *varname);
+TVR_API int TVRaddvar(TVRmodel *model, int numnz, int *vind, double *vval, double obj, double lb, double ub, char vtype,
+                      const char *varname);
 /* numvars variables; the entries of variable j are vind/vval[vbeg[j] .. vbeg[j+1]) (the last ends at
    numnz). Every array may be NULL (column arrays only when numnz is 0) for the defaults of
    TVRnewmodel. All or nothing: a refused call adds nothing. */
@@ -287,8 +286,8 @@ TVR_API int TVRaddconstrs(TVRmodel *model, int numconstrs, int numnz, int *cbeg,
                           double *rhs, char **constrnames);
 /* lower <= terms <= upper. In update mode 1, when both bounds are finite or both beyond 1e25 in
    magnitude, the row becomes terms - r = 0 with a new range variable lower <= r <= upper, made by
-   the next update after all other new variables (also when the row is deleted before it). Otherwise a one-sided row, or (both bounds finite
-   in update mode 0) a two-sided row '<' upper with the lower side kept for files and the solve. */
+   the next update after all other new variables (also when the row is deleted before it). Otherwise a one-sided row, or
+   (both bounds finite in update mode 0) a two-sided row '<' upper with the lower side kept for files and the solve. */
 TVR_API int TVRaddrangeconstr(TVRmodel *model, int numnz, int *cind, double *cval, double lower, double upper,
                               const char *constrname);
 /* Linear terms lind/lval[numlnz] and quadratic terms qrow/qcol/qval[numqnz] (as TVRclean3). */
@@ -299,9 +298,8 @@ TVR_API int TVRaddqconstr(TVRmodel *model, int numlnz, int *lind, double *lval, 
    ends at numqnz), stored as TVRaddqconstr stores them; sense/rhs[numqconstrs]; constrnames NULL or
    [numqconstrs], each NULL or text. Every constraint is checked before any is added: a refused call
    adds nothing. */
-TVR_API int TVRaddqconstrs(TVRmodel *model, int numqconstrs, int numlnz, int *lbeg, int *lind, double *lval,
-                           int numqnz, int *qbeg, int *qrow, int *qcol, double *qval, char *sense, double *rhs,
-                           char **constrnames);
+TVR_API int TVRaddqconstrs(TVRmodel *model, int numqconstrs, int numlnz, int *lbeg, int *lind, double *lval, int numqnz,
+                           int *qbeg, int *qrow, int *qcol, double *qval, char *sense, double *rhs, char **constrnames);
 /* numsos SOS constraints of types[numsos] (TVR_SOS_TYPE1/2); members of s are ind/weight[beg[s] ..
    beg[s+1]) (the last ends at nummembers). A variable may appear once per SOS. */
 TVR_API int TVRaddsos(TVRmodel *model, int numsos, int nummembers, int *types, int *beg, int *ind, double *weight);
@@ -370,8 +368,7 @@ TVR_API int TVRgetgenconstrOr(TVRmodel *model, int id, int *resvarP, int *nvarsP
 TVR_API int TVRgetgenconstrNorm(TVRmodel *model, int id, int *resvarP, int *nvarsP, int *vars, double *whichP);
 TVR_API int TVRgetgenconstrIndicator(TVRmodel *model, int id, int *binvarP, int *binvalP, int *nvarsP, int *ind,
                                      double *val, char *senseP, double *rhsP);
-TVR_API int TVRgetgenconstrPWL(TVRmodel *model, int id, int *xvarP, int *yvarP, int *nptsP, double *xpts,
-                               double *ypts);
+TVR_API int TVRgetgenconstrPWL(TVRmodel *model, int id, int *xvarP, int *yvarP, int *nptsP, double *xpts, double *ypts);
 TVR_API int TVRgetgenconstrPoly(TVRmodel *model, int id, int *xvarP, int *yvarP, int *plenP, double *p);
 TVR_API int TVRgetgenconstrExp(TVRmodel *model, int id, int *xvarP, int *yvarP);
 TVR_API int TVRgetgenconstrExpA(TVRmodel *model, int id, int *xvarP, int *yvarP, double *aP);
@@ -388,8 +385,8 @@ TVR_API int TVRgetgenconstrNL(TVRmodel *model, int id, int *resvarP, int *nnodes
 /* ---- nonlinear constraints ---- */
 
 /* tree sense rhs, the tree opcode/data/parent[nnodes] as for TVRaddgenconstrNL. */
-TVR_API int TVRaddnlconstr(TVRmodel *model, int nnodes, int *opcode, double *data, int *parent, char sense,
-                           double rhs, const char *constrname);
+TVR_API int TVRaddnlconstr(TVRmodel *model, int nnodes, int *opcode, double *data, int *parent, char sense, double rhs,
+                           const char *constrname);
 /* numconstrs constraints; constraint i is the tree of the nodes opcode/data/parent[beg[i] .. beg[i+1])
    (the last ends at numnodes), parents numbered within the tree; sense/rhs[numconstrs]; constrnames
    NULL or [numconstrs], each NULL or text. Every constraint is checked before any is added: a refused
@@ -453,8 +450,7 @@ TVR_API int TVRclean3checknan(int *lenP, int *ind0, int *ind1, double *val);
 /* Rows start .. start+len-1 in compressed row form: cbeg[len] (relative to the first), cind/cval[*numnzP]
    sorted by column. TVR_ERROR_EXCEED_2B_NONZEROS when the count does not fit an int. */
 TVR_API int TVRgetconstrs(TVRmodel *model, int *numnzP, int *cbeg, int *cind, double *cval, int start, int len);
-TVR_API int TVRXgetconstrs(TVRmodel *model, size_t *numnzP, size_t *cbeg, int *cind, double *cval, int start,
-                           int len);
+TVR_API int TVRXgetconstrs(TVRmodel *model, size_t *numnzP, size_t *cbeg, int *cind, double *cval, int start, int len);
 /* Columns start .. start+len-1 in compressed column form, sorted by row. */
 TVR_API int TVRXgetvars(TVRmodel *model, size_t *numnzP, size_t *vbeg, int *vind, double *vval, int start, int len);
 /* One coefficient (0 where there is no entry). */
@@ -565,32 +561,28 @@ TVR_API int TVRisattrfile(const char *filename);
    Results (until the next update that changes the model, or TVRreset): Status, Runtime, IterCount
    (every simplex iteration: presolved, cleanup after postsolve, crossover; with branch and bound
    the root relaxation's and the search's), BarIterCount (the barrier's iterations; 0 when no
-   barrier gave the result), NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a two-sided
-   row the upper side); ObjBound and MIPGap for models solved by branch and bound; for a linear or
-   quadratic program solved to optimality Pi, RC, VBasis (0 basic, -1 at lower bound, -2 at upper
-   bound, -3 superbasic) and CBasis (0 basic, -1 at a bound, -2 at the upper side of a two-sided
-   row). Pi and RC are the derivatives of the
-   optimal objective, in the model's own sense, with respect to the constraint's right-hand side and
-   to the bound the variable sits at: a maximising model has them with the opposite sign of the same
-   model minimised. Parameters read: TimeLimit (counted, as Runtime is, from the entry point's
-   start, taking the model from the store included; 0: stops before the engine starts), IterationLimit,
-   NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol, IntFeasTol, Seed,
-   OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text;
-   a solve that ran ends its log with the line "Solve ended with Status <name>: objective, bound,
-   gap (or "no solution"); iterations, nodes (branch and bound), seconds"),
-   LazyConstraints (0 or 1: TVRcblazy; with 1 and a callback the search branches without strong
-   branching, whose integral children CBC would take unjudged), NonConvex (how a model not proven
-   convex is solved: -1, the default, to a global optimum where its nonlinear part is quadratic, by
-   the spatial branch and bound, whose relaxation needs finite bounds of magnitude 1e9 at most,
-   given or implied by the rows, on both factors of each product of two variables and on each
-   squared variable whose square is bounded from above, and refuses the model otherwise
-   (TVR_ERROR_NOT_SUPPORTED, naming the variable); nonlinear terms still go to the local engines.
-   1: the local engines, TVR_SUBOPTIMAL. 0: refused with TVR_ERROR_Q_NOT_PSD for the objective or
-   a one-sided quadratic constraint, TVR_ERROR_QCP_EQUALITY_CONSTRAINT for a two-sided one or a
-   2-norm general constraint, TVR_ERROR_NOT_SUPPORTED for nonlinear terms), PreCrush (0 or 1, default 0; cuts
-   of TVRcbcut apply as given with either value: a search whose callback may add them keeps the
-   model's own columns, without integer preprocessing, so there is nothing to translate them to),
-   and these (-1, the default, lets the engine choose; other values are refused):
+   barrier gave the result), NodeCount, SolCount; with a solution ObjVal, X and Slack (rhs minus row activity; for a
+   two-sided row the upper side); ObjBound and MIPGap for models solved by branch and bound; for a linear or quadratic
+   program solved to optimality Pi, RC, VBasis (0 basic, -1 at lower bound, -2 at upper bound, -3 superbasic) and CBasis
+   (0 basic, -1 at a bound, -2 at the upper side of a two-sided row). Pi and RC are the derivatives of the optimal
+   objective, in the model's own sense, with respect to the constraint's right-hand side and to the bound the variable
+   sits at: a maximising model has them with the opposite sign of the same model minimised. Parameters read: TimeLimit
+   (counted, as Runtime is, from the entry point's start, taking the model from the store included; 0: stops before the
+   engine starts), IterationLimit, NodeLimit, SolutionLimit, MIPGap, MIPGapAbs, FeasibilityTol, OptimalityTol,
+   IntFeasTol, Seed, OutputFlag and LogToConsole and LogFile (the engine's log lines go where TVRmsg sends text; a solve
+   that ran ends its log with the line "Solve ended with Status <name>: objective, bound, gap (or "no solution");
+   iterations, nodes (branch and bound), seconds"), LazyConstraints (0 or 1: TVRcblazy; with 1 and a callback the search
+   branches without strong branching, whose integral children CBC would take unjudged), NonConvex (how a model not
+   proven convex is solved: -1, the default, to a global optimum where its nonlinear part is quadratic, by the spatial
+   branch and bound, whose relaxation needs finite bounds of magnitude 1e9 at most, given or implied by the rows, on
+   both factors of each product of two variables and on each squared variable whose square is bounded from above, and
+   refuses the model otherwise (TVR_ERROR_NOT_SUPPORTED, naming the variable); nonlinear terms still go to the local
+   engines. 1: the local engines, TVR_SUBOPTIMAL. 0: refused with TVR_ERROR_Q_NOT_PSD for the objective or a one-sided
+   quadratic constraint, TVR_ERROR_QCP_EQUALITY_CONSTRAINT for a two-sided one or a 2-norm general constraint,
+   TVR_ERROR_NOT_SUPPORTED for nonlinear terms), PreCrush (0 or 1, default 0; cuts of TVRcbcut apply as given with
+   either value: a search whose callback may add them keeps the model's own columns, without integer preprocessing, so
+   there is nothing to translate them to), and these (-1, the default, lets the engine choose; other values are
+   refused):
    - Method, for linear programs: -1 automatic, 0 primal simplex, 1 dual simplex, 2 barrier with
      crossover. The barrier runs on a thread of its own: a time limit or TVRterminate ends the
      solve within about a second, while the barrier finishes on its own a step that looks at
@@ -644,23 +636,20 @@ TVR_API int TVRisattrfile(const char *filename);
      join it, each on its own thread with its own random choices (CLP's perturbation, CBC's and its
      heuristics'), which shape the tree, the last of them also cutting its root for as many rounds
      as the cbc program does and, with Cuts -1, the one before it cutting at its root only, and
-     each cutting off by the best incumbent any of them holds: the first to finish gives the outcome and its counts ("Raced <n> searches, each with
-     its own random choices: search <k> finished first"), with the best incumbent of them all. One
-     due to go on on every core leaves the race (all are due when the first to reach its tree
-     is); once all have, the search on every core starts
-     from the best incumbent of them all, its counts added to those of the first to leave. A thread count above 1 runs CBC's deterministic mode: for one
-     thread count, the same tree, counts and optimum run after run.
-   Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method
-   is 2: the basis of the last solve, or the one that VBasis and CBasis writes or a basis file give
-   (codes as read; a written basis need be neither complete nor optimal). It follows the model's
-   updates: deleted elements drop out, new variables come nonbasic at a bound, new constraints
-   basic. With Method -1 the primal simplex runs from a primal feasible basis (the objective
-   changed, variables came), else the dual simplex (bounds, right-hand sides changed, constraints
-   came); the log names it ("Starting from a basis: dual simplex"). Not from the last solve's basis
-   where half or more of the objective coefficients, bounds and right-hand sides in use changed
-   since and it is both primal and dual infeasible in over 100 places: the LP then starts from
-   nothing ("The start basis is far from the optimum (<p>% of the LP changed; <n> primal and <m>
-   dual infeasibilities): starting from nothing"). On more than one thread, a simplex from a basis
+     each cutting off by the best incumbent any of them holds: the first to finish gives the outcome and its counts
+   ("Raced <n> searches, each with its own random choices: search <k> finished first"), with the best incumbent of them
+   all. One due to go on on every core leaves the race (all are due when the first to reach its tree is); once all have,
+   the search on every core starts from the best incumbent of them all, its counts added to those of the first to leave.
+   A thread count above 1 runs CBC's deterministic mode: for one thread count, the same tree, counts and optimum run
+   after run. Re-solves: a linear program starts from a basis, unless LPWarmStart is 0 (default 1) or Method is 2: the
+   basis of the last solve, or the one that VBasis and CBasis writes or a basis file give (codes as read; a written
+   basis need be neither complete nor optimal). It follows the model's updates: deleted elements drop out, new variables
+   come nonbasic at a bound, new constraints basic. With Method -1 the primal simplex runs from a primal feasible basis
+   (the objective changed, variables came), else the dual simplex (bounds, right-hand sides changed, constraints came);
+   the log names it ("Starting from a basis: dual simplex"). Not from the last solve's basis where half or more of the
+   objective coefficients, bounds and right-hand sides in use changed since and it is both primal and dual infeasible in
+   over 100 places: the LP then starts from nothing ("The start basis is far from the optimum (<p>% of the LP changed;
+   <n> primal and <m> dual infeasibilities): starting from nothing"). On more than one thread, a simplex from a basis
    that is not done within 1000 iterations goes on in the race of the methods, from where it
    stands, beside the others from nothing ("Not optimal after 1000 iterations from the start
    basis: the race goes on from its basis"). A model with integer variables
@@ -762,11 +751,10 @@ TVR_API int TVRsetcallbackfuncadv(TVRmodel *model, int (*cb)(void *model, void *
    (array), 1401 its objective, 1402 best objective, 1403 bound, 1404 nodes, 1405 solutions (int)
    (MIPSOL); 1500 status of the node relaxation (int, TVR_OPTIMAL when solved), 1501 the relaxation
    (array), 1502 best objective, 1503 bound, 1504 nodes, 1505 solutions (int) (MIPNODE); 1600 the
-   log line (string, valid during the call) (message); 1700 iterations (int) (barrier); 1800 steps done, 1801 solutions of the last
-   step (int), 1802 its solution (array) (MULTIOBJ). Objectives are in the
-   model's sense; without an incumbent the best objective is TVR_INFINITY (minimising) or
-   -TVR_INFINITY (maximising). A what code of another where is refused (TVR_ERROR_INVALID_ARGUMENT)
-   with a message that names the what codes of the callback's where. */
+   log line (string, valid during the call) (message); 1700 iterations (int) (barrier); 1800 steps done, 1801 solutions
+   of the last step (int), 1802 its solution (array) (MULTIOBJ). Objectives are in the model's sense; without an
+   incumbent the best objective is TVR_INFINITY (minimising) or -TVR_INFINITY (maximising). A what code of another where
+   is refused (TVR_ERROR_INVALID_ARGUMENT) with a message that names the what codes of the callback's where. */
 TVR_API int TVRgetcbwhatinfo(void *cbdata, int what, int *typeP, int *arrayflagP);
 /* Writes the value of what (of the current where) to resultP: one int, one double, one text
    pointer, or NumVars doubles. */
@@ -867,8 +855,8 @@ TVR_API int TVRconverttofixed(TVRmodel *model);
    objective is held by a constraint (ArtObj), a squared one by bounding each violation at its
    minimising value. Added variables are named ArtL_<name>, ArtU_<name>, ArtN_<name>, ArtP_<name>
    (indicators ArtB_<violation name>). */
-TVR_API int TVRfeasrelax(TVRmodel *model, int relaxobjtype, int minrelax, double *lbpen, double *ubpen,
-                         double *rhspen, double *feasobjP);
+TVR_API int TVRfeasrelax(TVRmodel *model, int relaxobjtype, int minrelax, double *lbpen, double *ubpen, double *rhspen,
+                         double *feasobjP);
 
 /* Prints the largest bound, constraint and integrality violations of the current solution, each
    with the element where it occurs, and the largest absolute value, to the model's log.

@@ -32,11 +32,11 @@ struct Run {
   explicit Run(bool async) : async(async) {}
   const bool async;  // on a worker thread
   SolveControl control;
-  TVRenv log_env;  // the model's log settings as the solve started
+  TVRenv log_env;           // the model's log settings as the solve started
   Clock::time_point start;  // the entry point's start: Runtime and TimeLimit count taking the Problem
-  std::thread worker;  // set before the run is registered
+  std::thread worker;       // set before the run is registered
   std::thread::id solver_id = std::this_thread::get_id();  // the worker's for an async run
-  std::mutex join_mutex;  // one joiner at a time
+  std::mutex join_mutex;                                   // one joiner at a time
   std::atomic<bool> finished{false};
   std::mutex done_mutex;
   std::condition_variable done;
@@ -49,7 +49,7 @@ struct Run {
 
 namespace {
 
-std::mutex runs_mutex;  // guards the tables below, joins and collection
+std::mutex runs_mutex;                 // guards the tables below, joins and collection
 std::condition_variable runs_changed;  // a run or a caller left
 // Never destroyed: a worker still running at exit must not meet a destroyed table.
 auto &runs = *new std::unordered_map<const TVRmodel *, std::shared_ptr<Run>>;
@@ -192,12 +192,12 @@ void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
     erase_run(m);
   }
   // before a worker starts: it never runs without the request
-  if (auto it = pending.find(&m); it != pending.end() && std::exchange(it->second.stop, false)) run->control.stop = true;
+  if (auto it = pending.find(&m); it != pending.end() && std::exchange(it->second.stop, false))
+    run->control.stop = true;
   start();
   runs[&m] = run;
   m.solve_running = &solve_running;
 }
-
 
 void raise_error(const Run &run) {
   if (run.error != 0) fail(run.error, run.message);

@@ -9,16 +9,19 @@
 namespace tvr {
 
 const char *kind_noun(Kind kind) {
-  static const char *const nouns[kKinds] = {"variable",   "linear constraint",  "SOS constraint",
-                                            "quadratic constraint", "general constraint", "nonlinear constraint"};
+  static const char *const nouns[kKinds] = {"variable",           "linear constraint",
+                                            "SOS constraint",     "quadratic constraint",
+                                            "general constraint", "nonlinear constraint"};
   return nouns[kind];
 }
 
 void VarTable::append(int n, const double *o, const double *l, const double *u, const char *t,
                       const char *const *names) {
   auto column = [n](auto &values, const auto *given, auto preset) {
-    if (given) values.append(given, given + n);
-    else values.append_copies(n, preset);
+    if (given)
+      values.append(given, given + n);
+    else
+      values.append_copies(n, preset);
   };
   obj.append(n, o);
   lb.append(n, l);
@@ -99,13 +102,20 @@ Bounds column_bounds(const TVRmodel &m, int j) {
 
 int element_count(const TVRmodel &m, Kind kind) {
   switch (kind) {
-    case kVar: return m.vars.size();
-    case kConstr: return m.rows.size();
-    case kSos: return m.sos.size();
-    case kQConstr: return m.qconstrs.size();
-    case kGenConstr: return m.genconstrs.size();
-    case kNLConstr: return m.nlconstrs.size();
-    default: return 0;
+    case kVar:
+      return m.vars.size();
+    case kConstr:
+      return m.rows.size();
+    case kSos:
+      return m.sos.size();
+    case kQConstr:
+      return m.qconstrs.size();
+    case kGenConstr:
+      return m.genconstrs.size();
+    case kNLConstr:
+      return m.nlconstrs.size();
+    default:
+      return 0;
   }
 }
 
@@ -123,8 +133,7 @@ int addressable(const TVRmodel &m, Kind kind) {
 void check_room(const TVRmodel &m, Kind kind, long long more) {
   long long after = element_count(m, kind) + more;
   if (kind == kVar) after += static_cast<long long>(m.pending_ranges.size());
-  if (after > 2000000000LL)
-    fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, std::string("Too many ") + kind_noun(kind) + "s");
+  if (after > 2000000000LL) fail(TVR_ERROR_SIZE_LIMIT_EXCEEDED, std::string("Too many ") + kind_noun(kind) + "s");
 }
 
 void check_index(const TVRmodel &m, Kind kind, int index) {

@@ -193,9 +193,10 @@ struct TVRmodel {
   std::optional<tvr::ColumnView> columns;  // dropped by every update
   tvr::SolveCallback callback;
   std::shared_ptr<const tvr::Solution> solution;
-  tvr::WarmStart warm_start;  // what the next solve starts from
+  tvr::WarmStart warm_start;                             // what the next solve starts from
   std::shared_ptr<const tvr::TuneResults> tune_results;  // of the last TVRtunemodel
-  std::shared_ptr<const tvr::IIS> iis;  // of the last TVRcomputeIIS; dropped like the solution  // of the last solve; dropped by an update that changes the model
+  std::shared_ptr<const tvr::IIS> iis;  // of the last TVRcomputeIIS; dropped like the solution  // of the last solve;
+                                        // dropped by an update that changes the model
   // Set by the solve runs as a solve of the model starts: true while one runs. The store asks it
   // before changing what a running solve's results refer to.
   bool (*solve_running)(const TVRmodel &m) = nullptr;

@@ -126,9 +126,9 @@ class NameList {
     unused_ = 0;
   }
 
-  std::string texts_;             // "\0" then the texts, each ended by its zero; empty when none is stored
-  TextOffsets offsets_;            // offsets_.size() <= size_; 0 for an unnamed element
-  size_t unused_ = 0;              // bytes of texts no element refers to
+  std::string texts_;    // "\0" then the texts, each ended by its zero; empty when none is stored
+  TextOffsets offsets_;  // offsets_.size() <= size_; 0 for an unnamed element
+  size_t unused_ = 0;    // bytes of texts no element refers to
   size_t size_ = 0;
 };
 

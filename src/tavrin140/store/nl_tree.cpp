@@ -12,14 +12,18 @@ namespace {
 int arity(int opcode) {
   switch (opcode) {
     case TVR_OPCODE_CONSTANT:
-    case TVR_OPCODE_VARIABLE: return 0;
+    case TVR_OPCODE_VARIABLE:
+      return 0;
     case TVR_OPCODE_PLUS:
-    case TVR_OPCODE_MULTIPLY: return -1;
+    case TVR_OPCODE_MULTIPLY:
+      return -1;
     case TVR_OPCODE_MINUS:
     case TVR_OPCODE_DIVIDE:
     case TVR_OPCODE_POW:
-    case TVR_OPCODE_SIGNPOW: return 2;
-    default: return 1;
+    case TVR_OPCODE_SIGNPOW:
+      return 2;
+    default:
+      return 1;
   }
 }
 

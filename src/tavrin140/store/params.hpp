@@ -21,7 +21,7 @@ struct ParamDef {
   int type;  // TVR_PARAM_INT, _DOUBLE or _STRING
   double default_value, min, max;
   const char *default_text;
-  bool secret = false;  // never written to parameter files or batch requests
+  bool secret = false;      // never written to parameter files or batch requests
   bool connection = false;  // where batch requests go: not sent with them
 };
 

@@ -27,16 +27,28 @@ MagnitudeRange statistic(const TVRmodel &m, Statistic which) {
   Accumulator acc;
   int nvars = m.applied[kVar], nrows = m.applied[kConstr], nqc = m.applied[kQConstr];
   switch (which) {
-    case Statistic::coeff: acc.add_all(m.rows.val.data(), m.rows.beg[nrows]); break;
+    case Statistic::coeff:
+      acc.add_all(m.rows.val.data(), m.rows.beg[nrows]);
+      break;
     case Statistic::bound:
       acc.add_all(m.vars.lb, nvars);
       acc.add_all(m.vars.ub, nvars);
       break;
-    case Statistic::rhs: acc.add_all(m.rows.rhs.data(), nrows); break;
-    case Statistic::obj_coeff: acc.add_all(m.vars.obj, nvars); break;
-    case Statistic::qc_coeff: acc.add_all(m.qconstrs.qval.data(), m.qconstrs.qbeg[nqc]); break;
-    case Statistic::qc_rhs: acc.add_all(m.qconstrs.rhs.data(), nqc); break;
-    case Statistic::qobj_coeff: acc.add_all(m.qobj.val.data(), static_cast<int64_t>(m.qobj.val.size())); break;
+    case Statistic::rhs:
+      acc.add_all(m.rows.rhs.data(), nrows);
+      break;
+    case Statistic::obj_coeff:
+      acc.add_all(m.vars.obj, nvars);
+      break;
+    case Statistic::qc_coeff:
+      acc.add_all(m.qconstrs.qval.data(), m.qconstrs.qbeg[nqc]);
+      break;
+    case Statistic::qc_rhs:
+      acc.add_all(m.qconstrs.rhs.data(), nqc);
+      break;
+    case Statistic::qobj_coeff:
+      acc.add_all(m.qobj.val.data(), static_cast<int64_t>(m.qobj.val.size()));
+      break;
   }
   return acc.range;
 }

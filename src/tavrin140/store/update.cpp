@@ -80,13 +80,15 @@ void filter_entries(Starts &beg, Keep keep, Arrays &...arrays) {
 // Term lists lose the deleted columns; the rest are renumbered (order is kept, so rows stay sorted).
 template <class Starts, class Ints, class Doubles>
 void remap_columns(Starts &beg, Ints &ind, Doubles &val, const std::vector<int> &to) {
-  filter_entries(beg, [&](int64_t k) { return to[ind[k]] >= 0; }, ind, val);
+  filter_entries(
+      beg, [&](int64_t k) { return to[ind[k]] >= 0; }, ind, val);
   for (int &c : ind) c = to[c];
 }
 
 void remap_pairs(std::vector<int64_t> &beg, std::vector<int> &a, std::vector<int> &b, std::vector<double> &val,
                  const std::vector<int> &to) {
-  filter_entries(beg, [&](int64_t k) { return to[a[k]] >= 0 && to[b[k]] >= 0; }, a, b, val);
+  filter_entries(
+      beg, [&](int64_t k) { return to[a[k]] >= 0 && to[b[k]] >= 0; }, a, b, val);
   for (int &c : a) c = to[c];
   for (int &c : b) c = to[c];
 }
@@ -104,8 +106,8 @@ void check_no_lost_references(TVRmodel &m, const Marks &var_del) {
     if (gen_del[g]) continue;
     for_each_genconstr_column(m.genconstrs, g, [&](int &col) {
       if (var_del[col])
-        fail(TVR_ERROR_INVALID_ARGUMENT, "General constraint " + std::to_string(g) + " uses deleted variable " +
-                                             std::to_string(col));
+        fail(TVR_ERROR_INVALID_ARGUMENT,
+             "General constraint " + std::to_string(g) + " uses deleted variable " + std::to_string(col));
     });
   }
   Marks nl_del = deletion_marks(m, kNLConstr, m.nlconstrs.size());

@@ -28,8 +28,9 @@ OwnedModel dual_model(const TVRmodel &m) {
   // general constraints would come as the columns and rows of their reformulation (binaries among
   // them), nonlinear rows not at all
   if (p.general || p.nonlinear)
-    fail(TVR_ERROR_NOT_SUPPORTED, "Only models with linear constraints alone (no quadratic, nonlinear or general "
-                                  "constraints) and one linear objective can be dualized");
+    fail(TVR_ERROR_NOT_SUPPORTED,
+         "Only models with linear constraints alone (no quadratic, nonlinear or general "
+         "constraints) and one linear objective can be dualized");
   if (p.is_mip()) fail(TVR_ERROR_NOT_FOR_MIP, "The dual of a MIP model is not defined");
   if (p.is_qp() || !p.levels.empty())
     fail(TVR_ERROR_NOT_SUPPORTED, "Only models with one linear objective can be dualized");

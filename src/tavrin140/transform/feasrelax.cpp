@@ -93,7 +93,8 @@ class Relaxation {
       std::vector<int> indicators;
       for (const Violation &v : violations_) {
         indicators.push_back(w_.vars.size());
-        expect(TVRaddvar(&w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY, ("ArtB_" + std::string(w_.vars.name[v.var])).c_str()),
+        expect(TVRaddvar(&w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY,
+                         ("ArtB_" + std::string(w_.vars.name[v.var])).c_str()),
                &w_);
       }
       update();

@@ -30,8 +30,7 @@ class Linearizer {
       return;
     }
     if (!binary(i)) std::swap(i, j);
-    if (!binary(i))
-      fail(TVR_ERROR_NOT_SUPPORTED, "Only products with a binary factor can be linearized");
+    if (!binary(i)) fail(TVR_ERROR_NOT_SUPPORTED, "Only products with a binary factor can be linearized");
     if (!binary(j) && (d_.vars.lb[j] <= -kInfinite || d_.vars.ub[j] >= kInfinite))
       fail(TVR_ERROR_NOT_SUPPORTED, "A product of a binary and an unbounded variable cannot be linearized");
     std::pair<int, int> key = std::minmax(i, j);
@@ -76,8 +75,7 @@ class Linearizer {
     int z = d_.vars.size();
     double lo = binary(y) ? 0.0 : d_.vars.lb[y], up = binary(y) ? 1.0 : d_.vars.ub[y];
     std::string name = element_name(d_.vars.name, x, "C") + "*" + element_name(d_.vars.name, y, "C");
-    expect(TVRaddvar(&d_, 0, nullptr, nullptr, 0.0, std::min(0.0, lo), std::max(0.0, up), TVR_CONTINUOUS,
-                     name.c_str()),
+    expect(TVRaddvar(&d_, 0, nullptr, nullptr, 0.0, std::min(0.0, lo), std::max(0.0, up), TVR_CONTINUOUS, name.c_str()),
            &d_);
     pending_.push_back({x, y, z, lo, up});
     return z;

@@ -24,8 +24,8 @@ class ModelBuilder {
                    const std::string &name);
   void add_sos(int type, const std::vector<int> &ind, const std::vector<double> &weight);
   void add_objective_term(int i, int j, double q);  // q x_i x_j
-  void set_objective(int sense, double constant);  // the linear objective is the variables' Obj
-  OwnedModel finish();                             // applies everything
+  void set_objective(int sense, double constant);   // the linear objective is the variables' Obj
+  OwnedModel finish();                              // applies everything
 
  private:
   void apply_vars();  // rows may name only applied variables

@@ -103,7 +103,8 @@ AccessRange access_range(PyObject* vbeg, PyObject* vlen) {
     const int64_t start = static_cast<int64_t>(raw_start);  // 2^63 and more count as negative
     int64_t end;
     // A column that ends beyond the 64-bit range addresses memory past any buffer.
-    if (__builtin_add_overflow(start, static_cast<int64_t>(length) - 1, &end)) end = std::numeric_limits<int64_t>::max();
+    if (__builtin_add_overflow(start, static_cast<int64_t>(length) - 1, &end))
+      end = std::numeric_limits<int64_t>::max();
     if (start < range.lower) range.lower = start;
     if (end > range.upper) range.upper = end;
   }
@@ -111,8 +112,8 @@ AccessRange access_range(PyObject* vbeg, PyObject* vlen) {
 }
 
 PyObject* load_model_check_args(PyObject* const* a, PyObject* tvr_class) {
-  PyObject *numvars = a[0], *numconstrs = a[1], *sense = a[2], *rhs = a[3], *vbeg = a[4], *vlen = a[5],
-           *vind = a[6], *vval = a[7], *obj = a[11], *lb = a[12], *ub = a[13], *vtype = a[14];
+  PyObject *numvars = a[0], *numconstrs = a[1], *sense = a[2], *rhs = a[3], *vbeg = a[4], *vlen = a[5], *vind = a[6],
+           *vval = a[7], *obj = a[11], *lb = a[12], *ub = a[13], *vtype = a[14];
   check_count("numvars", numvars, tvr_class);
   check_count("numconstrs", numconstrs, tvr_class);
   // Optional arguments first: when both kinds are wrong, the optional one is reported.

@@ -57,9 +57,21 @@ PyObject* _load_model_memoryview(PyObject* const* a) {
   require_instance(env, "Env", "'env' must be an Env object");
   if (tvr::truth(check))
     tvr::call_kw(global("_load_model_check_args"), {},
-                 {{"numvars", numvars}, {"numconstrs", numconstrs}, {"sense", sense}, {"rhs", rhs}, {"vbeg", vbeg},
-                  {"vlen", vlen}, {"vind", vind}, {"vval", vval}, {"modelname", modelname}, {"objsense", objsense},
-                  {"objcon", objcon}, {"obj", obj}, {"lb", lb}, {"ub", ub}, {"vtype", vtype}});
+                 {{"numvars", numvars},
+                  {"numconstrs", numconstrs},
+                  {"sense", sense},
+                  {"rhs", rhs},
+                  {"vbeg", vbeg},
+                  {"vlen", vlen},
+                  {"vind", vind},
+                  {"vval", vval},
+                  {"modelname", modelname},
+                  {"objsense", objsense},
+                  {"objcon", objcon},
+                  {"obj", obj},
+                  {"lb", lb},
+                  {"ub", ub},
+                  {"vtype", vtype}});
   using brunok::Kind;
   auto* cenvptr = static_cast<TVRenv*>(handle_of(env, "_cenv"));
   brunok::RawBuffer cobj("obj", obj, Kind::float64), clb("lb", lb, Kind::float64), cub("ub", ub, Kind::float64),
@@ -78,10 +90,10 @@ PyObject* _load_model_memoryview(PyObject* const* a) {
   if (cobjcon == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
 
   TVRmodel* cmodelptr = nullptr;
-  int error = TVRXloadmodel(cenvptr, &cmodelptr, cmodelname, cnumvars, cnumconstrs, cobjsense, cobjcon,
-                            cobj.data<double>(), csense, crhs.data<double>(), cvbeg.data<size_t>(),
-                            cvlen.data<int>(), cvind.data<int>(), cvval.data<double>(), clb.data<double>(),
-                            cub.data<double>(), cvtype, nullptr, nullptr);
+  int error =
+      TVRXloadmodel(cenvptr, &cmodelptr, cmodelname, cnumvars, cnumconstrs, cobjsense, cobjcon, cobj.data<double>(),
+                    csense, crhs.data<double>(), cvbeg.data<size_t>(), cvlen.data<int>(), cvind.data<int>(),
+                    cvval.data<double>(), clb.data<double>(), cub.data<double>(), cvtype, nullptr, nullptr);
   if (error) {
     tvr::Ref msg = tvr::check(state.env_message(cenvptr));
     tvr::raise_tavrin_error(error, msg.get());
@@ -175,9 +187,14 @@ void body(PyObject* module) {
   tvr::Ref minimize = tvr::getattr(tvr_class.get(), "MINIMIZE");  // fixed when the module loads
   tvr::Ref load_defaults = tvr::check(PyDict_New());
   tvr::Ref zero = tvr::check(PyFloat_FromDouble(0.0));
-  for (auto [name, value] : {std::pair<const char*, PyObject*>{"modelname", Py_None}, {"objsense", minimize.get()},
-                             {"objcon", zero.get()}, {"obj", Py_None}, {"lb", Py_None}, {"ub", Py_None},
-                             {"vtype", Py_None}, {"check", Py_True}})
+  for (auto [name, value] : {std::pair<const char*, PyObject*>{"modelname", Py_None},
+                             {"objsense", minimize.get()},
+                             {"objcon", zero.get()},
+                             {"obj", Py_None},
+                             {"lb", Py_None},
+                             {"ub", Py_None},
+                             {"vtype", Py_None},
+                             {"check", Py_True}})
     tvr::check_status(PyDict_SetItemString(load_defaults.get(), name, value));
   tvr::add_function(module,
                     {"_load_model_memoryview",
@@ -189,8 +206,8 @@ void body(PyObject* module) {
   tvr::Ref qp_defaults = tvr::check(PyDict_New());
   tvr::check_status(PyDict_SetItemString(qp_defaults.get(), "check", Py_True));
   tvr::add_function(module,
-                    {"_add_qp_terms_memoryview", "*, model, numqnz, qrow, qcol, qval, check",
-                     _add_qp_terms_memoryview, kAddQpTermsDoc},
+                    {"_add_qp_terms_memoryview", "*, model, numqnz, qrow, qcol, qval, check", _add_qp_terms_memoryview,
+                     kAddQpTermsDoc},
                     nullptr, qp_defaults.get());
 }
 

@@ -47,8 +47,8 @@ tvr::Ref tvr_constant(const char* name);
 tvr::Ref tvr_error_code(const char* name);
 
 struct AttrInfo {
-  int type;      // data type: 0 char, 1 int, 2 double, 3 string
-  int kind;      // object kind, as the objects' `_typeenum`
+  int type;  // data type: 0 char, 1 int, 2 double, 3 string
+  int kind;  // object kind, as the objects' `_typeenum`
   int settable;
 };
 // The catalogue's answer for the name; AttributeError for a name it does not hold.

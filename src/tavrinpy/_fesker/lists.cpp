@@ -101,8 +101,7 @@ int list_length(PyObject* seq) {
   Py_ssize_t n = PyObject_Size(seq);
   if (n < 0) throw tvr::error_already_set{};
   if (n > INT_MAX)
-    tvr::raise_format(PyExc_OverflowError, "a list of %zd elements is longer than the library takes (%d)", n,
-                      INT_MAX);
+    tvr::raise_format(PyExc_OverflowError, "a list of %zd elements is longer than the library takes (%d)", n, INT_MAX);
   return static_cast<int>(n);
 }
 
@@ -112,9 +111,14 @@ std::vector<int> index_buffer(PyObject* seq) {
   Items items(seq, n);
   for (int i = 0; i < n; ++i) {
     switch (items.kind()) {
-      case Items::int32: ind[i] = items.at<std::int32_t>(i); break;
-      case Items::int64: ind[i] = checked_int32(items.at<std::int64_t>(i)); break;
-      default: ind[i] = index_entry(item(seq, i).get());
+      case Items::int32:
+        ind[i] = items.at<std::int32_t>(i);
+        break;
+      case Items::int64:
+        ind[i] = checked_int32(items.at<std::int64_t>(i));
+        break;
+      default:
+        ind[i] = index_entry(item(seq, i).get());
     }
   }
   return ind;
@@ -160,10 +164,17 @@ std::vector<int> int_values(PyObject* seq, int n) {
   Items items(seq, n);
   for (int i = 0; i < n; ++i) {
     switch (items.kind()) {
-      case Items::int32: values[i] = items.at<std::int32_t>(i); break;
-      case Items::int64: values[i] = checked_int32(items.at<std::int64_t>(i)); break;
-      case Items::float64: values[i] = truncated_int32(items.at<double>(i)); break;
-      default: values[i] = tvr::to_int32(item(seq, i).get());
+      case Items::int32:
+        values[i] = items.at<std::int32_t>(i);
+        break;
+      case Items::int64:
+        values[i] = checked_int32(items.at<std::int64_t>(i));
+        break;
+      case Items::float64:
+        values[i] = truncated_int32(items.at<double>(i));
+        break;
+      default:
+        values[i] = tvr::to_int32(item(seq, i).get());
     }
   }
   return values;
@@ -185,10 +196,17 @@ std::vector<double> double_values(PyObject* seq, int n) {
   Items items(seq, n);
   for (int i = 0; i < n; ++i) {
     switch (items.kind()) {
-      case Items::float64: values[i] = mapped(items.at<double>(i)); continue;
-      case Items::int32: values[i] = items.at<std::int32_t>(i); continue;
-      case Items::int64: values[i] = static_cast<double>(items.at<std::int64_t>(i)); continue;
-      default: break;
+      case Items::float64:
+        values[i] = mapped(items.at<double>(i));
+        continue;
+      case Items::int32:
+        values[i] = items.at<std::int32_t>(i);
+        continue;
+      case Items::int64:
+        values[i] = static_cast<double>(items.at<std::int64_t>(i));
+        continue;
+      default:
+        break;
     }
     tvr::Ref e = item(seq, i);
     if (PyFloat_CheckExact(e.get()))
@@ -276,8 +294,10 @@ PyObject* _gettypedattrlist(PyObject* const* a) {
       double undefined = to_double(tvr_constant("UNDEFINED").get());
       return read_list<double>(obj, name, ind, TVRgetdblattrlist, [=](double v) {
         if (v != undefined) {
-          if (v >= infinity) v = HUGE_VAL;
-          else if (v <= -infinity) v = -HUGE_VAL;
+          if (v >= infinity)
+            v = HUGE_VAL;
+          else if (v <= -infinity)
+            v = -HUGE_VAL;
         }
         return tvr::check(PyFloat_FromDouble(v));
       });

@@ -78,8 +78,7 @@ double library_double(PyObject* newval) {
 constexpr int kModel = -1;
 
 // Reads fill `value` and return the library's status.
-int read_value(PyObject* obj, PyObject* attrname, const char* key, const AttrInfo& info, int index,
-               tvr::Ref& value) {
+int read_value(PyObject* obj, PyObject* attrname, const char* key, const AttrInfo& info, int index, tvr::Ref& value) {
   bool model = index == kModel;
   int status;
   switch (info.type) {
@@ -113,8 +112,7 @@ int read_value(PyObject* obj, PyObject* attrname, const char* key, const AttrInf
 }
 
 // Writes of one value. Every type test comes before the first conversion and the library call.
-int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrInfo& info, int index,
-                PyObject* newval) {
+int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrInfo& info, int index, PyObject* newval) {
   bool model = index == kModel;
   switch (info.type) {
     case TVR_TYPE_CHAR: {

@@ -105,7 +105,8 @@ std::string builder_doc(const Builder& b) {
          "\n\n    ARGUMENTS:\n      expr: A tavrinpy modeling object or numeric value.\n\n"
          "    RETURN VALUE:\n      If the argument is a term-based modeling object or numeric value,\n"
          "      returns an NLExpr. If the argument is a matrix-friendly modeling\n      object, returns an MNLExpr.\n\n"
-         "    EXAMPLE:\n      x = model.addVar()\n      nlexpr = nlfunc." + b.name + "(x)\n    ";
+         "    EXAMPLE:\n      x = model.addVar()\n      nlexpr = nlfunc." +
+         b.name + "(x)\n    ";
 }
 
 constexpr const char* kSignpowDoc =

@@ -106,8 +106,10 @@ tvr::Ref append_handle(PyObject* self, const char* cls, const char* list_name, b
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   tvr::Ref number = tvr::check(PyLong_FromSsize_t(index));
   tvr::Ref handle = new_handle(global(cls), cmodel.get(), number.get());
-  if (PyList_CheckExact(list.get())) tvr::check_status(PyList_Append(list.get(), handle.get()));
-  else tvr::call_method(list.get(), "append", {handle.get()});
+  if (PyList_CheckExact(list.get()))
+    tvr::check_status(PyList_Append(list.get(), handle.get()));
+  else
+    tvr::call_method(list.get(), "append", {handle.get()});
   return handle;
 }
 
@@ -133,8 +135,8 @@ void append_linexpr_terms(Terms& terms, PyObject* cmodel, PyObject* expr, double
 QuadTerms quadexpr_terms(PyObject* cmodel, PyObject* expr) {
   auto* record = reinterpret_cast<core::QuadExprRecord*>(expr);
   QuadTerms q;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(record->coeffs) && i < PyList_GET_SIZE(record->vars1) &&
-                         i < PyList_GET_SIZE(record->vars2);
+  for (Py_ssize_t i = 0;
+       i < PyList_GET_SIZE(record->coeffs) && i < PyList_GET_SIZE(record->vars1) && i < PyList_GET_SIZE(record->vars2);
        ++i) {
     tvr::Ref x = tvr::Ref::borrow(PyList_GET_ITEM(record->vars1, i));
     tvr::Ref y = tvr::Ref::borrow(PyList_GET_ITEM(record->vars2, i));

@@ -18,7 +18,7 @@ struct State {
   PyObject* (*wrapptr)(void*) = nullptr;
   void* (*ptr)(PyObject*) = nullptr;
   PyObject* (*new_handle)(PyObject*, PyObject*, PyObject*) = nullptr;
-  PyObject* globals = nullptr;  // the module's dict: the module lives as long as the process
+  PyObject* globals = nullptr;      // the module's dict: the module lives as long as the process
   PyObject* model_class = nullptr;  // `Model`, kept by that dict
 };
 extern State state;
@@ -52,7 +52,8 @@ struct ErrorPair {
 namespace pairs {
 inline constexpr ErrorPair env_number{-1, "Environment number must be non-negative"};
 inline constexpr ErrorPair callback_not_callable{-1, "Callback argument must be a callable"};
-inline constexpr ErrorPair remove_kind{-1, "Item to be removed not a Var, Constr, SOS, QConstr, NLConstr, or GenConstr"};
+inline constexpr ErrorPair remove_kind{-1,
+                                       "Item to be removed not a Var, Constr, SOS, QConstr, NLConstr, or GenConstr"};
 inline constexpr ErrorPair remove_not_in_model{-1, "Item to be removed is not in model"};
 inline constexpr ErrorPair remove_var{-1, "Tried to remove a variable that does not exist"};
 inline constexpr ErrorPair remove_constr{-1, "Tried to remove a constraint that does not exist"};

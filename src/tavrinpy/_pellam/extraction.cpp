@@ -10,7 +10,7 @@ struct Kind {
   const char* matrix_class;  // null: no matrix form
   const char* not_a;         // follows the object's text in the TypeError
   const char* not_in_model;
-  bool index_first;          // SOS: the index is tested before ownership
+  bool index_first;  // SOS: the index is tested before ownership
 };
 
 bool is_foreign(PyObject* model, PyObject* handle) {

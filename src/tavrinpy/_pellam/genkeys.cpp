@@ -56,8 +56,8 @@ tvr::Ref key_function(tvr::Impl impl, PyObject* frame, PyObject* names) {
 
 PyObject* _instruction_argvals(PyObject* const* a) {
   tvr::Ref instructions = tvr::call_method(global("dis"), "get_instructions", {a[0]});
-  tvr::Ref names_of = tvr::make_function({"names_of_instruction", "instruction", names_of_instruction},
-                                         state.globals, "_instruction_argvals.<locals>");
+  tvr::Ref names_of = tvr::make_function({"names_of_instruction", "instruction", names_of_instruction}, state.globals,
+                                         "_instruction_argvals.<locals>");
   tvr::Ref per_instruction = tvr::call(reinterpret_cast<PyObject*>(&PyMap_Type), {names_of.get(), instructions.get()});
   tvr::Ref chain = tvr::getattr(global("itertools"), "chain");
   return tvr::call_method(chain.get(), "from_iterable", {per_instruction.get()}).release();

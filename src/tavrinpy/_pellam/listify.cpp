@@ -75,7 +75,8 @@ tvr::Ref chained(PyObject* x) {
   tvr::Ref outer = tvr::check(PySequence_Tuple(x));
   for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(outer.get()); ++k) {
     tvr::Ref it = tvr::check(PyObject_GetIter(PyTuple_GET_ITEM(outer.get(), k)));
-    while (tvr::Ref item = tvr::Ref::steal(PyIter_Next(it.get()))) tvr::check_status(PyList_Append(y.get(), item.get()));
+    while (tvr::Ref item = tvr::Ref::steal(PyIter_Next(it.get())))
+      tvr::check_status(PyList_Append(y.get(), item.get()));
     if (PyErr_Occurred()) throw tvr::error_already_set{};
   }
   return y;
@@ -178,7 +179,8 @@ PyObject* _map_coldata_to_vars(PyObject* const* a) {
     bool vars = tvr::is_instance(first.get(), global("Var"));
     tvr::Ref it = tvr::check(PyObject_GetIter(seq.get()));
     while (tvr::Ref x = tvr::Ref::steal(PyIter_Next(it.get()))) {
-      tvr::Ref value = vars ? column_value(coldata, x.get()) : tvr::call_method(x.get(), "_indexed_data", {coldata, dtype});
+      tvr::Ref value =
+          vars ? column_value(coldata, x.get()) : tvr::call_method(x.get(), "_indexed_data", {coldata, dtype});
       tvr::check_status(PyList_Append(result.get(), value.get()));
     }
     if (PyErr_Occurred()) throw tvr::error_already_set{};

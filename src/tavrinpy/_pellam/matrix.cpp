@@ -43,9 +43,10 @@ PyObject* _convert_mle_to_predvar_predval(PyObject* const* a) {
   tvr::Ref vars = tvr::call(per_element.get(), {learr.get()});
   tvr::Ref mvar = tvr::call(global("MVar"), {vars.get()});
   // An empty full-form expression has no constants to read (getConstant refuses it): none to negate.
-  tvr::Ref constants = tvr::truth(tvr::getattr(learr.get(), "size").get())
-                           ? tvr::call_method(mle.get(), "getConstant", {})
-                           : tvr::call(tvr::getattr(numpy.get(), "zeros").get(), {tvr::getattr(learr.get(), "shape").get()});
+  tvr::Ref constants =
+      tvr::truth(tvr::getattr(learr.get(), "size").get())
+          ? tvr::call_method(mle.get(), "getConstant", {})
+          : tvr::call(tvr::getattr(numpy.get(), "zeros").get(), {tvr::getattr(learr.get(), "shape").get()});
   tvr::Ref values = tvr::check(PyNumber_Negative(constants.get()));
   return tvr::tuple({mvar.get(), values.get()}).release();
 }

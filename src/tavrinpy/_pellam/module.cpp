@@ -105,8 +105,7 @@ void body(PyObject* module) {
   import_names("tavrinpy._core",
                {"Constr", "TavrinError", "QConstr", "Var", "SOS", "GenConstr", "NLExpr", "_isscalar", "tupledict"});
   import_names("tavrinpy._tvr", {"TVR"});
-  import_names("tavrinpy._zandor",
-               {"MConstr", "MLinExpr", "MQConstr", "MQuadExpr", "MVar", "MGenConstr", "MNLExpr"});
+  import_names("tavrinpy._zandor", {"MConstr", "MLinExpr", "MQConstr", "MQuadExpr", "MVar", "MGenConstr", "MNLExpr"});
   import_names("tavrinpy._util", {"_isstr"});
   Py_XSETREF(state.isstr, Py_NewRef(global("_isstr")));
 

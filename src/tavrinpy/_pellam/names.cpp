@@ -111,8 +111,7 @@ PyObject* _indexname(PyObject* const* a) {
   tvr::Ref text = index_text(index);
   tvr::Ref result = tvr::check(PyObject_Str(name));
   tvr::Ref open = tvr::str("["), close = tvr::str("]");
-  for (PyObject* part : {open.get(), text.get(), close.get()})
-    result = tvr::check(PyNumber_Add(result.get(), part));
+  for (PyObject* part : {open.get(), text.get(), close.get()}) result = tvr::check(PyNumber_Add(result.get(), part));
   return result.release();
 }
 

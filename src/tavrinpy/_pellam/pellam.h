@@ -7,10 +7,10 @@
 namespace tavrinpy::pellam {
 
 struct State {
-  PyObject* globals = nullptr;         // the module's dict (the module lives until exit)
-  PyTypeObject* linexpr = nullptr;     // _core.LinExpr, size-checked at load
-  PyTypeObject* quadexpr = nullptr;    // _core.QuadExpr
-  PyObject* isstr = nullptr;           // `_isstr` as imported at load
+  PyObject* globals = nullptr;       // the module's dict (the module lives until exit)
+  PyTypeObject* linexpr = nullptr;   // _core.LinExpr, size-checked at load
+  PyTypeObject* quadexpr = nullptr;  // _core.QuadExpr
+  PyObject* isstr = nullptr;         // `_isstr` as imported at load
 };
 extern State state;
 

@@ -143,18 +143,30 @@ IndexReader index_reader(const Py_buffer& v) {
   if (*f == '@') ++f;
   if (f[0] && !f[1]) {
     switch (f[0]) {
-      case 'b': return read_index<signed char>;
-      case 'B': return read_index<unsigned char>;
-      case 'h': return read_index<short>;
-      case 'H': return read_index<unsigned short>;
-      case 'i': return read_index<int>;
-      case 'I': return read_index<unsigned int>;
-      case 'l': return read_index<long>;
-      case 'L': return read_index<unsigned long>;
-      case 'q': return read_index<long long>;
-      case 'Q': return read_index<unsigned long long>;
-      case 'n': return read_index<Py_ssize_t>;
-      case 'N': return read_index<size_t>;
+      case 'b':
+        return read_index<signed char>;
+      case 'B':
+        return read_index<unsigned char>;
+      case 'h':
+        return read_index<short>;
+      case 'H':
+        return read_index<unsigned short>;
+      case 'i':
+        return read_index<int>;
+      case 'I':
+        return read_index<unsigned int>;
+      case 'l':
+        return read_index<long>;
+      case 'L':
+        return read_index<unsigned long>;
+      case 'q':
+        return read_index<long long>;
+      case 'Q':
+        return read_index<unsigned long long>;
+      case 'n':
+        return read_index<Py_ssize_t>;
+      case 'N':
+        return read_index<size_t>;
     }
   }
   return nullptr;
@@ -167,8 +179,7 @@ class Indices {
     const Py_buffer& v = items_.view();
     read_ = index_reader(v);
     if (!read_ || v.ndim != 1)
-      tvr::raise_format(PyExc_TypeError, "the %s of a sparse matrix must be a one-dimensional integer array",
-                        name);
+      tvr::raise_format(PyExc_TypeError, "the %s of a sparse matrix must be a one-dimensional integer array", name);
   }
   Py_ssize_t size() const { return items_.view().shape[0]; }
   Py_ssize_t operator[](Py_ssize_t i) const {
@@ -211,8 +222,7 @@ class Compressed {
  private:
   Py_ssize_t pointer(Py_ssize_t c) const {
     if (c >= indptr_.size())
-      tvr::raise_format(PyExc_IndexError, "index %zd is out of bounds for axis 0 with size %zd", c,
-                        indptr_.size());
+      tvr::raise_format(PyExc_IndexError, "index %zd is out of bounds for axis 0 with size %zd", c, indptr_.size());
     return indptr_[c];
   }
 
@@ -294,8 +304,8 @@ PyObject* _sparse_left_matmul_kernel(PyObject* const* a) {
 
 void define_matmul_kernels(PyObject* module) {
   using tvr::Wording;
-  tvr::add_function(module, {"_dense_matmul_kernel", "left_arr, right_arr, f_multiply, f_sum",
-                             _dense_matmul_kernel, nullptr, Wording::Interpreter});
+  tvr::add_function(module, {"_dense_matmul_kernel", "left_arr, right_arr, f_multiply, f_sum", _dense_matmul_kernel,
+                             nullptr, Wording::Interpreter});
   tvr::add_function(module, {"_sparse_right_matmul_kernel", "left_arr, right_sparse, f_multiply, f_sum",
                              _sparse_right_matmul_kernel, nullptr, Wording::Interpreter});
   tvr::add_function(module, {"_sparse_left_matmul_kernel", "left_sparse, right_arr, f_multiply, f_sum",

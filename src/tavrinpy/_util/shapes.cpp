@@ -119,7 +119,7 @@ PyObject* _all_refs_match(PyObject* const* a) {
 
   tvr::Ref nditer = tvr::getattr(numpy.get(), "nditer");
   tvr::Ref args = tvr::check(Py_BuildValue("([OO])", left, right));
-  tvr::Ref kwargs = tvr::check(Py_BuildValue("{s:[sss],s:[[s],[s]],s:[ss]}",                     //
+  tvr::Ref kwargs = tvr::check(Py_BuildValue("{s:[sss],s:[[s],[s]],s:[ss]}",                   //
                                              "flags", "refs_ok", "external_loop", "buffered",  //
                                              "op_flags", "readonly", "readonly",               //
                                              "op_dtypes", "object", "object"));
@@ -187,10 +187,9 @@ void define_shape_rules(PyObject* module) {
   using tvr::Wording;
   tvr::add_function(module, {"_axis_to_axeslist", "axis, ndim", _axis_to_axeslist, nullptr, Wording::Interpreter});
   tvr::Ref matmul_defaults = tvr::tuple({Py_False});
-  tvr::add_function(module,
-                    {"_matmul_shape", "shape_left, shape_right, do_raise", _matmul_shape, nullptr,
-                     Wording::Interpreter},
-                    matmul_defaults.get());
+  tvr::add_function(
+      module, {"_matmul_shape", "shape_left, shape_right, do_raise", _matmul_shape, nullptr, Wording::Interpreter},
+      matmul_defaults.get());
   tvr::add_function(module, {"_broadcast_shapes", "*shapes", _broadcast_shapes, nullptr, Wording::Interpreter});
   tvr::add_function(module, {"_all_refs_match", "left, right", _all_refs_match, nullptr, Wording::Interpreter});
 }

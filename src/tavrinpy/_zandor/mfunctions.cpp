@@ -6,7 +6,6 @@
 #include <tvr/module.h>
 #include <tvr/objects.h>
 
-
 namespace tavrinpy::zandor {
 namespace {
 
@@ -235,7 +234,8 @@ tvr::FunctionDef def(const char* name, const char* params, tvr::Impl impl, const
 void define_mfunctions(PyObject* module) {
   tvr::add_function(module, def("_copy_learr", "obj", _copy_learr));
   tvr::add_function(module, def("_copy_learr_qearr", "obj", _copy_learr_qearr));
-  tvr::add_function(module, def("_apply_array_manipulation_routine", "numpyfunc, tup", _apply_array_manipulation_routine));
+  tvr::add_function(module,
+                    def("_apply_array_manipulation_routine", "numpyfunc, tup", _apply_array_manipulation_routine));
   tvr::add_function(module, def("vstack", "tup", vstack, vstack_doc));
   tvr::add_function(module, def("hstack", "tup", hstack, hstack_doc));
   tvr::Ref zero = tvr::check(PyLong_FromLong(0));

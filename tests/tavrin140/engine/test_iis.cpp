@@ -71,8 +71,10 @@ class IisCallbacks : public Iis, public ::testing::WithParamInterface<StopCase> 
 
 TEST_P(IisCallbacks, HearOfEachTestAndMayStopTheFilter) {
   const StopCase &c = GetParam();
-  if (c.integral) integral_subsystem();
-  else known_subsystem();
+  if (c.integral)
+    integral_subsystem();
+  else
+    known_subsystem();
   CandidateCalls calls{c.stop_at, c.fail_at, {}};
   ASSERT_EQ(TVRsetcallbackfunc(model, on_candidate, &calls), 0);
   EXPECT_EQ(TVRcomputeIIS(model), c.status) << message();

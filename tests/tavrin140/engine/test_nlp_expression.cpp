@@ -36,8 +36,8 @@ void grow(Tree &t, std::mt19937 &rng, int up, int depth) {
     }
   };
   if (depth == 0 || pick(rng) < 15) return leaf();
-  static const int unary[] = {TVR_OPCODE_UMINUS, TVR_OPCODE_SQUARE, TVR_OPCODE_SQRT, TVR_OPCODE_SIN,
-                              TVR_OPCODE_COS,    TVR_OPCODE_TAN,    TVR_OPCODE_EXP,  TVR_OPCODE_LOG,
+  static const int unary[] = {TVR_OPCODE_UMINUS, TVR_OPCODE_SQUARE, TVR_OPCODE_SQRT,     TVR_OPCODE_SIN,
+                              TVR_OPCODE_COS,    TVR_OPCODE_TAN,    TVR_OPCODE_EXP,      TVR_OPCODE_LOG,
                               TVR_OPCODE_LOG2,   TVR_OPCODE_LOG10,  TVR_OPCODE_LOGISTIC, TVR_OPCODE_TANH};
   static const int binary[] = {TVR_OPCODE_MINUS, TVR_OPCODE_DIVIDE, TVR_OPCODE_POW, TVR_OPCODE_SIGNPOW};
   int kind = pick(rng);
@@ -62,7 +62,8 @@ struct Derivatives {
 };
 
 Derivatives exact(tvr::NlExpression &e, const std::vector<double> &x, double weight) {
-  Derivatives d{std::vector<double>(kColumns, 0.0), std::vector<std::vector<double>>(kColumns, std::vector<double>(kColumns, 0.0)), true};
+  Derivatives d{std::vector<double>(kColumns, 0.0),
+                std::vector<std::vector<double>>(kColumns, std::vector<double>(kColumns, 0.0)), true};
   std::vector<double> g(e.columns().size(), 0.0), h(e.hessian_pairs().size(), 0.0);
   d.ok = e.gradient(x.data(), weight, g.data()) && e.hessian(x.data(), weight, h.data());
   for (size_t k = 0; k < g.size(); ++k) d.grad[e.columns()[k]] = g[k];
@@ -181,8 +182,9 @@ TEST(NlExpression, TooDenseASecondDerivativeIsRefused) {
     FAIL() << "accepted";
   } catch (const tvr::Failure &f) {
     EXPECT_EQ(f.status, TVR_ERROR_NOT_SUPPORTED);
-    EXPECT_STREQ(f.what(), "Nonlinear expressions whose second derivatives couple more than 2000000 pairs of variables "
-                           "are not supported by this solver");
+    EXPECT_STREQ(f.what(),
+                 "Nonlinear expressions whose second derivatives couple more than 2000000 pairs of variables "
+                 "are not supported by this solver");
   }
 }
 

@@ -56,9 +56,7 @@ tvr::Problem problem(std::vector<double> lower, std::vector<double> upper, std::
 // min x0 + x1 over x0 + x1 >= 1, x >= 0
 tvr::Problem covering() { return problem({0, 0}, {kInf, kInf}, {1, 1}, {{1, kInf, {1, 1}}}); }
 // min x0 over 0 <= x0 - x1 <= 1 (two rows), x0 <= 5, x1 <= 3: unbounded
-tvr::Problem falling() {
-  return problem({-kInf, -kInf}, {5, 3}, {1, 0}, {{0, kInf, {1, -1}}, {-kInf, 1, {1, -1}}});
-}
+tvr::Problem falling() { return problem({-kInf, -kInf}, {5, 3}, {1, 0}, {{0, kInf, {1, -1}}, {-kInf, 1, {1, -1}}}); }
 // min -x0 over x0 <= 4, 0 <= x0 <= 10
 tvr::Problem capped() { return problem({0}, {10}, {-1}, {{-kInf, 4, {1}}}); }
 // min x0^2/2 + x0/100 over x0 >= 0: the optimum 0 on the bound
@@ -86,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"LP vertex with its prices", covering, {1, 0}, {1}, true},
         Case{"LP point short of its row", covering, {0.999, 0}, {1}, false},
-        Case{"unbounded LP called optimal: a price on a column without a lower bound", falling, {0, 0}, {1, 0},
-             false},
+        Case{"unbounded LP called optimal: a price on a column without a lower bound", falling, {0, 0}, {1, 0}, false},
         Case{"row price on its bound", capped, {4}, {-1}, true},
         Case{"row price off its bound", capped, {2}, {-1}, false},
         Case{"reduced cost off its bound", capped, {6}, {0}, false},
@@ -101,9 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 // x0 + x1 >= 5 with 0 <= x <= 1: no point
 tvr::Problem starved() { return problem({0, 0}, {1, 1}, {0, 0}, {{5, kInf, {1, 1}}}); }
 // x0 + x1 >= 4 and x0 + x1 <= 3, both free: no point
-tvr::Problem torn() {
-  return problem({-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}});
-}
+tvr::Problem torn() { return problem({-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}}); }
 // x0 >= 1 + 1e-8 with x0 <= 1: a point within the tolerance
 tvr::Problem grazing() { return problem({0}, {1}, {0}, {{1 + 1e-8, kInf, {1}}}); }
 // x0 <= 1 with 2 <= x0 <= 3: no point
@@ -132,18 +127,16 @@ TEST_P(InfeasibilityProof, TakesProofsAndRefusesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InfeasibilityProof,
-    ::testing::Values(
-        Ray{"row beyond what the bounds reach", starved, {2}, true},
-        Ray{"the same ray of the other sign", starved, {-0.5}, true},
-        Ray{"no ray", starved, {}, false},
-        Ray{"a zero ray", starved, {0}, false},
-        Ray{"rows that cancel on free columns", torn, {1, -1}, true},
-        Ray{"rows whose sum leaves free columns", torn, {1, 1}, false},
-        Ray{"rounding left on free columns is no direction", torn, {1, -1 + 1e-15}, true},
-        Ray{"a gap within the tolerance", grazing, {1}, false},
-        Ray{"crossed bounds without a ray", crossed, {}, true},
-        Ray{"a feasible unbounded LP: its row", sliding, {1}, false},
-        Ray{"a feasible unbounded LP: its row, the other sign", sliding, {-1}, false}));
+    ::testing::Values(Ray{"row beyond what the bounds reach", starved, {2}, true},
+                      Ray{"the same ray of the other sign", starved, {-0.5}, true}, Ray{"no ray", starved, {}, false},
+                      Ray{"a zero ray", starved, {0}, false},
+                      Ray{"rows that cancel on free columns", torn, {1, -1}, true},
+                      Ray{"rows whose sum leaves free columns", torn, {1, 1}, false},
+                      Ray{"rounding left on free columns is no direction", torn, {1, -1 + 1e-15}, true},
+                      Ray{"a gap within the tolerance", grazing, {1}, false},
+                      Ray{"crossed bounds without a ray", crossed, {}, true},
+                      Ray{"a feasible unbounded LP: its row", sliding, {1}, false},
+                      Ray{"a feasible unbounded LP: its row, the other sign", sliding, {-1}, false}));
 
 // x0 - x1 >= 2 with x0 in [0, 1], x1 in [0, 5]: the row against x0's upper and x1's lower bound
 tvr::Problem apart() { return problem({0, 0}, {1, 5}, {0, 0}, {{2, kInf, {1, -1}}}); }

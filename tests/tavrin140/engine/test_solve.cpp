@@ -190,9 +190,9 @@ class NonconvexQuadratic : public SolveTest, public ::testing::WithParamInterfac
     var(0, -10, 10);
     int row[] = {0, 0, 1}, col[] = {0, 1, 1};
     const std::vector<double> &q = GetParam().q;
-    ASSERT_EQ(TVRsetobjective(model, GetParam().sense, 0, 0, nullptr, nullptr, 3, row, col,
-                              const_cast<double *>(q.data())),
-              0);
+    ASSERT_EQ(
+        TVRsetobjective(model, GetParam().sense, 0, 0, nullptr, nullptr, 3, row, col, const_cast<double *>(q.data())),
+        0);
     update();
   }
   double objective_at(const std::vector<double> &x) const {
@@ -274,77 +274,78 @@ TEST_P(Outcomes, StatusWithoutSolution) {
   EXPECT_EQ(int_attr("SolCount"), 0);
   double v = 0;
   EXPECT_EQ(TVRgetdblattr(model, "ObjVal", &v), TVR_ERROR_DATA_NOT_AVAILABLE);
-  EXPECT_EQ(message(), std::string("TVRgetdblattr: Unable to retrieve attribute 'ObjVal': no solution available (Status ") +
-                           GetParam().status_name + ")");
+  EXPECT_EQ(message(),
+            std::string("TVRgetdblattr: Unable to retrieve attribute 'ObjVal': no solution available (Status ") +
+                GetParam().status_name + ")");
   EXPECT_EQ(element_status("X"), TVR_ERROR_DATA_NOT_AVAILABLE);
   EXPECT_GE(dbl_attr("Runtime"), 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Solve, Outcomes,
-    ::testing::Values(
-        Outcome{"InfeasibleLP",
-                [](SolveTest &t) {
-                  t.var(1);
-                  t.var(1);
-                  t.constr({0, 1}, {1, 1}, '>', 3);
-                  t.constr({0, 1}, {1, 1}, '<', 1);
-                },
-                TVR_INFEASIBLE, "INFEASIBLE"},
-        Outcome{"UnboundedLP",
-                [](SolveTest &t) {
-                  t.var(-1);
-                  t.var(1);
-                  t.constr({0, 1}, {1, -1}, '>', 0);
-                },
-                TVR_UNBOUNDED, "UNBOUNDED"},
-        Outcome{"UnboundedMIP",
-                [](SolveTest &t) {
-                  t.var(-1, 0, TVR_INFINITY, 'I');
-                  t.var(1);
-                  t.constr({0, 1}, {1, -1}, '>', 0);
-                },
-                TVR_UNBOUNDED, "UNBOUNDED"},
-        Outcome{"InfeasibleMIP",
-                [](SolveTest &t) {
-                  t.var(1, 0, 10, 'I');
-                  t.constr({0}, {2}, '=', 1);
-                },
-                TVR_INFEASIBLE, "INFEASIBLE"},
-        Outcome{"InfeasibleSOS",
-                [](SolveTest &t) {
-                  t.var(0, 0, 2);
-                  t.var(0, 0, 2);
-                  t.constr({0, 1}, {1, 1}, '=', 3);
-                  int type = TVR_SOS_TYPE1, beg = 0, ind[] = {0, 1};
-                  double weight[] = {1, 2};
-                  ASSERT_EQ(TVRaddsos(t.model, 1, 2, &type, &beg, ind, weight), 0);
-                },
-                TVR_INFEASIBLE, "INFEASIBLE"},
-        Outcome{"NodeLimitZero",
-                [](SolveTest &t) {
-                  integer_program(t);
-                  t.set_dbl_param("NodeLimit", 0);
-                  // the root's cuts and heuristics would find the optimum before any node
-                  t.set_int_param("Cuts", 0);
-                  t.set_int_param("Heuristics", 0);
-                },
-                TVR_NODE_LIMIT, "NODE_LIMIT"},
-        Outcome{"IterationLimitZero",
-                [](SolveTest &t) {
-                  diet(t, false);
-                  // cold: from the basis of the solve just made the optimum needs no iteration
-                  ASSERT_EQ(TVRreset(t.model, 0), 0);
-                  t.set_dbl_param("IterationLimit", 0);
-                },
-                TVR_ITERATION_LIMIT, "ITERATION_LIMIT"},
-        Outcome{"TimeLimitZero",
-                [](SolveTest &t) {
-                  integer_program(t);
-                  t.set_dbl_param("TimeLimit", 0);
-                },
-                TVR_TIME_LIMIT, "TIME_LIMIT"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Solve, Outcomes,
+                         ::testing::Values(Outcome{"InfeasibleLP",
+                                                   [](SolveTest &t) {
+                                                     t.var(1);
+                                                     t.var(1);
+                                                     t.constr({0, 1}, {1, 1}, '>', 3);
+                                                     t.constr({0, 1}, {1, 1}, '<', 1);
+                                                   },
+                                                   TVR_INFEASIBLE, "INFEASIBLE"},
+                                           Outcome{"UnboundedLP",
+                                                   [](SolveTest &t) {
+                                                     t.var(-1);
+                                                     t.var(1);
+                                                     t.constr({0, 1}, {1, -1}, '>', 0);
+                                                   },
+                                                   TVR_UNBOUNDED, "UNBOUNDED"},
+                                           Outcome{"UnboundedMIP",
+                                                   [](SolveTest &t) {
+                                                     t.var(-1, 0, TVR_INFINITY, 'I');
+                                                     t.var(1);
+                                                     t.constr({0, 1}, {1, -1}, '>', 0);
+                                                   },
+                                                   TVR_UNBOUNDED, "UNBOUNDED"},
+                                           Outcome{"InfeasibleMIP",
+                                                   [](SolveTest &t) {
+                                                     t.var(1, 0, 10, 'I');
+                                                     t.constr({0}, {2}, '=', 1);
+                                                   },
+                                                   TVR_INFEASIBLE, "INFEASIBLE"},
+                                           Outcome{"InfeasibleSOS",
+                                                   [](SolveTest &t) {
+                                                     t.var(0, 0, 2);
+                                                     t.var(0, 0, 2);
+                                                     t.constr({0, 1}, {1, 1}, '=', 3);
+                                                     int type = TVR_SOS_TYPE1, beg = 0, ind[] = {0, 1};
+                                                     double weight[] = {1, 2};
+                                                     ASSERT_EQ(TVRaddsos(t.model, 1, 2, &type, &beg, ind, weight), 0);
+                                                   },
+                                                   TVR_INFEASIBLE, "INFEASIBLE"},
+                                           Outcome{"NodeLimitZero",
+                                                   [](SolveTest &t) {
+                                                     integer_program(t);
+                                                     t.set_dbl_param("NodeLimit", 0);
+                                                     // the root's cuts and heuristics would find the optimum before any
+                                                     // node
+                                                     t.set_int_param("Cuts", 0);
+                                                     t.set_int_param("Heuristics", 0);
+                                                   },
+                                                   TVR_NODE_LIMIT, "NODE_LIMIT"},
+                                           Outcome{"IterationLimitZero",
+                                                   [](SolveTest &t) {
+                                                     diet(t, false);
+                                                     // cold: from the basis of the solve just made the optimum needs no
+                                                     // iteration
+                                                     ASSERT_EQ(TVRreset(t.model, 0), 0);
+                                                     t.set_dbl_param("IterationLimit", 0);
+                                                   },
+                                                   TVR_ITERATION_LIMIT, "ITERATION_LIMIT"},
+                                           Outcome{"TimeLimitZero",
+                                                   [](SolveTest &t) {
+                                                     integer_program(t);
+                                                     t.set_dbl_param("TimeLimit", 0);
+                                                   },
+                                                   TVR_TIME_LIMIT, "TIME_LIMIT"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Solve, UnsupportedContentIsNamed) {
   var(1, 2, TVR_INFINITY, 'S');

@@ -11,7 +11,7 @@ struct Seen {
   std::vector<double> solution_objs;           // MIPSOL_OBJ
   double last_itercount = -1;
   std::string messages;
-  int fail_at = -1;  // where code at which the callback answers 7
+  int fail_at = -1;                 // where code at which the callback answers 7
   const char *exception = nullptr;  // named at every call when set
   bool terminate = false;
   void *stale = nullptr;
@@ -150,9 +150,10 @@ TEST_F(Callbacks, WhatInfoNamesTheWhatCodesThatTheWhereOffers) {
   ASSERT_EQ(TVRsetcallbackfuncadv(model, ask_node_status_at_a_new_solution, &refusal, 1u << 4), 0);
   ASSERT_EQ(TVRoptimize(model), 0) << message();
   EXPECT_EQ(refusal.status, TVR_ERROR_INVALID_ARGUMENT);
-  EXPECT_EQ(refusal.message, "TVRgetcbwhatinfo: What code 1500 MIPNODE_STATUS is not offered at where 4 MIPSOL, "
-                             "which offers 1000 RUNTIME, 1400 MIPSOL_SOL, 1401 MIPSOL_OBJ, 1402 MIPSOL_OBJBST, 1403 "
-                             "MIPSOL_OBJBND, 1404 MIPSOL_NODCNT, 1405 MIPSOL_SOLCNT");
+  EXPECT_EQ(refusal.message,
+            "TVRgetcbwhatinfo: What code 1500 MIPNODE_STATUS is not offered at where 4 MIPSOL, "
+            "which offers 1000 RUNTIME, 1400 MIPSOL_SOL, 1401 MIPSOL_OBJ, 1402 MIPSOL_OBJBST, 1403 "
+            "MIPSOL_OBJBND, 1404 MIPSOL_NODCNT, 1405 MIPSOL_SOLCNT");
 }
 
 TEST_F(Callbacks, TerminateFromTheCallback) {
@@ -195,8 +196,7 @@ int check_what_codes(void *, void *cbdata, int where, void *usrdata) {
   int type = 0, array = -1;
   // described only at their own where
   int mipsol_sol = TVRgetcbwhatinfo(cbdata, 1400, &type, &array);
-  if (where == 4 ? mipsol_sol != 0 || type != TVR_PARAM_DOUBLE || array != 1
-                 : mipsol_sol != TVR_ERROR_INVALID_ARGUMENT)
+  if (where == 4 ? mipsol_sol != 0 || type != TVR_PARAM_DOUBLE || array != 1 : mipsol_sol != TVR_ERROR_INVALID_ARGUMENT)
     errors.push_back("whatinfo 1400");
   int mip_solcnt = TVRgetcbwhatinfo(cbdata, 1303, &type, &array);
   if (where == 3 ? mip_solcnt != 0 || type != TVR_PARAM_INT || array != 0 : mip_solcnt != TVR_ERROR_INVALID_ARGUMENT)

@@ -70,7 +70,7 @@ TEST_F(GeneralSolve, ProposalsNameTheModelsColumnsAndAreCompleted) {
 }
 
 TEST_F(GeneralSolve, PiecewiseLinearObjectiveAndIndicatorKeepTheModelsRows) {
-  var(0, 0, 10);  // x
+  var(0, 0, 10);      // x
   var(0, 0, 1, 'B');  // b
   constr({0}, {1}, '>', 2);
   double xs[] = {0, 5, 10}, ys[] = {0, 5, 20};

@@ -94,46 +94,45 @@ void infeasible_integer_quadratic(SolveTest &t) {
   ASSERT_EQ(TVRaddqpterms(t.model, 1, &q, &q, &one), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SolveMinlp, MinlpOutcome,
-    ::testing::Values(Outcome{"InfeasibleIntegers", infeasible_integer_quadratic, TVR_INFEASIBLE},
-                      Outcome{"UnboundedRelaxation",
-                              [](SolveTest &t) {
-                                t.var(0, 0, 10, 'I');
-                                t.var(-1, 0, TVR_INFINITY, 'I');
-                                int q = 0;
-                                double one = 1.0;
-                                ASSERT_EQ(TVRaddqpterms(t.model, 1, &q, &q, &one), 0);
-                              },
-                              TVR_INF_OR_UNBD},
-                      Outcome{"NodeLimitZero",
-                              [](SolveTest &t) {  // (x - 3.3)^2: the root's x is fractional
-                                t.var(-6.6, 0, 4, 'I');
-                                int q = 0;
-                                double one = 1.0;
-                                ASSERT_EQ(TVRaddqpterms(t.model, 1, &q, &q, &one), 0);
-                                t.set_dbl_param("NodeLimit", 0);
-                              },
-                              TVR_NODE_LIMIT},
-                      Outcome{"TimeLimitZero",
-                              [](SolveTest &t) {
-                                nearest_integers(t);
-                                t.set_dbl_param("TimeLimit", 0);
-                              },
-                              TVR_TIME_LIMIT},
-                      Outcome{"NonconvexIsLocalWithNonConvex1",
-                              [](SolveTest &t) {
-                                nearest_integers(t);
-                                t.maximize();  // a convex objective maximised
-                                t.set_int_param("NonConvex", 1);
-                              },
-                              TVR_SUBOPTIMAL},
-                      Outcome{"NonconvexIsGlobalByDefault",
-                              [](SolveTest &t) {
-                                nearest_integers(t);
-                                t.maximize();
-                              },
-                              TVR_OPTIMAL}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SolveMinlp, MinlpOutcome,
+                         ::testing::Values(Outcome{"InfeasibleIntegers", infeasible_integer_quadratic, TVR_INFEASIBLE},
+                                           Outcome{"UnboundedRelaxation",
+                                                   [](SolveTest &t) {
+                                                     t.var(0, 0, 10, 'I');
+                                                     t.var(-1, 0, TVR_INFINITY, 'I');
+                                                     int q = 0;
+                                                     double one = 1.0;
+                                                     ASSERT_EQ(TVRaddqpterms(t.model, 1, &q, &q, &one), 0);
+                                                   },
+                                                   TVR_INF_OR_UNBD},
+                                           Outcome{"NodeLimitZero",
+                                                   [](SolveTest &t) {  // (x - 3.3)^2: the root's x is fractional
+                                                     t.var(-6.6, 0, 4, 'I');
+                                                     int q = 0;
+                                                     double one = 1.0;
+                                                     ASSERT_EQ(TVRaddqpterms(t.model, 1, &q, &q, &one), 0);
+                                                     t.set_dbl_param("NodeLimit", 0);
+                                                   },
+                                                   TVR_NODE_LIMIT},
+                                           Outcome{"TimeLimitZero",
+                                                   [](SolveTest &t) {
+                                                     nearest_integers(t);
+                                                     t.set_dbl_param("TimeLimit", 0);
+                                                   },
+                                                   TVR_TIME_LIMIT},
+                                           Outcome{"NonconvexIsLocalWithNonConvex1",
+                                                   [](SolveTest &t) {
+                                                     nearest_integers(t);
+                                                     t.maximize();  // a convex objective maximised
+                                                     t.set_int_param("NonConvex", 1);
+                                                   },
+                                                   TVR_SUBOPTIMAL},
+                                           Outcome{"NonconvexIsGlobalByDefault",
+                                                   [](SolveTest &t) {
+                                                     nearest_integers(t);
+                                                     t.maximize();
+                                                   },
+                                                   TVR_OPTIMAL}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(MipCallbacks, SolutionAtANodeIsCompletedAndBecomesTheIncumbent) {
   run([&](void *cbdata, int where) {
     if (where != 5) return 0;
     if (answers.empty()) {
-      answers.push_back(submit(cbdata, {1, 1, 1, 1, 0, 0}));  // too heavy
+      answers.push_back(submit(cbdata, {1, 1, 1, 1, 0, 0}));    // too heavy
       answers.push_back(submit(cbdata, {0.5, U, U, U, U, U}));  // not integral
       answers.push_back(submit(cbdata, {1, 1, U, U, U, U}));    // completed to the optimum
       answers.push_back(submit(cbdata, {1, 0, 0, 0, 0, 0}));    // no better than the incumbent

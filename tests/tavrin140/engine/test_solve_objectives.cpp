@@ -44,5 +44,4 @@ INSTANTIATE_TEST_SUITE_P(Solve, MultiObjective,
                                            Case{"BlendWithinAPriority", 'C', 2, 2.0, 0, 0, {0, 4.5}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-
 }  // namespace

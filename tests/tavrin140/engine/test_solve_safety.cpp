@@ -104,8 +104,9 @@ TEST_F(SolveSafety, HugeObjectiveCoefficientsAreRefused) {
   ASSERT_EQ(TVRsetdblattrelement(model, "Obj", 0, 1e25), 0);
   update();
   EXPECT_EQ(TVRoptimize(model), TVR_ERROR_NUMERIC);
-  EXPECT_EQ(message(), "TVRoptimize: Objective coefficient 1e+25 of variable 0 is too large for the solver "
-                       "(magnitude 1e25 or more)");
+  EXPECT_EQ(message(),
+            "TVRoptimize: Objective coefficient 1e+25 of variable 0 is too large for the solver "
+            "(magnitude 1e25 or more)");
 }
 
 TEST_F(SolveSafety, EmptyDomainsAreInfeasibleForMipsToo) {

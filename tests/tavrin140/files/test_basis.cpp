@@ -127,8 +127,10 @@ class BasisFiles : public Basis {
     for (int k = 0; k < n; ++k) ind[k] = k;
     std::vector<T> values(n, -999);
     int status;
-    if constexpr (std::is_same_v<T, int>) status = TVRgetintattrlist(fresh, name, n, ind.data(), values.data());
-    else status = TVRgetdblattrlist(fresh, name, n, ind.data(), values.data());
+    if constexpr (std::is_same_v<T, int>)
+      status = TVRgetintattrlist(fresh, name, n, ind.data(), values.data());
+    else
+      status = TVRgetdblattrlist(fresh, name, n, ind.data(), values.data());
     EXPECT_EQ(status, 0) << TVRgetmerrormsg(fresh);
     return values;
   }
@@ -214,8 +216,7 @@ TEST_P(BadBasisFiles, AreRefusedAndChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BadBasisFiles,
     ::testing::Values(
-        BadBasis{"", "The basis file is empty"},
-        BadBasis{"NAME test\n XU C0 R0\n", "The basis file has no ENDATA"},
+        BadBasis{"", "The basis file is empty"}, BadBasis{"NAME test\n XU C0 R0\n", "The basis file has no ENDATA"},
         BadBasis{"* comment\n XU C0 R0\nENDATA\n", "Line 2 of the basis file: expected NAME, found 'XU'"},
         BadBasis{"NAME test\n XU C0\nENDATA\n", "Line 2 of the basis file: XU needs a variable and a constraint name"},
         BadBasis{"NAME test\n UL C2 R0\nENDATA\n", "Line 2 of the basis file: UL needs one variable name"},

@@ -174,7 +174,8 @@ TEST_P(ReadBack, WrittenFileReadsBackAsTheSameModel) {
   ASSERT_EQ(TVRaddvar(model, 0, nullptr, nullptr, 0.5, 1.0, 6.0, 'S', "semi"), 0);
   ASSERT_EQ(TVRsetintattr(model, "ModelSense", -1), 0);
   update();
-  std::string path = temp_path(std::string("read_back") + GetParam()), again = temp_path(std::string("again") + GetParam());
+  std::string path = temp_path(std::string("read_back") + GetParam()),
+              again = temp_path(std::string("again") + GetParam());
   ASSERT_EQ(TVRwrite(model, path.c_str()), 0) << message();
   TVRmodel *read = nullptr;
   ASSERT_EQ(TVRreadmodel(env, path.c_str(), &read), 0) << TVRgeterrormsg(env);
@@ -183,7 +184,7 @@ TEST_P(ReadBack, WrittenFileReadsBackAsTheSameModel) {
   int nvars = 0, nconstrs = 0;
   ASSERT_EQ(TVRgetintattr(read, "NumVars", &nvars), 0);
   ASSERT_EQ(TVRgetintattr(read, "NumConstrs", &nconstrs), 0);
-  EXPECT_EQ(nvars, 4);  // the objective constant's column is the constant again
+  EXPECT_EQ(nvars, 4);     // the objective constant's column is the constant again
   EXPECT_EQ(nconstrs, 3);  // one two-sided row
   TVRfreemodel(read);
   std::remove(path.c_str());

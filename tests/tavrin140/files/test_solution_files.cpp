@@ -29,7 +29,8 @@ class SolutionFiles : public SolveTest {
 TEST_F(SolutionFiles, NothingToWriteBeforeASolve) {
   var(1);
   update();
-  for (const char *suffix : {".sol", ".json"}) EXPECT_EQ(TVRwrite(model, path(suffix).c_str()), TVR_ERROR_DATA_NOT_AVAILABLE);
+  for (const char *suffix : {".sol", ".json"})
+    EXPECT_EQ(TVRwrite(model, path(suffix).c_str()), TVR_ERROR_DATA_NOT_AVAILABLE);
   char *json = nullptr;
   EXPECT_EQ(TVRgetjsonsolution(model, &json), TVR_ERROR_DATA_NOT_AVAILABLE);
   EXPECT_EQ(json, nullptr);

@@ -34,20 +34,19 @@ TEST_P(Catalogue, LookupIgnoresCase) {
   EXPECT_EQ(TVRgetattrinfo(model, e.spelling, nullptr, &kind, nullptr), 0);  // NULL outputs allowed
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Catalogue,
-    ::testing::Values(CatalogueEntry{"numConstrs", TVR_TYPE_INT, TVR_KIND_MODEL, 0},
-                      CatalogueEntry{"objval", TVR_TYPE_DOUBLE, TVR_KIND_MODEL, 0},
-                      CatalogueEntry{"MODELNAME", TVR_TYPE_STRING, TVR_KIND_MODEL, 1},
-                      CatalogueEntry{"DNumNZs", TVR_TYPE_DOUBLE, TVR_KIND_MODEL, 0},
-                      CatalogueEntry{"vType", TVR_TYPE_CHAR, TVR_KIND_VAR, 1},
-                      CatalogueEntry{"x", TVR_TYPE_DOUBLE, TVR_KIND_VAR, 0},
-                      CatalogueEntry{"Slack", TVR_TYPE_DOUBLE, TVR_KIND_CONSTR, 0},
-                      CatalogueEntry{"IISSOS", TVR_TYPE_INT, TVR_KIND_SOS, 0},
-                      CatalogueEntry{"qcsense", TVR_TYPE_CHAR, TVR_KIND_QCONSTR, 1},
-                      CatalogueEntry{"GenConstrName", TVR_TYPE_STRING, TVR_KIND_GENCONSTR, 1},
-                      CatalogueEntry{"GenConstrType", TVR_TYPE_INT, TVR_KIND_GENCONSTR, 0},
-                      CatalogueEntry{"NLConstrName", TVR_TYPE_STRING, TVR_KIND_NLCONSTR, 1}));
+INSTANTIATE_TEST_SUITE_P(Table, Catalogue,
+                         ::testing::Values(CatalogueEntry{"numConstrs", TVR_TYPE_INT, TVR_KIND_MODEL, 0},
+                                           CatalogueEntry{"objval", TVR_TYPE_DOUBLE, TVR_KIND_MODEL, 0},
+                                           CatalogueEntry{"MODELNAME", TVR_TYPE_STRING, TVR_KIND_MODEL, 1},
+                                           CatalogueEntry{"DNumNZs", TVR_TYPE_DOUBLE, TVR_KIND_MODEL, 0},
+                                           CatalogueEntry{"vType", TVR_TYPE_CHAR, TVR_KIND_VAR, 1},
+                                           CatalogueEntry{"x", TVR_TYPE_DOUBLE, TVR_KIND_VAR, 0},
+                                           CatalogueEntry{"Slack", TVR_TYPE_DOUBLE, TVR_KIND_CONSTR, 0},
+                                           CatalogueEntry{"IISSOS", TVR_TYPE_INT, TVR_KIND_SOS, 0},
+                                           CatalogueEntry{"qcsense", TVR_TYPE_CHAR, TVR_KIND_QCONSTR, 1},
+                                           CatalogueEntry{"GenConstrName", TVR_TYPE_STRING, TVR_KIND_GENCONSTR, 1},
+                                           CatalogueEntry{"GenConstrType", TVR_TYPE_INT, TVR_KIND_GENCONSTR, 0},
+                                           CatalogueEntry{"NLConstrName", TVR_TYPE_STRING, TVR_KIND_NLCONSTR, 1}));
 
 TEST_F(Attributes, CatalogueIsOrderedUniqueAndHasNoModelLevelChars) {
   int n = TVRgetnumattributes(model);

@@ -61,8 +61,8 @@ TEST_F(ConstraintBlocks, AnyRefusedQuadraticConstraintAddsNothing) {
 
 // sin(x) and a tree whose second constraint holds a NaN constant: exp(y + NaN).
 constexpr int kBeg[] = {0, 2};
-constexpr int kOpcode[] = {TVR_OPCODE_SIN, TVR_OPCODE_VARIABLE, TVR_OPCODE_EXP, TVR_OPCODE_PLUS, TVR_OPCODE_VARIABLE,
-                           TVR_OPCODE_CONSTANT};
+constexpr int kOpcode[] = {TVR_OPCODE_SIN,  TVR_OPCODE_VARIABLE, TVR_OPCODE_EXP,
+                           TVR_OPCODE_PLUS, TVR_OPCODE_VARIABLE, TVR_OPCODE_CONSTANT};
 constexpr int kParent[] = {-1, 0, -1, 0, 1, 1};
 
 TEST_F(ConstraintBlocks, NonlinearConstraintsAllOrNothing) {
@@ -100,8 +100,7 @@ TEST_F(ConstraintBlocks, IndicatorsAllOrNothing) {
   double infinite[] = {1.0, 2.0, INFINITY};
   EXPECT_NE(TVRaddgenconstrIndicators(model, 2, nullptr, binvar, binval, 3, beg, ind, infinite, sense, rhs), 0);
   EXPECT_EQ(counts(), (std::vector<int>{0, 0, 0}));
-  ASSERT_EQ(TVRaddgenconstrIndicators(model, 2, nullptr, binvar, binval, 3, beg, ind, val, sense, rhs), 0)
-      << message();
+  ASSERT_EQ(TVRaddgenconstrIndicators(model, 2, nullptr, binvar, binval, 3, beg, ind, val, sense, rhs), 0) << message();
   EXPECT_EQ(counts(), (std::vector<int>{0, 0, 2}));
   int got_binvar = -1, got_binval = -1, n = -1, got_ind[2];
   double got_val[2], got_rhs = 0;

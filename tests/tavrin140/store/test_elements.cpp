@@ -257,8 +257,8 @@ TEST_F(Elements, PiecewiseLinearObjective) {
 }
 
 // x1 * sin(x0) + 2
-const int kOpcode[] = {TVR_OPCODE_PLUS, TVR_OPCODE_MULTIPLY, TVR_OPCODE_VARIABLE, TVR_OPCODE_SIN,
-                       TVR_OPCODE_VARIABLE, TVR_OPCODE_CONSTANT};
+const int kOpcode[] = {TVR_OPCODE_PLUS, TVR_OPCODE_MULTIPLY, TVR_OPCODE_VARIABLE,
+                       TVR_OPCODE_SIN,  TVR_OPCODE_VARIABLE, TVR_OPCODE_CONSTANT};
 const double kData[] = {-1, -1, 1, -1, 0, 2.0};
 const int kParent[] = {-1, 0, 1, 1, 3, 0};
 
@@ -267,8 +267,7 @@ TEST_F(Elements, NonlinearConstraintsAndObjectiveKeepTheirTrees) {
                            const_cast<int *>(kParent), '<', 3.0, "nl"),
             0)
       << message();
-  ASSERT_EQ(TVRsetnlobj(model, 6, const_cast<int *>(kOpcode), const_cast<double *>(kData),
-                        const_cast<int *>(kParent)),
+  ASSERT_EQ(TVRsetnlobj(model, 6, const_cast<int *>(kOpcode), const_cast<double *>(kData), const_cast<int *>(kParent)),
             0);
   update();
   EXPECT_EQ(int_attr("NumNLConstrs"), 1);
@@ -300,8 +299,8 @@ class BadTrees : public Elements, public ::testing::WithParamInterface<BadTree> 
 
 TEST_P(BadTrees, AreRefused) {
   BadTree t = GetParam();
-  EXPECT_NE(TVRaddnlconstr(model, static_cast<int>(t.opcode.size()), t.opcode.data(), t.data.data(),
-                           t.parent.data(), '<', 0.0, "bad"),
+  EXPECT_NE(TVRaddnlconstr(model, static_cast<int>(t.opcode.size()), t.opcode.data(), t.data.data(), t.parent.data(),
+                           '<', 0.0, "bad"),
             0)
       << t.what;
   update();

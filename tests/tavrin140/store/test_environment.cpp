@@ -34,8 +34,7 @@ TEST(Environment, EmptyEnvNeedsStartBeforeModels) {
   TVRenv *env = nullptr;
   ASSERT_EQ(TVRemptyenv(&env), 0);
   TVRmodel *model = nullptr;
-  EXPECT_EQ(TVRnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr),
-            TVR_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(TVRnewmodel(env, &model, "m", 0, nullptr, nullptr, nullptr, nullptr, nullptr), TVR_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(model, nullptr);
   EXPECT_NE(std::string(TVRgeterrormsg(env)).find("not started"), std::string::npos);
   ASSERT_EQ(TVRstartenv(env), 0);

@@ -37,8 +37,8 @@ PyObject* lookup_global_or_builtin(PyObject* globals, const char* name);
 }  // namespace tvr
 
 // Declares PyInit_<NAME> for module `tavrinpy.<NAME>` whose own steps are `BODY`.
-#define TVR_MODULE(NAME, BODY)                                                            \
-  PyMODINIT_FUNC PyInit_##NAME() {                                                        \
-    static tvr::ModuleInfo info = tvr::module_info(#NAME, "tavrinpy." #NAME, BODY);       \
-    return tvr::module_init(info);                                                        \
+#define TVR_MODULE(NAME, BODY)                                                      \
+  PyMODINIT_FUNC PyInit_##NAME() {                                                  \
+    static tvr::ModuleInfo info = tvr::module_info(#NAME, "tavrinpy." #NAME, BODY); \
+    return tvr::module_init(info);                                                  \
   }

@@ -39,9 +39,7 @@ Ref import_from(const char* module, const char* name);
 
 inline Ref getattr(PyObject* o, const char* name) { return check(PyObject_GetAttrString(o, name)); }
 inline Ref getattr(PyObject* o, PyObject* name) { return check(PyObject_GetAttr(o, name)); }
-inline void setattr(PyObject* o, const char* name, PyObject* v) {
-  check_status(PyObject_SetAttrString(o, name, v));
-}
+inline void setattr(PyObject* o, const char* name, PyObject* v) { check_status(PyObject_SetAttrString(o, name, v)); }
 inline void setattr(PyObject* o, PyObject* name, PyObject* v) { check_status(PyObject_SetAttr(o, name, v)); }
 inline bool hasattr(PyObject* o, PyObject* name) {
   PyObject* v = nullptr;

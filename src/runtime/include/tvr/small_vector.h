@@ -48,8 +48,10 @@ class SmallVector {
   void take(SmallVector& other) {
     size_ = other.size_;
     capacity_ = other.capacity_;
-    if (other.heap_) heap_ = std::move(other.heap_);
-    else std::memcpy(inline_, other.inline_, size_ * sizeof(T));
+    if (other.heap_)
+      heap_ = std::move(other.heap_);
+    else
+      std::memcpy(inline_, other.inline_, size_ * sizeof(T));
     other.size_ = 0;
     other.capacity_ = N;
   }

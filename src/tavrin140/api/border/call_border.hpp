@@ -27,20 +27,32 @@ const char *read_message(const std::string &message) noexcept;
 template <class Handle>
 constexpr HandleKind kind_of();
 template <>
-constexpr HandleKind kind_of<TVRenv>() { return HandleKind::env; }
+constexpr HandleKind kind_of<TVRenv>() {
+  return HandleKind::env;
+}
 template <>
-constexpr HandleKind kind_of<TVRmodel>() { return HandleKind::model; }
+constexpr HandleKind kind_of<TVRmodel>() {
+  return HandleKind::model;
+}
 template <>
-constexpr HandleKind kind_of<TVRbatch>() { return HandleKind::batch; }
+constexpr HandleKind kind_of<TVRbatch>() {
+  return HandleKind::batch;
+}
 
 template <class Handle>
 const char *handle_noun();
 template <>
-inline const char *handle_noun<TVRenv>() { return "environment"; }
+inline const char *handle_noun<TVRenv>() {
+  return "environment";
+}
 template <>
-inline const char *handle_noun<TVRmodel>() { return "model"; }
+inline const char *handle_noun<TVRmodel>() {
+  return "model";
+}
 template <>
-inline const char *handle_noun<TVRbatch>() { return "batch"; }
+inline const char *handle_noun<TVRbatch>() {
+  return "batch";
+}
 
 template <class Handle>
 int report(Handle *live_handle, int status, const std::string &message) noexcept {
@@ -64,9 +76,9 @@ int call(const char *function, Handle *handle, Body &&body) noexcept {
   try {
     if (auto fault = enter_call(function)) return report(live, fault->status, fault->message);
     if (live == nullptr)
-      return report<Handle>(nullptr, TVR_ERROR_NULL_ARGUMENT,
-                            std::string(function) + ": " + (handle ? "unknown or freed " : "NULL ") +
-                                handle_noun<Handle>() + " handle");
+      return report<Handle>(
+          nullptr, TVR_ERROR_NULL_ARGUMENT,
+          std::string(function) + ": " + (handle ? "unknown or freed " : "NULL ") + handle_noun<Handle>() + " handle");
     if constexpr (std::is_same_v<Handle, TVRmodel>)
       if (solve_entered_elsewhere(live) && !open_during_solves(function))
         return report(live, TVR_ERROR_OPTIMIZATION_IN_PROGRESS,

@@ -226,11 +226,13 @@ void CallbackCuts::report_node(const OsiSolverInterface &si) {
       kMipNode,
       [&](int what, void *out) {
         switch (what) {
-          case kMipNodeStatus: return *static_cast<int *>(out) = node_status(si), true;
+          case kMipNodeStatus:
+            return *static_cast<int *>(out) = node_status(si), true;
           case kMipNodeRel:
             std::copy(si.getColSolution(), si.getColSolution() + p_->model_cols(), static_cast<double *>(out));
             return true;
-          default: return values.answer_search(what, kMipNodeObjBst, out);
+          default:
+            return values.answer_search(what, kMipNodeObjBst, out);
         }
       },
       &proposed_->take_now(), &rows_->taker());
@@ -277,10 +279,15 @@ void IncumbentReports::report_solution(const double *x, int count) {
       kMipSol,
       [&](int what, void *out) {
         switch (what) {
-          case kMipSolSol: std::copy(x, x + p_->model_cols(), static_cast<double *>(out)); return true;
-          case kMipSolObj: return put(out, values.objective_of(x)), true;
-          case kMipSolSolCnt: return *static_cast<int *>(out) = count, true;
-          default: return values.answer_search(what, kMipSolObjBst, out);
+          case kMipSolSol:
+            std::copy(x, x + p_->model_cols(), static_cast<double *>(out));
+            return true;
+          case kMipSolObj:
+            return put(out, values.objective_of(x)), true;
+          case kMipSolSolCnt:
+            return *static_cast<int *>(out) = count, true;
+          default:
+            return values.answer_search(what, kMipSolObjBst, out);
         }
       },
       &proposed_->keep(), &rows_->taker());

@@ -97,8 +97,7 @@ class IncumbentReports {
   // earlier: incumbents found by earlier searches of the solve
   IncumbentReports(const CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
                    ProposedSolutions &proposed, CallbackRows &rows, int earlier)
-      : cbc_(&cbc), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed), rows_(&rows),
-        count_(earlier) {}
+      : cbc_(&cbc), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed), rows_(&rows), count_(earlier) {}
   void report();
   // False when the candidate x violates a lazy constraint, known or added by the callback now, or
   // when the callback failed on it.
@@ -118,8 +117,8 @@ class IncumbentReports {
   ProposedSolutions *proposed_;
   CallbackRows *rows_;
   double last_ = 1.7976931348623157e308;  // the engine's (minimised) objective of the last reported incumbent
-  int count_ = 0;                          // incumbents so far
-  std::vector<double> accepted_;           // the last candidate the callback let pass
+  int count_ = 0;                         // incumbents so far
+  std::vector<double> accepted_;          // the last candidate the callback let pass
   bool dropped_node_ = false;
 };
 
@@ -136,7 +135,12 @@ class CallbackCuts : public CglCutGenerator {
  public:
   CallbackCuts(CbcModel &cbc, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents)
-      : cbc_(&cbc), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed), rows_(&rows),
+      : cbc_(&cbc),
+        control_(&control),
+        p_(&p),
+        limits_(&limits),
+        proposed_(&proposed),
+        rows_(&rows),
         incumbents_(&incumbents) {}
   void generateCuts(const OsiSolverInterface &si, OsiCuts &cs, const CglTreeInfo info) override;
   CglCutGenerator *clone() const override { return new CallbackCuts(*this); }

@@ -50,14 +50,22 @@ bool continuous_cost(const OsiSolverInterface &lp) {
 int status_of(const CbcModel &cbc, bool has_solution) {
   switch (cbc.secondaryStatus()) {
     case 0:
-    case 2: return has_solution ? TVR_OPTIMAL : TVR_INFEASIBLE;  // the search ended without one
-    case 1: return has_solution ? TVR_OPTIMAL : TVR_INFEASIBLE;  // with one: a start cut off the relaxation
-    case 3: return TVR_NODE_LIMIT;
-    case 4: return TVR_TIME_LIMIT;
-    case 5: return TVR_INTERRUPTED;
-    case 6: return TVR_SOLUTION_LIMIT;
-    case 7: return TVR_INF_OR_UNBD;  // the relaxation is unbounded: the MIP may still be infeasible
-    case 8: return TVR_ITERATION_LIMIT;
+    case 2:
+      return has_solution ? TVR_OPTIMAL : TVR_INFEASIBLE;  // the search ended without one
+    case 1:
+      return has_solution ? TVR_OPTIMAL : TVR_INFEASIBLE;  // with one: a start cut off the relaxation
+    case 3:
+      return TVR_NODE_LIMIT;
+    case 4:
+      return TVR_TIME_LIMIT;
+    case 5:
+      return TVR_INTERRUPTED;
+    case 6:
+      return TVR_SOLUTION_LIMIT;
+    case 7:
+      return TVR_INF_OR_UNBD;  // the relaxation is unbounded: the MIP may still be infeasible
+    case 8:
+      return TVR_ITERATION_LIMIT;
     default:
       if (cbc.status() == 5) return TVR_INTERRUPTED;
       if (cbc.isProvenInfeasible()) return TVR_INFEASIBLE;
@@ -74,8 +82,8 @@ bool integer_beyond_reach(const Problem &p, const double *x, const SolveControl 
     if (!p.integer[j] || std::fabs(x[j]) < kLastWholeStep) continue;
     if (control.log) {
       char line[160];
-      std::snprintf(line, sizeof line, "The relaxation puts integer variable %d at %g, beyond 2^53: not searched\n",
-                    j, x[j]);
+      std::snprintf(line, sizeof line, "The relaxation puts integer variable %d at %g, beyond 2^53: not searched\n", j,
+                    x[j]);
       control.log(line);
     }
     return true;
@@ -104,7 +112,7 @@ bool integer_probed_beyond_reach(const Problem &p) {
 struct Search {
   int status = TVR_LOADED;
   double iterations = 0, nodes = 0, bound = TVR_UNDEFINED;  // bound in the engine's sense
-  int solutions = 0;  // 0: no solution, and best is empty
+  int solutions = 0;                                        // 0: no solution, and best is empty
   std::vector<double> best;
   double value = 0;  // CBC's objective of best (minimized)
   // CBC gave up nodes for candidates that lazy constraints cut off, or pruned by an incumbent that
@@ -118,9 +126,7 @@ struct Search {
 
 // A callback at MIP only reads progress, and proposes solutions in p's columns, which a search on
 // other columns keeps for the end: only MIPNODE and MIPSOL show the search's own columns.
-bool callbacks_need_columns(const SolveControl &control) {
-  return control.wants(kMipNode) || control.wants(kMipSol);
-}
+bool callbacks_need_columns(const SolveControl &control) { return control.wants(kMipNode) || control.wants(kMipSol); }
 
 // The cbc program's condition for solving deep nodes as whole sub-trees inside CLP ("fast nodes"):
 // a small model (after preprocessing). They show no node and no solution to a callback, and CBC
@@ -195,8 +201,8 @@ bool work_limited(const Limits &limits) {
 
 // The tree of branch_and_bound (see there), searched once. handover: where not null, ends the
 // search when it is due.
-Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
-                   LogLines &log, const Search &from, const Search *handed, Handover *handover, Racer racer) {
+Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control, LogLines &log,
+                   const Search &from, const Search *handed, Handover *handover, Racer racer) {
   CbcModel cbc(lp);
   // the LPs of a search that lost its race stop too, and the search with them
   if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()); clp != nullptr && racer.over != nullptr)
@@ -304,15 +310,16 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
       if (live) channel.change_param = nullptr;
     }
   } live{control.callback, control.callback.active()};
-  if (live.live) control.callback.change_param = [&cbc, &p](int param, double value) {
-    std::string_view name = param_def(param).name;
-    if (name == "TimeLimit") return cbc.setMaximumSeconds(value), true;
-    if (name == "NodeLimit") return cbc.setMaximumNodes(clamp_int(value)), true;
-    if (name == "SolutionLimit") return cbc.setMaximumSolutions(static_cast<int>(value)), true;
-    if (name == "MIPGap") return cbc.setAllowableFractionGap(value), true;
-    if (name == "MIPGapAbs") return cbc.setAllowableGap(value * p.objective_scale), true;
-    return false;
-  };
+  if (live.live)
+    control.callback.change_param = [&cbc, &p](int param, double value) {
+      std::string_view name = param_def(param).name;
+      if (name == "TimeLimit") return cbc.setMaximumSeconds(value), true;
+      if (name == "NodeLimit") return cbc.setMaximumNodes(clamp_int(value)), true;
+      if (name == "SolutionLimit") return cbc.setMaximumSolutions(static_cast<int>(value)), true;
+      if (name == "MIPGap") return cbc.setAllowableFractionGap(value), true;
+      if (name == "MIPGapAbs") return cbc.setAllowableGap(value * p.objective_scale), true;
+      return false;
+    };
   int threads = handed != nullptr ? parallel_threads(lp, limits) : search_threads(lp, limits, control);
   if (threads > 1) {
     cbc.setNumberThreads(threads);
@@ -648,8 +655,9 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     LimitsLeft tight = limits_left(limits, started, iterations, nodes);
     if (tight.spent == TVR_LOADED) {
       if (control.log)
-        control.log("The search turned down a candidate and may have dropped its node: searching again with "
-                    "integrality held tighter\n");
+        control.log(
+            "The search turned down a candidate and may have dropped its node: searching again with "
+            "integrality held tighter\n");
       tight.limits.int_feas_tol = kTightIntegrality;
       r.best = x;
       if (x.empty()) r.solutions = 0;

@@ -20,7 +20,8 @@ constexpr double kDiscardedCandidate = 1e30;
 // within it take its options, the mark of a restart among them, but it alone is the top search's.
 bool restarted_search(const CbcModel &search) {
   const CbcModel *parent = search.parentModel();
-  return (search.specialOptions() & cbc_options::kRestartedSearch) != 0 && parent != nullptr && parent->parentModel() == nullptr;
+  return (search.specialOptions() & cbc_options::kRestartedSearch) != 0 && parent != nullptr &&
+         parent->parentModel() == nullptr;
 }
 
 // Whether a search's tree settles the solve's outcome: the search itself, each of its threads, and
@@ -136,9 +137,7 @@ void CbcStopCheck::hold_step() {
 void CbcStopCheck::report_node() {
   SearchValues values{cbc_, p_};
   control_->report(
-      kMip,
-      [&](int what, void *out) { return values.answer_search(what, kMipObjBst, out); },
-      &proposed_->keep());
+      kMip, [&](int what, void *out) { return values.answer_search(what, kMipObjBst, out); }, &proposed_->keep());
 }
 
 }  // namespace tvr

@@ -62,9 +62,20 @@ class CbcStopCheck : public CbcEventHandler {
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
                double &restart_bound, std::atomic<bool> &discarded, std::atomic<double> &dropped_bound,
                Handover *handover, Racer racer)
-      : CbcEventHandler(model), cbc_(model), control_(&control), p_(&p), limits_(&limits), proposed_(&proposed),
-        rows_(&rows), incumbents_(&incumbents), step_(step), restart_bound_(&restart_bound),
-        discarded_(&discarded), dropped_bound_(&dropped_bound), handover_(handover), racer_(racer) {}
+      : CbcEventHandler(model),
+        cbc_(model),
+        control_(&control),
+        p_(&p),
+        limits_(&limits),
+        proposed_(&proposed),
+        rows_(&rows),
+        incumbents_(&incumbents),
+        step_(step),
+        restart_bound_(&restart_bound),
+        discarded_(&discarded),
+        dropped_bound_(&dropped_bound),
+        handover_(handover),
+        racer_(racer) {}
   CbcAction event(CbcEvent which) override;
   CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
   // MIP with the search's progress
@@ -95,7 +106,7 @@ class CbcStopCheck : public CbcEventHandler {
   CallbackRows *rows_;            // one record for CBC's clones of this handler
   IncumbentReports *incumbents_;  // likewise
   double step_;
-  double *restart_bound_;  // one record for CBC's clones of this handler
+  double *restart_bound_;               // one record for CBC's clones of this handler
   std::atomic<bool> *discarded_;        // likewise, written by the threads of a parallel search
   std::atomic<double> *dropped_bound_;  // likewise
   Handover *handover_;                  // likewise

@@ -106,7 +106,7 @@ void add_sos(const Problem &p, CbcModel &cbc) {
   for (int s = 0; s < count; ++s) {
     int64_t b = p.sosbeg[s];
     sets.push_back(std::make_unique<SignedSOS>(&cbc, static_cast<int>(p.sosbeg[s + 1] - b), p.sosind.data() + b,
-                                            p.sosweight.data() + b, s, p.sostype[s]));
+                                               p.sosweight.data() + b, s, p.sostype[s]));
     objects.push_back(sets.back().get());
   }
   cbc.addObjects(count, objects.data());  // copies them

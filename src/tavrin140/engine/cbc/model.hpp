@@ -36,11 +36,16 @@ struct SearchValues {
   // what code: best objective, bound, nodes (double), solutions (int). False for another code.
   bool answer_search(int what, int first, void *out) const {
     switch (what - first) {
-      case 0: return *static_cast<double *>(out) = incumbent(), true;
-      case 1: return *static_cast<double *>(out) = bound(), true;
-      case 2: return *static_cast<double *>(out) = cbc->getNodeCount(), true;
-      case 3: return *static_cast<int *>(out) = cbc->getSolutionCount(), true;
-      default: return false;
+      case 0:
+        return *static_cast<double *>(out) = incumbent(), true;
+      case 1:
+        return *static_cast<double *>(out) = bound(), true;
+      case 2:
+        return *static_cast<double *>(out) = cbc->getNodeCount(), true;
+      case 3:
+        return *static_cast<int *>(out) = cbc->getSolutionCount(), true;
+      default:
+        return false;
     }
   }
   double objective_of(const double *x) const { return p->model_objective(engine_objective(*p, x)); }

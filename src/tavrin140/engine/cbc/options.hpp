@@ -4,9 +4,9 @@
 namespace tvr::cbc_options {
 
 // CbcModel::setSpecialOptions
-constexpr int kCheckFromCurrentBasis = 2;  // a candidate's LP check starts from the current basis
-constexpr int kNoCandidateCheck = 4;       // a candidate is taken as given, not solved again
-constexpr int kTryReducedModel = 512;      // search again on the model that reduced costs shrink
+constexpr int kCheckFromCurrentBasis = 2;   // a candidate's LP check starts from the current basis
+constexpr int kNoCandidateCheck = 4;        // a candidate is taken as given, not solved again
+constexpr int kTryReducedModel = 512;       // search again on the model that reduced costs shrink
 constexpr int kRestartedSearch = 67108864;  // marks the search restarted on the smaller model
 
 // CbcModel::setMoreSpecialOptions2

@@ -121,7 +121,7 @@ void DelayedStart::wait() {
 }  // namespace
 
 RaceOutcome first_to_finish(int count, std::chrono::milliseconds head_start,
-                    const std::function<bool(int v, const std::atomic<bool> &over)> &search) {
+                            const std::function<bool(int v, const std::atomic<bool> &over)> &search) {
   std::atomic<bool> over{false};
   std::mutex mutex;
   auto end = [&] {

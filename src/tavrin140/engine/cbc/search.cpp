@@ -204,9 +204,7 @@ void vary_choices(CbcModel &cbc, int variant) {
     cbc.heuristic(h)->setSeed(cbc.heuristic(h)->getSeed() + kSeedStep * variant);
 }
 
-OsiSolverInterface *SearchLp::clone(bool copy_data) const {
-  return copy_data ? new SearchLp(*this) : new SearchLp();
-}
+OsiSolverInterface *SearchLp::clone(bool copy_data) const { return copy_data ? new SearchLp(*this) : new SearchLp(); }
 
 void SearchLp::resolve() {
   if (getNumRows() > 2 || getNumCols() > 2) {

@@ -131,8 +131,10 @@ void start(const std::shared_ptr<Crew> &crew, MethodKind kind, std::function<voi
 WaitLimit::WaitLimit(double time_limit) {
   auto now = std::chrono::steady_clock::now();
   limit_ = time_limit >= kLongestLimit ? std::chrono::steady_clock::time_point::max()
-                               : now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                           std::chrono::duration<double>(time_limit)) + kWaitGrace;
+                                       : now +
+                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(time_limit)) +
+                                             kWaitGrace;
 }
 
 int WaitLimit::over(const SolveControl &caller) {

@@ -42,15 +42,21 @@ class Variables {
   double lower(int k) const { return k < n_ ? clp_->columnLower()[k] : clp_->rowLower()[k - n_]; }
   double upper(int k) const { return k < n_ ? clp_->columnUpper()[k] : clp_->rowUpper()[k - n_]; }
   double value(int k) const { return k < n_ ? clp_->primalColumnSolution()[k] : clp_->primalRowSolution()[k - n_]; }
-  void set_value(int k, double v) { (k < n_ ? clp_->primalColumnSolution()[k] : clp_->primalRowSolution()[k - n_]) = v; }
+  void set_value(int k, double v) {
+    (k < n_ ? clp_->primalColumnSolution()[k] : clp_->primalRowSolution()[k - n_]) = v;
+  }
   void set_bounds(int k, double lower, double upper) {
-    if (k < n_) clp_->setColumnBounds(k, lower, upper);
-    else clp_->setRowBounds(k - n_, lower, upper);
+    if (k < n_)
+      clp_->setColumnBounds(k, lower, upper);
+    else
+      clp_->setRowBounds(k - n_, lower, upper);
   }
   ClpSimplex::Status status(int k) const { return k < n_ ? clp_->getColumnStatus(k) : clp_->getRowStatus(k - n_); }
   void set_status(int k, ClpSimplex::Status s) {
-    if (k < n_) clp_->setColumnStatus(k, s);
-    else clp_->setRowStatus(k - n_, s);
+    if (k < n_)
+      clp_->setColumnStatus(k, s);
+    else
+      clp_->setRowStatus(k - n_, s);
   }
 
  private:

@@ -44,7 +44,8 @@ Solution solve_barrier_apart(const Problem &p, const Limits &limits, SolveContro
         char line[160];
         std::snprintf(line, sizeof line,
                       "Barrier not started: one factorization is expected to take %.3g seconds or more, beyond the "
-                      "time limit\n", *seconds);
+                      "time limit\n",
+                      *seconds);
         control.log(line);
       }
       return left_at_work(TVR_TIME_LIMIT, LpIterations());

@@ -19,11 +19,15 @@ int clamp_int(double v) { return v >= INT_MAX ? INT_MAX : static_cast<int>(v); }
 
 int column_basis(ClpSimplex::Status s) {
   switch (s) {
-    case ClpSimplex::basic: return 0;
-    case ClpSimplex::atUpperBound: return -2;
+    case ClpSimplex::basic:
+      return 0;
+    case ClpSimplex::atUpperBound:
+      return -2;
     case ClpSimplex::atLowerBound:
-    case ClpSimplex::isFixed: return -1;
-    default: return -3;  // free or superbasic
+    case ClpSimplex::isFixed:
+      return -1;
+    default:
+      return -3;  // free or superbasic
   }
 }
 
@@ -39,9 +43,12 @@ int presolve_passes(int presolve) { return presolve == 1 ? 5 : presolve == 2 ? 2
 
 ClpSolve::SolveType solve_type(int method) {
   switch (method) {
-    case 0: return ClpSolve::usePrimalorSprint;
-    case 2: return ClpSolve::useBarrier;  // with crossover, so that the basis and duals are exact
-    default: return ClpSolve::useDual;
+    case 0:
+      return ClpSolve::usePrimalorSprint;
+    case 2:
+      return ClpSolve::useBarrier;  // with crossover, so that the basis and duals are exact
+    default:
+      return ClpSolve::useDual;
   }
 }
 
@@ -155,12 +162,18 @@ void take_basis(const Problem &p, ClpSimplex &clp, Solution &s) {
 
 int status_of(ClpSimplex &clp) {
   switch (clp.status()) {
-    case 0: return TVR_OPTIMAL;
-    case 1: return TVR_INFEASIBLE;
-    case 2: return TVR_UNBOUNDED;
-    case 3: return clp.secondaryStatus() == 9 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;  // 9: stopped on time
-    case 5: return TVR_INTERRUPTED;
-    default: return TVR_NUMERIC;
+    case 0:
+      return TVR_OPTIMAL;
+    case 1:
+      return TVR_INFEASIBLE;
+    case 2:
+      return TVR_UNBOUNDED;
+    case 3:
+      return clp.secondaryStatus() == 9 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;  // 9: stopped on time
+    case 5:
+      return TVR_INTERRUPTED;
+    default:
+      return TVR_NUMERIC;
   }
 }
 
@@ -170,8 +183,8 @@ std::vector<CoinBigIndex> clp_starts(const std::vector<int64_t> &beg) {
 }
 
 void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Limits &limits, ClpSimplex &clp) {
-  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(),
-                  p.colub.data(), p.obj.data(), p.rowlb.data(), p.rowub.data());
+  clp.loadProblem(p.numcols, p.numrows, colbeg.data(), p.colrow.data(), p.colval.data(), p.collb.data(), p.colub.data(),
+                  p.obj.data(), p.rowlb.data(), p.rowub.data());
   clp.setPrimalTolerance(limits.feasibility_tol);
   clp.setDualTolerance(limits.optimality_tol);
   clp.setMaximumIterations(clamp_int(limits.iterations));
@@ -194,8 +207,8 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   options.setPresolveType(presolve ? ClpSolve::presolveNumber : ClpSolve::presolveOff,
                           presolve ? presolve_passes(limits.presolve) : 0);
   options.setPresolveActions(options.presolveActions() | 32768);  // may drop linearly dependent rows
-  options.setSpecialOption(2, 1);  // no interrupt handling
-  if (stoppable && method != 2) options.setSpecialOption(1, 4);  // all slack: no idiot, no sprint
+  options.setSpecialOption(2, 1);                                 // no interrupt handling
+  if (stoppable && method != 2) options.setSpecialOption(1, 4);   // all slack: no idiot, no sprint
   clp.setPerturbation(50);  // the clp program's: degenerate problems such as transportation need it
   if (warm) {
     solve_from_basis(method, options, control, clp);

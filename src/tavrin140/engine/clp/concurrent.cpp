@@ -61,19 +61,23 @@ struct Runner {
 // that a method still at work when the caller has returned touches nothing of the caller's.
 struct Race {
   Race(const Problem &problem, const Limits &limits, const SolveControl &caller, double iterations_before)
-      : p(problem), colbeg(clp_starts(problem.colbeg)), limits(limits), late(limits),
-        iterations_before(iterations_before), crew(std::make_shared<Crew>(caller)) {
+      : p(problem),
+        colbeg(clp_starts(problem.colbeg)),
+        limits(limits),
+        late(limits),
+        iterations_before(iterations_before),
+        crew(std::make_shared<Crew>(caller)) {
     for (const Entrant &entrant : kEntrants) runners.push_back(std::make_unique<Runner>(entrant));
   }
   const Problem p;
   const std::vector<CoinBigIndex> colbeg;
   const Limits limits;
-  Limits late;  // the others': their time limit is shorter by the dual's head start
+  Limits late;                     // the others': their time limit is shorter by the dual's head start
   const double iterations_before;  // of the simplex from the start basis
   std::shared_ptr<Crew> crew;
   std::atomic<int> winner{-1};
-  std::atomic<bool> others_wanted{false};  // the dual calls them in at its head start's last iteration
-  std::atomic<bool> head_start_over{false};  // the caller has started the others or decided against them
+  std::atomic<bool> others_wanted{false};        // the dual calls them in at its head start's last iteration
+  std::atomic<bool> head_start_over{false};      // the caller has started the others or decided against them
   std::vector<std::unique_ptr<Runner>> runners;  // by kind
 };
 

@@ -24,8 +24,10 @@ class DegreeLists {
     least_ = std::min(least_, degree);
   }
   void remove(int i) {
-    if (prev_[i] >= 0) next_[prev_[i]] = next_[i];
-    else head_[degree_[i]] = next_[i];
+    if (prev_[i] >= 0)
+      next_[prev_[i]] = next_[i];
+    else
+      head_[degree_[i]] = next_[i];
     if (next_[i] >= 0) prev_[next_[i]] = prev_[i];
   }
   // Only while a row is left.
@@ -43,8 +45,8 @@ class DegreeLists {
 
 }  // namespace
 
-FactorEstimate estimate_normal_factor(int rows, int columns, const int64_t *colbeg, const int *colrow,
-                                      double enough, double steps, std::vector<int> *order) {
+FactorEstimate estimate_normal_factor(int rows, int columns, const int64_t *colbeg, const int *colrow, double enough,
+                                      double steps, std::vector<int> *order) {
   FactorEstimate estimate;
   if (order) order->clear();
   // Elements 0 .. columns - 1 are A's columns of two rows or more, element columns + i the

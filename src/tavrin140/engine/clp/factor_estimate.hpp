@@ -22,7 +22,7 @@ struct FactorEstimate {
 // into colrow) with its rows eliminated in a minimum degree order, as the barrier orders them.
 // The count stops once the flops pass `enough`, or after `steps` steps of its own (each about a
 // nanosecond). `order`, where given, receives the rows in the order they were eliminated.
-FactorEstimate estimate_normal_factor(int rows, int columns, const int64_t *colbeg, const int *colrow,
-                                      double enough, double steps, std::vector<int> *order = nullptr);
+FactorEstimate estimate_normal_factor(int rows, int columns, const int64_t *colbeg, const int *colrow, double enough,
+                                      double steps, std::vector<int> *order = nullptr);
 
 }  // namespace tvr

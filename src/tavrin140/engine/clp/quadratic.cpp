@@ -96,14 +96,17 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
 // number of iterations short of the limit it was given; unboundedness was ruled out by the ray.
 bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient, double stall) {
   switch (clp.status()) {
-    case 1: return !rows_can_be_met(clp);
+    case 1:
+      return !rows_can_be_met(clp);
     case 3: {
       bool own_limit = reduced_gradient ? clp.numberIterations() >= stall && limits.iterations > stall
                                         : clp.numberIterations() < clp.maximumIterations();
       return clp.secondaryStatus() == 9 || !own_limit;
     }
-    case 5: return true;
-    default: return false;
+    case 5:
+      return true;
+    default:
+      return false;
   }
 }
 

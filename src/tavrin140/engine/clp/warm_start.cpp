@@ -54,9 +54,12 @@ bool far_from_optimum(const Problem &p, const std::optional<StartCheck> &check) 
 
 ClpSolve::SolveType start_solve_type(int method, ClpSimplex &clp) {
   switch (method) {
-    case 0: return ClpSolve::usePrimal;  // not sprint: it starts from a basis of its own
-    case 1: return ClpSolve::useDual;
-    default: return primal_feasible(check_start(clp)) ? ClpSolve::usePrimal : ClpSolve::useDual;
+    case 0:
+      return ClpSolve::usePrimal;  // not sprint: it starts from a basis of its own
+    case 1:
+      return ClpSolve::useDual;
+    default:
+      return primal_feasible(check_start(clp)) ? ClpSolve::usePrimal : ClpSolve::useDual;
   }
 }
 
@@ -77,8 +80,7 @@ Problem with_basis_of(const Problem &p, ClpSimplex &clp) {
 }  // namespace
 
 bool has_start_basis(const Problem &p, const Limits &limits) {
-  return limits.method != 2 && !p.is_qp() &&
-         p.start_vbasis.size() == static_cast<size_t>(p.numcols) &&
+  return limits.method != 2 && !p.is_qp() && p.start_vbasis.size() == static_cast<size_t>(p.numcols) &&
          p.start_cbasis.size() == static_cast<size_t>(p.numrows);
 }
 
@@ -90,7 +92,8 @@ void set_start_basis(const Problem &p, ClpSimplex &clp) {
 void solve_from_basis(int method, ClpSolve options, SolveControl &control, ClpSimplex &clp) {
   ClpSolve::SolveType type = start_solve_type(method, clp);
   if (control.log)
-    control.log(std::string("Starting from a basis: ") + (type == ClpSolve::useDual ? "dual" : "primal") + " simplex\n");
+    control.log(std::string("Starting from a basis: ") + (type == ClpSolve::useDual ? "dual" : "primal") +
+                " simplex\n");
   options.setSolveType(type);
   clp.initialSolve(options);
 }

@@ -35,7 +35,8 @@ std::string named(int index, std::string_view name) {
   int row = m.applied[kQConstr] + m.applied[kNLConstr];
   for (int g = 0; g < m.applied[kGenConstr]; ++g) {
     if (!solved_by_nonlinear_engine(m.genconstrs, g)) continue;
-    if (row++ == i) fail(code, "General constraint " + named(g, m.genconstrs.name[g]) + " (2-norm) is not convex" + why);
+    if (row++ == i)
+      fail(code, "General constraint " + named(g, m.genconstrs.name[g]) + " (2-norm) is not convex" + why);
   }
   fail(code, "A quadratic row is not convex" + why);
 }

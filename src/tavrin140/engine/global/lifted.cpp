@@ -9,7 +9,6 @@
 namespace tvr {
 namespace {
 
-
 double times(double a, double b) { return a == 0.0 || b == 0.0 ? 0.0 : a * b; }
 
 // Rows and objective collected term by term, each product numbered at its first appearance.
@@ -53,8 +52,10 @@ void mark_needed_sides(Lifted &lifted) {
   auto need = [&](int col, double v, bool upper_side) {
     if (col < n || v == 0.0) return;
     Product &pr = lifted.products[col - n];
-    if ((v > 0.0) == upper_side) pr.under = true;
-    else pr.over = true;
+    if ((v > 0.0) == upper_side)
+      pr.under = true;
+    else
+      pr.over = true;
   };
   for (int j = n; j < lifted.columns(); ++j) need(j, lifted.obj[j], true);
   for (int i = 0; i < lifted.rows(); ++i)
@@ -147,7 +148,8 @@ bool satisfies_lifted(const Lifted &lifted, const Limits &limits, const std::vec
   std::vector<double> all = with_products(lifted, x);
   for (int i = 0; i < lifted.own_rows; ++i) {
     double activity = 0.0;
-    for (int64_t k = lifted.rowbeg[i]; k < lifted.rowbeg[i + 1]; ++k) activity += lifted.rowval[k] * all[lifted.rowind[k]];
+    for (int64_t k = lifted.rowbeg[i]; k < lifted.rowbeg[i + 1]; ++k)
+      activity += lifted.rowval[k] * all[lifted.rowind[k]];
     if (!within(activity, lifted.rowlb[i], lifted.rowub[i])) return false;
   }
   return true;

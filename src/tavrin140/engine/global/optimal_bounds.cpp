@@ -6,7 +6,7 @@
 namespace tvr {
 namespace {
 
-constexpr double kRounding = 1e-9;   // relative to the terms' size: what the sum may lose to rounding
+constexpr double kRounding = 1e-9;     // relative to the terms' size: what the sum may lose to rounding
 constexpr double kWorthMoving = 1e-4;  // relative to the range: a bound moved by less stays
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }

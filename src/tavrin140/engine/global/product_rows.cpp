@@ -8,8 +8,8 @@
 namespace tvr {
 namespace {
 
-constexpr int64_t kLongestRow = 64;       // a longer equality makes more products than it pays for
-constexpr size_t kLeastBudget = 64;       // new products allowed: this or four per product of the model
+constexpr int64_t kLongestRow = 64;  // a longer equality makes more products than it pays for
+constexpr size_t kLeastBudget = 64;  // new products allowed: this or four per product of the model
 constexpr int kProductsPerOwn = 4;
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }

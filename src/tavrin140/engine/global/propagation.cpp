@@ -7,12 +7,12 @@ namespace tvr {
 namespace {
 
 constexpr int kPasses = 10;
-constexpr double kMargin = 1e-9;     // derived bounds are loosened by this, relative
-constexpr double kGain = 1e-6;       // a bound moved by less than this (relative) is left alone
-constexpr double kUseless = 1e15;    // derived bounds beyond this magnitude tell nothing
-constexpr double kTiny = 1e-9;       // coefficients below divide the others too much
-constexpr double kIntegral = 1e-6;   // a derived bound this close to an integer rounds to it
-constexpr double kCrossing = 1e-6;   // bounds crossing by less than this (relative) meet
+constexpr double kMargin = 1e-9;    // derived bounds are loosened by this, relative
+constexpr double kGain = 1e-6;      // a bound moved by less than this (relative) is left alone
+constexpr double kUseless = 1e15;   // derived bounds beyond this magnitude tell nothing
+constexpr double kTiny = 1e-9;      // coefficients below divide the others too much
+constexpr double kIntegral = 1e-6;  // a derived bound this close to an integer rounds to it
+constexpr double kCrossing = 1e-6;  // bounds crossing by less than this (relative) meet
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }
 
@@ -99,8 +99,10 @@ class Tightener {
       int j = ind[k];
       double own = infinite == 1 ? 0.0 : a * (a > 0.0 ? lo_[j] : hi_[j]);
       double reach = (limit - (least - own)) / a;
-      if (a > 0.0) lower(j, reach, scale / std::fabs(a));
-      else raise(j, reach, scale / std::fabs(a));
+      if (a > 0.0)
+        lower(j, reach, scale / std::fabs(a));
+      else
+        raise(j, reach, scale / std::fabs(a));
     }
   }
 
@@ -113,8 +115,10 @@ class Tightener {
     }
     if (wl > 0.0 && !empty_) {
       double r = std::sqrt(wl), near = kMargin * (1.0 + r);
-      if (lo_[j] > -r + near) raise(j, r);
-      else if (hi_[j] < r - near) lower(j, -r);
+      if (lo_[j] > -r + near)
+        raise(j, r);
+      else if (hi_[j] < r - near)
+        lower(j, -r);
     }
   }
 

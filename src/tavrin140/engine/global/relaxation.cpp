@@ -132,12 +132,18 @@ void Relaxation::replace_extra_rows(const Rows &rows) {
 
 int Relaxation::status() const {
   switch (clp_.status()) {
-    case 0: return TVR_OPTIMAL;
-    case 1: return TVR_INFEASIBLE;
-    case 2: return TVR_UNBOUNDED;
-    case 3: return clp_.secondaryStatus() == 9 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;
-    case 5: return TVR_INTERRUPTED;
-    default: return TVR_NUMERIC;
+    case 0:
+      return TVR_OPTIMAL;
+    case 1:
+      return TVR_INFEASIBLE;
+    case 2:
+      return TVR_UNBOUNDED;
+    case 3:
+      return clp_.secondaryStatus() == 9 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;
+    case 5:
+      return TVR_INTERRUPTED;
+    default:
+      return TVR_NUMERIC;
   }
 }
 
@@ -150,10 +156,10 @@ void Relaxation::warm_start(const Basis &start) {
     ClpSimplex::Status s = clp_.getColumnStatus(j);
     if (s == ClpSimplex::basic) continue;
     bool at_upper = s == ClpSimplex::atUpperBound && finite(upper[j]);
-    clp_.setColumnStatus(j, at_upper                ? ClpSimplex::atUpperBound
-                            : finite(lower[j])      ? ClpSimplex::atLowerBound
-                            : finite(upper[j])      ? ClpSimplex::atUpperBound
-                                                    : ClpSimplex::isFree);
+    clp_.setColumnStatus(j, at_upper           ? ClpSimplex::atUpperBound
+                            : finite(lower[j]) ? ClpSimplex::atLowerBound
+                            : finite(upper[j]) ? ClpSimplex::atUpperBound
+                                               : ClpSimplex::isFree);
   }
 }
 
@@ -189,8 +195,10 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
     clp_.setColumnLower(j, product ? lower_for_clp(lo[j]) : lo[j]);
     clp_.setColumnUpper(j, product ? upper_for_clp(hi[j]) : hi[j]);
   }
-  if (warm) warm_start(*start);
-  else clp_.allSlackBasis(true);
+  if (warm)
+    warm_start(*start);
+  else
+    clp_.allSlackBasis(true);
   clp_.setMaximumWallSeconds(seconds >= 1e100 ? -1.0 : std::max(seconds, 1e-3));
   Answer answer;
   std::vector<std::pair<int, double>> tangents = rows.tangents;

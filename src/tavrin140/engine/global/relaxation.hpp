@@ -31,10 +31,10 @@ class Relaxation {
   };
 
   struct Answer {
-    int status = TVR_NUMERIC;  // OPTIMAL, INFEASIBLE, UNBOUNDED, or what stopped CLP
-    double value = 0.0;        // of the minimised objective, without the constant
-    std::vector<double> x;     // per lifted column, when optimal
-    std::vector<double> ray;   // per lifted column, when unbounded and CLP has one
+    int status = TVR_NUMERIC;            // OPTIMAL, INFEASIBLE, UNBOUNDED, or what stopped CLP
+    double value = 0.0;                  // of the minimised objective, without the constant
+    std::vector<double> x;               // per lifted column, when optimal
+    std::vector<double> ray;             // per lifted column, when unbounded and CLP has one
     std::shared_ptr<const Basis> basis;  // when optimal
   };
   // lo, hi: the box, per lifted column; start: the parent's basis (or none); seconds: the time left.

@@ -27,16 +27,16 @@ namespace tvr {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kOffProduct = 1e-9;    // relative: a product column this close to its product is exact
-constexpr double kNarrowest = 1e-9;     // relative: a continuous range this narrow is not split
-constexpr double kNonzero = 1e-6;       // an SOS member beyond this is away from 0
+constexpr double kOffProduct = 1e-9;      // relative: a product column this close to its product is exact
+constexpr double kNarrowest = 1e-9;       // relative: a continuous range this narrow is not split
+constexpr double kNonzero = 1e-6;         // an SOS member beyond this is away from 0
 constexpr double kLocalIterations = 300;  // a local search that needs more is lost (infeasible, say)
 constexpr double kRayNoise = 1e-9;        // relative: ray entries below this are rounding
 constexpr int kTighteningRounds = 4;
 constexpr int kDeepestTightening = 4;
 constexpr double kTighteningShare = 0.8;  // of all simplex iterations, for tightening below the root
-constexpr size_t kCandidates = 8;      // factors weighed for a split, by their products' distance
-constexpr double kLeastGain = 1e-6;    // relative: a split's gain on one side counts at least this
+constexpr size_t kCandidates = 8;         // factors weighed for a split, by their products' distance
+constexpr double kLeastGain = 1e-6;       // relative: a split's gain on one side counts at least this
 constexpr double kTighteningGain = 0.01;  // of the gap left: a round of tightening that gains less ends them
 
 struct Node {
@@ -105,8 +105,13 @@ std::string model_value(double v) {
 class Search {
  public:
   Search(const Problem &p, const Limits &limits, SolveControl &control, bool first_feasible)
-      : p_(p), lifted_(lift_with_product_rows(p)), limits_(limits), control_(control), relaxation_(p, lifted_, limits, control),
-        sos_(sos_sets(p)), first_feasible_(first_feasible) {
+      : p_(p),
+        lifted_(lift_with_product_rows(p)),
+        limits_(limits),
+        control_(control),
+        relaxation_(p, lifted_, limits, control),
+        sos_(sos_sets(p)),
+        first_feasible_(first_feasible) {
     std::vector<char> factor(lifted_.numcols, 0);
     for (const Product &pr : lifted_.products) factor[pr.a] = factor[pr.b] = 1;
     for (int j = 0; j < lifted_.numcols; ++j)
@@ -205,8 +210,9 @@ class Search {
   // The relaxation improves without limit along columns that enter only linearly: the model does
   // too from any feasible point, so a search for one decides.
   int unbounded_or_infeasible() {
-    control_.log("The relaxation is unbounded along variables that enter only linearly: searching for a "
-                 "feasible point\n");
+    control_.log(
+        "The relaxation is unbounded along variables that enter only linearly: searching for a "
+        "feasible point\n");
     Problem feasibility = p_;
     std::fill(feasibility.obj.begin(), feasibility.obj.end(), 0.0);
     feasibility.qbeg.clear();
@@ -216,10 +222,10 @@ class Search {
     left.time = seconds_left();
     Solution found = Search(feasibility, left, control_, true).run();
     nodes_ += static_cast<int64_t>(found.nodecount);
-    return !found.x.empty()                      ? TVR_UNBOUNDED
-           : found.status == TVR_INFEASIBLE      ? TVR_INFEASIBLE
-           : found.status == TVR_NUMERIC         ? TVR_INF_OR_UNBD
-                                                 : found.status;
+    return !found.x.empty()                 ? TVR_UNBOUNDED
+           : found.status == TVR_INFEASIBLE ? TVR_INFEASIBLE
+           : found.status == TVR_NUMERIC    ? TVR_INF_OR_UNBD
+                                            : found.status;
   }
 
   void process(Node node) {
@@ -322,7 +328,8 @@ class Search {
   // the incumbent where it improves on it. NaN when x breaks the model.
   double candidate(std::vector<double> x, char mark) {
     for (int j = 0; j < lifted_.numcols; ++j)
-      if (lifted_.integer[j] && std::fabs(x[j] - std::round(x[j])) <= limits_.int_feas_tol) x[j] = std::round(x[j]) + 0.0;
+      if (lifted_.integer[j] && std::fabs(x[j] - std::round(x[j])) <= limits_.int_feas_tol)
+        x[j] = std::round(x[j]) + 0.0;
     if (!satisfies_lifted(lifted_, limits_, x) || broken_norm(*p_.nonlinear, x, norm_tol()) != nullptr)
       return std::nan("");
     for (const Sos &set : sos_)
@@ -604,8 +611,7 @@ class Search {
     }
     char line[200];
     std::snprintf(line, sizeof line, "%c %9lld %7zu %s %s %s %6.1fs\n", mark, static_cast<long long>(nodes_),
-                  open_.size(), incumbent.c_str(),
-                  shown.c_str(), gap, now);
+                  open_.size(), incumbent.c_str(), shown.c_str(), gap, now);
     control_.log(line);
   }
 
@@ -623,12 +629,12 @@ class Search {
   Relaxation relaxation_;
   std::vector<Sos> sos_;
   bool first_feasible_;
-  std::vector<double> weight_;  // per product: its largest coefficient
-  std::vector<int> factors_;    // the continuous columns of products: their bounds are tightened
+  std::vector<double> weight_;          // per product: its largest coefficient
+  std::vector<int> factors_;            // the continuous columns of products: their bounds are tightened
   double tightening_iterations_ = 0.0;  // the simplex iterations of bound tightening below the root
   Pseudocosts pseudocosts_{p_.numcols};
   std::vector<double> root_lo_, root_hi_;  // per lifted column, after propagation at the root
-  std::vector<Node> open_;  // a heap by `later`
+  std::vector<Node> open_;                 // a heap by `later`
   Clock::time_point start_ = Clock::now();
   int64_t nodes_ = 0, logged_nodes_ = -1;
   double logged_at_ = -1.0;

@@ -63,8 +63,10 @@ class Watch {
   bool stopping() {
     handler_.restore();
     if (stopped_by_ == 0) {
-      if (control_.stop.load(std::memory_order_relaxed)) stopped_by_ = TVR_INTERRUPTED;
-      else if (std::chrono::duration<double>(Clock::now() - start_).count() > seconds_) stopped_by_ = TVR_TIME_LIMIT;
+      if (control_.stop.load(std::memory_order_relaxed))
+        stopped_by_ = TVR_INTERRUPTED;
+      else if (std::chrono::duration<double>(Clock::now() - start_).count() > seconds_)
+        stopped_by_ = TVR_TIME_LIMIT;
       if (stopped_by_ != 0) BonminAbortAll = true;
     }
     return stopped_by_ != 0;
@@ -143,8 +145,8 @@ class BonminModel : public Bonmin::TMINLP {
                   Number *values) override {
     return nlp_->eval_jac_g(n, x, new_x, m, nele, rows, cols, values);
   }
-  bool eval_h(Index n, const Number *x, bool new_x, Number obj_factor, Index m, const Number *lambda,
-              bool new_lambda, Index nele, Index *rows, Index *cols, Number *values) override {
+  bool eval_h(Index n, const Number *x, bool new_x, Number obj_factor, Index m, const Number *lambda, bool new_lambda,
+              Index nele, Index *rows, Index *cols, Number *values) override {
     return nlp_->eval_h(n, x, new_x, obj_factor, m, lambda, new_lambda, nele, rows, cols, values);
   }
   // The search's answer is read from Bab.
@@ -170,8 +172,12 @@ class BonminModel : public Bonmin::TMINLP {
 class NodeSolver : public Bonmin::OsiTMINLPInterface {
  public:
   explicit NodeSolver(bool &unsolved) : unsolved_(&unsolved) {}
-  void initialSolve() override { solving([&] { Bonmin::OsiTMINLPInterface::initialSolve(); }); }
-  void resolve() override { solving([&] { Bonmin::OsiTMINLPInterface::resolve(); }); }
+  void initialSolve() override {
+    solving([&] { Bonmin::OsiTMINLPInterface::initialSolve(); });
+  }
+  void resolve() override {
+    solving([&] { Bonmin::OsiTMINLPInterface::resolve(); });
+  }
   bool isAbandoned() const override {
     bool abandoned = !BonminAbortAll && !isProvenOptimal() && !isProvenPrimalInfeasible();
     if (abandoned && !solving_) *unsolved_ = true;
@@ -239,17 +245,20 @@ std::string bonmin_options(const Limits &limits, double seconds, bool perturbed)
     << "bonmin.nlp_log_level 0\n"
     << "bonmin.node_limit " << clamp_int(limits.nodes) << "\n"
     << "bonmin.solution_limit " << limits.solutions << "\n"
-    << "bonmin.iteration_limit " << clamp_int(limits.iterations) << "\n"
+    << "bonmin.iteration_limit " << clamp_int(limits.iterations)
+    << "\n"
     // each node's solve is bounded too; one that hits either cap is unsolved (NodeSolver)
     << "max_iter " << std::min(kMostIpoptIterations, clamp_int(limits.iterations)) << "\n"
     << "max_cpu_time " << std::clamp(seconds, 1e-3, kLongestIpoptRun) << "\n"
     << "bonmin.allowable_fraction_gap " << limits.mip_gap << "\n"
-    << "bonmin.allowable_gap " << limits.mip_gap_abs << "\n"
+    << "bonmin.allowable_gap " << limits.mip_gap_abs
+    << "\n"
     // a new incumbent cuts off only what cannot improve it by more than the absolute gap
     << "bonmin.cutoff_decr " << limits.mip_gap_abs << "\n"
     << "bonmin.integer_tolerance " << limits.int_feas_tol << "\n"
     << "constr_viol_tol " << limits.feasibility_tol << "\n"
-    << "dual_inf_tol " << limits.optimality_tol << "\n"
+    << "dual_inf_tol " << limits.optimality_tol
+    << "\n"
     // Bonmin's adaptive barrier parameter leaps by orders of magnitude beside a far bound (the
     // reach of an unbounded SOS member), and the restoration that follows gives up at a feasible
     // point: the node is then taken for infeasible. The relaxation before the search solves with
@@ -298,23 +307,30 @@ int status_of(Bonmin::Bab &bab, const Watch &watch, const BonminModel &model, bo
   bool found = bab.bestSolution() != nullptr;
   if (unsolved) return found ? TVR_SUBOPTIMAL : TVR_NUMERIC;
   switch (bab.mipStatus()) {
-    case Bonmin::Bab::FeasibleOptimal: return convex && !dropped ? TVR_OPTIMAL : TVR_SUBOPTIMAL;
-    case Bonmin::Bab::ProvenInfeasible: return dropped ? TVR_NUMERIC : TVR_INFEASIBLE;
+    case Bonmin::Bab::FeasibleOptimal:
+      return convex && !dropped ? TVR_OPTIMAL : TVR_SUBOPTIMAL;
+    case Bonmin::Bab::ProvenInfeasible:
+      return dropped ? TVR_NUMERIC : TVR_INFEASIBLE;
     case Bonmin::Bab::UnboundedOrInfeasible:
       return model.objective_fell_without_bound() ? TVR_INF_OR_UNBD : TVR_NUMERIC;
-    default: break;
+    default:
+      break;
   }
   switch (bab.model().secondaryStatus()) {
-    case 3: return TVR_NODE_LIMIT;
-    case 4: return TVR_TIME_LIMIT;
-    case 6: return TVR_SOLUTION_LIMIT;
-    case 8: return TVR_ITERATION_LIMIT;
-    default: return found ? TVR_SUBOPTIMAL : TVR_NUMERIC;
+    case 3:
+      return TVR_NODE_LIMIT;
+    case 4:
+      return TVR_TIME_LIMIT;
+    case 6:
+      return TVR_SOLUTION_LIMIT;
+    case 8:
+      return TVR_ITERATION_LIMIT;
+    default:
+      return found ? TVR_SUBOPTIMAL : TVR_NUMERIC;
   }
 }
 
-Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &control, double seconds,
-                        bool perturbed) {
+Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &control, double seconds, bool perturbed) {
   Search r;
   BonminAbortAll = false;
   Watch watch(control, seconds);
@@ -346,8 +362,9 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     }
     bool dropped = dropped_unsolved_nodes(bab);
     if (dropped)
-      control.log("Ipopt could not solve the relaxations of some nodes, which were dropped: the answer is not "
-                  "proven\n");
+      control.log(
+          "Ipopt could not solve the relaxations of some nodes, which were dropped: the answer is not "
+          "proven\n");
     else if (unsolved && watch.stopped_by() == 0)
       control.log("Ipopt could not solve the relaxation of a node: the search's answer is not proven\n");
     r.unsolved = unsolved && watch.stopped_by() == 0;
@@ -513,8 +530,8 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
   double found = p.model_objective(r.objective);
   Solution polish = polished(p, limits, r.best, std::max(seconds_left(), 1.0));
   // compared in the engine's units, where the gaps are
-  bool polish_as_good = !polish.x.empty() &&
-                        p.sense * (polish.objval - found) * p.objective_scale <= allowed_gap(p, limits, r.objective);
+  bool polish_as_good =
+      !polish.x.empty() && p.sense * (polish.objval - found) * p.objective_scale <= allowed_gap(p, limits, r.objective);
   bool found_holds = satisfies_model(p, limits, r.best);
   if (polish_as_good || (!polish.x.empty() && !found_holds)) {
     // measured against a point off the model, the polished one is proven nothing

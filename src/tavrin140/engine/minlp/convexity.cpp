@@ -113,7 +113,7 @@ bool convex_row(const NlFunction &f, double lower, double upper) {
   }
   for (const Entry &e : compact(q).entries) vanishes = vanishes && e.v == 0.0;
   if (vanishes) return true;
-  bool has_upper = upper < kNoBound, has_lower = lower > -kNoBound;
+  bool has_upper = upper<kNoBound, has_lower = lower> - kNoBound;
   if (has_upper && has_lower) return false;
   if (has_lower)
     for (Entry &e : q) e.v = -e.v;

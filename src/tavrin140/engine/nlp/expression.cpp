@@ -24,42 +24,70 @@ double sign(double a) { return a > 0.0 ? 1.0 : a < 0.0 ? -1.0 : 0.0; }
 // f'' of the one-operand functions at a, given f(a) = v.
 double second_of_unary(int op, double a, double v) {
   switch (op) {
-    case TVR_OPCODE_SQUARE: return 2.0;
-    case TVR_OPCODE_SQRT: return -0.25 / (v * a);
-    case TVR_OPCODE_SIN: return -v;
-    case TVR_OPCODE_COS: return -v;
-    case TVR_OPCODE_TAN: return 2.0 * v * (1.0 + v * v);
-    case TVR_OPCODE_EXP: return v;
-    case TVR_OPCODE_LOG: return -1.0 / (a * a);
-    case TVR_OPCODE_LOG2: return -1.0 / (a * a * kLn2);
-    case TVR_OPCODE_LOG10: return -1.0 / (a * a * kLn10);
-    case TVR_OPCODE_LOGISTIC: return v * (1.0 - v) * (1.0 - 2.0 * v);
-    case TVR_OPCODE_TANH: return -2.0 * v * (1.0 - v * v);
-    default: return 0.0;  // negation
+    case TVR_OPCODE_SQUARE:
+      return 2.0;
+    case TVR_OPCODE_SQRT:
+      return -0.25 / (v * a);
+    case TVR_OPCODE_SIN:
+      return -v;
+    case TVR_OPCODE_COS:
+      return -v;
+    case TVR_OPCODE_TAN:
+      return 2.0 * v * (1.0 + v * v);
+    case TVR_OPCODE_EXP:
+      return v;
+    case TVR_OPCODE_LOG:
+      return -1.0 / (a * a);
+    case TVR_OPCODE_LOG2:
+      return -1.0 / (a * a * kLn2);
+    case TVR_OPCODE_LOG10:
+      return -1.0 / (a * a * kLn10);
+    case TVR_OPCODE_LOGISTIC:
+      return v * (1.0 - v) * (1.0 - 2.0 * v);
+    case TVR_OPCODE_TANH:
+      return -2.0 * v * (1.0 - v * v);
+    default:
+      return 0.0;  // negation
   }
 }
 
 // f(a) and f'(a) of the one-operand functions.
 double unary(int op, double a, double &d) {
   switch (op) {
-    case TVR_OPCODE_UMINUS: d = -1.0; return -a;
-    case TVR_OPCODE_SQUARE: d = 2.0 * a; return a * a;
+    case TVR_OPCODE_UMINUS:
+      d = -1.0;
+      return -a;
+    case TVR_OPCODE_SQUARE:
+      d = 2.0 * a;
+      return a * a;
     case TVR_OPCODE_SQRT: {
       double v = std::sqrt(a);
       d = 0.5 / v;
       return v;
     }
-    case TVR_OPCODE_SIN: d = std::cos(a); return std::sin(a);
-    case TVR_OPCODE_COS: d = -std::sin(a); return std::cos(a);
+    case TVR_OPCODE_SIN:
+      d = std::cos(a);
+      return std::sin(a);
+    case TVR_OPCODE_COS:
+      d = -std::sin(a);
+      return std::cos(a);
     case TVR_OPCODE_TAN: {
       double v = std::tan(a);
       d = 1.0 + v * v;
       return v;
     }
-    case TVR_OPCODE_EXP: d = std::exp(a); return d;
-    case TVR_OPCODE_LOG: d = 1.0 / a; return std::log(a);
-    case TVR_OPCODE_LOG2: d = 1.0 / (a * kLn2); return std::log2(a);
-    case TVR_OPCODE_LOG10: d = 1.0 / (a * kLn10); return std::log10(a);
+    case TVR_OPCODE_EXP:
+      d = std::exp(a);
+      return d;
+    case TVR_OPCODE_LOG:
+      d = 1.0 / a;
+      return std::log(a);
+    case TVR_OPCODE_LOG2:
+      d = 1.0 / (a * kLn2);
+      return std::log2(a);
+    case TVR_OPCODE_LOG10:
+      d = 1.0 / (a * kLn10);
+      return std::log10(a);
     case TVR_OPCODE_LOGISTIC: {
       double v = logistic(a);
       d = v * (1.0 - v);
@@ -70,15 +98,27 @@ double unary(int op, double a, double &d) {
       d = 1.0 - v * v;
       return v;
     }
-    default: d = 0.0; return NAN;
+    default:
+      d = 0.0;
+      return NAN;
   }
 }
 
 }  // namespace
 
 NlExpression::NlExpression(int n, const int *opcode, const double *data, const int *parent)
-    : op_(opcode, opcode + n), var_(n, -1), child_beg_(n + 1, 0), child_(n > 0 ? n - 1 : 0), parent_(parent, parent + n),
-      constant_(n, 0.0), varies_(n, 0), value_(n), partial_(child_.size()), adjoint_(n), tangent_(n), dual_(n) {
+    : op_(opcode, opcode + n),
+      var_(n, -1),
+      child_beg_(n + 1, 0),
+      child_(n > 0 ? n - 1 : 0),
+      parent_(parent, parent + n),
+      constant_(n, 0.0),
+      varies_(n, 0),
+      value_(n),
+      partial_(child_.size()),
+      adjoint_(n),
+      tangent_(n),
+      dual_(n) {
   for (int k = 1; k < n; ++k) ++child_beg_[parent[k] + 1];
   for (int k = 0; k < n; ++k) child_beg_[k + 1] += child_beg_[k];
   std::vector<int> next(child_beg_.begin(), child_beg_.end() - 1);
@@ -129,7 +169,8 @@ void NlExpression::find_pieces(int top, double top_sign) {
     size_t nv = p.vars.size();
     if (pairs_.size() + nv * (nv + 1) / 2 > kMaxPairs)
       fail(TVR_ERROR_NOT_SUPPORTED, "Nonlinear expressions whose second derivatives couple more than " +
-                                        std::to_string(kMaxPairs) + " pairs of variables are not supported by this solver");
+                                        std::to_string(kMaxPairs) +
+                                        " pairs of variables are not supported by this solver");
     for (size_t i = 0; i < nv; ++i)
       for (size_t j = i; j < nv; ++j) pairs_.push_back({p.vars[i], p.vars[j]});
     pieces_.push_back(std::move(p));
@@ -154,8 +195,12 @@ bool NlExpression::evaluate_at(const double *x) {
     double *d = partial_.data() + b;
     double v;
     switch (op_[k]) {
-      case TVR_OPCODE_CONSTANT: v = constant_[k]; break;
-      case TVR_OPCODE_VARIABLE: v = x[columns_[var_[k]]]; break;
+      case TVR_OPCODE_CONSTANT:
+        v = constant_[k];
+        break;
+      case TVR_OPCODE_VARIABLE:
+        v = x[columns_[var_[k]]];
+        break;
       case TVR_OPCODE_PLUS:
         v = 0.0;
         for (int i = 0; i < c; ++i) {
@@ -198,12 +243,15 @@ bool NlExpression::evaluate_at(const double *x) {
         d[1] = varies_[ch[1]] ? v * std::log(m) : 0.0;
         break;
       }
-      default: v = unary(op_[k], value_[ch[0]], d[0]);
+      default:
+        v = unary(op_[k], value_[ch[0]], d[0]);
     }
     if (!std::isfinite(v)) return false;
     for (int i = 0; i < c; ++i) {
-      if (!varies_[ch[i]]) d[i] = 0.0;
-      else if (!std::isfinite(d[i])) return false;
+      if (!varies_[ch[i]])
+        d[i] = 0.0;
+      else if (!std::isfinite(d[i]))
+        return false;
     }
     value_[k] = v;
   }
@@ -217,7 +265,8 @@ double NlExpression::second_sum(int k, int i, const std::vector<double> &t) cons
   switch (op) {
     case TVR_OPCODE_PLUS:
     case TVR_OPCODE_MINUS:
-    case TVR_OPCODE_UMINUS: return 0.0;
+    case TVR_OPCODE_UMINUS:
+      return 0.0;
     case TVR_OPCODE_MULTIPLY: {
       double sum = 0.0;
       for (int j = 0; j < c; ++j) {

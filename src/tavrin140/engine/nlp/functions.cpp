@@ -75,8 +75,7 @@ bool SmoothFunction::gradient(const double *x, double *out) {
 
 bool SmoothFunction::hessian(const double *x, double weight, double *values) {
   if (weight == 0.0) return true;
-  for (size_t k = 0; k < qval_.size(); ++k)
-    values[qhess_[k]] += weight * qval_[k] * (qrow_[k] == qcol_[k] ? 2.0 : 1.0);
+  for (size_t k = 0; k < qval_.size(); ++k) values[qhess_[k]] += weight * qval_[k] * (qrow_[k] == qcol_[k] ? 2.0 : 1.0);
   if (tree_) {
     std::fill(tree_pairs_.begin(), tree_pairs_.end(), 0.0);
     if (!tree_->hessian(x, weight * weight_, tree_pairs_.data())) return false;

@@ -316,7 +316,7 @@ int status_of(Ipopt::ApplicationReturnStatus r, const Nlp &nlp, bool convex, boo
 Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
   Solution s;
   double objective = 0.0;
-  s.status = nlp.constant_status() != 0          ? nlp.constant_status()
+  s.status = nlp.constant_status() != 0           ? nlp.constant_status()
              : !nlp.constant_objective(objective) ? TVR_NUMERIC
                                                   : TVR_OPTIMAL;
   control.log(s.status == TVR_NUMERIC      ? std::string(kOutsideDomain) + "\n"

@@ -25,10 +25,10 @@ struct NonlinearPart {
   NlFunction objective;          // added to the Problem's (minimised) objective
   std::vector<NlFunction> rows;  // after the Problem's linear rows
   std::vector<double> rowlb, rowub;
-  std::vector<double> start;     // per column; TVR_UNDEFINED where none was given
-  bool convex = false;           // with the Problem's quadratic objective (minlp/convexity.hpp)
-  bool trees = false;            // expression trees, whose convexity is not judged
-  int nonconvex = -1;            // the parameter NonConvex: how a part not convex is solved (solve_way.hpp)
+  std::vector<double> start;  // per column; TVR_UNDEFINED where none was given
+  bool convex = false;        // with the Problem's quadratic objective (minlp/convexity.hpp)
+  bool trees = false;         // expression trees, whose convexity is not judged
+  int nonconvex = -1;         // the parameter NonConvex: how a part not convex is solved (solve_way.hpp)
 };
 
 // General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the

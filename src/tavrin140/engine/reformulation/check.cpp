@@ -55,7 +55,8 @@ double resultant(const GeneralCheck &g, const std::vector<double> &x) {
       for (size_t k = 1; k < in.size(); ++k) v = largest ? std::max(v, x[in[k]]) : std::min(v, x[in[k]]);
       return v;
     }
-    case TVR_GENCONSTR_ABS: return std::fabs(x[in[1]]);
+    case TVR_GENCONSTR_ABS:
+      return std::fabs(x[in[1]]);
     default: {  // NORM
       double v = 0.0;
       for (size_t k = 1; k < in.size(); ++k)
@@ -99,7 +100,9 @@ Verdict judge(const GeneralCheck &g, const std::vector<double> &x, double tol) {
         lhs += db[k - 2] * x[in[k]];
         size = std::max(size, std::fabs(db[k - 2] * x[in[k]]));
       }
-      double over = in[2] == TVR_LESS_EQUAL ? lhs - db[0] : in[2] == TVR_GREATER_EQUAL ? db[0] - lhs : std::fabs(lhs - db[0]);
+      double over = in[2] == TVR_LESS_EQUAL      ? lhs - db[0]
+                    : in[2] == TVR_GREATER_EQUAL ? db[0] - lhs
+                                                 : std::fabs(lhs - db[0]);
       return {std::max({over, binary_error(at(0)), 0.0}), size};
     }
     case TVR_GENCONSTR_PWL: {
@@ -222,8 +225,8 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
       Verdict v = judge(g, s.x, tol);
       if (!(v.violation > tol * (1.0 + v.scale))) continue;
       std::ostringstream line;
-      line << "The solution violates " << g.label << " (" << genconstr_family(g.family).name << ") by "
-           << v.violation << "\n";
+      line << "The solution violates " << g.label << " (" << genconstr_family(g.family).name << ") by " << v.violation
+           << "\n";
       if (control.log) control.log(line.str());
       s.status = TVR_NUMERIC;
     }

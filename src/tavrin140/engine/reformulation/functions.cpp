@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kAwayFromPole = 1e-6;  // how close to a point outside the domain x may come
 constexpr int kMaxPieces = 4096;
-constexpr int kSamplesPerPiece = 8;     // where the error of a piece is measured
+constexpr int kSamplesPerPiece = 8;  // where the error of a piece is measured
 constexpr int kFirstPieces = 16;
 // Function values this small are 0 to the engine: as coefficients they would skew CLP's scaling
 // of the whole matrix (a logistic far out reaches 1e-272), and it then lost feasible points.
@@ -102,15 +102,18 @@ Sampled adaptive(const GeneralCheck &g, double lo, double hi, double target) {
     double a, fa, b, fb, error;
     bool operator<(const Piece &o) const { return error < o.error; }
   };
-  auto piece = [&](double a, double fa, double b, double fb) { return Piece{a, fa, b, fb, chord_error(g, a, fa, b, fb)}; };
+  auto piece = [&](double a, double fa, double b, double fb) {
+    return Piece{a, fa, b, fb, chord_error(g, a, fa, b, fb)};
+  };
   std::priority_queue<Piece> open;
   Sampled start = uniform(g, lo, hi, kFirstPieces);  // enough not to miss a wave between samples
   for (int k = 0; k < kFirstPieces; ++k) open.push(piece(start.x[k], start.y[k], start.x[k + 1], start.y[k + 1]));
   while (open.top().error > target) {
     // A coarser stand-in would pass far-off points for solutions, and exclude feasible ones.
     if (static_cast<int>(open.size()) >= kMaxPieces)
-      outside_domain(g, lo, hi, "need more than " + std::to_string(kMaxPieces) + " pieces for an error within " +
-                                    number_text(target));
+      outside_domain(
+          g, lo, hi,
+          "need more than " + std::to_string(kMaxPieces) + " pieces for an error within " + number_text(target));
     Piece p = open.top();
     open.pop();
     double mid = 0.5 * (p.a + p.b), fmid = function_value(g.family, g.dbls, mid);
@@ -139,16 +142,26 @@ double function_value(int family, const std::vector<double> &dbls, double x) {
       for (double c : dbls) v = v * x + c;
       return v;
     }
-    case TVR_GENCONSTR_EXP: return std::exp(x);
-    case TVR_GENCONSTR_EXPA: return std::pow(a, x);
-    case TVR_GENCONSTR_LOG: return std::log(x);
-    case TVR_GENCONSTR_LOGA: return std::log(x) / std::log(a);
-    case TVR_GENCONSTR_POW: return std::pow(x, a);
-    case TVR_GENCONSTR_LOGISTIC: return 1.0 / (1.0 + std::exp(-x));
-    case TVR_GENCONSTR_SIN: return std::sin(x);
-    case TVR_GENCONSTR_COS: return std::cos(x);
-    case TVR_GENCONSTR_TAN: return std::tan(x);
-    default: return std::nan("");
+    case TVR_GENCONSTR_EXP:
+      return std::exp(x);
+    case TVR_GENCONSTR_EXPA:
+      return std::pow(a, x);
+    case TVR_GENCONSTR_LOG:
+      return std::log(x);
+    case TVR_GENCONSTR_LOGA:
+      return std::log(x) / std::log(a);
+    case TVR_GENCONSTR_POW:
+      return std::pow(x, a);
+    case TVR_GENCONSTR_LOGISTIC:
+      return 1.0 / (1.0 + std::exp(-x));
+    case TVR_GENCONSTR_SIN:
+      return std::sin(x);
+    case TVR_GENCONSTR_COS:
+      return std::cos(x);
+    case TVR_GENCONSTR_TAN:
+      return std::tan(x);
+    default:
+      return std::nan("");
   }
 }
 

@@ -230,14 +230,19 @@ void extremum(Extension &e, int r, const std::vector<Affine> &terms, bool larges
   };
   // r - t >= 0 for a max, <= 0 for a min
   auto beyond = [&](const Terms &d, double constant) {
-    if (largest) e.row(d, constant, kInf);
-    else e.row(d, -kInf, constant);
+    if (largest)
+      e.row(d, constant, kInf);
+    else
+      e.row(d, -kInf, constant);
   };
   if (one_sided) {  // a constant term as r's bound
     for (const Affine &t : terms) {
-      if (t.col >= 0) beyond(apart(t), t.constant);
-      else if (largest) e.raise_lower(r, t.constant);
-      else e.lower_upper(r, t.constant);
+      if (t.col >= 0)
+        beyond(apart(t), t.constant);
+      else if (largest)
+        e.raise_lower(r, t.constant);
+      else
+        e.lower_upper(r, t.constant);
     }
     return;
   }
@@ -257,8 +262,10 @@ void extremum(Extension &e, int r, const std::vector<Affine> &terms, bool larges
     if (usable_big_m(big_m)) {  // 0 <= side * (r - t) <= M(1 - z)
       beyond(d, c);
       d.push_back({z, side * big_m});
-      if (largest) e.row(d, -kInf, c + big_m);
-      else e.row(d, c - big_m, kInf);
+      if (largest)
+        e.row(d, -kInf, c + big_m);
+      else
+        e.row(d, c - big_m, kInf);
     } else {  // side * (r - t) = s >= 0, s = 0 where z = 1
       int s = e.reaching(big_m);
       d.push_back({s, -side});
@@ -272,7 +279,7 @@ void extremum(Extension &e, int r, const std::vector<Affine> &terms, bool larges
 // a'x sense rhs wherever the binary b takes `value`: relaxed by M(1 - b) for value 1, by M b for
 // value 0, or by a slack s in SOS1 {s, b or its complement}.
 void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int value) {
-  int holds = value == 1 ? b : -1;  // 1 where the constraint holds (the complement made when needed)
+  int holds = value == 1 ? b : -1;   // 1 where the constraint holds (the complement made when needed)
   for (double sign : {1.0, -1.0}) {  // sign * a'x <= sign * rhs
     if (sense == (sign > 0 ? TVR_GREATER_EQUAL : TVR_LESS_EQUAL)) continue;
     double big_m = sign > 0 ? e.upper(lhs) - rhs : rhs - e.lower(lhs);
@@ -349,7 +356,9 @@ void piecewise(Extension &e, int x, int y, const std::vector<double> &xs, const 
     if (xs[k] == xs[k + 1] && ys[k] != ys[k + 1]) e.sos(1, {weights[k].col, weights[k + 1].col});
 }
 
-bool is_function(int family) { return family == TVR_GENCONSTR_POLY || (family >= TVR_GENCONSTR_EXP && family <= TVR_GENCONSTR_TAN); }
+bool is_function(int family) {
+  return family == TVR_GENCONSTR_POLY || (family >= TVR_GENCONSTR_EXP && family <= TVR_GENCONSTR_TAN);
+}
 
 void add_general(Extension &e, const Problem &p, const Leeway &leeway, GeneralCheck &g) {
   const std::vector<int> &in = g.ints;
@@ -380,14 +389,18 @@ void add_general(Extension &e, const Problem &p, const Leeway &leeway, GeneralCh
       for (size_t k = 1; k < in.size(); ++k) {
         e.make_binary(in[k]);
         // and: r <= x_k; or: r >= x_k
-        if (conj) e.row({{r, 1.0}, {in[k], -1.0}}, -kInf, 0.0);
-        else e.row({{r, 1.0}, {in[k], -1.0}}, 0.0, kInf);
+        if (conj)
+          e.row({{r, 1.0}, {in[k], -1.0}}, -kInf, 0.0);
+        else
+          e.row({{r, 1.0}, {in[k], -1.0}}, 0.0, kInf);
         all.push_back({in[k], -1.0});
       }
       double n = static_cast<double>(in.size() - 1);
       // and: r >= sum x - (n - 1); or: r <= sum x
-      if (conj) e.row(all, 1.0 - n, kInf);
-      else e.row(all, -kInf, 0.0);
+      if (conj)
+        e.row(all, 1.0 - n, kInf);
+      else
+        e.row(all, -kInf, 0.0);
       return;
     }
     case TVR_GENCONSTR_NORM: {
@@ -502,15 +515,16 @@ GeneralModel general_constraints(const TVRmodel &m, bool with_objective) {
   Limits limits = read_limits(m.env->params);
   general.feasibility_tol = limits.feasibility_tol;
   // the leeway is judged on the linear objective and rows alone
-  general.one_sided_allowed = m.callback.func == nullptr && !limits.lazy && m.qobj.val.empty() &&
-                              !has_nonlinear_content(m, with_objective);
+  general.one_sided_allowed =
+      m.callback.func == nullptr && !limits.lazy && m.qobj.val.empty() && !has_nonlinear_content(m, with_objective);
   return general;
 }
 
 void extend_general(Problem &p, const GeneralModel &general, const std::vector<char> &active) {
   if (!general.objectives.empty() && !p.objectives.empty())
-    fail(TVR_ERROR_NOT_SUPPORTED, "Models with piecewise-linear objectives and multiple objectives are not supported "
-                                  "by this solver");
+    fail(TVR_ERROR_NOT_SUPPORTED,
+         "Models with piecewise-linear objectives and multiple objectives are not supported "
+         "by this solver");
   auto taken = std::make_shared<GeneralModel>();
   taken->objectives = general.objectives;
   std::vector<const GeneralCheck *> chosen;

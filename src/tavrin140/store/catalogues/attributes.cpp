@@ -63,8 +63,9 @@ void check_tag(const AttrValue &v) {
 // Written values become the start basis of the next LP solve.
 void check_vbasis(const AttrValue &v) {
   if (v.i < -3 || v.i > 0)
-    fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "VBasis must be 0 (basic), -1 (at the lower bound), -2 (at the upper bound) "
-                                       "or -3 (superbasic)");
+    fail(TVR_ERROR_VALUE_OUT_OF_RANGE,
+         "VBasis must be 0 (basic), -1 (at the lower bound), -2 (at the upper bound) "
+         "or -3 (superbasic)");
 }
 void check_cbasis(const AttrValue &v) {
   if (v.i < -2 || v.i > 0)
@@ -91,8 +92,10 @@ AttrValue solution_element(const TVRmodel &m, std::vector<T> Solution::*field, i
   const std::vector<T> &values = solved_model(m, name).*field;
   if (values.empty()) fail_not_solved(m, name);
   AttrValue v;
-  if constexpr (std::is_same_v<T, int>) v.i = values[i];
-  else v.d = values[i];
+  if constexpr (std::is_same_v<T, int>)
+    v.i = values[i];
+  else
+    v.d = values[i];
   return v;
 }
 

@@ -81,10 +81,8 @@ double submit_proposed(const Invocation& invocation) {
   std::vector<double> values = proposed_values(proposed.get(), invocation.context);
   double objval = TVR_INFINITY;
   int status;
-  Py_BEGIN_ALLOW_THREADS
-  status = TVRcbsolution(invocation.cbdata, values.data(), &objval);
-  Py_END_ALLOW_THREADS
-  if (status) tvr::raise_tavrin_error(status, invocation.model);
+  Py_BEGIN_ALLOW_THREADS status = TVRcbsolution(invocation.cbdata, values.data(), &objval);
+  Py_END_ALLOW_THREADS if (status) tvr::raise_tavrin_error(status, invocation.model);
   tvr::setattr(invocation.context, setsol, Py_None);
   return objval;
 }
@@ -118,9 +116,9 @@ void invoke(PyObject* model, void* cbdata, int where) {
     PyObject* args[] = {model, where_code.get()};
     tvr::Ref result = tvr::Ref::steal(PyObject_Vectorcall(callback.get(), args, 2, nullptr));
     done = result && tvr::guarded([&] {
-      submit_proposed(invocation);
-      return Py_None;
-    });
+             submit_proposed(invocation);
+             return Py_None;
+           });
   }
   {
     tvr::ErrorAside callback_error;
@@ -158,12 +156,13 @@ bool keep_exception(PyObject* model, void* cbdata) {
   tvr::Ref error = tvr::take_exception();
   if (error) name_exception(cbdata, error.get());
   bool kept = error && tvr::guarded([&] {
-    tvr::Ref context = tvr::getattr(model, "_callback");
-    if (context.get() == Py_None) throw tvr::error_already_set{};
-    PyObject* field = tvr::interned("_exception");
-    if (tvr::getattr(context.get(), field).get() == Py_None) tvr::setattr(context.get(), field, error.get());
-    return Py_None;
-  });
+                tvr::Ref context = tvr::getattr(model, "_callback");
+                if (context.get() == Py_None) throw tvr::error_already_set{};
+                PyObject* field = tvr::interned("_exception");
+                if (tvr::getattr(context.get(), field).get() == Py_None)
+                  tvr::setattr(context.get(), field, error.get());
+                return Py_None;
+              });
   if (kept) return true;
   PyErr_Clear();
   if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
@@ -174,7 +173,8 @@ bool keep_exception(PyObject* model, void* cbdata) {
 int callbackstub(void*, void* cbdata, int where, void* usrdata) {
   if (!usrdata) return 0;
   PyObject* model = static_cast<PyObject*>(usrdata);
-  return run_entry(model, [&] { invoke(model, cbdata, where); }, [&] { return keep_exception(model, cbdata); });
+  return run_entry(
+      model, [&] { invoke(model, cbdata, where); }, [&] { return keep_exception(model, cbdata); });
 }
 
 // usrdata: the user's callable (borrowed), called without arguments at each tuning step; its

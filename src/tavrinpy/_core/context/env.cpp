@@ -105,7 +105,7 @@ void define_context(PyObject* module) {
   tvr::Ref defaults = tvr::tuple({tvr::str("").get(), Py_None});
   tvr::ClassBuilder env(module, "Env", "A solver environment: parameters, log and the models made in it.");
   env.method({"__init__", "self, logfilename, cenv", env_init, "Env(logfilename=\"\"): a new environment."},
-              defaults.get())
+             defaults.get())
       .method({"close", "self", env_close, "Frees the environment (repeatable)."})
       .method({"dispose", "self", env_close, "Same as close()."})
       .method({"__del__", "self", env_close})

@@ -9,9 +9,9 @@ namespace tavrinpy::core::context {
 namespace {
 
 struct Tracked {
-  std::uint64_t version;  // at the last selection
+  std::uint64_t version;            // at the last selection
   std::shared_ptr<KeyIndex> index;  // made at that version, or null
-  tvr::Ref weakref;  // its callback forgets the entry when the dict dies
+  tvr::Ref weakref;                 // its callback forgets the entry when the dict dies
 };
 
 // By the dict's address; lives as long as the process, so that no reference is let go after the

@@ -46,8 +46,7 @@ class KeyIndex {
   void build(Group& group, Py_ssize_t position);
   // Calls f for the entry if its key matches; `known` is a position known to match.
   template <class F>
-  void visit(PyObject* dict, const Group& group, std::uint32_t ordinal, const Pattern& pattern, Py_ssize_t known,
-             F& f);
+  void visit(PyObject* dict, const Group& group, std::uint32_t ordinal, const Pattern& pattern, Py_ssize_t known, F& f);
 
   std::uint64_t version_;
   std::unordered_map<Py_ssize_t, Group> groups_;

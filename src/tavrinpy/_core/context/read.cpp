@@ -15,9 +15,9 @@ PyObject* read(PyObject* const* a) {
   PyObject *filename = a[0], *env = a[1];
   tvr::Ref path = tvr::call(tvr::import_from("os", "fsencode").get(), {filename});
   const char* name = tvr::library_file_name(path.get());
-  tvr::Ref user_env = env == Py_None ? tvr::call_method(tvr::import_from("tavrinpy._core", "tavrin").get(),
-                                                        "_getdefaultenv", {})
-                                     : tvr::Ref::borrow(env);
+  tvr::Ref user_env = env == Py_None
+                          ? tvr::call_method(tvr::import_from("tavrinpy._core", "tavrin").get(), "_getdefaultenv", {})
+                          : tvr::Ref::borrow(env);
   TVRenv* cenv = env_handle(user_env.get());
   TVRmodel* model = nullptr;
   int status = TVRreadmodel(cenv, name, &model);
@@ -38,18 +38,17 @@ PyObject* read(PyObject* const* a) {
 
 void define_read(PyObject* module) {
   tvr::Ref no_env = tvr::tuple({Py_None});
-  tvr::add_function(
-      module,
-      {"read", "filename, env", read,
-       "ROUTINE:\n  read(filename, env=None)\n\n"
-       "PURPOSE:\n  Read a model from a model file: free or fixed MPS (.mps) or LP (.lp), either also\n"
-       "  gzip-compressed (.mps.gz, .lp.gz).\n\n"
-       "ARGUMENTS:\n  filename: the file's name (str, bytes or path-like).\n"
-       "  env: the environment of the new model; None for the default one.\n\n"
-       "RETURN VALUE:\n  A new Model with the file's names, bounds, integrality, rows and objective.\n\n"
-       "EXAMPLE:\n  model = tavrinpy.read(\"afiro.mps.gz\")\n  model.optimize()\n",
-       tvr::Wording::Interpreter},
-      no_env.get());
+  tvr::add_function(module,
+                    {"read", "filename, env", read,
+                     "ROUTINE:\n  read(filename, env=None)\n\n"
+                     "PURPOSE:\n  Read a model from a model file: free or fixed MPS (.mps) or LP (.lp), either also\n"
+                     "  gzip-compressed (.mps.gz, .lp.gz).\n\n"
+                     "ARGUMENTS:\n  filename: the file's name (str, bytes or path-like).\n"
+                     "  env: the environment of the new model; None for the default one.\n\n"
+                     "RETURN VALUE:\n  A new Model with the file's names, bounds, integrality, rows and objective.\n\n"
+                     "EXAMPLE:\n  model = tavrinpy.read(\"afiro.mps.gz\")\n  model.optimize()\n",
+                     tvr::Wording::Interpreter},
+                    no_env.get());
 }
 
 }  // namespace context

@@ -125,8 +125,7 @@ PyObject* _reset_nosignals(PyObject* const*) {
 }  // namespace
 
 void add_signal_methods(tvr::ClassBuilder& env) {
-  env.method({"_setup_nosignals", "self", _setup_nosignals})
-      .method({"_reset_nosignals", "self", _reset_nosignals});
+  env.method({"_setup_nosignals", "self", _setup_nosignals}).method({"_reset_nosignals", "self", _reset_nosignals});
 }
 
 }  // namespace tavrinpy::core::context

@@ -12,7 +12,7 @@
 namespace tavrinpy::core::context {
 namespace {
 
-PyObject* core_module = nullptr;  // borrowed: the module outlives its classes
+PyObject* core_module = nullptr;      // borrowed: the module outlives its classes
 PyObject* tupledict_class = nullptr;  // borrowed, kept by the module
 
 // Calls `f(key, value)` for each entry whose key matches `pattern`, in the dict's order: through

@@ -78,7 +78,8 @@ int set_handle_index(PyObject* self, PyObject* value, void*) {
 
 PyMethodDef handle_methods[] = {
     {"__cindex__", cindex, METH_NOARGS, "__cindex__($self, /)\n--\n\nThe index of the element in its model."},
-    {"getAttr", get_attr, METH_O, "getAttr($self, attrname, /)\n--\n\nQuery the value of a solver attribute of this element."},
+    {"getAttr", get_attr, METH_O,
+     "getAttr($self, attrname, /)\n--\n\nQuery the value of a solver attribute of this element."},
     {"setAttr", set_attr, METH_VARARGS,
      "setAttr($self, attrname, newval, /)\n--\n\nSet the value of a solver attribute of this element."},
     {nullptr, nullptr, 0, nullptr},

@@ -10,9 +10,8 @@
 namespace tavrinpy::core {
 
 struct HandleRecord {
-  PyObject_HEAD
-  PyObject* cmodel;  // the model's handle wrapper, or None once freed
-  int index;         // the element's index, which the model rewrites: -1 pending, below -1 removed
+  PyObject_HEAD PyObject* cmodel;  // the model's handle wrapper, or None once freed
+  int index;                       // the element's index, which the model rewrites: -1 pending, below -1 removed
 };
 
 inline HandleRecord* as_handle(PyObject* o) { return reinterpret_cast<HandleRecord*>(o); }

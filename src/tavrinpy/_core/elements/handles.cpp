@@ -26,10 +26,12 @@ struct Kind {
 };
 
 constexpr Kind kKinds[] = {
-    {"Constr", "tavrinpy._core.Constr", "_rowno", 2, "ConstrName", "Constr(cmodel, index)\n--\n\nA linear constraint of a model."},
+    {"Constr", "tavrinpy._core.Constr", "_rowno", 2, "ConstrName",
+     "Constr(cmodel, index)\n--\n\nA linear constraint of a model."},
     {"QConstr", "tavrinpy._core.QConstr", "_qconstrno", 4, "QCName",
      "QConstr(cmodel, index)\n--\n\nA quadratic constraint of a model."},
-    {"SOS", "tavrinpy._core.SOS", "_sosno", 3, nullptr, "SOS(cmodel, index)\n--\n\nA special-ordered-set constraint of a model."},
+    {"SOS", "tavrinpy._core.SOS", "_sosno", 3, nullptr,
+     "SOS(cmodel, index)\n--\n\nA special-ordered-set constraint of a model."},
     {"GenConstr", "tavrinpy._core.GenConstr", "_genconstrno", 5, "GenConstrName",
      "GenConstr(cmodel, index)\n--\n\nA general constraint of a model."},
     {"NLConstr", "tavrinpy._core.NLConstr", "_nlconstrno", 6, "NLConstrName",

@@ -15,20 +15,24 @@ namespace {
 // A number, a Var or a LinExpr (or the linear part of a QuadExpr) as a constant plus terms.
 struct Affine {
   double constant = 0;
-  PyObject* var = nullptr;         // a lone variable with coefficient 1
-  LinExprRecord* expr = nullptr;   // the terms of a LinExpr
+  PyObject* var = nullptr;        // a lone variable with coefficient 1
+  LinExprRecord* expr = nullptr;  // the terms of a LinExpr
 };
 
 Affine affine(const Operand& o) {
   switch (o.kind) {
-    case Kind::Number: return {o.number};
-    case Kind::Var: return {0.0, o.object};
-    case Kind::Linear: return {as_lin(o.object)->constant, nullptr, as_lin(o.object)};
+    case Kind::Number:
+      return {o.number};
+    case Kind::Var:
+      return {0.0, o.object};
+    case Kind::Linear:
+      return {as_lin(o.object)->constant, nullptr, as_lin(o.object)};
     case Kind::Quadratic: {
       LinExprRecord* lin = linear_part(as_quad(o.object));
       return {lin->constant, nullptr, lin};
     }
-    default: tvr::raise(PyExc_SystemError, "not an affine operand");
+    default:
+      tvr::raise(PyExc_SystemError, "not an affine operand");
   }
 }
 
@@ -38,9 +42,12 @@ bool is_algebraic(Kind k) { return is_linear(k) || k == Kind::Quadratic; }
 // `factor` is the number object that gave the scale, kept as the coefficient of a lone variable.
 void append(TermBuilder& b, const Affine& a, Scale s = {}, PyObject* factor = nullptr) {
   if (a.var) {
-    if (s.identity()) b.append(constants.one, a.var);
-    else if (factor && PyFloat_CheckExact(factor) && !s.divide) b.append(factor, a.var);
-    else b.append(s.apply(1.0), a.var);
+    if (s.identity())
+      b.append(constants.one, a.var);
+    else if (factor && PyFloat_CheckExact(factor) && !s.divide)
+      b.append(factor, a.var);
+    else
+      b.append(s.apply(1.0), a.var);
   }
   if (a.expr) b.append(linear_terms(a.expr), s);
 }
@@ -65,9 +72,12 @@ struct Flat {
 };
 
 bool as_flat(const Operand& o, Flat& f) {
-  if (o.kind == Kind::Number) f.constant = o.number;
-  else if (o.kind == Kind::Var) f.var = o.object;
-  else if (o.kind != Kind::Linear) return false;
+  if (o.kind == Kind::Number)
+    f.constant = o.number;
+  else if (o.kind == Kind::Var)
+    f.var = o.object;
+  else if (o.kind != Kind::Linear)
+    return false;
   else {
     LinExprRecord* e = as_lin(o.object);
     if (e->deferred != Py_None || !PyList_CheckExact(e->coeffs) || !PyList_CheckExact(e->vars) ||
@@ -91,7 +101,8 @@ bool copy_terms(const Flat& f, Scale s, PyObject* coeffs, PyObject* vars, Py_ssi
   for (Py_ssize_t i = 0; i < f.size(); ++i) {
     PyObject *c = PyList_GET_ITEM(f.coeffs, i), *v = PyList_GET_ITEM(f.vars, i);
     if (!PyFloat_CheckExact(c)) return false;
-    PyList_SET_ITEM(coeffs, at + i, s.identity() ? Py_NewRef(c) : float_object(s.apply(PyFloat_AS_DOUBLE(c))).release());
+    PyList_SET_ITEM(coeffs, at + i,
+                    s.identity() ? Py_NewRef(c) : float_object(s.apply(PyFloat_AS_DOUBLE(c))).release());
     PyList_SET_ITEM(vars, at + i, Py_NewRef(v));
     exact_vars = exact_vars && Py_TYPE(v) == types.var;
   }
@@ -124,7 +135,9 @@ tvr::Ref running_sum(const Operand& a, const Operand& b, double sign) {
   Flat y;
   if (a.kind != Kind::Linear || !as_flat(b, y)) return {};
   Py_ssize_t n = y.size();
-  PyObject* const* coeffs = y.var ? &constants.one : y.coeffs ? reinterpret_cast<PyListObject*>(y.coeffs)->ob_item : nullptr;
+  PyObject* const* coeffs = y.var      ? &constants.one
+                            : y.coeffs ? reinterpret_cast<PyListObject*>(y.coeffs)->ob_item
+                                       : nullptr;
   PyObject* const* vars = y.var ? &y.var : y.vars ? reinterpret_cast<PyListObject*>(y.vars)->ob_item : nullptr;
   for (Py_ssize_t i = 0; i < n; ++i)
     if (!PyFloat_CheckExact(coeffs[i])) return {};
@@ -408,20 +421,20 @@ PyObject* nb_inplace_true_divide(PyObject* a, PyObject* b) {
 std::vector<PyType_Slot> with_arithmetic(std::initializer_list<PyType_Slot> own, bool in_place) {
   std::vector<PyType_Slot> slots(own);
   slots.insert(slots.end(), {
-      {Py_nb_add, reinterpret_cast<void*>(nb_add)},
-      {Py_nb_subtract, reinterpret_cast<void*>(nb_subtract)},
-      {Py_nb_multiply, reinterpret_cast<void*>(nb_multiply)},
-      {Py_nb_true_divide, reinterpret_cast<void*>(nb_true_divide)},
-      {Py_nb_power, reinterpret_cast<void*>(nb_power)},
-      {Py_nb_negative, reinterpret_cast<void*>(nb_negative)},
-  });
+                                {Py_nb_add, reinterpret_cast<void*>(nb_add)},
+                                {Py_nb_subtract, reinterpret_cast<void*>(nb_subtract)},
+                                {Py_nb_multiply, reinterpret_cast<void*>(nb_multiply)},
+                                {Py_nb_true_divide, reinterpret_cast<void*>(nb_true_divide)},
+                                {Py_nb_power, reinterpret_cast<void*>(nb_power)},
+                                {Py_nb_negative, reinterpret_cast<void*>(nb_negative)},
+                            });
   if (in_place) {
     slots.insert(slots.end(), {
-        {Py_nb_inplace_add, reinterpret_cast<void*>(nb_inplace_add)},
-        {Py_nb_inplace_subtract, reinterpret_cast<void*>(nb_inplace_subtract)},
-        {Py_nb_inplace_multiply, reinterpret_cast<void*>(nb_inplace_multiply)},
-        {Py_nb_inplace_true_divide, reinterpret_cast<void*>(nb_inplace_true_divide)},
-    });
+                                  {Py_nb_inplace_add, reinterpret_cast<void*>(nb_inplace_add)},
+                                  {Py_nb_inplace_subtract, reinterpret_cast<void*>(nb_inplace_subtract)},
+                                  {Py_nb_inplace_multiply, reinterpret_cast<void*>(nb_inplace_multiply)},
+                                  {Py_nb_inplace_true_divide, reinterpret_cast<void*>(nb_inplace_true_divide)},
+                              });
   }
   slots.push_back({0, nullptr});
   return slots;

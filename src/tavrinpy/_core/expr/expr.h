@@ -15,8 +15,7 @@ namespace tavrinpy::core::expr {
 using VarRecord = HandleRecord;
 
 struct TempConstrRecord {
-  PyObject_HEAD
-  PyObject* lhs;
+  PyObject_HEAD PyObject* lhs;
   PyObject* sense;
   PyObject* rhs;
 };

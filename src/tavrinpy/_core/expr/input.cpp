@@ -66,7 +66,8 @@ tvr::Ref coefficient_list(PyObject* o) {
 // The variables of a sequence of `n` items, each checked, as a new list.
 tvr::Ref var_list(PyObject* seq, Py_ssize_t n) {
   tvr::Ref list = tvr::check(PyList_New(n));
-  for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(list.get(), i, Py_NewRef(checked_var(PySequence_Fast_GET_ITEM(seq, i))));
+  for (Py_ssize_t i = 0; i < n; ++i)
+    PyList_SET_ITEM(list.get(), i, Py_NewRef(checked_var(PySequence_Fast_GET_ITEM(seq, i))));
   return list;
 }
 

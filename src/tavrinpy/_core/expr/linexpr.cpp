@@ -153,8 +153,10 @@ PyObject* add(PyObject* self, PyObject* args, PyObject* kwargs) {
 // remove(index) removes one term, remove(var) every term of the variable.
 PyObject* remove(PyObject* self, PyObject* item) {
   return tvr::guarded([&] {
-    if (is_var(item)) remove_var(terms_of(self), item);
-    else remove_term(terms_of(self), item);
+    if (is_var(item))
+      remove_var(terms_of(self), item);
+    else
+      remove_term(terms_of(self), item);
     return Py_NewRef(Py_None);
   });
 }
@@ -210,7 +212,8 @@ PyMethodDef methods[] = {
     {"getCoeff", get_coeff, METH_O, "getCoeff($self, i, /)\n--\n\nThe coefficient of term i."},
     {"getConstant", get_constant, METH_NOARGS, "getConstant($self, /)\n--\n\nThe constant."},
     {"addTerms", add_terms, METH_VARARGS,
-     "addTerms($self, coeffs, vars, /)\n--\n\nAdds terms: a coefficient and a variable, or two sequences of one length."},
+     "addTerms($self, coeffs, vars, /)\n--\n\nAdds terms: a coefficient and a variable, or two sequences of one "
+     "length."},
     {"addConstant", add_constant, METH_O, "addConstant($self, c, /)\n--\n\nAdds c to the constant."},
     {"add", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(add)), METH_VARARGS | METH_KEYWORDS,
      "add($self, expr, mult=1.0)\n--\n\nAdds mult times a number, Var or LinExpr, in place."},
@@ -238,18 +241,20 @@ tvr::Ref linexpr_of_var(PyObject* var) {
 }
 
 void define_linexpr(PyObject* module) {
-  std::vector<PyType_Slot> slots = with_arithmetic({
-      {Py_tp_doc, const_cast<char*>("A linear expression: a constant plus terms coefficient times variable.")},
-      {Py_tp_new, reinterpret_cast<void*>(lin_new)},
-      {Py_tp_init, reinterpret_cast<void*>(lin_init)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(lin_dealloc)},
-      {Py_tp_traverse, reinterpret_cast<void*>(lin_traverse)},
-      {Py_tp_str, reinterpret_cast<void*>(lin_str)},
-      {Py_tp_repr, reinterpret_cast<void*>(lin_repr)},
-      {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-      {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
-      {Py_tp_methods, methods},
-  }, true);
+  std::vector<PyType_Slot> slots = with_arithmetic(
+      {
+          {Py_tp_doc, const_cast<char*>("A linear expression: a constant plus terms coefficient times variable.")},
+          {Py_tp_new, reinterpret_cast<void*>(lin_new)},
+          {Py_tp_init, reinterpret_cast<void*>(lin_init)},
+          {Py_tp_dealloc, reinterpret_cast<void*>(lin_dealloc)},
+          {Py_tp_traverse, reinterpret_cast<void*>(lin_traverse)},
+          {Py_tp_str, reinterpret_cast<void*>(lin_str)},
+          {Py_tp_repr, reinterpret_cast<void*>(lin_repr)},
+          {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
+          {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
+          {Py_tp_methods, methods},
+      },
+      true);
   PyType_Spec spec = {"tavrinpy._core.LinExpr", sizeof(LinExprRecord), 0,
                       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots.data()};
   tvr::Ref type = tvr::check(PyType_FromModuleAndSpec(module, &spec, nullptr));

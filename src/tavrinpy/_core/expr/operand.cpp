@@ -42,7 +42,8 @@ Operand classify_rare(PyObject* o) {
     if (instance_of(o, np->number) || instance_of(o, np->bool_)) return {Kind::Number, o, to_double(o)};
   }
   // The matrix classes set an array priority so that numpy leaves operations to them.
-  if (tvr::hasattr(reinterpret_cast<PyObject*>(Py_TYPE(o)), tvr::interned("__array_priority__"))) return {Kind::Matrix, o};
+  if (tvr::hasattr(reinterpret_cast<PyObject*>(Py_TYPE(o)), tvr::interned("__array_priority__")))
+    return {Kind::Matrix, o};
   PyNumberMethods* nb = Py_TYPE(o)->tp_as_number;
   if (nb && (nb->nb_float || nb->nb_index)) return {Kind::Number, o, to_double(o)};
   return {Kind::Other, o};
@@ -70,7 +71,8 @@ namespace tavrinpy::core::expr {
 
 double number_argument(PyObject* o, const char* what) {
   Operand x = classify(o);
-  if (x.kind != Kind::Number) tvr::raise_format(PyExc_TypeError, "%s must be a number, not %.200s", what, Py_TYPE(o)->tp_name);
+  if (x.kind != Kind::Number)
+    tvr::raise_format(PyExc_TypeError, "%s must be a number, not %.200s", what, Py_TYPE(o)->tp_name);
   return x.number;
 }
 

@@ -6,7 +6,7 @@
 namespace tavrinpy::core::expr {
 
 enum class Kind {
-  Number,     // converts to a float: Python and numpy numbers, other real numbers
+  Number,  // converts to a float: Python and numpy numbers, other real numbers
   Var,
   Linear,     // LinExpr
   Quadratic,  // QuadExpr
@@ -16,7 +16,7 @@ enum class Kind {
 
 struct Operand {
   Kind kind;
-  PyObject* object;    // borrowed
+  PyObject* object;   // borrowed
   double number = 0;  // for Kind::Number
 };
 

@@ -265,24 +265,27 @@ PyMethodDef methods[] = {
 tvr::Ref new_quadexpr(bool lists) { return new_empty(types.quadexpr, lists); }
 
 LinExprRecord* linear_part(QuadExprRecord* q) {
-  if (!q->linexpr || !is_linexpr(q->linexpr)) tvr::raise(PyExc_TypeError, "the linear part of a QuadExpr must be a LinExpr");
+  if (!q->linexpr || !is_linexpr(q->linexpr))
+    tvr::raise(PyExc_TypeError, "the linear part of a QuadExpr must be a LinExpr");
   return as_lin(q->linexpr);
 }
 
 void define_quadexpr(PyObject* module) {
-  std::vector<PyType_Slot> slots = with_arithmetic({
-      {Py_tp_doc, const_cast<char*>("QuadExpr(expr=None)\n--\n\nA quadratic expression: a linear part plus terms "
-                                    "coefficient times variable times variable.")},
-      {Py_tp_new, reinterpret_cast<void*>(quad_new)},
-      {Py_tp_init, reinterpret_cast<void*>(quad_init)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(quad_dealloc)},
-      {Py_tp_traverse, reinterpret_cast<void*>(quad_traverse)},
-      {Py_tp_str, reinterpret_cast<void*>(quad_str)},
-      {Py_tp_repr, reinterpret_cast<void*>(quad_repr)},
-      {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-      {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
-      {Py_tp_methods, methods},
-  }, true);
+  std::vector<PyType_Slot> slots = with_arithmetic(
+      {
+          {Py_tp_doc, const_cast<char*>("QuadExpr(expr=None)\n--\n\nA quadratic expression: a linear part plus terms "
+                                        "coefficient times variable times variable.")},
+          {Py_tp_new, reinterpret_cast<void*>(quad_new)},
+          {Py_tp_init, reinterpret_cast<void*>(quad_init)},
+          {Py_tp_dealloc, reinterpret_cast<void*>(quad_dealloc)},
+          {Py_tp_traverse, reinterpret_cast<void*>(quad_traverse)},
+          {Py_tp_str, reinterpret_cast<void*>(quad_str)},
+          {Py_tp_repr, reinterpret_cast<void*>(quad_repr)},
+          {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
+          {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
+          {Py_tp_methods, methods},
+      },
+      true);
   PyType_Spec spec = {"tavrinpy._core.QuadExpr", sizeof(QuadExprRecord), 0,
                       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots.data()};
   tvr::Ref type = tvr::check(PyType_FromModuleAndSpec(module, &spec, nullptr));

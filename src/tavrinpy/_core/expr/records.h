@@ -19,8 +19,7 @@ namespace tavrinpy::core {
 
 // constant + sum(coeffs[k] * vars[k]) + the deferred terms.
 struct LinExprRecord {
-  PyObject_HEAD
-  double constant;
+  PyObject_HEAD double constant;
   PyObject* coeffs;    // list of float
   PyObject* vars;      // list of Var
   PyObject* deferred;  // None, or linear terms not yet in the lists
@@ -28,12 +27,11 @@ struct LinExprRecord {
 
 // linexpr + sum(coeffs[k] * vars1[k] * vars2[k]) + the deferred terms.
 struct QuadExprRecord {
-  PyObject_HEAD
-  PyObject* linexpr;   // a LinExpr: the linear terms and the constant
-  PyObject* coeffs;    // list of float
-  PyObject* vars1;     // list of Var
-  PyObject* vars2;     // list of Var
-  PyObject* deferred;  // None, or quadratic terms not yet in the lists
+  PyObject_HEAD PyObject* linexpr;  // a LinExpr: the linear terms and the constant
+  PyObject* coeffs;                 // list of float
+  PyObject* vars1;                  // list of Var
+  PyObject* vars2;                  // list of Var
+  PyObject* deferred;               // None, or quadratic terms not yet in the lists
 };
 
 }  // namespace tavrinpy::core

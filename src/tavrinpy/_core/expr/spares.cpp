@@ -8,7 +8,7 @@ namespace tavrinpy::core::expr {
 namespace {
 
 constexpr Py_ssize_t kMaxRoom = 64;  // largest room of a kept list
-SparePool<64> spares;                 // enough for the temporaries of any one expression
+SparePool<64> spares;                // enough for the temporaries of any one expression
 
 PyListObject* as_list(PyObject* o) { return reinterpret_cast<PyListObject*>(o); }
 
@@ -72,8 +72,10 @@ PyObject** make_room(PyObject* list, Py_ssize_t n) {
 
 tvr::Ref linexpr_with_room(Py_ssize_t n) {
   tvr::Ref result;
-  if (PyObject* o = spares.take()) result = tvr::Ref::steal(o);
-  else result = new_record();
+  if (PyObject* o = spares.take())
+    result = tvr::Ref::steal(o);
+  else
+    result = new_record();
   LinExprRecord* e = as_lin(result.get());
   make_room_small(e->coeffs, n);
   make_room_small(e->vars, n);

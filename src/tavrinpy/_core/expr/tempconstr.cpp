@@ -54,7 +54,10 @@ const char* operator_text(PyObject* sense) {
   struct {
     PyObject* sense;
     const char* text;
-  } known[] = {{constants.less_equal, "<="}, {constants.greater_equal, ">="}, {constants.equal, "=="}, {constants.indicator, ">>"}};
+  } known[] = {{constants.less_equal, "<="},
+               {constants.greater_equal, ">="},
+               {constants.equal, "=="},
+               {constants.indicator, ">>"}};
   for (const auto& k : known) {
     int same = PyObject_RichCompareBool(sense, k.sense, Py_EQ);
     tvr::check_status(same);
@@ -76,8 +79,7 @@ PyObject* tc_repr(PyObject* self) {
 // constraint on the right.
 PyObject* tc_rshift(PyObject* a, PyObject* b) {
   return tvr::guarded([&]() -> PyObject* {
-    if (!PyObject_TypeCheck(a, types.tempconstr) || !PyObject_TypeCheck(b, types.tempconstr))
-      Py_RETURN_NOTIMPLEMENTED;
+    if (!PyObject_TypeCheck(a, types.tempconstr) || !PyObject_TypeCheck(b, types.tempconstr)) Py_RETURN_NOTIMPLEMENTED;
     return make(types.tempconstr, a, constants.indicator, b).release();
   });
 }
@@ -112,8 +114,10 @@ tvr::Ref new_tempconstr(PyObject* lhs, PyObject* sense, PyObject* rhs) {
 
 PyObject* richcompare(PyObject* a, PyObject* b, int op) {
   return tvr::guarded([&]() -> PyObject* {
-    PyObject* sense = op == Py_LE ? constants.less_equal : op == Py_GE ? constants.greater_equal
-                    : op == Py_EQ ? constants.equal : nullptr;
+    PyObject* sense = op == Py_LE   ? constants.less_equal
+                      : op == Py_GE ? constants.greater_equal
+                      : op == Py_EQ ? constants.equal
+                                    : nullptr;
     if (!sense) Py_RETURN_NOTIMPLEMENTED;
     Operand rhs = classify(b);
     bool range = op == Py_EQ && (PyList_Check(b) || PyTuple_Check(b));  // lhs == [lb, ub]

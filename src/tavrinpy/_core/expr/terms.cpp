@@ -133,7 +133,8 @@ Py_ssize_t term_count(const Family& f) {
   for (int k = 0; k < f.columns; ++k) {
     PyObject* list = *f.lists[k];
     if (!list || !PyList_Check(list)) tvr::raise(PyExc_TypeError, "an expression's term lists must be lists");
-    if (k == 0) n = PyList_GET_SIZE(list);
+    if (k == 0)
+      n = PyList_GET_SIZE(list);
     else if (PyList_GET_SIZE(list) != n)
       tvr::raise_format(PyExc_ValueError, "an expression's term lists differ in length (%zd and %zd)", n,
                         PyList_GET_SIZE(list));
@@ -181,8 +182,10 @@ void normalize(const Family& f) {
     PyObject* v2 = f.columns == 3 ? PyList_GET_ITEM(lists[2].get(), i) : nullptr;
     auto key = v2 && v2 < v1 ? std::make_pair(v2, v1) : std::make_pair(v1, v2);
     auto [it, added] = index.try_emplace(key, merged.size());
-    if (added) merged.push_back({coeffs[i], {v1, v2}});
-    else merged[it->second].coeff += coeffs[i];
+    if (added)
+      merged.push_back({coeffs[i], {v1, v2}});
+    else
+      merged[it->second].coeff += coeffs[i];
   }
   std::vector<tvr::Ref> columns[kMaxColumns];
   for (const Merged& m : merged) {
@@ -279,13 +282,9 @@ void TermBuilder::push(tvr::Ref coeff, PyObject* var1, PyObject* var2) {
   ++count_;
 }
 
-void TermBuilder::append(PyObject* coeff, PyObject* var1, PyObject* var2) {
-  push(tvr::Ref::borrow(coeff), var1, var2);
-}
+void TermBuilder::append(PyObject* coeff, PyObject* var1, PyObject* var2) { push(tvr::Ref::borrow(coeff), var1, var2); }
 
-void TermBuilder::append(double coeff, PyObject* var1, PyObject* var2) {
-  push(float_object(coeff), var1, var2);
-}
+void TermBuilder::append(double coeff, PyObject* var1, PyObject* var2) { push(float_object(coeff), var1, var2); }
 
 void TermBuilder::append(const Family& f, Scale s) {
   Py_ssize_t n = term_count(f);

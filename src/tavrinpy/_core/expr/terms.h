@@ -14,24 +14,22 @@ constexpr int kFewTerms = 16;   // a sum of up to this many terms is copied, not
 
 // Append-only: entries, once written, never change, so many Deferred objects share one buffer.
 struct TermBuffer {
-  PyObject_HEAD
-  int ncolumns;  // 2 linear, 3 quadratic
+  PyObject_HEAD int ncolumns;  // 2 linear, 3 quadratic
   std::vector<tvr::Ref> columns[kMaxColumns];
 };
 
 // The first `count` terms of a buffer: the value of a record's deferred field.
 struct Deferred {
-  PyObject_HEAD
-  TermBuffer* buffer;
+  PyObject_HEAD TermBuffer* buffer;
   Py_ssize_t count;
 };
 
 // One family of terms of an expression record: linear (coefficient, variable) or quadratic
 // (coefficient, variable, variable).
 struct Family {
-  int columns;                     // 2 linear, 3 quadratic
-  PyObject** lists[kMaxColumns];   // the record's list fields
-  PyObject** deferred;             // the record's deferred field
+  int columns;                    // 2 linear, 3 quadratic
+  PyObject** lists[kMaxColumns];  // the record's list fields
+  PyObject** deferred;            // the record's deferred field
 };
 Family linear_terms(LinExprRecord* e);
 Family quadratic_terms(QuadExprRecord* q);

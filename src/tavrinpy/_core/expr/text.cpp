@@ -43,8 +43,10 @@ class Writer {
  private:
   void sign(double c) {
     bool negative = std::signbit(c);
-    if (out_.empty()) out_ += negative ? "-" : "";
-    else out_ += negative ? " - " : " + ";
+    if (out_.empty())
+      out_ += negative ? "-" : "";
+    else
+      out_ += negative ? " - " : " + ";
   }
   std::string out_;
 };

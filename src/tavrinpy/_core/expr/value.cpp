@@ -41,9 +41,8 @@ double solution_value(PyObject* expr) {
   if (is_linexpr(expr)) return linear_value(as_lin(expr), values);
   QuadExprRecord* q = as_quad(expr);
   double sum = linear_value(linear_part(q), values);
-  for_each_term(quadratic_terms(q), [&](PyObject* c, PyObject* v1, PyObject* v2) {
-    sum += coefficient(c) * values(v1) * values(v2);
-  });
+  for_each_term(quadratic_terms(q),
+                [&](PyObject* c, PyObject* v1, PyObject* v2) { sum += coefficient(c) * values(v1) * values(v2); });
   return sum;
 }
 

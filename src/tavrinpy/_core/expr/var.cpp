@@ -5,7 +5,6 @@
 
 #include <tvr/objects.h>
 
-
 namespace tavrinpy::core::expr {
 namespace {
 
@@ -35,21 +34,23 @@ tvr::Ref var_label(PyObject* var) {
 }
 
 void define_var(PyObject* module) {
-  std::vector<PyType_Slot> slots = with_arithmetic({
-      {Py_tp_doc, const_cast<char*>("Var(cmodel, index)\n--\n\nA variable of a model.")},
-      {Py_tp_new, reinterpret_cast<void*>(var_new)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(handle_dealloc)},
-      {Py_tp_getattro, reinterpret_cast<void*>(handle_getattro)},
-      {Py_tp_setattro, reinterpret_cast<void*>(element_setattr)},
-      {Py_tp_repr, reinterpret_cast<void*>(var_repr)},
-      {Py_tp_hash, reinterpret_cast<void*>(var_hash)},
-      {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
-      {Py_tp_methods, handle_methods},
-      {Py_tp_members, handle_members},
-      {Py_tp_getset, getset},
-  }, false);
-  PyType_Spec spec = {"tavrinpy._core.Var", sizeof(VarRecord), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots.data()};
+  std::vector<PyType_Slot> slots = with_arithmetic(
+      {
+          {Py_tp_doc, const_cast<char*>("Var(cmodel, index)\n--\n\nA variable of a model.")},
+          {Py_tp_new, reinterpret_cast<void*>(var_new)},
+          {Py_tp_dealloc, reinterpret_cast<void*>(handle_dealloc)},
+          {Py_tp_getattro, reinterpret_cast<void*>(handle_getattro)},
+          {Py_tp_setattro, reinterpret_cast<void*>(element_setattr)},
+          {Py_tp_repr, reinterpret_cast<void*>(var_repr)},
+          {Py_tp_hash, reinterpret_cast<void*>(var_hash)},
+          {Py_tp_richcompare, reinterpret_cast<void*>(richcompare)},
+          {Py_tp_methods, handle_methods},
+          {Py_tp_members, handle_members},
+          {Py_tp_getset, getset},
+      },
+      false);
+  PyType_Spec spec = {"tavrinpy._core.Var", sizeof(VarRecord), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
+                      slots.data()};
   tvr::Ref type = tvr::check(PyType_FromModuleAndSpec(module, &spec, nullptr));
   tvr::Ref typeenum = tvr::check(PyLong_FromLong(1));
   tvr::setattr(type.get(), "_typeenum", typeenum.get());

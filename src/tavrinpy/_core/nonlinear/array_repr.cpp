@@ -41,7 +41,8 @@ tvr::Ref to_array_repr(PyObject* tree) {
     bool leaf = op == Op::Constant || op == Op::Variable;
     append(data.get(), leaf ? PyTuple_GET_ITEM(children, 0) : no_data.get());
     if (!leaf)
-      for (Py_ssize_t i = PyTuple_GET_SIZE(children); i-- > 0;) stack.emplace_back(PyTuple_GET_ITEM(children, i), position);
+      for (Py_ssize_t i = PyTuple_GET_SIZE(children); i-- > 0;)
+        stack.emplace_back(PyTuple_GET_ITEM(children, i), position);
     ++position;
   }
   return tvr::tuple({opcode.get(), data.get(), parent.get()});
@@ -63,7 +64,8 @@ tvr::Ref from_array_repr(PyObject* opcode_in, PyObject* data_in, PyObject* paren
     if (!op_from_code(code, &ops[k])) tvr::raise_format(PyExc_ValueError, "Node %zd: unknown opcode %ld", k, code);
     long up = index_at(parent.get(), k);
     if (k == 0 ? up != -1 : (up < 0 || up >= k))
-      tvr::raise_format(PyExc_ValueError, "Node %zd: invalid parent %ld (the root comes first, every parent before its children)", k, up);
+      tvr::raise_format(PyExc_ValueError,
+                        "Node %zd: invalid parent %ld (the root comes first, every parent before its children)", k, up);
     if (k > 0) children[up].push_back(k);
   }
   // Children come after their parent, so building from the last node up finds every child made.
@@ -72,7 +74,8 @@ tvr::Ref from_array_repr(PyObject* opcode_in, PyObject* data_in, PyObject* paren
     const OpInfo& info = op_info(ops[k]);
     Py_ssize_t count = static_cast<Py_ssize_t>(children[k].size());
     if (info.arity >= 0 && count != info.arity)
-      tvr::raise_format(PyExc_ValueError, "Node %zd: %s takes %d operands, not %zd", k, info.tvr_name, info.arity, count);
+      tvr::raise_format(PyExc_ValueError, "Node %zd: %s takes %d operands, not %zd", k, info.tvr_name, info.arity,
+                        count);
     PyObject* d = PySequence_Fast_GET_ITEM(data.get(), k);
     if (ops[k] == Op::Constant) {
       nodes[k] = constant_node(d);

@@ -15,9 +15,8 @@ struct Family {
   const char* adder;
 };
 constexpr Family kFamilies[] = {
-    {"GENCONSTR_MAX", "addGenConstrMax"}, {"GENCONSTR_MIN", "addGenConstrMin"},
-    {"GENCONSTR_ABS", "addGenConstrAbs"}, {"GENCONSTR_AND", "addGenConstrAnd"},
-    {"GENCONSTR_OR", "addGenConstrOr"},   {"GENCONSTR_NORM", "addGenConstrNorm"},
+    {"GENCONSTR_MAX", "addGenConstrMax"}, {"GENCONSTR_MIN", "addGenConstrMin"}, {"GENCONSTR_ABS", "addGenConstrAbs"},
+    {"GENCONSTR_AND", "addGenConstrAnd"}, {"GENCONSTR_OR", "addGenConstrOr"},   {"GENCONSTR_NORM", "addGenConstrNorm"},
 };
 
 const Family& family_of(PyObject* type) {
@@ -62,8 +61,7 @@ tvr::Ref spread(const char* function, PyObject* args) {
     PyObject* arg = PyTuple_GET_ITEM(args, i);
     if (PyDict_Check(arg))
       tvr::raise_format(PyExc_TypeError,
-                        "%s() takes variables, numbers and iterables of them, not a dict: pass its values()",
-                        function);
+                        "%s() takes variables, numbers and iterables of them, not a dict: pass its values()", function);
     bool text = PyUnicode_Check(arg) || PyBytes_Check(arg) || PyByteArray_Check(arg);
     if (text || Py_TYPE(arg)->tp_iter == nullptr) {
       tvr::check_status(PyList_Append(items.get(), arg));
@@ -81,12 +79,8 @@ tvr::Ref genexpr(const char* tvr_name, std::initializer_list<PyObject*> args) {
   return tvr::call(core_class("GenExpr"), {type.get(), arg_tuple.get()});
 }
 
-PyObject* max_(PyObject* const* a) {
-  return genexpr("GENCONSTR_MAX", {spread("max_", a[0]).get(), a[1]}).release();
-}
-PyObject* min_(PyObject* const* a) {
-  return genexpr("GENCONSTR_MIN", {spread("min_", a[0]).get(), a[1]}).release();
-}
+PyObject* max_(PyObject* const* a) { return genexpr("GENCONSTR_MAX", {spread("max_", a[0]).get(), a[1]}).release(); }
+PyObject* min_(PyObject* const* a) { return genexpr("GENCONSTR_MIN", {spread("min_", a[0]).get(), a[1]}).release(); }
 PyObject* abs_(PyObject* const* a) { return genexpr("GENCONSTR_ABS", {a[0]}).release(); }
 PyObject* and_(PyObject* const* a) { return genexpr("GENCONSTR_AND", {spread("and_", a[0]).get()}).release(); }
 PyObject* or_(PyObject* const* a) { return genexpr("GENCONSTR_OR", {spread("or_", a[0]).get()}).release(); }
@@ -104,21 +98,23 @@ void define_genexpr(PyObject* module) {
 
   tvr::Ref no_constant = tvr::check(PyDict_New());
   tvr::check_status(PyDict_SetItemString(no_constant.get(), "constant", Py_None));
-  tvr::add_function(module, {"max_", "*args, constant", max_,
-                             "The largest of the variables and numbers given (lists and other iterables spread "
-                             "out) and the constant."},
+  tvr::add_function(module,
+                    {"max_", "*args, constant", max_,
+                     "The largest of the variables and numbers given (lists and other iterables spread "
+                     "out) and the constant."},
                     nullptr, no_constant.get());
-  tvr::add_function(module, {"min_", "*args, constant", min_,
-                             "The smallest of the variables and numbers given (lists and other iterables spread "
-                             "out) and the constant."},
+  tvr::add_function(module,
+                    {"min_", "*args, constant", min_,
+                     "The smallest of the variables and numbers given (lists and other iterables spread "
+                     "out) and the constant."},
                     nullptr, no_constant.get());
   tvr::add_function(module, {"abs_", "argvar", abs_, "The absolute value of a variable."});
-  tvr::add_function(module, {"and_", "*args", and_,
-                             "The logical and of binary variables (lists and other iterables spread out)."});
-  tvr::add_function(module, {"or_", "*args", or_,
-                             "The logical or of binary variables (lists and other iterables spread out)."});
-  tvr::add_function(module, {"norm", "vars, which", norm,
-                             "The norm of a list of variables: which is 0, 1, 2 or TVR.INFINITY."});
+  tvr::add_function(
+      module, {"and_", "*args", and_, "The logical and of binary variables (lists and other iterables spread out)."});
+  tvr::add_function(
+      module, {"or_", "*args", or_, "The logical or of binary variables (lists and other iterables spread out)."});
+  tvr::add_function(
+      module, {"norm", "vars, which", norm, "The norm of a list of variables: which is 0, 1, 2 or TVR.INFINITY."});
 }
 
 }  // namespace tavrinpy::core::nl

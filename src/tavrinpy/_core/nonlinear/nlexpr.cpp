@@ -33,7 +33,9 @@ PyObject* init(PyObject* const* a) {
   return Py_NewRef(Py_None);
 }
 
-PyObject* copy(PyObject* const* a) { return make(reinterpret_cast<PyObject*>(Py_TYPE(a[0])), self_tree(a[0])).release(); }
+PyObject* copy(PyObject* const* a) {
+  return make(reinterpret_cast<PyObject*>(Py_TYPE(a[0])), self_tree(a[0])).release();
+}
 PyObject* str(PyObject* const* a) { return tree_text(self_tree(a[0]).get()).release(); }
 PyObject* to_array_repr_(PyObject* const* a) { return to_array_repr(self_tree(a[0]).get()).release(); }
 
@@ -48,7 +50,8 @@ PyObject* from_plus(PyObject* const* a) {
   PyObject* operands = a[1];
   Py_ssize_t n = PyTuple_GET_SIZE(operands);
   tvr::Ref trees = tvr::check(PyTuple_New(n));
-  for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(trees.get(), i, coerce_to_tree(PyTuple_GET_ITEM(operands, i)).release());
+  for (Py_ssize_t i = 0; i < n; ++i)
+    PyTuple_SET_ITEM(trees.get(), i, coerce_to_tree(PyTuple_GET_ITEM(operands, i)).release());
   return make(a[0], make_node(Op::Plus, std::move(trees))).release();
 }
 

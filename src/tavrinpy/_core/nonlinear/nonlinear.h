@@ -9,8 +9,27 @@ namespace tavrinpy::core::nl {
 
 // Node operations; their codes for the solver are the TVR.OPCODE_* constants, read at load.
 enum class Op : int {
-  Constant, Variable, Plus, Minus, Multiply, Divide, Uminus, Square, Sqrt, Sin, Cos, Tan, Pow, Exp,
-  Log, Log2, Log10, Logistic, Tanh, Signpow, Count
+  Constant,
+  Variable,
+  Plus,
+  Minus,
+  Multiply,
+  Divide,
+  Uminus,
+  Square,
+  Sqrt,
+  Sin,
+  Cos,
+  Tan,
+  Pow,
+  Exp,
+  Log,
+  Log2,
+  Log10,
+  Logistic,
+  Tanh,
+  Signpow,
+  Count
 };
 
 struct OpInfo {
@@ -26,8 +45,7 @@ void load_opcodes();                   // reads the codes from tavrinpy._tvr
 // A node: its operation and its children, a tuple; a constant keeps its float as only child, a
 // variable its Var. Nodes never change once built, so trees share subtrees freely.
 struct Node {
-  PyObject_HEAD
-  Op op;
+  PyObject_HEAD Op op;
   PyObject* children;
 };
 
@@ -41,7 +59,7 @@ tvr::Ref make_node(Op op, tvr::Ref children);  // children: a tuple of trees, of
 tvr::Ref make_node(Op op, std::initializer_list<PyObject*> children);
 tvr::Ref constant_node(PyObject* value);  // value through float()
 tvr::Ref constant_node(double value);
-tvr::Ref variable_node(PyObject* var);    // TypeError unless a Var
+tvr::Ref variable_node(PyObject* var);  // TypeError unless a Var
 
 // Trees of the expression classes of this module: one per term, and the whole expression.
 tvr::Ref linexpr_terms(PyObject* le);  // a list of trees

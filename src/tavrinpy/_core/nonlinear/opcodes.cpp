@@ -11,10 +11,10 @@ namespace tavrinpy::core::nl {
 namespace {
 
 constexpr OpInfo kOps[] = {
-    {"CONSTANT", "", 0}, {"VARIABLE", "", 0},   {"PLUS", "+", -1},     {"MINUS", "-", 2},
-    {"MULTIPLY", "*", -1}, {"DIVIDE", "/", 2},  {"UMINUS", "-", 1},    {"SQUARE", "square", 1},
-    {"SQRT", "sqrt", 1}, {"SIN", "sin", 1},     {"COS", "cos", 1},     {"TAN", "tan", 1},
-    {"POW", "**", 2},    {"EXP", "exp", 1},     {"LOG", "log", 1},     {"LOG2", "log2", 1},
+    {"CONSTANT", "", 0},   {"VARIABLE", "", 0},         {"PLUS", "+", -1},   {"MINUS", "-", 2},
+    {"MULTIPLY", "*", -1}, {"DIVIDE", "/", 2},          {"UMINUS", "-", 1},  {"SQUARE", "square", 1},
+    {"SQRT", "sqrt", 1},   {"SIN", "sin", 1},           {"COS", "cos", 1},   {"TAN", "tan", 1},
+    {"POW", "**", 2},      {"EXP", "exp", 1},           {"LOG", "log", 1},   {"LOG2", "log2", 1},
     {"LOG10", "log10", 1}, {"LOGISTIC", "logistic", 1}, {"TANH", "tanh", 1}, {"SIGNPOW", "signpow", 2},
 };
 static_assert(std::size(kOps) == static_cast<std::size_t>(Op::Count));

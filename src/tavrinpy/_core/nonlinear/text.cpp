@@ -16,16 +16,21 @@ Precedence precedence(PyObject* node) {
   switch (as_node(node)->op) {
     case Op::Plus:
       return PyTuple_GET_SIZE(as_node(node)->children) ? Sum : Atom;
-    case Op::Minus: return Sum;
+    case Op::Minus:
+      return Sum;
     case Op::Multiply:
       return PyTuple_GET_SIZE(as_node(node)->children) ? Product : Atom;
-    case Op::Divide: return Product;
-    case Op::Uminus: return Sign;
+    case Op::Divide:
+      return Product;
+    case Op::Uminus:
+      return Sign;
     case Op::Pow:
-    case Op::Square: return Power;
+    case Op::Square:
+      return Power;
     case Op::Constant:
       return PyFloat_AS_DOUBLE(PyTuple_GET_ITEM(as_node(node)->children, 0)) < 0 ? Sign : Atom;
-    default: return Atom;
+    default:
+      return Atom;
   }
 }
 

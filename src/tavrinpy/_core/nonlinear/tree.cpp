@@ -35,8 +35,7 @@ int clear(PyObject* self) {
 // The trashcan turns the release of a deep tree (a long chain of sums) into a loop.
 void dealloc(PyObject* self) {
   PyObject_GC_UnTrack(self);
-  Py_TRASHCAN_BEGIN(self, dealloc)
-  PyTypeObject* type = Py_TYPE(self);
+  Py_TRASHCAN_BEGIN(self, dealloc) PyTypeObject* type = Py_TYPE(self);
   clear(self);
   type->tp_free(self);
   Py_DECREF(type);
@@ -60,8 +59,11 @@ PyType_Slot slots[] = {
 };
 
 PyType_Spec spec = {
-    "tavrinpy._core._ExprTree", sizeof(Node), 0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots,
+    "tavrinpy._core._ExprTree",
+    sizeof(Node),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    slots,
 };
 
 template <Op O>

@@ -29,8 +29,7 @@ void count_range_variable(PyObject* self, double lower, double upper) {
   tvr::setattr(self, field, next.get());
 }
 
-tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* lower, PyObject* upper,
-                    PyObject* name) {
+tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* lower, PyObject* upper, PyObject* name) {
   flatten(expr);
   char code = first_char(sense);
   tvr::Ref constant = tvr::check(PyFloat_FromDouble(reinterpret_cast<core::LinExprRecord*>(expr)->constant));
@@ -61,9 +60,10 @@ tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* l
   }
   CreationIndex numbering(self);
   TVRmodel* model = model_of(self);
-  int status = one_sided
-                   ? TVRaddconstr(model, count, terms.ind_data(), terms.val_data(), code, u, PyBytes_AS_STRING(bytes.get()))
-                   : TVRaddrangeconstr(model, count, terms.ind_data(), terms.val_data(), l, u, PyBytes_AS_STRING(bytes.get()));
+  int status =
+      one_sided
+          ? TVRaddconstr(model, count, terms.ind_data(), terms.val_data(), code, u, PyBytes_AS_STRING(bytes.get()))
+          : TVRaddrangeconstr(model, count, terms.ind_data(), terms.val_data(), l, u, PyBytes_AS_STRING(bytes.get()));
   if (status) tvr::raise_tavrin_error(status, self);
   if (!one_sided && numbering.immediate()) count_range_variable(self, l, u);
   return numbering.append("Constr", "_constrs");
@@ -72,10 +72,10 @@ tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* l
 tvr::Ref add_quadratic(PyObject* self, PyObject* expr, PyObject* sense, PyObject* upper, PyObject* name) {
   QuadraticBlock one;
   one.add(self, expr, sense, upper, name);
-  int status = TVRaddqconstr(model_of(self), static_cast<int>(one.lind.size()), data_or_null(one.lind),
-                             data_or_null(one.lval), static_cast<int>(one.qrow.size()), data_or_null(one.qrow),
-                             data_or_null(one.qcol), data_or_null(one.qval), one.sense[0], one.rhs[0],
-                             one.names.data()[0]);
+  int status =
+      TVRaddqconstr(model_of(self), static_cast<int>(one.lind.size()), data_or_null(one.lind), data_or_null(one.lval),
+                    static_cast<int>(one.qrow.size()), data_or_null(one.qrow), data_or_null(one.qcol),
+                    data_or_null(one.qval), one.sense[0], one.rhs[0], one.names.data()[0]);
   if (status) tvr::raise_tavrin_error(status, self);
   return append_handle(self, "QConstr", "_qconstrs", false);
 }

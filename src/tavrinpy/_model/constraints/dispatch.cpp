@@ -38,7 +38,8 @@ PyTypeObject* tempconstr_type() {
   return type;
 }
 tvr::Ref field(PyObject* tc, PyObject* core::expr::TempConstrRecord::*member, const char* name) {
-  if (Py_TYPE(tc) == tempconstr_type()) return tvr::Ref::borrow(reinterpret_cast<core::expr::TempConstrRecord*>(tc)->*member);
+  if (Py_TYPE(tc) == tempconstr_type())
+    return tvr::Ref::borrow(reinterpret_cast<core::expr::TempConstrRecord*>(tc)->*member);
   return tvr::getattr(tc, tvr::interned(name));
 }
 tvr::Ref lhs_of(PyObject* tc) { return field(tc, &core::expr::TempConstrRecord::lhs, "_lhs"); }
@@ -175,7 +176,7 @@ tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
     // The difference's kind picks the road: a nonlinear right side makes a nonlinear difference.
     const char* road = tvr::is_instance(difference.get(), global("MQuadExpr")) ? "_addNDQConstr"
                        : tvr::is_instance(difference.get(), global("MNLExpr")) ? "_add_mnlconstr_zerorhs"
-                                                                                : "_addNDConstr";
+                                                                               : "_addNDConstr";
     return tvr::call_method(self, road, {difference.get(), sense_of(tc).get(), name});
   }
   if (tvr::is_instance(lhs_of(tc).get(), global("NLExpr")) || tvr::is_instance(rhs_of(tc).get(), global("NLExpr")))
@@ -243,8 +244,8 @@ constexpr const char* kAddConstrDoc =
     "  model.addConstr((b == 1) >> (x + y <= 1), \"ind0\")\n"
     "  model.addConstr(z == max_(x, y), \"max0\")\n";
 
-RegisterMember addconstr_member(Member{{"addConstr", "self, lhs, name", addConstr, kAddConstrDoc},
-                                       Member::Kind::Method, addconstr_defaults});
+RegisterMember addconstr_member(Member{
+    {"addConstr", "self, lhs, name", addConstr, kAddConstrDoc}, Member::Kind::Method, addconstr_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

@@ -198,9 +198,10 @@ constexpr const char* kAddConstrsDoc =
     "  c = model.addConstrs((x[i, j] <= y[j] for i in I for j in J), name=\"c\")\n";
 
 RegisterMember addqconstr_member(Member{{"addQConstr", "self, lhs, sense, rhs, name", addQConstr, kAddQConstrDoc},
-                                        Member::Kind::Method, addqconstr_defaults});
-RegisterMember addconstrs_member(Member{{"addConstrs", "self, constrs, name", addConstrs, kAddConstrsDoc},
-                                        Member::Kind::Method, addconstrs_defaults});
+                                        Member::Kind::Method,
+                                        addqconstr_defaults});
+RegisterMember addconstrs_member(Member{
+    {"addConstrs", "self, constrs, name", addConstrs, kAddConstrsDoc}, Member::Kind::Method, addconstrs_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

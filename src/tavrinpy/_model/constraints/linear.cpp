@@ -27,9 +27,7 @@ bool is_exact_linexpr(PyObject* o) { return Py_TYPE(o) == linexpr_type(); }
 
 bool is_var(PyObject* o) { return tvr::is_instance(o, global("Var")); }
 
-Side expression_side(PyObject* o) {
-  return {Side::Kind::Expr, o, size_of(o)};
-}
+Side expression_side(PyObject* o) { return {Side::Kind::Expr, o, size_of(o)}; }
 
 double constant_of(PyObject* expr) { return reinterpret_cast<core::LinExprRecord*>(expr)->constant; }
 
@@ -199,7 +197,8 @@ constexpr const char* kAddLConstrDoc =
     "  constr = model.addLConstr(x + 2 * y <= 3, \"c0\")\n";
 
 RegisterMember addlconstr_member(Member{{"addLConstr", "self, lhs, sense, rhs, name", addLConstr, kAddLConstrDoc},
-                                        Member::Kind::Method, addlconstr_defaults});
+                                        Member::Kind::Method,
+                                        addlconstr_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

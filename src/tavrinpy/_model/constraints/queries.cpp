@@ -110,9 +110,9 @@ PyObject* getQCRow(PyObject* const* a) {
   raise_on_status(TVRgetqconstr(model_of(self), index, &nl, nullptr, nullptr, &nq, nullptr, nullptr, nullptr), self);
   std::vector<int> lind(nl), qrow(nq), qcol(nq);
   std::vector<double> lval(nl), qval(nq);
-  raise_on_status(TVRgetqconstr(model_of(self), index, &nl, lind.data(), lval.data(), &nq, qrow.data(), qcol.data(),
-                      qval.data()),
-        self);
+  raise_on_status(
+      TVRgetqconstr(model_of(self), index, &nl, lind.data(), lval.data(), &nq, qrow.data(), qcol.data(), qval.data()),
+      self);
   nl = std::min(nl, static_cast<int>(lind.size()));
   nq = std::min(nq, static_cast<int>(qrow.size()));
   tvr::Ref result = tvr::call(reinterpret_cast<PyObject*>(quadexpr_type()), {});

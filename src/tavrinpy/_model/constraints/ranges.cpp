@@ -64,8 +64,8 @@ constexpr const char* kAddRangeDoc =
     "  Bounds beyond 1e25 in magnitude are infinite. In update mode 1 a range whose bounds are\n"
     "  both finite (or both infinite) gets a range variable at the next update().\n";
 
-RegisterMember addrange_member(Member{{"addRange", "self, expr, lower, upper, name", addRange, kAddRangeDoc},
-                                      Member::Kind::Method, addrange_defaults});
+RegisterMember addrange_member(Member{
+    {"addRange", "self, expr, lower, upper, name", addRange, kAddRangeDoc}, Member::Kind::Method, addrange_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

@@ -70,8 +70,8 @@ constexpr const char* kAddSOSDoc =
     "EXAMPLE:\n"
     "  sos = model.addSOS(TVR.SOS_TYPE1, [x, y, z], [1, 2, 4])\n";
 
-RegisterMember addsos_member(Member{{"addSOS", "self, type, vars, wts", addSOS, kAddSOSDoc}, Member::Kind::Method,
-                                    addsos_defaults});
+RegisterMember addsos_member(Member{
+    {"addSOS", "self, type, vars, wts", addSOS, kAddSOSDoc}, Member::Kind::Method, addsos_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

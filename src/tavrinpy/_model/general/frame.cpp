@@ -31,9 +31,7 @@ tvr::Ref vars_at(PyObject* self, const std::vector<int>& cols) {
   return result;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 tvr::Ref unpack_tupledict(PyObject* vars, const char* adder) {
   if (!tvr::is_instance(vars, global("tupledict"))) return tvr::Ref::borrow(vars);

@@ -45,8 +45,8 @@ PyObject* addGenConstrPWL(PyObject* const* a) {
     ys[i] = number_at(ypts, i);
   }
   tvr::Ref bytes = text_bytes(a[5]);
-  int status = TVRaddgenconstrPWL(model_of(self), PyBytes_AS_STRING(bytes.get()), x, y, count_of(n), xs.data(),
-                                  ys.data());
+  int status =
+      TVRaddgenconstrPWL(model_of(self), PyBytes_AS_STRING(bytes.get()), x, y, count_of(n), xs.data(), ys.data());
   return finish_add(self, status);
 }
 
@@ -102,14 +102,14 @@ struct Function {
   int (*get_a)(TVRmodel*, int, int*, int*, double*);
 };
 
-#define DEPRECATION(kind)                                                       \
+#define DEPRECATION(kind)                                                                \
   "Model.addGenConstr" kind "() is deprecated. Please use Model.addNLConstr() instead.", \
       "Model.getGenConstr" kind "() is deprecated. Please use Model.getNLConstrLHS() instead."
 
 constexpr Function kExp{"EXP", DEPRECATION("Exp"), TVRaddgenconstrExp, TVRgetgenconstrExp, nullptr, nullptr};
 constexpr Function kLog{"LOG", DEPRECATION("Log"), TVRaddgenconstrLog, TVRgetgenconstrLog, nullptr, nullptr};
-constexpr Function kLogistic{"LOGISTIC", DEPRECATION("Logistic"), TVRaddgenconstrLogistic, TVRgetgenconstrLogistic,
-                             nullptr, nullptr};
+constexpr Function kLogistic{
+    "LOGISTIC", DEPRECATION("Logistic"), TVRaddgenconstrLogistic, TVRgetgenconstrLogistic, nullptr, nullptr};
 constexpr Function kSin{"SIN", DEPRECATION("Sin"), TVRaddgenconstrSin, TVRgetgenconstrSin, nullptr, nullptr};
 constexpr Function kCos{"COS", DEPRECATION("Cos"), TVRaddgenconstrCos, TVRgetgenconstrCos, nullptr, nullptr};
 constexpr Function kTan{"TAN", DEPRECATION("Tan"), TVRaddgenconstrTan, TVRgetgenconstrTan, nullptr, nullptr};
@@ -146,8 +146,8 @@ PyObject* get_function(PyObject* const* a, const Function& f) {
   return tvr::tuple({var_at(self, x).get(), var_at(self, y).get(), value.get()}).release();
 }
 
-#define FUNCTION_MEMBERS(Kind, table)                                                        \
-  PyObject* addGenConstr##Kind(PyObject* const* a) { return add_function(a, table); }       \
+#define FUNCTION_MEMBERS(Kind, table)                                                 \
+  PyObject* addGenConstr##Kind(PyObject* const* a) { return add_function(a, table); } \
   PyObject* getGenConstr##Kind(PyObject* const* a) { return get_function(a, table); }
 
 FUNCTION_MEMBERS(Exp, kExp)
@@ -163,60 +163,65 @@ FUNCTION_MEMBERS(Pow, kPow)
 tvr::Ref two_texts() { return tvr::tuple({tvr::str("").get(), tvr::str("").get()}); }
 tvr::Ref one_text() { return tvr::tuple({tvr::str("").get()}); }
 
-#define DOC(routine, purpose, arguments, result, example) \
+#define DOC(routine, purpose, arguments, result, example)                                                     \
   "ROUTINE:\n  " routine "\n\nPURPOSE:\n  " purpose "\n\nARGUMENTS:\n" arguments "\nRETURN VALUE:\n  " result \
   "\n\nEXAMPLE:\n  " example "\n"
 
-#define XY_ARGS                                        \
-  "  xvar (Var): The x variable.\n"                   \
+#define XY_ARGS                     \
+  "  xvar (Var): The x variable.\n" \
   "  yvar (Var): The y variable.\n"
-#define NAME_OPTIONS_ARGS                                                       \
-  "  name (string, optional): Name of the new general constraint.\n"            \
+#define NAME_OPTIONS_ARGS                                            \
+  "  name (string, optional): Name of the new general constraint.\n" \
   "  options (string, optional): String to specify options for PWL approximiation.\n"
 
-#define FUNCTION_DOC(Kind, TYPE, a_arg, a_sig)                                                          \
-  DOC("addGenConstr" Kind "(xvar, yvar, " a_sig "name='', options='')",                                 \
-      "Add a general constraint of type " TYPE " to the model.", XY_ARGS a_arg NAME_OPTIONS_ARGS,      \
+#define FUNCTION_DOC(Kind, TYPE, a_arg, a_sig)                                                    \
+  DOC("addGenConstr" Kind "(xvar, yvar, " a_sig "name='', options='')",                           \
+      "Add a general constraint of type " TYPE " to the model.", XY_ARGS a_arg NAME_OPTIONS_ARGS, \
       "The created GenConstr object.", "gc = model.addGenConstr" Kind "(x, y, " a_sig "name=\"f\")")
-#define FUNCTION_GETTER_DOC(Kind, TYPE, result)                                                          \
+#define FUNCTION_GETTER_DOC(Kind, TYPE, result)                                                                    \
   DOC("getGenConstr" Kind "(genconstr)", "Obtain all data associated with a general constraint of type " TYPE ".", \
-      "  genconstr (GenConstr): The general constraint (the model must have been updated).\n", result,              \
+      "  genconstr (GenConstr): The general constraint (the model must have been updated).\n", result,             \
       "data = model.getGenConstr" Kind "(genconstr)")
 
 constexpr const char* kAddPWLDoc =
     DOC("addGenConstrPWL(xvar, yvar, xpts, ypts, name='')", "Add a general constraint of type PWL to the model.",
-        XY_ARGS "  xpts (list of float): The x values of the breakpoints, non-decreasing.\n"
-                "  ypts (list of float): The y values of the breakpoints.\n"
-                "  name (string, optional): Name of the new general constraint.\n",
+        XY_ARGS
+        "  xpts (list of float): The x values of the breakpoints, non-decreasing.\n"
+        "  ypts (list of float): The y values of the breakpoints.\n"
+        "  name (string, optional): Name of the new general constraint.\n",
         "The created GenConstr object.", "pwl = model.addGenConstrPWL(x, y, [0, 1, 2], [1.5, 0, 3], \"pwl\")");
 constexpr const char* kAddPolyDoc =
     DOC("addGenConstrPoly(xvar, yvar, p, name='', options='')", "Add a general constraint of type POLY to the model.",
-        XY_ARGS "  p (list of float): The coefficients, from the highest degree down to the constant term.\n"
-            NAME_OPTIONS_ARGS,
+        XY_ARGS
+        "  p (list of float): The coefficients, from the highest degree down to the constant term.\n" NAME_OPTIONS_ARGS,
         "The created GenConstr object.", "poly = model.addGenConstrPoly(x, y, [2, 1.5, 0, 1], \"poly\")");
 
 #define A_ARG(text) "  a (float): " text ".\n"
 
 RegisterMember members[] = {
     RegisterMember(Member{{"addGenConstrPWL", "self, xvar, yvar, xpts, ypts, name", addGenConstrPWL, kAddPWLDoc},
-                          Member::Kind::Method, one_text}),
+                          Member::Kind::Method,
+                          one_text}),
     RegisterMember(Member{{"addGenConstrPoly", "self, xvar, yvar, p, name, options", addGenConstrPoly, kAddPolyDoc},
-                          Member::Kind::Method, two_texts}),
+                          Member::Kind::Method,
+                          two_texts}),
     RegisterMember(Member{{"getGenConstrPWL", "self, genconstr", getGenConstrPWL,
                            FUNCTION_GETTER_DOC("PWL", "PWL", "A tuple (xvar, yvar, xpts, ypts).")}}),
     RegisterMember(Member{{"getGenConstrPoly", "self, genconstr", getGenConstrPoly,
                            FUNCTION_GETTER_DOC("Poly", "POLY", "A tuple (xvar, yvar, p).")}}),
-#define PLAIN(K, TYPE)                                                                                     \
-  RegisterMember(Member{{"addGenConstr" #K, "self, xvar, yvar, name, options", addGenConstr##K,         \
-                         FUNCTION_DOC(#K, TYPE, "", "")},                                                  \
-                        Member::Kind::Method, two_texts}),                                                    \
-      RegisterMember(Member{{"getGenConstr" #K, "self, genconstr", getGenConstr##K,                     \
+#define PLAIN(K, TYPE)                                                                                                \
+  RegisterMember(                                                                                                     \
+      Member{{"addGenConstr" #K, "self, xvar, yvar, name, options", addGenConstr##K, FUNCTION_DOC(#K, TYPE, "", "")}, \
+             Member::Kind::Method,                                                                                    \
+             two_texts}),                                                                                             \
+      RegisterMember(Member{{"getGenConstr" #K, "self, genconstr", getGenConstr##K,                                   \
                              FUNCTION_GETTER_DOC(#K, TYPE, "A tuple (xvar, yvar).")}})
-#define WITH_A(K, TYPE, text)                                                                              \
-  RegisterMember(Member{{"addGenConstr" #K, "self, xvar, yvar, a, name, options", addGenConstr##K,      \
-                         FUNCTION_DOC(#K, TYPE, A_ARG(text), "a, ")},                                      \
-                        Member::Kind::Method, two_texts}),                                                    \
-      RegisterMember(Member{{"getGenConstr" #K, "self, genconstr", getGenConstr##K,                     \
+#define WITH_A(K, TYPE, text)                                                                      \
+  RegisterMember(Member{{"addGenConstr" #K, "self, xvar, yvar, a, name, options", addGenConstr##K, \
+                         FUNCTION_DOC(#K, TYPE, A_ARG(text), "a, ")},                              \
+                        Member::Kind::Method,                                                      \
+                        two_texts}),                                                               \
+      RegisterMember(Member{{"getGenConstr" #K, "self, genconstr", getGenConstr##K,                \
                              FUNCTION_GETTER_DOC(#K, TYPE, "A tuple (xvar, yvar, a).")}})
     PLAIN(Exp, "EXP"),
     PLAIN(Log, "LOG"),

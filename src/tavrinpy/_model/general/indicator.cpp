@@ -47,8 +47,8 @@ char sense_byte(PyObject* sense) {
 tvr::Ref empty_name(PyObject* name) { return name == Py_None ? tvr::str("") : tvr::Ref::borrow(name); }
 
 // self._addSingleGenConstrIndicator(binvar, binval, vars, coeffs, sense, rhs - constant, name).
-PyObject* add_single(PyObject* self, PyObject* binvar, PyObject* binval, PyObject* le, PyObject* sense,
-                     double rhs, PyObject* name) {
+PyObject* add_single(PyObject* self, PyObject* binvar, PyObject* binval, PyObject* le, PyObject* sense, double rhs,
+                     PyObject* name) {
   auto* record = reinterpret_cast<core::LinExprRecord*>(le);
   tvr::Ref side = tvr::check(PyFloat_FromDouble(rhs - record->constant));
   tvr::Ref named = empty_name(name);
@@ -131,8 +131,8 @@ PyObject* _addSingleGenConstrIndicator(PyObject* const* a) {
   IndicatorBlock one;
   one.add(self, a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   int status = TVRaddgenconstrIndicator(model_of(self), one.names.data()[0], one.binvar[0], one.binval[0],
-                                        static_cast<int>(one.ind.size()), data_or_null(one.ind),
-                                        data_or_null(one.val), one.sense[0], one.rhs[0]);
+                                        static_cast<int>(one.ind.size()), data_or_null(one.ind), data_or_null(one.val),
+                                        one.sense[0], one.rhs[0]);
   return finish_add(self, status);
 }
 
@@ -142,8 +142,8 @@ PyObject* getGenConstrIndicator(PyObject* const* a) {
   int binvar = 0, binval = 0, n = 0;
   char sense = 0;
   double rhs = 0.0;
-  raise_on_status(
-      TVRgetgenconstrIndicator(model_of(self), index, &binvar, &binval, &n, nullptr, nullptr, &sense, &rhs), self);
+  raise_on_status(TVRgetgenconstrIndicator(model_of(self), index, &binvar, &binval, &n, nullptr, nullptr, &sense, &rhs),
+                  self);
   std::vector<int> ind(n);
   std::vector<double> val(n);
   if (n > 0)
@@ -206,7 +206,8 @@ constexpr const char* kGetIndicatorDoc =
 RegisterMember members[] = {
     RegisterMember(Member{{"addGenConstrIndicator", "self, binvar, binval, lhs, sense, rhs, name",
                            addGenConstrIndicator, kAddIndicatorDoc},
-                          Member::Kind::Method, add_defaults}),
+                          Member::Kind::Method,
+                          add_defaults}),
     RegisterMember(Member{{"_addSingleGenConstrIndicator", "self, binvar, binval, myvars, mycoeffs, sense, rhs, name",
                            _addSingleGenConstrIndicator}}),
     RegisterMember(Member{{"getGenConstrIndicator", "self, genconstr", getGenConstrIndicator, kGetIndicatorDoc}}),

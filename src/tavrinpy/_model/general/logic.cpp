@@ -60,8 +60,7 @@ PyObject* get_extremum(PyObject* const* a, GetExtremum get) {
   int res = 0;
   double constant = 0.0;
   std::vector<int> cols = read_list(
-      self, res,
-      [&](TVRmodel* m, int* r, int* n) { return get(m, index, r, n, nullptr, &constant); },
+      self, res, [&](TVRmodel* m, int* r, int* n) { return get(m, index, r, n, nullptr, &constant); },
       [&](TVRmodel* m, int* v) { return get(m, index, nullptr, nullptr, v, nullptr); });
   tvr::Ref vars = vars_at(self, cols);
   tvr::Ref value = tvr::check(PyFloat_FromDouble(constant));
@@ -150,8 +149,7 @@ PyObject* getGenConstrNorm(PyObject* const* a) {
   int res = 0;
   double which = 0.0;
   std::vector<int> cols = read_list(
-      self, res,
-      [&](TVRmodel* m, int* r, int* n) { return TVRgetgenconstrNorm(m, index, r, n, nullptr, &which); },
+      self, res, [&](TVRmodel* m, int* r, int* n) { return TVRgetgenconstrNorm(m, index, r, n, nullptr, &which); },
       [&](TVRmodel* m, int* v) { return TVRgetgenconstrNorm(m, index, nullptr, nullptr, v, nullptr); });
   tvr::Ref vars = vars_at(self, cols);
   if (which >= as_double(tvr_constant("INFINITY").get())) which = INFINITY;
@@ -162,15 +160,16 @@ PyObject* getGenConstrNorm(PyObject* const* a) {
 tvr::Ref extremum_defaults() { return tvr::tuple({Py_None, tvr::str("").get()}); }
 tvr::Ref name_default() { return tvr::tuple({tvr::str("").get()}); }
 
-#define GENCONSTR_DOC(routine, purpose, arguments, result, example) \
+#define GENCONSTR_DOC(routine, purpose, arguments, result, example)                                           \
   "ROUTINE:\n  " routine "\n\nPURPOSE:\n  " purpose "\n\nARGUMENTS:\n" arguments "\nRETURN VALUE:\n  " result \
   "\n\nEXAMPLE:\n  " example "\n"
 
-#define GETTER_DOC(kind, result, example)                                                                     \
-  GENCONSTR_DOC("get" "GenConstr" kind "(genconstr)",                                                         \
-                "Obtain all data associated with a general constraint of type " kind ".",                    \
-                "  genconstr (GenConstr): The general constraint (the model must have been updated).\n",     \
-                result, example)
+#define GETTER_DOC(kind, result, example)                                       \
+  GENCONSTR_DOC(                                                                \
+      "get"                                                                     \
+      "GenConstr" kind "(genconstr)",                                           \
+      "Obtain all data associated with a general constraint of type " kind ".", \
+      "  genconstr (GenConstr): The general constraint (the model must have been updated).\n", result, example)
 
 constexpr const char* kAddMaxDoc = GENCONSTR_DOC(
     "addGenConstrMax(resvar, vars, constant=None, name='')", "Add a general constraint of type MAX to the model.",
@@ -186,24 +185,24 @@ constexpr const char* kAddMinDoc = GENCONSTR_DOC(
     "  constant (float, optional): Constant operand (none: infinity).\n"
     "  name (string, optional): Name of the new general constraint.\n",
     "The created GenConstr object.", "min = model.addGenConstrMin(z, [x, y, 3], name=\"min\")");
-constexpr const char* kAddAbsDoc = GENCONSTR_DOC(
-    "addGenConstrAbs(resvar, argvar, name='')", "Add a general constraint of type ABS to the model.",
-    "  resvar (Var): Resultant variable: it equals the absolute value of argvar.\n"
-    "  argvar (Var): Argument variable.\n"
-    "  name (string, optional): Name of the new general constraint.\n",
-    "The created GenConstr object.", "abs = model.addGenConstrAbs(z, x, \"abs\")");
-constexpr const char* kAddAndDoc = GENCONSTR_DOC(
-    "addGenConstrAnd(resvar, vars, name='')", "Add a general constraint of type AND to the model.",
-    "  resvar (Var): Binary resultant variable: 1 exactly when every variable of vars is 1.\n"
-    "  vars (list of Var): Binary operand variables.\n"
-    "  name (string, optional): Name of the new general constraint.\n",
-    "The created GenConstr object.", "and_ = model.addGenConstrAnd(z, [x, y], \"and\")");
-constexpr const char* kAddOrDoc = GENCONSTR_DOC(
-    "addGenConstrOr(resvar, vars, name='')", "Add a general constraint of type OR to the model.",
-    "  resvar (Var): Binary resultant variable: 1 exactly when some variable of vars is 1.\n"
-    "  vars (list of Var): Binary operand variables.\n"
-    "  name (string, optional): Name of the new general constraint.\n",
-    "The created GenConstr object.", "or_ = model.addGenConstrOr(z, [x, y], \"or\")");
+constexpr const char* kAddAbsDoc =
+    GENCONSTR_DOC("addGenConstrAbs(resvar, argvar, name='')", "Add a general constraint of type ABS to the model.",
+                  "  resvar (Var): Resultant variable: it equals the absolute value of argvar.\n"
+                  "  argvar (Var): Argument variable.\n"
+                  "  name (string, optional): Name of the new general constraint.\n",
+                  "The created GenConstr object.", "abs = model.addGenConstrAbs(z, x, \"abs\")");
+constexpr const char* kAddAndDoc =
+    GENCONSTR_DOC("addGenConstrAnd(resvar, vars, name='')", "Add a general constraint of type AND to the model.",
+                  "  resvar (Var): Binary resultant variable: 1 exactly when every variable of vars is 1.\n"
+                  "  vars (list of Var): Binary operand variables.\n"
+                  "  name (string, optional): Name of the new general constraint.\n",
+                  "The created GenConstr object.", "and_ = model.addGenConstrAnd(z, [x, y], \"and\")");
+constexpr const char* kAddOrDoc =
+    GENCONSTR_DOC("addGenConstrOr(resvar, vars, name='')", "Add a general constraint of type OR to the model.",
+                  "  resvar (Var): Binary resultant variable: 1 exactly when some variable of vars is 1.\n"
+                  "  vars (list of Var): Binary operand variables.\n"
+                  "  name (string, optional): Name of the new general constraint.\n",
+                  "The created GenConstr object.", "or_ = model.addGenConstrOr(z, [x, y], \"or\")");
 constexpr const char* kAddNormDoc = GENCONSTR_DOC(
     "addGenConstrNorm(resvar, vars, which, name='')", "Add a general constraint of type NORM to the model.",
     "  resvar (Var): Resultant variable: it equals the norm of vars.\n"
@@ -221,22 +220,27 @@ constexpr const char* kGetAndDoc =
     GETTER_DOC("AND", "A tuple (resvar, vars).", "(resvar, vars) = model.getGenConstrAnd(genconstr)");
 constexpr const char* kGetOrDoc =
     GETTER_DOC("OR", "A tuple (resvar, vars).", "(resvar, vars) = model.getGenConstrOr(genconstr)");
-constexpr const char* kGetNormDoc = GETTER_DOC("NORM", "A tuple (resvar, vars, which).",
-                                               "(resvar, vars, which) = model.getGenConstrNorm(genconstr)");
+constexpr const char* kGetNormDoc =
+    GETTER_DOC("NORM", "A tuple (resvar, vars, which).", "(resvar, vars, which) = model.getGenConstrNorm(genconstr)");
 
 RegisterMember members[] = {
     RegisterMember(Member{{"addGenConstrMax", "self, resvar, vars, constant, name", addGenConstrMax, kAddMaxDoc},
-                          Member::Kind::Method, extremum_defaults}),
+                          Member::Kind::Method,
+                          extremum_defaults}),
     RegisterMember(Member{{"addGenConstrMin", "self, resvar, vars, constant, name", addGenConstrMin, kAddMinDoc},
-                          Member::Kind::Method, extremum_defaults}),
+                          Member::Kind::Method,
+                          extremum_defaults}),
     RegisterMember(Member{{"addGenConstrAbs", "self, resvar, argvar, name", addGenConstrAbs, kAddAbsDoc},
-                          Member::Kind::Method, name_default}),
+                          Member::Kind::Method,
+                          name_default}),
     RegisterMember(Member{{"addGenConstrAnd", "self, resvar, vars, name", addGenConstrAnd, kAddAndDoc},
-                          Member::Kind::Method, name_default}),
-    RegisterMember(Member{{"addGenConstrOr", "self, resvar, vars, name", addGenConstrOr, kAddOrDoc},
-                          Member::Kind::Method, name_default}),
+                          Member::Kind::Method,
+                          name_default}),
+    RegisterMember(Member{
+        {"addGenConstrOr", "self, resvar, vars, name", addGenConstrOr, kAddOrDoc}, Member::Kind::Method, name_default}),
     RegisterMember(Member{{"addGenConstrNorm", "self, resvar, vars, which, name", addGenConstrNorm, kAddNormDoc},
-                          Member::Kind::Method, name_default}),
+                          Member::Kind::Method,
+                          name_default}),
     RegisterMember(Member{{"getGenConstrMax", "self, genconstr", getGenConstrMax, kGetMaxDoc}}),
     RegisterMember(Member{{"getGenConstrMin", "self, genconstr", getGenConstrMin, kGetMinDoc}}),
     RegisterMember(Member{{"getGenConstrAbs", "self, genconstr", getGenConstrAbs, kGetAbsDoc}}),

@@ -77,8 +77,9 @@ tvr::Ref broadcast(PyObject* a, PyObject* b) { return tvr::call(global("_broadca
 // A NUL-free text for the element names; bytes are decoded rather than shown as "b'c'".
 tvr::Ref names(PyObject* numpy, PyObject* name, PyObject* shape) {
   if (!tvr::truth(name)) return holding(numpy, tvr::str("").get());
-  tvr::Ref text = tvr::check(PyBytes_Check(name) ? PyUnicode_DecodeUTF8(PyBytes_AS_STRING(name), PyBytes_GET_SIZE(name), nullptr)
-                                                 : PyObject_Str(name));
+  tvr::Ref text =
+      tvr::check(PyBytes_Check(name) ? PyUnicode_DecodeUTF8(PyBytes_AS_STRING(name), PyBytes_GET_SIZE(name), nullptr)
+                                     : PyObject_Str(name));
   tvr::Ref list = tvr::call(global("_nd_indexed_names"), {text.get(), shape});
   return tvr::call_method(object_array(numpy, list.get()).get(), "reshape", {shape});
 }
@@ -138,7 +139,8 @@ PyObject* _addNDGenConstrIndicator(PyObject* const* a) {
   if (!tvr::truth(tvr::getattr(results.get(), "size").get())) return tvr::call(mgenconstr, {results.get()}).release();
   tvr::Ref labels = names(numpy.get(), name, shape.get());
   std::vector<tvr::Ref> p = spread(numpy.get(), preds.get(), shape.get());
-  std::vector<tvr::Ref> v = spread(numpy.get(), binval_array ? binval : holding(numpy.get(), binval).get(), shape.get());
+  std::vector<tvr::Ref> v =
+      spread(numpy.get(), binval_array ? binval : holding(numpy.get(), binval).get(), shape.get());
   std::vector<tvr::Ref> e = spread(numpy.get(), exprs.get(), shape.get());
   std::vector<tvr::Ref> r = spread(numpy.get(), sides.get(), shape.get());
   std::vector<tvr::Ref> n = spread(numpy.get(), labels.get(), shape.get());
@@ -156,8 +158,8 @@ PyObject* _addNDGenConstrIndicator(PyObject* const* a) {
 }
 
 RegisterMember members[] = {
-    RegisterMember(Member{{"_addNDGenConstrIndicator", "self, binvar, binval, lhs, sense, rhs, name",
-                           _addNDGenConstrIndicator}}),
+    RegisterMember(
+        Member{{"_addNDGenConstrIndicator", "self, binvar, binval, lhs, sense, rhs, name", _addNDGenConstrIndicator}}),
 };
 
 }  // namespace

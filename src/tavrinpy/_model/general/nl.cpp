@@ -18,8 +18,9 @@ PyObject* _add_one_genconstrnl_adv(PyObject* const* a) {
   setup_handles(self);
   NLGeneralBlock one;
   one.add(self, a[1], a[2], a[3], a[4], a[5]);
-  int status = TVRaddgenconstrNL(model_of(self), one.names.data()[0], one.resvar[0], static_cast<int>(one.opcode.size()),
-                                 data_or_null(one.opcode), data_or_null(one.data), data_or_null(one.parent));
+  int status =
+      TVRaddgenconstrNL(model_of(self), one.names.data()[0], one.resvar[0], static_cast<int>(one.opcode.size()),
+                        data_or_null(one.opcode), data_or_null(one.data), data_or_null(one.parent));
   return finish_add(self, status);
 }
 
@@ -52,8 +53,9 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
   tvr::Ref names;
   if (tvr::truth(name)) {
     // str() of bytes would name the elements "b'c'[0]"
-    tvr::Ref text = tvr::check(PyBytes_Check(name) ? PyUnicode_DecodeUTF8(PyBytes_AS_STRING(name), PyBytes_GET_SIZE(name), nullptr)
-                                                   : PyObject_Str(name));
+    tvr::Ref text =
+        tvr::check(PyBytes_Check(name) ? PyUnicode_DecodeUTF8(PyBytes_AS_STRING(name), PyBytes_GET_SIZE(name), nullptr)
+                                       : PyObject_Str(name));
     tvr::Ref list = tvr::call(global("_nd_indexed_names"), {text.get(), shape.get()});
     tvr::Ref flat = as_object_array(list.get());
     names = tvr::call_method(flat.get(), "reshape", {shape.get()});
@@ -67,15 +69,15 @@ tvr::Ref add_elements(PyObject* self, PyObject* resvar, PyObject* nle, PyObject*
     return list;
   };
   // Each element's position in the results, for the handles made once the whole block is added.
-  tvr::Ref positions = tvr::call_method(
-      tvr::call(tvr::getattr(numpy.get(), "arange").get(), {size.get()}).get(), "reshape", {shape.get()});
+  tvr::Ref positions = tvr::call_method(tvr::call(tvr::getattr(numpy.get(), "arange").get(), {size.get()}).get(),
+                                        "reshape", {shape.get()});
   tvr::Ref operands = tvr::check(PyList_New(0));
   for (PyObject* o : {resultants.get(), expressions.get(), names.get(), positions.get()})
     tvr::check_status(PyList_Append(operands.get(), o));
   tvr::Ref flags = strings({"refs_ok", "external_loop", "reduce_ok", "buffered"});
   tvr::Ref op_flags = tvr::check(PyList_New(0));
-  for (tvr::Ref f : {strings({"readonly", "no_broadcast"}), strings({"readonly", "no_broadcast"}), strings({"readonly"}),
-                     strings({"readonly", "no_broadcast"})})
+  for (tvr::Ref f : {strings({"readonly", "no_broadcast"}), strings({"readonly", "no_broadcast"}),
+                     strings({"readonly"}), strings({"readonly", "no_broadcast"})})
     tvr::check_status(PyList_Append(op_flags.get(), f.get()));
   tvr::Ref nditer = tvr::getattr(numpy.get(), "nditer");
   tvr::Ref it = tvr::call_kw(nditer.get(), {operands.get()}, {{"flags", flags.get()}, {"op_flags", op_flags.get()}});
@@ -264,12 +266,14 @@ tvr::Ref name_defaults() { return tvr::tuple({tvr::str("").get()}); }
 
 const RegisterMember registered[] = {
     RegisterMember(Member{{"addGenConstrNL", "self, resvar, nle, name", addGenConstrNL, kAddGenConstrNLDoc},
-                          Member::Kind::Method, name_defaults}),
-    RegisterMember(Member{{"addGenConstrNLAdv", "self, resvar, opcode, data, parent, name", addGenConstrNLAdv,
-                           kAddGenConstrNLAdvDoc},
-                          Member::Kind::Method, name_defaults}),
-    RegisterMember(Member{{"_add_one_genconstrnl_adv", "self, resvar, opcode, data, parent, name",
-                           _add_one_genconstrnl_adv}}),
+                          Member::Kind::Method,
+                          name_defaults}),
+    RegisterMember(Member{
+        {"addGenConstrNLAdv", "self, resvar, opcode, data, parent, name", addGenConstrNLAdv, kAddGenConstrNLAdvDoc},
+        Member::Kind::Method,
+        name_defaults}),
+    RegisterMember(
+        Member{{"_add_one_genconstrnl_adv", "self, resvar, opcode, data, parent, name", _add_one_genconstrnl_adv}}),
     RegisterMember(Member{{"getGenConstrNL", "self, genconstr", getGenConstrNL, kGetGenConstrNLDoc}}),
     RegisterMember(Member{{"getGenConstrNLAdv", "self, genconstr", getGenConstrNLAdv, kGetGenConstrNLAdvDoc}}),
     RegisterMember(Member{{"_get_one_genconstrnl_adv", "self, genconstr", _get_one_genconstrnl_adv}}),

@@ -125,31 +125,33 @@ tvr::Ref RowBlock::commit(PyObject* self) {
 }
 
 tvr::Ref QuadraticBlock::commit(PyObject* self) {
-  int status = TVRaddqconstrs(model_of(self), entry_count(sense.size(), "constraints"), entry_count(lind.size(), "terms"),
-                              data_or_null(lbeg), data_or_null(lind), data_or_null(lval), entry_count(qrow.size(), "terms"),
-                              data_or_null(qbeg), data_or_null(qrow), data_or_null(qcol), data_or_null(qval), data_or_null(sense), data_or_null(rhs),
-                              names.data());
+  int status = TVRaddqconstrs(
+      model_of(self), entry_count(sense.size(), "constraints"), entry_count(lind.size(), "terms"), data_or_null(lbeg),
+      data_or_null(lind), data_or_null(lval), entry_count(qrow.size(), "terms"), data_or_null(qbeg), data_or_null(qrow),
+      data_or_null(qcol), data_or_null(qval), data_or_null(sense), data_or_null(rhs), names.data());
   return finish(self, status, sense.size(), "QConstr", "_qconstrs");
 }
 
 tvr::Ref NonlinearBlock::commit(PyObject* self) {
-  int status = TVRaddnlconstrs(model_of(self), entry_count(sense.size(), "constraints"),
-                               entry_count(opcode.size(), "nodes"), data_or_null(beg), data_or_null(opcode), data_or_null(data),
-                               data_or_null(parent), data_or_null(sense), data_or_null(rhs), names.data());
+  int status =
+      TVRaddnlconstrs(model_of(self), entry_count(sense.size(), "constraints"), entry_count(opcode.size(), "nodes"),
+                      data_or_null(beg), data_or_null(opcode), data_or_null(data), data_or_null(parent),
+                      data_or_null(sense), data_or_null(rhs), names.data());
   return finish(self, status, sense.size(), "NLConstr", "_nlconstrs");
 }
 
 tvr::Ref IndicatorBlock::commit(PyObject* self) {
   int status = TVRaddgenconstrIndicators(model_of(self), entry_count(binvar.size(), "constraints"), names.data(),
                                          data_or_null(binvar), data_or_null(binval), entry_count(ind.size(), "terms"),
-                                         data_or_null(beg), data_or_null(ind), data_or_null(val), data_or_null(sense), data_or_null(rhs));
+                                         data_or_null(beg), data_or_null(ind), data_or_null(val), data_or_null(sense),
+                                         data_or_null(rhs));
   return finish(self, status, binvar.size(), "GenConstr", "_genconstrs");
 }
 
 tvr::Ref NLGeneralBlock::commit(PyObject* self) {
   int status = TVRaddgenconstrNLs(model_of(self), entry_count(resvar.size(), "constraints"), names.data(),
-                                  data_or_null(resvar), entry_count(opcode.size(), "nodes"), data_or_null(beg), data_or_null(opcode),
-                                  data_or_null(data), data_or_null(parent));
+                                  data_or_null(resvar), entry_count(opcode.size(), "nodes"), data_or_null(beg),
+                                  data_or_null(opcode), data_or_null(data), data_or_null(parent));
   return finish(self, status, resvar.size(), "GenConstr", "_genconstrs");
 }
 

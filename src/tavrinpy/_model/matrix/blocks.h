@@ -62,8 +62,8 @@ struct NonlinearBlock {
   std::vector<double> data, rhs;
   std::vector<char> sense;
   BlockNames names;
-  void add(PyObject* self, PyObject* opcodes, PyObject* values, PyObject* parents, PyObject* sense_text,
-           PyObject* side, PyObject* name);
+  void add(PyObject* self, PyObject* opcodes, PyObject* values, PyObject* parents, PyObject* sense_text, PyObject* side,
+           PyObject* name);
   tvr::Ref commit(PyObject* self);
 };
 
@@ -83,8 +83,7 @@ struct NLGeneralBlock {
   std::vector<int> resvar, beg, opcode, parent;
   std::vector<double> data;
   BlockNames names;
-  void add(PyObject* self, PyObject* resultant, PyObject* opcodes, PyObject* values, PyObject* parents,
-           PyObject* name);
+  void add(PyObject* self, PyObject* resultant, PyObject* opcodes, PyObject* values, PyObject* parents, PyObject* name);
   tvr::Ref commit(PyObject* self);
 };
 

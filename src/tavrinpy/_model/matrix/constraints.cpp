@@ -24,7 +24,8 @@ class Vector {
  public:
   Vector(PyObject* array, const char* what) : buffer_(array, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) {
     if (buffer_.view().ndim != 1) tvr::raise_format(PyExc_ValueError, "%s must be one-dimensional", what);
-    if (buffer_.view().itemsize != sizeof(T)) tvr::raise_format(PyExc_TypeError, "%s has an unexpected item size", what);
+    if (buffer_.view().itemsize != sizeof(T))
+      tvr::raise_format(PyExc_TypeError, "%s has an unexpected item size", what);
   }
   const T* data() const { return static_cast<const T*>(buffer_.view().buf); }
   Py_ssize_t size() const { return buffer_.view().shape[0]; }
@@ -50,9 +51,7 @@ std::pair<int, int> matrix_shape(PyObject* A) {
 
 bool is_str(PyObject* o) { return tvr::truth(tvr::call(global("_isstr"), {o}).get()); }
 
-[[noreturn]] void raise_nan(int status) {
-  tvr::raise_tavrin_error(status, "Linear coefficients include NaN values");
-}
+[[noreturn]] void raise_nan(int status) { tvr::raise_tavrin_error(status, "Linear coefficients include NaN values"); }
 
 PyObject* _createX(PyObject* const* a) {
   PyObject *self = a[0], *x = a[1];
@@ -96,8 +95,8 @@ PyObject* addMConstr(PyObject* const* a) {
   if (length_of(b) != m) raise_pair(pairs::mconstr_rhs);
 
   tvr::Ref float64 = tvr::getattr(numpy.get(), "float64");
-  tvr::Ref csr = tvr::call_kw(tvr::getattr(sparse.get(), "csr_matrix").get(), {A},
-                              {{"dtype", float64.get()}, {"copy", Py_False}});
+  tvr::Ref csr =
+      tvr::call_kw(tvr::getattr(sparse.get(), "csr_matrix").get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
   tvr::Ref indptr = required(numpy.get(), tvr::getattr(csr.get(), "indptr").get(), "int32", "C");
   tvr::Ref indices = required(numpy.get(), tvr::getattr(csr.get(), "indices").get(), "int32", "C");
   tvr::Ref data = required(numpy.get(), tvr::getattr(csr.get(), "data").get(), "float64", "C");
@@ -170,7 +169,8 @@ constexpr const char* kAddMConstrDoc =
 
 RegisterMember createx_member(Member{{"_createX", "self, x", _createX}});
 RegisterMember addmconstr_member(Member{{"addMConstr", "self, A, x, sense, b, name", addMConstr, kAddMConstrDoc},
-                                        Member::Kind::Method, addmconstr_defaults});
+                                        Member::Kind::Method,
+                                        addmconstr_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

@@ -55,8 +55,7 @@ tvr::Ref flat_names(PyObject* numpy, PyObject* names, PyObject* shape) {
 
 namespace {
 
-tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* sense,
-                      PyObject* names) {
+tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* sense, PyObject* names) {
   PyObject *A = PyTuple_GET_ITEM(Axb, 0), *x = PyTuple_GET_ITEM(Axb, 1), *b = PyTuple_GET_ITEM(Axb, 2);
   tvr::Ref block_names;
   if (names == Py_None) {
@@ -79,8 +78,7 @@ tvr::Ref compact_road(PyObject* self, PyObject* ndle, PyObject* Axb, PyObject* s
 
 // Every element is converted and checked before the rows reach the library in one call: a refused
 // element adds no row.
-tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* sense, PyObject* names,
-                   PyObject* shape) {
+tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* sense, PyObject* names, PyObject* shape) {
   tvr::Ref object = tvr::str("O");
   tvr::Ref element_names = flat_names(numpy, names, shape);
   tvr::Ref learr = tvr::getattr(ndle, "_learr");

@@ -31,16 +31,15 @@ tvr::Ref compact_road(PyObject* self, PyObject* numpy, PyObject* ndqe, PyObject*
   AffineRow row = affine_row(tvr::getattr(ndqe, "_ndle").get());
   tvr::Ref rhs = tvr::check(PyFloat_FromDouble(0.0 - row.constant));
   tvr::Ref name = first_name(names);
-  std::initializer_list<PyObject*> args = {PyTuple_GET_ITEM(xQy.get(), 1), row.c.get(), sense, rhs.get(),
-                                           PyTuple_GET_ITEM(xQy.get(), 0), PyTuple_GET_ITEM(xQy.get(), 2),
-                                           row.xc.get()};
+  std::initializer_list<PyObject*> args = {
+      PyTuple_GET_ITEM(xQy.get(), 1), row.c.get(), sense, rhs.get(), PyTuple_GET_ITEM(xQy.get(), 0),
+      PyTuple_GET_ITEM(xQy.get(), 2), row.xc.get()};
   tvr::Ref add = tvr::getattr(self, "addMQConstr");
   tvr::Ref qc = name ? tvr::call_kw(add.get(), args, {{"name", name.get()}}) : tvr::call_kw(add.get(), args, {});
   return filled(numpy, shape, qc.get());
 }
 
-tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndqe, PyObject* sense, PyObject* names,
-                   PyObject* shape) {
+tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndqe, PyObject* sense, PyObject* names, PyObject* shape) {
   tvr::Ref ndle = tvr::getattr(ndqe, "_ndle");
   tvr::call_method(ndle.get(), "_convert_to_full", {});
   tvr::Ref element_names = flat_names(numpy, names, shape);

@@ -20,8 +20,8 @@ PyObject* setMObjective(PyObject* const* a) {
   QuadraticTerms quadratic = quadratic_terms(self, Q, a[4], a[5], false);
   TVRmodel* model = model_of(self);
   double value = to_double(constant);
-  int status = TVRsetobjective(model, code, value, linear.count, linear.ind(), linear.values(),
-                               quadratic.count, quadratic.row.data(), quadratic.col.data(), quadratic.val.data());
+  int status = TVRsetobjective(model, code, value, linear.count, linear.ind(), linear.values(), quadratic.count,
+                               quadratic.row.data(), quadratic.col.data(), quadratic.val.data());
   if (status) tvr::raise_tavrin_error(status, self);
   return tvr::none().release();
 }
@@ -53,9 +53,10 @@ constexpr const char* kSetMObjectiveDoc =
     "  Q = np.full((2, 3), 1)\n"
     "  model.setMObjective(Q, None, 0.0, x, y, None)\n";
 
-RegisterMember setmobjective_member(
-    Member{{"setMObjective", "self, Q, c, constant, xQ_L, xQ_R, xc, sense", setMObjective, kSetMObjectiveDoc},
-           Member::Kind::Method, setmobjective_defaults});
+RegisterMember setmobjective_member(Member{
+    {"setMObjective", "self, Q, c, constant, xQ_L, xQ_R, xc, sense", setMObjective, kSetMObjectiveDoc},
+    Member::Kind::Method,
+    setmobjective_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

@@ -25,9 +25,9 @@ PyObject* addMQConstr(PyObject* const* a) {
   QuadraticTerms quadratic = quadratic_terms(self, Q, a[5], a[6], true);
   tvr::Ref name_text = name_bytes(name);
   char code = single_char(sense, "sense");
-  int status = TVRaddqconstr(model_of(self), linear.count, linear.ind(), linear.values(), quadratic.count,
-                             quadratic.row.data(), quadratic.col.data(), quadratic.val.data(), code, rhs,
-                             PyBytes_AS_STRING(name_text.get()));
+  int status =
+      TVRaddqconstr(model_of(self), linear.count, linear.ind(), linear.values(), quadratic.count, quadratic.row.data(),
+                    quadratic.col.data(), quadratic.val.data(), code, rhs, PyBytes_AS_STRING(name_text.get()));
   if (status) tvr::raise_tavrin_error(status, self);
   // The new handle waits for the next update, which numbers `_qconstrs` in list order.
   return append_handle(self, "QConstr", "_qconstrs", false).release();
@@ -65,9 +65,10 @@ constexpr const char* kAddMQConstrDoc =
     "  xR = model.addMVar(3)\n"
     "  model.addMQConstr(Q, None, TVR.LESS_EQUAL, 1.0, xL, xR)\n";
 
-RegisterMember addmqconstr_member(
-    Member{{"addMQConstr", "self, Q, c, sense, rhs, xQ_L, xQ_R, xc, name", addMQConstr, kAddMQConstrDoc},
-           Member::Kind::Method, addmqconstr_defaults});
+RegisterMember addmqconstr_member(Member{
+    {"addMQConstr", "self, Q, c, sense, rhs, xQ_L, xQ_R, xc, name", addMQConstr, kAddMQConstrDoc},
+    Member::Kind::Method,
+    addmqconstr_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

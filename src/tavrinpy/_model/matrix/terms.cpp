@@ -99,7 +99,8 @@ LinearTerms linear_terms(PyObject* self, PyObject* c, PyObject* xc_arg) {
   int n = first_extent(xc.get());
   if (n != first_extent(c)) raise_pair(pairs::c_length);
   if (n == 0) return terms;
-  terms.columns = std::make_unique<tvr::Buffer>(model_columns(self, xc.get()).get(), PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE);
+  terms.columns =
+      std::make_unique<tvr::Buffer>(model_columns(self, xc.get()).get(), PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE);
   std::unique_ptr<tvr::Buffer> given = items_view<double>(numpy.get(), c, "float64");
   const double* values = static_cast<const double*>(given->view().buf);
   terms.count = n;

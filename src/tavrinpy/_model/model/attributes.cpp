@@ -229,7 +229,7 @@ struct KindLists {
   const char* getter;  // the method giving the live handles
 };
 constexpr KindLists kKindLists[] = {
-    {"NumVars", "getVars"},           {"NumConstrs", "getConstrs"},       {"NumSOS", "getSOSs"},
+    {"NumVars", "getVars"},         {"NumConstrs", "getConstrs"},       {"NumSOS", "getSOSs"},
     {"NumQConstrs", "getQConstrs"}, {"NumGenConstrs", "getGenConstrs"}, {"NumNLConstrs", "getNLConstrs"},
 };
 
@@ -289,8 +289,8 @@ PyObject* getAttr(PyObject* const* a) {
             PyDict_SetItem(result.get(), PyList_GET_ITEM(keys.get(), i), PyList_GET_ITEM(values.get(), i)));
       return result.release();
     }
-    tvr::Ref pairs = tvr::check(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyZip_Type), keys.get(),
-                                                             values.get(), nullptr));
+    tvr::Ref pairs = tvr::check(
+        PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyZip_Type), keys.get(), values.get(), nullptr));
     return tvr::call(global("tupledict"), {pairs.get()}).release();
   }
   if (tvr::is_instance(objs, global("Iterable"))) {
@@ -327,7 +327,8 @@ PyObject* setAttr(PyObject* const* a) {
   int no_type = PyObject_RichCompareBool(info.datatype.get(), zero.get(), Py_LT);
   tvr::check_status(no_type);
   if (no_type) tvr::raise_format(PyExc_AttributeError, "No attribute named '%U'", attrname);
-  if (!tvr::truth(info.settable.get())) tvr::raise_format(PyExc_AttributeError, "Attribute '%U' cannot be set", attrname);
+  if (!tvr::truth(info.settable.get()))
+    tvr::raise_format(PyExc_AttributeError, "Attribute '%U' cannot be set", attrname);
   PyObject* settypedattrlist = global("_settypedattrlist");
   if (arg2 == Py_None) {
     if (info.model_kind) {
@@ -336,7 +337,8 @@ PyObject* setAttr(PyObject* const* a) {
     }
     tvr::Ref indices = element_indices(self, info.kind.get());
     tvr::Ref values = write_values(arg1, length(indices.get()));
-    if (length(values.get()) != length(indices.get())) tvr::raise(PyExc_ValueError, "Input argument has incorrect length");
+    if (length(values.get()) != length(indices.get()))
+      tvr::raise(PyExc_ValueError, "Input argument has incorrect length");
     tvr::call(settypedattrlist, {self, attrname, info.datatype.get(), indices.get(), values.get()});
     return Py_NewRef(Py_None);
   }
@@ -360,7 +362,8 @@ PyObject* setAttr(PyObject* const* a) {
       } else {
         values = tvr::check(PyList_New(n));
         for (Py_ssize_t i = 0; i < n; ++i)
-          PyList_SET_ITEM(values.get(), i, tvr::check(PyObject_GetItem(arg2, PyList_GET_ITEM(keys.get(), i))).release());
+          PyList_SET_ITEM(values.get(), i,
+                          tvr::check(PyObject_GetItem(arg2, PyList_GET_ITEM(keys.get(), i))).release());
       }
     } else {
       if (PyErr_Occurred()) throw tvr::error_already_set{};
@@ -480,10 +483,10 @@ constexpr const char* kSetAttrDoc =
     "  or optimize().\n";
 
 RegisterMember index_list_member(Member{{"_attribute_index_list", "self, attrsize", _attribute_index_list}});
-RegisterMember getattr_member(Member{{"getAttr", "self, attrname, objs", getAttr, kGetAttrDoc},
-                                     Member::Kind::Method, none_default});
-RegisterMember setattr_member(Member{{"setAttr", "self, attrname, arg1, arg2", setAttr, kSetAttrDoc},
-                                     Member::Kind::Method, none_default});
+RegisterMember getattr_member(Member{
+    {"getAttr", "self, attrname, objs", getAttr, kGetAttrDoc}, Member::Kind::Method, none_default});
+RegisterMember setattr_member(Member{
+    {"setAttr", "self, attrname, arg1, arg2", setAttr, kSetAttrDoc}, Member::Kind::Method, none_default});
 RegisterMember prefetch_member(Member{{"prefetchAttr", "self, attrname", prefetchAttr}});
 
 }  // namespace

@@ -67,10 +67,10 @@ void finish_construction(PyObject* self, PyObject* env, bool adopted, TVRmodel*&
   set_field(self, "_concurrent_envs", concurrent.get());
   tvr::Ref multiobj = tvr::check(PyList_New(0));
   set_field(self, "_multiobj_envs", multiobj.get());
-  tvr::Ref finalizer = finalize(self, "_finalize_model",
-                                {field(self, "_cmodel").get(), field(self, "_internal_state").get(),
-                                 field(self, "_uenv").get(), field(self, "_env").get(),
-                                 field(self, "_concurrent_envs").get(), field(self, "_multiobj_envs").get()});
+  tvr::Ref finalizer =
+      finalize(self, "_finalize_model",
+               {field(self, "_cmodel").get(), field(self, "_internal_state").get(), field(self, "_uenv").get(),
+                field(self, "_env").get(), field(self, "_concurrent_envs").get(), field(self, "_multiobj_envs").get()});
   set_field(self, "_finalizer", finalizer.get());
 }
 
@@ -83,7 +83,8 @@ void release_half_built(PyObject* self, TVRmodel* handle) {
   if (PyObject* dict = PyObject_GenericGetDict(self, nullptr)) {
     if (PyObject* objects = PyDict_GetItemString(dict, "_object_finalizer")) Py_XDECREF(PyObject_CallNoArgs(objects));
     PyErr_Clear();
-    if (PyObject* own_env = PyDict_GetItemString(dict, "_env")) Py_XDECREF(PyObject_CallMethod(own_env, "close", nullptr));
+    if (PyObject* own_env = PyDict_GetItemString(dict, "_env"))
+      Py_XDECREF(PyObject_CallMethod(own_env, "close", nullptr));
     PyErr_Clear();
     PyDict_SetItemString(dict, "_cmodel", Py_None);
     Py_DECREF(dict);
@@ -163,43 +164,43 @@ const RegisterMember registered[] = {
     RegisterMember(Member{{"__new__", "cls, *args, **kwargs", __new__}, Member::Kind::Static}),
     RegisterMember(Member{{"__init__", "self, name, env, cmodel", __init__}, Member::Kind::Method, no_name_no_env}),
     RegisterMember(Member{{"dispose", "self", dispose,
-                     "ROUTINE:\n"
-                     "  dispose()\n"
-                     "\n"
-                     "PURPOSE:\n"
-                     "  Free all resources associated with this Model object.\n"
-                     "\n"
-                     "ARGUMENTS:\n"
-                     "  None.\n"
-                     "\n"
-                     "RETURN VALUE:\n"
-                     "  None.\n"
-                     "\n"
-                     "NOTES:\n"
-                     "  After this method is called, this Model object must no longer be used.\n"
-                     "\n"
-                     "EXAMPLE:\n"
-                     "  env = tavrinpy.Env()\n"
-                     "  model = tavrinpy.Model(env=env)\n"
-                     "  model.dispose()\n"
-                     "  env.dispose()"}}),
+                           "ROUTINE:\n"
+                           "  dispose()\n"
+                           "\n"
+                           "PURPOSE:\n"
+                           "  Free all resources associated with this Model object.\n"
+                           "\n"
+                           "ARGUMENTS:\n"
+                           "  None.\n"
+                           "\n"
+                           "RETURN VALUE:\n"
+                           "  None.\n"
+                           "\n"
+                           "NOTES:\n"
+                           "  After this method is called, this Model object must no longer be used.\n"
+                           "\n"
+                           "EXAMPLE:\n"
+                           "  env = tavrinpy.Env()\n"
+                           "  model = tavrinpy.Model(env=env)\n"
+                           "  model.dispose()\n"
+                           "  env.dispose()"}}),
     RegisterMember(Member{{"_typename", "self", _typename}, Member::Kind::Property}),
     RegisterMember(Member{{"_typeenum", "self", _typeenum}, Member::Kind::Property}),
     RegisterMember(Member{{"close", "self", close,
-                     "ROUTINE:\n"
-                     "  close()\n"
-                     "\n"
-                     "PURPOSE:\n"
-                     "  Synonymous to Model.dispose().\n"
-                     "\n"
-                     "ARGUMENTS:\n"
-                     "  None.\n"
-                     "\n"
-                     "RETURN VALUE:\n"
-                     "  None.\n"
-                     "\n"
-                     "EXAMPLE:\n"
-                     "  model.close()"}}),
+                           "ROUTINE:\n"
+                           "  close()\n"
+                           "\n"
+                           "PURPOSE:\n"
+                           "  Synonymous to Model.dispose().\n"
+                           "\n"
+                           "ARGUMENTS:\n"
+                           "  None.\n"
+                           "\n"
+                           "RETURN VALUE:\n"
+                           "  None.\n"
+                           "\n"
+                           "EXAMPLE:\n"
+                           "  model.close()"}}),
     RegisterMember(Member{{"__enter__", "self", __enter__}}),
     RegisterMember(Member{{"__exit__", "self, exc_type, exc_value, traceback", __exit__}}),
 };
@@ -219,8 +220,7 @@ namespace {
 
 // With the interpreter released: freeing waits for a solve that still runs, whose callbacks need it.
 void free_model(TVRmodel* handle) {
-  Py_BEGIN_ALLOW_THREADS
-  TVRfreemodel(handle);
+  Py_BEGIN_ALLOW_THREADS TVRfreemodel(handle);
   Py_END_ALLOW_THREADS
 }
 
@@ -235,10 +235,8 @@ PyObject* _finalize_model(PyObject* const* a) {
       // The background solve is stopped and waited for before the model goes; both flags are
       // cleared so that the other models of the environment may work again.
       TVRterminate(handle);
-      Py_BEGIN_ALLOW_THREADS
-      TVRsync(handle);
-      Py_END_ALLOW_THREADS
-      release_async_model(model_state);
+      Py_BEGIN_ALLOW_THREADS TVRsync(handle);
+      Py_END_ALLOW_THREADS release_async_model(model_state);
       tvr::setattr(model_state, "_async_in_progress", Py_False);
       if (user_env != Py_None) tvr::setattr(user_env, "_async_in_progress", Py_False);
     }

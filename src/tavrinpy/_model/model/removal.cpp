@@ -16,7 +16,7 @@ struct MatrixKind {
   const char* array;
 };
 constexpr MatrixKind kMatrixKinds[] = {
-    {"MConstr", "_constrarr"}, {"MQConstr", "_qconstrarr"}, {"MVar", "_vararr"},
+    {"MConstr", "_constrarr"},    {"MQConstr", "_qconstrarr"}, {"MVar", "_vararr"},
     {"MGenConstr", "_constrarr"}, {"MNLConstr", "_constrarr"},
 };
 

@@ -45,7 +45,8 @@ constexpr const char* kResetDoc =
     "EXAMPLE:\n"
     "  model.reset()\n";
 
-RegisterMember reset_member(Member{{"reset", "self, clearall", reset, kResetDoc}, Member::Kind::Method, reset_defaults});
+RegisterMember reset_member(Member{
+    {"reset", "self, clearall", reset, kResetDoc}, Member::Kind::Method, reset_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

@@ -23,9 +23,9 @@ PyObject* addNLConstrAdv(PyObject* const* a) {
   setup_handles(self);
   NonlinearBlock one;
   one.add(self, a[1], a[2], a[3], a[4], a[5], a[6]);
-  int status = TVRaddnlconstr(model_of(self), static_cast<int>(one.opcode.size()), data_or_null(one.opcode),
-                              data_or_null(one.data), data_or_null(one.parent), one.sense[0], one.rhs[0],
-                              one.names.data()[0]);
+  int status =
+      TVRaddnlconstr(model_of(self), static_cast<int>(one.opcode.size()), data_or_null(one.opcode),
+                     data_or_null(one.data), data_or_null(one.parent), one.sense[0], one.rhs[0], one.names.data()[0]);
   raise_on_status(status, self);
   return append_handle(self, "NLConstr", "_nlconstrs", false).release();
 }
@@ -62,8 +62,8 @@ PyObject* getNLConstrLHSAdv(PyObject* const* a) {
   std::vector<int> opcode(n), parent(n);
   std::vector<double> data(n);
   int filled = n;
-  int status = TVRgetnlconstr(model_of(self), index, &filled, data_or_null(opcode), data_or_null(data),
-                              data_or_null(parent));
+  int status =
+      TVRgetnlconstr(model_of(self), index, &filled, data_or_null(opcode), data_or_null(data), data_or_null(parent));
   raise_on_status(status, self);
   return expression_lists(self, std::min(filled, n), opcode.data(), data.data(), parent.data()).release();
 }
@@ -160,10 +160,12 @@ tvr::Ref name_defaults() { return tvr::tuple({tvr::str("").get()}); }
 const RegisterMember registered[] = {
     RegisterMember(Member{{"_add_one_nlconstr", "self, lhs, sense, rhs, name", _add_one_nlconstr}}),
     RegisterMember(Member{{"addNLConstr", "self, lhs, sense, rhs, name", addNLConstr, kAddNLConstrDoc},
-                          Member::Kind::Method, name_defaults}),
-    RegisterMember(Member{{"addNLConstrAdv", "self, opcode, data, parent, sense, rhs, name", addNLConstrAdv,
-                           kAddNLConstrAdvDoc},
-                          Member::Kind::Method, name_defaults}),
+                          Member::Kind::Method,
+                          name_defaults}),
+    RegisterMember(
+        Member{{"addNLConstrAdv", "self, opcode, data, parent, sense, rhs, name", addNLConstrAdv, kAddNLConstrAdvDoc},
+               Member::Kind::Method,
+               name_defaults}),
     RegisterMember(Member{{"getNLConstrLHS", "self, nlc", getNLConstrLHS, kGetNLConstrLHSDoc}}),
     RegisterMember(Member{{"getNLConstrLHSAdv", "self, nlc", getNLConstrLHSAdv, kGetNLConstrLHSAdvDoc}}),
 };

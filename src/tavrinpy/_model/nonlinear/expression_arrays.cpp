@@ -56,7 +56,8 @@ double data_entry(PyObject* self, PyObject* opcode, PyObject* value, Py_ssize_t 
 
 ExpressionArrays expression_arrays(PyObject* self, PyObject* opcode, PyObject* data, PyObject* parent) {
   Py_ssize_t n = length(opcode);
-  if (length(data) != n || length(parent) != n) tvr::raise(PyExc_ValueError, "Expression arrays have inconsistent length");
+  if (length(data) != n || length(parent) != n)
+    tvr::raise(PyExc_ValueError, "Expression arrays have inconsistent length");
   ExpressionArrays a;
   a.count = tvr::to_int32(tvr::check(PyLong_FromSsize_t(n)).get());
   a.opcode.resize(n);

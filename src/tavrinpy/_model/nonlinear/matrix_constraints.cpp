@@ -14,9 +14,9 @@ namespace {
 tvr::Ref element_names(PyObject* name, PyObject* shape) {
   if (!tvr::truth(name)) return {};
   // str() of bytes would name the elements "b'c'[0]"
-  tvr::Ref text = tvr::check(PyBytes_Check(name)
-                                 ? PyUnicode_DecodeUTF8(PyBytes_AS_STRING(name), PyBytes_GET_SIZE(name), nullptr)
-                                 : PyObject_Str(name));
+  tvr::Ref text =
+      tvr::check(PyBytes_Check(name) ? PyUnicode_DecodeUTF8(PyBytes_AS_STRING(name), PyBytes_GET_SIZE(name), nullptr)
+                                     : PyObject_Str(name));
   tvr::Ref names = tvr::call(global("_nd_indexed_names"), {text.get(), shape});
   return tvr::check(PySequence_Fast(names.get(), "names must be a sequence"));
 }

@@ -61,7 +61,8 @@ PyObject* setNLObjAdv(PyObject* const* a) {
   PyObject* self = a[0];
   setup_handles(self);
   ExpressionArrays e = expression_arrays(self, a[1], a[2], a[3]);
-  check(self, TVRsetnlobj(model_of(self), e.count, data_or_null(e.opcode), data_or_null(e.data), data_or_null(e.parent)));
+  check(self,
+        TVRsetnlobj(model_of(self), e.count, data_or_null(e.opcode), data_or_null(e.data), data_or_null(e.parent)));
   return Py_NewRef(Py_None);
 }
 

@@ -69,8 +69,7 @@ PyObject* setObjective(PyObject* const* a) {
   setup_handles(self);
   tvr::Ref expr = tvr::Ref::borrow(a[1]);
   bool nonlinear_expression = tvr::is_instance(expr.get(), {global("NLExpr"), global("MNLExpr")});
-  if (tvr::is_instance(expr.get(), global("GenExpr")) && !nonlinear_expression)
-    raise_pair(pairs::objective_genexpr);
+  if (tvr::is_instance(expr.get(), global("GenExpr")) && !nonlinear_expression) raise_pair(pairs::objective_genexpr);
   if (tvr::is_instance(expr.get(), global("MNLExpr"))) expr = tvr::call_method(expr.get(), "item", {});
   tvr::Ref nonlinear;
   if (tvr::is_instance(expr.get(), global("NLExpr"))) {
@@ -109,9 +108,9 @@ PyObject* setObjective(PyObject* const* a) {
     tvr::call_method(self, "setNLObj", {nonlinear.get()});
   else
     tvr::call_method(self, "delNLObj", {});
-  int status = TVRsetobjective(model_of(self), code, constant, terms.count(), terms.ind_data(), terms.val_data(),
-                               static_cast<int>(q.val.size()), data_or_null(q.row), data_or_null(q.col),
-                               data_or_null(q.val));
+  int status =
+      TVRsetobjective(model_of(self), code, constant, terms.count(), terms.ind_data(), terms.val_data(),
+                      static_cast<int>(q.val.size()), data_or_null(q.row), data_or_null(q.col), data_or_null(q.val));
   if (status) tvr::raise_tavrin_error(status, self);
   return Py_NewRef(Py_None);
 }
@@ -177,9 +176,7 @@ tvr::Ref numbered_objective(PyObject* self, PyObject* vars, PyObject* index) {
   return expr;
 }
 
-tvr::Ref with_nonlinear(PyObject* nonlinear, PyObject* expr) {
-  return tvr::check(PyNumber_Add(nonlinear, expr));
-}
+tvr::Ref with_nonlinear(PyObject* nonlinear, PyObject* expr) { return tvr::check(PyNumber_Add(nonlinear, expr)); }
 
 PyObject* getObjective(PyObject* const* a) {
   PyObject* self = a[0];
@@ -291,13 +288,14 @@ constexpr const char* kGetObjectiveDoc =
     "  print(obj.getValue())\n";
 
 const RegisterMember registered[] = {
-    RegisterMember(Member{{"setObjective", "self, expr, sense", setObjective, kSetObjectiveDoc}, Member::Kind::Method,
-                          none_default}),
+    RegisterMember(Member{
+        {"setObjective", "self, expr, sense", setObjective, kSetObjectiveDoc}, Member::Kind::Method, none_default}),
     RegisterMember(Member{{"setObjectiveN", "self, expr, index, priority, weight, abstol, reltol, name", setObjectiveN,
                            kSetObjectiveNDoc},
-                          Member::Kind::Method, objective_n_defaults}),
-    RegisterMember(Member{{"getObjective", "self, index", getObjective, kGetObjectiveDoc}, Member::Kind::Method,
-                          none_default}),
+                          Member::Kind::Method,
+                          objective_n_defaults}),
+    RegisterMember(
+        Member{{"getObjective", "self, index", getObjective, kGetObjectiveDoc}, Member::Kind::Method, none_default}),
 };
 
 }  // namespace

@@ -31,7 +31,8 @@ T* items(const tvr::Buffer& buffer, const char* format) {
 PyObject* addQPTerms(PyObject* const* a) {
   PyObject *self = a[0], *expr = a[1];
   if (!PyObject_TypeCheck(expr, quadexpr_type()))
-    tvr::raise_format(PyExc_TypeError, "Argument must be a QuadExpr, not %S", reinterpret_cast<PyObject*>(Py_TYPE(expr)));
+    tvr::raise_format(PyExc_TypeError, "Argument must be a QuadExpr, not %S",
+                      reinterpret_cast<PyObject*>(Py_TYPE(expr)));
   tvr::Ref linear = tvr::call_method(expr, "getLinExpr", {});
   tvr::Ref constant = tvr::call_method(linear.get(), "getConstant", {});
   if (is_nonzero(constant.get())) tvr::raise(PyExc_ValueError, "Expression cannot contain a constant");

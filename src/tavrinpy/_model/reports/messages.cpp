@@ -85,7 +85,8 @@ constexpr const char* kMessageDoc =
 
 const RegisterMember registered[] = {
     RegisterMember(Member{{"_splitlongmessage", "self, longstring, sep, length", _splitlongmessage},
-                          Member::Kind::Method, split_defaults}),
+                          Member::Kind::Method,
+                          split_defaults}),
     RegisterMember(Member{{"message", "self, msg", message, kMessageDoc}}),
 };
 

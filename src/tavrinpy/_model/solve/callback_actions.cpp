@@ -43,8 +43,8 @@ void store_mvar(PyObject* setsol, PyObject* vars, PyObject* solution) {
   int same = PyObject_RichCompareBool(solution_shape.get(), vars_shape.get(), Py_EQ);
   tvr::check_status(same);
   if (!same) {
-    tvr::Ref message = tvr::check(
-        PyUnicode_FromFormat("Mismatch between solution shape %S and MVar shape %S", solution_shape.get(), vars_shape.get()));
+    tvr::Ref message = tvr::check(PyUnicode_FromFormat("Mismatch between solution shape %S and MVar shape %S",
+                                                       solution_shape.get(), vars_shape.get()));
     PyErr_SetObject(PyExc_ValueError, message.get());
     throw tvr::error_already_set{};
   }

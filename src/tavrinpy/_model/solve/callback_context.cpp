@@ -16,9 +16,7 @@ void* context_cbdata(PyObject* context) {
   return cbdata;
 }
 
-int context_where(PyObject* context) {
-  return tvr::to_int32(tvr::getattr(context, tvr::interned("_where")).get());
-}
+int context_where(PyObject* context) { return tvr::to_int32(tvr::getattr(context, tvr::interned("_where")).get()); }
 
 tvr::Ref tvr_callback_code(const char* name) {
   tvr::Ref callback = tvr::getattr(global("TVR"), tvr::interned("Callback"));

@@ -35,15 +35,24 @@ PyObject* cbGet(PyObject* const* a) {
     const char* s;
   } value{};
   switch (type) {
-    case TVR_PARAM_INT: status = TVRcbget(cbdata, where, what, &value.i); break;
-    case TVR_PARAM_DOUBLE: status = TVRcbget(cbdata, where, what, &value.d); break;
-    case TVR_PARAM_STRING: status = TVRcbget(cbdata, where, what, &value.s); break;
-    default: tvr::raise_format(PyExc_SystemError, "cbGet(): the library gave the unknown type %d", type);
+    case TVR_PARAM_INT:
+      status = TVRcbget(cbdata, where, what, &value.i);
+      break;
+    case TVR_PARAM_DOUBLE:
+      status = TVRcbget(cbdata, where, what, &value.d);
+      break;
+    case TVR_PARAM_STRING:
+      status = TVRcbget(cbdata, where, what, &value.s);
+      break;
+    default:
+      tvr::raise_format(PyExc_SystemError, "cbGet(): the library gave the unknown type %d", type);
   }
   if (status) tvr::raise_tavrin_error(status, "Callback error");
   switch (type) {
-    case TVR_PARAM_INT: return tvr::check(PyLong_FromLong(value.i)).release();
-    case TVR_PARAM_DOUBLE: return tvr::check(PyFloat_FromDouble(value.d)).release();
+    case TVR_PARAM_INT:
+      return tvr::check(PyLong_FromLong(value.i)).release();
+    case TVR_PARAM_DOUBLE:
+      return tvr::check(PyFloat_FromDouble(value.d)).release();
     default: {
       tvr::Ref bytes = tvr::check(PyBytes_FromString(value.s ? value.s : ""));
       return tvr::call(global("_bytestostring"), {bytes.get()}).release();
@@ -52,8 +61,7 @@ PyObject* cbGet(PyObject* const* a) {
 }
 
 // The solution or relaxation vector of the invocation, read from the library once into `cache`.
-PyObject* vector_values(PyObject* self, PyObject* vars, const char* cache, const char* what_name,
-                        const char* failure) {
+PyObject* vector_values(PyObject* self, PyObject* vars, const char* cache, const char* what_name, const char* failure) {
   tvr::Ref context = callback_context(self);
   PyObject* cache_name = tvr::interned(cache);
   tvr::Ref values = tvr::getattr(context.get(), cache_name);
@@ -64,8 +72,8 @@ PyObject* vector_values(PyObject* self, PyObject* vars, const char* cache, const
     std::vector<double> buffer(static_cast<size_t>(n));
     long what = PyLong_AsLong(tvr_callback_code(what_name).get());
     if (what == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-    int status = TVRcbget(context_cbdata(context.get()), context_where(context.get()), static_cast<int>(what),
-                          buffer.data());
+    int status =
+        TVRcbget(context_cbdata(context.get()), context_where(context.get()), static_cast<int>(what), buffer.data());
     if (status) tvr::raise_tavrin_error(status, failure);
     values = float_list(buffer.data(), buffer.size());
     tvr::setattr(context.get(), cache_name, values.get());
@@ -126,7 +134,8 @@ PyObject* cbSetParam(PyObject* const* a) {
       status = TVRcbsetstrparam(context_cbdata(context.get()), text, tvr::library_text(value.get()));
       break;
     }
-    default: break;
+    default:
+      break;
   }
   raise_on_status(status, self);
   return Py_NewRef(Py_None);

@@ -28,8 +28,8 @@ constexpr const char* kComputeIISDoc =
     "  model.computeIIS()\n"
     "  print([c.ConstrName for c in model.getConstrs() if c.IISConstr])\n";
 
-RegisterMember iis_member(Member{{"computeIIS", "self, callback, wheres", computeIIS, kComputeIISDoc},
-                                  Member::Kind::Method, solve_defaults});
+RegisterMember iis_member(Member{
+    {"computeIIS", "self, callback, wheres", computeIIS, kComputeIISDoc}, Member::Kind::Method, solve_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

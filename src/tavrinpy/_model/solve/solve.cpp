@@ -65,9 +65,8 @@ unsigned where_mask(PyObject* wheres) {
 
 // The library calls the core module's entry point with the model as plain user data.
 void register_callback(PyObject* self, PyObject* wheres) {
-  int status = wheres == Py_None
-                   ? TVRsetcallbackfunc(model_of(self), state.callbackstub, self)
-                   : TVRsetcallbackfuncadv(model_of(self), state.callbackstub, self, where_mask(wheres));
+  int status = wheres == Py_None ? TVRsetcallbackfunc(model_of(self), state.callbackstub, self)
+                                 : TVRsetcallbackfuncadv(model_of(self), state.callbackstub, self, where_mask(wheres));
   if (status) tvr::raise_tavrin_error(status, self);
 }
 
@@ -177,10 +176,8 @@ bool still_running(PyObject* self) {
 
 int released(int (*call)(TVRmodel*), TVRmodel* model) {
   int status;
-  Py_BEGIN_ALLOW_THREADS
-  status = call(model);
-  Py_END_ALLOW_THREADS
-  return status;
+  Py_BEGIN_ALLOW_THREADS status = call(model);
+  Py_END_ALLOW_THREADS return status;
 }
 
 // A long library call with the interpreter released and Ctrl-C held back, which stops the solve of
@@ -323,11 +320,10 @@ PyObject* optimizeBatch(PyObject* const* a) {
   TVRmodel* model = model_of(self);
   char batch_id[512] = "";
   int status;
-  Py_BEGIN_ALLOW_THREADS
-  status = TVRoptimizebatch(model, batch_id);
-  Py_END_ALLOW_THREADS
-  if (status) tvr::raise_tavrin_error(status, self);
-  tvr::Ref bytes = tvr::check(PyBytes_FromStringAndSize(batch_id, static_cast<Py_ssize_t>(strnlen(batch_id, sizeof batch_id))));
+  Py_BEGIN_ALLOW_THREADS status = TVRoptimizebatch(model, batch_id);
+  Py_END_ALLOW_THREADS if (status) tvr::raise_tavrin_error(status, self);
+  tvr::Ref bytes =
+      tvr::check(PyBytes_FromStringAndSize(batch_id, static_cast<Py_ssize_t>(strnlen(batch_id, sizeof batch_id))));
   return tvr::call(global("_bytestostring"), {bytes.get()}).release();
 }
 
@@ -413,10 +409,11 @@ constexpr const char* kOptimizeBatchDoc =
     "  batchID = model.optimizeBatch()\n";
 
 const RegisterMember registered[] = {
-    RegisterMember(Member{{"optimize", "self, callback, wheres", optimize, kOptimizeDoc}, Member::Kind::Method,
-                          solve_defaults}),
+    RegisterMember(
+        Member{{"optimize", "self, callback, wheres", optimize, kOptimizeDoc}, Member::Kind::Method, solve_defaults}),
     RegisterMember(Member{{"optimizeAsync", "self, callback, wheres", optimizeAsync, kOptimizeAsyncDoc},
-                          Member::Kind::Method, solve_defaults}),
+                          Member::Kind::Method,
+                          solve_defaults}),
     RegisterMember(Member{{"sync", "self", sync, kSyncDoc}}),
     RegisterMember(Member{{"optimizeBatch", "self", optimizeBatch, kOptimizeBatchDoc}}),
 };

@@ -356,9 +356,10 @@ NewVars append_var_handles(PyObject* self, Py_ssize_t n, bool immediate) {
   try {
     for (Py_ssize_t i = 0; i < n; ++i) {
       int index = immediate ? static_cast<int>(start + i) : -1;
-      tvr::Ref handle = var == reinterpret_cast<PyObject*>(own)
-                            ? core::new_handle_of(own, cmodel.get(), index)
-                            : new_handle(var, cmodel.get(), immediate ? tvr::check(PyLong_FromLong(index)).get() : pending.get());
+      tvr::Ref handle =
+          var == reinterpret_cast<PyObject*>(own)
+              ? core::new_handle_of(own, cmodel.get(), index)
+              : new_handle(var, cmodel.get(), immediate ? tvr::check(PyLong_FromLong(index)).get() : pending.get());
       tvr::check_status(PyList_SetItem(list, start + i, handle.release()));
     }
   } catch (...) {

@@ -146,7 +146,8 @@ constexpr const char* kAddMVarDoc =
     "  x = model.addMVar((4, 2), ub=[1.0, 2.0], name=\"x\")\n";
 
 RegisterMember addmvar_member(Member{{"addMVar", "self, shape, lb, ub, obj, vtype, name", addMVar, kAddMVarDoc},
-                                     Member::Kind::Method, addmvar_defaults});
+                                     Member::Kind::Method,
+                                     addmvar_defaults});
 
 }  // namespace
 }  // namespace tavrinpy::model

@@ -59,8 +59,8 @@ PyObject* addVar(PyObject* const* a) {
   double o = to_double(obj), l = to_double(lb), u = to_double(ub);
   CreationIndex numbering(self);
   int count = static_cast<int>(terms.rows.size());
-  int status = TVRaddvar(model, count, count ? terms.rows.data() : nullptr, count ? terms.coeffs.data() : nullptr,
-                         o, l, u, type, bytes ? PyBytes_AS_STRING(bytes.get()) : nullptr);
+  int status = TVRaddvar(model, count, count ? terms.rows.data() : nullptr, count ? terms.coeffs.data() : nullptr, o, l,
+                         u, type, bytes ? PyBytes_AS_STRING(bytes.get()) : nullptr);
   if (status) tvr::raise_tavrin_error(status, self);
   return numbering.append("Var", "_internal_vars").release();
 }
@@ -126,8 +126,8 @@ constexpr const char* kAddVarDoc =
     "  The variable can be used in new constraints at once in update mode 1; otherwise after\n"
     "  the next update().\n";
 
-RegisterMember addvar_member(Member{{"addVar", "self, lb, ub, obj, vtype, name, column", addVar, kAddVarDoc},
-                                    Member::Kind::Method, addvar_defaults});
+RegisterMember addvar_member(Member{
+    {"addVar", "self, lb, ub, obj, vtype, name, column", addVar, kAddVarDoc}, Member::Kind::Method, addvar_defaults});
 RegisterMember updatemode_member(Member{{"_getupdatemode", "self", _getupdatemode}});
 
 }  // namespace

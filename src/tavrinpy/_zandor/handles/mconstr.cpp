@@ -31,9 +31,18 @@ struct HandleKind {
   const char* fromlist_refusal;
 };
 
-constexpr HandleKind kMConstr{"MConstr", "Constr", "_constrarr", "_rowno", "NumConstrs", "_numrows", 2, "Constr",
-                              "MConstr.fromlist expects a list of Constrs, '%U' is not valid input"};
-constexpr HandleKind kMQConstr{"MQConstr", "QConstr", "_qconstrarr", "_qconstrno", "NumQConstrs", "_numqconstrs", 4, "MQConstr",
+constexpr HandleKind kMConstr{
+    "MConstr", "Constr",     "_constrarr",
+    "_rowno",  "NumConstrs", "_numrows",
+    2,         "Constr",     "MConstr.fromlist expects a list of Constrs, '%U' is not valid input"};
+constexpr HandleKind kMQConstr{"MQConstr",
+                               "QConstr",
+                               "_qconstrarr",
+                               "_qconstrno",
+                               "NumQConstrs",
+                               "_numqconstrs",
+                               4,
+                               "MQConstr",
                                "MQConstr.fromlist expects a list of QConstrs, '%U' is not valid input"};
 
 template <const HandleKind& K>
@@ -50,7 +59,9 @@ Py_ssize_t size_of(PyObject* self) {
 }
 
 template <const HandleKind& K>
-bool is_constr(PyObject* o) { return tvr::is_instance(o, global(K.element)); }
+bool is_constr(PyObject* o) {
+  return tvr::is_instance(o, global(K.element));
+}
 
 // Reads the elements: those of the core's own class from their record, as its members read them;
 // any other element through its attributes.
@@ -59,8 +70,8 @@ class ElementReader {
  public:
   ElementReader() {
     PyObject* cls = global(K.element);
-    if (PyType_Check(cls) && reinterpret_cast<PyTypeObject*>(cls)->tp_basicsize ==
-                                 static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
+    if (PyType_Check(cls) &&
+        reinterpret_cast<PyTypeObject*>(cls)->tp_basicsize == static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
       type_ = reinterpret_cast<PyTypeObject*>(cls);
   }
 
@@ -94,7 +105,9 @@ tvr::Ref live_model(PyObject* self) {
 }
 
 template <const HandleKind& K>
-tvr::Ref new_handle(PyObject* constrarr) { return tvr::call(global(K.name), {constrarr}); }
+tvr::Ref new_handle(PyObject* constrarr) {
+  return tvr::call(global(K.name), {constrarr});
+}
 
 template <const HandleKind& K>
 PyObject* __init__(PyObject* const* a) {
@@ -103,7 +116,9 @@ PyObject* __init__(PyObject* const* a) {
 }
 
 template <const HandleKind& K>
-PyObject* __dir__(PyObject* const* a) { return handle_dir(a[0], live_model<K>(a[0]).get()).release(); }
+PyObject* __dir__(PyObject* const* a) {
+  return handle_dir(a[0], live_model<K>(a[0]).get()).release();
+}
 
 bool any(PyObject* numpy, PyObject* idxarr, PyObject* value, int op) {
   tvr::Ref mask = tvr::check(PyObject_RichCompare(idxarr, value, op));
@@ -141,13 +156,16 @@ PyObject* __getitem__(PyObject* const* a) {
 }
 
 template <const HandleKind& K>
-PyObject* item(PyObject* const* a) { return tvr::call_method(constrarr_of<K>(a[0]).get(), "item", {}).release(); }
+PyObject* item(PyObject* const* a) {
+  return tvr::call_method(constrarr_of<K>(a[0]).get(), "item", {}).release();
+}
 
 template <const HandleKind& K>
 PyObject* _idxarr(PyObject* const* a) {
   ElementReader<K> read;
-  return index_array(constrarr_of<K>(a[0]).get(), [&](PyObject* c) { return read.index(c); },
-                     "the row numbers do not fit the shape of the element array")
+  return index_array(
+             constrarr_of<K>(a[0]).get(), [&](PyObject* c) { return read.index(c); },
+             "the row numbers do not fit the shape of the element array")
       .release();
 }
 
@@ -163,7 +181,9 @@ PyObject* _numrows(PyObject* const* a) {
 }
 
 template <const HandleKind& K>
-PyObject* tolist(PyObject* const* a) { return tvr::call_method(constrarr_of<K>(a[0]).get(), "tolist", {}).release(); }
+PyObject* tolist(PyObject* const* a) {
+  return tvr::call_method(constrarr_of<K>(a[0]).get(), "tolist", {}).release();
+}
 
 template <const HandleKind& K>
 PyObject* fromlist(PyObject* const* a) {
@@ -222,15 +242,25 @@ PyObject* prefetchAttr(PyObject* const* a) {
 }
 
 template <const HandleKind& K>
-PyObject* shape(PyObject* const* a) { return tvr::getattr(constrarr_of<K>(a[0]).get(), "shape").release(); }
+PyObject* shape(PyObject* const* a) {
+  return tvr::getattr(constrarr_of<K>(a[0]).get(), "shape").release();
+}
 template <const HandleKind& K>
-PyObject* size(PyObject* const* a) { return tvr::getattr(constrarr_of<K>(a[0]).get(), "size").release(); }
+PyObject* size(PyObject* const* a) {
+  return tvr::getattr(constrarr_of<K>(a[0]).get(), "size").release();
+}
 template <const HandleKind& K>
-PyObject* ndim(PyObject* const* a) { return tvr::getattr(constrarr_of<K>(a[0]).get(), "ndim").release(); }
+PyObject* ndim(PyObject* const* a) {
+  return tvr::getattr(constrarr_of<K>(a[0]).get(), "ndim").release();
+}
 template <const HandleKind& K>
-PyObject* _typename(PyObject* const*) { return tvr::str(K.name).release(); }
+PyObject* _typename(PyObject* const*) {
+  return tvr::str(K.name).release();
+}
 template <const HandleKind& K>
-PyObject* _typeenum(PyObject* const*) { return PyLong_FromLong(K.typeenum); }
+PyObject* _typeenum(PyObject* const*) {
+  return PyLong_FromLong(K.typeenum);
+}
 
 constexpr const char* tolist_doc =
     "\n"
@@ -320,10 +350,10 @@ constexpr const char* q_fromlist_doc =
 
 // What the getAttr and setAttr texts of the two classes tell apart.
 struct AttrText {
-  const char* noun;          // the elements: "constraint", "quadratic constraint"
-  const char* scalar_fit;    // what happens to a scalar value: "promoted", "broadcast"
-  const char* get_example;   // the example lines of getAttr
-  const char* set_example;   // and of setAttr
+  const char* noun;         // the elements: "constraint", "quadratic constraint"
+  const char* scalar_fit;   // what happens to a scalar value: "promoted", "broadcast"
+  const char* get_example;  // the example lines of getAttr
+  const char* set_example;  // and of setAttr
 };
 
 std::string getattr_doc(const AttrText& t) {
@@ -433,22 +463,24 @@ void define_handle_class(PyObject* module, const ClassText& text) {
 }  // namespace
 
 void define_mconstr(PyObject* module) {
-  define_handle_class<kMConstr>(
-      module, {"Matrix constraint handle, acting as an array of Constr objects.\n"
-               "    Usually you don't create such objects directly, but receive them as a\n"
-               "    result of Model.addConstr(MLinExpr).\n"
-               "    ",
-               "self, constrarr", "cls, constrlist", tolist_doc, fromlist_doc,
-               {"constraint", "promoted",
-                "          mc = model.addConstr(A @ x <= b)\n"
-                "          model.update()\n"
-                "          rhsvalues = mc.getAttr(\"RHS\")\n",
-                "          mc = model.addConstr(A @ x <= 0)\n"
-                "          model.update()\n"
-                "          mc.setAttr(\"RHS\", np.arange(A.shape[0]))\n"},
-               "The shape of the matrix constraint, as a tuple of ints",
-               "The number of Constr objects encapsulated by this matrix\n        constraint",
-               "The number of dimensions of this matrix constraint"});
+  define_handle_class<kMConstr>(module, {"Matrix constraint handle, acting as an array of Constr objects.\n"
+                                         "    Usually you don't create such objects directly, but receive them as a\n"
+                                         "    result of Model.addConstr(MLinExpr).\n"
+                                         "    ",
+                                         "self, constrarr",
+                                         "cls, constrlist",
+                                         tolist_doc,
+                                         fromlist_doc,
+                                         {"constraint", "promoted",
+                                          "          mc = model.addConstr(A @ x <= b)\n"
+                                          "          model.update()\n"
+                                          "          rhsvalues = mc.getAttr(\"RHS\")\n",
+                                          "          mc = model.addConstr(A @ x <= 0)\n"
+                                          "          model.update()\n"
+                                          "          mc.setAttr(\"RHS\", np.arange(A.shape[0]))\n"},
+                                         "The shape of the matrix constraint, as a tuple of ints",
+                                         "The number of Constr objects encapsulated by this matrix\n        constraint",
+                                         "The number of dimensions of this matrix constraint"});
 }
 
 void define_mqconstr(PyObject* module) {
@@ -457,7 +489,10 @@ void define_mqconstr(PyObject* module) {
                "    Usually you don't create such objects directly, but receive them as a\n"
                "    result of Model.addConstr(MQuadExpr ...).\n"
                "    ",
-               "self, qconstrarr", "cls, qconstrlist", q_tolist_doc, q_fromlist_doc,
+               "self, qconstrarr",
+               "cls, qconstrlist",
+               q_tolist_doc,
+               q_fromlist_doc,
                {"quadratic constraint", "broadcast",
                 "          mqc = model.addConstr(x * y == 0)\n"
                 "          model.update()\n"

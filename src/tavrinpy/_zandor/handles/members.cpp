@@ -28,7 +28,8 @@ void init_handle(PyObject* self, PyObject* constrarr, const char* array) {
 tvr::Ref handle_dir(PyObject* self, PyObject* cmodel) {
   tvr::Ref typeenum = tvr::getattr(self, "_typeenum");
   // A model-less handle lists no solver attributes: no null model reaches the library.
-  tvr::Ref attrs = cmodel == Py_None ? tvr::check(PyList_New(0)) : tvr::call(global("_attrlist"), {cmodel, typeenum.get()});
+  tvr::Ref attrs =
+      cmodel == Py_None ? tvr::check(PyList_New(0)) : tvr::call(global("_attrlist"), {cmodel, typeenum.get()});
   tvr::Ref names = tvr::check(PyObject_Dir(reinterpret_cast<PyObject*>(Py_TYPE(self))));
   tvr::Ref keys = tvr::check(PySequence_List(tvr::getattr(self, "__dict__").get()));
   names = tvr::check(PySequence_Concat(names.get(), keys.get()));

@@ -1,7 +1,7 @@
 // `MGenConstr` and `MNLConstr`, the matrix handles of general and of nonlinear constraints: an
 // object array of `GenConstr` (`NLConstr`) whose solver attributes are read and written for all
-// elements at once, and only while every element is in the model. The model is checked against the elements at each use, so a handle whose model
-// was disposed behaves as one without model.
+// elements at once, and only while every element is in the model. The model is checked against the elements at each
+// use, so a handle whose model was disposed behaves as one without model.
 #include "../../_core/elements/handle.h"
 #include "../elements.h"
 #include "members.h"
@@ -143,8 +143,9 @@ PyObject* __getitem__(PyObject* const* a) {
 
 PyObject* _idxarr(PyObject* const* a) {
   const Kind& kind = kind_of(a[0]);
-  return index_array(constrarr_of(a[0]).get(), [&](PyObject* c) { return element_index(c, kind); },
-                     "the constraint numbers do not fit the shape of the element array")
+  return index_array(
+             constrarr_of(a[0]).get(), [&](PyObject* c) { return element_index(c, kind); },
+             "the constraint numbers do not fit the shape of the element array")
       .release();
 }
 

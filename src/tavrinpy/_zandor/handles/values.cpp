@@ -18,9 +18,12 @@ tvr::Ref repeated(PyObject* item, Py_ssize_t n) {
 tvr::Ref converted(PyObject* value, long type) {
   switch (type) {
     case 0:
-    case 3: return tvr::check(PyObject_Str(value));
-    case 1: return tvr::check(PyNumber_Long(value));
-    default: return tvr::check(PyNumber_Float(value));
+    case 3:
+      return tvr::check(PyObject_Str(value));
+    case 1:
+      return tvr::check(PyNumber_Long(value));
+    default:
+      return tvr::check(PyNumber_Float(value));
   }
 }
 
@@ -55,10 +58,14 @@ tvr::Ref values_in_shape(PyObject* numpy, PyObject* values, PyObject* dtype, PyO
 
 tvr::Ref attribute_dtype(PyObject* numpy, long type) {
   switch (type) {
-    case 0: return tvr::str("U1");
-    case 1: return tvr::getattr(numpy, "int32");
-    case 2: return tvr::getattr(numpy, "float64");
-    default: return tvr::str("object");
+    case 0:
+      return tvr::str("U1");
+    case 1:
+      return tvr::getattr(numpy, "int32");
+    case 2:
+      return tvr::getattr(numpy, "float64");
+    default:
+      return tvr::str("object");
   }
 }
 

@@ -30,7 +30,8 @@ tvr::Ref array_text(PyObject* learr) {
   tvr::Ref leinfo = tvr::check(text);
   Py_ssize_t last = PyUnicode_FindChar(leinfo.get(), ',', 0, PyUnicode_GET_LENGTH(leinfo.get()), -1);
   if (last == -2) throw tvr::error_already_set{};
-  tvr::Ref head = tvr::check(PyUnicode_Substring(leinfo.get(), 0, last < 0 ? PyUnicode_GET_LENGTH(leinfo.get()) - 1 : last));
+  tvr::Ref head =
+      tvr::check(PyUnicode_Substring(leinfo.get(), 0, last < 0 ? PyUnicode_GET_LENGTH(leinfo.get()) - 1 : last));
   return tvr::check(PyUnicode_FromFormat("%U)", head.get()));
 }
 

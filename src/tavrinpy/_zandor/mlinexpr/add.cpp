@@ -187,8 +187,10 @@ PyObject* _add_full_mlinexpr(PyObject* const* a) {
   Arrays({objects(lb.get()), objects(rb.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
     tvr::Ref e = object_at(items[0]), f = object_at(items[1]);
     core::LinExprRecord *le = checked(e.get()), *lf = checked(f.get());
-    if (settled(le) && settled(lf)) store_at(items[2], joined(le, lf, le->constant + lf->constant));
-    else store_at(items[2], tvr::check(PyNumber_Add(e.get(), f.get())));
+    if (settled(le) && settled(lf))
+      store_at(items[2], joined(le, lf, le->constant + lf->constant));
+    else
+      store_at(items[2], tvr::check(PyNumber_Add(e.get(), f.get())));
   });
   return wrap(out.get()).release();
 }
@@ -242,10 +244,14 @@ PyObject* __iadd__(PyObject* const* a) {
     if (tvr::is_instance(other, global("MLinExpr")))
       return tvr::call_method(self, "_iadd_compact_mlinexpr", {other}).release();
     tvr::Ref addend;
-    if (is_ndarray(other)) addend = tvr::Ref::borrow(other);
-    else if (tvr::Ref value = number(other)) addend = value;
-    else if (is_sparse(other)) addend = tvr::call_method(other, "toarray", {});
-    else return Py_NewRef(Py_NotImplemented);
+    if (is_ndarray(other))
+      addend = tvr::Ref::borrow(other);
+    else if (tvr::Ref value = number(other))
+      addend = value;
+    else if (is_sparse(other))
+      addend = tvr::call_method(other, "toarray", {});
+    else
+      return Py_NewRef(Py_NotImplemented);
     tvr::Ref constants = attr(self, "_const");
     tvr::Ref sum = tvr::check(PyNumber_InPlaceAdd(constants.get(), addend.get()));
     set_attr(self, "_const", sum.get());
@@ -259,8 +265,10 @@ PyObject* __iadd__(PyObject* const* a) {
   tvr::Ref converted;
   if (tvr::is_instance(other, global("MVar")))
     converted = tvr::call_kw(attr(cls, "_from_mvar").get(), {other}, {{"force_full", Py_True}});
-  else if (is_linexpr(other)) converted = tvr::call_method(cls, "_from_linexpr", {other});
-  else if (tvr::is_instance(other, global("Var"))) converted = tvr::call_method(cls, "_from_var", {other});
+  else if (is_linexpr(other))
+    converted = tvr::call_method(cls, "_from_linexpr", {other});
+  else if (tvr::is_instance(other, global("Var")))
+    converted = tvr::call_method(cls, "_from_var", {other});
   if (converted) return tvr::call_method(self, "_iadd_full_mlinexpr", {converted.get()}).release();
   if (is_ndarray(other)) return tvr::call_method(self, "_iadd_full_ndarray", {other}).release();
   if (is_sparse(other))
@@ -383,7 +391,9 @@ PyObject* _iadd_full_mlinexpr(PyObject* const* a) {
   std::unordered_set<PyObject*> own;
   Arrays({objects(learr.get())}).walk([&](char* const* items) { own.insert(object_at(items[0]).get()); });
   bool shared = false;
-  Arrays({objects(source.get())}).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
+  Arrays({objects(source.get())}).walk([&](char* const* items) {
+    shared = shared || own.count(object_at(items[0]).get());
+  });
   if (shared) {
     tvr::Ref copied = tvr::call_method(other, "_copy_full", {});
     source = broadcast_objects(learr_of(copied.get()).get(), shape_of(learr.get()).get());
@@ -412,8 +422,8 @@ PyObject* __sub__(PyObject* const* a) {
   if (tvr::is_instance(other, global("NLExpr")))
     return tvr::check(PyNumber_Subtract(nonlinear(self).get(), other)).release();
   bool known = tvr::is_instance(other, global("Var")) || is_linexpr(other) || is_quadexpr(other) || is_ndarray(other) ||
-               tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}) ||
-               is_scalar(other) || is_sparse(other);
+               tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}) || is_scalar(other) ||
+               is_sparse(other);
   if (!known) return Py_NewRef(Py_NotImplemented);
   return tvr::check(PyNumber_Add(self, negated(other).get())).release();
 }

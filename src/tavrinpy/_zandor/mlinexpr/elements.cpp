@@ -75,7 +75,8 @@ PyObject* _copy_compact(PyObject* const* a) {
     tvr::Ref part = tvr::check(PySequence_GetItem(attr(self, "_matmulparts").get(), 0));
     tvr::Ref A = tvr::check(PySequence_GetItem(part.get(), 0));
     tvr::Ref x = tvr::check(PySequence_GetItem(part.get(), 1));
-    tvr::Ref pair = tvr::tuple({tvr::call_method(A.get(), "copy", {}).get(), tvr::call_method(x.get(), "copy", {}).get()});
+    tvr::Ref pair =
+        tvr::tuple({tvr::call_method(A.get(), "copy", {}).get(), tvr::call_method(x.get(), "copy", {}).get()});
     tvr::check_status(PyList_Append(parts.get(), pair.get()));
   }
   tvr::Ref constants = tvr::call_method(attr(self, "_const").get(), "copy", {});

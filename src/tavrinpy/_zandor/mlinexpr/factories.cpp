@@ -93,8 +93,7 @@ Py_ssize_t extent(PyObject* o, Py_ssize_t axis) {
 class Grid {
  public:
   Grid(PyObject* vararr, bool transposed) : items_(vararr, tvr::Items::objects, Access::read), transposed_(transposed) {
-    if (items_.view().ndim != 2)
-      tvr::raise(PyExc_TypeError, "the variables must be a two-dimensional object array");
+    if (items_.view().ndim != 2) tvr::raise(PyExc_TypeError, "the variables must be a two-dimensional object array");
   }
   Py_ssize_t rows() const { return items_.view().shape[transposed_ ? 1 : 0]; }
   Py_ssize_t cols() const { return items_.view().shape[transposed_ ? 0 : 1]; }
@@ -146,7 +145,9 @@ class Result {
 // added are listed for the result's squeeze.
 struct Operands {
   Operands(PyObject* A_in, PyObject* x, Side side, bool sparse_matrix)
-      : A(tvr::Ref::borrow(A_in)), vararr(attr(x, "_vararr")), squeezelist(tvr::check(PyList_New(0))),
+      : A(tvr::Ref::borrow(A_in)),
+        vararr(attr(x, "_vararr")),
+        squeezelist(tvr::check(PyList_New(0))),
         sparse_matrix_(sparse_matrix) {
     bool left = side == Side::Left;
     widen(left ? vararr : A, 0);
@@ -210,12 +211,14 @@ PyObject* sparse_product(PyObject* A_in, PyObject* x, Side side) {
   Operands in(A_in, x, side, true);
   tvr::Ref A = csr_or_csc(in.A.get(), left ? "csc_matrix" : "csr_matrix");
   // Only a column's entries are sorted; a row keeps its stored order.
-  if (left && !tvr::truth(attr(A.get(), "has_sorted_indices").get())) A = tvr::call_method(A.get(), "sorted_indices", {});
+  if (left && !tvr::truth(attr(A.get(), "has_sorted_indices").get()))
+    A = tvr::call_method(A.get(), "sorted_indices", {});
   Compressed lines(A.get());
   Grid vars(in.vararr.get(), left);
   Py_ssize_t m = extent(A.get(), left ? 1 : 0), n = vars.cols();
   if (lines.lines() != m)
-    tvr::raise(PyExc_ValueError, left ? "the column pointers do not fit the matrix" : "the row pointers do not fit the matrix");
+    tvr::raise(PyExc_ValueError,
+               left ? "the column pointers do not fit the matrix" : "the row pointers do not fit the matrix");
   Result ret(m, n, left);
   Floats floats;
   for (Py_ssize_t i = 0; i < m; ++i) {
@@ -224,7 +227,8 @@ PyObject* sparse_product(PyObject* A_in, PyObject* x, Side side) {
     tvr::Ref c = lines.values(s, e, floats);
     for (Py_ssize_t j = 0; j < n; ++j) {
       tvr::Ref v = tvr::check(PyList_New(e - s));
-      for (Py_ssize_t p = s; p < e; ++p) PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(lines.index(p, vars.rows()), j)));
+      for (Py_ssize_t p = s; p < e; ++p)
+        PyList_SET_ITEM(v.get(), p - s, Py_NewRef(vars.at(lines.index(p, vars.rows()), j)));
       ret.set(i, j, linexpr_from(tvr::check(PyList_GetSlice(c.get(), 0, e - s)).release(), v.release(), 0.0));
     }
   }

@@ -23,8 +23,8 @@ void check_part(PyObject* part) {
     tvr::Ref integer_kind = np("integer");
     for (const char* name : {"indptr", "indices"}) {
       tvr::Ref index = attr(A, name);
-      invariant(tvr::truth(
-          tvr::call(np("issubdtype").get(), {attr(index.get(), "dtype").get(), integer_kind.get()}).get()));
+      invariant(
+          tvr::truth(tvr::call(np("issubdtype").get(), {attr(index.get(), "dtype").get(), integer_kind.get()}).get()));
     }
   }
   tvr::Ref shape = shape_of(A);
@@ -179,7 +179,8 @@ PyObject* _from_compact_affine_expr(PyObject* const* a) {
   } else {
     constants = new_floats(b);
     tvr::Ref total_shape = broadcast_shape(shape_Ax.get(), shape_of(constants.get()).get());
-    if (!allows_compact(total_shape.get())) raise_with_text(PyExc_ValueError, "Compact state cannot have shape ", total_shape.get());
+    if (!allows_compact(total_shape.get()))
+      raise_with_text(PyExc_ValueError, "Compact state cannot have shape ", total_shape.get());
     tvr::Ref product_size = tvr::call(np("prod").get(), {shape_Ax.get()});
     tvr::Ref total_size = tvr::call(np("prod").get(), {total_shape.get()});
     // Broadcasting only the constants would leave the part with fewer rows than the expression has
@@ -210,8 +211,8 @@ PyObject* _from_compact_affine_expr(PyObject* const* a) {
     if (!right) matrix = attr(matrix.get(), "T");
     matrix = tvr::call_kw(sp("csr_matrix").get(), {matrix.get()}, {{"dtype", float64.get()}, {"copy", Py_True}});
     if (!right) tvr::call_method(matrix.get(), "sort_indices", {});
-    tvr::Ref row_extent = length(x_shape.get()) == 2 ? tvr::check(PySequence_GetItem(x_shape.get(), right ? 1 : 0))
-                                                     : integer(1);
+    tvr::Ref row_extent =
+        length(x_shape.get()) == 2 ? tvr::check(PySequence_GetItem(x_shape.get(), right ? 1 : 0)) : integer(1);
     if (tvr::truth(tvr::check(PyObject_RichCompare(row_extent.get(), integer(1).get(), Py_GT)).get())) {
       tvr::Ref one = integer(1);
       invariant(equals(shape_of(matrix.get()).get(), tvr::tuple({one.get(), one.get()}).get()));
@@ -249,8 +250,8 @@ PyObject* _add_matmul_part(PyObject* const* a) {
   tvr::Ref csr_type = sp("csr_matrix");
   bool as_is = Py_TYPE(A) == reinterpret_cast<PyTypeObject*>(csr_type.get()) &&
                equals(attr(attr(A, "dtype").get(), "type").get(), float64.get());
-  tvr::Ref matrix = as_is ? tvr::Ref::borrow(A)
-                          : tvr::call_kw(csr_type.get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
+  tvr::Ref matrix =
+      as_is ? tvr::Ref::borrow(A) : tvr::call_kw(csr_type.get(), {A}, {{"dtype", float64.get()}, {"copy", Py_False}});
   tvr::Ref part = tvr::tuple({matrix.get(), x});
   append(parts_of(self).get(), part.get());
   return tvr::none().release();

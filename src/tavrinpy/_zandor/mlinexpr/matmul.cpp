@@ -49,8 +49,10 @@ PyObject* compact_product(PyObject* self, PyObject* M_in, bool right) {
   // One row of the new part per element of the result: a plain product where the expression lies
   // along the product's inner extent, a Kronecker product where it lies across.
   bool plain = right ? (ndim == 1 || row) : (ndim == 1 || !row);
-  if (plain) P = as_csr(tvr::check(PyNumber_MatrixMultiply(as_csr(factor.get()).get(), A.get())).get());
-  else P = kron(factor.get(), A.get());
+  if (plain)
+    P = as_csr(tvr::check(PyNumber_MatrixMultiply(as_csr(factor.get()).get(), A.get())).get());
+  else
+    P = kron(factor.get(), A.get());
   tvr::call_method(result.get(), "_add_matmul_part", {P.get(), tvr::call_method(x.get(), "copy", {}).get()});
   return result.release();
 }
@@ -84,8 +86,9 @@ PyObject* route(PyObject* self, PyObject* other_in, bool right) {
   bool compact_path = compact(self) && keep_compact();
   if (!compact_path) convert_to_full(self);
   if (is_sparse(other) || is_ndarray(other)) {
-    const char* kernel = right ? (compact_path ? "_matmul_compact_spmatrix_or_ndarray" : "_matmul_full_spmatrix_or_ndarray")
-                               : (compact_path ? "_rmatmul_compact_spmatrix_or_ndarray" : "_rmatmul_full_spmatrix_or_ndarray");
+    const char* kernel =
+        right ? (compact_path ? "_matmul_compact_spmatrix_or_ndarray" : "_matmul_full_spmatrix_or_ndarray")
+              : (compact_path ? "_rmatmul_compact_spmatrix_or_ndarray" : "_rmatmul_full_spmatrix_or_ndarray");
     return tvr::call_method(self, kernel, {other}).release();
   }
   if (tvr::is_instance(other, global("MVar")))

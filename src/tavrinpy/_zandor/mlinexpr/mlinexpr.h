@@ -21,7 +21,7 @@ namespace tavrinpy::zandor::mle {
 // ---- Python-level conveniences ------------------------------------------------------------------
 
 tvr::Ref numpy();
-tvr::Ref sparse();  // scipy.sparse
+tvr::Ref sparse();              // scipy.sparse
 tvr::Ref np(const char* name);  // numpy.<name>
 tvr::Ref sp(const char* name);  // scipy.sparse.<name>
 tvr::Ref integer(Py_ssize_t v);
@@ -84,7 +84,7 @@ bool keep_compact();           // MLinExpr._keep_compact == 1
 bool keep_compact(PyObject* cls);
 bool allows_compact(PyObject* shape);
 tvr::Ref make_compact(PyObject* cls, PyObject* parts, PyObject* b);  // cls(matmulparts=..., b=...)
-tvr::Ref make_full(PyObject* cls, PyObject* learr);                   // cls(learr)
+tvr::Ref make_full(PyObject* cls, PyObject* learr);                  // cls(learr)
 tvr::Ref mlinexpr_class();
 tvr::Ref learr_of(PyObject* self);
 tvr::Ref to_full(PyObject* self);  // self._to_full()

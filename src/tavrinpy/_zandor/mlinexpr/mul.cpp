@@ -52,8 +52,8 @@ tvr::Ref own_values(PyObject* A) {
   tvr::Ref base = attr(data.get(), "base");
   // Alone: the matrix's reference and this one to the values, their view's and this one to its base.
   bool alone = Py_REFCNT(data.get()) == 2 &&
-               (base.get() == Py_None || (is_ndarray(base.get()) && Py_REFCNT(base.get()) == 2 &&
-                                          attr(base.get(), "base").get() == Py_None));
+               (base.get() == Py_None ||
+                (is_ndarray(base.get()) && Py_REFCNT(base.get()) == 2 && attr(base.get(), "base").get() == Py_None));
   if (!alone) {
     data = tvr::call_method(data.get(), "copy", {});
     set_attr(A, "data", data.get());
@@ -79,8 +79,7 @@ PyObject* __imul__(PyObject* const* a) {
   if (compact(self) && keep_compact()) {
     if (is_ndarray(other)) return tvr::call_method(self, "_imul_compact_ndarray", {other}).release();
     if (is_sparse(other)) return tvr::call_method(self, "_imul_compact_spmatrix", {other}).release();
-    if (tvr::Ref value = number(other))
-      return tvr::call_method(self, "_imul_compact_scalar", {value.get()}).release();
+    if (tvr::Ref value = number(other)) return tvr::call_method(self, "_imul_compact_scalar", {value.get()}).release();
     return Py_NewRef(Py_NotImplemented);
   }
   convert_to_full(self);
@@ -127,8 +126,8 @@ PyObject* _imul_compact_ndarray(PyObject* const* a) {
   Compressed rows(A.get());
   tvr::Buffer values(data.get(), PyBUF_RECORDS);
   tvr::Buffer factors(m.get(), PyBUF_RECORDS_RO);
-  if (!factors.has_format("d", sizeof(double)) || factors.view().ndim != 1 ||
-      factors.view().shape[0] != rows.lines() || !values.has_format("d", sizeof(double)))
+  if (!factors.has_format("d", sizeof(double)) || factors.view().ndim != 1 || factors.view().shape[0] != rows.lines() ||
+      !values.has_format("d", sizeof(double)))
     tvr::raise(PyExc_ValueError, "the multipliers do not fit the rows of the expression");
   char* base = static_cast<char*>(values.view().buf);
   for (Py_ssize_t i = 0; i < rows.lines(); ++i) {
@@ -188,14 +187,17 @@ PyObject* __mul__(PyObject* const* a) {
   if (!compact_path) convert_to_full(self);
   const char* array_kernel = compact_path ? "_mul_compact_ndarray" : "_mul_ndarray_numpy";
   if (is_ndarray(other)) return tvr::call_method(self, array_kernel, {other}).release();
-  if (is_sparse(other)) return tvr::call_method(self, array_kernel, {tvr::call_method(other, "toarray", {}).get()}).release();
+  if (is_sparse(other))
+    return tvr::call_method(self, array_kernel, {tvr::call_method(other, "toarray", {}).get()}).release();
   bool linear = tvr::is_instance(other, {global("MVar"), global("Var")}) || is_linexpr(other) ||
                 tvr::is_instance(other, global("MLinExpr"));
   if (linear) {
     tvr::Ref full = compact_path ? to_full(self) : tvr::Ref::borrow(self);
     tvr::Ref operand = tvr::Ref::borrow(other);
-    if (tvr::is_instance(other, global("Var"))) operand = tvr::call(attr(global("MVar"), "fromlist").get(), {other});
-    else if (is_linexpr(other)) operand = tvr::call_method(mlinexpr_class().get(), "_from_linexpr", {other});
+    if (tvr::is_instance(other, global("Var")))
+      operand = tvr::call(attr(global("MVar"), "fromlist").get(), {other});
+    else if (is_linexpr(other))
+      operand = tvr::call_method(mlinexpr_class().get(), "_from_linexpr", {other});
     return tvr::call_method(full.get(), "_mul_full_mlinexpr_mvar", {operand.get()}).release();
   }
   if (tvr::Ref value = number(other)) {
@@ -242,18 +244,19 @@ PyObject* _mul_ndarray_numpy(PyObject* const* a) {
   tvr::Ref elements = broadcast_objects(learr.get(), shape.get());
   tvr::Ref factors = float_operand(other, shape.get());
   Floats floats;
-  Arrays({objects(elements.get()), doubles(factors.get()), objects(out.get(), Access::write)}).walk([&](char* const* items) {
-    tvr::Ref element = object_at(items[0]);
-    core::LinExprRecord* le = checked(element.get());
-    double c = double_at(items[1]);
-    if (le->deferred == Py_None) {
-      store_at(items[2], scaled(le, c, floats));
-    } else {
-      tvr::Ref t = tvr::call(reinterpret_cast<PyObject*>(state.linexpr), {element.get()});
-      tvr::call_method(t.get(), "_mul", {real(c).get()});
-      store_at(items[2], std::move(t));
-    }
-  });
+  Arrays({objects(elements.get()), doubles(factors.get()), objects(out.get(), Access::write)})
+      .walk([&](char* const* items) {
+        tvr::Ref element = object_at(items[0]);
+        core::LinExprRecord* le = checked(element.get());
+        double c = double_at(items[1]);
+        if (le->deferred == Py_None) {
+          store_at(items[2], scaled(le, c, floats));
+        } else {
+          tvr::Ref t = tvr::call(reinterpret_cast<PyObject*>(state.linexpr), {element.get()});
+          tvr::call_method(t.get(), "_mul", {real(c).get()});
+          store_at(items[2], std::move(t));
+        }
+      });
   return make_full(mlinexpr_class().get(), out.get()).release();
 }
 
@@ -326,7 +329,8 @@ PyObject* __truediv__(PyObject* const* a) {
   PyObject* self = a[0];
   tvr::Ref operand = plain(a[1]);
   PyObject* other = operand.get();
-  if (is_ndarray(other) || is_sparse(other)) return tvr::check(PyNumber_Multiply(self, reciprocal(other).get())).release();
+  if (is_ndarray(other) || is_sparse(other))
+    return tvr::check(PyNumber_Multiply(self, reciprocal(other).get())).release();
   if (is_scalar_expression(other) || tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}))
     return tvr::check(PyNumber_TrueDivide(nonlinear(self).get(), other)).release();
   if (is_scalar(other)) return tvr::check(PyNumber_Multiply(self, reciprocal(other).get())).release();

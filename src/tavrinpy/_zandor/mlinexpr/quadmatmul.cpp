@@ -18,7 +18,9 @@ bool empty_product(PyObject* left, PyObject* right, PyObject* result_shape) {
 
 tvr::Ref item_of(PyObject* seq, Py_ssize_t i) { return tvr::check(PySequence_GetItem(seq, i)); }
 
-tvr::Ref quad_compact(PyObject* parts, PyObject* ndle) { return mqe::make_quad_compact(quad_class().get(), parts, ndle); }
+tvr::Ref quad_compact(PyObject* parts, PyObject* ndle) {
+  return mqe::make_quad_compact(quad_class().get(), parts, ndle);
+}
 
 // Element-wise products of object arrays, split into the quadratic terms and the linear part.
 tvr::Ref full_quadratic(tvr::Ref product) {
@@ -37,7 +39,8 @@ PyObject* compact_with_mvar(PyObject* self, PyObject* y, bool right) {
     return tvr::call_method(to_full(self).get(), right ? "_matmul_full_mvar" : "_rmatmul_full_mvar", {y}).release();
   tvr::Ref axb = tvr::call_method(self, "_extract_Axb", {});
   tvr::Ref A = item_of(axb.get(), 0), x = item_of(axb.get(), 1), b = item_of(axb.get(), 2);
-  tvr::Ref ndle = right ? tvr::check(PyNumber_MatrixMultiply(b.get(), y)) : tvr::check(PyNumber_MatrixMultiply(y, b.get()));
+  tvr::Ref ndle =
+      right ? tvr::check(PyNumber_MatrixMultiply(b.get(), y)) : tvr::check(PyNumber_MatrixMultiply(y, b.get()));
   tvr::Ref parts = tvr::check(PyList_New(0));
   // A product without elements holds no quadratic form.
   if (A.get() != Py_None && !shape_has_zero(shape.get())) {

@@ -28,8 +28,10 @@ bool is_sparse(PyObject* o) { return tvr::truth(tvr::call(sp("issparse").get(), 
 bool is_scalar(PyObject* o) { return tvr::truth(tvr::call(global("_isscalar"), {o}).get()); }
 
 void append(PyObject* list, PyObject* item) {
-  if (PyList_CheckExact(list)) tvr::check_status(PyList_Append(list, item));
-  else tvr::call_method(list, "append", {item});
+  if (PyList_CheckExact(list))
+    tvr::check_status(PyList_Append(list, item));
+  else
+    tvr::call_method(list, "append", {item});
 }
 
 tvr::Ref number(PyObject* o) { return is_scalar(o) ? as_float(o) : tvr::Ref(); }
@@ -179,7 +181,9 @@ void warn_if_large(PyObject* self, PyObject* M) {
 
 // ---- LinExpr records -----------------------------------------------------------------------------
 
-tvr::Ref new_linexpr() { return linexpr_from(tvr::check(PyList_New(0)).release(), tvr::check(PyList_New(0)).release(), 0.0); }
+tvr::Ref new_linexpr() {
+  return linexpr_from(tvr::check(PyList_New(0)).release(), tvr::check(PyList_New(0)).release(), 0.0);
+}
 
 namespace {
 
@@ -261,8 +265,8 @@ tvr::Ref float_operand(PyObject* value, PyObject* shape) {
   tvr::Ref array = tvr::call(np("asarray").get(), {converted ? converted.get() : value});
   tvr::Ref float64 = np("float64");
   tvr::Ref safe = tvr::str("safe");
-  tvr::Ref floats = tvr::call_kw(attr(array.get(), "astype").get(), {float64.get()},
-                                 {{"casting", safe.get()}, {"copy", Py_False}});
+  tvr::Ref floats =
+      tvr::call_kw(attr(array.get(), "astype").get(), {float64.get()}, {{"casting", safe.get()}, {"copy", Py_False}});
   return tvr::call(np("broadcast_to").get(), {floats.get(), shape});
 }
 

@@ -12,16 +12,18 @@ using namespace mle;
 // ---- trees and elements (trees.cpp) --------------------------------------------------------------
 
 tvr::Ref tree_constructor(const char* name);  // _ExprTree.<name>, looked up at each use
-tvr::Ref nlexpr_of(PyObject* tree);            // NLExpr(tree)
-tvr::Ref root_of(PyObject* nlexpr);            // nlexpr._root
+tvr::Ref nlexpr_of(PyObject* tree);           // NLExpr(tree)
+tvr::Ref root_of(PyObject* nlexpr);           // nlexpr._root
 tvr::Ref nlearr_of(PyObject* self);
-tvr::Ref make_mnlexpr(PyObject* nlearr);       // MNLExpr(nlearr), the plain class
-bool is_array_operand(PyObject* o);            // ndarray, MVar, MLinExpr, MQuadExpr, MNLExpr
+tvr::Ref make_mnlexpr(PyObject* nlearr);  // MNLExpr(nlearr), the plain class
+bool is_array_operand(PyObject* o);       // ndarray, MVar, MLinExpr, MQuadExpr, MNLExpr
 // A new object array of the shape of `array` holding `element(item)` for every item.
 template <class F>
 tvr::Ref map_objects(PyObject* array, F&& element) {
   tvr::Ref out = empty_objects(attr(array, "shape").get());
-  Arrays({objects(array), objects(out.get(), Access::write)}).walk([&](char** items) { store_at(items[1], element(object_at(items[0]).get())); });
+  Arrays({objects(array), objects(out.get(), Access::write)}).walk([&](char** items) {
+    store_at(items[1], element(object_at(items[0]).get()));
+  });
   return out;
 }
 // The tree array of a matrix operand (MNLExpr._coerce_to_exprtree_array).

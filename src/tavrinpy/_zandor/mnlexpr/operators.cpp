@@ -22,7 +22,8 @@ tvr::Ref binary_over_arrays(PyObject* self, PyObject* other, PyObject* func, boo
   Arrays({objects(left.get()), objects(right.get()), objects(out.get(), Access::write)}).walk([&](char** items) {
     tvr::Ref own = root_of(object_at(items[0]).get());
     tvr::Ref operand = object_at(items[1]);
-    tvr::Ref tree = reflected ? tvr::call(func, {operand.get(), own.get()}) : tvr::call(func, {own.get(), operand.get()});
+    tvr::Ref tree =
+        reflected ? tvr::call(func, {operand.get(), own.get()}) : tvr::call(func, {own.get(), operand.get()});
     store_at(items[2], nlexpr_of(tree.get()));
   });
   return make_mnlexpr(out.get());
@@ -31,8 +32,7 @@ tvr::Ref binary_over_arrays(PyObject* self, PyObject* other, PyObject* func, boo
 tvr::Ref binary_with_tree(PyObject* self, PyObject* tree, PyObject* func, bool reflected) {
   tvr::Ref out = map_objects(nlearr_of(self).get(), [&](PyObject* e) {
     tvr::Ref own = root_of(e);
-    return nlexpr_of(
-        (reflected ? tvr::call(func, {tree, own.get()}) : tvr::call(func, {own.get(), tree})).get());
+    return nlexpr_of((reflected ? tvr::call(func, {tree, own.get()}) : tvr::call(func, {own.get(), tree})).get());
   });
   return make_mnlexpr(out.get());
 }

@@ -89,7 +89,9 @@ PyObject* sum(PyObject* const* a) {
   }
   tvr::Ref result_shape = tvr::check(PyList_AsTuple(kept.get()));
   tvr::Ref lists = empty_objects(result_shape.get());
-  Arrays({objects(lists.get(), Access::write)}).walk([](char** items) { store_at(items[0], tvr::check(PyList_New(0))); });
+  Arrays({objects(lists.get(), Access::write)}).walk([](char** items) {
+    store_at(items[0], tvr::check(PyList_New(0)));
+  });
   tvr::Ref targets = tvr::call_method(lists.get(), "reshape", {view_shape.get()});
   tvr::Ref spread = broadcast_objects(targets.get(), shape.get());
   Arrays({objects(nlearr.get()), objects(spread.get())}).walk([](char** items) {

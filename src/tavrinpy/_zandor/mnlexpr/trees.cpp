@@ -112,8 +112,7 @@ PyObject* _from_ndarray(PyObject* const* a) {
 
 PyObject* _from_mvar(PyObject* const* a) {
   tvr::Ref make = attr(global("NLExpr"), "_from_var");
-  tvr::Ref elements =
-      map_objects(attr(a[1], "_vararr").get(), [&](PyObject* v) { return tvr::call(make.get(), {v}); });
+  tvr::Ref elements = map_objects(attr(a[1], "_vararr").get(), [&](PyObject* v) { return tvr::call(make.get(), {v}); });
   return tvr::call(a[0], {elements.get()}).release();
 }
 

@@ -54,7 +54,8 @@ PyObject* __setitem__(PyObject* const* a) {
     return tvr::call_method(self, "_setitem_mquadexpr", {obj, full.get()}).release();
   }
   if (is_scalar(value)) return tvr::call_method(self, "_setitem_linear", {obj, value}).release();
-  tvr::Ref converted = tvr::Ref::steal(PyObject_CallFunctionObjArgs(np("asarray").get(), value, np("float64").get(), nullptr));
+  tvr::Ref converted =
+      tvr::Ref::steal(PyObject_CallFunctionObjArgs(np("asarray").get(), value, np("float64").get(), nullptr));
   if (!converted) {
     tvr::Ref text;
     {
@@ -74,8 +75,10 @@ PyObject* _setitem_linear(PyObject* const* a) {
   tvr::Ref qe = tvr::check(PyObject_GetItem(qearr_of(self).get(), obj));
   // The linear assignment first: when it fails, the quadratic terms are still there.
   tvr::check_status(PyObject_SetItem(ndle_of(self).get(), obj, value));
-  if (is_quadexpr(qe.get())) tvr::call_method(qe.get(), "clear", {});
-  else tvr::call_method(quad_class().get(), "_clear_quad_array", {qe.get()});
+  if (is_quadexpr(qe.get()))
+    tvr::call_method(qe.get(), "clear", {});
+  else
+    tvr::call_method(quad_class().get(), "_clear_quad_array", {qe.get()});
   return tvr::none().release();
 }
 

@@ -24,9 +24,10 @@ tvr::Ref full_sum(PyObject* a, PyObject* b, PyObject* ndle) {
     });
   } else {
     tvr::Ref right = broadcast_objects(b, shape.get());
-    Arrays({objects(left.get()), objects(right.get()), objects(qearr.get(), Access::write)}).walk([](char* const* items) {
-      store_at(items[2], quadratic_sum(object_at(items[0]).get(), object_at(items[1]).get()));
-    });
+    Arrays({objects(left.get()), objects(right.get()), objects(qearr.get(), Access::write)})
+        .walk([](char* const* items) {
+          store_at(items[2], quadratic_sum(object_at(items[0]).get(), object_at(items[1]).get()));
+        });
   }
   return make_quad_full(quad_class().get(), qearr.get(), ndle);
 }
@@ -40,7 +41,9 @@ tvr::Ref unshared_operand(PyObject* qearr, PyObject* operand) {
   Arrays({objects(operand)}).walk([&](char* const* items) { shared = shared || own.count(object_at(items[0]).get()); });
   if (!shared) return tvr::Ref::borrow(operand);
   tvr::Ref copies = empty_objects(shape_of(operand).get());
-  Arrays({objects(operand), objects(copies.get(), Access::write)}).walk([](char* const* items) { store_at(items[1], quadexpr_copy(object_at(items[0]).get())); });
+  Arrays({objects(operand), objects(copies.get(), Access::write)}).walk([](char* const* items) {
+    store_at(items[1], quadexpr_copy(object_at(items[0]).get()));
+  });
   return copies;
 }
 
@@ -80,8 +83,8 @@ PyObject* __sub__(PyObject* const* a) {
   if (tvr::is_instance(other, global("NLExpr")))
     return tvr::check(PyNumber_Subtract(nonlinear_quad(self).get(), other)).release();
   bool takes = tvr::is_instance(other, global("Var")) || is_linexpr(other) || is_quadexpr(other) || is_ndarray(other) ||
-               tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}) ||
-               is_scalar(other) || is_sparse(other);
+               tvr::is_instance(other, {global("MVar"), global("MLinExpr"), global("MQuadExpr")}) || is_scalar(other) ||
+               is_sparse(other);
   if (!takes) return Py_NewRef(Py_NotImplemented);
   return tvr::check(PyNumber_Add(self, negated(other).get())).release();
 }
@@ -131,7 +134,9 @@ PyObject* _add_compact_mlinexpr(PyObject* const* a) {
   }
   tvr::Ref qe = tvr::call_method(self, "_extract_quadexpr", {});
   tvr::Ref qearr = empty_objects(shape.get());
-  Arrays({objects(qearr.get(), Access::write)}).walk([&](char* const* items) { store_at(items[0], quadexpr_copy(qe.get())); });
+  Arrays({objects(qearr.get(), Access::write)}).walk([&](char* const* items) {
+    store_at(items[0], quadexpr_copy(qe.get()));
+  });
   return make_quad_full(quad_class().get(), qearr.get(), ndle.get()).release();
 }
 

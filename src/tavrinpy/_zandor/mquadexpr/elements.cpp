@@ -73,7 +73,8 @@ PyObject* sum(PyObject* const* a) {
   tvr::Ref ndim_obj = attr(qearr.get(), "ndim");
   tvr::Ref axes = axes_list(axis, ndim_obj.get());
   tvr::Ref shape = shape_of(qearr.get());
-  tvr::Ref kept_shape = tvr::check(PyList_New(0)), order = tvr::check(PyList_New(0)), summed = tvr::check(PyList_New(0));
+  tvr::Ref kept_shape = tvr::check(PyList_New(0)), order = tvr::check(PyList_New(0)),
+           summed = tvr::check(PyList_New(0));
   for (Py_ssize_t k = 0; k < length(axes.get()); ++k) {
     tvr::Ref entry = tvr::check(PySequence_GetItem(axes.get(), k));
     tvr::Ref index = integer(k);

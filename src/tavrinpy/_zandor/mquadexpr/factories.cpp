@@ -67,9 +67,10 @@ PyObject* _from_mvar_times_mvar(PyObject* const* a) {
   tvr::Ref lefts = broadcast_objects(attr(left, "_vararr").get(), shape.get());
   tvr::Ref rights = broadcast_objects(attr(right, "_vararr").get(), shape.get());
   tvr::Ref one = real(1.0);
-  Arrays({objects(lefts.get()), objects(rights.get()), objects(qearr.get(), Access::write)}).walk([&](char* const* items) {
-    store_at(items[2], quadexpr_of_term(one.get(), object_at(items[0]).get(), object_at(items[1]).get()));
-  });
+  Arrays({objects(lefts.get()), objects(rights.get()), objects(qearr.get(), Access::write)})
+      .walk([&](char* const* items) {
+        store_at(items[2], quadexpr_of_term(one.get(), object_at(items[0]).get(), object_at(items[1]).get()));
+      });
   tvr::Ref ndle = linear_zeros(shape.get());
   return make_quad_full(quad_class().get(), qearr.get(), ndle.get()).release();
 }
@@ -97,8 +98,7 @@ PyObject* _from_quadfun(PyObject* const* a) {
   ndle = tvr::check(PyNumber_Add(ndle.get(), tvr::call(np("zeros").get(), {shape.get()}).get()));
   bool compact_form = tvr::truth(attr(cls, "_keep_compact").get()) &&
                       tvr::truth(tvr::call_method(cls, "_allows_compact", {shape.get()}).get());
-  return tvr::call_method(cls, compact_form ? "_from_quadfun_compact" : "_from_quadfun_full",
-                          {x, Q, y, ndle.get()})
+  return tvr::call_method(cls, compact_form ? "_from_quadfun_compact" : "_from_quadfun_full", {x, Q, y, ndle.get()})
       .release();
 }
 

@@ -109,8 +109,10 @@ PyObject* shape(PyObject* const* a) {
   tvr::Ref s = shape_of(ndle.get());
   if (assertions()) {
     tvr::Ref qearr = qearr_of(self);
-    if (quadparts_of(self).get() != Py_None) invariant(allows_compact_quad(s.get()));
-    else invariant(equals(shape_of(qearr.get()).get(), s.get()));
+    if (quadparts_of(self).get() != Py_None)
+      invariant(allows_compact_quad(s.get()));
+    else
+      invariant(equals(shape_of(qearr.get()).get(), s.get()));
   }
   return s.release();
 }

@@ -55,8 +55,9 @@ PyObject* route(PyObject* self, PyObject* other_in, bool right) {
     return (right ? product(nonlinear_quad(self).get(), other) : product(other, nonlinear_quad(self).get())).release();
   bool compact_path = take_compact_path(self);
   if (!(is_ndarray(other) || is_sparse(other))) return Py_NewRef(Py_NotImplemented);
-  const char* kernel = right ? (compact_path ? "_matmul_compact_ndarray_or_spmatrix" : "_matmul_full_ndarray_or_spmatrix")
-                             : (compact_path ? "_rmatmul_compact_ndarray_or_spmatrix" : "_rmatmul_full_ndarray_or_spmatrix");
+  const char* kernel =
+      right ? (compact_path ? "_matmul_compact_ndarray_or_spmatrix" : "_matmul_full_ndarray_or_spmatrix")
+            : (compact_path ? "_rmatmul_compact_ndarray_or_spmatrix" : "_rmatmul_full_ndarray_or_spmatrix");
   return tvr::call_method(self, kernel, {other}).release();
 }
 

@@ -11,7 +11,7 @@ using namespace mle;
 
 // ---- the expression's own state ------------------------------------------------------------------
 
-tvr::Ref quad_class();  // MQuadExpr
+tvr::Ref quad_class();                      // MQuadExpr
 bool allows_compact_quad(PyObject* shape);  // at most two dimensions, no extent above 1
 // The compact path of an operator: compact and MQuadExpr._keep_compact == 1; otherwise self becomes
 // full in place.

@@ -142,11 +142,12 @@ PyObject* _mul_full_ndarray(PyObject* const* a) {
   tvr::Ref qearr = empty_objects(shape.get());
   tvr::Ref sources = broadcast_objects(qearr_of(self).get(), shape.get());
   tvr::Ref factors = float_operand(other, shape.get());
-  Arrays({objects(sources.get()), doubles(factors.get()), objects(qearr.get(), Access::write)}).walk([](char* const* items) {
-    tvr::Ref product = quadexpr_copy(object_at(items[0]).get());
-    scale_quadratic(product.get(), double_at(items[1]));
-    store_at(items[2], std::move(product));
-  });
+  Arrays({objects(sources.get()), doubles(factors.get()), objects(qearr.get(), Access::write)})
+      .walk([](char* const* items) {
+        tvr::Ref product = quadexpr_copy(object_at(items[0]).get());
+        scale_quadratic(product.get(), double_at(items[1]));
+        store_at(items[2], std::move(product));
+      });
   return make_quad_full(quad_class().get(), qearr.get(), ndle.get()).release();
 }
 
@@ -166,8 +167,7 @@ PyObject* __truediv__(PyObject* const* a) {
   numpy();
   if (is_ndarray(other) || is_sparse(other) || is_scalar(other))
     return tvr::check(PyNumber_Multiply(self, reciprocal(other).get())).release();
-  if (is_expression_operand(other))
-    return tvr::check(PyNumber_TrueDivide(nonlinear_quad(self).get(), other)).release();
+  if (is_expression_operand(other)) return tvr::check(PyNumber_TrueDivide(nonlinear_quad(self).get(), other)).release();
   return Py_NewRef(Py_NotImplemented);
 }
 

@@ -35,7 +35,6 @@ core::QuadExprRecord* checked_quad(PyObject* element) {
   return quad_record(element);
 }
 
-
 tvr::Ref copy_quadparts(PyObject* self) {
   sparse();
   tvr::Ref list = tvr::check(PyList_New(0));

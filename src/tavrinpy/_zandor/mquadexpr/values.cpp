@@ -40,7 +40,9 @@ PyObject* getValue(PyObject* const* a) {
   return tvr::check(PyNumber_InPlaceAdd(value.get(), values.get())).release();
 }
 
-PyObject* _getConstant(PyObject* const* a) { return tvr::call_method(ndle_of(a[0]).get(), "getConstant", {}).release(); }
+PyObject* _getConstant(PyObject* const* a) {
+  return tvr::call_method(ndle_of(a[0]).get(), "getConstant", {}).release();
+}
 
 PyObject* clear(PyObject* const* a) {
   PyObject* self = a[0];

@@ -49,10 +49,14 @@ const char* dtype_of(PyObject* attrtype) {
   long code = PyLong_AsLong(attrtype);
   if (code == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
   switch (code) {
-    case 0: return "U1";
-    case 1: return "int32";
-    case 2: return "float64";
-    default: return "object";
+    case 0:
+      return "U1";
+    case 1:
+      return "int32";
+    case 2:
+      return "float64";
+    default:
+      return "object";
   }
 }
 

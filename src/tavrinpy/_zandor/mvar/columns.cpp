@@ -23,8 +23,8 @@ class VarReader {
  public:
   VarReader() {
     PyObject* var = global("Var");
-    if (PyType_Check(var) && reinterpret_cast<PyTypeObject*>(var)->tp_basicsize ==
-                                 static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
+    if (PyType_Check(var) &&
+        reinterpret_cast<PyTypeObject*>(var)->tp_basicsize == static_cast<Py_ssize_t>(sizeof(core::HandleRecord)))
       var_ = reinterpret_cast<PyTypeObject*>(var);
   }
 

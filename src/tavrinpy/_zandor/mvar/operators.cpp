@@ -86,8 +86,8 @@ PyObject* multiply(PyObject* self, PyObject* other, bool reflected) {
     tvr::Ref array = plain_array(numpy.get(), other);
     require_numeric(array.get());
     tvr::Ref shape = tvr::getattr(self, "shape"), array_shape = tvr::getattr(array.get(), "shape");
-    bool compact = reflected ? keeps_compact(array_shape.get(), shape.get())
-                             : keeps_compact(shape.get(), array_shape.get());
+    bool compact =
+        reflected ? keeps_compact(array_shape.get(), shape.get()) : keeps_compact(shape.get(), array_shape.get());
     if (compact) return in_order(to_expr(self).get(), array.get(), reflected).release();
     tvr::Ref elements = in_order(vararr_of(self).get(), array.get(), reflected);
     return tvr::call(global("MLinExpr"), {elements.get()}).release();
@@ -122,9 +122,7 @@ bool equals_two(PyObject* value) {
 
 PyObject* nl(PyObject* const* a) { return nl_of(a[0]).release(); }
 
-PyObject* _toexpr(PyObject* const* a) {
-  return tvr::call_method(global("MLinExpr"), "_from_mvar", {a[0]}).release();
-}
+PyObject* _toexpr(PyObject* const* a) { return tvr::call_method(global("MLinExpr"), "_from_mvar", {a[0]}).release(); }
 
 PyObject* __mul__(PyObject* const* a) { return multiply(a[0], a[1], false); }
 PyObject* __rmul__(PyObject* const* a) { return multiply(a[0], a[1], true); }
@@ -135,9 +133,7 @@ PyObject* __add__(PyObject* const* a) { return binary(to_expr(a[0]).get(), a[1],
 PyObject* __radd__(PyObject* const* a) { return binary(a[1], to_expr(a[0]).get(), PyNumber_Add).release(); }
 PyObject* __sub__(PyObject* const* a) { return binary(to_expr(a[0]).get(), a[1], PyNumber_Subtract).release(); }
 PyObject* __rsub__(PyObject* const* a) { return binary(a[1], to_expr(a[0]).get(), PyNumber_Subtract).release(); }
-PyObject* __truediv__(PyObject* const* a) {
-  return binary(to_expr(a[0]).get(), a[1], PyNumber_TrueDivide).release();
-}
+PyObject* __truediv__(PyObject* const* a) { return binary(to_expr(a[0]).get(), a[1], PyNumber_TrueDivide).release(); }
 
 PyObject* __neg__(PyObject* const* a) {
   tvr::Ref minus_one = tvr::check(PyLong_FromLong(-1));
@@ -165,8 +161,8 @@ PyObject* __pow__(PyObject* const* a) {
     require_numeric(other);
     tvr::Ref size = tvr::getattr(other, "size");
     if (PyLong_AsSsize_t(size.get()) == 1 && equals_two(tvr::call_method(other, "item", {}).get())) {
-      tvr::Ref shape = tvr::call(global("_broadcast_shapes"), {tvr::getattr(self, "shape").get(),
-                                                               tvr::getattr(other, "shape").get()});
+      tvr::Ref shape = tvr::call(global("_broadcast_shapes"),
+                                 {tvr::getattr(self, "shape").get(), tvr::getattr(other, "shape").get()});
       tvr::Ref base = tvr::call_method(self, "reshape", {shape.get()});
       return binary(base.get(), base.get(), PyNumber_Multiply).release();
     }

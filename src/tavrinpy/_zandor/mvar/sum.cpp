@@ -152,8 +152,10 @@ PyObject* sum(PyObject* const* a) {
   tvr::Ref op_axes = tvr::check(Py_BuildValue("[OO]", Py_None, axes.get()));
   tvr::Ref op_dtypes = tvr::check(Py_BuildValue("[ss]", "object", "object"));
   tvr::Ref it = tvr::call_kw(tvr::getattr(numpy.get(), "nditer").get(), {operands.get()},
-                             {{"flags", flags.get()}, {"op_flags", op_flags.get()}, {"op_axes", op_axes.get()},
-                         {"op_dtypes", op_dtypes.get()}});
+                             {{"flags", flags.get()},
+                              {"op_flags", op_flags.get()},
+                              {"op_axes", op_axes.get()},
+                              {"op_dtypes", op_dtypes.get()}});
   Closing closing{it.get()};
   tvr::Ref one = tvr::check(PyFloat_FromDouble(1.0));
   tvr::Ref iterator = tvr::check(PyObject_GetIter(it.get()));
@@ -164,8 +166,10 @@ PyObject* sum(PyObject* const* a) {
   if (PyErr_Occurred()) throw tvr::error_already_set{};
   while (tvr::Ref step = tvr::Ref::steal(PyIter_Next(iterator.get()))) {
     Chunk chunk(PyTuple_GET_ITEM(step.get(), 0), PyTuple_GET_ITEM(step.get(), 1));
-    if (into_one) into_one->add(chunk);
-    else add_chunk(chunk, one.get());
+    if (into_one)
+      into_one->add(chunk);
+    else
+      add_chunk(chunk, one.get());
   }
   if (PyErr_Occurred()) throw tvr::error_already_set{};
   if (into_one) into_one->finish();

@@ -96,7 +96,7 @@ bool binary_fixed_by_rounding(const OsiSolverInterface &model) {
 struct RowTerms {
   std::vector<double> integer;
   double low = 0.0, high = 0.0;
-  double size = 0.0;     // what the integrality tolerance may move the row by
+  double size = 0.0;    // what the integrality tolerance may move the row by
   bool bounded = true;  // the other terms reach only so far
 };
 
@@ -120,8 +120,8 @@ bool misses_every_multiple(const RowTerms &t, double lower, double upper, const 
   int64_t divisor = 0;
   for (double a : t.integer) divisor = std::gcd(divisor, static_cast<int64_t>(std::round(std::fabs(a) * scale)));
   if (divisor == 0) return false;
-  double tol = limits.feasibility_tol * std::max({1.0, std::fabs(lower), std::fabs(upper)}) +
-               limits.int_feas_tol * t.size;
+  double tol =
+      limits.feasibility_tol * std::max({1.0, std::fabs(lower), std::fabs(upper)}) + limits.int_feas_tol * t.size;
   double g = static_cast<double>(divisor), from = (lower - t.high - tol) * scale, to = (upper - t.low + tol) * scale;
   if (std::max(std::fabs(from), std::fabs(to)) / g >= 1e15) return false;  // beyond exact integers
   return std::ceil(from / g) * g > to;

@@ -8,7 +8,7 @@
 namespace tvr {
 
 RangeRows::RangeRows(const Problem &p) : p_(&p) {
-  if (p.is_qp()) return;  // a column's quadratic terms may sit in other columns' lists
+  if (p.is_qp()) return;                   // a column's quadratic terms may sit in other columns' lists
   std::vector<int> in_row(p.numrows, -1);  // the row's folded column: its first such one
   for (int j = 0; j < p.numcols; ++j) {
     if (p.colbeg[j + 1] - p.colbeg[j] != 1 || p.integer[j] || p.obj[j] != 0.0 || p.collb[j] > p.colub[j]) continue;

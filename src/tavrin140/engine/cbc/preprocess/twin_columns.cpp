@@ -55,8 +55,7 @@ bool two_cannot_rise(const Problem &p, const Limits &limits, const RowReach &rea
     double a = p.colval[k];
     if (!std::isfinite(reach.rounding[i])) continue;
     // least and most count both copies at the lower bound
-    if (a > 0.0 && p.rowub[i] < kNoBound && reach.least[i] + rise * a - p.rowub[i] > beyond(p.rowub[i], i))
-      return true;
+    if (a > 0.0 && p.rowub[i] < kNoBound && reach.least[i] + rise * a - p.rowub[i] > beyond(p.rowub[i], i)) return true;
     if (a < 0.0 && p.rowlb[i] > -kNoBound && p.rowlb[i] - (reach.most[i] + rise * a) > beyond(p.rowlb[i], i))
       return true;
   }

@@ -68,9 +68,9 @@ def sound(m):
                 and np.all(np.abs(x[integer] - np.round(x[integer])) <= 1e-5))
 
 
-def child(spec):
-    """Solve one model (as the JSON spec says) and print the outcome as JSON."""
-    kind, size, threads, write = spec["kind"], tuple(spec["size"]), spec["threads"], spec.get("write")
+def child(request):
+    """Solve one model (as the JSON request names it) and print the outcome as JSON."""
+    kind, size, threads, write = request["kind"], tuple(request["size"]), request["threads"], request.get("write")
     m = build(kind, size)
     if write:
         m.write(write)

@@ -160,7 +160,7 @@ void take_basis(const Problem &p, ClpSimplex &clp, Solution &s) {
   for (int i = 0; i < p.numrows; ++i) s.cbasis[i] = row_basis(clp.getRowStatus(i), p.rowlb[i], p.rowub[i]);
 }
 
-int status_of(ClpSimplex &clp) {
+int status_of(const ClpSimplex &clp) {
   switch (clp.status()) {
     case 0:
       return TVR_OPTIMAL;

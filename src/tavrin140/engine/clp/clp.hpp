@@ -32,7 +32,7 @@ Solution left_at_work(int status, const LpIterations &iterations);
 // The basis clp holds, in the codes of VBasis and CBasis, into s.
 void take_basis(const Problem &p, ClpSimplex &clp, Solution &s);
 // The status of clp's last solve.
-int status_of(ClpSimplex &clp);
+int status_of(const ClpSimplex &clp);
 // Row multipliers that prove p's rows and bounds meet no point (proves_infeasible): the dual
 // simplex's ray, else the prices of the LP of least violation. Empty where the LP has a point, or
 // where none proves it or the solve stopped.

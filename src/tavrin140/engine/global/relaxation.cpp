@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/clp/clp.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -130,22 +131,7 @@ void Relaxation::replace_extra_rows(const Rows &rows) {
   append_rows(rows);
 }
 
-int Relaxation::status() const {
-  switch (clp_.status()) {
-    case 0:
-      return TVR_OPTIMAL;
-    case 1:
-      return TVR_INFEASIBLE;
-    case 2:
-      return TVR_UNBOUNDED;
-    case 3:
-      return clp_.secondaryStatus() == 9 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;
-    case 5:
-      return TVR_INTERRUPTED;
-    default:
-      return TVR_NUMERIC;
-  }
-}
+int Relaxation::status() const { return status_of(clp_); }
 
 // The parent's statuses, nonbasic ones moved to a bound that the box has (CLP takes a status
 // as given).

@@ -60,8 +60,10 @@ struct Tasks {
       auto next = waiting.begin();
       for (auto it = waiting.begin(); it != waiting.end(); ++it)
         if (it->second.at < next->second.at) next = it;
-      if (Clock::now() < next->second.at) {
-        changed.wait_until(lock, next->second.at);
+      // a copy: the wait reads its time again on waking, when cancel() may have erased the task
+      Clock::time_point at = next->second.at;
+      if (Clock::now() < at) {
+        changed.wait_until(lock, at);
         continue;
       }
       std::function<void()> run = std::move(next->second.run);

@@ -337,8 +337,10 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   }
   // Once an incumbent fixes enough columns by their reduced costs, the search starts again on the
   // smaller model; a basis helps to find integer solutions. Not where a callback follows the
-  // nodes or solutions: the new search is another model.
-  if (!callbacks_need_columns(control))
+  // nodes or solutions: the new search is another model. Nor on several threads: the new search
+  // makes its own thread copies while the first search's stay (unit commitment 48 x 40 on two
+  // threads: 593 MB with the restart, against 365 MB without).
+  if (!callbacks_need_columns(control) && threads <= 1)
     cbc.setSpecialOptions(cbc.specialOptions() | cbc_options::kTryReducedModel | cbc_options::kCheckFromCurrentBasis);
 
   cbc.branchAndBound();

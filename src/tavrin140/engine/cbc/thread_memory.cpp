@@ -6,9 +6,9 @@ namespace tvr {
 namespace {
 
 // Peak memory a copy adds, by the rows and columns of the model it searches (measured over whole
-// searches, CBC's restart on the reduced model and its node trees included: air05, 396 rows and
-// 6,960 columns, about 35 MB a thread; unit commitment of 48 hours and 40 units, 13,167 rows and
-// 7,450 columns, 225 MB).
+// searches, node trees included, when CBC still restarted on the reduced model there: air05, 396
+// rows and 6,960 columns, about 35 MB a thread; unit commitment of 48 hours and 40 units, 13,167
+// rows and 7,450 columns, 225 MB). Searches on several threads no longer restart, so it errs high.
 constexpr double kBytesPerRowOrColumn = 10240.0;
 
 // What the copies beyond the first may take together. Past a few threads a large model's search

@@ -115,12 +115,13 @@ def test_minimal_bound_relaxation_of_a_feasible_mip_costs_nothing(threads):
 
 
 def test_a_search_restarted_on_fewer_columns_reports_a_bound_that_holds():
-    """cap6000: reduced-cost fixing restarts the search on fewer columns; that search stops on a gap
-    of its own and tells the first one it is complete, whose bound then became the incumbent's
-    value, above the optimum."""
+    """cap6000: reduced-cost fixing restarts the search on fewer columns (on one thread: several
+    threads do not restart); that search stops on a gap of its own and tells the first one it is
+    complete, whose bound then became the incumbent's value, above the optimum."""
     text = gzip.decompress((DATA / "miplib3" / "cap6000.gz").read_bytes()).decode()
     m = model_of(parse_mps(text), "cap6000")
     m.setParam("MIPGap", 5e-5)
+    m.setParam("Threads", 1)
     m.optimize()
     optimum = -2451377.0
     assert m.Status == TVR.OPTIMAL and broken(m) == []

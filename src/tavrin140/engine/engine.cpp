@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/limits_left.hpp"
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "engine/solve_way.hpp"
@@ -182,25 +183,37 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_INFEASIBLE;
     return s;
   }
+  auto started = std::chrono::steady_clock::now();
   s = solve_prepared(p, limits, control);
-  // The model as the search ended it (the lazy rows it was given are rows now) with the reach of
-  // its added columns cut to `nearer`, solved again without calling back: the callback would see a
-  // second search.
-  auto solve_within = [&](Problem nearer) {
-    if (!control.callback.active()) return solve_prepared(nearer, limits, control);
+  // The model as the search ended it (the lazy rows it was given are rows now), solved again
+  // without calling back (the callback would see a second search): with the reach of its added
+  // columns cut to `nearer`, or within `again`.
+  auto solve_within = [&](Problem nearer, const Limits &again) {
+    if (!control.callback.active()) return solve_prepared(nearer, again, control);
     append_rows(nearer, control.lazy);
-    Limits without_lazy = limits;
+    Limits without_lazy = again;
     without_lazy.lazy = false;
     CallbackSetAside aside(control);
     return solve_prepared(nearer, without_lazy, control);
   };
+  // CBC's probing holds the rows of columns as far out as the open reach (coefficients near
+  // kOpenReach) to too few digits, and has called a model of one feasible point infeasible: it is
+  // searched again without cuts before its reach is cut.
+  if (s.status == TVR_INFEASIBLE && p.general && limits.cuts != 0) {
+    LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+    if (left.spent == TVR_LOADED) {
+      left.limits.cuts = 0;
+      Solution uncut = solve_within(p, left.limits);
+      if (!uncut.x.empty() || uncut.status == TVR_UNBOUNDED) s = std::move(uncut);
+    }
+  }
   // Searches over columns as far out as the open reach have called feasible models infeasible
   // (relaxations that CLP and Ipopt hold to too few digits there). A point found within a shorter
   // reach is one of the model, though the search that should have proven its best failed
   // numerically; an unbounded model within it is unbounded.
   if (s.status == TVR_INFEASIBLE && p.general) {
     if (std::optional<Problem> nearer = with_reach(p, kCheckedReach)) {
-      Solution near = solve_within(std::move(*nearer));
+      Solution near = solve_within(std::move(*nearer), limits);
       if (!near.x.empty()) {
         if (control.log)
           control.log("The search called the model infeasible; within a shorter reach it has a solution\n");
@@ -211,7 +224,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
   }
   auto solve_nearer = [&] {
     std::optional<Problem> nearer = with_reach(p, kOpenReach / 2);
-    return nearer ? solve_within(std::move(*nearer)) : Solution();
+    return nearer ? solve_within(std::move(*nearer), limits) : Solution();
   };
   if (p.general && limits.lazy && !s.x.empty()) {
     finish_general(judged_columns_held(p, s.x), limits, control, s, solve_nearer);

@@ -424,7 +424,24 @@ def abs_power_and_jumps(m):
     return {x: -1.0, u: -0.5}, 1.25
 
 
-@pytest.mark.parametrize("build", [norms_pinned_by_their_rows, abs_power_and_jumps])
+def pwl_and_norm_at_one_point(m):
+    """The least violation of a range, where a piecewise-linear function and a 1-norm leave one point:
+    CBC's probing over the norm's columns as far out as the open reach called it infeasible."""
+    x = m.addVar(lb=-1, ub=1, vtype="I", name="x")
+    y = m.addVar(lb=-INF, ub=-4 / 3, name="y")
+    b = m.addVar(vtype="B", name="b")
+    c = m.addVar(vtype="B", name="c")
+    n = m.addVar(lb=8 / 3, ub=8 / 3, name="n")
+    above, below = m.addVar(name="above"), m.addVar(name="below")
+    m.addRange(3 * y + above - below, -5.0, -1.0)
+    m.addGenConstrPWL(x, y, [-5.0, -2.0, 1.0, 3.0], [2.0, -1.0, -2.0, -3.0])
+    m.addGenConstrAnd(c, [b])
+    m.addGenConstrNorm(n, [c, y, y], 1.0)
+    m.setObjective(above + below)
+    return {x: -1.0, y: -4 / 3, c: 0.0}, 0.0
+
+
+@pytest.mark.parametrize("build", [norms_pinned_by_their_rows, abs_power_and_jumps, pwl_and_norm_at_one_point])
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_feasible_models_that_the_search_once_called_infeasible(build, presolve):
     m = quiet(build.__name__)

@@ -374,11 +374,22 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
     control.log("The answer breaks the constraints beyond the tolerance: solved again with exact bounds\n");
     rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
     rest.iterations = limits.iterations - s.itercount;
+    Ipopt::SmartPtr<Nlp> first = nlp;
+    int first_status = s.status;
     nlp = new Nlp(p, rest, control);
     s.status = rest.time <= 0         ? TVR_TIME_LIMIT
                : rest.iterations <= 0 ? TVR_ITERATION_LIMIT
                                       : run_ipopt(*nlp, p, rest, control, true);
     s.itercount += nlp->iterations_;
+    // Ipopt can fail within the exact bounds where it converged within the relaxed ones (its search
+    // direction too small, the slacks pressed to zero): the first answer, the nearest there is,
+    // stays. A limit or a stop that ended the second run ends the solve.
+    bool stopped = s.status == TVR_TIME_LIMIT || s.status == TVR_ITERATION_LIMIT || s.status == TVR_INTERRUPTED;
+    if (!answered(s.status) && !stopped) {
+      control.log("Within the exact bounds the nonlinear engine failed: the first answer stands\n");
+      nlp = first;
+      s.status = first_status;
+    }
   }
   if (!answered(s.status)) return s;
   s.x = nlp->x_;

@@ -48,6 +48,21 @@ ONCE_FAILED = [
           Q=[4, -4, 2, 4, 0, -4, 4, -2, -4, 0, 2, -2, 1, 2, 0, 4, -4, 2, 4, 0, 0, 0, 0, 0, 0], constant=0.0,
           lb=[-3.0, -5.0, 0.0, -5.0, -3.0], ub=[-1.0, -4.0, 8.0, 3.0, 1.0], integer=[True, True, False, False, False],
           A=[[1.0, 3.0, 3.0, 0.5, -3.0]], lo=[-inf], hi=[4.53780556488099], P=[], a=[], r=[]),
+    # The global search's relaxation held its rows to FeasibilityTol: its bound stayed 2.4e-7 below the
+    # optimum of -2.3 in boxes too narrow to split, and MIPGap 1e-7 never closed (SUBOPTIMAL).
+    Drawn(family="ncqp", sense=1, c=[0.5, 3.0], Q=[-3.0, 0.0, 0.0, 3.0], constant=0.0, lb=[-1.0, -1.0],
+          ub=[2.0, 1.0], integer=[False, False], A=[[3, 0], [-3, -1], [-3, 1]],
+          lo=[-inf, 2.2524838187991927, -inf], hi=[-1.0322538372139682, inf, 1.3120238556287436], P=[], a=[], r=[]),
+    Drawn(family="miqp", sense=-1, c=[-1.0, -2.0, -2.0, 1.0],
+          Q=[-1.0, 1.0, 2.0, 1.0, 1.0, -5.0, -6.0, -3.0, 2.0, -6.0, -8.0, -4.0, 1.0, -3.0, -4.0, -2.0], constant=-0.0,
+          lb=[-2.0, -3.0, 0.0, -1.0], ub=[2.0, -2.0, 4.0, 1.0], integer=[True, True, False, False],
+          A=[[0.5, 3.0, 0.5, -2.0]], lo=[-6.762748537511501], hi=[inf], P=[], a=[], r=[]),
+    # The nonlinear engine's answer broke a row beyond the tolerance, and its second run within the
+    # exact bounds failed (search direction too small): the relaxation at 10^2 and 10^3 was lost (NUMERIC).
+    Drawn(family="miqcp", sense=1, c=[0, 2, -2], Q=[4.0, 0.0, 2.0, 0.0, 0.0, 0.0, 2.0, 0.0, 1.0], constant=7.0,
+          lb=[0.0, -2.0, -2.0], ub=[2.0, -1.0, 4.0], integer=[True, True, False],
+          A=[[1, 0, 0], [2.0, 0.5, -1.0], [-3, -1, 0]], lo=[1.0, -inf, -1.0], hi=[inf, 1.8297569596011969, inf],
+          P=[[[8.0, -2.0, -8.0], [-2.0, 6.0, 3.0], [-8.0, 3.0, 9.0]]], a=[[3, -1, 2]], r=[43.83452518486918]),
 ]
 
 

@@ -69,7 +69,10 @@ Relaxation::Relaxation(const Problem &p, const Lifted &lifted, const Limits &lim
   if (base_rows_ > 0)
     clp_.addRows(base_rows_, lifted.rowlb.data(), lifted.rowub.data(), starts.data(), lifted.rowind.data(),
                  lifted.rowval.data());
-  clp_.setPrimalTolerance(limits.feasibility_tol);
+  // The bound is the relaxation's value, off by what its rows may be broken times their prices: held
+  // tighter than the model's own tolerance, it closes gaps of 1e-7 (an objective of -2.3 stayed
+  // 2.4e-7 below its optimum at FeasibilityTol 1e-6, its boxes too narrow to split).
+  clp_.setPrimalTolerance(std::min(limits.feasibility_tol, kPrimalTolerance));
   clp_.setDualTolerance(limits.optimality_tol);
   clp_.setRandomSeed(limits.seed);
   clp_.passInEventHandler(&stop_);

@@ -19,7 +19,7 @@ namespace tvr {
 
 class Relaxation {
  public:
-  static constexpr double kFarthestTangent = 1e9;  // beyond, a tangent's right-hand side loses its precision
+  static constexpr double kFarthestTangent = 1e9;   // beyond, a tangent's right-hand side loses its precision
   static constexpr double kPrimalTolerance = 1e-9;  // of the relaxation's rows
 
   Relaxation(const Problem &p, const Lifted &lifted, const Limits &limits, SolveControl &control);

@@ -66,6 +66,8 @@ test: test-cpp test-py
 # sanitizers. Every module of the installed package is checked for the runtime before the tests,
 # and any report ends the run with a failure (leaks are looked for in the C++ tests only: the
 # interpreter keeps its own memory to the end; the file of suppressions says which of CBC's own).
+# The instrumented C++ tests run up to a hundred times slower (a knapsack search: 0.2 s, 22-64 s
+# on a busy machine), hence their longer timeouts.
 ASAN_LIB = $(shell g++ -print-file-name=libasan.so)
 UBSAN_LIB = $(shell g++ -print-file-name=libubsan.so)
 SAN_VENV := $(CURDIR)/.venv-asan
@@ -86,7 +88,7 @@ sanitize: deps
 	meson compile -C $(CURDIR)/build-asan-tests $(NINJA_JOBS)
 	ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/tavrin140/cbc_threads.supp \
-	  meson test -C $(CURDIR)/build-asan-tests --print-errorlogs
+	  meson test -C $(CURDIR)/build-asan-tests --print-errorlogs --timeout-multiplier 10
 	$(SAN_ENV) TAVRINPY_BUILDDIR=$(CURDIR)/build-asan-tests \
 	  $(SAN_VENV)/bin/python -m pytest -q -p no:cacheprovider tests
 

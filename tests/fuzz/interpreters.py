@@ -1,4 +1,5 @@
 """Fuzz runs in interpreters of their own (a crash ends only its run), several at a time."""
+import os
 import pathlib
 import subprocess
 import sys
@@ -6,14 +7,17 @@ from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
 
 ROOT = pathlib.Path(__file__).parents[2]
+# The timeouts guard against hangs, not slowness: under the sanitizers an interpreter runs tens of
+# times slower (25 lazy-row models: 3 s plain, 23 s sanitized, over 85 s so on a busy machine).
+SLOWER = 20 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1
 
 
 def run_module(module, args, timeout):
     """`python -m module args` from the repository's root: its exit code ("timeout" where it ran out
-    of time) and its output."""
+    of time, `timeout` seconds on the plain build) and its output."""
     try:
         done = subprocess.run([sys.executable, "-m", module, *map(str, args)], capture_output=True, text=True,
-                              timeout=timeout, cwd=ROOT)
+                              timeout=timeout * SLOWER, cwd=ROOT)
     except subprocess.TimeoutExpired as e:
         return "timeout", f"{e.stdout or ''}{e.stderr or ''}"
     return done.returncode, done.stdout + done.stderr

@@ -1,9 +1,9 @@
 """What the families of seeded random models share: a batch of models checked in an interpreter of its
 own (a crash takes only that one down), and the command line of a family's module."""
 import os
-import pathlib
-import subprocess
 import sys
+
+from .interpreters import run_module
 
 # the size of a run: TAVRINPY_FUZZ_SEQUENCES batches from TAVRINPY_FUZZ_SEED on, a family's share of
 # TAVRINPY_FUZZ_STEPS models in each
@@ -14,9 +14,8 @@ FIRST_BATCH = int(os.environ.get("TAVRINPY_FUZZ_SEED", "1"))
 
 def run_models(module, first, count, seconds):
     """Models first, first + 1, ... of `module` (tests.fuzz.NAME), which must exit 0 within `seconds`."""
-    done = subprocess.run([sys.executable, "-m", module, str(first), str(count)], capture_output=True, text=True,
-                          timeout=seconds, cwd=pathlib.Path(__file__).parents[2])
-    assert done.returncode == 0, f"models {first}.. ended with {done.returncode}:\n{done.stdout}{done.stderr}"
+    code, output = run_module(module, [first, count], seconds)
+    assert code == 0, f"models {first}.. ended with {code}:\n{output}"
 
 
 def main(faults, random_model):

@@ -58,15 +58,19 @@ def start_workers():
         w.wait(timeout=30)
 
 
-def wait_all(batches, timeout):
-    deadline = time.monotonic() + timeout
-    for b in batches:
-        while True:
+def wait_all(batches, stall):
+    """Waits until no request is queued; fails only when none has finished for `stall` seconds, a hang
+    rather than a slow machine."""
+    pending, deadline = list(batches), time.monotonic() + stall
+    while pending:
+        for b in pending:
             b.update()
-            if b.BatchStatus != TVR.BATCH_SUBMITTED:
-                break
-            assert time.monotonic() < deadline, "requests still queued"
-            time.sleep(0.05)
+        queued = [b for b in pending if b.BatchStatus == TVR.BATCH_SUBMITTED]
+        if len(queued) < len(pending):
+            deadline = time.monotonic() + stall
+        pending = queued
+        assert not pending or time.monotonic() < deadline, "requests still queued"
+        time.sleep(0.05)
 
 
 def test_no_request_is_lost_when_a_worker_is_killed(redis, start_workers):
@@ -105,8 +109,7 @@ def test_no_request_is_lost_when_a_worker_is_killed(redis, start_workers):
 
     env = batch_env(**params)
     batches = [Batch(i, env) for i in ids]
-    # a hang, not speed: a sanitizer build took 1,420 s alone, over 1,800 beside other tests
-    wait_all(batches, timeout=3600)
+    wait_all(batches, stall=600)
     for m, b in zip(models, batches):
         assert b.BatchStatus == TVR.BATCH_COMPLETED
         assert json.loads(b.getJSONSolution())["SolutionInfo"]["ObjVal"] == pytest.approx(optimum(m))
@@ -126,7 +129,7 @@ def test_abort_and_retry_across_processes(redis, start_workers):
     assert long_running.BatchStatus == TVR.BATCH_ABORTED
     # The worker stopped that solve: a quick request completes behind it.
     quick = Batch(knapsack(1, **params).optimizeBatch(), env)
-    wait_all([quick], timeout=20)
+    wait_all([quick], stall=20)
     assert quick.BatchStatus == TVR.BATCH_COMPLETED
     quick.discard()
     long_running.retry()

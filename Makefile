@@ -17,7 +17,17 @@ DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-m
                 ninja-build patchelf python3-venv python3-pip coinor-libcbc-dev coinor-libclp-dev coinor-cbc coinor-clp \
                 glpk-utils \
                 coinor-libipopt-dev coinor-libbonmin-dev \
-                pkg-config g++ libgtest-dev libsqlite3-dev libhiredis-dev redis-server zlib1g-dev
+                pkg-config g++ libgtest-dev libsqlite3-dev libhiredis-dev redis-server zlib1g-dev \
+                libopenblas0-pthread libblas3 liblapack3
+
+# Each test run picks its BLAS by library path, whatever libblas.so.3 the machine's alternatives name:
+# a fresh Debian 12 gets OpenBLAS (pthread) with scipy, a machine that had a BLAS keeps the reference
+# one. The whole suite runs under OpenBLAS, the tests that solve again under the reference BLAS.
+MULTIARCH := $(shell $(PYTHON) -c 'import sysconfig; print(sysconfig.get_config_var("MULTIARCH"))')
+BLAS_openblas := /usr/lib/$(MULTIARCH)/openblas-pthread
+BLAS_reference := /usr/lib/$(MULTIARCH)/blas:/usr/lib/$(MULTIARCH)/lapack
+with_blas = TAVRINPY_BLAS=$(1) LD_LIBRARY_PATH=$(BLAS_$(1))
+SOLVING_TESTS := tests/model/solve tests/tavrin140 tests/fuzz
 
 .PHONY: all deps venv install demo test test-cpp test-py sanitize fuzz bench clean
 
@@ -53,11 +63,12 @@ $(TESTBUILD)/build.ninja: | deps
 
 test-cpp: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
-	meson test -C $(TESTBUILD) --print-errorlogs --num-processes 4
+	$(call with_blas,openblas) meson test -C $(TESTBUILD) --print-errorlogs --num-processes 4
 
 test-py: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
-	TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q tests
+	$(call with_blas,openblas) TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q tests
+	$(call with_blas,reference) TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q -p no:cacheprovider $(SOLVING_TESTS)
 
 test: test-cpp test-py
 
@@ -102,11 +113,13 @@ FUZZ_STEPS ?= 500
 FUZZ_STOPS ?= 10000
 FUZZ_SEED ?= 1
 FUZZ_JOBS ?= 3
+# every family runs under each BLAS in turn (one of them: FUZZ_BLAS=reference)
+FUZZ_BLAS ?= openblas reference
 FUZZ_PYTHON = $(if $(SANITIZED),$(SAN_ENV) $(SAN_VENV)/bin/python,$(VPY))
 fuzz: $(if $(SANITIZED),,install)
-	TAVRINPY_FUZZ_SEQUENCES=$(FUZZ_SEQUENCES) TAVRINPY_FUZZ_STEPS=$(FUZZ_STEPS) TAVRINPY_FUZZ_SEED=$(FUZZ_SEED) \
-	  TAVRINPY_FUZZ_STOPS=$(FUZZ_STOPS) TAVRINPY_FUZZ_JOBS=$(FUZZ_JOBS) \
-	  $(FUZZ_PYTHON) -m pytest -q -p no:cacheprovider tests/fuzz
+	$(foreach blas,$(FUZZ_BLAS),$(call with_blas,$(blas)) TAVRINPY_FUZZ_SEQUENCES=$(FUZZ_SEQUENCES) \
+	  TAVRINPY_FUZZ_STEPS=$(FUZZ_STEPS) TAVRINPY_FUZZ_SEED=$(FUZZ_SEED) TAVRINPY_FUZZ_STOPS=$(FUZZ_STOPS) \
+	  TAVRINPY_FUZZ_JOBS=$(FUZZ_JOBS) $(FUZZ_PYTHON) -m pytest -q -p no:cacheprovider tests/fuzz &&) true
 
 # Benchmarks compare with PuLP, which only they need.
 bench: install $(TESTBUILD)/build.ninja

@@ -153,6 +153,31 @@ def record_solved_models(request, monkeypatch, solved_models_folder):
     yield
 
 
+def loaded_blas():
+    """Which BLAS this process runs on, with the files it mapped: the solver library reaches it through
+    LAPACK (CLP's dense factorization, Ipopt's linear solver)."""
+    import numpy  # noqa: F401  (loads the BLAS as the package's users load it)
+
+    import tavrinpy  # noqa: F401
+
+    with open("/proc/self/maps") as maps:
+        files = sorted({line.split()[-1] for line in maps if "/libblas" in line or "/libopenblas" in line
+                        or "/liblapack" in line})
+    return ("openblas" if any("openblas" in f for f in files) else "reference"), files
+
+
+def pytest_report_header(config):
+    kind, files = loaded_blas()
+    return f"BLAS: {kind} ({', '.join(files)})"
+
+
+def pytest_sessionstart(session):
+    """A run that asks for a BLAS (make test runs the suite under both) fails when it got another."""
+    wanted = os.environ.get("TAVRINPY_BLAS")
+    if wanted and loaded_blas()[0] != wanted:
+        raise pytest.UsageError(f"TAVRINPY_BLAS={wanted}, but the process loaded {loaded_blas()[1]}")
+
+
 def pytest_collection_modifyitems(items):
     """Tests that check what the others left run last."""
     items.sort(key=lambda item: item.get_closest_marker("after_suite") is not None)

@@ -17,9 +17,10 @@ DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-m
                 ninja-build patchelf python3-venv python3-pip coinor-libcbc-dev coinor-libclp-dev coinor-cbc coinor-clp \
                 glpk-utils \
                 coinor-libipopt-dev coinor-libbonmin-dev \
-                pkg-config g++ libgtest-dev libsqlite3-dev libhiredis-dev redis-server zlib1g-dev
+                pkg-config g++ libgtest-dev libsqlite3-dev libhiredis-dev redis-server zlib1g-dev \
+                clang-format flake8
 
-.PHONY: all deps venv install demo test test-cpp test-py sanitize fuzz bench clean
+.PHONY: all deps venv install demo test conventions test-cpp test-py sanitize fuzz bench clean
 
 all: test
 
@@ -59,7 +60,18 @@ test-py: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
 	TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q tests
 
-test: test-cpp test-py
+# The conventions the project states: the C++ layout (.clang-format), flake8 (.flake8), and the
+# layers of tavrin140, each using only what its layer_views folder shows (read from the test
+# build's archives, one per layer).
+CXX_SOURCES = $(shell find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c')
+conventions: deps $(TESTBUILD)/build.ninja
+	@echo "clang-format --dry-run --Werror over $(words $(CXX_SOURCES)) C++ files of src, tests and bench"
+	@clang-format --dry-run --Werror $(CXX_SOURCES)
+	flake8 .
+	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
+	$(PYTHON) tools/check_layers.py $(TESTBUILD)
+
+test: conventions test-cpp test-py
 
 # Address and undefined-behaviour sanitizers, for local runs (own build folders and environment).
 # pip passes on only the last of several setup-args, so the package gets exactly one: the

@@ -4,19 +4,24 @@
 Each layer is a static library of the build; layer_views/<layer> names the layers it may use (its
 own and those below it). A header of a lower layer may still declare a function that a higher layer
 defines, which the include roots cannot see and the one shared library links anyway: the symbols
-that each archive leaves undefined show it. The entry points of the public header (include/tavrin140.h)
-are the library's border, which every layer sees and may call as any client does.
+that each archive leaves undefined show it.
 
 usage: check_layers.py BUILD_DIR   (the meson build folder that holds the layers' archives)
 """
 import os
-import re
 import subprocess
 import sys
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "tavrin140")
 VIEWS = os.path.join(SOURCE, "layer_views")
-PUBLIC_HEADER = os.path.join(SOURCE, "include", "tavrin140.h")
+# Entry points of the public C interface that a lower layer still calls, as a client of the library
+# would: the derived models are built through the checked adders, and the batch worker solves as
+# any caller does. Known, and not to grow: any other call upwards fails.
+THROUGH_THE_BORDER = {
+    "transform": {"TVRaddconstr", "TVRaddqconstr", "TVRaddrangeconstr", "TVRaddsos", "TVRaddvar", "TVRsetobjective",
+                  "TVRupdatemodel"},
+    "batch": {"TVRgetintattr", "TVRoptimizeasync", "TVRsync", "TVRterminate"},
+}
 # strong definitions: weak ones (inline functions, template instances) are made wherever they are used
 DEFINING = set("TDBRGSC")
 
@@ -37,11 +42,6 @@ def symbols(archive):
     return defined, undefined
 
 
-def public_entry_points():
-    with open(PUBLIC_HEADER) as header:
-        return set(re.findall(r"^TVR_API\b[^(]*?\b(\w+)\(", header.read(), re.MULTILINE))
-
-
 def demangle(name):
     return subprocess.run(["c++filt", name], capture_output=True, text=True, check=True).stdout.strip()
 
@@ -55,14 +55,13 @@ def main(build_dir):
         if not os.path.exists(archive):
             sys.exit(f"check_layers: no archive {archive}: build first")
         tables[layer] = symbols(archive)
-    public = public_entry_points()
     faults = []
     for layer in layers:
         visible = set(os.listdir(os.path.join(VIEWS, layer)))
         for other in layers:
             if other in visible:
                 continue
-            for name in sorted(tables[layer][1] & tables[other][0] - public):
+            for name in sorted(tables[layer][1] & tables[other][0] - THROUGH_THE_BORDER.get(layer, set())):
                 faults.append(f"{layer} uses {demangle(name)}, defined in {other}")
     for fault in faults:
         print(fault)

@@ -18,7 +18,7 @@ DEB_PACKAGES := python3-dev python3-numpy python3-scipy python3-pytest python3-m
                 glpk-utils \
                 coinor-libipopt-dev coinor-libbonmin-dev \
                 pkg-config g++ libgtest-dev libsqlite3-dev libhiredis-dev redis-server zlib1g-dev \
-                libopenblas0-pthread libblas3 liblapack3
+                libopenblas0-pthread libblas3 liblapack3 clang-format flake8
 
 # Each test run picks its BLAS by library path, whatever libblas.so.3 the machine's alternatives name:
 # a fresh Debian 12 gets OpenBLAS (pthread) with scipy, a machine that had a BLAS keeps the reference
@@ -29,7 +29,7 @@ BLAS_reference := /usr/lib/$(MULTIARCH)/blas:/usr/lib/$(MULTIARCH)/lapack
 with_blas = TAVRINPY_BLAS=$(1) LD_LIBRARY_PATH=$(BLAS_$(1))
 SOLVING_TESTS := tests/model/solve tests/tavrin140 tests/fuzz
 
-.PHONY: all deps venv install demo test test-cpp test-py sanitize fuzz bench clean
+.PHONY: all deps venv install demo test conventions test-cpp test-py sanitize fuzz bench clean
 
 all: test
 
@@ -70,7 +70,18 @@ test-py: install $(TESTBUILD)/build.ninja
 	$(call with_blas,openblas) TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q tests
 	$(call with_blas,reference) TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q -p no:cacheprovider $(SOLVING_TESTS)
 
-test: test-cpp test-py
+# The conventions the project states: the C++ layout (.clang-format), flake8 (.flake8), and the
+# layers of tavrin140, each using only what its layer_views folder shows (read from the test
+# build's archives, one per layer).
+CXX_SOURCES = $(shell find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c')
+conventions: deps $(TESTBUILD)/build.ninja
+	@echo "clang-format --dry-run --Werror over $(words $(CXX_SOURCES)) C++ files of src, tests and bench"
+	@clang-format --dry-run --Werror $(CXX_SOURCES)
+	flake8 .
+	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
+	$(PYTHON) tools/check_layers.py $(TESTBUILD)
+
+test: conventions test-cpp test-py
 
 # Address and undefined-behaviour sanitizers, for local runs (own build folders and environment).
 # pip passes on only the last of several setup-args, so the package gets exactly one: the

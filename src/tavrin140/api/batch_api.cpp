@@ -98,9 +98,8 @@ int TVRoptimizebatch(TVRmodel *model, char *batchid) {
     tvr::write_params(*m.env, params, false);
     auto store = tvr::open_job_store(*m.env);
     std::string id = store->submit(tvr::model_snapshot(m), params.str());
-    if (m.env->params.text(tvr::find_param("BatchServer")).empty())
-      tvr::ensure_local_workers(tvr::job_directory(*m.env),
-                                static_cast<int>(m.env->params.number(tvr::find_param("BatchWorkers"))));
+    if (m.env->params.get_text(tvr::Param::BatchServer).empty())
+      tvr::ensure_local_workers(tvr::job_directory(*m.env), m.env->params.get_int(tvr::Param::BatchWorkers));
     std::memcpy(batchid, id.c_str(), id.size() + 1);
   });
 }

@@ -14,8 +14,6 @@
 namespace tvr {
 namespace {
 
-thread_local const CallbackContext *current = nullptr;
-
 struct WhatDef {
   int what, where;   // where -1: any
   int type;          // TVR_PARAM_INT, _DOUBLE, _STRING (the same numbers as callers expect)
@@ -77,6 +75,7 @@ const WhatDef &find_what_at(int what, int where) {
 }
 
 const CallbackContext &context(void *cbdata) {
+  const CallbackContext *current = running_callback();
   if (cbdata == nullptr || cbdata != current)
     fail(TVR_ERROR_INVALID_ARGUMENT, "Callback data is valid only during its own callback");
   return *current;
@@ -85,6 +84,7 @@ const CallbackContext &context(void *cbdata) {
 // Failures go to the model of the running callback, or nowhere but the orphan message.
 template <class Body>
 int cb_call(const char *function, void *cbdata, Body &&body) noexcept {
+  const CallbackContext *current = running_callback();
   if (cbdata != nullptr && cbdata == current) return call(function, current->model, [&](TVRmodel &) { body(); });
   return call_without_handle(function, [&] {
     body();
@@ -145,35 +145,6 @@ void change_param(const CallbackContext &ctx, const char *name, int type, double
 }
 
 }  // namespace
-
-int CallbackChannel::report(int where, const Answer &answer, const Submit *submit, const AddRow *add_row) {
-  if (!wants(where) || failure_ != 0) return failure_;
-  std::string exception;
-  CallbackContext ctx{where,
-                      model_,
-                      start,
-                      &answer,
-                      submit,
-                      add_row,
-                      change_param ? &change_param : nullptr,
-                      stop_step ? &stop_step : nullptr,
-                      &exception};
-  const CallbackContext *outer = current;
-  current = &ctx;
-  int status = cb_.func(model_, &ctx, where, cb_.usrdata);
-  current = outer;
-  if (status != 0) {
-    failure_ = status;
-    exception_ = std::move(exception);
-  }
-  return status;
-}
-
-std::string CallbackChannel::failure_message() const {
-  if (!exception_.empty()) return "The callback raised " + exception_;
-  return "The callback returned error status " + std::to_string(failure_);
-}
-
 }  // namespace tvr
 
 using tvr::call;

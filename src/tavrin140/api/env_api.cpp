@@ -24,7 +24,7 @@ int TVRloadenv(TVRenv **envP, const char *logfilename) {
     tvr::require(envP, "environment pointer");
     TVRenv *env = *envP = tvr::new_env();
     try {
-      if (logfilename != nullptr) env->params.set_text(static_cast<int>(tvr::Param::LogFile), logfilename);
+      if (logfilename != nullptr) env->params.set_text(tvr::Param::LogFile, logfilename);
       tvr::start_env(*env);
     } catch (const tvr::Failure &f) {
       env->last_error = std::string("TVRloadenv: ") + f.what();  // the caller may ask the environment

@@ -7,14 +7,8 @@
 #include "store/failure.hpp"
 
 namespace tvr {
-namespace {
-
-const std::string &text_param(const TVRenv &env, const char *name) { return env.params.text(find_param(name)); }
-
-}  // namespace
-
 std::string job_directory(const TVRenv &env) {
-  const std::string &dir = text_param(env, "BatchDir");
+  const std::string &dir = env.params.get_text(Param::BatchDir);
   if (!dir.empty()) return dir;
   if (const char *data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/tavrin140/batch";
   const char *home = std::getenv("HOME");
@@ -23,13 +17,13 @@ std::string job_directory(const TVRenv &env) {
 }
 
 std::string job_store_place(const TVRenv &env) {
-  const std::string &server = text_param(env, "BatchServer");
+  const std::string &server = env.params.get_text(Param::BatchServer);
   return server.empty() ? "the job directory '" + job_directory(env) + "'" : "the batch server " + server;
 }
 
 std::unique_ptr<JobStore> open_job_store(const TVRenv &env) {
-  const std::string &server = text_param(env, "BatchServer");
-  if (!server.empty()) return open_redis_store(server, text_param(env, "BatchPassword"));
+  const std::string &server = env.params.get_text(Param::BatchServer);
+  if (!server.empty()) return open_redis_store(server, env.params.get_text(Param::BatchPassword));
   return open_local_store(job_directory(env));
 }
 

@@ -47,8 +47,8 @@ std::unique_ptr<TVRenv, EnvDeleter> job_env(const Job &job) {
   std::unique_ptr<TVRenv, EnvDeleter> env(new_env());
   std::istringstream params(job.params);
   read_params(*env, params);
-  env->params.set_text(find_param("LogFile"), "");
-  env->params.set_double(find_param("LogToConsole"), 0);
+  env->params.set_text(Param::LogFile, "");
+  env->params.set_int(Param::LogToConsole, 0);
   start_env(*env);
   return env;
 }

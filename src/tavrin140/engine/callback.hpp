@@ -75,6 +75,9 @@ struct CallbackContext {
   std::string *exception;           // what TVRcbexception names
 };
 
+// The context of the callback running on this thread; null outside one.
+const CallbackContext *running_callback();
+
 class CallbackChannel {
  public:
   CallbackChannel() = default;

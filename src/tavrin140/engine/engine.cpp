@@ -26,8 +26,6 @@ constexpr double kCheckedReach = 1e6;
 std::timed_mutex engine_mutex;
 thread_local bool in_engine = false;  // a callback starting a solve would wait for itself
 
-double number(const ParamValues &params, const char *name) { return params.number(find_param(name)); }
-
 // The process's turn at the engines, for the scope's length. A stop while waiting for another
 // model's solve ends the wait (that solve's callback may be freeing this model, waiting for this
 // solve to return): the turn is not taken then.
@@ -97,23 +95,23 @@ void hold_to_lazy_rows(const std::vector<CallbackRow> &rows, const Limits &limit
 
 Limits read_limits(const ParamValues &params) {
   Limits l;
-  l.time = number(params, "TimeLimit");
-  l.iterations = number(params, "IterationLimit");
-  l.nodes = number(params, "NodeLimit");
-  l.solutions = static_cast<int>(number(params, "SolutionLimit"));
-  l.mip_gap = number(params, "MIPGap");
-  l.mip_gap_abs = number(params, "MIPGapAbs");
-  l.feasibility_tol = number(params, "FeasibilityTol");
-  l.optimality_tol = number(params, "OptimalityTol");
-  l.int_feas_tol = number(params, "IntFeasTol");
-  l.seed = static_cast<int>(number(params, "Seed"));
+  l.time = params.get_double(Param::TimeLimit);
+  l.iterations = params.get_double(Param::IterationLimit);
+  l.nodes = params.get_double(Param::NodeLimit);
+  l.solutions = params.get_int(Param::SolutionLimit);
+  l.mip_gap = params.get_double(Param::MIPGap);
+  l.mip_gap_abs = params.get_double(Param::MIPGapAbs);
+  l.feasibility_tol = params.get_double(Param::FeasibilityTol);
+  l.optimality_tol = params.get_double(Param::OptimalityTol);
+  l.int_feas_tol = params.get_double(Param::IntFeasTol);
+  l.seed = params.get_int(Param::Seed);
   l.logging = params.get_int(Param::OutputFlag) != 0;
-  l.method = static_cast<int>(number(params, "Method"));
-  l.presolve = static_cast<int>(number(params, "Presolve"));
-  l.cuts = static_cast<int>(number(params, "Cuts"));
-  l.heuristics = static_cast<int>(number(params, "Heuristics"));
-  l.threads = static_cast<int>(number(params, "Threads"));
-  l.lazy = number(params, "LazyConstraints") != 0;
+  l.method = params.get_int(Param::Method);
+  l.presolve = params.get_int(Param::Presolve);
+  l.cuts = params.get_int(Param::Cuts);
+  l.heuristics = params.get_int(Param::Heuristics);
+  l.threads = params.get_int(Param::Threads);
+  l.lazy = params.get_int(Param::LazyConstraints) != 0;
   return l;
 }
 

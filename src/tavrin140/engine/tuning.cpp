@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "store/failure.hpp"
 
@@ -11,15 +12,15 @@ namespace tvr {
 namespace {
 
 struct Candidate {
-  const char *param;  // null: the model's own settings
+  std::optional<Param> param;  // none: the model's own settings
   int value;
   bool mip_only;
 };
 
 constexpr Candidate kCandidates[] = {
-    {nullptr, 0, false},     {"Method", 0, false},    {"Method", 1, false}, {"Method", 2, false},
-    {"Presolve", 0, false},  {"Presolve", 2, false},  {"Cuts", 0, true},    {"Cuts", 2, true},
-    {"Heuristics", 0, true}, {"Heuristics", 1, true},
+    {std::nullopt, 0, false},     {Param::Method, 0, false},    {Param::Method, 1, false}, {Param::Method, 2, false},
+    {Param::Presolve, 0, false},  {Param::Presolve, 2, false},  {Param::Cuts, 0, true},    {Param::Cuts, 2, true},
+    {Param::Heuristics, 0, true}, {Param::Heuristics, 1, true},
 };
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -37,7 +38,8 @@ bool better(const TuneResult &a, const TuneResult &b) {
 }
 
 std::string describe(const Candidate &c) {
-  return c.param ? std::string(c.param) + "=" + std::to_string(c.value) : std::string("default settings");
+  return c.param ? std::string(param_def(*c.param).name) + "=" + std::to_string(c.value)
+                 : std::string("default settings");
 }
 
 }  // namespace
@@ -45,16 +47,14 @@ std::string describe(const Candidate &c) {
 TuneResults tune(const Problem &p, const ParamValues &params, const std::function<bool()> &progress,
                  const std::function<void(const std::string &)> &log) {
   const auto start = std::chrono::steady_clock::now();
-  const double budget = params.number(find_param("TuneTimeLimit"));
+  const double budget = params.get_double(Param::TuneTimeLimit);
   std::vector<TuneResult> results;
   for (const Candidate &c : kCandidates) {
     if (c.mip_only && !p.is_mip()) continue;
     TuneResult result{params};
     if (c.param) {
-      int id = find_param(c.param);
-      if (id < 0) continue;
       try {
-        result.params.set_int(id, c.value);
+        result.params.set_int(*c.param, c.value);
       } catch (const Failure &) {
         continue;  // a level this library's parameter does not have
       }

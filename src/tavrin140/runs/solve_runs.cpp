@@ -161,7 +161,7 @@ std::shared_ptr<Run> new_run(TVRmodel &m, bool async, Clock::time_point start) {
   run->log_env.log_callback = m.env->log_callback;
   run->log_env.log_usrdata = m.env->log_usrdata;
   // engine lines reach the console only through the callback: the library never prints them
-  if (!run->log_env.log_callback) run->log_env.params.set_int(find_param("LogToConsole"), 0);
+  if (!run->log_env.log_callback) run->log_env.params.set_int(Param::LogToConsole, 0);
   run->control.callback = CallbackChannel(m.callback, &m);
   run->control.log = [run = run.get()](const std::string &line) {
     log_text(run->log_env, line);
@@ -208,7 +208,7 @@ void raise_error(const Run &run) {
 Problem problem_to_solve(const TVRmodel &m) {
   Problem p = build_problem(m);
   const WarmStart &start = m.warm_start;
-  if (start.basis && m.env->params.number(find_param("LPWarmStart")) != 0) {
+  if (start.basis && m.env->params.get_int(Param::LPWarmStart) != 0) {
     p.start_vbasis = start.basis->vbasis;
     p.start_cbasis = start.basis->cbasis;
     if (start.basis->solved_for) p.start_changed_share = changed_share(*start.basis->solved_for, p);

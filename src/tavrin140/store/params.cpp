@@ -12,59 +12,73 @@ namespace {
 
 constexpr double kIntMax = 2147483647.0;
 
-const ParamDef kParams[] = {
-    {"UpdateMode", TVR_PARAM_INT, 1, 0, 1, nullptr},
-    {"OutputFlag", TVR_PARAM_INT, 1, 0, 1, nullptr},
-    {"LogToConsole", TVR_PARAM_INT, 1, 0, 1, nullptr},
-    {"LogFile", TVR_PARAM_STRING, 0, 0, 0, ""},
-    {"ObjNumber", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
-    {"ScenarioNumber", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+constexpr ParamDef kParams[] = {
+    {Param::UpdateMode, "UpdateMode", TVR_PARAM_INT, 1, 0, 1, nullptr},
+    {Param::OutputFlag, "OutputFlag", TVR_PARAM_INT, 1, 0, 1, nullptr},
+    {Param::LogToConsole, "LogToConsole", TVR_PARAM_INT, 1, 0, 1, nullptr},
+    {Param::LogFile, "LogFile", TVR_PARAM_STRING, 0, 0, 0, ""},
+    {Param::ObjNumber, "ObjNumber", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    {Param::ScenarioNumber, "ScenarioNumber", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
     // read by the solve
-    {"TimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
-    {"IterationLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
-    {"NodeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
-    {"SolutionLimit", TVR_PARAM_INT, 2000000000, 1, 2000000000, nullptr},
-    {"MIPGap", TVR_PARAM_DOUBLE, 1e-4, 0, TVR_INFINITY, nullptr},
-    {"MIPGapAbs", TVR_PARAM_DOUBLE, 1e-10, 0, TVR_INFINITY, nullptr},
-    {"FeasibilityTol", TVR_PARAM_DOUBLE, 1e-7, 1e-9, 1e-2, nullptr},
-    {"OptimalityTol", TVR_PARAM_DOUBLE, 1e-7, 1e-9, 1e-2, nullptr},
-    {"IntFeasTol", TVR_PARAM_DOUBLE, 1e-5, 1e-9, 1e-1, nullptr},
-    {"Method", TVR_PARAM_INT, -1, -1, 2, nullptr},
-    {"Presolve", TVR_PARAM_INT, -1, -1, 2, nullptr},
-    {"Cuts", TVR_PARAM_INT, -1, -1, 2, nullptr},
-    {"Heuristics", TVR_PARAM_INT, -1, -1, 0, nullptr},
-    {"Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
-    {"Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
-    {"LazyConstraints", TVR_PARAM_INT, 0, 0, 1, nullptr},
+    {Param::TimeLimit, "TimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
+    {Param::IterationLimit, "IterationLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
+    {Param::NodeLimit, "NodeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
+    {Param::SolutionLimit, "SolutionLimit", TVR_PARAM_INT, 2000000000, 1, 2000000000, nullptr},
+    {Param::MIPGap, "MIPGap", TVR_PARAM_DOUBLE, 1e-4, 0, TVR_INFINITY, nullptr},
+    {Param::MIPGapAbs, "MIPGapAbs", TVR_PARAM_DOUBLE, 1e-10, 0, TVR_INFINITY, nullptr},
+    {Param::FeasibilityTol, "FeasibilityTol", TVR_PARAM_DOUBLE, 1e-7, 1e-9, 1e-2, nullptr},
+    {Param::OptimalityTol, "OptimalityTol", TVR_PARAM_DOUBLE, 1e-7, 1e-9, 1e-2, nullptr},
+    {Param::IntFeasTol, "IntFeasTol", TVR_PARAM_DOUBLE, 1e-5, 1e-9, 1e-1, nullptr},
+    {Param::Method, "Method", TVR_PARAM_INT, -1, -1, 2, nullptr},
+    {Param::Presolve, "Presolve", TVR_PARAM_INT, -1, -1, 2, nullptr},
+    {Param::Cuts, "Cuts", TVR_PARAM_INT, -1, -1, 2, nullptr},
+    {Param::Heuristics, "Heuristics", TVR_PARAM_INT, -1, -1, 0, nullptr},
+    {Param::Threads, "Threads", TVR_PARAM_INT, 0, 0, 1024, nullptr},
+    {Param::Seed, "Seed", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    {Param::LazyConstraints, "LazyConstraints", TVR_PARAM_INT, 0, 0, 1, nullptr},
     // 0: every LP solve starts cold; 1: from the last basis or the one VBasis and CBasis give
-    {"LPWarmStart", TVR_PARAM_INT, 1, 0, 1, nullptr},
+    {Param::LPWarmStart, "LPWarmStart", TVR_PARAM_INT, 1, 0, 1, nullptr},
     // models not proven convex: -1 a global solve where quadratic, 1 a local one, 0 refused
-    {"NonConvex", TVR_PARAM_INT, -1, -1, 1, nullptr},
+    {Param::NonConvex, "NonConvex", TVR_PARAM_INT, -1, -1, 1, nullptr},
     // accepted for callback cuts, which need no translation here (see tavrin140.h)
-    {"PreCrush", TVR_PARAM_INT, 0, 0, 1, nullptr},
+    {Param::PreCrush, "PreCrush", TVR_PARAM_INT, 0, 0, 1, nullptr},
     // read by the tuning
-    {"TuneTimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
+    {Param::TuneTimeLimit, "TuneTimeLimit", TVR_PARAM_DOUBLE, TVR_INFINITY, 0, TVR_INFINITY, nullptr},
     // batch requests: the job directory of the local queue ("" for the per-user default), the
     // Redis server ("" for the local queue, else "redis://host:port" or "host:port"), its password,
     // and the worker threads a process that submits to the local queue runs
-    {"BatchDir", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
-    {"BatchServer", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
-    {"BatchPassword", TVR_PARAM_STRING, 0, 0, 0, "", true, true},
-    {"BatchWorkers", TVR_PARAM_INT, 1, 0, 64, nullptr, false, true},
+    {Param::BatchDir, "BatchDir", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
+    {Param::BatchServer, "BatchServer", TVR_PARAM_STRING, 0, 0, 0, "", false, true},
+    {Param::BatchPassword, "BatchPassword", TVR_PARAM_STRING, 0, 0, 0, "", true, true},
+    {Param::BatchWorkers, "BatchWorkers", TVR_PARAM_INT, 1, 0, 64, nullptr, false, true},
     // piecewise-linear approximation of function constraints (each can be set in their options)
-    {"FuncPieces", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
-    {"FuncPieceLength", TVR_PARAM_DOUBLE, 0, 0, TVR_INFINITY, nullptr},
-    {"FuncPieceError", TVR_PARAM_DOUBLE, 1e-3, 1e-9, TVR_INFINITY, nullptr},
+    {Param::FuncPieces, "FuncPieces", TVR_PARAM_INT, 0, 0, kIntMax, nullptr},
+    {Param::FuncPieceLength, "FuncPieceLength", TVR_PARAM_DOUBLE, 0, 0, TVR_INFINITY, nullptr},
+    {Param::FuncPieceError, "FuncPieceError", TVR_PARAM_DOUBLE, 1e-3, 1e-9, TVR_INFINITY, nullptr},
 };
 
 constexpr int kParamCount = sizeof(kParams) / sizeof(kParams[0]);
+
+constexpr bool rows_in_enumeration_order() {
+  if (kParamCount != static_cast<int>(Param::Count)) return false;
+  for (int id = 0; id < kParamCount; ++id)
+    if (kParams[id].param != static_cast<Param>(id)) return false;
+  return true;
+}
+static_assert(rows_in_enumeration_order(), "the table has one row per Param, in the enumeration's order");
+
+int checked(int id) {
+  if (id < 0 || id >= kParamCount) fail(TVR_ERROR_UNKNOWN_PARAMETER, "Unknown parameter id " + std::to_string(id));
+  return id;
+}
 
 bool is_int_value(double v) { return std::floor(v) == v; }
 
 }  // namespace
 
 int param_count() { return kParamCount; }
-const ParamDef &param_def(int id) { return kParams[id]; }
+const ParamDef &param_def(int id) { return kParams[checked(id)]; }
+const ParamDef &param_def(Param p) { return kParams[static_cast<int>(p)]; }
 
 int find_param(std::string_view name) {
   for (int id = 0; id < kParamCount; ++id) {
@@ -77,6 +91,9 @@ int find_param(std::string_view name) {
 }
 
 ParamValues::ParamValues() { reset(); }
+
+double ParamValues::number(int id) const { return numbers_[checked(id)]; }
+const std::string &ParamValues::text(int id) const { return texts_[checked(id)]; }
 
 void ParamValues::reset() {
   numbers_.assign(kParamCount, 0.0);
@@ -99,13 +116,14 @@ std::string number_text(double value) {
 }  // namespace
 
 void ParamValues::set_int(int id, int value) {
-  if (kParams[id].type == TVR_PARAM_DOUBLE) return set_double(id, value);
-  if (kParams[id].type != TVR_PARAM_INT)
-    fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Parameter ") + kParams[id].name + " is not an integer parameter");
-  if (value < kParams[id].min || value > kParams[id].max)
-    fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "Unable to set parameter " + std::string(kParams[id].name) + " to " +
-                                           std::to_string(value) + " (minimum is " + number_text(kParams[id].min) +
-                                           ", maximum is " + number_text(kParams[id].max) + ")");
+  const ParamDef &def = param_def(id);
+  if (def.type == TVR_PARAM_DOUBLE) return set_double(id, value);
+  if (def.type != TVR_PARAM_INT)
+    fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Parameter ") + def.name + " is not an integer parameter");
+  if (value < def.min || value > def.max)
+    fail(TVR_ERROR_VALUE_OUT_OF_RANGE, "Unable to set parameter " + std::string(def.name) + " to " +
+                                           std::to_string(value) + " (minimum is " + number_text(def.min) +
+                                           ", maximum is " + number_text(def.max) + ")");
   numbers_[id] = value;
 }
 

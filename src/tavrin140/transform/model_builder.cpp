@@ -8,9 +8,8 @@ ModelBuilder::ModelBuilder(const TVRmodel &source) : ModelBuilder(*source.env, s
 
 ModelBuilder::ModelBuilder(const TVRenv &env, const std::string &name) : model_(new_model(env, name.c_str())) {
   // two-sided rows stay single rows without range variables while building
-  int id = find_param("UpdateMode");
-  update_mode_ = static_cast<int>(model_->env->params.number(id));
-  model_->env->params.set_int(id, 0);
+  update_mode_ = model_->env->params.get_int(Param::UpdateMode);
+  model_->env->params.set_int(Param::UpdateMode, 0);
 }
 
 int ModelBuilder::add_var(double obj, double lb, double ub, char vtype, const std::string &name) {
@@ -76,7 +75,7 @@ OwnedModel ModelBuilder::finish() {
                          static_cast<int>(obj_q_.size()), obj_qi_.data(), obj_qj_.data(), obj_q_.data()),
          m);
   expect(TVRupdatemodel(m), m);
-  m->env->params.set_int(find_param("UpdateMode"), update_mode_);
+  m->env->params.set_int(Param::UpdateMode, update_mode_);
   return std::move(model_);
 }
 

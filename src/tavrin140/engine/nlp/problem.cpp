@@ -121,7 +121,7 @@ std::shared_ptr<NonlinearPart> nonlinear_part(const TVRmodel &m, Problem &p, boo
   // columns that general constraints added after the model's own have no start
   part->start.assign(p.numcols, TVR_UNDEFINED);
   for (int j = 0; j < p.model_cols(); ++j) part->start[j] = m.vars.start[j];
-  part->nonconvex = static_cast<int>(m.env->params.number(find_param("NonConvex")));
+  part->nonconvex = m.env->params.get_int(Param::NonConvex);
   return part;
 }
 

@@ -22,11 +22,11 @@ constexpr int kFirstPieces = 16;
 constexpr double kNegligible = 1e-12;
 
 // The options text's value for `key`, else the parameter's.
-double setting(const std::string &options, const char *key, const ParamValues &params) {
+double setting(const std::string &options, Param key, const ParamValues &params) {
   std::istringstream words(options);
   std::string word;
-  std::string prefix = std::string(key) + "=";
-  double value = params.number(find_param(key));
+  std::string prefix = std::string(param_def(key).name) + "=";
+  double value = params.get_double(key);
   while (words >> word)
     if (word.compare(0, prefix.size(), prefix) == 0) value = std::strtod(word.c_str() + prefix.size(), nullptr);
   return value;
@@ -166,8 +166,8 @@ double function_value(int family, const std::vector<double> &dbls, double x) {
 }
 
 PieceSettings piece_settings(const std::string &options, const ParamValues &params) {
-  return {setting(options, "FuncPieces", params), setting(options, "FuncPieceLength", params),
-          setting(options, "FuncPieceError", params)};
+  return {setting(options, Param::FuncPieces, params), setting(options, Param::FuncPieceLength, params),
+          setting(options, Param::FuncPieceError, params)};
 }
 
 Breakpoints function_breakpoints(const GeneralCheck &g, double lo, double hi) {

@@ -91,11 +91,12 @@ class Extension {
     for (const Term &t : terms) v += t.coef > 0 ? t.coef * upper(t.col) : t.coef * lower(t.col);
     return v;
   }
-  // The columns of terms without the bound that upper(terms) (lower(terms) for a negative `sign`)
-  // takes: those that make it infinite.
-  void unbounded(const Terms &terms, double sign, std::vector<int> &out) const {
+  // The columns of terms whose bound takes upper(terms) (lower(terms) for a negative `sign`) beyond
+  // a usable big-M value: an infinite bound, or a share of the largest big-M.
+  void too_far(const Terms &terms, double sign, std::vector<int> &out) const {
+    double share = kLargestBigM / static_cast<double>(terms.size());
     for (const Term &t : terms)
-      if (std::isinf(t.coef * sign > 0 ? upper(t.col) : lower(t.col))) out.push_back(t.col);
+      if (!(std::fabs(t.coef * (t.coef * sign > 0 ? upper(t.col) : lower(t.col))) < share)) out.push_back(t.col);
   }
 
   // Bounds that the equivalent model adds to a model column.
@@ -283,8 +284,8 @@ void extremum(Extension &e, int r, const std::vector<Affine> &terms, bool larges
 }
 
 // a'x sense rhs wherever the binary b takes `value`: relaxed by M(1 - b) for value 1, by M b for
-// value 0, or by a slack s in SOS1 {s, b or its complement}; `open` gets the columns whose missing
-// bound left no M.
+// value 0, or by a slack s in SOS1 {s, b or its complement}; `open` gets the columns whose bounds
+// left no usable M.
 void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int value, std::vector<int> &open) {
   int holds = value == 1 ? b : -1;   // 1 where the constraint holds (the complement made when needed)
   for (double sign : {1.0, -1.0}) {  // sign * a'x <= sign * rhs
@@ -299,7 +300,7 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int 
       e.row(t, lb, ub);
       continue;
     }
-    if (std::isinf(big_m)) e.unbounded(lhs, sign, open);
+    e.too_far(lhs, sign, open);
     if (holds < 0) {
       holds = e.column(0.0, 1.0, false);  // 1 - b, integral with b
       e.row({{holds, 1.0}, {b, 1.0}}, 1.0, 1.0);
@@ -575,7 +576,9 @@ void extend_general(Problem &p, const GeneralModel &general, const std::vector<c
 std::string open_indicators_line(const GeneralModel &general) {
   const std::vector<int> &open = general.open_indicator_columns;
   if (open.empty()) return {};
-  std::string line = "Indicator constraints over variables without a finite bound (given or implied by the rows): ";
+  std::string line =
+      "Indicator constraints over variables without a finite bound (given or implied by the rows), or with one "
+      "of 1e12 or more: ";
   auto label = [&](int j) {
     const std::map<int, std::string> *names = general.indicator_names.get();
     return names && names->count(j) ? names->at(j) : "C" + std::to_string(j);
@@ -585,7 +588,7 @@ std::string open_indicators_line(const GeneralModel &general) {
   if (open.size() > named) line += " and " + std::to_string(open.size() - named) + " more";
   return line +
          ". Without a big-M value they are solved in a weaker form (a slack in an SOS1 set), which needs longer "
-         "searches; finite bounds on these variables help\n";
+         "searches; finite bounds below 1e12 on these variables help\n";
 }
 
 void reformulate_general(const TVRmodel &m, Problem &p, bool exact) {

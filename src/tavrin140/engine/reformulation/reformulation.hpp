@@ -90,8 +90,8 @@ struct GeneralModel {
   std::vector<SemiColumn> semi;
   // how the log names the columns of indicator constraints (their names, "C3" where unnamed)
   std::shared_ptr<const std::map<int, std::string>> indicator_names;
-  // set as the equivalent model is made: the columns whose missing bound leaves an indicator
-  // without a big-M value, in the SOS1 form
+  // set as the equivalent model is made: the columns whose bounds (missing or huge) leave an
+  // indicator without a usable big-M value, in the SOS1 form
   std::vector<int> open_indicator_columns;
 };
 
@@ -105,7 +105,7 @@ GeneralModel general_constraints(const TVRmodel &m, bool with_objective);
 void extend_general(Problem &p, const GeneralModel &general, const std::vector<char> &active = {});
 
 // The log line that names the columns leaving indicator constraints in the SOS1 form for want of a
-// bound (up to kNamedOpenColumns of them); empty where there are none.
+// usable bound (up to kNamedOpenColumns of them); empty where there are none.
 constexpr int kNamedOpenColumns = 5;
 std::string open_indicators_line(const GeneralModel &general);
 

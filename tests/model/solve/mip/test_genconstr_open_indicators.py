@@ -48,6 +48,16 @@ def tardiness_model(horizon):
     return m
 
 
+def open_lines(m, tmp_path):
+    """m solved with its log in a file: the log's lines that name columns without a bound."""
+    log = tmp_path / "solve.log"
+    m.Params.LogToConsole = 0
+    m.Params.LogFile = str(log)
+    m.optimize()
+    m.Params.LogFile = ""
+    return [line for line in log.read_text(encoding="utf-8").splitlines() if line.startswith(OPEN_LINE)]
+
+
 @pytest.fixture(scope="module")
 def optimum():
     return enumerated_optimum()
@@ -56,17 +66,28 @@ def optimum():
 @pytest.mark.parametrize("horizon", ["none", "bounds", "rows"])
 def test_schedule_reaches_the_enumerated_optimum_and_the_log_names_unbounded_columns(horizon, optimum, tmp_path):
     m = tardiness_model(horizon)
-    log = tmp_path / "solve.log"
-    m.Params.LogToConsole = 0
-    m.Params.LogFile = str(log)
-    m.optimize()
-    m.Params.LogFile = ""
+    named = open_lines(m, tmp_path)
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal == pytest.approx(optimum)
-    named = [line for line in log.read_text(encoding="utf-8").splitlines() if line.startswith(OPEN_LINE)]
     if horizon == "none":  # five start times named, the sixth counted
         assert len(named) == 1
         assert "S[0], S[1], S[2], S[3], S[4] and 1 more" in named[0] and "S[5]" not in named[0]
-        assert "finite bounds on these variables help" in named[0]
+        assert "finite bounds below 1e12 on these variables help" in named[0]
     else:
         assert named == []
+
+
+@pytest.mark.parametrize("ub, named", [(1e20, True), (TVR.INFINITY, True), (1e6, False)])
+def test_a_bound_too_large_for_a_big_m_is_named_as_a_missing_one(ub, named, tmp_path):
+    m = Model("huge bound")
+    b = m.addVar(vtype=TVR.BINARY, name="b")
+    x = m.addVar(lb=-ub, ub=ub, name="x")
+    m.addGenConstrIndicator(b, True, x, TVR.LESS_EQUAL, -3)
+    m.addConstr(x >= -7)
+    m.setObjective(x - 4 * b)
+    lines = open_lines(m, tmp_path)
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert (b.X, x.X, m.ObjVal) == pytest.approx((1.0, -7.0, -11.0))
+    assert lines == ([f"{OPEN_LINE} (given or implied by the rows), or with one of 1e12 or more: x. Without a big-M "
+                      "value they are solved in a weaker form (a slack in an SOS1 set), which needs longer searches; "
+                      "finite bounds below 1e12 on these variables help"] if named else [])

@@ -181,6 +181,10 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     s.status = TVR_INFEASIBLE;
     return s;
   }
+  if (p.general && limits.logging && control.log) {
+    std::string open = open_indicators_line(*p.general);
+    if (!open.empty()) control.log(open);
+  }
   auto started = std::chrono::steady_clock::now();
   s = solve_prepared(p, limits, control);
   // The model as the search ended it (the lazy rows it was given are rows now), solved again

@@ -91,6 +91,13 @@ class Extension {
     for (const Term &t : terms) v += t.coef > 0 ? t.coef * upper(t.col) : t.coef * lower(t.col);
     return v;
   }
+  // The columns of terms whose bound takes upper(terms) (lower(terms) for a negative `sign`) beyond
+  // a usable big-M value: an infinite bound, or a share of the largest big-M.
+  void too_far(const Terms &terms, double sign, std::vector<int> &out) const {
+    double share = kLargestBigM / static_cast<double>(terms.size());
+    for (const Term &t : terms)
+      if (!(std::fabs(t.coef * (t.coef * sign > 0 ? upper(t.col) : lower(t.col))) < share)) out.push_back(t.col);
+  }
 
   // Bounds that the equivalent model adds to a model column.
   void raise_lower(int col, double v) {
@@ -277,8 +284,9 @@ void extremum(Extension &e, int r, const std::vector<Affine> &terms, bool larges
 }
 
 // a'x sense rhs wherever the binary b takes `value`: relaxed by M(1 - b) for value 1, by M b for
-// value 0, or by a slack s in SOS1 {s, b or its complement}.
-void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int value) {
+// value 0, or by a slack s in SOS1 {s, b or its complement}; `open` gets the columns whose bounds
+// left no usable M.
+void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int value, std::vector<int> &open) {
   int holds = value == 1 ? b : -1;   // 1 where the constraint holds (the complement made when needed)
   for (double sign : {1.0, -1.0}) {  // sign * a'x <= sign * rhs
     if (sense == (sign > 0 ? TVR_GREATER_EQUAL : TVR_LESS_EQUAL)) continue;
@@ -292,6 +300,7 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int 
       e.row(t, lb, ub);
       continue;
     }
+    e.too_far(lhs, sign, open);
     if (holds < 0) {
       holds = e.column(0.0, 1.0, false);  // 1 - b, integral with b
       e.row({{holds, 1.0}, {b, 1.0}}, 1.0, 1.0);
@@ -360,7 +369,7 @@ bool is_function(int family) {
   return family == TVR_GENCONSTR_POLY || (family >= TVR_GENCONSTR_EXP && family <= TVR_GENCONSTR_TAN);
 }
 
-void add_general(Extension &e, const Problem &p, const Leeway &leeway, GeneralCheck &g) {
+void add_general(Extension &e, const Problem &p, const Leeway &leeway, GeneralCheck &g, std::vector<int> &open) {
   const std::vector<int> &in = g.ints;
   const std::vector<double> &db = g.dbls;
   switch (g.family) {
@@ -443,7 +452,7 @@ void add_general(Extension &e, const Problem &p, const Leeway &leeway, GeneralCh
           e.row(lhs, sense == TVR_LESS_EQUAL ? -kInf : rhs, sense == TVR_GREATER_EQUAL ? kInf : rhs);
         return;
       }
-      implied(e, lhs, sense, rhs, b, value);
+      implied(e, lhs, sense, rhs, b, value, open);
       return;
     }
     case TVR_GENCONSTR_PWL: {
@@ -500,6 +509,7 @@ void semicontinuous(Extension &e, const SemiColumn &c) {
 
 GeneralModel general_constraints(const TVRmodel &m, bool with_objective) {
   GeneralModel general;
+  auto names = std::make_shared<std::map<int, std::string>>();
   const GenConstrTable &t = m.genconstrs;
   for (int g = 0; g < m.applied[kGenConstr]; ++g) {
     if (solved_by_nonlinear_engine(t, g)) continue;
@@ -509,8 +519,14 @@ GeneralModel general_constraints(const TVRmodel &m, bool with_objective) {
     check.ints.assign(t.ints.begin() + t.ibeg[g], t.ints.begin() + t.ibeg[g + 1]);
     check.dbls.assign(t.dbls.begin() + t.dbeg[g], t.dbls.begin() + t.dbeg[g + 1]);
     if (is_function(check.family)) check.pieces = piece_settings(t.options[g], m.env->params);
+    if (check.family == TVR_GENCONSTR_INDICATOR)
+      for (size_t k = 3; k < check.ints.size(); ++k) {
+        std::string name(m.vars.name[check.ints[k]]);
+        names->emplace(check.ints[k], name.empty() ? "C" + std::to_string(check.ints[k]) : name);
+      }
     general.checks.push_back(std::move(check));
   }
+  general.indicator_names = std::move(names);
   if (with_objective) general.objectives = m.pwlobj;
   Limits limits = read_limits(m.env->params);
   general.feasibility_tol = limits.feasibility_tol;
@@ -541,8 +557,12 @@ void extend_general(Problem &p, const GeneralModel &general, const std::vector<c
   Extension e(p, std::move(lo), std::move(hi));
   for (const GeneralCheck *g : chosen) {
     taken->checks.push_back(*g);
-    add_general(e, p, leeway, taken->checks.back());
+    add_general(e, p, leeway, taken->checks.back(), taken->open_indicator_columns);
   }
+  std::vector<int> &open = taken->open_indicator_columns;
+  std::sort(open.begin(), open.end());
+  open.erase(std::unique(open.begin(), open.end()), open.end());
+  taken->indicator_names = general.indicator_names;
   for (const SemiColumn &c : general.semi) semicontinuous(e, c);
   for (const PwlObjective &f : general.objectives) {
     if (f.col >= p.model_numcols) continue;
@@ -551,6 +571,24 @@ void extend_general(Problem &p, const GeneralModel &general, const std::vector<c
   }
   e.finish();
   p.general = std::move(taken);
+}
+
+std::string open_indicators_line(const GeneralModel &general) {
+  const std::vector<int> &open = general.open_indicator_columns;
+  if (open.empty()) return {};
+  std::string line =
+      "Indicator constraints over variables without a finite bound (given or implied by the rows), or with one "
+      "of 1e12 or more: ";
+  auto label = [&](int j) {
+    const std::map<int, std::string> *names = general.indicator_names.get();
+    return names && names->count(j) ? names->at(j) : "C" + std::to_string(j);
+  };
+  size_t named = std::min(open.size(), static_cast<size_t>(kNamedOpenColumns));
+  for (size_t k = 0; k < named; ++k) line += (k ? ", " : "") + label(open[k]);
+  if (open.size() > named) line += " and " + std::to_string(open.size() - named) + " more";
+  return line +
+         ". Without a big-M value they are solved in a weaker form (a slack in an SOS1 set), which needs longer "
+         "searches; finite bounds below 1e12 on these variables help\n";
 }
 
 void reformulate_general(const TVRmodel &m, Problem &p, bool exact) {

@@ -11,7 +11,9 @@
 //   INDICATOR                           a'x sense rhs relaxed by M(1 - b) (M b for value 0) from the
 //                                       bounds, or by a slack s in SOS1 {s, z} where a bound is missing
 //                                       (or M too large); the row alone, or nothing, where the bounds
-//                                       fix the binary
+//                                       fix the binary. The SOS1 form has no relaxation: the row binds
+//                                       only once a branch sets s to 0, and the search runs longer
+//                                       (the log names the columns whose bound would give an M)
 //   PWL, PWL objectives                 convex weights of the breakpoints in an SOS2 set, with rays
 //                                       along the first and last segment beyond the end points, and
 //                                       an SOS1 pair at each jump
@@ -42,6 +44,8 @@
 // tolerances (plus the approximation error of a function) turns the status into TVR_NUMERIC.
 #pragma once
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +88,11 @@ struct GeneralModel {
   double feasibility_tol = 0.0;    // by which the rows may be broken, which the implied bounds allow
   bool one_sided_allowed = false;  // no callback, no lazy constraints
   std::vector<SemiColumn> semi;
+  // how the log names the columns of indicator constraints (their names, "C3" where unnamed)
+  std::shared_ptr<const std::map<int, std::string>> indicator_names;
+  // set as the equivalent model is made: the columns whose bounds (missing or huge) leave an
+  // indicator without a usable big-M value, in the SOS1 form
+  std::vector<int> open_indicator_columns;
 };
 
 // The general constraints of m that CBC solves (those of the nonlinear engine left out), with
@@ -94,6 +103,11 @@ GeneralModel general_constraints(const TVRmodel &m, bool with_objective);
 // of `general` need; p.general holds the constraints taken. Throws Failure for what cannot be
 // solved this way (naming the constraint).
 void extend_general(Problem &p, const GeneralModel &general, const std::vector<char> &active = {});
+
+// The log line that names the columns leaving indicator constraints in the SOS1 form for want of a
+// usable bound (up to kNamedOpenColumns of them); empty where there are none.
+constexpr int kNamedOpenColumns = 5;
+std::string open_indicators_line(const GeneralModel &general);
 
 // extend_general with the general constraints, piecewise-linear objectives and semi-continuous
 // and semi-integer columns of m, when it has any; `exact`: none of them one-sided.

@@ -2,6 +2,7 @@
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
 #include "engine/limits_left.hpp"
+#include "engine/minlp/cones.hpp"
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "engine/solve_way.hpp"
@@ -159,6 +160,7 @@ Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &co
   SolveWay way = solve_way(solved);
   Solution s = way == SolveWay::kLevels ? solve_levels(solved, limits, control)
                                         : solve_in_scale(engine_for(way), solved, limits, control);
+  if (solved.nonlinear) settle_cones(solved, limits, control, s);
   if (separate) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
   return s;

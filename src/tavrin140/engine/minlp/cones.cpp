@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "engine/nlp/functions.hpp"
@@ -26,7 +27,7 @@ bool nonpositive(const Problem &p, int j) { return p.colub[j] <= 0.0; }
 
 // lower <= f <= upper, f quadratic alone, as a cone (see cones.hpp).
 std::optional<Cone> quadratic_cone(const Problem &p, const NlFunction &f, double lower, double upper) {
-  bool has_upper = upper < kNoBound, has_lower = lower > -kNoBound;
+  bool has_upper = upper<kNoBound, has_lower = lower> - kNoBound;
   if (has_upper == has_lower || !f.tree.opcode.empty()) return std::nullopt;
   for (double v : f.lval)
     if (v != 0.0) return std::nullopt;
@@ -165,16 +166,17 @@ class TreeReader {
   std::vector<std::vector<int>> children_;
 };
 
-// lower <= f <= upper as k d >= s sqrt(sum a_i x_i^2 + a_0), k, s, a_i > 0 and a_0 >= 0: its square
-// sum a_i x_i^2 - (k/s)^2 d^2 <= -a_0 (with d >= 0), as f over the rows' bounds (lower -inf).
-struct SquaredRow {
-  NlFunction f;
-  double upper = 0.0;
+// s sqrt(sum a_i x_i^2 + c) + a d <= 0 with s, a_i > 0 > a and c >= 0: d >= (s/-a) sqrt(...), a cone
+// in d of a norm's kind.
+struct RootCone {
+  std::map<int, double> members;
+  double constant = 0.0, s = 1.0, a = -1.0;
   int head = -1;
 };
 
-std::optional<SquaredRow> squared_root_row(const NlFunction &f, double lower, double upper) {
-  bool has_upper = upper < kNoBound, has_lower = lower > -kNoBound;
+// lower <= f <= upper, f a tree and its linear part, as a RootCone.
+std::optional<RootCone> root_cone(const NlFunction &f, double lower, double upper) {
+  bool has_upper = upper<kNoBound, has_lower = lower> - kNoBound;
   if (has_upper == has_lower || f.tree.opcode.empty() || !f.qval.empty()) return std::nullopt;
   double sign = has_upper ? 1.0 : -1.0;
   TreeReader reader(f.tree);
@@ -182,40 +184,94 @@ std::optional<SquaredRow> squared_root_row(const NlFunction &f, double lower, do
   if (!reader.read(0, sign * f.weight, outer)) return std::nullopt;
   for (size_t k = 0; k < f.lind.size(); ++k) outer.linear[f.lind[k]] += sign * f.lval[k];
   std::erase_if(outer.linear, [](const auto &e) { return e.second == 0.0; });
-  // sign * (a d + s sqrt(S) + constant) <= sign * bound, s > 0 > a after the sign
   if (outer.roots.size() != 1 || outer.linear.size() != 1 || !outer.squares.empty()) return std::nullopt;
-  auto [d, a] = *outer.linear.begin();
-  double s = outer.roots[0].second;
-  if (!(s > 0.0) || !(a < 0.0) || sign * (has_upper ? upper : lower) != outer.constant) return std::nullopt;
+  RootCone cone;
+  std::tie(cone.head, cone.a) = *outer.linear.begin();
+  cone.s = outer.roots[0].second;
+  if (!(cone.s > 0.0) || !(cone.a < 0.0) || sign * (has_upper ? upper : lower) != outer.constant) return std::nullopt;
   if (!reader.read(outer.roots[0].first, 1.0, inner) || !inner.linear.empty() || !inner.roots.empty() ||
-      inner.constant < 0.0)
+      !(inner.constant >= 0.0))
     return std::nullopt;
-  SquaredRow r;
   for (auto [j, w] : inner.squares) {
-    if (w < 0.0 || j == d) return std::nullopt;
-    if (w == 0.0) continue;
-    r.f.qrow.push_back(j);
-    r.f.qcol.push_back(j);
-    r.f.qval.push_back(w);
+    if (w < 0.0 || j == cone.head) return std::nullopt;
+    if (w > 0.0) cone.members[j] = w;
   }
-  r.f.qrow.push_back(d);
-  r.f.qcol.push_back(d);
-  r.f.qval.push_back(-(a / s) * (a / s));
-  r.upper = -inner.constant;
-  r.head = d;
-  return r;
+  cone.constant = inner.constant;
+  return cone;
 }
 
-// A start inside the cone for each head that has none: the members' starts (or 0 moved into
-// their bounds, as the engine starts them) give the least magnitude, and one is added.
-void start_heads(const Problem &p, const Cone &cone, NonlinearPart &part) {
+// A 2-norm row y = ||x|| as the RootCone y >= ||x||.
+RootCone norm_cone(const NlFunction &f) {
+  RootCone cone;
+  cone.head = f.norm_of;
+  for (size_t k = 0; k < f.qval.size(); ++k)
+    if (f.qval[k] > 0.0) cone.members[f.qrow[k]] += f.qval[k];
+  return cone;
+}
+
+// The cone as Ipopt first solves it: sum a_i x_i^2 - (a/s)^2 d^2 <= -c (with d >= 0).
+NlFunction squared_row(const RootCone &cone) {
+  NlFunction f;
+  for (auto [j, w] : cone.members) {
+    f.qrow.push_back(j);
+    f.qcol.push_back(j);
+    f.qval.push_back(w);
+  }
+  f.qrow.push_back(cone.head);
+  f.qcol.push_back(cone.head);
+  f.qval.push_back(-(cone.a / cone.s) * (cone.a / cone.s));
+  f.cone = true;
+  return f;
+}
+
+// The cone smoothed at its apex: s (sqrt(sum a_i x_i^2 + c + e^2) - e) + a d <= 0, convex with
+// derivatives everywhere. It allows d below its value as written by s e / -a at most: e keeps that
+// a tenth of the tolerance (and the second derivatives at the apex, 1 / e, finite).
+NlFunction smooth_root_row(const RootCone &cone, double tolerance) {
+  double e = 0.1 * tolerance / cone.s;
+  NlFunction f;
+  f.lind = {cone.head};
+  f.lval = {cone.a};
+  NLTree &t = f.tree;
+  auto node = [&t](int opcode, int parent, double data) {
+    t.opcode.push_back(opcode);
+    t.parent.push_back(parent);
+    t.data.push_back(data);
+    return static_cast<int>(t.opcode.size()) - 1;
+  };
+  int root = node(TVR_OPCODE_PLUS, -1, -1.0);
+  int scaled = node(TVR_OPCODE_MULTIPLY, root, -1.0);
+  node(TVR_OPCODE_CONSTANT, scaled, cone.s);
+  int sum = node(TVR_OPCODE_PLUS, node(TVR_OPCODE_SQRT, scaled, -1.0), -1.0);
+  for (auto [j, w] : cone.members) {
+    int term = node(TVR_OPCODE_MULTIPLY, sum, -1.0);
+    node(TVR_OPCODE_CONSTANT, term, w);
+    node(TVR_OPCODE_VARIABLE, node(TVR_OPCODE_SQUARE, term, -1.0), j);
+  }
+  node(TVR_OPCODE_CONSTANT, sum, cone.constant + e * e);
+  node(TVR_OPCODE_CONSTANT, root, -cone.s * e);
+  f.cone = true;
+  return f;
+}
+
+// The norm or square root that row i of part writes, as a RootCone.
+std::optional<RootCone> written_root_cone(const NonlinearPart &part, size_t i) {
+  const NlFunction &f = part.written[i];
+  return f.norm_of >= 0 ? std::optional<RootCone>(norm_cone(f)) : root_cone(f, part.writtenlb[i], part.writtenub[i]);
+}
+
+// A start inside the cone sum a_i x_i^2 + c <= k * (the heads' product, or the head squared) for
+// each head that has none: the members' starts (or 0 moved into their bounds, as the engine starts
+// them) give the least magnitude, and one is added.
+void start_heads(const Problem &p, const std::map<int, double> &members, double c, double k,
+                 const std::vector<int> &heads, NonlinearPart &part) {
   auto start_of = [&](int j) {
     return part.start[j] != TVR_UNDEFINED ? part.start[j] : std::min(std::max(0.0, p.collb[j]), p.colub[j]);
   };
-  double squares = 0.0;
-  for (auto [j, a] : cone.members) squares += a * start_of(j) * start_of(j);
-  double magnitude = std::sqrt(squares / cone.k) + 1.0;
-  for (int h : cone.heads) {
+  double squares = c;
+  for (auto [j, a] : members) squares += a * start_of(j) * start_of(j);
+  double magnitude = std::sqrt(squares / k) + 1.0;
+  for (int h : heads) {
     if (part.start[h] != TVR_UNDEFINED) continue;
     double v = nonnegative(p, h) ? magnitude : -magnitude;
     part.start[h] = std::min(std::max(v, p.collb[h]), p.colub[h]);
@@ -269,9 +325,9 @@ bool holds_as_written(const Problem &p, const std::vector<double> &x, double tol
 void mark_cones(const Problem &p, NonlinearPart &part) {
   for (size_t i = 0; i < part.rows.size(); ++i) {
     NlFunction &f = part.rows[i];
-    f.cone = f.norm_of >= 0 ? pushed_down(p, part, i, f.norm_of)
-                            : quadratic_cone(p, f, part.rowlb[i], part.rowub[i]) ||
-                                  squared_root_row(f, part.rowlb[i], part.rowub[i]);
+    f.cone = f.norm_of >= 0
+                 ? pushed_down(p, part, i, f.norm_of)
+                 : quadratic_cone(p, f, part.rowlb[i], part.rowub[i]) || root_cone(f, part.rowlb[i], part.rowub[i]);
   }
 }
 
@@ -281,49 +337,70 @@ void solve_cones_as_convex(Problem &p, NonlinearPart &part) {
   part.writtenlb = part.rowlb;
   part.writtenub = part.rowub;
   for (size_t i = 0; i < part.rows.size(); ++i) {
-    NlFunction &f = part.rows[i];
-    if (!f.cone) continue;
-    if (f.norm_of >= 0) {
-      f.norm_of = -1;  // y >= ||x||: settle_cones puts y back on the norm
-      part.rowlb[i] = -kNoBound;
-    } else if (std::optional<SquaredRow> r = squared_root_row(f, part.rowlb[i], part.rowub[i])) {
-      f = std::move(r->f);
-      f.cone = true;
-      part.rowlb[i] = -kNoBound;
-      part.rowub[i] = r->upper;
-      p.collb[r->head] = std::max(p.collb[r->head], 0.0);
+    if (!part.rows[i].cone) continue;
+    if (std::optional<Cone> cone = quadratic_cone(p, part.rows[i], part.rowlb[i], part.rowub[i])) {
+      double c = -(part.rowub[i] < kNoBound ? part.rowub[i] : -part.rowlb[i]);
+      start_heads(p, cone->members, c, cone->k, cone->heads, part);
+      continue;
     }
-    if (std::optional<Cone> cone = quadratic_cone(p, f, part.rowlb[i], part.rowub[i])) start_heads(p, *cone, part);
+    RootCone cone = *written_root_cone(part, i);
+    part.rows[i] = squared_row(cone);  // a norm's y is settled on the norm (settle_cones)
+    part.rowlb[i] = -kNoBound;
+    part.rowub[i] = -cone.constant;
+    p.collb[cone.head] = std::max(p.collb[cone.head], 0.0);
+    start_heads(p, cone.members, cone.constant, (cone.a / cone.s) * (cone.a / cone.s), {cone.head}, part);
   }
 }
 
-void settle_cones(const Problem &p, const Limits &limits, SolveControl &control, Solution &s) {
+std::optional<Problem> with_smooth_cones(const Problem &p, const std::vector<double> &x, double tolerance) {
+  auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
+  bool smoothed = false;
+  for (size_t i = 0; i < part->written.size(); ++i) {
+    std::optional<RootCone> cone = part->rows[i].cone ? written_root_cone(*part, i) : std::nullopt;
+    if (!cone) continue;
+    part->rows[i] = smooth_root_row(*cone, tolerance);
+    part->rowlb[i] = -kNoBound;
+    part->rowub[i] = 0.0;
+    smoothed = true;
+  }
+  if (!smoothed) return std::nullopt;
+  part->start = x;
+  Problem q = p;
+  q.nonlinear = part;
+  return q;
+}
+
+bool settle_cones(const Problem &p, const Limits &limits, SolveControl &control, Solution &s) {
   const NonlinearPart &part = *p.nonlinear;
-  if (part.written.empty() || s.x.empty()) return;
+  if (part.written.empty() || s.x.empty()) return true;
   double claimed = 0.0, settled = 0.0;
   bool evaluated = objective_at(p, s.x, claimed);
+  bool lifted = false;  // a y raised onto its norm: the answer was outside the cone, as at an apex
   for (size_t i = 0; i < part.written.size(); ++i) {
     const NlFunction &f = part.written[i];
-    if (f.norm_of < 0 || part.rowlb[i] == part.writtenlb[i]) continue;
+    if (f.norm_of < 0 || !part.rows[i].cone) continue;
     double squares = 0.0;  // the x_i^2, each of coefficient 1 (y^2 has -1)
     for (size_t k = 0; k < f.qval.size(); ++k)
       if (f.qval[k] > 0.0) squares += f.qval[k] * s.x[f.qrow[k]] * s.x[f.qcol[k]];
-    s.x[f.norm_of] = std::min(s.x[f.norm_of], std::sqrt(squares));
+    double norm = std::sqrt(squares);
+    lifted = lifted || s.x[f.norm_of] < norm - limits.feasibility_tol * std::max(1.0, norm);
+    s.x[f.norm_of] = norm;
   }
   evaluated = evaluated && objective_at(p, s.x, settled);
   double was = s.objval;
   if (evaluated) s.objval = p.model_objective(settled);
   if (s.objbound == was || p.sense * (s.objval - s.objbound) < 0.0) s.objbound = s.objval;
-  if (s.status != TVR_OPTIMAL) return;
+  if (s.status != TVR_OPTIMAL) return true;
   double as_claimed = p.model_objective(claimed);
   bool matches = evaluated && std::fabs(as_claimed - was) <= limits.optimality_tol * std::max(1.0, std::fabs(was));
-  bool holds = holds_as_written(p, s.x, limits.feasibility_tol);
-  if (matches && holds) return;
+  bool holds = !lifted && holds_as_written(p, s.x, limits.feasibility_tol);
+  if (matches && holds) return true;
   s.status = TVR_SUBOPTIMAL;
   if (control.log)
     control.log(std::string(holds ? "The objective at the answer is not the one the engine found"
                                   : "The answer breaks a constraint as written beyond the tolerance") +
                 ": reported as suboptimal\n");
+  return false;
 }
 
 }  // namespace tvr

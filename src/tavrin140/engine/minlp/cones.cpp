@@ -27,7 +27,8 @@ bool nonpositive(const Problem &p, int j) { return p.colub[j] <= 0.0; }
 
 // lower <= f <= upper, f quadratic alone, as a cone (see cones.hpp).
 std::optional<Cone> quadratic_cone(const Problem &p, const NlFunction &f, double lower, double upper) {
-  bool has_upper = upper<kNoBound, has_lower = lower> - kNoBound;
+  bool has_upper = upper < kNoBound;
+  bool has_lower = lower > -kNoBound;
   if (has_upper == has_lower || !f.tree.opcode.empty()) return std::nullopt;
   for (double v : f.lval)
     if (v != 0.0) return std::nullopt;
@@ -62,21 +63,28 @@ std::optional<Cone> quadratic_cone(const Problem &p, const NlFunction &f, double
   return cone;
 }
 
-bool reads(const NlFunction &f, int col) {
-  auto in = [col](const std::vector<int> &v) { return std::find(v.begin(), v.end(), col) != v.end(); };
-  if (in(f.lind) || in(f.qrow) || in(f.qcol)) return true;
+// The distinct columns that f reads.
+std::vector<int> columns_of(const NlFunction &f) {
+  std::vector<int> cols = f.lind;
+  cols.insert(cols.end(), f.qrow.begin(), f.qrow.end());
+  cols.insert(cols.end(), f.qcol.begin(), f.qcol.end());
   for (size_t k = 0; k < f.tree.opcode.size(); ++k)
-    if (f.tree.opcode[k] == TVR_OPCODE_VARIABLE && static_cast<int>(f.tree.data[k]) == col) return true;
-  return false;
+    if (f.tree.opcode[k] == TVR_OPCODE_VARIABLE) cols.push_back(static_cast<int>(f.tree.data[k]));
+  std::sort(cols.begin(), cols.end());
+  cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+  return cols;
 }
 
-// Whether the model around the 2-norm row `own` only pushes its column y down, so that any point
-// with y > ||x|| stays feasible, and no worse, at y = ||x||: a continuous column outside SOS
+// Whether the model around the 2-norm row f only pushes its column y down, so that any point with
+// y > ||x|| stays feasible, and no worse, at y = ||x||: a continuous column outside SOS
 // constraints, of lower bound 0 at most, of a cost of at least 0 in the minimised objective and
 // not in its quadratic or nonlinear part, in each linear row on the side that lowering it keeps,
-// and in no other nonlinear row.
-bool pushed_down(const Problem &p, const NonlinearPart &part, size_t own, int y) {
-  if (p.integer[y] || p.collb[y] > 0.0 || p.obj[y] < 0.0 || reads(part.objective, y)) return false;
+// and in no other nonlinear row (readers: per column, the nonlinear rows that read it).
+bool pushed_down(const Problem &p, const NonlinearPart &part, const NlFunction &f, const std::vector<int> &readers) {
+  int y = f.norm_of;
+  if (p.integer[y] || p.collb[y] > 0.0 || p.obj[y] < 0.0 || readers[y] != 1) return false;
+  std::vector<int> in_objective = columns_of(part.objective);
+  if (std::binary_search(in_objective.begin(), in_objective.end(), y)) return false;
   if (std::find(p.sosind.begin(), p.sosind.end(), y) != p.sosind.end()) return false;
   if (!p.qbeg.empty()) {
     if (p.qbeg[y + 1] > p.qbeg[y] || std::find(p.qrow.begin(), p.qrow.end(), y) != p.qrow.end()) return false;
@@ -85,9 +93,7 @@ bool pushed_down(const Problem &p, const NonlinearPart &part, size_t own, int y)
     int i = p.colrow[k];
     if (p.colval[k] > 0.0 ? p.rowlb[i] > -kNoBound : p.colval[k] < 0.0 && p.rowub[i] < kNoBound) return false;
   }
-  for (size_t i = 0; i < part.rows.size(); ++i)
-    if (i != own && reads(part.rows[i], y)) return false;
-  return std::count(part.rows[own].qrow.begin(), part.rows[own].qrow.end(), y) == 1;  // not its own member
+  return std::count(f.qrow.begin(), f.qrow.end(), y) == 1;  // not its own member
 }
 
 // An expression tree read as a sum of scaled pieces: columns, squares of columns, constants and
@@ -176,7 +182,8 @@ struct RootCone {
 
 // lower <= f <= upper, f a tree and its linear part, as a RootCone.
 std::optional<RootCone> root_cone(const NlFunction &f, double lower, double upper) {
-  bool has_upper = upper<kNoBound, has_lower = lower> - kNoBound;
+  bool has_upper = upper < kNoBound;
+  bool has_lower = lower > -kNoBound;
   if (has_upper == has_lower || f.tree.opcode.empty() || !f.qval.empty()) return std::nullopt;
   double sign = has_upper ? 1.0 : -1.0;
   TreeReader reader(f.tree);
@@ -323,10 +330,13 @@ bool holds_as_written(const Problem &p, const std::vector<double> &x, double tol
 }  // namespace
 
 void mark_cones(const Problem &p, NonlinearPart &part) {
+  std::vector<int> readers(p.numcols, 0);
+  for (const NlFunction &f : part.rows)
+    for (int j : columns_of(f)) ++readers[j];
   for (size_t i = 0; i < part.rows.size(); ++i) {
     NlFunction &f = part.rows[i];
     f.cone = f.norm_of >= 0
-                 ? pushed_down(p, part, i, f.norm_of)
+                 ? pushed_down(p, part, f, readers)
                  : quadratic_cone(p, f, part.rowlb[i], part.rowub[i]) || root_cone(f, part.rowlb[i], part.rowub[i]);
   }
 }

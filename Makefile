@@ -33,15 +33,20 @@ SOLVING_TESTS := tests/model/solve tests/tavrin140 tests/fuzz
 
 all: test
 
-deps:
+# A recipe line that installs those of the Debian packages $(1) that are missing.
+define install_missing
 	@missing=""; \
-	for p in $(DEB_PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEB_PACKAGES))
 
 $(VPY): | deps
 	$(PYTHON) -m venv --system-site-packages $(VENV)
@@ -132,11 +137,10 @@ fuzz: $(if $(SANITIZED),,install)
 	  TAVRINPY_FUZZ_STEPS=$(FUZZ_STEPS) TAVRINPY_FUZZ_SEED=$(FUZZ_SEED) TAVRINPY_FUZZ_STOPS=$(FUZZ_STOPS) \
 	  TAVRINPY_FUZZ_JOBS=$(FUZZ_JOBS) $(FUZZ_PYTHON) -m pytest -q -p no:cacheprovider tests/fuzz &&) true
 
-# Benchmarks compare with PuLP, which only they need.
+# Benchmarks compare with PuLP and cvxopt, which only they need.
 bench: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
-	@dpkg-query -W -f='$${Status}\n' python3-pulp 2>/dev/null | grep -q '^install ok installed$$' || \
-	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-pulp)
+	$(call install_missing,python3-pulp python3-cvxopt)
 	@failed=""; for b in bench/[!_]*.py; do echo "== $$b"; TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) $$b || failed="$$failed $$b"; done; \
 	if [ -n "$$failed" ]; then echo "goals missed in:$$failed"; exit 1; fi
 

@@ -8,6 +8,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/global/choice.hpp"
+#include "engine/minlp/cones.hpp"
 #include "engine/minlp/convexity.hpp"
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
@@ -134,9 +135,11 @@ Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general
   }
   if (nonlinear) {
     std::shared_ptr<NonlinearPart> part = nonlinear_part(m, p, with_objective);
+    mark_cones(p, *part);
     Convexity convexity = convexity_of(p, part.get(), convex);
     part->convex = convexity.convex();
     part->trees = convexity.trees;
+    if (part->convex) solve_cones_as_convex(p, *part);
     p.nonlinear = part;
     check_solve_way(m, p, convexity);
   }

@@ -24,7 +24,7 @@ std::string named(int index, std::string_view name) {
 // (quadratic constraints, then the 2-norm general constraints).
 [[noreturn]] void refuse_nonconvex(const TVRmodel &m, const Problem &p, const Convexity &c) {
   const std::string why = ", and the parameter NonConvex is 0 (nonconvex models are refused)";
-  if (c.trees) fail(TVR_ERROR_NOT_SUPPORTED, "Nonlinear terms are not known to be convex" + why);
+  if (c.unjudged) fail(TVR_ERROR_NOT_SUPPORTED, "Nonlinear terms are not known to be convex" + why);
   if (!c.objective) fail(TVR_ERROR_Q_NOT_PSD, "The quadratic objective is not convex in its sense" + why);
   int i = c.nonconvex_rows.front();
   const NonlinearPart &part = *p.nonlinear;

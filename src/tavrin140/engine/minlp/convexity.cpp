@@ -142,11 +142,15 @@ bool convex_objective(const Problem &p) {
 Convexity convexity_of(const Problem &p, const NonlinearPart *part, std::optional<bool> convex_objective) {
   Convexity c;
   if (part != nullptr) {
-    c.trees = !part->objective.tree.opcode.empty();
-    for (const NlFunction &f : part->rows) c.trees = c.trees || !f.tree.opcode.empty();
-    if (c.trees) return c;
+    c.trees = c.unjudged = !part->objective.tree.opcode.empty();
+    for (const NlFunction &f : part->rows) {
+      c.trees = c.trees || !f.tree.opcode.empty();
+      c.unjudged = c.unjudged || (!f.tree.opcode.empty() && !f.cone);
+    }
+    if (c.unjudged) return c;
     for (size_t i = 0; i < part->rows.size(); ++i)
-      if (!convex_row(part->rows[i], part->rowlb[i], part->rowub[i])) c.nonconvex_rows.push_back(static_cast<int>(i));
+      if (!part->rows[i].cone && !convex_row(part->rows[i], part->rowlb[i], part->rowub[i]))
+        c.nonconvex_rows.push_back(static_cast<int>(i));
   }
   c.objective = convex_objective ? *convex_objective : objective_verdict(p).value_or(false);
   return c;

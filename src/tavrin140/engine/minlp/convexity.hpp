@@ -15,12 +15,14 @@ namespace tvr {
 struct Convexity {
   bool objective = true;            // the quadratic objective (none is convex)
   std::vector<int> nonconvex_rows;  // quadratic rows of the nonlinear part, by their index there
-  bool trees = false;               // an expression tree in the objective or a row: the rest not judged
-  bool convex() const { return objective && nonconvex_rows.empty() && !trees; }
+  bool trees = false;               // an expression tree in the objective or a row
+  bool unjudged = false;            // a tree that is not a cone's: the rest not judged
+  bool convex() const { return objective && nonconvex_rows.empty() && !unjudged; }
 };
 
 // Over p's quadratic objective (unless its verdict is given) and, where given, the rows and
-// objective of its nonlinear part; nothing is judged where a tree is found. A matrix too large to
+// objective of its nonlinear part, whose rows marked as cones (cones.hpp) are convex; nothing is
+// judged where another tree is found. A matrix too large to
 // be checked (over 4000 columns and not diagonally dominant) counts as not convex.
 Convexity convexity_of(const Problem &p, const NonlinearPart *part,
                        std::optional<bool> convex_objective = std::nullopt);

@@ -19,6 +19,8 @@ struct NlFunction {
   // The column y of a 2-norm row, sum of x_i^2 - y^2 = 0 (-1: none). Near 0 the squares let y stray
   // by the square root of a tolerance: a solution holds the row as y = ||x|| (broken_norm).
   int norm_of = -1;
+  // A second-order cone, convex though x'Qx is not (minlp/cones.hpp).
+  bool cone = false;
 };
 
 struct NonlinearPart {
@@ -29,6 +31,10 @@ struct NonlinearPart {
   bool convex = false;        // with the Problem's quadratic objective (minlp/convexity.hpp)
   bool trees = false;         // expression trees, whose convexity is not judged
   int nonconvex = -1;         // the parameter NonConvex: how a part not convex is solved (solve_way.hpp)
+  // The rows as the model writes them where cones are solved in another form (minlp/cones.hpp): an
+  // answer is checked against these. Empty where the rows are solved as written.
+  std::vector<NlFunction> written;
+  std::vector<double> writtenlb, writtenub;
 };
 
 // General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the

@@ -247,7 +247,8 @@ def test_nonconvex_1_solves_locally():
      "Quadratic constraint 0 'saddle' is not convex in its sense"),
     (lambda m, x, y: m.addQConstr(x * x + y * y == 1, name="circle"), TVR.ERROR_QCP_EQUALITY_CONSTRAINT,
      "Quadratic constraint 0 'circle' is not convex in its sense"),
-    (lambda m, x, y: m.addGenConstrNorm(m.addVar(name="r"), [x, y], 2, name="length"),
+    # the norm's result pushed up (a cost of -1): a norm only pushed down would be a convex cone
+    (lambda m, x, y: m.addGenConstrNorm(m.addVar(obj=-1, name="r"), [x, y], 2, name="length"),
      TVR.ERROR_QCP_EQUALITY_CONSTRAINT, "General constraint 0 'length' (2-norm) is not convex"),
     (lambda m, x, y: m.addConstr(nlfunc.exp(x) <= 2), TVR.ERROR_NOT_SUPPORTED,
      "Nonlinear terms are not known to be convex"),

@@ -1,0 +1,191 @@
+"""Second-order cones are convex, though their quadratic form is not positive semidefinite: they are
+solved as convex models (so NonConvex 0 takes them) to a proven optimum, which is checked against
+the model as written. Cones that are not convex sets (a norm pushed up, a head of either sign) are
+still refused by NonConvex 0 and solved by the global search."""
+import math
+
+import numpy as np
+import pytest
+from scipy.optimize import minimize, minimize_scalar
+
+from tavrinpy import nlfunc, quicksum
+from tavrinpy._exception import TavrinError
+from tavrinpy._tvr import TVR
+
+from ...solution_checks import quiet, solved
+
+INF = TVR.INFINITY
+DIAGONAL = 3.5 / math.sqrt(2)  # the distance of the line x + y = 3.5 from the origin
+
+
+def weber(customers, radius=20.0, centre=(30.0, 30.0)):
+    """One facility F within a disk, Euclidean distances d_i = ||F - c_i|| as 2-norm general
+    constraints, their sum minimised; the disk as a norm whose result only has an upper bound."""
+    m = quiet("weber")
+    f = m.addVars(2, lb=-INF, name="F")
+    dists = []
+    for px, py in list(customers) + [centre]:
+        d = m.addVar()
+        dx, dy = m.addVar(lb=-INF), m.addVar(lb=-INF)
+        m.addConstr(dx == f[0] - px)
+        m.addConstr(dy == f[1] - py)
+        m.addGenConstrNorm(d, [dx, dy], 2.0)
+        dists.append(d)
+    dists[-1].UB = radius
+    m.setObjective(quicksum(dists[:-1]), TVR.MINIMIZE)
+    return m, f
+
+
+def test_a_weber_problem_of_norms_is_solved_as_convex_to_its_optimum():
+    """Forty customers: the search over the norms as nonconvex quadratic equations took 24-27 s.
+    Checked against scipy: the sum's own minimum lies outside the disk, so the optimum is on its
+    circle, where it is a function of one angle."""
+    pts = np.random.default_rng(3).random((40, 2)) * 100
+    m, f = weber(pts)
+    m.Params.NonConvex = 0  # refused if the norms were not found convex
+    solved(m)
+    total = lambda v: float(np.sum(np.linalg.norm(pts - v, axis=1)))  # noqa: E731
+    free = minimize(total, np.array([50.0, 50.0]), method="Nelder-Mead", options={"xatol": 1e-9, "fatol": 1e-12})
+    assert np.linalg.norm(free.x - 30.0) > 20.0
+    on_circle = lambda t: total(30.0 + 20.0 * np.array([math.cos(t), math.sin(t)]))  # noqa: E731
+    angles = np.linspace(0.0, 2 * math.pi, 721)
+    best = angles[np.argmin([on_circle(t) for t in angles])]
+    ref = minimize_scalar(on_circle, bounds=(best - 0.01, best + 0.01), method="bounded", options={"xatol": 1e-12})
+    assert m.ObjVal == pytest.approx(ref.fun, rel=1e-8)
+    assert m.ObjBound == pytest.approx(m.ObjVal, rel=1e-9)
+    assert total(np.array([f[0].X, f[1].X])) == pytest.approx(m.ObjVal, rel=1e-8)
+
+
+def cone(m, x, y):
+    z = m.addVar(name="z")  # no upper bound
+    m.addQConstr(x * x + y * y <= z * z)
+    return z
+
+
+def cone_of_weights(m, x, y):
+    z = m.addVar(name="z")
+    m.addQConstr(4 * x * x + 4 * y * y - 4 * z * z <= 0)
+    return z
+
+
+def cone_of_a_nonpositive_head(m, x, y):
+    z = m.addVar(lb=-INF, ub=0, name="z")
+    m.addQConstr(z * z - x * x - y * y >= 0)
+    return -z
+
+
+def rotated(m, x, y):
+    z, w = m.addVar(name="z"), m.addVar(name="w")
+    m.addConstr(w == z)
+    m.addQConstr(x * x + y * y <= z * w)
+    return z
+
+
+def norm(m, x, y):
+    z = m.addVar(lb=-INF, name="z")
+    m.addGenConstrNorm(z, [x, y], 2.0)
+    return z
+
+
+def norm_bounded_by_a_row(m, x, y):
+    """The norm's result has no cost: only a row bounds it (from above), and t costs."""
+    z, t = m.addVar(name="z"), m.addVar(name="t")
+    m.addGenConstrNorm(z, [x, y], 2.0)
+    m.addConstr(z - t <= 0)
+    return t
+
+
+def square_root(m, x, y):
+    z = m.addVar(lb=-INF, name="z")
+    m.addConstr(z >= nlfunc.sqrt(x ** 2 + y * y))
+    return z
+
+
+def scaled_square_root(m, x, y):
+    z = m.addVar(name="z")
+    m.addConstr(3 * z >= 6 * nlfunc.sqrt(0.25 * x ** 2 + 0.25 * y ** 2))
+    return z
+
+
+FORMS = [cone, cone_of_weights, cone_of_a_nonpositive_head, rotated, norm, norm_bounded_by_a_row, square_root,
+         scaled_square_root]
+
+
+@pytest.mark.parametrize("integer, optimum", [(False, DIAGONAL), (True, math.hypot(2, 1.5))],
+                         ids=["continuous", "integer"])
+@pytest.mark.parametrize("form", FORMS, ids=lambda f: f.__name__)
+def test_each_cone_form_is_convex_and_solved_to_the_nearest_point_of_a_line(form, integer, optimum):
+    """min ||(x, y)|| over x + y >= 3.5 in each form; with x integer: (2, 1.5). NonConvex 0 refuses
+    any model not found convex."""
+    m = quiet("cone")
+    x = m.addVar(lb=-10, ub=10, vtype=TVR.INTEGER if integer else TVR.CONTINUOUS, name="x")
+    y = m.addVar(lb=-10, ub=10, name="y")
+    m.addConstr(x + y >= 3.5)
+    m.setObjective(form(m, x, y), TVR.MINIMIZE)
+    m.Params.NonConvex = 0
+    solved(m)
+    assert m.ObjVal == pytest.approx(optimum, rel=1e-6)
+    assert math.hypot(x.X, y.X) == pytest.approx(optimum, rel=1e-6)
+
+
+@pytest.mark.parametrize("form", [norm, square_root], ids=lambda f: f.__name__)
+def test_an_optimum_at_the_apex_of_a_norm_is_found_there(form):
+    """min 2 ||x|| - x: 0 at x = 0, where the squared cone has no multiplier and stopped at
+    x = 1e-4 (objective 1e-4 once the norm was settled on it)."""
+    m = quiet("apex")
+    x = m.addVar(lb=-0.25, ub=2.25, name="x")
+    y = m.addVar(lb=-5, ub=5, name="y")
+    m.addConstr(y == 0)
+    m.setObjective(2 * form(m, x, y) - x)
+    m.Params.NonConvex = 0
+    solved(m)
+    assert m.ObjVal == pytest.approx(0.0, abs=1e-6)
+    assert x.X == pytest.approx(0.0, abs=1e-6)
+
+
+def norm_pushed_up(m, x, y):
+    z = m.addVar(name="z")
+    m.addGenConstrNorm(z, [x, y], 2.0)
+    return -z
+
+
+def norm_of_a_positive_lower_bound(m, x, y):
+    z = m.addVar(lb=2, name="z")  # y == ||x|| >= 2: the outside of a disk
+    m.addGenConstrNorm(z, [x, y], 2.0)
+    return z - 0.001 * x
+
+
+def cone_of_a_free_head(m, x, y):
+    z = m.addVar(lb=-20, ub=20, name="z")
+    m.addQConstr(x * x <= z * z)
+    return z
+
+
+def square_root_bounded_below(m, x, y):
+    z = m.addVar(ub=10, name="z")
+    m.addConstr(z <= nlfunc.sqrt(x ** 2 + y * y))
+    return -z
+
+
+@pytest.mark.parametrize("form, optimum", [
+    (norm_pushed_up, -math.hypot(10, 10)),
+    (norm_of_a_positive_lower_bound, 2 - 0.002),
+    (cone_of_a_free_head, -20.0),
+    (square_root_bounded_below, -10.0),
+], ids=lambda v: getattr(v, "__name__", ""))
+def test_cones_that_are_not_convex_sets_are_not_called_convex(form, optimum):
+    """Each is refused by NonConvex 0, and solved on the nonconvex road otherwise."""
+    m = quiet("nonconvex")
+    x = m.addVar(lb=-10, ub=10, name="x")
+    y = m.addVar(lb=-10, ub=10, name="y")
+    x.Start = y.Start = 1.0  # a local solve away from the apex, where a square root has no derivative
+    m.addConstr(x + y >= -5)
+    m.setObjective(form(m, x, y), TVR.MINIMIZE)
+    m.Params.NonConvex = 0
+    with pytest.raises(TavrinError):
+        m.optimize()
+    m.Params.NonConvex = -1
+    m.optimize()
+    assert m.Status in (TVR.OPTIMAL, TVR.SUBOPTIMAL)
+    if m.Status == TVR.OPTIMAL:
+        assert m.ObjVal == pytest.approx(optimum, abs=1e-5)

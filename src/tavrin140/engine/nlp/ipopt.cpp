@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/nlp/functions.hpp"
+#include "engine/nlp/start.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -100,6 +101,7 @@ class Nlp : public Ipopt::TNLP {
       rowub_.push_back(upper[i]);
     }
     grad_.resize(p.numcols);
+    start_point_ = smooth_start(p, functions_, hessian_.rows().size());
   }
 
   // What the constant rows decide alone: TVR_NUMERIC where one cannot be evaluated (as Ipopt reports
@@ -140,8 +142,7 @@ class Nlp : public Ipopt::TNLP {
   }
 
   bool get_starting_point(Index n, bool, Number *x, bool, Number *, Number *, Index, bool, Number *) override {
-    std::vector<double> start = start_point(p_);
-    std::copy(start.begin(), start.begin() + n, x);
+    std::copy(start_point_.x.begin(), start_point_.x.begin() + n, x);
     return true;
   }
 
@@ -234,7 +235,10 @@ class Nlp : public Ipopt::TNLP {
     return true;
   }
 
+  const SmoothStart &start_point() const { return start_point_; }
+
   int stopped_by_ = 0;
+  Ipopt::ApplicationReturnStatus returned_ = Ipopt::Solve_Succeeded;
   Index iterations_ = 0;
   std::vector<double> x_, rc_, pi_;
   double objective_ = 0.0, start_objective_ = 0.0;
@@ -259,6 +263,7 @@ class Nlp : public Ipopt::TNLP {
   std::vector<double> rowlb_, rowub_, grad_;
   size_t jac_nnz_ = 0;
   int constant_status_ = 0;
+  SmoothStart start_point_;
 };
 
 constexpr const char *kOutsideDomain =
@@ -329,9 +334,15 @@ Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
   return s;
 }
 
-// One Ipopt run over nlp: Ipopt relaxes each bound and row side by a fraction of its size unless
-// the bounds are to be exact.
-int run_ipopt(Nlp &nlp, const Problem &p, const Limits &limits, SolveControl &control, bool exact_bounds) {
+// How an Ipopt run goes: Ipopt relaxes each bound and row side by a fraction of its size unless the
+// bounds are to be exact; regularised, every step comes from a perturbed system.
+struct RunWay {
+  bool exact_bounds = false;
+  bool regularised = false;
+};
+
+// One Ipopt run over nlp. A failure names the start it came from.
+int run_ipopt(Nlp &nlp, const Problem &p, const Limits &limits, SolveControl &control, RunWay way) {
   Ipopt::SmartPtr<Ipopt::IpoptApplication> app = new Ipopt::IpoptApplication(false);
   if (limits.logging) app->Jnlst()->AddJournal(new LogJournal(control));
   Ipopt::OptionsList &options = *app->Options();
@@ -339,19 +350,29 @@ int run_ipopt(Nlp &nlp, const Problem &p, const Limits &limits, SolveControl &co
   options.SetIntegerValue("print_level", limits.logging ? 5 : 0);
   options.SetNumericValue("constr_viol_tol", limits.feasibility_tol);
   options.SetNumericValue("dual_inf_tol", limits.optimality_tol);
-  if (exact_bounds) options.SetNumericValue("bound_relax_factor", 0.0);
+  if (way.exact_bounds) options.SetNumericValue("bound_relax_factor", 0.0);
+  if (way.regularised) options.SetStringValue("perturb_always_cd", "yes");
   bool own_cap = limits.iterations > kMostIpoptIterations;
   options.SetIntegerValue("max_iter", own_cap ? kMostIpoptIterations : static_cast<int>(limits.iterations));
   options.SetNumericValue("max_cpu_time", std::clamp(limits.time, 1e-3, kLongestIpoptRun));
   if (app->Initialize() != Ipopt::Solve_Succeeded) fail(TVR_ERROR_INTERNAL, "The nonlinear engine could not start");
-  Ipopt::ApplicationReturnStatus r = app->OptimizeTNLP(&nlp);
+  Ipopt::ApplicationReturnStatus r = nlp.returned_ = app->OptimizeTNLP(&nlp);
   std::string why;
   int status = status_of(r, nlp, p.nonlinear->convex, own_cap, why);
+  if (status == TVR_NUMERIC)
+    why += " (started from " + nlp.start_point().described + "; Start values on the variables can help)";
   control.log(why + "\n");
   return status;
 }
 
 bool answered(int status) { return status == TVR_SUBOPTIMAL || status == TVR_OPTIMAL; }
+
+// Failures of the step itself, which a regularised system can mend; not the iteration cap, nor
+// iterates that diverge, which a new run would repeat.
+bool failed_in_a_step(Ipopt::ApplicationReturnStatus r) {
+  return r == Ipopt::Restoration_Failed || r == Ipopt::Error_In_Step_Computation ||
+         r == Ipopt::Search_Direction_Becomes_Too_Small || r == Ipopt::Invalid_Number_Detected;
+}
 
 }  // namespace
 
@@ -364,22 +385,37 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
   Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
   if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
   Solution s;
-  s.status = run_ipopt(*nlp, p, limits, control, limits.exact_bounds);
+  RunWay way{limits.exact_bounds, false};
+  s.status = run_ipopt(*nlp, p, limits, control, way);
   s.itercount = nlp->iterations_;
+  // Where the KKT system is singular (columns that cost nothing, free ones beside a quadratic
+  // objective) the steps come from its rounding, and so from the BLAS under the linear solver: they
+  // grew to 1e23 and the restoration failed under one BLAS and not another. Regularised, the
+  // system is no longer singular.
+  Limits rest = limits;
+  auto time_left = [&] { return limits.time - std::chrono::duration<double>(Clock::now() - start).count(); };
+  if (failed_in_a_step(nlp->returned_) && time_left() > 0 && limits.iterations > s.itercount) {
+    control.log("The nonlinear engine failed: solved again with Ipopt's steps regularised\n");
+    rest.time = time_left();
+    rest.iterations = limits.iterations - s.itercount;
+    way.regularised = true;
+    nlp = new Nlp(p, rest, control);
+    s.status = run_ipopt(*nlp, p, rest, control, way);
+    s.itercount += nlp->iterations_;
+  }
   // The point of the relaxed bounds, put back within them, can break the rows by more than the
   // tolerance (2e-6 beside bounds of 300): solved again with the bounds as given. From the same
   // start: from that point, on the bounds of pools left empty, Ipopt did not converge.
-  Limits rest = limits;
   if (answered(s.status) && !limits.exact_bounds && !nlp->answer_holds(limits.feasibility_tol)) {
     control.log("The answer breaks the constraints beyond the tolerance: solved again with exact bounds\n");
-    rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
+    rest.time = time_left();
     rest.iterations = limits.iterations - s.itercount;
     Ipopt::SmartPtr<Nlp> first = nlp;
     int first_status = s.status;
     nlp = new Nlp(p, rest, control);
     s.status = rest.time <= 0         ? TVR_TIME_LIMIT
                : rest.iterations <= 0 ? TVR_ITERATION_LIMIT
-                                      : run_ipopt(*nlp, p, rest, control, true);
+                                      : run_ipopt(*nlp, p, rest, control, {true, way.regularised});
     s.itercount += nlp->iterations_;
     // Ipopt can fail within the exact bounds where it converged within the relaxed ones (its search
     // direction too small, the slacks pressed to zero): the first answer, the nearest there is,

@@ -116,6 +116,69 @@ def test_domain_errors_at_the_start_end_with_a_numeric_status(quiet_model, objec
     assert quiet_model.Status == TVR.NUMERIC and quiet_model.SolCount == 0
 
 
+def test_a_domain_error_at_the_start_given_names_that_start_in_the_log(logged):  # noqa: F811
+    m = logged.model
+    x = m.addVar(lb=-1, ub=1, name="x")
+    x.Start = -0.5
+    m.setObjective(nlfunc.log(x) + x)
+    m.optimize()
+    assert m.Status == TVR.NUMERIC
+    assert any("started from the Start values given; Start values on the variables can help" in line
+               for line in logged.lines())
+
+
+def distances_to_customers(m):
+    """A facility F and six customers, d_i >= sqrt(dx_i^2 + dy_i^2) written with sqrt, the sum of the
+    d_i minimised: at the default start every dx_i and dy_i is 0, where sqrt has no derivative. The
+    optimum is the geometric median, found by Weiszfeld's iteration."""
+    pts = np.random.default_rng(0).random((6, 2)) * 100
+    f = m.addVars(2, lb=-TVR.INFINITY, name="F")
+    ds = []
+    for i, (px, py) in enumerate(pts):
+        d, dx, dy = m.addVar(name=f"d{i}"), m.addVar(lb=-TVR.INFINITY), m.addVar(lb=-TVR.INFINITY)
+        m.addConstr(dx == f[0] - px)
+        m.addConstr(dy == f[1] - py)
+        m.addConstr(d >= nlfunc.sqrt(dx * dx + dy * dy))
+        ds.append(d)
+    m.setObjective(sum(ds[1:], ds[0] + 0))
+    median = pts.mean(axis=0)
+    for _ in range(2000):
+        w = 1 / np.linalg.norm(pts - median, axis=1)
+        median = (pts * w[:, None]).sum(axis=0) / w.sum()
+    return np.linalg.norm(pts - median, axis=1).sum()
+
+
+def log_of_a_square(m):
+    """x^2 - log(x^2) for a free x: no value at 0, the default start; least 1 at x = +-1."""
+    x = m.addVar(lb=-TVR.INFINITY, name="x")
+    m.setObjective(expr_of(x) * x - nlfunc.log(expr_of(x) * x))
+    return 1.0
+
+
+def a_fractional_power(m):
+    """|x|^1.5 - x, (x^2)^0.75 as written, for a free x: no derivative at 0; least -4/27."""
+    x = m.addVar(lb=-TVR.INFINITY, name="x")
+    m.setObjective((expr_of(x) * x) ** 0.75 - x)
+    return -4 / 27
+
+
+def a_division(m):
+    """x^2 + 1/x^2 for a free x: no value at 0; least 2 at x = +-1."""
+    x = m.addVar(lb=-TVR.INFINITY, name="x")
+    m.setObjective(expr_of(x) * x + 1 / (expr_of(x) * x))
+    return 2.0
+
+
+@pytest.mark.parametrize("build", [distances_to_customers, log_of_a_square, a_fractional_power, a_division],
+                         ids=lambda f: f.__name__)
+def test_the_default_start_avoids_points_without_a_derivative(quiet_model, build):
+    optimum = build(quiet_model)
+    quiet_model.optimize()
+    assert quiet_model.Status in (TVR.OPTIMAL, TVR.SUBOPTIMAL) and quiet_model.SolCount == 1
+    assert worst_violation(quiet_model) <= 1e-6
+    assert quiet_model.ObjVal == pytest.approx(optimum, abs=1e-5)
+
+
 def test_local_infeasibility(quiet_model):
     x = quiet_model.addVar(lb=-1, ub=1, name="x")
     quiet_model.addNLConstr(nlfunc.exp(x), "<", 0.1)

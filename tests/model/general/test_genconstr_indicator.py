@@ -129,6 +129,7 @@ TRIGGER_FORMS = {
     "explicit": lambda m, z, bits, x, v: m.addGenConstrIndicator(z, v, x, TVR.LESS_EQUAL, 1),
     "comparison": lambda m, z, bits, x, v: m.addConstr((z == v) >> (x <= 1)),
     "matrix": lambda m, z, bits, x, v: m.addConstr((bits == np.array([v, 1])) >> (bits <= 1)).tolist()[0],
+    "matrix of a list": lambda m, z, bits, x, v: m.addConstr((bits == [v, 1]) >> (bits <= 1)).tolist()[0],
 }
 
 

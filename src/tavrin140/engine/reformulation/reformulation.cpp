@@ -498,7 +498,7 @@ void semicontinuous(Extension &e, const SemiColumn &c) {
 
 // An indicator's variable must be binary: the equivalent model would otherwise restrict a
 // continuous or general integer column to 0 and 1, and answer for another model. Checked at the
-// solve, as a type or bound can change after the constraint is added (or come from a file).
+// solve, as a type or bound can change after the constraint is added.
 void check_trigger(const TVRmodel &m, const GeneralCheck &g) {
   int j = g.ints[0];
   char t = m.vars.vtype[j];

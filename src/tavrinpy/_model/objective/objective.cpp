@@ -43,8 +43,8 @@ int sense_code(PyObject* sense) {
   return tvr::to_int32(value.get());
 }
 
-// A matrix variable or expression is an objective only when it holds one element; any other size would fail
-// in numpy's scalar conversion, which says nothing of the objective.
+// A matrix variable or expression is an objective only when it holds one element; any other size
+// would fail in numpy's scalar conversion, which says nothing of the objective.
 void require_one_element(PyObject* expr) {
   if (!tvr::is_instance(expr, {global("MVar"), global("MLinExpr"), global("MQuadExpr"), global("MNLExpr")})) return;
   tvr::Ref size = tvr::getattr(expr, "size");

@@ -496,8 +496,8 @@ void semicontinuous(Extension &e, const SemiColumn &c) {
   e.row({{c.col, 1.0}, {z, -c.hi}}, -kInf, 0.0);
 }
 
-// An indicator's variable must be binary: the equivalent model would otherwise restrict a
-// continuous or general integer column to 0 and 1, and answer for another model. Checked at the
+// An indicator's variable must be binary: the equivalent model would otherwise hold a continuous
+// or general integer column to 0 and 1 without a word, and answer for another model. Checked at the
 // solve, as a type or bound can change after the constraint is added.
 void check_trigger(const TVRmodel &m, const GeneralCheck &g) {
   int j = g.ints[0];
@@ -508,9 +508,9 @@ void check_trigger(const TVRmodel &m, const GeneralCheck &g) {
                      : t == TVR_SEMICONT ? "semi-continuous"
                                          : "semi-integer";
   std::string name(m.vars.name[j]);
-  fail(TVR_ERROR_INVALID_ARGUMENT, "The " + g.label + " (indicator) is triggered by the " + kind + " variable " +
-                                       std::to_string(j) + (name.empty() ? "" : " '" + name + "'") +
-                                       ": an indicator's variable must be binary");
+  fail(TVR_ERROR_INVALID_ARGUMENT, "The " + g.label + " (" + genconstr_family(g.family).name +
+                                       ") is triggered by the " + kind + " variable " + std::to_string(j) +
+                                       (name.empty() ? "" : " '" + name + "'") + ", which must be binary");
 }
 
 }  // namespace

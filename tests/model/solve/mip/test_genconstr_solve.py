@@ -119,8 +119,8 @@ def test_an_indicator_whose_variable_is_not_binary_is_refused_at_the_solve(vtype
     if retyped:
         m.update()
         xc.VType = vtype
-    message = (f"The general constraint 0 'g' (indicator) is triggered by the {kind} variable 0 'xc': "
-               "an indicator's variable must be binary")
+    message = (f"The general constraint 0 'g' (Indicator) is triggered by the {kind} variable 0 'xc', "
+               "which must be binary")
     # (computeIIS refuses semi-continuous columns before it reads any general constraint)
     runs = [(m.optimize, "TVRoptimize")] + ([(m.computeIIS, "TVRcomputeIIS")] if vtype in "CI" else [])
     for run, name in runs:

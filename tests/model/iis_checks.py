@@ -15,14 +15,18 @@ def iis_members(m):
 
 def status_of(m, members):
     """The status of a copy of m that keeps only the given members (its other rows and general
-    constraints removed, its other bounds made infinite; a binary stays integral) without objective;
-    a solution is checked against that copy."""
+    constraints removed, its other bounds made infinite; a binary stays integral, and one that an
+    indicator kept triggers stays binary, as the indicator requires) without objective; a solution
+    is checked against that copy."""
     keep = set(members)
     sub = m.copy()
     sub.remove([g for g in sub.getGenConstrs() if ("genconstr", g.GenConstrName) not in keep])
     sub.remove([c for c in sub.getConstrs() if ("constr", c.ConstrName) not in keep])
+    sub.update()
+    triggers = {sub.getGenConstrIndicator(g)[0].VarName for g in sub.getGenConstrs()
+                if g.GenConstrType == TVR.GENCONSTR_INDICATOR}
     for v in sub.getVars():
-        if v.VType == TVR.BINARY:
+        if v.VType == TVR.BINARY and v.VarName not in triggers:
             v.VType = TVR.INTEGER
             v.LB, v.UB = max(v.LB, 0), min(v.UB, 1)
         if ("lb", v.VarName) not in keep:

@@ -277,8 +277,8 @@ int TVRaddgenconstrPWL(TVRmodel *model, const char *name, int xvar, int yvar, in
     tvr::require(xpts, "x points");
     tvr::require(ypts, "y points");
     for (int k = 0; k < npts; ++k) {
-      tvr::check_not_nan(xpts[k], "x point");
-      tvr::check_not_nan(ypts[k], "y point");
+      tvr::check_point(xpts[k], "x point");
+      tvr::check_point(ypts[k], "y point");
       if (k > 0 && xpts[k] < xpts[k - 1]) tvr::fail(TVR_ERROR_INVALID_ARGUMENT, "x points must be non-decreasing");
     }
     Record r = tvr::function_of(m, xvar, yvar, nullptr);

@@ -134,8 +134,8 @@ void set_pwl_objective(TVRmodel &m, int col, int npts, const double *x, const do
   require(x, "x points");
   require(y, "y points");
   for (int k = 0; k < npts; ++k) {
-    check_not_nan(x[k], "x point");
-    check_not_nan(y[k], "y point");
+    check_point(x[k], "x point");
+    check_point(y[k], "y point");
     if (k > 0 && x[k] < x[k - 1]) fail(TVR_ERROR_INVALID_PIECEWISE_OBJ, "x points must be non-decreasing");
   }
   m.pending_changes.push_back([pwl = PwlObjective{col, {x, x + npts}, {y, y + npts}}](TVRmodel &model) {

@@ -12,6 +12,12 @@ inline void check_not_nan(double v, const char *what) {
   if (std::isnan(v)) fail(TVR_ERROR_INVALID_ARGUMENT, std::string(what) + " is NaN");
 }
 
+// A point of a piecewise-linear function: at infinity it describes no function.
+inline void check_point(double v, const char *what) {
+  check_not_nan(v, what);
+  if (std::fabs(v) >= TVR_INFINITY) fail(TVR_ERROR_INVALID_ARGUMENT, std::string(what) + " is infinite");
+}
+
 inline void check_count(long long n, const char *what) {
   if (n < 0) fail(TVR_ERROR_INVALID_ARGUMENT, std::string("Negative ") + what);
 }

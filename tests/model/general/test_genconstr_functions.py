@@ -72,6 +72,25 @@ def test_pwl_refusals(m, xpts, ypts, code, message):
     assert m._genconstrs == []
 
 
+@pytest.mark.parametrize("xpts, ypts, message", [
+    ([0, 1, 2], [0, float("inf"), 2], "y point is infinite"),
+    ([0, 1, 2], [0, 1, -TVR.INFINITY], "y point is infinite"),
+    ([0, 1, 2], [0, float("nan"), 2], "y point is NaN"),
+    ([-float("inf"), 1, 2], [0, 1, 2], "x point is infinite"),
+    ([0, 1, TVR.INFINITY], [0, 1, 2], "x point is infinite"),
+    ([0, float("nan"), 2], [0, 1, 2], "x point is NaN"),
+])
+def test_pwl_points_must_be_finite(m, xpts, ypts, message):
+    """Refused when added: accepted, a point at infinity made the solve blame a column that the
+    model does not have."""
+    x, y = m.getVars()
+    with pytest.raises(TavrinError) as e:
+        m.addGenConstrPWL(x, y, xpts, ypts)
+    assert error(e.value) == (TVR.ERROR_INVALID_ARGUMENT, f"TVRaddgenconstrPWL: {message}")
+    m.update()
+    assert m._genconstrs == [] and m.NumGenConstrs == 0
+
+
 def test_pwl_library_refuses_decreasing_x(m):
     x, y = m.getVars()
     with pytest.raises(TavrinError) as e:

@@ -1,5 +1,7 @@
 """Indicator constraints: the comparison, explicit and constant-truth forms, what the library
 receives (read back through getGenConstrIndicator), and the refusals with their texts."""
+import math
+
 import numpy as np
 import pytest
 
@@ -118,6 +120,59 @@ def test_library_refusal_becomes_error(m):
     with pytest.raises(TavrinError) as e:
         m.addGenConstrIndicator(z, 2, x <= 1)
     assert e.value.errno == TVR.ERROR_INVALID_ARGUMENT
+    assert m._genconstrs == []
+
+
+# The trigger value in each form: the explicit adder, the comparison, and the matrix form (its first
+# element carries the value); what each returns to be read back.
+TRIGGER_FORMS = {
+    "explicit": lambda m, z, bits, x, v: m.addGenConstrIndicator(z, v, x, TVR.LESS_EQUAL, 1),
+    "comparison": lambda m, z, bits, x, v: m.addConstr((z == v) >> (x <= 1)),
+    "matrix": lambda m, z, bits, x, v: m.addConstr((bits == np.array([v, 1])) >> (bits <= 1)).tolist()[0],
+    "matrix of a list": lambda m, z, bits, x, v: m.addConstr((bits == [v, 1]) >> (bits <= 1)).tolist()[0],
+}
+
+
+@pytest.fixture
+def with_bits(m):
+    bits = m.addMVar(2, vtype="B", name="bits")
+    m.update()
+    return m, bits
+
+
+@pytest.mark.parametrize("form", sorted(TRIGGER_FORMS))
+@pytest.mark.parametrize("value", [0.5, 0.9999, 1.5, 1 - 1e-12, np.float64(0.9999), -1, 2, 2.0, math.inf,
+                                   math.nan])
+def test_trigger_values_other_than_0_or_1_are_refused_never_truncated(with_bits, form, value):
+    m, bits = with_bits
+    x, y, w, z = m.getVars()[:4]
+    with pytest.raises(TavrinError) as e:
+        TRIGGER_FORMS[form](m, z, bits, x, value)
+    assert e.value.errno == INVALID and str(e.value).endswith(": The indicator value must be 0 or 1")
+    m.update()
+    assert m._genconstrs == [] and m.NumGenConstrs == 0
+
+
+@pytest.mark.parametrize("form", sorted(TRIGGER_FORMS))
+@pytest.mark.parametrize("value, stored", [(True, 1), (False, 0), (1, 1), (0.0, 0), (1.0, 1), (-0.0, 0),
+                                           (np.True_, 1), (np.int64(0), 0), (np.float64(1.0), 1)])
+def test_trigger_values_0_and_1_in_any_number_type(with_bits, form, value, stored):
+    m, bits = with_bits
+    x, y, w, z = m.getVars()[:4]
+    g = TRIGGER_FORMS[form](m, z, bits, x, value)
+    m.update()
+    assert m.getGenConstrIndicator(g)[1] == stored
+
+
+@pytest.mark.parametrize("trigger", [lambda z: z + 0, lambda z: 1 * z, lambda z: z * z, lambda z: 1,
+                                     lambda z: "z"])
+def test_a_trigger_that_is_no_variable_is_refused_by_name(m, trigger):
+    x, y, w, z = m.getVars()
+    for add in (lambda: m.addGenConstrIndicator(trigger(z), True, x, TVR.LESS_EQUAL, 3),
+                lambda: m.addGenConstrIndicator(trigger(z), True, x <= 3)):
+        with pytest.raises(TavrinError) as e:
+            add()
+        assert error(e.value) == (INVALID, "'binvar' must be a Var or MVar")
     assert m._genconstrs == []
 
 

@@ -2,7 +2,7 @@
 objectives: what the library holds afterwards, and what is refused."""
 import pytest
 
-from tavrinpy import LinExpr, NLExpr, QuadExpr, max_
+from tavrinpy import LinExpr, NLExpr, QuadExpr, max_, nlfunc
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -121,6 +121,60 @@ def test_piecewise_linear_objective(xy):
     with pytest.raises(TavrinError) as info:
         m.setPWLObj(x, [1, 2], [1])
     assert (info.value.errno, str(info.value)) == (-1, "Arguments x and y must have the same length")
+
+
+@pytest.mark.parametrize("xpts, ypts, message", [
+    ([1, 2], [1, float("inf")], "y point is infinite"),
+    ([1, 2], [-TVR.INFINITY, 1], "y point is infinite"),
+    ([-float("inf"), 2], [1, 2], "x point is infinite"),
+    ([1, 2], [float("nan"), 2], "y point is NaN"),
+])
+def test_piecewise_linear_objective_points_must_be_finite(xy, xpts, ypts, message):
+    m, x, y = xy
+    with pytest.raises(TavrinError) as info:
+        m.setPWLObj(x, xpts, ypts)
+    assert (info.value.errno, str(info.value)) == (TVR.ERROR_INVALID_ARGUMENT, f"TVRsetpwlobj: {message}")
+    m.update()
+    assert m.getPWLObj(x) == []
+
+
+@pytest.mark.parametrize("make, kind, shape", [
+    (lambda z: 2 * z, "MLinExpr", "(4,)"),
+    (lambda z: z, "MVar", "(4,)"),
+    (lambda z: z[:2] * z[:2], "MQuadExpr", "(2,)"),
+    (lambda z: nlfunc.sqrt(z), "MNLExpr", "(4,)"),
+    (lambda z: 2 * z[:0], "MLinExpr", "(0,)"),
+])
+def test_a_matrix_objective_of_other_than_one_element_is_refused_by_name(make, kind, shape):
+    m = Model("matrix objective")
+    z = m.addMVar(4, name="z")
+    m.setObjective(z[0] + 1)
+    m.update()
+    message = (f"Objective must be a single expression, not an {kind} of shape {shape} "
+               "(sum its elements, e.g. with .sum())")
+    # (setObjectiveN refuses quadratic and nonlinear expressions of any shape as such)
+    linear = kind in ("MVar", "MLinExpr")
+    setters = [lambda: m.setObjective(make(z))] + ([lambda: m.setObjectiveN(make(z), 0)] if linear else [])
+    for set_objective in setters:
+        with pytest.raises(TavrinError) as info:
+            set_objective()
+        assert (info.value.errno, str(info.value)) == (-1, message)
+    m.update()
+    assert linear_terms(m.getObjective()) == (1.0, [("z[0]", 1.0)])
+
+
+@pytest.mark.parametrize("make, expected", [
+    (lambda z: 2 * z[1:2] + 1, (1.0, [("z[1]", 2.0)])),
+    (lambda z: z[2:3], (0.0, [("z[2]", 1.0)])),
+    (lambda z: (2 * z).sum(), (0.0, [(f"z[{i}]", 2.0) for i in range(4)])),
+])
+def test_a_matrix_objective_of_one_element(make, expected):
+    m = Model("matrix objective")
+    z = m.addMVar(4, name="z")
+    m.update()
+    m.setObjective(make(z))
+    m.update()
+    assert linear_terms(m.getObjective()) == expected
 
 
 def plus_x_2(x):

@@ -106,6 +106,8 @@ class IncumbentReports {
   // the search's outcome is no longer proven (`dropped_node`).
   bool admit(const double *x);
   bool dropped_node() const { return dropped_node_; }
+  // The last candidate the callback let pass (empty for none); CBC may stop before it takes it.
+  const std::vector<double> &accepted() const { return accepted_; }
 
  private:
   void report_solution(const double *x, int count);

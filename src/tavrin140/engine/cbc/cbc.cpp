@@ -360,6 +360,15 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   }
   // the incumbent a lazy constraint cut off is no solution
   if (best != nullptr && user_columns && rows.cut_off(best)) best = nullptr;
+  // the candidate the callback let pass and stopped the search on: CBC stops before it takes it
+  const std::vector<double> &passed = incumbents.accepted();
+  if (user_columns && !passed.empty() && !rows.cut_off(passed.data())) {
+    double objective = engine_objective(p, passed.data());
+    if (best == nullptr || objective < value) {
+      best = passed.data();
+      value = objective;
+    }
+  }
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
   r.status = control.stop.load() ? TVR_INTERRUPTED : status_of(cbc, best != nullptr);
   r.iterations = cbc.getIterationCount();

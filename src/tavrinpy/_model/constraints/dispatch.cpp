@@ -100,6 +100,9 @@ tvr::Ref indicator(PyObject* self, PyObject* tc, PyObject* name) {
   tvr::Ref trigger = rhs_of(cond.get());
   bool zero_right = (PyFloat_Check(trigger.get()) || PyLong_Check(trigger.get())) && to_double(trigger.get()) == 0.0;
   bool mlinexpr = tvr::is_instance(antecedent.get(), global("MLinExpr"));
+  // values written as a list, as in (B == [1, 0]): the matrix arithmetic takes arrays only
+  if (PyList_Check(trigger.get()) || PyTuple_Check(trigger.get()))
+    trigger = tvr::call(tvr::getattr(tvr::import("numpy").get(), "asarray").get(), {trigger.get()});
   if (tvr::is_instance(antecedent.get(), global("MVar")) || (mlinexpr && !zero_right))
     antecedent = tvr::check(PyNumber_Subtract(antecedent.get(), trigger.get()));
   if (tvr::is_instance(antecedent.get(), global("MLinExpr"))) {

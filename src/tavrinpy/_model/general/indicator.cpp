@@ -44,6 +44,16 @@ char sense_byte(PyObject* sense) {
   return single_char(sense, "sense");
 }
 
+// The trigger value as the library takes it. A fraction must not truncate to the other branch (nor
+// 1.5 to 1): a number that is not exactly 0 or 1 goes as -1, which the library refuses with its
+// own message.
+int trigger_value(PyObject* value) {
+  PyNumberMethods* nb = Py_TYPE(value)->tp_as_number;
+  if (PyLong_Check(value) || !nb || nb->nb_index || !nb->nb_float) return tvr::to_int32(value);
+  double v = to_double(value);
+  return v == 0.0 ? 0 : v == 1.0 ? 1 : -1;
+}
+
 tvr::Ref empty_name(PyObject* name) { return name == Py_None ? tvr::str("") : tvr::Ref::borrow(name); }
 
 // self._addSingleGenConstrIndicator(binvar, binval, vars, coeffs, sense, rhs - constant, name).
@@ -221,8 +231,9 @@ namespace tavrinpy::model {
 void IndicatorBlock::add(PyObject* self, PyObject* antecedent, PyObject* value, PyObject* vars, PyObject* coeffs,
                          PyObject* sense_text, PyObject* side, PyObject* name) {
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
+  if (!tvr::is_instance(antecedent, global("Var"))) genconstr::raise_invalid("'binvar' must be a Var or MVar");
   int column = owned_index(cmodel.get(), antecedent, "Variable not in model");
-  int trigger = tvr::to_int32(value);
+  int trigger = genconstr::trigger_value(value);
   Py_ssize_t n = PyObject_Length(vars);
   if (n < 0) throw tvr::error_already_set{};
   if (n > INT_MAX) tvr::raise(PyExc_OverflowError, "too many terms for one indicator constraint");

@@ -43,6 +43,24 @@ int sense_code(PyObject* sense) {
   return tvr::to_int32(value.get());
 }
 
+// A matrix variable or expression is an objective only when it holds one element; any other size
+// would fail in numpy's scalar conversion, which says nothing of the objective.
+void require_one_element(PyObject* expr) {
+  if (!tvr::is_instance(expr, {global("MVar"), global("MLinExpr"), global("MQuadExpr"), global("MNLExpr")})) return;
+  tvr::Ref size = tvr::getattr(expr, "size");
+  long long n = PyLong_AsLongLong(size.get());
+  if (n == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
+  if (n == 1) return;
+  tvr::Ref shape = tvr::getattr(expr, "shape");
+  tvr::Ref kind = tvr::check(PyType_GetName(Py_TYPE(expr)));
+  tvr::Ref text = tvr::check(PyUnicode_FromFormat(
+      "Objective must be a single expression, not an %U of shape %S (sum its elements, e.g. with .sum())", kind.get(),
+      shape.get()));
+  const char* message = PyUnicode_AsUTF8(text.get());
+  if (!message) throw tvr::error_already_set{};
+  tvr::raise_tavrin_error(-1, message);
+}
+
 tvr::Ref simple(PyObject* expr) { return tvr::call(global("_simpleexpr"), {expr}); }
 
 // A compact matrix expression of one element goes to `setMObjective` as its quadratic form (when
@@ -68,6 +86,7 @@ PyObject* setObjective(PyObject* const* a) {
   PyObject* sense = a[2];
   setup_handles(self);
   tvr::Ref expr = tvr::Ref::borrow(a[1]);
+  require_one_element(expr.get());
   bool nonlinear_expression = tvr::is_instance(expr.get(), {global("NLExpr"), global("MNLExpr")});
   if (tvr::is_instance(expr.get(), global("GenExpr")) && !nonlinear_expression) raise_pair(pairs::objective_genexpr);
   if (tvr::is_instance(expr.get(), global("MNLExpr"))) expr = tvr::call_method(expr.get(), "item", {});
@@ -122,6 +141,7 @@ PyObject* setObjectiveN(PyObject* const* a) {
   if (is_type(expr, quadexpr_type())) raise_pair(pairs::objective_multi_linear);
   if (tvr::is_instance(expr, {global("MQuadExpr"), global("NLExpr"), global("MNLExpr"), global("GenExpr")}))
     raise_pair(pairs::objective_multi_linear);
+  require_one_element(expr);
   tvr::Ref linear = is_type(expr, linexpr_type()) ? tvr::Ref::borrow(expr) : simple(expr);
   Terms terms = linear_terms(self, linear.get());
   double constant = constant_of(linear.get());

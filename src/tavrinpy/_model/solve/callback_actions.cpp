@@ -103,6 +103,21 @@ PyObject* cbUseSolution(PyObject* const* a) {
 
 PyObject* _cbCutOrLazy(PyObject* const* a);
 
+// A constraint written as text, or an lhs without sense or rhs: the subtraction below would fail
+// with the operands' types and nothing of the method.
+void require_constraint(PyObject* lhs, PyObject* sense, PyObject* rhs, bool is_cut) {
+  const char* method = is_cut ? "cbCut" : "cbLazy";
+  for (PyObject* side : {lhs, rhs})
+    if (PyUnicode_Check(side) || PyBytes_Check(side))
+      tvr::raise_format(PyExc_TypeError, "%s() takes a constraint such as x + y <= 1, not the text %R", method, side);
+  if (sense != Py_None && rhs != Py_None) return;
+  const char* missing = sense == Py_None ? (rhs == Py_None ? "sense and rhs" : "sense") : "rhs";
+  tvr::Ref kind = tvr::check(PyType_GetName(Py_TYPE(lhs)));
+  tvr::raise_format(PyExc_TypeError,
+                    "%s() takes a constraint such as x + y <= 1, or lhs, sense and rhs: a %U lhs was given without %s",
+                    method, kind.get(), missing);
+}
+
 // cbCut and cbLazy: the expression lhs - rhs (or that of a TempConstr) handed to the worker.
 PyObject* cut_or_lazy(PyObject* const* a, bool is_cut) {
   PyObject *self = a[0], *lhs = a[1], *sense = a[2], *rhs = a[3];
@@ -113,6 +128,7 @@ PyObject* cut_or_lazy(PyObject* const* a, bool is_cut) {
     expression = tvr::check(PyNumber_Subtract(left.get(), right.get()));
     used_sense = tvr::getattr(lhs, "_sense");
   } else {
+    require_constraint(lhs, sense, rhs, is_cut);
     expression = tvr::check(PyNumber_Subtract(lhs, rhs));
     used_sense = tvr::Ref::borrow(sense);
   }

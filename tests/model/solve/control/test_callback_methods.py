@@ -400,6 +400,56 @@ def test_cut_and_lazy_term_errors(method):
     assert seen[CB.MIPNODE, "bytes sense"] == ("TypeError", "ord() expected string of length 1, but int found")
 
 
+LONE = "{}() takes a constraint such as x + y <= 1, or lhs, sense and rhs: a {} lhs was given without {}"
+
+
+@pytest.mark.parametrize("method", ["cbCut", "cbLazy"])
+@pytest.mark.parametrize("args, message", [
+    (lambda x: ("x[0] >= 1",), "{}() takes a constraint such as x + y <= 1, not the text 'x[0] >= 1'"),
+    (lambda x: (x[0], TVR.LESS_EQUAL, "1"), "{}() takes a constraint such as x + y <= 1, not the text '1'"),
+    (lambda x: (x[0] + x[1],), LONE.format("{}", "LinExpr", "sense and rhs")),
+    (lambda x: (x[0], TVR.LESS_EQUAL), LONE.format("{}", "Var", "rhs")),
+    (lambda x: (True,), LONE.format("{}", "bool", "sense and rhs")),
+])
+def test_cut_and_lazy_refuse_what_is_no_constraint_by_name(method, args, message):
+    m, x = knapsack()
+    m.Params.LazyConstraints = 1
+    seen = record_at_each_where(m, {"call": lambda model: getattr(model, method)(*args(x))})
+    assert seen[CB.MIPNODE, "call"] == ("TypeError", message.format(method))
+
+
+def three_of_six():
+    """max sum (i + 1) x_i over binaries with at most three chosen: the root's relaxation is integral."""
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    x = m.addVars(6, vtype=TVR.BINARY, name="x")
+    m.addConstr(x.sum() <= 3)
+    m.setObjective(tp.quicksum((i + 1) * x[i] for i in range(6)), TVR.MAXIMIZE)
+    return m, x
+
+
+@pytest.mark.parametrize("build", [three_of_six, knapsack])
+@pytest.mark.parametrize("lazy", [0, 1])
+def test_terminate_at_a_solution_keeps_the_solution_the_callback_saw(build, lazy):
+    """"Stop at the first plan my checks accept": the solution shown at MIPSOL and not cut off is the
+    answer, with or without lazy constraints."""
+    m, x = build()
+    m.Params.LazyConstraints = lazy
+    seen = []
+
+    def callback(model, where):
+        if where == CB.MIPSOL:
+            seen.append((model.cbGet(CB.MIPSOL_OBJ), model.cbGetSolution(list(x.values()))))
+            model.terminate()
+
+    m.optimize(callback)
+    assert len(seen) == 1 and m.Status == TVR.INTERRUPTED
+    objective, values = seen[0]
+    assert m.SolCount == 1 and m.ObjVal == pytest.approx(objective)
+    assert m.getAttr("X", list(x.values())) == pytest.approx(values)
+    assert broken(m) == []
+
+
 def test_lazy_needs_the_parameter():
     m, x = knapsack()
     seen = record_at_each_where(m, {"lazy": lambda model: model.cbLazy(x[0] <= 1)})

@@ -98,6 +98,45 @@ def test_indicator_with_bounds_uses_both_values():
     assert (b.X, x.X) == pytest.approx((0.0, -2.0))
 
 
+def trigger_model(vtype, lb, ub):
+    """max xc + z, z in [0, 10], with (xc == 1) >> (z <= 3): xc continuous in [0, 5] may take 5 beside
+    z = 10; read as a binary, the optimum would be 10."""
+    m = quiet("trigger")
+    xc = m.addVar(lb=lb, ub=ub, vtype=vtype, name="xc")
+    z = m.addVar(ub=10, name="z")
+    m.addConstr((xc == 1) >> (z <= 3), name="g")
+    m.setObjective(xc + z, TVR.MAXIMIZE)
+    return m, xc
+
+
+@pytest.mark.parametrize("vtype, lb, ub, kind", [
+    ("C", 0, 5, "continuous"), ("C", 0, 1, "continuous"), ("I", 0, 5, "general integer"),
+    ("I", -1, 1, "general integer"), ("S", 1, 5, "semi-continuous"), ("N", 1, 5, "semi-integer"),
+])
+@pytest.mark.parametrize("retyped", [False, True], ids=["typed-so", "retyped-after-adding"])
+def test_an_indicator_whose_variable_is_not_binary_is_refused_at_the_solve(vtype, lb, ub, kind, retyped):
+    m, xc = trigger_model(TVR.BINARY if retyped else vtype, lb, ub)
+    if retyped:
+        m.update()
+        xc.VType = vtype
+    message = (f"The general constraint 0 'g' (Indicator) is triggered by the {kind} variable 0 'xc', "
+               "which must be binary")
+    # (computeIIS refuses semi-continuous columns before it reads any general constraint)
+    runs = [(m.optimize, "TVRoptimize")] + ([(m.computeIIS, "TVRcomputeIIS")] if vtype in "CI" else [])
+    for run, name in runs:
+        with pytest.raises(TavrinError) as e:
+            run()
+        assert (e.value.errno, str(e.value)) == (TVR.ERROR_INVALID_ARGUMENT, f"{name}: {message}")
+    assert m.SolCount == 0 and xc.VType == vtype
+
+
+@pytest.mark.parametrize("vtype, lb, ub", [("B", 0, 1), ("B", 0, 5), ("I", 0, 1)])
+def test_an_indicator_over_a_binary_or_an_integer_within_0_and_1_solves(vtype, lb, ub):
+    m, xc = trigger_model(vtype, lb, ub)
+    solved(m)
+    assert m.ObjVal == pytest.approx(10) and (xc.X, m.getVarByName("z").X) == pytest.approx((0, 10))
+
+
 def test_pwl_cost_curve_objective():
     m = quiet("pwl objective")
     x = m.addVar(ub=10, name="x")

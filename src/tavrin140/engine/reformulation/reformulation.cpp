@@ -290,6 +290,16 @@ void implied(Extension &e, const Terms &lhs, char sense, double rhs, int b, int 
   int holds = value == 1 ? b : -1;   // 1 where the constraint holds (the complement made when needed)
   for (double sign : {1.0, -1.0}) {  // sign * a'x <= sign * rhs
     if (sense == (sign > 0 ? TVR_GREATER_EQUAL : TVR_LESS_EQUAL)) continue;
+    // an infinite rhs as the engine reads it: no x meets a'x <= -inf (>= inf), so b takes the
+    // other value; a'x <= inf (>= -inf) always holds
+    if (sign * rhs <= -kInfinite) {
+      if (value == 1)
+        e.lower_upper(b, 0.0);
+      else
+        e.raise_lower(b, 1.0);
+      return;
+    }
+    if (sign * rhs >= kInfinite) continue;
     double big_m = sign > 0 ? e.upper(lhs) - rhs : rhs - e.lower(lhs);
     if (!(big_m > 0)) continue;
     Terms t = lhs;

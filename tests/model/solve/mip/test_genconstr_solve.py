@@ -4,12 +4,14 @@ The model keeps its own elements: the engine's added columns never show."""
 import math
 import warnings
 
+import numpy as np
 import pytest
 
 from tavrinpy._core import abs_, and_, max_, min_, or_
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
+from tavrinpy._zandor import MVar
 
 from ...element_models import free_dropped_models  # noqa: F401 (fixture)
 from ...solution_checks import INF, TOL, broken, pwl_value
@@ -96,6 +98,40 @@ def test_indicator_with_bounds_uses_both_values():
     m.setObjective(x + 4 * b)
     solved(m)
     assert (b.X, x.X) == pytest.approx((0.0, -2.0))
+
+
+def scalar_indicator(m, b, value, x, y, sense, rhs):
+    m.addGenConstrIndicator(b, value, x + y, sense, rhs)
+
+
+def operator_indicator(m, b, value, x, y, sense, rhs):
+    implied = {"<": x + y <= rhs, ">": x + y >= rhs, "=": x + y == rhs}[sense]
+    m.addConstr((b == value) >> implied)
+
+
+def matrix_indicator(m, b, value, x, y, sense, rhs):
+    m.addGenConstrIndicator(MVar.fromlist([b]), np.array([value]), MVar.fromlist([x]) + MVar.fromlist([y]), sense,
+                            np.array([rhs]))
+
+
+@pytest.mark.parametrize("sense, rhs, holds", [
+    (">", INF, False), (">", 1e30, False), (">", math.inf, False), ("<", -INF, False), ("<", -1e30, False),
+    ("<", -math.inf, False), ("=", INF, False), ("=", -math.inf, False),
+    ("<", INF, True), ("<", 1e30, True), (">", -math.inf, True),
+])
+@pytest.mark.parametrize("value", [0, 1])
+@pytest.mark.parametrize("add", [scalar_indicator, operator_indicator, matrix_indicator],
+                         ids=["scalar", "operator", "matrix"])
+def test_an_indicator_with_an_infinite_rhs(sense, rhs, holds, value, add):
+    """x + y against an infinite rhs never holds (b takes the other value) or always holds (nothing
+    imposed); max x + [b == value] with x, y in [0, 5] is 6 where the row always holds, else 5."""
+    m = quiet("infinite rhs")
+    x, y = m.addVar(ub=5, name="x"), m.addVar(ub=5, name="y")
+    b = m.addVar(vtype="B", name="b")
+    add(m, b, value, x, y, sense, rhs)
+    m.setObjective(x + (b if value else 1 - b), TVR.MAXIMIZE)
+    solved(m)
+    assert (b.X, x.X, m.ObjVal) == pytest.approx((value if holds else 1 - value, 5, 6 if holds else 5))
 
 
 def trigger_model(vtype, lb, ub):

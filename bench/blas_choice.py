@@ -24,7 +24,8 @@ GOAL = 1.2
 REL = 1e-6
 LPS = ["afiro", "adlittle", "agg", "agg2", "agg3", "bandm", "beaconfd", "blend", "bnl1", "bore3d", "brandy",
        "capri", "e226", "etamacro", "finnis", "grow7", "israel", "kb2", "lotfi", "sc105", "sc205", "scagr7",
-       "scfxm1", "sctap1", "share1b", "share2b", "stocfor1", "25fv47", "ship04l", "scsd8"]
+       "scfxm1", "sctap1", "share1b", "share2b", "stocfor1", "25fv47", "ship04l", "scsd8", "pilot", "d2q06c",
+       "degen3", "80bau3b", "maros-r7"]
 MIPS = ["p0033", "p0201", "p0282", "p0548", "lseu", "mod008", "stein27", "enigma", "flugpl", "egout", "bell5",
         "bell3a", "misc03", "vpm1", "vpm2", "gt2", "khb05250", "dcmulti", "fixnet6", "rgn"]
 RANDOM_LPS = 6
@@ -127,7 +128,6 @@ def child(group):
     """Each model of the group solved twice from scratch: status, objective, best time."""
     sys.path.insert(0, str(Path(__file__).resolve().parent))
     from tavrinpy import TVR
-    openblas = "libopenblas" in Path("/proc/self/maps").read_text()
     out = {}
     for name, make in GROUPS[group]():
         m = make()
@@ -139,7 +139,8 @@ def child(group):
             best = min(best, time.perf_counter() - start)
         out[name] = [best, m.Status, m.ObjVal if m.SolCount and m.Status != TVR.INFEASIBLE else None]
         m.dispose()
-    print(json.dumps({"openblas": openblas or "libopenblas" in Path("/proc/self/maps").read_text(), "models": out}))
+    # after the solves: a BLAS that an engine loads on first use is counted too
+    print(json.dumps({"openblas": "libopenblas" in Path("/proc/self/maps").read_text(), "models": out}))
 
 
 def run_child(group, reference):

@@ -1,4 +1,5 @@
 #include "engine/engine.hpp"
+#include "engine/blas_threads.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
 #include "engine/limits_left.hpp"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "store/failure.hpp"
@@ -37,6 +39,7 @@ class EngineTurn {
     while (!lock_.try_lock_for(std::chrono::milliseconds(10)))
       if (control.stop.load()) return;
     in_engine = true;
+    blas_.emplace();
     keep_freed_memory_for_reuse();
   }
   ~EngineTurn() {
@@ -48,6 +51,7 @@ class EngineTurn {
 
  private:
   std::unique_lock<std::timed_mutex> lock_;
+  std::optional<BlasHeld> blas_;
 };
 
 // The callback out of reach of a solve that the user did not ask for, until the end of the scope.

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include "engine/blas_threads.hpp"
 #include "engine/handlers.hpp"
 
 namespace tvr {
@@ -76,6 +77,7 @@ class Crew {
   std::exception_ptr errors_[kMethodKinds];
   std::atomic<pid_t> thread_ids_[kMethodKinds] = {};  // the system's ids, once running
   clockid_t clocks_[kMethodKinds] = {};
+  BlasHeld blas_;  // for methods left at work after the solve returned too
 };
 
 // `work` as the crew's method of `kind` on a thread of its own, which holds the crew (and what

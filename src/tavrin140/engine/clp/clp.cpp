@@ -234,12 +234,18 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
     clp.primal();
   }
   // An optimum that is none on the problem as given (seen with the primal and the barrier where
-  // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch; an
-  // answer that still fails its check is no proven one
+  // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch. The
+  // dual bounds free columns by its own far bounds and may end on one of them far out along the
+  // ray of an unbounded LP, calling it optimal: that goes to the primal simplex, whose ray settles
+  // it. An answer that still fails its check is no proven one
   if (clp.status() == 0 && !lp_optimum_holds(p, limits, clp)) {
     clp.scaling(0);
     clp.allSlackBasis(true);
     clp.dual();
+    if (clp.status() == 0 && !lp_optimum_holds(p, limits, clp)) {
+      clp.allSlackBasis(true);
+      clp.primal();
+    }
     bool unproven = clp.status() == 0 ? !lp_optimum_holds(p, limits, clp)
                                       : clp.status() == 1 && !infeasibility_proven(p, limits, clp);
     if (unproven) clp.setProblemStatus(4);

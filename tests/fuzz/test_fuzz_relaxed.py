@@ -6,8 +6,10 @@ interpreters at a time)."""
 import os
 
 import pytest
+from numpy import inf
 
 from .interpreters import run_module, started
+from .relaxed_models import Drawn, check
 
 BATCHES = int(os.environ.get("TAVRINPY_FUZZ_SEQUENCES", "1"))
 FIRST_BATCH = int(os.environ.get("TAVRINPY_FUZZ_SEED", "1"))
@@ -31,3 +33,22 @@ def batches():
 def test_a_feasible_model_relaxes_at_no_cost(batch, batches):
     code, output = batches[batch].result()
     assert code == 0, f"batch {batch} ended with {code}:\n{output}"
+
+
+# Models that once failed: the branch and bound's node solves stepped out along the free columns
+# (to 1e20 within three iterations, or to 5e7), and ended NUMERIC, or dropped a node and proved 4.5
+# optimal, each under one BLAS or both.
+ONCE_FAILED = [
+    Drawn(lb=[-3.0, -inf, -inf, 3.0, -inf], ub=[0.0, inf, inf, 4.0, inf], A=[[-1.0, 2.0, -3.0, -0.5, 1.0]],
+          lo=[-10.25], hi=[inf], general=[("min", 0, [3, 4, 2], None)]),
+    Drawn(lb=[-inf, -inf, -inf, -6.0, -inf, -inf], ub=[inf, inf, inf, -2.0, inf, inf],
+          A=[[0.0, -1.0, 1.0, -0.5, 3.0, -0.5], [3, -1, 1, 3, 0, 3]], lo=[-inf, 4.0], hi=[3.0, 4.0],
+          general=[("min", 1, [4, 3, 2], None), ("abs", 5, [3], None)]),
+    Drawn(lb=[-6.0, -inf, -2.0, 1.0, -6.0, -4.0, -inf], ub=[inf, inf, 2.0, 1.0, 1.0, inf, inf],
+          A=[[-3.0, -0.5, 2.0, -2.0, -3.0, -3.0, -2.0]], lo=[-inf], hi=[16.0], general=[("min", 4, [0], 0.0)]),
+]
+
+
+@pytest.mark.parametrize("drawn", ONCE_FAILED, ids=["dropped_node", "two_general", "min_with_constant"])
+def test_models_that_once_failed(drawn):
+    assert check(drawn) == []

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/nlp/functions.hpp"
+#include "engine/nlp/reach.hpp"
 #include "engine/nlp/start.hpp"
 #include "store/failure.hpp"
 
@@ -335,10 +336,12 @@ Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
 }
 
 // How an Ipopt run goes: Ipopt relaxes each bound and row side by a fraction of its size unless the
-// bounds are to be exact; regularised, every step comes from a perturbed system.
+// bounds are to be exact; regularised, every step comes from a perturbed system. A run that
+// reaches the solve's own cap on iterations (what is left of it) proves nothing.
 struct RunWay {
   bool exact_bounds = false;
   bool regularised = false;
+  int cap = kMostIpoptIterations;
 };
 
 // One Ipopt run over nlp. A failure names the start it came from.
@@ -352,8 +355,8 @@ int run_ipopt(Nlp &nlp, const Problem &p, const Limits &limits, SolveControl &co
   options.SetNumericValue("dual_inf_tol", limits.optimality_tol);
   if (way.exact_bounds) options.SetNumericValue("bound_relax_factor", 0.0);
   if (way.regularised) options.SetStringValue("perturb_always_cd", "yes");
-  bool own_cap = limits.iterations > kMostIpoptIterations;
-  options.SetIntegerValue("max_iter", own_cap ? kMostIpoptIterations : static_cast<int>(limits.iterations));
+  bool own_cap = limits.iterations > way.cap;
+  options.SetIntegerValue("max_iter", own_cap ? way.cap : static_cast<int>(limits.iterations));
   options.SetNumericValue("max_cpu_time", std::clamp(limits.time, 1e-3, kLongestIpoptRun));
   if (app->Initialize() != Ipopt::Solve_Succeeded) fail(TVR_ERROR_INTERNAL, "The nonlinear engine could not start");
   Ipopt::ApplicationReturnStatus r = nlp.returned_ = app->OptimizeTNLP(&nlp);
@@ -380,12 +383,15 @@ Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits,
   return new Nlp(p, limits, control);
 }
 
-Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control) {
+namespace {
+
+// The solve of p as given, each run of Ipopt within `cap` iterations.
+Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &control, int cap) {
   Clock::time_point start = Clock::now();
   Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
   if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
   Solution s;
-  RunWay way{limits.exact_bounds, false};
+  RunWay way{limits.exact_bounds, false, cap};
   s.status = run_ipopt(*nlp, p, limits, control, way);
   s.itercount = nlp->iterations_;
   // Where the KKT system is singular (columns that cost nothing, free ones beside a quadratic
@@ -415,7 +421,7 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
     nlp = new Nlp(p, rest, control);
     s.status = rest.time <= 0         ? TVR_TIME_LIMIT
                : rest.iterations <= 0 ? TVR_ITERATION_LIMIT
-                                      : run_ipopt(*nlp, p, rest, control, {true, way.regularised});
+                                      : run_ipopt(*nlp, p, rest, control, {true, way.regularised, cap});
     s.itercount += nlp->iterations_;
     // Ipopt can fail within the exact bounds where it converged within the relaxed ones (its search
     // direction too small, the slacks pressed to zero): the first answer, the nearest there is,
@@ -434,6 +440,40 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
   s.objval = p.model_objective(nlp->objective_);
   if (s.status == TVR_OPTIMAL) s.objbound = s.objval;
   s.solcount = 1;
+  return s;
+}
+
+bool stopped_by_a_limit(int status) {
+  return status == TVR_TIME_LIMIT || status == TVR_ITERATION_LIMIT || status == TVR_INTERRUPTED;
+}
+
+}  // namespace
+
+// Within the reach first; an answer held by the reach, or none, is solved again as given (an
+// unbounded model is found there), within what is left of the time, the iterations and the cap.
+Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control) {
+  double reach = reach_of(p);
+  if (reach == 0.0) return solve_as_given(p, limits, control, kMostIpoptIterations);
+  Clock::time_point start = Clock::now();
+  Solution s = solve_as_given(within_reach(p, reach), limits, control, kMostIpoptIterations);
+  if (stopped_by_a_limit(s.status) || (answered(s.status) && !at_reach(p, reach, s.x))) return s;
+  int cap = kMostIpoptIterations - static_cast<int>(s.itercount);
+  Limits rest = limits;
+  rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
+  rest.iterations = limits.iterations - s.itercount;
+  if (cap <= 0 || rest.time <= 0 || rest.iterations <= 0) {  // an answer held by the reach is none
+    Solution none;
+    none.status = cap <= 0 ? TVR_NUMERIC : rest.time <= 0 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;
+    none.itercount = s.itercount;
+    return none;
+  }
+  control.log(answered(s.status)
+                  ? "The answer lies at the reach given to unbounded variables: solved again without it\n"
+                  : "Within the reach given to unbounded variables the nonlinear engine found no "
+                    "answer: solved again without it\n");
+  double used = s.itercount;
+  s = solve_as_given(p, rest, control, cap);
+  s.itercount += used;
   return s;
 }
 

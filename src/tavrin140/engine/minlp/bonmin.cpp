@@ -25,7 +25,6 @@
 #include "engine/handlers.hpp"
 #include "engine/nlp/functions.hpp"
 #include "engine/nlp/problem.hpp"
-#include "engine/nlp/reach.hpp"
 #include "store/failure.hpp"
 
 // Bonmin's own stop flag: its NLP solves end at the next iteration while it is set. It never
@@ -483,28 +482,6 @@ Solution polished(const Problem &p, const Limits &limits, const std::vector<doub
   return s;
 }
 
-// The search over q, and once more with Ipopt's steps regularised where a relaxation was left
-// unsolved; its iterations and nodes added to s.
-template <class SecondsLeft>
-Search searched(const Problem &q, const Limits &limits, SolveControl &control, SecondsLeft seconds_left, Solution &s) {
-  Search r = branch_and_bound(q, limits, control, seconds_left(), false);
-  s.itercount += r.iterations;
-  s.nodecount += r.nodes;
-  if (r.unsolved && seconds_left() > 0.0) {
-    control.log("Branch and bound again, with Ipopt's steps regularised\n");
-    Search again = branch_and_bound(q, limits, control, seconds_left(), true);
-    s.itercount += again.iterations;
-    s.nodecount += again.nodes;
-    if (!again.unsolved) r = std::move(again);
-  }
-  return r;
-}
-
-bool stopped_by_a_limit(int status) {
-  return status == TVR_TIME_LIMIT || status == TVR_INTERRUPTED || status == TVR_NODE_LIMIT ||
-         status == TVR_SOLUTION_LIMIT || status == TVR_ITERATION_LIMIT;
-}
-
 }  // namespace
 
 Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control) {
@@ -531,14 +508,15 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
   control.log(p.nonlinear->convex ? "Branch and bound over the integer variables (convex model: a proven optimum)\n"
                                   : "Branch and bound over the integer variables (nonconvex model: a local "
                                     "optimum, reported as suboptimal)\n");
-  // within the reach of unbounded variables first (engine/nlp/reach.hpp), as given where the
-  // reach holds the answer or none was found (the model's optimum may lie beyond)
-  double reach = reach_of(p);
-  Search r = searched(reach > 0.0 ? within_reach(p, reach) : p, limits, control, seconds_left, s);
-  bool held = r.unsolved || r.best.empty() || at_reach(p, reach, r.best);
-  if (reach > 0.0 && held && !stopped_by_a_limit(r.status) && seconds_left() > 0.0) {
-    control.log("Branch and bound again without the reach given to unbounded variables\n");
-    r = searched(p, limits, control, seconds_left, s);
+  Search r = branch_and_bound(p, limits, control, seconds_left(), false);
+  s.itercount += r.iterations;
+  s.nodecount = r.nodes;
+  if (r.unsolved && seconds_left() > 0.0) {
+    control.log("Branch and bound again, with Ipopt's steps regularised\n");
+    Search again = branch_and_bound(p, limits, control, seconds_left(), true);
+    s.itercount += again.iterations;
+    s.nodecount += again.nodes;
+    if (!again.unsolved) r = std::move(again);
   }
   s.status = r.status;
   if (r.bound != TVR_UNDEFINED) s.objbound = p.model_objective(r.bound);

@@ -497,3 +497,22 @@ def test_a_norm_beside_a_wide_column_holds_in_the_polished_solution(reach):
     assert m.Status in (TVR.OPTIMAL, TVR.SUBOPTIMAL)
     assert y.X == pytest.approx(2 * abs(x.X), abs=1e-6)
     assert m.ObjVal == pytest.approx(2.0, abs=1e-6)
+
+
+def test_a_convex_integer_model_whose_optimum_lies_far_beyond_its_data():
+    """y = 1 pays only where w reaches 1e7 through a chain of rows whose numbers are all at most 10:
+    a search that bounded the free columns by a multiple of the data pruned that branch as
+    infeasible and proved the other one, 5, optimal."""
+    m = quiet("far")
+    y = m.addVar(vtype=TVR.BINARY)
+    x, z = m.addVar(), m.addVar()
+    w = m.addVar(lb=-INF)
+    u = m.addVar(lb=-1, ub=1)
+    m.addConstr(0.01 * z >= 10 * y)
+    m.addConstr(0.01 * x >= z)
+    m.addConstr(0.01 * w >= x)
+    m.addQConstr(u * u <= 0.5)
+    m.setObjective(5 - 4 * y + 1e-9 * w)
+    solved(m)
+    assert y.X == pytest.approx(1)
+    assert m.ObjVal == pytest.approx(1.01, abs=1e-6)

@@ -8,7 +8,10 @@ sqrt, and the squared-penalty relaxation of a model with an absolute value. A mo
 best wall time of `optimize` over the rounds; a group's is the sum over its models.
 Goal: under the machine's BLAS each group within 1.2 times its time under the reference BLAS (exit
 status 1 otherwise), with the same status everywhere (and the same optimum within 1e-6, relative).
-ROUNDS (default 3) sets the rounds; groups to run may be named as arguments."""
+ROUNDS (default 3) sets the rounds; groups to run may be named as arguments.
+The children run without OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE, which some shared machines set to
+force older kernels (bental5 took five times as long under a forced Haswell kernel on an AMD EPYC):
+a user's machine has neither, and the kernel OpenBLAS chose is printed."""
 import json
 import os
 import random
@@ -140,12 +143,25 @@ def child(group):
         out[name] = [best, m.Status, m.ObjVal if m.SolCount and m.Status != TVR.INFEASIBLE else None]
         m.dispose()
     # after the solves: a BLAS that an engine loads on first use is counted too
-    print(json.dumps({"openblas": "libopenblas" in Path("/proc/self/maps").read_text(), "models": out}))
+    print(json.dumps({"openblas": "libopenblas" in Path("/proc/self/maps").read_text(), "kernel": kernel(),
+                      "models": out}))
+
+
+def kernel():
+    """The kernel set OpenBLAS chose, where it is loaded."""
+    import ctypes
+    try:
+        openblas = ctypes.CDLL("libopenblas.so.0", mode=os.RTLD_NOLOAD)
+    except OSError:
+        return None
+    openblas.openblas_get_corename.restype = ctypes.c_char_p
+    return openblas.openblas_get_corename().decode()
 
 
 def run_child(group, reference):
     env = dict(os.environ)
-    env.pop("OPENBLAS_NUM_THREADS", None)
+    for name in ("OPENBLAS_NUM_THREADS", "OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+        env.pop(name, None)
     if reference:
         env["LD_LIBRARY_PATH"] = ":".join(p for p in (REFERENCE, env.get("LD_LIBRARY_PATH")) if p)
     done = subprocess.run([sys.executable, __file__, "--child", group], capture_output=True, text=True, env=env,
@@ -170,10 +186,13 @@ def main():
     print(f"start: load average {' '.join(f'{v:.1f}' for v in os.getloadavg())} on {os.cpu_count()} cores")
     best = {g: {False: {}, True: {}} for g in groups}
     answers = {g: {False: {}, True: {}} for g in groups}
+    kernels = []
     for turn in range(rounds):
         for g in groups:
             for reference in ((False, True) if turn % 2 == 0 else (True, False)):
                 out = run_child(g, reference)
+                if not reference and out["kernel"] not in kernels:
+                    kernels.append(out["kernel"])
                 if not reference and not out["openblas"]:
                     sys.exit("the machine's BLAS is not OpenBLAS: there is nothing to compare")
                 if reference and out["openblas"]:
@@ -200,6 +219,7 @@ def main():
     worst = sorted(((best[g][False][n] / max(best[g][True][n], 1e-3), g, n) for g in groups for n in best[g][False]),
                    reverse=True)[:5]
     print("slowest under OpenBLAS, relative: " + ", ".join(f"{n} ({g}) {r:.2f}" for r, g, n in worst))
+    print(f"OpenBLAS kernel: {', '.join(map(str, kernels))}")
     print(f"end: load average {' '.join(f'{v:.1f}' for v in os.getloadavg())}")
     print("goal met" if not failed else f"goal missed: a group over {GOAL} times, or answers that differ")
     return 1 if failed else 0

@@ -5,12 +5,16 @@ return less a multiple of the norm of the factor exposure, fully invested, long 
 each: a proven optimum, the same value to 1e-6 (relative), in at most 20 times cvxopt's time,
 model building included on both sides."""
 import sys
+from pathlib import Path
 
 import numpy as np
 from cvxopt import matrix, solvers, spmatrix
 
 from _timing import best_time
 from tavrinpy import Model, TVR, quicksum
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from tests.model.cone_models import weber  # noqa: E402  (the tests' models)
 
 REPEATS = 3
 GOAL = 20.0
@@ -22,19 +26,7 @@ def customers(n):
 
 
 def weber_ours(pts):
-    m = Model("weber")
-    m.Params.OutputFlag = 0
-    f = m.addVars(2, lb=-TVR.INFINITY)
-    dists = []
-    for (px, py) in list(pts) + [CENTRE]:
-        d = m.addVar()
-        dx, dy = m.addVar(lb=-TVR.INFINITY), m.addVar(lb=-TVR.INFINITY)
-        m.addConstr(dx == f[0] - px)
-        m.addConstr(dy == f[1] - py)
-        m.addGenConstrNorm(d, [dx, dy], 2.0)
-        dists.append(d)
-    dists[-1].UB = RADIUS
-    m.setObjective(quicksum(dists[:-1]), TVR.MINIMIZE)
+    m = weber(pts, RADIUS, CENTRE)[0]
     m.optimize()
     return m.Status, m.ObjVal
 

@@ -12,28 +12,11 @@ from tavrinpy import nlfunc, quicksum
 from tavrinpy._exception import TavrinError
 from tavrinpy._tvr import TVR
 
+from ...cone_models import weber
 from ...solution_checks import quiet, solved
 
 INF = TVR.INFINITY
 DIAGONAL = 3.5 / math.sqrt(2)  # the distance of the line x + y = 3.5 from the origin
-
-
-def weber(customers, radius=20.0, centre=(30.0, 30.0)):
-    """One facility F within a disk, Euclidean distances d_i = ||F - c_i|| as 2-norm general
-    constraints, their sum minimised; the disk as a norm whose result only has an upper bound."""
-    m = quiet("weber")
-    f = m.addVars(2, lb=-INF, name="F")
-    dists = []
-    for px, py in list(customers) + [centre]:
-        d = m.addVar()
-        dx, dy = m.addVar(lb=-INF), m.addVar(lb=-INF)
-        m.addConstr(dx == f[0] - px)
-        m.addConstr(dy == f[1] - py)
-        m.addGenConstrNorm(d, [dx, dy], 2.0)
-        dists.append(d)
-    dists[-1].UB = radius
-    m.setObjective(quicksum(dists[:-1]), TVR.MINIMIZE)
-    return m, f
 
 
 def test_a_weber_problem_of_norms_is_solved_as_convex_to_its_optimum():

@@ -223,6 +223,9 @@ IIS find_iis(const Problem &p, const GeneralModel &general, const Limits &limits
 
 // Slack (rhs - activity) and the objective values from x.
 void finish_primal(const Problem &p, Solution &s);
+
+// a'x of each linear row of p.
+std::vector<double> row_activities(const Problem &p, const std::vector<double> &x);
 // The solution's values of the first cols columns and rows rows only.
 void keep_leading(Solution &s, int cols, int rows);
 // MIPGap: |objval - objbound| / |objval|, infinite without a bound or with a zero objective.

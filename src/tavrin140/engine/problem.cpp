@@ -176,11 +176,16 @@ double mip_gap(double objval, double objbound) {
                                    : gap / std::fabs(objval);
 }
 
-void finish_primal(const Problem &p, Solution &s) {
-  if (s.x.empty()) return;
+std::vector<double> row_activities(const Problem &p, const std::vector<double> &x) {
   std::vector<double> activity(p.numrows, 0.0);
   for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * s.x[j];
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * x[j];
+  return activity;
+}
+
+void finish_primal(const Problem &p, Solution &s) {
+  if (s.x.empty()) return;
+  std::vector<double> activity = row_activities(p, s.x);
   s.slack.resize(p.numrows);
   for (int i = 0; i < p.numrows; ++i) s.slack[i] = p.rhs[i] - activity[i];
   if (p.objectives.empty()) {

@@ -310,9 +310,7 @@ bool holds_as_written(const Problem &p, const std::vector<double> &x, double tol
   const NonlinearPart &part = *p.nonlinear;
   for (int j = 0; j < p.numcols; ++j)
     if (!within(x[j], p.collb[j], p.colub[j], tol)) return false;
-  std::vector<double> activity(p.numrows, 0.0);
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * x[j];
+  std::vector<double> activity = row_activities(p, x);
   for (int i = 0; i < p.numrows; ++i)
     if (!within(activity[i], p.rowlb[i], p.rowub[i], tol)) return false;
   HessianPattern unused;

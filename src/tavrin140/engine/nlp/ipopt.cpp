@@ -370,6 +370,10 @@ int run_ipopt(Nlp &nlp, const Problem &p, const Limits &limits, SolveControl &co
 
 bool answered(int status) { return status == TVR_SUBOPTIMAL || status == TVR_OPTIMAL; }
 
+bool stopped_by_a_limit(int status) {
+  return status == TVR_TIME_LIMIT || status == TVR_ITERATION_LIMIT || status == TVR_INTERRUPTED;
+}
+
 // Failures of the step itself, which a regularised system can mend; not the iteration cap, nor
 // iterates that diverge, which a new run would repeat.
 bool failed_in_a_step(Ipopt::ApplicationReturnStatus r) {
@@ -426,7 +430,7 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
     // Ipopt can fail within the exact bounds where it converged within the relaxed ones (its search
     // direction too small, the slacks pressed to zero): the first answer, the nearest there is,
     // stays. A limit or a stop that ended the second run ends the solve.
-    bool stopped = s.status == TVR_TIME_LIMIT || s.status == TVR_ITERATION_LIMIT || s.status == TVR_INTERRUPTED;
+    bool stopped = stopped_by_a_limit(s.status);
     if (!answered(s.status) && !stopped) {
       control.log("Within the exact bounds the nonlinear engine failed: the first answer stands\n");
       nlp = first;
@@ -441,10 +445,6 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
   if (s.status == TVR_OPTIMAL) s.objbound = s.objval;
   s.solcount = 1;
   return s;
-}
-
-bool stopped_by_a_limit(int status) {
-  return status == TVR_TIME_LIMIT || status == TVR_ITERATION_LIMIT || status == TVR_INTERRUPTED;
 }
 
 }  // namespace

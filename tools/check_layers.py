@@ -14,14 +14,6 @@ import sys
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "tavrin140")
 VIEWS = os.path.join(SOURCE, "layer_views")
-# Entry points of the public C interface that a lower layer still calls, as a client of the library
-# would: the derived models are built through the checked adders, and the batch worker solves as
-# any caller does. Known, and not to grow: any other call upwards fails.
-THROUGH_THE_BORDER = {
-    "transform": {"TVRaddconstr", "TVRaddqconstr", "TVRaddrangeconstr", "TVRaddsos", "TVRaddvar", "TVRsetobjective",
-                  "TVRupdatemodel"},
-    "batch": {"TVRgetintattr", "TVRoptimizeasync", "TVRsync", "TVRterminate"},
-}
 # strong definitions: weak ones (inline functions, template instances) are made wherever they are used
 DEFINING = set("TDBRGSC")
 
@@ -61,7 +53,7 @@ def main(build_dir):
         for other in layers:
             if other in visible:
                 continue
-            for name in sorted(tables[layer][1] & tables[other][0] - THROUGH_THE_BORDER.get(layer, set())):
+            for name in sorted(tables[layer][1] & tables[other][0]):
                 faults.append(f"{layer} uses {demangle(name)}, defined in {other}")
     for fault in faults:
         print(fault)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "batch/snapshot.hpp"
 #include "files/attr_files.hpp"
 #include "files/solution_files.hpp"
+#include "runs/solve_runs.hpp"
+#include "runs/solve_state.hpp"
 #include "store/failure.hpp"
 #include "store/model_lifetime.hpp"
 
@@ -53,23 +56,33 @@ std::unique_ptr<TVRenv, EnvDeleter> job_env(const Job &job) {
   return env;
 }
 
+// Runs one step of the solve. A refused request fails with what a client's own solve would report,
+// the step's entry point in the C interface leading the message.
+template <class Step>
+std::optional<Refusal> refusal_of(const char *entry, Step &&step) {
+  try {
+    step();
+    return std::nullopt;
+  } catch (...) {
+    return caught_refusal(entry);
+  }
+}
+
 // Solves while renewing the claim; a request aborted, discarded or taken over meanwhile stops the
 // solve, and so does `stopped()` (the request then goes back to the queue when its claim times out).
 // Answers false when the outcome no longer counts.
 bool solve_claimed(JobStore &store, const Job &job, const std::string &worker, TVRmodel &model,
                    const std::function<bool()> &stopped) {
-  if (int error = TVRoptimizeasync(&model)) fail(error, model.last_error);
+  if (auto refused = refusal_of("TVRoptimizeasync", [&] { optimize_async(model); }))
+    fail(refused->status, refused->message);
   bool claim_held = true;
   auto next_renewal = Clock::now();
   std::chrono::microseconds pause(100);
-  for (;;) {
-    int status = 0;
-    TVRgetintattr(&model, "Status", &status);
-    if (status != TVR_INPROGRESS) break;
+  while (solve_in_progress(model)) {
     if (claim_held && (stopped() || Clock::now() >= next_renewal)) {
       if (stopped() || store.renew(job.id, worker)) {
         claim_held = false;
-        TVRterminate(&model);
+        request_stop(model);
       }
       next_renewal = after(kHeartbeatSeconds);
     }
@@ -77,7 +90,8 @@ bool solve_claimed(JobStore &store, const Job &job, const std::string &worker, T
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
   }
-  if (int error = TVRsync(&model); error && claim_held) fail(error, model.last_error);
+  auto refused = refusal_of("TVRsync", [&] { sync(model); });
+  if (refused && claim_held) fail(refused->status, refused->message);
   return claim_held;
 }
 

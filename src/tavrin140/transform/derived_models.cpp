@@ -56,10 +56,6 @@ const std::vector<double> &solution_values(TVRmodel &m) {
 
 }  // namespace
 
-void expect(int status, TVRmodel *m) {
-  if (status) fail(status, m->last_error);
-}
-
 OwnedModel applied_copy(const TVRmodel &m) {
   OwnedModel d(copy_model(m, *m.env));
   d->vars.truncate(m.applied[kVar]);

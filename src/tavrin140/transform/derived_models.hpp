@@ -14,8 +14,6 @@ using OwnedModel = std::unique_ptr<TVRmodel, ModelDeleter>;
 
 // A copy of m without its queued changes, solution and other results.
 OwnedModel applied_copy(const TVRmodel &m);
-// Throws Failure(status, the model's last message) for a non-zero status of a call on m.
-void expect(int status, TVRmodel *m);
 
 OwnedModel relaxed_model(const TVRmodel &m);
 OwnedModel fixed_model(TVRmodel &m);

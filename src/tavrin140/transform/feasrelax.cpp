@@ -11,7 +11,11 @@
 
 #include "engine/engine.hpp"
 #include "runs/solve_state.hpp"
+#include "store/constrs.hpp"
 #include "store/failure.hpp"
+#include "store/objective.hpp"
+#include "store/update.hpp"
+#include "store/vars.hpp"
 #include "transform/derived_models.hpp"
 
 namespace tvr {
@@ -63,17 +67,16 @@ class Relaxation {
 
   int add_art(const std::string &name, double penalty, int row = -1, double coef = 0.0) {
     int j = w_.vars.size();
-    expect(TVRaddvar(&w_, row < 0 ? 0 : 1, row < 0 ? nullptr : &row, row < 0 ? nullptr : &coef, 0.0, 0.0, TVR_INFINITY,
-                     TVR_CONTINUOUS, name.c_str()),
-           &w_);
+    add_var(w_, row < 0 ? 0 : 1, &row, &coef, 0.0, 0.0, TVR_INFINITY, TVR_CONTINUOUS, name.c_str());
     violations_.push_back({j, penalty});
     return j;
   }
 
-  void update() { expect(TVRupdatemodel(&w_), &w_); }
+  void update() { apply_pending(w_); }
 
-  void add_row(std::vector<int> ind, std::vector<double> val, char sense, double rhs, const std::string &name) {
-    expect(TVRaddconstr(&w_, static_cast<int>(ind.size()), ind.data(), val.data(), sense, rhs, name.c_str()), &w_);
+  void add_row(const std::vector<int> &ind, const std::vector<double> &val, char sense, double rhs,
+               const std::string &name) {
+    append_row(w_, static_cast<int>(ind.size()), ind.data(), val.data(), sense, rhs, -TVR_INFINITY, name.c_str());
   }
 
   // The violation objective as the model's (minimised) objective; type 2 adds its indicators.
@@ -93,9 +96,8 @@ class Relaxation {
       std::vector<int> indicators;
       for (const Violation &v : violations_) {
         indicators.push_back(w_.vars.size());
-        expect(TVRaddvar(&w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY,
-                         ("ArtB_" + std::string(w_.vars.name[v.var])).c_str()),
-               &w_);
+        add_var(w_, 0, nullptr, nullptr, 0.0, 0.0, 1.0, TVR_BINARY,
+                ("ArtB_" + std::string(w_.vars.name[v.var])).c_str());
       }
       update();
       for (size_t k = 0; k < violations_.size(); ++k) {
@@ -106,9 +108,8 @@ class Relaxation {
       }
     }
     lind_ = lind, lval_ = lval;
-    expect(TVRsetobjective(&w_, 1, 0.0, static_cast<int>(lind.size()), lind.data(), lval.data(),
-                           static_cast<int>(qind.size()), qind.data(), qind.data(), qval.data()),
-           &w_);
+    set_objective(w_, 1, 0.0, static_cast<int>(lind.size()), lind.data(), lval.data(), static_cast<int>(qind.size()),
+                  qind.data(), qind.data(), qval.data());
     update();
   }
 
@@ -195,9 +196,8 @@ double feas_relax(TVRmodel &m, int type, bool minrelax, const double *lbpen, con
            "The relaxation could not be solved to optimality (status " + std::to_string(s.status) + ")");
     minimal = s.objval;
     relax.hold_violation(type, p, s);
-    expect(TVRsetobjective(&w, m.sense, m.objcon, static_cast<int>(obj_ind.size()), obj_ind.data(), obj_val.data(),
-                           static_cast<int>(q.val.size()), q.row.data(), q.col.data(), q.val.data()),
-           &w);
+    set_objective(w, m.sense, m.objcon, static_cast<int>(obj_ind.size()), obj_ind.data(), obj_val.data(),
+                  static_cast<int>(q.val.size()), q.row.data(), q.col.data(), q.val.data());
     relax.update();
   }
   adopt_contents(m, std::move(work));

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <map>
 
+#include "store/constrs.hpp"
 #include "store/failure.hpp"
+#include "store/update.hpp"
+#include "store/vars.hpp"
 #include "transform/derived_models.hpp"
 
 namespace tvr {
@@ -62,7 +65,7 @@ class Linearizer {
     std::vector<int> ind;
     std::vector<double> val;
     for (auto [j, v] : terms) ind.push_back(j), val.push_back(v);
-    expect(TVRaddconstr(&d_, static_cast<int>(ind.size()), ind.data(), val.data(), sense, rhs, name.c_str()), &d_);
+    append_row(d_, static_cast<int>(ind.size()), ind.data(), val.data(), sense, rhs, -TVR_INFINITY, name.c_str());
   }
 
  private:
@@ -75,14 +78,13 @@ class Linearizer {
     int z = d_.vars.size();
     double lo = binary(y) ? 0.0 : d_.vars.lb[y], up = binary(y) ? 1.0 : d_.vars.ub[y];
     std::string name = element_name(d_.vars.name, x, "C") + "*" + element_name(d_.vars.name, y, "C");
-    expect(TVRaddvar(&d_, 0, nullptr, nullptr, 0.0, std::min(0.0, lo), std::max(0.0, up), TVR_CONTINUOUS, name.c_str()),
-           &d_);
+    add_var(d_, 0, nullptr, nullptr, 0.0, std::min(0.0, lo), std::max(0.0, up), TVR_CONTINUOUS, name.c_str());
     pending_.push_back({x, y, z, lo, up});
     return z;
   }
 
-  void row(std::vector<int> ind, std::vector<double> val, char sense, double rhs) {
-    expect(TVRaddconstr(&d_, static_cast<int>(ind.size()), ind.data(), val.data(), sense, rhs, nullptr), &d_);
+  void row(const std::vector<int> &ind, const std::vector<double> &val, char sense, double rhs) {
+    append_row(d_, static_cast<int>(ind.size()), ind.data(), val.data(), sense, rhs, -TVR_INFINITY, nullptr);
   }
 
   TVRmodel &d_;
@@ -106,11 +108,11 @@ OwnedModel linearized_model(const TVRmodel &m) {
     for (int64_t k = qc.lbeg[i]; k < qc.lbeg[i + 1]; ++k) rows[i][qc.lind[k]] += qc.lval[k];
     for (int64_t k = qc.qbeg[i]; k < qc.qbeg[i + 1]; ++k) lin.linearize(qc.qrow[k], qc.qcol[k], qc.qval[k], rows[i]);
   }
-  expect(TVRupdatemodel(d.get()), d.get());
+  apply_pending(*d);
   lin.add_product_rows();
   for (int i = 0; i < m.applied[kQConstr]; ++i)
     lin.row(rows[i], qc.sense[i], qc.rhs[i], element_name(qc.name, i, "QC"));
-  expect(TVRupdatemodel(d.get()), d.get());
+  apply_pending(*d);
   for (auto [j, v] : objective) d->vars.obj.set(j, d->vars.obj[j] + v);
   d->qobj = QuadTerms{};
   d->qconstrs.truncate(0);

@@ -1,5 +1,5 @@
-// A new model put together element by element through the library's own calls, so that what is
-// stored is exactly what those calls store.
+// A new model put together element by element through the store's checked adders, those of the
+// library's own calls, so that what is stored is exactly what those calls store.
 #pragma once
 #include <string>
 #include <vector>

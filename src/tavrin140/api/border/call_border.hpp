@@ -2,7 +2,6 @@
 // status plus the owner's last message. Nothing thrown inside ever crosses into C.
 #pragma once
 #include <mutex>
-#include <new>
 #include <string>
 #include <type_traits>
 
@@ -85,12 +84,9 @@ int call(const char *function, Handle *handle, Body &&body) noexcept {
                       std::string(function) + ": An optimization of this model is in progress on another thread");
     body(*live);
     return 0;
-  } catch (const Failure &f) {
-    return report(live, f.status, std::string(function) + ": " + f.what());
-  } catch (const std::bad_alloc &) {
-    return report(live, TVR_ERROR_OUT_OF_MEMORY, std::string(function) + ": out of memory");
   } catch (...) {
-    return report(live, TVR_ERROR_INTERNAL, std::string(function) + ": internal error");
+    Refusal refusal = caught_refusal(function);
+    return report(live, refusal.status, refusal.message);
   }
 }
 
@@ -103,15 +99,10 @@ int call_without_handle(const char *function, Body &&body) noexcept {
       return fault->status;
     }
     return body();
-  } catch (const Failure &f) {
-    set_orphan_error(std::string(function) + ": " + f.what());
-    return f.status;
-  } catch (const std::bad_alloc &) {
-    set_orphan_error(std::string(function) + ": out of memory");
-    return TVR_ERROR_OUT_OF_MEMORY;
   } catch (...) {
-    set_orphan_error(std::string(function) + ": internal error");
-    return TVR_ERROR_INTERNAL;
+    Refusal refusal = caught_refusal(function);
+    set_orphan_error(refusal.message);
+    return refusal.status;
   }
 }
 

@@ -114,7 +114,9 @@ def test_a_request_the_engine_refuses_fails_with_its_message(jobdir):
     m.update()
     b = Batch(m.optimizeBatch(), batch_env(BatchDir=jobdir))
     assert wait_for(b, {TVR.BATCH_FAILED, TVR.BATCH_COMPLETED}) == TVR.BATCH_FAILED
-    assert b.BatchErrorCode != 0 and "'open' needs a finite upper bound" in b.BatchErrorMessage
+    # as an asynchronous solve of the model in this process is refused, the entry point leading the message
+    assert (b.BatchErrorCode, b.BatchErrorMessage) == (
+        TVR.ERROR_NOT_SUPPORTED, "TVRoptimizeasync: The semi-continuous variable 12 'open' needs a finite upper bound")
 
 
 def test_a_damaged_request_fails_and_the_worker_goes_on(jobdir):

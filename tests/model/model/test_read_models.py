@@ -329,6 +329,16 @@ def test_malformed_files_are_refused(tmp_path, name, content, message):
     assert re.search(message, got.value.message), got.value.message
 
 
+def test_a_repeated_sos_member_is_refused_as_the_adder_refuses_it(tmp_path):
+    path = tmp_path / "sos.lp"
+    path.write_text("Minimize\n obj: x + y\nSubject To\n c: x + y <= 4\nBounds\n x <= 4\n y <= 4\n"
+                    "SOS\n s1: S1:: x:1 y:2 x:3\nEnd\n")
+    with pytest.raises(TavrinError) as got:
+        read(path)
+    assert (got.value.errno, got.value.message) == (TVR.ERROR_DUPLICATES,
+                                                    "TVRreadmodel: Duplicate variable in an SOS constraint")
+
+
 def test_cut_short_compressed_files_and_other_kinds_are_refused(tmp_path):
     text = b"NAME q\nROWS\n N obj\n" + b"".join(b" L c%d\n" % i for i in range(2000)) + b"ENDATA\n"
     packed = gzip.compress(text)

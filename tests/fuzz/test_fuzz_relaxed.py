@@ -16,11 +16,6 @@ FIRST_BATCH = int(os.environ.get("TAVRINPY_FUZZ_SEED", "1"))
 JOBS = int(os.environ.get("TAVRINPY_FUZZ_JOBS", "1"))
 BATCH_NUMBERS = range(FIRST_BATCH, FIRST_BATCH + BATCHES)
 MODELS = 10  # per batch
-# Open: the integer search over these relaxations still ends NUMERIC (or drops a node) on some draws, under
-# one BLAS or the other: its node solves step out along the free columns. Bounding those columns by a
-# multiple of the data mends them but prunes optima that lie beyond (test_minlp_solve.py keeps such a
-# model), so they stay expected failures until the search handles such nodes soundly.
-OPEN = pytest.mark.xfail(reason="node solves along free columns still fail on some draws", strict=False)
 
 
 def run_batch(batch):
@@ -34,7 +29,6 @@ def batches():
         yield futures
 
 
-@OPEN
 @pytest.mark.parametrize("batch", BATCH_NUMBERS)
 def test_a_feasible_model_relaxes_at_no_cost(batch, batches):
     code, output = batches[batch].result()
@@ -42,8 +36,8 @@ def test_a_feasible_model_relaxes_at_no_cost(batch, batches):
 
 
 # Models that failed: the branch and bound's node solves stepped out along the free columns
-# (to 1e20 within three iterations, or to 5e7), and ended NUMERIC, or dropped a node and proved 4.5
-# optimal, each under one BLAS or both.
+# (to 1e20 within three iterations, or to 5e7), and ended NUMERIC, or called a feasible node
+# infeasible and proved 4.5 optimal, each under one BLAS or both.
 ONCE_FAILED = [
     Drawn(lb=[-3.0, -inf, -inf, 3.0, -inf], ub=[0.0, inf, inf, 4.0, inf], A=[[-1.0, 2.0, -3.0, -0.5, 1.0]],
           lo=[-10.25], hi=[inf], general=[("min", 0, [3, 4, 2], None)]),
@@ -55,7 +49,6 @@ ONCE_FAILED = [
 ]
 
 
-@OPEN
 @pytest.mark.parametrize("drawn", ONCE_FAILED, ids=["dropped_node", "two_general", "min_with_constant"])
 def test_models_that_once_failed(drawn):
     assert check(drawn) == []

@@ -5,8 +5,9 @@
 // their rounded values and the rest solved again. On a convex model every node's relaxation is
 // solved to its global optimum, so the search proves optimality within MIPGap and MIPGapAbs; on
 // the others it is a heuristic, and its answer is reported as suboptimal without a bound. A node
-// whose relaxation Ipopt could not solve ends the search unproven; the search then runs once more
-// with Ipopt's steps regularised, whose answer stands where every relaxation was solved.
+// whose relaxation Ipopt could not solve ends the search unproven (node_solver.hpp); the search
+// then runs once more with Ipopt's steps regularised, whose answer stands where every relaxation
+// was solved.
 #include <BonBonminSetup.hpp>
 #include <BonCbc.hpp>
 #include <BonCbcNlpStrategy.hpp>
@@ -23,6 +24,7 @@
 #include "engine/cbc/model.hpp"
 #include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/handlers.hpp"
+#include "engine/minlp/node_solver.hpp"
 #include "engine/nlp/functions.hpp"
 #include "engine/nlp/problem.hpp"
 #include "store/failure.hpp"
@@ -163,53 +165,6 @@ class BonminModel : public Bonmin::TMINLP {
   double first_objective_ = 0.0, lowest_objective_ = HUGE_VAL;
 };
 
-// Bonmin's interface to Ipopt, where a relaxation that Ipopt did not solve stays unsolved. In the
-// B-BB search Bonmin pretends success after a failed retry, and from then on every such node,
-// neither optimal nor infeasible, and one whose iterates diverged, is dropped as infeasible without
-// a word, the optimum with it. Reported abandoned to the search, it stops the search instead (CBC's
-// way with an abandoned solve), and `unsolved` is set; within a solve, where Bonmin asks to decide
-// on a retry, it is only reported.
-class NodeSolver : public Bonmin::OsiTMINLPInterface {
- public:
-  explicit NodeSolver(bool &unsolved) : unsolved_(&unsolved) {}
-  void initialSolve() override {
-    solving([&] { Bonmin::OsiTMINLPInterface::initialSolve(); });
-  }
-  void resolve() override {
-    solving([&] { Bonmin::OsiTMINLPInterface::resolve(); });
-  }
-  bool isAbandoned() const override {
-    bool abandoned = !BonminAbortAll && !isProvenOptimal() && !isProvenPrimalInfeasible();
-    if (abandoned && !solving_) *unsolved_ = true;
-    return abandoned;
-  }
-  OsiSolverInterface *clone(bool copy_data = true) const override {
-    (void)copy_data;
-    return new NodeSolver(*this);
-  }
-
- private:
-  // Bonmin throws where Ipopt failed beyond a retry. Thrown through CBC (checking a candidate,
-  // it has changed the solver's bounds) it leaves CBC's state half changed, and CBC's destructor
-  // then crashes: the solve ends unsolved instead, which CBC reads as abandoned.
-  template <class F>
-  void solving(F solve) {
-    solving_ = true;
-    try {
-      solve();
-    } catch (Bonmin::TNLPSolver::UnsolvedError *e) {
-      delete e;
-      *unsolved_ = true;
-    } catch (...) {
-      solving_ = false;
-      throw;
-    }
-    solving_ = false;
-  }
-  bool *unsolved_;
-  bool solving_ = false;
-};
-
 // Stops the search on the watch and reports MIP after each node.
 class SearchEvents : public CbcEventHandler {
  public:
@@ -346,7 +301,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     setup.journalist()->DeleteAllJournals();
     setup.readOptionsString(bonmin_options(limits, seconds, perturbed));
     bool unsolved = false;
-    NodeSolver solver(unsolved);
+    NodeSolver solver(unsolved, p);
     solver.initialize(setup.roptions(), setup.options(), setup.journalist(), "bonmin.", Ipopt::GetRawPtr(model));
     solver.passInMessageHandler(&log);
     setup.initialize(solver);
@@ -396,17 +351,6 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
   }
   BonminAbortAll = false;
   if (watch.stopped_by() != 0) r.status = watch.stopped_by();
-  return r;
-}
-
-// p without integrality and SOS constraints.
-Problem relaxation_of(const Problem &p) {
-  Problem r = p;
-  r.integer.assign(p.numcols, 0);
-  r.sostype.clear();
-  r.sosbeg.assign(1, 0);
-  r.sosind.clear();
-  r.sosweight.clear();
   return r;
 }
 

@@ -1,0 +1,105 @@
+#include "engine/minlp/node_solver.hpp"
+
+#include <algorithm>
+
+#include "engine/nlp/problem.hpp"
+
+// Bonmin's own stop flag: its NLP solves end at the next iteration while it is set.
+extern bool BonminAbortAll;
+
+namespace tvr {
+namespace {
+
+bool quadratic_at_most(const Problem &p) {
+  const NonlinearPart &part = *p.nonlinear;
+  return part.convex && part.rows.empty() && part.objective.tree.opcode.empty() && part.objective.qval.empty() &&
+         part.objective.lind.empty();
+}
+
+}  // namespace
+
+Problem relaxation_of(const Problem &p) {
+  Problem r = p;
+  r.integer.assign(p.numcols, 0);
+  r.sostype.clear();
+  r.sosbeg.assign(1, 0);
+  r.sosind.clear();
+  r.sosweight.clear();
+  return r;
+}
+
+NodeSolver::NodeSolver(bool &unsolved, const Problem &p)
+    : unsolved_(&unsolved), p_(&p), linear_rows_(quadratic_at_most(p)) {}
+
+void NodeSolver::initialSolve() {
+  solve_node([&] { Bonmin::OsiTMINLPInterface::initialSolve(); });
+}
+
+void NodeSolver::resolve() {
+  solve_node([&] { Bonmin::OsiTMINLPInterface::resolve(); });
+}
+
+bool NodeSolver::isAbandoned() const {
+  bool abandoned = !BonminAbortAll && !isProvenOptimal() && !isProvenPrimalInfeasible();
+  if (abandoned && !solving_) *unsolved_ = true;
+  return abandoned;
+}
+
+OsiSolverInterface *NodeSolver::clone(bool copy_data) const {
+  (void)copy_data;
+  return new NodeSolver(*this);
+}
+
+// Bonmin throws where Ipopt failed beyond a retry. Thrown through CBC (checking a candidate, it has
+// changed the solver's bounds) it leaves CBC's state half changed, and CBC's destructor then
+// crashes: the solve ends unsolved instead, which CBC reads as abandoned.
+template <class F>
+void NodeSolver::solve_node(F solve) {
+  solving_ = true;
+  bool threw = false;
+  try {
+    solve();
+  } catch (Bonmin::TNLPSolver::UnsolvedError *e) {
+    delete e;
+    threw = true;
+    optimizationStatus_ = Bonmin::TNLPSolver::computationError;
+  } catch (...) {
+    solving_ = false;
+    throw;
+  }
+  if (linear_rows_ && !isProvenOptimal() && !BonminAbortAll) solve_with_clp();
+  solving_ = false;
+  if (threw && !isProvenOptimal() && !isProvenPrimalInfeasible()) *unsolved_ = true;
+}
+
+void NodeSolver::solve_with_clp() {
+  int n = getNumCols(), m = getNumRows();
+  Problem q = relaxation_of(*p_);
+  q.nonlinear = nullptr;
+  q.start_vbasis.clear();
+  q.start_cbasis.clear();
+  std::copy(getColLower(), getColLower() + n, q.collb.begin());
+  std::copy(getColUpper(), getColUpper() + n, q.colub.begin());
+  Limits quiet;
+  quiet.logging = false;
+  quiet.method = 1;  // the dual simplex (a QP: CLP's own way), on this thread
+  quiet.threads = 1;
+  SolveControl alone;
+  alone.log = [](const std::string &) {};
+  Solution s = solve_continuous(q, quiet, alone);
+  if (s.status == TVR_INFEASIBLE) {
+    optimizationStatus_ = Bonmin::TNLPSolver::provenInfeasible;
+    return;
+  }
+  if (s.status != TVR_OPTIMAL || static_cast<int>(s.x.size()) != n) return;
+  std::vector<double> g(m), zeros(std::max(n, m), 0.0);
+  double objective = 0.0;
+  if (!problem()->eval_f(n, s.x.data(), true, objective) || !problem()->eval_g(n, s.x.data(), false, m, g.data()))
+    return;
+  problem()->finalize_solution(Ipopt::SUCCESS, n, s.x.data(), zeros.data(), zeros.data(), m, g.data(), zeros.data(),
+                               objective, nullptr, nullptr);
+  optimizationStatus_ = Bonmin::TNLPSolver::solvedOptimal;
+  hasBeenOptimized_ = true;
+}
+
+}  // namespace tvr

@@ -1,0 +1,47 @@
+// What the branch and bound solves each node's relaxation with: Bonmin's interface to Ipopt, where
+// a relaxation that Ipopt did not solve stays unsolved, and where a relaxation that is a convex QP
+// or an LP is answered by CLP wherever Ipopt has no optimum.
+#pragma once
+#include <BonOsiTMINLPInterface.hpp>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+// p without integrality and SOS constraints.
+Problem relaxation_of(const Problem &p);
+
+// In the B-BB search Bonmin pretends success after a failed retry, and from then on every node
+// neither optimal nor infeasible, and one whose iterates diverged, is dropped as infeasible without
+// a word, the optimum with it. Reported abandoned to the search, such a node stops the search
+// instead (CBC's way with an abandoned solve), and `unsolved` is set; within a solve, where Bonmin
+// asks to decide on a retry, it is only reported.
+//
+// Along columns that cost nothing and that no bound holds, Ipopt's steps come from a nearly singular
+// system, and so from the rounding of the BLAS: they grew to 1e20 and ended in a failed restoration,
+// or in a feasible node called infeasible, its optimum lost with it. Where the node's relaxation is
+// a convex QP or an LP (p convex, its nonlinear part no more than the quadratic objective), CLP
+// solves it again whenever Ipopt ends without an optimum, and its checked optimum or proven
+// infeasibility stands.
+class NodeSolver : public Bonmin::OsiTMINLPInterface {
+ public:
+  NodeSolver(bool &unsolved, const Problem &p);
+  void initialSolve() override;
+  void resolve() override;
+  bool isAbandoned() const override;
+  OsiSolverInterface *clone(bool copy_data = true) const override;
+
+ private:
+  template <class F>
+  void solve_node(F solve);
+  // CLP's answer to the node's relaxation in place of Ipopt's; the first answer stands where CLP
+  // proves neither an optimum nor infeasibility.
+  void solve_with_clp();
+
+  bool *unsolved_;
+  const Problem *p_;
+  bool linear_rows_;  // each node's relaxation is a convex QP or an LP
+  bool solving_ = false;
+};
+
+}  // namespace tvr

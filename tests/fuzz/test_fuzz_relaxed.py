@@ -37,7 +37,8 @@ def test_a_feasible_model_relaxes_at_no_cost(batch, batches):
 
 # Models that failed: the branch and bound's node solves stepped out along the free columns
 # (to 1e20 within three iterations, or to 5e7), and ended NUMERIC, or called a feasible node
-# infeasible and proved 4.5 optimal, each under one BLAS or both.
+# infeasible and proved 4.5 optimal, each under one BLAS or both; the last one's relaxation before
+# the search was called infeasible.
 ONCE_FAILED = [
     Drawn(lb=[-3.0, -inf, -inf, 3.0, -inf], ub=[0.0, inf, inf, 4.0, inf], A=[[-1.0, 2.0, -3.0, -0.5, 1.0]],
           lo=[-10.25], hi=[inf], general=[("min", 0, [3, 4, 2], None)]),
@@ -46,9 +47,13 @@ ONCE_FAILED = [
           general=[("min", 1, [4, 3, 2], None), ("abs", 5, [3], None)]),
     Drawn(lb=[-6.0, -inf, -2.0, 1.0, -6.0, -4.0, -inf], ub=[inf, inf, 2.0, 1.0, 1.0, inf, inf],
           A=[[-3.0, -0.5, 2.0, -2.0, -3.0, -3.0, -2.0]], lo=[-inf], hi=[16.0], general=[("min", 4, [0], 0.0)]),
+    Drawn(lb=[-1.0, -inf, -inf, -inf, -inf, -inf, -inf], ub=[inf, inf, 1.0, inf, inf, -2.0, inf],
+          A=[[1.0, -2.0, 0.0, -2.0, 1.0, 1.0, -2.0]], lo=[-4.0], hi=[inf],
+          general=[("min", 5, [1, 0], -3.0), ("min", 3, [1, 2, 0], 2.0), ("abs", 4, [1], None)]),
 ]
 
 
-@pytest.mark.parametrize("drawn", ONCE_FAILED, ids=["dropped_node", "two_general", "min_with_constant"])
+@pytest.mark.parametrize("drawn", ONCE_FAILED,
+                         ids=["dropped_node", "two_general", "min_with_constant", "infeasible_root"])
 def test_models_that_once_failed(drawn):
     assert check(drawn) == []

@@ -435,6 +435,14 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
   s.mip = true;
   control.log("Continuous relaxation (without integrality and SOS constraints):\n");
   Solution root = solve_nonlinear(relaxation_of(p), limits, control);
+  // along free columns Ipopt has called a feasible relaxation infeasible (node_solver.hpp)
+  if (relaxations_are_qps(p) && (root.status == TVR_NUMERIC || root.status == TVR_INFEASIBLE ||
+                                 root.status == TVR_UNBOUNDED || root.status == TVR_INF_OR_UNBD)) {
+    control.log("The relaxation is a convex QP or an LP without an optimum from Ipopt: CLP solves it\n");
+    double ipopt_iterations = root.itercount;
+    root = solve_continuous(qp_relaxation_of(p), limits, control);
+    root.itercount += ipopt_iterations;
+  }
   s.itercount = root.itercount;
   if (root.status != TVR_OPTIMAL && root.status != TVR_SUBOPTIMAL) {
     // an unbounded relaxation leaves the integer model unbounded or infeasible

@@ -8,15 +8,6 @@
 extern bool BonminAbortAll;
 
 namespace tvr {
-namespace {
-
-bool quadratic_at_most(const Problem &p) {
-  const NonlinearPart &part = *p.nonlinear;
-  return part.convex && part.rows.empty() && part.objective.tree.opcode.empty() && part.objective.qval.empty() &&
-         part.objective.lind.empty();
-}
-
-}  // namespace
 
 Problem relaxation_of(const Problem &p) {
   Problem r = p;
@@ -28,8 +19,22 @@ Problem relaxation_of(const Problem &p) {
   return r;
 }
 
+bool relaxations_are_qps(const Problem &p) {
+  const NonlinearPart &part = *p.nonlinear;
+  return part.convex && part.rows.empty() && part.objective.tree.opcode.empty() && part.objective.qval.empty() &&
+         part.objective.lind.empty();
+}
+
+Problem qp_relaxation_of(const Problem &p) {
+  Problem r = relaxation_of(p);
+  r.nonlinear = nullptr;
+  r.start_vbasis.clear();
+  r.start_cbasis.clear();
+  return r;
+}
+
 NodeSolver::NodeSolver(bool &unsolved, const Problem &p)
-    : unsolved_(&unsolved), p_(&p), linear_rows_(quadratic_at_most(p)) {}
+    : unsolved_(&unsolved), p_(&p), linear_rows_(relaxations_are_qps(p)) {}
 
 void NodeSolver::initialSolve() {
   solve_node([&] { Bonmin::OsiTMINLPInterface::initialSolve(); });
@@ -74,10 +79,7 @@ void NodeSolver::solve_node(F solve) {
 
 void NodeSolver::solve_with_clp() {
   int n = getNumCols(), m = getNumRows();
-  Problem q = relaxation_of(*p_);
-  q.nonlinear = nullptr;
-  q.start_vbasis.clear();
-  q.start_cbasis.clear();
+  Problem q = qp_relaxation_of(*p_);
   std::copy(getColLower(), getColLower() + n, q.collb.begin());
   std::copy(getColUpper(), getColUpper() + n, q.colub.begin());
   Limits quiet;

@@ -10,6 +10,11 @@ namespace tvr {
 
 // p without integrality and SOS constraints.
 Problem relaxation_of(const Problem &p);
+// Whether p's relaxations are convex QPs or LPs: p convex, its nonlinear part no more than the
+// quadratic objective, which CLP solves exactly where Ipopt may fail along free columns.
+bool relaxations_are_qps(const Problem &p);
+// The relaxation of such a p as CLP takes it (without the nonlinear part).
+Problem qp_relaxation_of(const Problem &p);
 
 // In the B-BB search Bonmin pretends success after a failed retry, and from then on every node
 // neither optimal nor infeasible, and one whose iterates diverged, is dropped as infeasible without
@@ -20,9 +25,8 @@ Problem relaxation_of(const Problem &p);
 // Along columns that cost nothing and that no bound holds, Ipopt's steps come from a nearly singular
 // system, and so from the rounding of the BLAS: they grew to 1e20 and ended in a failed restoration,
 // or in a feasible node called infeasible, its optimum lost with it. Where the node's relaxation is
-// a convex QP or an LP (p convex, its nonlinear part no more than the quadratic objective), CLP
-// solves it again whenever Ipopt ends without an optimum, and its checked optimum or proven
-// infeasibility stands.
+// a convex QP or an LP (relaxations_are_qps), CLP solves it again whenever Ipopt ends without an
+// optimum, and its checked optimum or proven infeasibility stands.
 class NodeSolver : public Bonmin::OsiTMINLPInterface {
  public:
   NodeSolver(bool &unsolved, const Problem &p);

@@ -1,5 +1,7 @@
 #include "engine/clp/apart.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,24 @@ constexpr std::chrono::milliseconds kWaitGrace{500};
 constexpr double kLongestLimit = 1e9;
 
 constexpr int kLowestPriority = 19;
+
+// exit() tears down the libraries a method left at work may be inside, or call as it ends (OpenBLAS
+// frees its buffers and threads, and the method's crew gives the BLAS its thread count back): a
+// process that exits with methods at work ends there, its output flushed, with its exit status.
+void end_under_methods_at_work(int status, void *) {
+  for (const std::atomic<int> &count : at_work)
+    if (count.load() > 0) {
+      std::fflush(nullptr);
+      _exit(status);
+    }
+}
+
+// Once, when the first method is left at work: the handler runs before the teardown of whatever was
+// loaded or set up until then.
+void end_exit_under_methods() {
+  static const bool registered = on_exit(end_under_methods_at_work, nullptr) == 0;
+  (void)registered;
+}
 
 }  // namespace
 
@@ -99,14 +119,16 @@ void Crew::leave() {
   changed_.notify_all();
   // a method that has not finished cannot, while the crew is locked: its thread is still there
   for (int kind = 0; kind < kMethodKinds; ++kind)
-    if (!finished(static_cast<MethodKind>(kind)))
+    if (!finished(static_cast<MethodKind>(kind))) {
+      end_exit_under_methods();
       if (pid_t id = thread_ids_[kind].load()) setpriority(PRIO_PROCESS, static_cast<id_t>(id), kLowestPriority);
+    }
 }
 
 void start(const std::shared_ptr<Crew> &crew, MethodKind kind, std::function<void()> work) {
   ++at_work[kind];
   try {
-    std::thread thread([crew, kind, work = std::move(work)] {
+    std::thread thread([crew = crew, kind, work = std::move(work)]() mutable {
       crew->thread_ids_[kind] = gettid();
       // a caller that left before the id was there could not lower the priority
       if (crew->over.load()) setpriority(PRIO_PROCESS, 0, kLowestPriority);
@@ -117,6 +139,10 @@ void start(const std::shared_ptr<Crew> &crew, MethodKind kind, std::function<voi
         error = std::current_exception();
       }
       crew->finish(kind, std::move(error));
+      // what the method held, and the crew, whose last holder gives the BLAS back its threads, go
+      // while it still counts as at work
+      work = nullptr;
+      crew.reset();
       --at_work[kind];
     });
     if (pthread_getcpuclockid(thread.native_handle(), &crew->clocks_[kind]) != 0)

@@ -129,6 +129,39 @@ def test_a_missing_name_is_a_type_error():
         m.addVar(name=None)
 
 
+NAMED_ADDERS = {
+    "addVar": lambda m, x, v, n: m.addVar(name=n),
+    "addConstr": lambda m, x, v, n: m.addConstr(x <= 1, name=n),
+    "addLConstr": lambda m, x, v, n: m.addLConstr(x, TVR.LESS_EQUAL, 1, name=n),
+    "addQConstr": lambda m, x, v, n: m.addQConstr(x * x <= 1, name=n),
+    "addRange": lambda m, x, v, n: m.addRange(x, 0, 1, name=n),
+    "addMQConstr": lambda m, x, v, n: m.addMQConstr(np.eye(1), None, "<", 1.0, v, v, name=n),
+    "addNLConstr": lambda m, x, v, n: m.addNLConstr(nlfunc.sin(x), "<", 1, name=n),
+    "addGenConstrMax": lambda m, x, v, n: m.addGenConstrMax(x, [v[0].item()], name=n),
+    "addGenConstrIndicator": lambda m, x, v, n: m.addGenConstrIndicator(x, 1, v[0].item() <= 1, name=n),
+    "getVarByName": lambda m, x, v, n: m.getVarByName(n),
+    "Model": lambda m, x, v, n: Model(n),
+}
+
+
+@pytest.mark.parametrize("call", NAMED_ADDERS.values(), ids=NAMED_ADDERS.keys())
+@pytest.mark.parametrize("name", [123, 1.5, ("a", 1)], ids=["int", "float", "tuple"])
+def test_a_name_that_is_no_text_is_a_type_error_that_says_so(call, name):
+    m, x, _ = two_vars()
+    v = m.addMVar(1)
+    m.update()
+    counts = (m.NumVars, m.NumConstrs, m.NumQConstrs, m.NumGenConstrs, m.NumNLConstrs)
+    with pytest.raises((TypeError, TavrinError)) as e:
+        call(m, x, v, name)
+    error = e.value
+    if isinstance(error, TavrinError):  # addLConstr reports every refused argument as its own
+        assert str(error) == "Invalid argument to Model.addLConstr"
+        error = error.__context__
+    assert type(error) is TypeError and str(error) == f"name must be str or bytes, not {type(name).__name__}"
+    m.update()
+    assert (m.NumVars, m.NumConstrs, m.NumQConstrs, m.NumGenConstrs, m.NumNLConstrs) == counts
+
+
 @pytest.mark.parametrize("filename", ["w.mps\0.lp", "w.lp\0.txt", b"w.mps\0.lp"])
 def test_file_names_with_a_null_are_refused(tmp_path, monkeypatch, filename):
     m, _, _ = two_vars()

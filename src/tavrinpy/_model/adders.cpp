@@ -10,6 +10,7 @@
 #include <tvr/types.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace tavrinpy::model {
 
@@ -20,7 +21,11 @@ double to_double(PyObject* o) {
 }
 
 tvr::Ref name_bytes(PyObject* name) {
-  if (name == Py_None) tvr::raise(PyExc_TypeError, "name must be str or bytes, not NoneType");
+  // Anything else would fail on its missing `encode`, which says nothing of the name.
+  if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
+    int encodes = PyObject_HasAttrString(name, "encode");
+    if (!encodes) tvr::raise_format(PyExc_TypeError, "name must be str or bytes, not %.200s", Py_TYPE(name)->tp_name);
+  }
   tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
   if (!PyBytes_Check(bytes.get()))
     tvr::raise_format(PyExc_TypeError, "expected bytes, %.200s found", Py_TYPE(bytes.get())->tp_name);
@@ -42,10 +47,53 @@ char single_char(PyObject* item, const char* what) {
   tvr::raise_format(PyExc_TypeError, "%s must be a single character, not %.200s", what, Py_TYPE(item)->tp_name);
 }
 
-char first_char(PyObject* sense) {
+namespace {
+
+// The sense character of a text that is one of the accepted forms; 0 for any other.
+char accepted_sense(std::string_view text) {
+  for (std::string_view form : {"<", ">", "=", "<=", ">=", "=="})
+    if (text == form) return form[0];
+  return 0;
+}
+
+[[noreturn]] void refuse_sense(PyObject* sense) {
+  tvr::Ref text = tvr::check(PyObject_Repr(sense));
+  tvr::Ref message = tvr::check(PyUnicode_FromFormat(
+      "Invalid constraint sense %U: use TVR.LESS_EQUAL, TVR.GREATER_EQUAL or TVR.EQUAL (or '<=', '>=', '==')",
+      text.get()));
+  tvr::Ref code = tvr::getattr(global("TVR"), "ERROR_INVALID_ARGUMENT");
+  tvr::Ref error = tvr::call(global("TavrinError"), {code.get(), message.get()});
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  throw tvr::error_already_set{};
+}
+
+}  // namespace
+
+char sense_char(PyObject* sense) {
+  std::string_view text;
+  if (PyUnicode_Check(sense)) {
+    Py_ssize_t n = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(sense, &n);
+    if (!utf8) throw tvr::error_already_set{};
+    if (PyUnicode_GET_LENGTH(sense) != 1) text = {utf8, static_cast<size_t>(n)};
+  } else if (PyBytes_Check(sense) && PyBytes_GET_SIZE(sense) != 1) {
+    text = {PyBytes_AS_STRING(sense), static_cast<size_t>(PyBytes_GET_SIZE(sense))};
+  } else if (PyByteArray_Check(sense) && PyByteArray_GET_SIZE(sense) != 1) {
+    text = {PyByteArray_AS_STRING(sense), static_cast<size_t>(PyByteArray_GET_SIZE(sense))};
+  }
+  char code = 0;
+  if (text.data()) {
+    code = accepted_sense(text);
+    if (!code) refuse_sense(sense);
+    return code;
+  }
+  // One character (a character beyond one byte is refused as such), or the first item of another object.
+  bool one = PyUnicode_Check(sense) || PyBytes_Check(sense) || PyByteArray_Check(sense);
   tvr::Ref zero = tvr::check(PyLong_FromLong(0));
-  tvr::Ref first = tvr::check(PyObject_GetItem(sense, zero.get()));
-  return single_char(first.get(), "sense");
+  tvr::Ref item = one ? tvr::Ref::borrow(sense) : tvr::check(PyObject_GetItem(sense, zero.get()));
+  code = single_char(item.get(), "sense");
+  if (!accepted_sense({&code, 1})) refuse_sense(item.get());
+  return code;
 }
 
 void raise_not_in_model(const char* message) {

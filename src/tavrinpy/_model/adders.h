@@ -15,15 +15,18 @@ namespace tavrinpy::model {
 double to_double(PyObject* o);
 
 // The zero-terminated bytes of `_stringtobytes(name)`, checked as every text for the library is
-// (tvr::library_text: no zero byte inside, UTF-8).
+// (tvr::library_text: no zero byte inside, UTF-8); TypeError for a name that is no text.
 tvr::Ref name_bytes(PyObject* name);
 
 // A character given as a one-character text or a one-byte bytes object; `what` names the
 // argument in the errors.
 char single_char(PyObject* item, const char* what);
 
-// The sense character of a sense text: its first item, as `single_char` takes it.
-char first_char(PyObject* sense);
+// The sense character of a sense: "<", ">" or "=" (TVR.LESS_EQUAL, TVR.GREATER_EQUAL, TVR.EQUAL)
+// or "<=", ">=", "==", as text or bytes; an object of another kind gives its first item, as
+// `single_char` takes it. Any other text is refused (TavrinError, TVR.ERROR_INVALID_ARGUMENT)
+// rather than cut to its first character: "=>" is no equality, "<>" no less-or-equal.
+char sense_char(PyObject* sense);
 
 // TavrinError(TVR.ERROR_NOT_IN_MODEL, message).
 [[noreturn]] void raise_not_in_model(const char* message);

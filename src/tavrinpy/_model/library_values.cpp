@@ -1,6 +1,7 @@
 // Values between Python and the library.
 #include "library_values.h"
 
+#include <tvr/convert.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 
@@ -26,6 +27,21 @@ double as_double(PyObject* o) {
   double value = PyFloat_AsDouble(o);
   if (value == -1.0 && PyErr_Occurred()) throw tvr::error_already_set{};
   return value;
+}
+
+int objective_sense(PyObject* sense) {
+  if (sense == Py_None) return 0;
+  PyObject* value = PyNumber_Long(sense);
+  if (!value) {
+    PyObject* kind = PyErr_ExceptionMatches(PyExc_ValueError) ? PyExc_ValueError : PyExc_TypeError;
+    if (!PyErr_ExceptionMatches(PyExc_ValueError) && !PyErr_ExceptionMatches(PyExc_TypeError))
+      throw tvr::error_already_set{};
+    tvr::Ref cause = tvr::take_exception();
+    tvr::Ref message = tvr::check(PyUnicode_FromFormat(
+        "Objective sense must be TVR.MINIMIZE or TVR.MAXIMIZE (None keeps ModelSense), not %R", sense));
+    tvr::raise_from(kind, message.get(), std::move(cause));
+  }
+  return tvr::to_int32(tvr::Ref::steal(value).get());
 }
 
 void raise_on_status(int status, PyObject* self) {

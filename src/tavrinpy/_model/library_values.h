@@ -18,6 +18,11 @@ tvr::Ref float_list(const double* value, size_t n);
 // anything else (a text included).
 double as_double(PyObject* o);
 
+// The objective sense as the library takes it: 0 for None (the model's ModelSense), else
+// `int(sense)`; a value that does not convert (a text such as "min") is refused by a message that
+// names the senses, with the conversion's error class.
+int objective_sense(PyObject* sense);
+
 // TavrinError(status, self) for a non-zero status of the library.
 void raise_on_status(int status, PyObject* self);
 

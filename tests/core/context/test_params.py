@@ -39,6 +39,7 @@ def test_written_values_read_back(env, name, value, stored):
 @pytest.mark.parametrize("name, value, errno", [
     ("NoSuchParameter", 1, TVR.Error.UNKNOWN_PARAMETER),
     ("NoSuchParameter", "text", TVR.Error.UNKNOWN_PARAMETER),
+    ("NoSuchParameter", [1], TVR.Error.UNKNOWN_PARAMETER),
     ("Threads", -1, TVR.Error.VALUE_OUT_OF_RANGE),
     ("Threads", 2.5, TVR.Error.VALUE_OUT_OF_RANGE),
     ("Threads", 2**40, TVR.Error.VALUE_OUT_OF_RANGE),
@@ -71,7 +72,12 @@ def test_unknown_name_read_raises_the_library_error(lib, env):
     (lambda e: e._getParamInfo("TimeLimit\0x"), ValueError, "embedded null character"),
     (lambda e: getattr(ParamClass(e), "TimeLimit\0x"), ValueError, "embedded null character"),
     (lambda e: e.setParam("LogFile", 5), TypeError, "value of parameter LogFile must be a string, not int"),
-    (lambda e: e.setParam("Threads", [1]), TypeError, "float() argument must be a string or a real number, not 'list'"),
+    (lambda e: e.setParam("Threads", [1]), TypeError, "value of parameter Threads must be an integer, not list"),
+    (lambda e: e.setParam("Threads", "four"), ValueError, "value of parameter Threads must be an integer, not 'four'"),
+    (lambda e: e.setParam("threads", None), TypeError, "value of parameter threads must be an integer, not NoneType"),
+    (lambda e: setattr(ParamClass(e), "TimeLimit", "soon"), ValueError,
+     "value of parameter TimeLimit must be a number, not 'soon'"),
+    (lambda e: e.setParam("MIPGap", "1e-4x"), ValueError, "value of parameter MIPGap must be a number, not '1e-4x'"),
     (lambda e: ParamClass(e)._hidden, AttributeError, "'ParamClass' object has no attribute '_hidden'"),
 ])
 def test_bad_arguments(env, call, error, text):

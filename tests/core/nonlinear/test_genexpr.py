@@ -50,7 +50,8 @@ def test_iterables_spread_out(xs, function, spell):
 
 def test_text_and_matrix_variables_stay_whole():
     x = Model().addMVar(2)  # iterates through indexing only: a one-element one would yield nothing
-    assert max_("2.5", x[0], x)._args[0] == ["2.5", x[0], x]
+    first = x[0]
+    assert max_("2.5", first, x)._args[0] == ["2.5", first, x]
 
 
 @pytest.mark.parametrize("function", [max_, min_, and_, or_])
@@ -58,6 +59,23 @@ def test_a_dict_is_refused_at_the_call(xs, function):
     with pytest.raises(TypeError, match=rf"^{function.__name__}\(\) takes variables, numbers and iterables "
                                         r"of them, not a dict: pass its values\(\)$"):
         function(xs[0], {0: xs[1]})
+
+
+@pytest.mark.parametrize("function", [max_, min_, and_, or_])
+@pytest.mark.parametrize("argument, kind", [
+    (lambda xs: xs[0] + xs[1], "LinExpr"),
+    (lambda xs: 2 * xs[0], "LinExpr"),
+    (lambda xs: xs[0] * xs[1], "QuadExpr"),
+    (lambda xs: max_(xs[0], xs[1]), "GenExpr"),
+    (lambda xs: xs[0] <= 1, "TempConstr"),
+], ids=["sum", "scaled", "product", "general", "comparison"])
+@pytest.mark.parametrize("spell", [lambda a, z: (a, z), lambda a, z: ([z, a],)], ids=["argument", "in a list"])
+def test_an_expression_is_refused_at_the_call(xs, function, argument, kind, spell):
+    a = argument(xs)
+    with pytest.raises(TypeError) as e:
+        function(*spell(a, xs[2]))
+    assert str(e.value) == (f"{function.__name__}() takes variables and numbers, not the {kind} {a}: add a variable "
+                            "v with the constraint v == expression and pass v")
 
 
 def test_bad_general_expressions():

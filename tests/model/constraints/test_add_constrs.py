@@ -88,7 +88,7 @@ def test_add_constrs_two_loop_variables(xy, name, expected):
     m, x, y = xy
     gen = (x[i] <= y[0] for i in range(2) for j in "ab")
     if expected is None:
-        with pytest.raises(AttributeError):
+        with pytest.raises(TypeError, match="^name must be str or bytes, not tuple$"):
             m.addConstrs(gen, name=name)
         return
     c = m.addConstrs(gen, name=name)
@@ -110,15 +110,24 @@ def test_add_constrs_ranges_and_quadratics(xy):
     assert type(c[0]) is Constr and type(c[1]) is QConstr
 
 
-@pytest.mark.parametrize("make", [lambda x: [x[0] <= 1], lambda x: (x[0] <= 1 for _ in [])])
-def test_add_constrs_needs_an_unfinished_generator(xy, make):
+@pytest.mark.parametrize("make, kind", [
+    (lambda x: [x[0] <= 1], "list"),
+    (lambda x: (x[0] <= 1,), "tuple"),
+    (lambda x: x[0] <= 1, "TempConstr"),
+    (lambda x: (x[0] <= 1 for _ in []), "generator"),
+])
+def test_add_constrs_needs_an_unfinished_generator(xy, make, kind):
     m, x, y = xy
     gen = make(x)
-    if not isinstance(gen, list):
+    if kind == "generator":
         list(gen)
     with pytest.raises(KeyError) as e:
         m.addConstrs(gen)
     assert e.value.args == ("Missing constraint index",) and isinstance(e.value.__context__, AttributeError)
+    assert e.value.__notes__ == [
+        "addConstrs() takes a generator expression that has not run yet, such as (x[i] <= 1 for i in I), whose loop "
+        f"variables key the constraints; it was given a {kind}. Add the constraints of a list one by one with "
+        "addConstr()"]
     m.update()
     assert m.NumConstrs == 0
 

@@ -132,7 +132,8 @@ def test_name_must_be_text(xy):
     m, x, y = xy
     with pytest.raises(TavrinError) as e:
         m.addLConstr(x <= 1, name=5)
-    assert error(e.value) == INVALID and isinstance(e.value.__context__, AttributeError)
+    assert error(e.value) == INVALID and isinstance(e.value.__context__, TypeError)
+    assert str(e.value.__context__) == "name must be str or bytes, not int"
 
 
 @pytest.mark.parametrize("make", ["pending", "marked", "removed", "other model"])
@@ -219,5 +220,5 @@ def test_add_constr_refuses_variables_not_in_model(xy, expr):
 
 def test_add_constr_name_must_be_text(xy):
     m, x, y = xy
-    with pytest.raises(AttributeError):
+    with pytest.raises(TypeError, match="^name must be str or bytes, not int$"):
         m._addConstr(x, "<", -math.inf, 1.0, 5)

@@ -61,7 +61,7 @@ def removed(m, y):
 @pytest.mark.parametrize("operand, name, exc", [
     (lambda m, y: new_model(1).addVar(), "", TavrinError),  # another model's
     (lambda m, y: m.addVar() if m._getupdatemode() == 0 else removed(m, y), "", TavrinError),  # pending
-    (lambda m, y: y, 5, AttributeError),  # a name that does not convert
+    (lambda m, y: y, 5, TypeError),  # a name that is no text
 ], ids=["other model", "pending", "bad name"])
 def test_refused_range_leaves_no_phantom_handle(xy, operand, name, exc):
     m, x, y = xy

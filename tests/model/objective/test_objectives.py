@@ -1,8 +1,9 @@
 """Model.setObjective, setObjectiveN, getObjective, and the piecewise-linear and nonlinear
 objectives: what the library holds afterwards, and what is refused."""
+import numpy as np
 import pytest
 
-from tavrinpy import LinExpr, NLExpr, QuadExpr, max_, nlfunc
+from tavrinpy import LinExpr, MVar, NLExpr, QuadExpr, max_, nlfunc
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
 from tavrinpy._tvr import TVR
@@ -28,6 +29,25 @@ def test_linear_objective_round_trip_and_sense(xy):
     obj = m.getObjective()
     assert type(obj) is LinExpr and linear_terms(obj) == (1.0, [("x", 2.0), ("y", 3.0)])
     m.setObjective(x)  # sense kept
+    m.update()
+    assert m.ModelSense == TVR.MAXIMIZE and linear_terms(m.getObjective()) == (0.0, [("x", 1.0)])
+
+
+@pytest.mark.parametrize("set_objective", [
+    lambda m, x, y, sense: m.setObjective(x + 2 * y, sense),
+    lambda m, x, y, sense: m.setMObjective(None, np.array([1.0, 2.0]), 0.0, xc=MVar.fromlist([x, y]), sense=sense),
+], ids=["setObjective", "setMObjective"])
+@pytest.mark.parametrize("sense, error", [
+    ("min", ValueError), ("maximize", ValueError), ([1], TypeError), (object(), TypeError),
+], ids=["min", "maximize", "list", "object"])
+def test_a_sense_that_is_no_number_is_refused_by_name(xy, set_objective, sense, error):
+    m, x, y = xy
+    m.setObjective(x, TVR.MAXIMIZE)
+    with pytest.raises(error) as e:
+        set_objective(m, x, y, sense)
+    assert str(e.value) == ("Objective sense must be TVR.MINIMIZE or TVR.MAXIMIZE (None keeps ModelSense), "
+                            f"not {sense!r}")
+    assert isinstance(e.value.__cause__, error)
     m.update()
     assert m.ModelSense == TVR.MAXIMIZE and linear_terms(m.getObjective()) == (0.0, [("x", 1.0)])
 

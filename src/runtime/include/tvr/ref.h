@@ -87,6 +87,19 @@ inline void restore_exception(Ref exception) {
   PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))), value, PyException_GetTraceback(value));
 }
 
+// Raises `type(message)` with `cause` as its cause, as `raise ... from cause` does: for a failed
+// conversion whose own message does not say what the caller gave.
+[[noreturn]] inline void raise_from(PyObject* type, PyObject* message, Ref cause) {
+  PyErr_SetObject(type, message);
+  if (cause) {
+    Ref error = take_exception();
+    PyException_SetCause(error.get(), Py_NewRef(cause.get()));
+    PyException_SetContext(error.get(), cause.release());
+    restore_exception(std::move(error));
+  }
+  throw error_already_set{};
+}
+
 // Puts the error indicator aside for its lifetime and back afterwards, so that clean-up may call
 // the interpreter on an error path; whatever error the clean-up leaves is dropped.
 class ErrorAside {

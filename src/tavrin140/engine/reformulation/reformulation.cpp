@@ -515,11 +515,11 @@ void semicontinuous(Extension &e, const SemiColumn &c) {
   e.row({{c.col, 1.0}, {z, -c.hi}}, -kInf, 0.0);
 }
 
-// An indicator's variable must be binary: the equivalent model would otherwise hold a continuous
-// or general integer column to 0 and 1 without a word, and answer for another model. Checked at the
-// solve, as a type or bound can change after the constraint is added.
-void check_trigger(const TVRmodel &m, const GeneralCheck &g) {
-  int j = g.ints[0];
+// An indicator's variable, and every variable of an and or an or, must be binary: the equivalent
+// model would otherwise hold a continuous or general integer column to 0 and 1 without a word, and
+// answer for another model. Checked at the solve, as a type or bound can change after the
+// constraint is added.
+void check_binary(const TVRmodel &m, const GeneralCheck &g, int j, const char *role) {
   char t = m.vars.vtype[j];
   if (t == TVR_BINARY || (t == TVR_INTEGER && m.vars.lb[j] >= 0.0 && m.vars.ub[j] <= 1.0)) return;
   const char *kind = t == TVR_CONTINUOUS ? "continuous"
@@ -527,9 +527,15 @@ void check_trigger(const TVRmodel &m, const GeneralCheck &g) {
                      : t == TVR_SEMICONT ? "semi-continuous"
                                          : "semi-integer";
   std::string name(m.vars.name[j]);
-  fail(TVR_ERROR_INVALID_ARGUMENT, "The " + g.label + " (" + genconstr_family(g.family).name +
-                                       ") is triggered by the " + kind + " variable " + std::to_string(j) +
+  fail(TVR_ERROR_INVALID_ARGUMENT, "The " + g.label + " (" + genconstr_family(g.family).name + ") " + role + " the " +
+                                       kind + " variable " + std::to_string(j) +
                                        (name.empty() ? "" : " '" + name + "'") + ", which must be binary");
+}
+
+void check_logic_variables(const TVRmodel &m, const GeneralCheck &g) {
+  if (g.family == TVR_GENCONSTR_INDICATOR) check_binary(m, g, g.ints[0], "is triggered by");
+  if (g.family == TVR_GENCONSTR_AND || g.family == TVR_GENCONSTR_OR)
+    for (int j : g.ints) check_binary(m, g, j, "takes");
 }
 
 }  // namespace
@@ -545,7 +551,7 @@ GeneralModel general_constraints(const TVRmodel &m, bool with_objective) {
     check.label = label_of(m, g);
     check.ints.assign(t.ints.begin() + t.ibeg[g], t.ints.begin() + t.ibeg[g + 1]);
     check.dbls.assign(t.dbls.begin() + t.dbeg[g], t.dbls.begin() + t.dbeg[g + 1]);
-    if (check.family == TVR_GENCONSTR_INDICATOR) check_trigger(m, check);
+    check_logic_variables(m, check);
     if (is_function(check.family)) check.pieces = piece_settings(t.options[g], m.env->params);
     if (check.family == TVR_GENCONSTR_INDICATOR)
       for (size_t k = 3; k < check.ints.size(); ++k) {

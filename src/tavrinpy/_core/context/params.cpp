@@ -64,6 +64,20 @@ Info read_info(PyObject* env, const std::string& name) {
   }
 }
 
+// float(value) for a numeric parameter; a value that does not convert (a text such as "four") is
+// refused naming the parameter, with the conversion's error class.
+double numeric_value(PyObject* value, const char* name, const char* expected) {
+  PyObject* number = PyNumber_Float(value);
+  if (number) return PyFloat_AS_DOUBLE(tvr::Ref::steal(number).get());
+  bool text = PyErr_ExceptionMatches(PyExc_ValueError);
+  if (!text && !PyErr_ExceptionMatches(PyExc_TypeError)) throw tvr::error_already_set{};
+  tvr::Ref cause = tvr::take_exception();
+  tvr::Ref given = text ? tvr::check(PyObject_Repr(value)) : tvr::str(Py_TYPE(value)->tp_name);
+  tvr::Ref message =
+      tvr::check(PyUnicode_FromFormat("value of parameter %s must be %s, not %U", name, expected, given.get()));
+  tvr::raise_from(text ? PyExc_ValueError : PyExc_TypeError, message.get(), std::move(cause));
+}
+
 void set_param(PyObject* env, PyObject* name_object, PyObject* value) {
   std::string name = param_name(name_object);
   TVRenv* h = env_handle(env);
@@ -77,6 +91,7 @@ void set_param(PyObject* env, PyObject* name_object, PyObject* value) {
                         Py_TYPE(value)->tp_name);
     return check(TVRsetstrparam(h, n, param_name(value).c_str()), env);
   }
+  if (type == TVR_PARAM_UNKNOWN) raise_unknown(h, name, env);
   // Integers go as they are; anything else as a double, which the library checks against the type.
   if (PyLong_Check(value)) {
     int overflow = 0;
@@ -84,8 +99,7 @@ void set_param(PyObject* env, PyObject* name_object, PyObject* value) {
     if (v == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
     if (!overflow && v >= INT32_MIN && v <= INT32_MAX) return check(TVRsetintparam(h, n, static_cast<int>(v)), env);
   }
-  tvr::Ref number = tvr::check(PyNumber_Float(value));
-  check(TVRsetdblparam(h, n, PyFloat_AS_DOUBLE(number.get())), env);
+  check(TVRsetdblparam(h, n, numeric_value(value, n, type == TVR_PARAM_INT ? "an integer" : "a number")), env);
 }
 
 PyObject* setParam(PyObject* const* a) {

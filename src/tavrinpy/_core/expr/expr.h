@@ -18,6 +18,7 @@ struct TempConstrRecord {
   PyObject_HEAD PyObject* lhs;
   PyObject* sense;
   PyObject* rhs;
+  bool same_sides;  // both sides were one object as written (before a Var became a LinExpr)
 };
 
 // The types, made once at load and kept for the life of the process.

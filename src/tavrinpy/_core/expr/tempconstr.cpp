@@ -20,6 +20,7 @@ tvr::Ref make(PyTypeObject* type, PyObject* lhs, PyObject* sense, PyObject* rhs)
   t->lhs = left.release();
   t->sense = Py_NewRef(sense);
   t->rhs = Py_NewRef(rhs);
+  t->same_sides = lhs == rhs;
   return self;
 }
 
@@ -73,6 +74,31 @@ PyObject* tc_repr(PyObject* self) {
     tvr::Ref sense = op ? tvr::str(op) : tvr::check(PyObject_Repr(t->sense));
     return PyUnicode_FromFormat("<tavrinpy.TempConstr: %S %U %S>", t->lhs, sense.get(), t->rhs);
   });
+}
+
+// An equality is true when its two sides are one object, as objects without an equality of their
+// own compare: `x in [y, z]`, `vars.index(x)` and look-ups of tuples of variables find the variable
+// itself. Any other comparison has no truth value, so that `1 <= x + y <= 3`, which Python runs as
+// `(1 <= x + y) and (x + y <= 3)`, fails rather than keeping its last part alone.
+int tc_bool(PyObject* self) {
+  int result = -1;
+  tvr::guarded([&]() -> PyObject* {
+    TempConstrRecord* t = as_tc(self);
+    int equality = PyObject_RichCompareBool(t->sense, constants.equal, Py_EQ);
+    tvr::check_status(equality);
+    if (equality) {
+      result = t->same_sides;
+      return Py_None;
+    }
+    const char* range = classify(t->lhs).kind == Kind::Matrix
+                            ? "add a range of a matrix expression as two constraints, expr >= lb and expr <= ub"
+                            : "write a range as expr == [lb, ub] or as Model.addRange(expr, lb, ub)";
+    tvr::raise_format(PyExc_TypeError,
+                      "A constraint has no truth value: Python runs lb <= expr <= ub as (lb <= expr) and "
+                      "(expr <= ub), which would keep expr <= ub alone; %s",
+                      range);
+  });
+  return result;
 }
 
 // (b == 1) >> (x + y <= 3): an indicator, with the condition on the left and the implied
@@ -137,6 +163,7 @@ void define_tempconstr(PyObject* module) {
       {Py_tp_repr, reinterpret_cast<void*>(tc_repr)},
       {Py_tp_members, members},
       {Py_nb_rshift, reinterpret_cast<void*>(tc_rshift)},
+      {Py_nb_bool, reinterpret_cast<void*>(tc_bool)},
       {0, nullptr},
   };
   PyType_Spec spec = {"tavrinpy._core.TempConstr", sizeof(TempConstrRecord), 0,

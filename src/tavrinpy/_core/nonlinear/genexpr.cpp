@@ -52,6 +52,20 @@ PyObject* add_as_constr(PyObject* const* a) {
   return tvr::check(PyObject_Call(adder.get(), call_args.get(), kwargs.get())).release();
 }
 
+// An expression among the arguments has no column of its own, which a general constraint needs:
+// refused here by name, rather than as invalid data when the constraint is added.
+void refuse_expressions(const char* function, PyObject* items) {
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i) {
+    PyObject* item = PyList_GET_ITEM(items, i);
+    for (const char* kind : {"LinExpr", "QuadExpr", "NLExpr", "GenExpr", "TempConstr"})
+      if (is_core_instance(item, kind))
+        tvr::raise_format(PyExc_TypeError,
+                          "%s() takes variables and numbers, not the %s %S: add a variable v with the constraint "
+                          "v == expression and pass v",
+                          function, kind, item);
+  }
+}
+
 // Arguments as written, iterables spread out: max_(x, [y, z], d.values(), 3). Text is one
 // argument; a dict is refused, since its keys are no variables. A matrix variable iterates only
 // through indexing (a one-element one yields nothing), so it stays one argument.
@@ -70,6 +84,7 @@ tvr::Ref spread(const char* function, PyObject* args) {
     tvr::Ref spread_out = tvr::check(PySequence_List(arg));
     tvr::check_status(PyList_SetSlice(items.get(), PY_SSIZE_T_MAX, PY_SSIZE_T_MAX, spread_out.get()));
   }
+  refuse_expressions(function, items.get());
   return items;
 }
 

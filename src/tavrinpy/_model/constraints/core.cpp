@@ -31,7 +31,7 @@ void count_range_variable(PyObject* self, double lower, double upper) {
 
 tvr::Ref add_linear(PyObject* self, PyObject* expr, PyObject* sense, PyObject* lower, PyObject* upper, PyObject* name) {
   flatten(expr);
-  char code = first_char(sense);
+  char code = sense_char(sense);
   tvr::Ref constant = tvr::check(PyFloat_FromDouble(reinterpret_cast<core::LinExprRecord*>(expr)->constant));
   tvr::Ref up = tvr::check(PyNumber_Subtract(upper, constant.get()));
   tvr::Ref infinity = tvr_constant("INFINITY");
@@ -104,7 +104,7 @@ void QuadraticBlock::add(PyObject* self, PyObject* expr, PyObject* sense_text, P
   TVRclean3(&qcount, q.row.data(), q.col.data(), q.val.data());
   tvr::Ref constant = tvr::check(PyFloat_FromDouble(reinterpret_cast<core::LinExprRecord*>(le.get())->constant));
   tvr::Ref up = tvr::check(PyNumber_Subtract(upper, constant.get()));
-  char code = first_char(sense_text);
+  char code = sense_char(sense_text);
   tvr::Ref bytes = name_bytes(name);
   double u = to_double(up.get());
   lbeg.push_back(entry_count(lind.size(), "terms"));

@@ -165,6 +165,23 @@ bool scalar_side(PyObject* o) {
          reinterpret_cast<PyObject*>(t) == global("Var");
 }
 
+// Left minus right of a matrix comparison. The matrix classes take numpy arrays, not lists: a list
+// on the right (as in the range form e == [lb, ub] of scalar expressions) is refused by a message
+// that says what to write instead.
+tvr::Ref matrix_difference(PyObject* lhs, PyObject* rhs) {
+  PyObject* difference = PyNumber_Subtract(lhs, rhs);
+  if (difference) return tvr::Ref::steal(difference);
+  if (!(PyList_Check(rhs) || PyTuple_Check(rhs)) || !PyErr_ExceptionMatches(PyExc_TypeError))
+    throw tvr::error_already_set{};
+  tvr::Ref cause = tvr::take_exception();
+  tvr::Ref message = tvr::check(PyUnicode_FromFormat(
+      "%s compared with a %s: the matrix classes take numpy arrays, so pass the right-hand side as "
+      "numpy.array([...]). A range lb <= expr <= ub of a matrix expression is two constraints, expr >= lb and "
+      "expr <= ub",
+      Py_TYPE(lhs)->tp_name, Py_TYPE(rhs)->tp_name));
+  tvr::raise_from(PyExc_TypeError, message.get(), std::move(cause));
+}
+
 // The matrix, nonlinear and general forms, tested in their order; null when none applies.
 tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
   // A nonlinear matrix side keeps its right side too: dropping it would compare with 0 instead.
@@ -175,7 +192,7 @@ tvr::Ref other_kinds(PyObject* self, PyObject* tc, PyObject* name) {
     bool zero = (PyFloat_CheckExact(rhs.get()) || PyLong_CheckExact(rhs.get())) && !tvr::truth(rhs.get());
     tvr::Ref difference = zero && !tvr::is_instance(lhs_of(tc).get(), global("MVar"))
                               ? lhs_of(tc)
-                              : tvr::check(PyNumber_Subtract(lhs_of(tc).get(), rhs.get()));
+                              : matrix_difference(lhs_of(tc).get(), rhs.get());
     // The difference's kind picks the road: a nonlinear right side makes a nonlinear difference.
     const char* road = tvr::is_instance(difference.get(), global("MQuadExpr")) ? "_addNDQConstr"
                        : tvr::is_instance(difference.get(), global("MNLExpr")) ? "_add_mnlconstr_zerorhs"

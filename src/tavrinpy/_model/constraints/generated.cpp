@@ -45,13 +45,19 @@ PyObject* addQConstr(PyObject* const* a) {
 }
 
 // `_genexpr_key(constrs)`; KeyError("Missing constraint index") for anything but an unfinished
-// generator, with the AttributeError as its context.
+// generator, with the AttributeError as its context and a note that says what to pass.
 tvr::Ref key_function(PyObject* constrs) {
   PyObject* key = PyObject_CallOneArg(global("_genexpr_key"), constrs);
   if (key) return tvr::Ref::steal(key);
   if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw tvr::error_already_set{};
   tvr::Ref cause = tvr::take_exception();
   tvr::Ref error = tvr::call(PyExc_KeyError, {tvr::str("Missing constraint index").get()});
+  tvr::Ref kind = tvr::check(PyType_GetName(Py_TYPE(constrs)));
+  tvr::Ref note = tvr::check(PyUnicode_FromFormat(
+      "addConstrs() takes a generator expression that has not run yet, such as (x[i] <= 1 for i in I), whose loop "
+      "variables key the constraints; it was given a %U. Add the constraints of a list one by one with addConstr()",
+      kind.get()));
+  tvr::call_method(error.get(), "add_note", {note.get()});
   PyException_SetContext(error.get(), cause.release());
   PyErr_SetObject(PyExc_KeyError, error.get());
   throw tvr::error_already_set{};

@@ -10,8 +10,18 @@
 namespace tavrinpy::model {
 namespace {
 
-// A row the library refused (TavrinError set): raised as it is, not as an invalid argument.
+// A row the library refused, or a sense refused by name (TavrinError set): raised as it is, not as
+// an invalid argument.
 struct LibraryRefusal : tvr::error_already_set {};
+
+char row_sense(PyObject* sense) {
+  try {
+    return sense_char(sense);
+  } catch (const tvr::error_already_set&) {
+    if (PyErr_ExceptionMatches(global("TavrinError"))) throw LibraryRefusal{};
+    throw;
+  }
+}
 
 // One side of the row: an exact `LinExpr` (flattened by `size()`), one `Var`, or a constant that
 // went into the right side already.
@@ -127,12 +137,12 @@ tvr::Ref add_sides(PyObject* self, PyObject* lhs, PyObject* sense, PyObject* rhs
   }
   Terms terms;
   if (!left.has_terms() && !right.has_terms()) {
-    if (sense != Py_None) return add_row(self, terms, false, first_char(sense), k, name);
+    if (sense != Py_None) return add_row(self, terms, false, row_sense(sense), k, name);
     // A bare boolean: the row 0 <= 0 (true) or 0 <= -1 (false).
     if (rhs != Py_None || !PyBool_Check(lhs)) raise_pair(pairs::lconstr_argument);
     return add_row(self, terms, false, '<', lhs == Py_True ? 0.0 : -1.0, name);
   }
-  char code = first_char(sense);
+  char code = row_sense(sense);
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   append_side(terms, cmodel.get(), left, 1.0);
   append_side(terms, cmodel.get(), right, -1.0);

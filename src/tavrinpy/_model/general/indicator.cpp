@@ -34,16 +34,6 @@ tvr::Ref flat_linexpr(PyObject* expr) {
   return le;
 }
 
-// The first character of the sense text (or byte); a character beyond one byte would reach the
-// library as another sense, so it is refused.
-char sense_byte(PyObject* sense) {
-  if (PyUnicode_Check(sense) && PyUnicode_GET_LENGTH(sense) > 1) {
-    tvr::Ref first = tvr::check(PyUnicode_Substring(sense, 0, 1));
-    return single_char(first.get(), "sense");
-  }
-  return single_char(sense, "sense");
-}
-
 // The trigger value as the library takes it. A fraction must not truncate to the other branch (nor
 // 1.5 to 1): a number that is not exactly 0 or 1 goes as -1, which the library refuses with its
 // own message.
@@ -246,7 +236,7 @@ void IndicatorBlock::add(PyObject* self, PyObject* antecedent, PyObject* value, 
     values[k] = to_double(coeff.get());
     terms[k] = owned_index(cmodel.get(), var.get(), "Variable not in model");
   }
-  char code = genconstr::sense_byte(sense_text);
+  char code = sense_char(sense_text);
   double c = to_double(side);
   tvr::Ref bytes = genconstr::text_bytes(name);
   TVRclean2(&count, terms.data(), values.data());

@@ -51,6 +51,22 @@ std::pair<int, int> matrix_shape(PyObject* A) {
 
 bool is_str(PyObject* o) { return tvr::truth(tvr::call(global("_isstr"), {o}).get()); }
 
+// The senses of a list or array, each refused as a single sense is unless it is one of the accepted
+// texts: numpy's "S1" conversion would keep the first character of "=>". Each distinct text is
+// checked once.
+void check_senses(PyObject* numpy, PyObject* senses) {
+  tvr::Ref array = tvr::call(tvr::getattr(numpy, "asarray").get(), {senses});
+  tvr::Ref kind_text = tvr::getattr(tvr::getattr(array.get(), "dtype").get(), "kind");
+  Py_UCS4 kind = PyUnicode_Check(kind_text.get()) ? PyUnicode_READ_CHAR(kind_text.get(), 0) : 0;
+  if (kind != 'U' && kind != 'S' && kind != 'O') return;  // numbers: the library refuses their bytes
+  tvr::Ref items = kind == 'O' ? tvr::call_method(array.get(), "ravel", {})
+                               : tvr::call(tvr::getattr(numpy, "unique").get(), {array.get()});
+  tvr::Ref distinct = tvr::check(PySet_New(tvr::call_method(items.get(), "tolist", {}).get()));
+  tvr::Ref it = tvr::check(PyObject_GetIter(distinct.get()));
+  while (tvr::Ref sense = tvr::Ref::steal(PyIter_Next(it.get()))) sense_char(sense.get());
+  if (PyErr_Occurred()) throw tvr::error_already_set{};
+}
+
 [[noreturn]] void raise_nan(int status) { tvr::raise_tavrin_error(status, "Linear coefficients include NaN values"); }
 
 PyObject* _createX(PyObject* const* a) {
@@ -75,12 +91,15 @@ PyObject* addMConstr(PyObject* const* a) {
   tvr::Ref x = tvr::call_method(self, "_createX", {a[2]});
   tvr::Ref senses = tvr::Ref::borrow(sense);
   if (is_str(sense)) {
-    tvr::Ref first = tvr::check(PySequence_GetItem(sense, 0));
+    char code = sense_char(sense);
+    tvr::Ref first = tvr::check(PyBytes_FromStringAndSize(&code, 1));
     tvr::Ref s1 = tvr::str("S1");
     tvr::Ref one = tvr::call_kw(tvr::getattr(numpy.get(), "array").get(), {first.get()}, {{"dtype", s1.get()}});
     tvr::Ref shape = tvr::check(Py_BuildValue("(i)", m));
     tvr::Ref wide = tvr::call(tvr::getattr(numpy.get(), "broadcast_to").get(), {one.get(), shape.get()});
     senses = tvr::call_method(wide.get(), "flatten", {});
+  } else {
+    check_senses(numpy.get(), sense);
   }
   tvr::Ref sense_array = required(numpy.get(), senses.get(), "S1", "CW");
   Vector<char> sense_buf(sense_array.get(), "sense");

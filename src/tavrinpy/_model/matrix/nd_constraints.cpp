@@ -87,7 +87,7 @@ tvr::Ref full_road(PyObject* self, PyObject* numpy, PyObject* ndle, PyObject* se
   if (n < 0) throw tvr::error_already_set{};
   if (n == 0) return tvr::call_kw(tvr::getattr(numpy, "empty").get(), {shape}, {{"dtype", object.get()}});
   setup_handles(self);
-  char code = first_char(sense);
+  char code = sense_char(sense);
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   RowBlock rows;
   for (Py_ssize_t i = 0; i < n; ++i) {

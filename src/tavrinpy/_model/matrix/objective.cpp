@@ -2,6 +2,8 @@
 // library call after every check, so that a refused argument leaves the objective as it was.
 #include "terms.h"
 
+#include "../library_values.h"
+
 #include <tvr/convert.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
@@ -14,7 +16,7 @@ PyObject* setMObjective(PyObject* const* a) {
   tvr::import("numpy");
   tvr::import("scipy.sparse");
   setup_handles(self);
-  int code = sense == Py_None ? 0 : tvr::to_int32(tvr::check(PyNumber_Long(sense)).get());
+  int code = objective_sense(sense);
 
   LinearTerms linear = linear_terms(self, c, a[6]);
   QuadraticTerms quadratic = quadratic_terms(self, Q, a[4], a[5], false);

@@ -24,7 +24,7 @@ PyObject* addMQConstr(PyObject* const* a) {
   LinearTerms linear = linear_terms(self, c, a[7]);
   QuadraticTerms quadratic = quadratic_terms(self, Q, a[5], a[6], true);
   tvr::Ref name_text = name_bytes(name);
-  char code = single_char(sense, "sense");
+  char code = sense_char(sense);
   int status =
       TVRaddqconstr(model_of(self), linear.count, linear.ind(), linear.values(), quadratic.count, quadratic.row.data(),
                     quadratic.col.data(), quadratic.val.data(), code, rhs, PyBytes_AS_STRING(name_text.get()));

@@ -1,5 +1,6 @@
 // A model's record from construction to disposal: `__new__`, `__init__`, `dispose`, `close`, the
 // context manager, and the finalizer functions that free the solver model and detach the handles.
+#include "../adders.h"
 #include "../model.h"
 
 #include "../solve/async_hold.h"
@@ -8,7 +9,6 @@
 #include <tvr/capi.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
-#include <tvr/text.h>
 
 namespace tavrinpy::model {
 
@@ -110,8 +110,8 @@ PyObject* __init__(PyObject* const* a) {
     if (env.get() == Py_None) env = tvr::call_method(global("tavrin"), "_getdefaultenv", {});
     tvr::Ref cenv = tvr::getattr(env.get(), "_cenv");
     TVRenv* env_handle = static_cast<TVRenv*>(handle_of(cenv.get()));
-    tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
-    const char* text = tvr::library_text(bytes.get());
+    tvr::Ref bytes = name_bytes(name);
+    const char* text = PyBytes_AS_STRING(bytes.get());
     TVRmodel* created = nullptr;
     int status = TVRnewmodel(env_handle, &created, text, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (status) tvr::raise_tavrin_error(status, env.get());

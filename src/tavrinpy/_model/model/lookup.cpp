@@ -1,11 +1,11 @@
 // The model's element handles: by solver index, as lists, by name, ownership, and the solution as
 // JSON text.
+#include "../adders.h"
 #include "../model.h"
 
 #include <tvr/capi.h>
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
-#include <tvr/text.h>
 
 #include <cstring>
 
@@ -70,8 +70,8 @@ using ByName = int (*)(TVRmodel*, const char*, int*);
 
 PyObject* by_name(PyObject* self, PyObject* name, ByName query, const char* list) {
   setup_handles(self);
-  tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
-  const char* text = tvr::library_text(bytes.get());
+  tvr::Ref bytes = name_bytes(name);
+  const char* text = PyBytes_AS_STRING(bytes.get());
   int index = -1;
   int status = query(model_of(self), text, &index);
   if (status) tvr::raise_tavrin_error(status, self);

@@ -176,7 +176,7 @@ void NonlinearBlock::add(PyObject* self, PyObject* opcodes, PyObject* values, Py
                          PyObject* side, PyObject* name) {
   ExpressionArrays e = expression_arrays(self, opcodes, values, parents);
   if (!PyUnicode_Check(sense_text)) tvr::raise(PyExc_TypeError, "Sense must be a string");
-  char code = first_char(sense_text);
+  char code = sense_char(sense_text);
   if (!is_scalar(side)) tvr::raise(PyExc_TypeError, "RHS must be numeric");
   double c = to_double(side);
   tvr::Ref text = genconstr::text_bytes(name);

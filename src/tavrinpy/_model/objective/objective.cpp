@@ -1,5 +1,6 @@
 // `Model.setObjective`, `setObjectiveN` and `getObjective`: objectives between expressions and the
 // library's index and value arrays. The whole linear and quadratic objective goes in one call.
+#include "../library_values.h"
 #include "../matrix/terms.h"
 
 #include "../../_core/expr/records.h"
@@ -35,12 +36,6 @@ QuadTerms checked_quadratic_terms(PyObject* self, PyObject* quadexpr) {
   }
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   return quadexpr_terms(cmodel.get(), quadexpr);
-}
-
-int sense_code(PyObject* sense) {
-  if (sense == Py_None) return 0;
-  tvr::Ref value = tvr::check(PyNumber_Long(sense));
-  return tvr::to_int32(value.get());
 }
 
 // A matrix variable or expression is an objective only when it holds one element; any other size
@@ -115,7 +110,7 @@ PyObject* setObjective(PyObject* const* a) {
   }
   Terms terms = linear_terms(self, linear.get());
   double constant = constant_of(linear.get());
-  int code = sense_code(sense);
+  int code = objective_sense(sense);
   QuadTerms q;
   if (quadratic) {
     tvr::Ref normalized = simple(quadratic.get());

@@ -64,9 +64,9 @@ void store_mvar(PyObject* setsol, PyObject* vars, PyObject* solution) {
 
 PyObject* cbSetSolution(PyObject* const* a) {
   PyObject *self = a[0], *vars = a[1], *solution = a[2];
-  require_where(self, {"MIP", "MIPNODE", "MIPSOL"},
+  require_where(self, "cbSetSolution", {"MIP", "MIPNODE", "MIPSOL"},
                 "where != TVR.Callback.MIP, TVR.Callback.MIPNODE, or TVR.Callback.MIPSOL");
-  tvr::Ref context = callback_context(self);
+  tvr::Ref context = callback_context(self, "cbSetSolution");
   tvr::Ref setsol = proposed_solution(context.get());
   if (tvr::is_instance(vars, global("Var"))) {
     store(setsol.get(), vars, solution);
@@ -95,9 +95,9 @@ PyObject* cbSetSolution(PyObject* const* a) {
 }
 
 PyObject* cbUseSolution(PyObject* const* a) {
-  require_where(a[0], {"MIP", "MIPNODE", "MIPSOL"},
+  require_where(a[0], "cbUseSolution", {"MIP", "MIPNODE", "MIPSOL"},
                 "where != TVR.Callback.MIP, TVR.Callback.MIPNODE, or TVR.Callback.MIPSOL");
-  tvr::Ref context = callback_context(a[0]);
+  tvr::Ref context = callback_context(a[0], "cbUseSolution");
   return tvr::call_method(context.get(), "_solnow", {}).release();
 }
 
@@ -137,12 +137,12 @@ PyObject* cut_or_lazy(PyObject* const* a, bool is_cut) {
 }
 
 PyObject* cbCut(PyObject* const* a) {
-  require_where(a[0], {"MIPNODE"}, "where != TVR.Callback.MIPNODE");
+  require_where(a[0], "cbCut", {"MIPNODE"}, "where != TVR.Callback.MIPNODE");
   return cut_or_lazy(a, true);
 }
 
 PyObject* cbLazy(PyObject* const* a) {
-  require_where(a[0], {"MIPNODE", "MIPSOL"}, "where != TVR.Callback.MIPNODE or TVR.Callback.MIPSOL");
+  require_where(a[0], "cbLazy", {"MIPNODE", "MIPSOL"}, "where != TVR.Callback.MIPNODE or TVR.Callback.MIPSOL");
   return cut_or_lazy(a, false);
 }
 
@@ -158,16 +158,6 @@ int term_column(PyObject* self, PyObject* cmodel, PyObject* var) {
   }
   if (!e.owned || e.index < 0) raise_pair(pairs::var_not_in_model);
   return e.index;
-}
-
-// The code point of `sense[0]` as ord() gives it, cut to one byte.
-char sense_byte(PyObject* sense) {
-  tvr::Ref first = tvr::check(PySequence_GetItem(sense, 0));
-  tvr::Ref ord = tvr::import_from("builtins", "ord");
-  tvr::Ref code = tvr::call(ord.get(), {first.get()});
-  long value = PyLong_AsLong(code.get());
-  if (value == -1 && PyErr_Occurred()) throw tvr::error_already_set{};
-  return static_cast<char>(value & 0xff);
 }
 
 PyObject* _cbCutOrLazy(PyObject* const* a) {
@@ -186,7 +176,7 @@ PyObject* _cbCutOrLazy(PyObject* const* a) {
   PyTypeObject* linexpr = linexpr_type();
   if (lhs != Py_None && !PyObject_TypeCheck(lhs, linexpr))
     tvr::raise_format(PyExc_TypeError, "Cannot convert %.200s to %.200s", Py_TYPE(lhs)->tp_name, linexpr->tp_name);
-  tvr::Ref context = callback_context(self);
+  tvr::Ref context = callback_context(self, tvr::truth(is_cut) ? "cbCut" : "cbLazy");
   tvr::call_method(lhs, "_flatten", {});
   int count = tvr::to_int32(tvr::call_method(lhs, "size", {}).get());
   auto* record = reinterpret_cast<core::LinExprRecord*>(lhs);
@@ -203,7 +193,12 @@ PyObject* _cbCutOrLazy(PyObject* const* a) {
   }
   TVRclean2(&count, terms.ind_data(), terms.val_data());
   double rhs = -record->constant;
-  char code = sense_byte(sense);
+  // A sense that is no text is read through ord(), which refuses bytes with its own TypeError.
+  if (!PyUnicode_Check(sense)) {
+    tvr::Ref first = tvr::check(PySequence_GetItem(sense, 0));
+    tvr::call(tvr::import_from("builtins", "ord").get(), {first.get()});
+  }
+  char code = sense_char(sense);
   void* cbdata = context_cbdata(context.get());
   int status = tvr::truth(is_cut) ? TVRcbcut(cbdata, count, terms.ind_data(), terms.val_data(), code, rhs)
                                   : TVRcblazy(cbdata, count, terms.ind_data(), terms.val_data(), code, rhs);

@@ -5,9 +5,18 @@
 #include <tvr/objects.h>
 #include <tvr/tavrin_error.h>
 
+#include <string>
+
 namespace tavrinpy::model {
 
-tvr::Ref callback_context(PyObject* self) { return tvr::getattr(self, tvr::interned("_callback")); }
+tvr::Ref callback_context(PyObject* self, const char* method) {
+  tvr::Ref context = tvr::getattr(self, tvr::interned("_callback"));
+  if (context.get() == Py_None || tvr::getattr(context.get(), tvr::interned("_cbdata")).get() == Py_None) {
+    std::string message = std::string(method) + "() can only be called from within a callback, while a solve runs it";
+    raise_callback_error(message.c_str());
+  }
+  return context;
+}
 
 void* context_cbdata(PyObject* context) {
   tvr::Ref wrapper = tvr::getattr(context, tvr::interned("_cbdata"));
@@ -30,8 +39,9 @@ void raise_callback_error(const char* message) {
   tvr::raise_tavrin_error(value, message);
 }
 
-void require_where(PyObject* self, std::initializer_list<const char*> accepted, const char* message) {
-  tvr::Ref context = callback_context(self);
+void require_where(PyObject* self, const char* method, std::initializer_list<const char*> accepted,
+                   const char* message) {
+  tvr::Ref context = callback_context(self, method);
   tvr::Ref where = tvr::getattr(context.get(), tvr::interned("_where"));
   for (const char* name : accepted) {
     int differs = PyObject_RichCompareBool(where.get(), tvr_callback_code(name).get(), Py_NE);

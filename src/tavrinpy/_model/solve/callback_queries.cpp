@@ -20,7 +20,7 @@ namespace {
 
 PyObject* cbGet(PyObject* const* a) {
   PyObject *self = a[0], *what_arg = a[1];
-  tvr::Ref context = callback_context(self);
+  tvr::Ref context = callback_context(self, "cbGet");
   void* cbdata = context_cbdata(context.get());
   int what = tvr::to_int32(what_arg);
   int type = 0, arrayflag = 0;
@@ -61,8 +61,9 @@ PyObject* cbGet(PyObject* const* a) {
 }
 
 // The solution or relaxation vector of the invocation, read from the library once into `cache`.
-PyObject* vector_values(PyObject* self, PyObject* vars, const char* cache, const char* what_name, const char* failure) {
-  tvr::Ref context = callback_context(self);
+PyObject* vector_values(PyObject* self, const char* method, PyObject* vars, const char* cache, const char* what_name,
+                        const char* failure) {
+  tvr::Ref context = callback_context(self, method);
   PyObject* cache_name = tvr::interned(cache);
   tvr::Ref values = tvr::getattr(context.get(), cache_name);
   if (values.get() == Py_None) {
@@ -83,23 +84,23 @@ PyObject* vector_values(PyObject* self, PyObject* vars, const char* cache, const
 }
 
 PyObject* cbGetNodeRel(PyObject* const* a) {
-  require_where(a[0], {"MIPNODE"}, "where != TVR.Callback.MIPNODE");
-  return vector_values(a[0], a[1], "_noderel", "MIPNODE_REL", "Node relaxation not available");
+  require_where(a[0], "cbGetNodeRel", {"MIPNODE"}, "where != TVR.Callback.MIPNODE");
+  return vector_values(a[0], "cbGetNodeRel", a[1], "_noderel", "MIPNODE_REL", "Node relaxation not available");
 }
 
 PyObject* cbGetSolution(PyObject* const* a) {
-  require_where(a[0], {"MIPSOL", "MULTIOBJ"}, "where != TVR.Callback.MIPSOL");
-  tvr::Ref context = callback_context(a[0]);
+  require_where(a[0], "cbGetSolution", {"MIPSOL", "MULTIOBJ"}, "where != TVR.Callback.MIPSOL");
+  tvr::Ref context = callback_context(a[0], "cbGetSolution");
   tvr::Ref where = tvr::getattr(context.get(), tvr::interned("_where"));
   int at_mipsol = PyObject_RichCompareBool(where.get(), tvr_callback_code("MIPSOL").get(), Py_EQ);
   tvr::check_status(at_mipsol);
-  return vector_values(a[0], a[1], "_sol", at_mipsol ? "MIPSOL_SOL" : "MULTIOBJ_SOL",
+  return vector_values(a[0], "cbGetSolution", a[1], "_sol", at_mipsol ? "MIPSOL_SOL" : "MULTIOBJ_SOL",
                        "Failed to retrieve solution in callback");
 }
 
 PyObject* cbSetParam(PyObject* const* a) {
   PyObject *self = a[0], *paramname = a[1], *newval = a[2];
-  tvr::Ref context = callback_context(self);
+  tvr::Ref context = callback_context(self, "cbSetParam");
   tvr::Ref where = tvr::getattr(context.get(), tvr::interned("_where"));
   int polling = PyObject_RichCompareBool(where.get(), tvr_callback_code("POLLING").get(), Py_EQ);
   tvr::check_status(polling);
@@ -142,14 +143,14 @@ PyObject* cbSetParam(PyObject* const* a) {
 }
 
 PyObject* cbProceed(PyObject* const* a) {
-  tvr::Ref context = callback_context(a[0]);
+  tvr::Ref context = callback_context(a[0], "cbProceed");
   raise_on_status(TVRcbproceed(context_cbdata(context.get())), a[0]);
   return Py_NewRef(Py_None);
 }
 
 PyObject* cbStopOneMultiObj(PyObject* const* a) {
   PyObject *self = a[0], *objnum = a[1];
-  tvr::Ref context = callback_context(self);
+  tvr::Ref context = callback_context(self, "cbStopOneMultiObj");
   TVRmodel* model = model_of(self);
   if (!model && PyErr_Occurred()) throw tvr::error_already_set{};
   void* cbdata = context_cbdata(context.get());

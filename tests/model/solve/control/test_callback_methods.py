@@ -95,35 +95,23 @@ def test_where_rule(where_outcomes, name):
 
 
 ALL_METHODS = {
-    "cbGet": (lambda m: m.cbGet(CB.RUNTIME), "_cbdata"),
-    "cbProceed": (lambda m: m.cbProceed(), "_cbdata"),
-    "cbStopOneMultiObj": (lambda m: m.cbStopOneMultiObj(0), "_cbdata"),
-    **{name: (rule[0], "_where") for name, rule in WHERE_RULES.items()},
+    "cbGet": lambda m: m.cbGet(CB.RUNTIME),
+    "cbProceed": lambda m: m.cbProceed(),
+    "cbStopOneMultiObj": lambda m: m.cbStopOneMultiObj(0),
+    **{name: rule[0] for name, rule in WHERE_RULES.items()},
 }
 
 
+@pytest.mark.parametrize("before", [
+    lambda m: m.update(),
+    lambda m: m.optimize(lambda model, where: None),
+], ids=["no callback", "after the callback"])
 @pytest.mark.parametrize("name", sorted(ALL_METHODS))
-def test_without_a_callback_context(name):
+def test_outside_a_callback_the_method_says_where_it_belongs(name, before):
     m, _ = knapsack()
-    m.update()
-    call, member = ALL_METHODS[name]
-    assert outcome(lambda: call(m)) == ("AttributeError", f"'NoneType' object has no attribute '{member}'")
-
-
-@pytest.mark.parametrize("name", sorted(set(WHERE_RULES) - {"cbSetParam"}))
-def test_after_the_callback_the_where_rule_refuses(name):
-    m, _ = knapsack()
-    m.optimize(lambda model, where: None)
-    call, _, refusal = WHERE_RULES[name]
-    assert outcome(lambda: call(m)) == (TVR.ERROR_CALLBACK, refusal)
-
-
-@pytest.mark.parametrize("name", ["cbGet", "cbProceed", "cbStopOneMultiObj", "cbSetParam"])
-def test_after_the_callback_the_library_refuses_stale_callback_data(name):
-    m, _ = knapsack()
-    m.optimize(lambda model, where: None)
-    call = ALL_METHODS[name][0]
-    assert outcome(lambda: call(m))[0] == TVR.Error.INVALID_ARGUMENT
+    before(m)
+    assert outcome(lambda: ALL_METHODS[name](m)) == (
+        TVR.ERROR_CALLBACK, f"{name}() can only be called from within a callback, while a solve runs it")
 
 
 def test_cbget_values_at_a_new_solution():

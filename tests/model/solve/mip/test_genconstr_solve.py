@@ -173,6 +173,48 @@ def test_an_indicator_over_a_binary_or_an_integer_within_0_and_1_solves(vtype, l
     assert m.ObjVal == pytest.approx(10) and (xc.X, m.getVarByName("z").X) == pytest.approx((0, 10))
 
 
+def logic_model(function, role, vtype, lb, ub):
+    """max r + x1 + x2 with r = function(x1, x2): the column in `role` (r or x2) is of type vtype."""
+    m = quiet("logic")
+    types = {"r": "B", "x1": "B", "x2": "B", role: vtype}
+    v = {name: m.addVar(lb=lb if name == role else 0, ub=ub if name == role else 1, vtype=types[name], name=name)
+         for name in ("r", "x1", "x2")}
+    m.addConstr(v["r"] == function(v["x1"], v["x2"]), name="g")
+    m.setObjective(v["r"] + v["x1"] + v["x2"], TVR.MAXIMIZE)
+    return m, v
+
+
+@pytest.mark.parametrize("function, family", [(and_, "And"), (or_, "Or")], ids=["and", "or"])
+@pytest.mark.parametrize("role, column", [("r", 0), ("x2", 2)], ids=["resultant", "argument"])
+@pytest.mark.parametrize("vtype, lb, ub, kind", [
+    ("C", 0, 1, "continuous"), ("C", 0, 5, "continuous"), ("I", 0, 5, "general integer"),
+    ("I", -1, 1, "general integer"), ("S", 1, 5, "semi-continuous"),
+])
+@pytest.mark.parametrize("retyped", [False, True], ids=["typed-so", "retyped-after-adding"])
+def test_an_and_or_an_or_over_a_variable_that_is_not_binary_is_refused_at_the_solve(
+        function, family, role, column, vtype, lb, ub, kind, retyped):
+    m, v = logic_model(function, role, TVR.BINARY if retyped else vtype, lb, ub)
+    if retyped:
+        m.update()
+        v[role].VType = vtype
+    message = (f"The general constraint 0 'g' ({family}) takes the {kind} variable {column} '{role}', "
+               "which must be binary")
+    runs = [(m.optimize, "TVRoptimize")] + ([(m.computeIIS, "TVRcomputeIIS")] if vtype in "CI" else [])
+    for run, name in runs:
+        with pytest.raises(TavrinError) as e:
+            run()
+        assert (e.value.errno, str(e.value)) == (TVR.ERROR_INVALID_ARGUMENT, f"{name}: {message}")
+    assert m.SolCount == 0 and v[role].VType == vtype
+
+
+@pytest.mark.parametrize("function, optimum", [(and_, 3), (or_, 3)], ids=["and", "or"])
+@pytest.mark.parametrize("vtype, lb, ub", [("B", 0, 1), ("I", 0, 1)])
+def test_an_and_or_an_or_over_binaries_or_integers_within_0_and_1_solves(function, optimum, vtype, lb, ub):
+    m, v = logic_model(function, "x2", vtype, lb, ub)
+    solved(m)
+    assert m.ObjVal == pytest.approx(optimum) and [v[n].X for n in ("r", "x1", "x2")] == pytest.approx([1, 1, 1])
+
+
 def test_pwl_cost_curve_objective():
     m = quiet("pwl objective")
     x = m.addVar(ub=10, name="x")

@@ -16,8 +16,8 @@ def iis_members(m):
 def status_of(m, members):
     """The status of a copy of m that keeps only the given members (its other rows and general
     constraints removed, its other bounds made infinite; a binary stays integral, and one that an
-    indicator kept triggers stays binary, as the indicator requires) without objective; a solution
-    is checked against that copy."""
+    indicator kept triggers, or that an and or an or kept takes, stays binary, as they require)
+    without objective; a solution is checked against that copy."""
     keep = set(members)
     sub = m.copy()
     sub.remove([g for g in sub.getGenConstrs() if ("genconstr", g.GenConstrName) not in keep])
@@ -25,6 +25,11 @@ def status_of(m, members):
     sub.update()
     triggers = {sub.getGenConstrIndicator(g)[0].VarName for g in sub.getGenConstrs()
                 if g.GenConstrType == TVR.GENCONSTR_INDICATOR}
+    logic = {TVR.GENCONSTR_AND: sub.getGenConstrAnd, TVR.GENCONSTR_OR: sub.getGenConstrOr}
+    for g in sub.getGenConstrs():
+        if g.GenConstrType in logic:
+            resultant, operands = logic[g.GenConstrType](g)
+            triggers |= {v.VarName for v in [resultant] + operands}
     for v in sub.getVars():
         if v.VType == TVR.BINARY and v.VarName not in triggers:
             v.VType = TVR.INTEGER

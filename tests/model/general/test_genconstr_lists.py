@@ -125,7 +125,7 @@ def test_abs_and_logic_round_trip(m):
     (lambda m, x, y, z: m.addGenConstrAbs(z, [x]), TypeError, None),
     (lambda m, x, y, z: m.addGenConstrNorm(z, [x, y], None), TypeError, None),
     (lambda m, x, y, z: m.addGenConstrNorm(z, [x, y], 3), TavrinError, None),
-    (lambda m, x, y, z: m.addGenConstrMax(z, [x], name=5), AttributeError, None),
+    (lambda m, x, y, z: m.addGenConstrMax(z, [x], name=5), TypeError, None),
     (lambda m, x, y, z: m.addGenConstrMax(z, [x], name="a\0b"), ValueError, None),
 ])
 def test_refusals_add_nothing(m, call, raised, expected):

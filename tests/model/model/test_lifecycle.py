@@ -44,7 +44,7 @@ def test_new_model_in_given_environment(env):
         assert m.ModelName == "raw"
 
 
-@pytest.mark.parametrize("name, error", [(3, AttributeError), ("a\0b", ValueError), (b"\xff\xfe", UnicodeDecodeError)])
+@pytest.mark.parametrize("name, error", [(3, TypeError), ("a\0b", ValueError), (b"\xff\xfe", UnicodeDecodeError)])
 def test_bad_name_fails_before_any_solver_call(solver, name, error):
     solver.record()
     with pytest.raises(error):

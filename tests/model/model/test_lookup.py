@@ -43,7 +43,7 @@ def test_lookup_by_name():
         m.update()
         assert m.getVarByName("x") is x and m.getConstrByName("c") is c
         assert m.getVarByName("nothing") is None and m.getConstrByName("nothing") is None
-        with pytest.raises(AttributeError):
+        with pytest.raises(TypeError, match="^name must be str or bytes, not int$"):
             m.getVarByName(5)
 
 

@@ -149,9 +149,9 @@ def test_entries_that_do_not_convert_to_integers(quiet_model, xy):
         quiet_model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 2**40], "<", 1.0)
 
 
-def test_empty_sense_fails_on_its_first_character(quiet_model, xy):
+def test_an_empty_sense_is_refused_by_name(quiet_model, xy):
     x, _ = xy
-    with pytest.raises(IndexError):
+    with pytest.raises(TavrinError, match="^Invalid constraint sense '': use TVR.LESS_EQUAL"):
         quiet_model.addNLConstrAdv([SIN, V], [0.0, x], [-1, 0], "", 1.0)
 
 

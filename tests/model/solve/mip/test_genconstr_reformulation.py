@@ -93,7 +93,9 @@ class RandomModel:
                 m.addConstr(v <= SPAN)
                 m.addConstr(v >= -SPAN)
         b = [m.addVar(vtype=TVR.BINARY, name=f"b{k}") for k in range(2)]
-        r = [m.addVar(lb=-INF, vtype=TVR.INTEGER if integral else TVR.CONTINUOUS, name=family)
+        # the resultant of an and or an or is binary, as the solve requires
+        r = [m.addVar(vtype=TVR.BINARY, name=family) if family in ("and", "or") else
+             m.addVar(lb=-INF, vtype=TVR.INTEGER if integral else TVR.CONTINUOUS, name=family)
              for family, _, _, integral in self.results]
         for (family, operands, constant, _), res in zip(self.results, r):
             terms = [x[k] for k in operands]

@@ -145,27 +145,6 @@ def trigger_model(vtype, lb, ub):
     return m, xc
 
 
-@pytest.mark.parametrize("vtype, lb, ub, kind", [
-    ("C", 0, 5, "continuous"), ("C", 0, 1, "continuous"), ("I", 0, 5, "general integer"),
-    ("I", -1, 1, "general integer"), ("S", 1, 5, "semi-continuous"), ("N", 1, 5, "semi-integer"),
-])
-@pytest.mark.parametrize("retyped", [False, True], ids=["typed-so", "retyped-after-adding"])
-def test_an_indicator_whose_variable_is_not_binary_is_refused_at_the_solve(vtype, lb, ub, kind, retyped):
-    m, xc = trigger_model(TVR.BINARY if retyped else vtype, lb, ub)
-    if retyped:
-        m.update()
-        xc.VType = vtype
-    message = (f"The general constraint 0 'g' (Indicator) is triggered by the {kind} variable 0 'xc', "
-               "which must be binary")
-    # (computeIIS refuses semi-continuous columns before it reads any general constraint)
-    runs = [(m.optimize, "TVRoptimize")] + ([(m.computeIIS, "TVRcomputeIIS")] if vtype in "CI" else [])
-    for run, name in runs:
-        with pytest.raises(TavrinError) as e:
-            run()
-        assert (e.value.errno, str(e.value)) == (TVR.ERROR_INVALID_ARGUMENT, f"{name}: {message}")
-    assert m.SolCount == 0 and xc.VType == vtype
-
-
 @pytest.mark.parametrize("vtype, lb, ub", [("B", 0, 1), ("B", 0, 5), ("I", 0, 1)])
 def test_an_indicator_over_a_binary_or_an_integer_within_0_and_1_solves(vtype, lb, ub):
     m, xc = trigger_model(vtype, lb, ub)
@@ -184,27 +163,37 @@ def logic_model(function, role, vtype, lb, ub):
     return m, v
 
 
-@pytest.mark.parametrize("function, family", [(and_, "And"), (or_, "Or")], ids=["and", "or"])
-@pytest.mark.parametrize("role, column", [("r", 0), ("x2", 2)], ids=["resultant", "argument"])
+# the constraint g of a model and the column, named, that must be binary: the refusal's middle part
+LOGIC_COLUMNS = {
+    "indicator": lambda vtype, lb, ub: (trigger_model(vtype, lb, ub), "(Indicator) is triggered by", 0, "xc"),
+    "and resultant": lambda vtype, lb, ub: (logic_model(and_, "r", vtype, lb, ub), "(And) takes", 0, "r"),
+    "and argument": lambda vtype, lb, ub: (logic_model(and_, "x2", vtype, lb, ub), "(And) takes", 2, "x2"),
+    "or resultant": lambda vtype, lb, ub: (logic_model(or_, "r", vtype, lb, ub), "(Or) takes", 0, "r"),
+    "or argument": lambda vtype, lb, ub: (logic_model(or_, "x2", vtype, lb, ub), "(Or) takes", 2, "x2"),
+}
+
+
+@pytest.mark.parametrize("case", LOGIC_COLUMNS)
 @pytest.mark.parametrize("vtype, lb, ub, kind", [
-    ("C", 0, 1, "continuous"), ("C", 0, 5, "continuous"), ("I", 0, 5, "general integer"),
-    ("I", -1, 1, "general integer"), ("S", 1, 5, "semi-continuous"),
+    ("C", 0, 5, "continuous"), ("C", 0, 1, "continuous"), ("I", 0, 5, "general integer"),
+    ("I", -1, 1, "general integer"), ("S", 1, 5, "semi-continuous"), ("N", 1, 5, "semi-integer"),
 ])
 @pytest.mark.parametrize("retyped", [False, True], ids=["typed-so", "retyped-after-adding"])
-def test_an_and_or_an_or_over_a_variable_that_is_not_binary_is_refused_at_the_solve(
-        function, family, role, column, vtype, lb, ub, kind, retyped):
-    m, v = logic_model(function, role, TVR.BINARY if retyped else vtype, lb, ub)
+def test_a_logic_constraint_over_a_variable_that_is_not_binary_is_refused_at_the_solve(case, vtype, lb, ub, kind,
+                                                                                      retyped):
+    (m, _), role, column, name = LOGIC_COLUMNS[case](TVR.BINARY if retyped else vtype, lb, ub)
+    m.update()
+    var = m.getVarByName(name)
     if retyped:
-        m.update()
-        v[role].VType = vtype
-    message = (f"The general constraint 0 'g' ({family}) takes the {kind} variable {column} '{role}', "
-               "which must be binary")
+        var.VType = vtype
+    message = f"The general constraint 0 'g' {role} the {kind} variable {column} '{name}', which must be binary"
+    # (computeIIS refuses semi-continuous columns before it reads any general constraint)
     runs = [(m.optimize, "TVRoptimize")] + ([(m.computeIIS, "TVRcomputeIIS")] if vtype in "CI" else [])
-    for run, name in runs:
+    for run, function in runs:
         with pytest.raises(TavrinError) as e:
             run()
-        assert (e.value.errno, str(e.value)) == (TVR.ERROR_INVALID_ARGUMENT, f"{name}: {message}")
-    assert m.SolCount == 0 and v[role].VType == vtype
+        assert (e.value.errno, str(e.value)) == (TVR.ERROR_INVALID_ARGUMENT, f"{function}: {message}")
+    assert m.SolCount == 0 and var.VType == vtype
 
 
 @pytest.mark.parametrize("function, optimum", [(and_, 3), (or_, 3)], ids=["and", "or"])

@@ -179,8 +179,8 @@ LOGIC_COLUMNS = {
     ("I", -1, 1, "general integer"), ("S", 1, 5, "semi-continuous"), ("N", 1, 5, "semi-integer"),
 ])
 @pytest.mark.parametrize("retyped", [False, True], ids=["typed-so", "retyped-after-adding"])
-def test_a_logic_constraint_over_a_variable_that_is_not_binary_is_refused_at_the_solve(case, vtype, lb, ub, kind,
-                                                                                      retyped):
+def test_a_logic_constraint_over_a_variable_that_is_not_binary_is_refused_at_the_solve(
+        case, vtype, lb, ub, kind, retyped):
     (m, _), role, column, name = LOGIC_COLUMNS[case](TVR.BINARY if retyped else vtype, lb, ub)
     m.update()
     var = m.getVarByName(name)

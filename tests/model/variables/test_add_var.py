@@ -61,7 +61,7 @@ def test_bad_vtype_adds_nothing(vtype, exc):
 @pytest.mark.parametrize("kwargs, exc", [
     ({"lb": "low"}, ValueError),
     ({"obj": None}, TypeError),
-    ({"name": 5}, AttributeError),
+    ({"name": 5}, TypeError),
     ({"name": "a\0b"}, ValueError),
     ({"column": 5}, TypeError),
     ({"name": None}, TypeError),

@@ -60,7 +60,7 @@ struct Verdict {
 
 // s settled in the model as written: each norm's y put on its norm (the rest of the model only
 // pushes it down, see cones.hpp) and the objective taken there. Nothing proves a bound here: the
-// engine's stays.
+// engine's stays, where there is one.
 Verdict settle(const Problem &p, const std::vector<std::optional<Cone>> &cones, const Limits &limits, Solution &s) {
   Verdict v;
   v.broken.assign(cones.size(), false);
@@ -78,6 +78,9 @@ Verdict settle(const Problem &p, const std::vector<std::optional<Cone>> &cones, 
   evaluated = evaluated && objective_at(p, s.x, settled);
   double was = s.objval;
   if (evaluated) s.objval = p.model_objective(settled);
+  // A bound past the objective of a point of the model (a norm's y put down onto it) bounds it no
+  // better than that objective.
+  if (s.objbound != TVR_UNDEFINED && p.sense * (s.objval - s.objbound) < 0.0) s.objbound = s.objval;
   if (s.mip) s.mipgap = mip_gap(s.objval, s.objbound);
   bool matches =
       evaluated && std::fabs(p.model_objective(claimed) - was) <= limits.optimality_tol * std::max(1.0, std::fabs(was));
@@ -125,6 +128,71 @@ Problem with_smoothed(const Problem &p, const std::vector<std::optional<Cone>> &
   return q;
 }
 
+// The cones that answer x breaks, each to be held at its apex: all of its columns can be 0 there,
+// and no column belongs to two of them. None where one cannot.
+std::vector<size_t> apex_cones(const Problem &p, const std::vector<std::optional<Cone>> &cones, const Verdict &v) {
+  std::vector<size_t> held;
+  std::vector<bool> taken(p.numcols, false);
+  for (size_t i = 0; i < cones.size(); ++i) {
+    if (!v.broken[i]) continue;
+    if (!cones[i]->has_apex()) return {};
+    std::vector<int> columns = cones[i]->heads;
+    for (auto [j, w] : cones[i]->members) columns.push_back(j);
+    for (int j : columns) {
+      if (taken[j] || p.collb[j] > 0.0 || p.colub[j] < 0.0) return {};
+      taken[j] = true;
+    }
+    held.push_back(i);
+  }
+  return held;
+}
+
+// p with the cones `held` at their apex: each column of theirs held at 0 by a row of its own (whose
+// multiplier shows what the rest of the model asks of it), their rows left out; started from x.
+Problem at_apex(const Problem &p, const std::vector<std::optional<Cone>> &cones, const std::vector<size_t> &held,
+                std::vector<double> x) {
+  auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
+  std::vector<CallbackRow> rows;
+  for (size_t i : held) {
+    part->rows[i] = NlFunction();
+    part->rowlb[i] = -kNoBound;
+    part->rowub[i] = kNoBound;
+    for (int h : cones[i]->heads) rows.push_back({{h}, {1.0}, TVR_EQUAL, 0.0});
+    for (auto [j, w] : cones[i]->members) rows.push_back({{j}, {1.0}, TVR_EQUAL, 0.0});
+  }
+  for (const CallbackRow &row : rows) x[row.ind[0]] = 0.0;
+  part->start = std::move(x);
+  Problem q = p;
+  q.nonlinear = part;
+  append_rows(q, rows);
+  return q;
+}
+
+// Whether the multipliers of the rows that hold the cones `held` at their apex (from row `first`
+// of s on, in at_apex's order) lie in the dual cones: then the optimum of the model with them held
+// there is the model's own. What the rest asks of a column is, in the minimised objective's units,
+// the row's multiplier times the sense: of the head h at least ||(m_j / sqrt(w_j))|| over the
+// members, with two heads 4 m_y m_z at least its square.
+bool apex_proven(const Problem &p, const std::vector<std::optional<Cone>> &cones, const std::vector<size_t> &held,
+                 const Solution &s, int first, double tolerance) {
+  if (s.pi.size() < static_cast<size_t>(first)) return false;
+  size_t k = static_cast<size_t>(first);
+  for (size_t i : held) {
+    const Cone &cone = *cones[i];
+    std::vector<double> heads;
+    for (size_t h = 0; h < cone.heads.size(); ++h) heads.push_back(cone.sign * p.sense * s.pi.at(k++));
+    double members = 0.0;
+    for (auto [j, w] : cone.members) {
+      double m = p.sense * s.pi.at(k++);
+      members += m * m / w;
+    }
+    double room = heads.size() == 1 ? heads[0] * std::fabs(heads[0]) : 4.0 * heads[0] * heads[1];
+    if (std::any_of(heads.begin(), heads.end(), [&](double m) { return m < -tolerance; })) return false;
+    if (!(members <= room * (1.0 + tolerance) + tolerance * tolerance)) return false;
+  }
+  return true;
+}
+
 // An answer that the checks do not bear out: not optimal, and nothing proves a bound for it.
 void disown(const Verdict &v, SolveControl &control, Solution &s) {
   if (s.status != TVR_OPTIMAL) return;
@@ -132,6 +200,26 @@ void disown(const Verdict &v, SolveControl &control, Solution &s) {
   s.objbound = TVR_UNDEFINED;
   if (s.mip) s.mipgap = mip_gap(s.objval, s.objbound);
   if (control.log) control.log(std::string(v.fault) + ": reported as suboptimal\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The answer of p with the cones that s breaks held at their apex, where that is proven the optimum
+// of p (settled as p's, its pi p's rows'); none otherwise.
+std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,
+                                      const std::vector<std::optional<Cone>> &cones, const Verdict &v,
+                                      const Limits &limits, SolveControl &control, const Solution &s) {
+  std::vector<size_t> held = apex_cones(p, cones, v);
+  if (held.empty() || p.is_mip()) return std::nullopt;
+  if (control.log) control.log("Solved again with the cones broken at their apex held there\n");
+  Solution at = solve_in_scale(engine, at_apex(p, cones, held, s.x), limits, control);
+  at.itercount += s.itercount;
+  if (at.status != TVR_OPTIMAL || !apex_proven(p, cones, held, at, p.numrows, limits.optimality_tol)) return std::nullopt;
+  at.pi.resize(p.numrows);
+  if (settle(p, cones, limits, at).fault) return std::nullopt;
+  return at;
 }
 
 }  // namespace
@@ -147,6 +235,10 @@ Solution solve_with_cones(EngineSolve engine, const Problem &p, const Limits &li
   Verdict v = settle(p, cones, limits, s);
   std::vector<bool> smooth = to_smooth(cones, s, v, capped);
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (v.fault && answered(s.status) && left.spent == TVR_LOADED) {
+    if (std::optional<Solution> at = solve_at_apex(engine, p, cones, v, left.limits, control, s)) return *at;
+    left = limits_left(limits, started, s.itercount, s.nodecount);
+  }
   if (v.fault && std::find(smooth.begin(), smooth.end(), true) != smooth.end() && left.spent == TVR_LOADED) {
     if (control.log) control.log("Solved again with the cones at their apex smoothed there\n");
     Problem q = with_smoothed(p, cones, smooth, s.x, limits.feasibility_tol);

@@ -54,7 +54,7 @@ bool holds_as_written(const Problem &p, const std::vector<double> &x, double tol
 
 // What the checks found of an answer.
 struct Verdict {
-  std::vector<bool> broken;  // per nonlinear row: a cone that the answer breaks in its own units
+  std::vector<bool> broken;                         // per nonlinear row: a cone that the answer breaks in its own units
   const char *fault = "The engine left no answer";  // nullptr where the answer keeps the model
 };
 
@@ -84,9 +84,9 @@ Verdict settle(const Problem &p, const std::vector<std::optional<Cone>> &cones, 
   if (s.mip) s.mipgap = mip_gap(s.objval, s.objbound);
   bool matches =
       evaluated && std::fabs(p.model_objective(claimed) - was) <= limits.optimality_tol * std::max(1.0, std::fabs(was));
-  v.fault = !keeps_cones                                         ? "The answer breaks a cone beyond the tolerance"
+  v.fault = !keeps_cones                                        ? "The answer breaks a cone beyond the tolerance"
             : !holds_as_written(p, s.x, limits.feasibility_tol) ? "The answer breaks a constraint as written beyond "
-                                                                   "the tolerance"
+                                                                  "the tolerance"
             : !matches ? "The objective at the answer is not the one the engine found"
                        : nullptr;
   return v;
@@ -216,7 +216,8 @@ std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,
   if (control.log) control.log("Solved again with the cones broken at their apex held there\n");
   Solution at = solve_in_scale(engine, at_apex(p, cones, held, s.x), limits, control);
   at.itercount += s.itercount;
-  if (at.status != TVR_OPTIMAL || !apex_proven(p, cones, held, at, p.numrows, limits.optimality_tol)) return std::nullopt;
+  if (at.status != TVR_OPTIMAL || !apex_proven(p, cones, held, at, p.numrows, limits.optimality_tol))
+    return std::nullopt;
   at.pi.resize(p.numrows);
   if (settle(p, cones, limits, at).fault) return std::nullopt;
   return at;

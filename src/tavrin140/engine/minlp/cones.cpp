@@ -238,17 +238,19 @@ void start_heads(const Problem &p, const Cone &cone, NonlinearPart &part) {
   }
 }
 
-// A norm or square root as Ipopt first solves it: sum w_i x_i^2 - d^2 <= -c (with d >= 0).
-NlFunction squared_row(const Cone &cone) {
+// A norm or square root as Ipopt first solves it: u (sum w_i x_i^2 - d^2) <= -u c (with d >= 0), u
+// the units of a square root's row as written where they are the larger, so that Ipopt's tolerance
+// holds as written too.
+NlFunction squared_row(const Cone &cone, double units) {
   NlFunction f;
   for (auto [j, w] : cone.members) {
     f.qrow.push_back(j);
     f.qcol.push_back(j);
-    f.qval.push_back(w);
+    f.qval.push_back(units * w);
   }
   f.qrow.push_back(cone.heads[0]);
   f.qcol.push_back(cone.heads[0]);
-  f.qval.push_back(-1.0);
+  f.qval.push_back(-units);
   f.cone = true;
   return f;
 }
@@ -347,9 +349,10 @@ void solve_cones_as_convex(Problem &p, NonlinearPart &part) {
     Cone cone = *written_cone(p, part, i);
     start_heads(p, cone, part);
     if (cone.form == Cone::kQuadratic) continue;
-    part.rows[i] = squared_row(cone);  // a norm's y is settled on the norm (solve_with_cones)
+    double units = cone.written_units({});
+    part.rows[i] = squared_row(cone, units);  // a norm's y is settled on the norm (solve_with_cones)
     part.rowlb[i] = -kNoBound;
-    part.rowub[i] = -cone.constant;
+    part.rowub[i] = -units * cone.constant;
     p.collb[cone.heads[0]] = std::max(p.collb[cone.heads[0]], 0.0);
   }
 }

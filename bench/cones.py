@@ -1,7 +1,8 @@
 """Second-order cone models solved beside cvxopt's conelp (its tolerances tightened to 1e-8 so that
 the values can be compared): Weber problems (one facility, Euclidean distances to 40 and to 200
-customers as 2-norm general constraints, the facility within a disk) and a robust portfolio (mean
-return less a multiple of the norm of the factor exposure, fully invested, long only). Goal for
+customers as 2-norm general constraints, the facility within a disk), a robust portfolio (mean
+return less a multiple of the norm of the factor exposure, fully invested, long only) and a Weber
+problem whose optimum lies at a customer that weighs twice all others (the apex of its norm). Goal for
 each: a proven optimum, the same value to 1e-6 (relative), in at most 20 times cvxopt's time,
 model building included on both sides."""
 import sys
@@ -89,6 +90,44 @@ def portfolio_peer(data):
     return r["status"], -r["primal objective"]
 
 
+def dominant_data(n=200):
+    pts = customers(n)
+    w = 1.0 + np.random.default_rng(5).random(n)
+    w[7] = 2.0 * w.sum()  # the optimum at customer 7, the apex of its norm
+    return pts, w
+
+
+def dominant_ours(data):
+    pts, w = data
+    m = Model("weber_apex")
+    m.Params.OutputFlag = 0
+    f = m.addVars(2, lb=-TVR.INFINITY)
+    dists = []
+    for px, py in pts:
+        d, dx, dy = m.addVar(), m.addVar(lb=-TVR.INFINITY), m.addVar(lb=-TVR.INFINITY)
+        m.addConstr(dx == f[0] - px)
+        m.addConstr(dy == f[1] - py)
+        m.addGenConstrNorm(d, [dx, dy], 2.0)
+        dists.append(d)
+    m.setObjective(quicksum(float(wi) * d for wi, d in zip(w, dists)), TVR.MINIMIZE)
+    m.optimize()
+    return m.Status, m.ObjVal
+
+
+def dominant_peer(data):
+    pts, w = data
+    n = len(pts)
+    rows, cols, vals, h = [], [], [], []
+    for i, (px, py) in enumerate(pts):
+        rows += [3 * i, 3 * i + 1, 3 * i + 2]
+        cols += [2 + i, 0, 1]
+        vals += [-1.0, -1.0, -1.0]
+        h += [0.0, -px, -py]
+    g = spmatrix(vals, rows, cols, (3 * n, n + 2))
+    r = solvers.conelp(matrix([0.0, 0.0] + [float(v) for v in w]), g, matrix(h), {"l": 0, "q": [3] * n, "s": []})
+    return r["status"], r["primal objective"]
+
+
 def compare(label, ours, peer, data):
     got, want = {}, {}
     our_time = best_time(lambda: got.setdefault("r", ours(data)), REPEATS)
@@ -106,6 +145,8 @@ def main():
     results = [compare(f"Weber, {n} customers", weber_ours, weber_peer, customers(n)) for n in (40, 200)]
     results.append(compare("robust portfolio, 120 assets, 15 factors", portfolio_ours, portfolio_peer,
                            portfolio_data()))
+    results.append(compare("Weber, 200 customers, optimum at one (a norm's apex)", dominant_ours, dominant_peer,
+                           dominant_data()))
     return 0 if all(results) else 1
 
 

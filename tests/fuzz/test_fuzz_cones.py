@@ -8,15 +8,12 @@ from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
 
 MODELS = max(1, STEPS // 25)
+BATCH_NUMBERS = range(FIRST_BATCH, FIRST_BATCH + BATCHES)
 
 
-def run_models(first, count):
-    run_family("tests.fuzz.socp_models", first, count, 120 + 10 * count)
-
-
-@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
-def test_cone_programs_are_solved_to_their_optimum_with_sound_bounds(batch):
-    run_models(batch * MODELS, MODELS)
+@pytest.mark.parametrize("first", [batch * MODELS for batch in BATCH_NUMBERS])
+def test_cone_programs_are_solved_to_their_optimum_with_sound_bounds(first):
+    run_family("tests.fuzz.socp_models", first, MODELS, 120 + 10 * MODELS)
 
 
 # 1000: a square root and a norm both at their apex at the optimum (three cones, the third rotated):
@@ -25,4 +22,4 @@ def test_cone_programs_are_solved_to_their_optimum_with_sound_bounds(batch):
 @pytest.mark.xfail(reason="two cones at their apex at once: not yet proven optimal", strict=True)
 @pytest.mark.parametrize("seed", [1000])
 def test_cone_programs_that_still_fail(seed):
-    run_models(seed, 1)
+    run_family("tests.fuzz.socp_models", seed, 1, 130)

@@ -111,14 +111,20 @@ def test_each_cone_form_is_convex_and_solved_to_the_nearest_point_of_a_line(form
     assert math.hypot(x.X, y.X) == pytest.approx(optimum, rel=1e-6)
 
 
-@pytest.mark.parametrize("form", [norm, square_root], ids=lambda f: f.__name__)
-def test_an_optimum_at_the_apex_of_a_norm_is_found_there(form):
-    """min 2 ||x|| - x: 0 at x = 0, where the squared cone has no multiplier and stopped at
-    x = 1e-4 (objective 1e-4 once the norm was settled on it)."""
+def apex_model():
+    """x free in [-0.25, 2.25], y == 0: an objective of 2 ||(x, y)|| - x has its optimum 0 at the apex."""
     m = quiet("apex")
     x = m.addVar(lb=-0.25, ub=2.25, name="x")
     y = m.addVar(lb=-5, ub=5, name="y")
     m.addConstr(y == 0)
+    return m, x, y
+
+
+@pytest.mark.parametrize("form", [norm, square_root], ids=lambda f: f.__name__)
+def test_an_optimum_at_the_apex_of_a_norm_is_found_there(form):
+    """min 2 ||x|| - x: 0 at x = 0, where the squared cone has no multiplier and stopped at
+    x = 1e-4 (objective 1e-4 once the norm was settled on it)."""
+    m, x, y = apex_model()
     m.setObjective(2 * form(m, x, y) - x)
     m.Params.NonConvex = 0
     solved(m)
@@ -192,10 +198,7 @@ def rotated_cone(m, x, y, a):
 def test_an_optimum_at_the_apex_of_a_cone_in_quadratic_form_is_found_there(form, a):
     """min 2 z - x over |x| <= z written squared: the squared row held to the tolerance let x reach
     sqrt(FeasibilityTol / a) at z = 0 (objective -1e-4 to -1e-2, called optimal)."""
-    m = quiet("apex")
-    x = m.addVar(lb=-0.25, ub=2.25, name="x")
-    y = m.addVar(lb=-5, ub=5, name="y")
-    m.addConstr(y == 0)
+    m, x, y = apex_model()
     z = form(m, x, y, a)
     m.setObjective(2 * z - x)
     m.Params.NonConvex = 0
@@ -275,10 +278,7 @@ def test_a_weber_optimum_at_a_customer_is_proven_there():
 def test_no_bound_above_the_optimum_is_reported_whatever_stops_the_solve(limit):
     """min 2 ||(x, y)|| - x (optimum 0 at the apex): stopped in the first solve, an answer lifted onto
     the norm reported ObjBound 1e-4 (its own objective) with SUBOPTIMAL."""
-    m = quiet("apex")
-    x = m.addVar(lb=-0.25, ub=2.25, name="x")
-    y = m.addVar(lb=-5, ub=5, name="y")
-    m.addConstr(y == 0)
+    m, x, y = apex_model()
     m.setObjective(2 * norm(m, x, y) - x)
     m.Params.NonConvex = 0
     if limit is not None:

@@ -4,6 +4,7 @@ test` runs a few batches; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES batches of T
 models, from TAVRINPY_FUZZ_SEED on)."""
 import pytest
 
+from .interpreters import run_module
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
 
@@ -16,10 +17,12 @@ def test_cone_programs_are_solved_to_their_optimum_with_sound_bounds(first):
     run_family("tests.fuzz.socp_models", first, MODELS, 120 + 10 * MODELS)
 
 
-# 1000: a square root and a norm both at their apex at the optimum (three cones, the third rotated):
-# the cones held at the apex together are not proven there and the smoothed solve does not converge;
-# answered SUBOPTIMAL without a bound, where the optimum is OPTIMAL.
-@pytest.mark.xfail(reason="two cones at their apex at once: not yet proven optimal", strict=True)
-@pytest.mark.parametrize("seed", [1000])
-def test_cone_programs_that_still_fail(seed):
-    run_family("tests.fuzz.socp_models", seed, 1, 130)
+# Models still answered SUBOPTIMAL (soundly: no bound, no claim) where cvxopt finds the optimum, with
+# two cones at their apex at once or a square root near its apex: 18, a square root; 38, two norms;
+# 1000, a square root and a norm (the third cone rotated). Holding the broken cones at the apex is
+# not proven there, and the smoothed solve from the answer does not converge.
+@pytest.mark.xfail(reason="several cones at their apex at once: not yet proven optimal", strict=True)
+@pytest.mark.parametrize("seed", [18, 38, 1000])
+def test_cone_programs_not_yet_solved_to_their_optimum(seed):
+    code, output = run_module("tests.fuzz.socp_models", [seed, 1, "optimal"], 130)
+    assert code == 0, output

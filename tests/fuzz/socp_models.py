@@ -160,8 +160,9 @@ def faults(seed):
             for what, value in (("ObjVal", model.ObjVal), ("c'X", true)):
                 if abs(value - ref) > TOL * max(1.0, abs(ref)):
                     found.append(f"{what} {value}, cvxopt {ref}")
+        claimed = model.Status == TVR.OPTIMAL or OPTIMAL_REQUIRED
         for i, breach in enumerate(cone_breaches(m, X)):
-            if (model.Status == TVR.OPTIMAL or OPTIMAL_REQUIRED) and breach > TOL * max(1.0, abs(np.array(m.d[i]) @ X + m.e[i])):
+            if claimed and breach > TOL * max(1.0, abs(np.array(m.d[i]) @ X + m.e[i])):
                 found.append(f"cone {i} ({m.forms[i]}) broken by {breach} in its units")
     found += bound_faults(model, ref, "")
     if m.limit:

@@ -17,12 +17,23 @@ def test_cone_programs_are_solved_to_their_optimum_with_sound_bounds(first):
     run_family("tests.fuzz.socp_models", first, MODELS, 120 + 10 * MODELS)
 
 
-# Models still answered SUBOPTIMAL (soundly: no bound, no claim) where cvxopt finds the optimum, with
-# two cones at their apex at once or a square root near its apex: 18, a square root; 38, two norms;
-# 1000, a square root and a norm (the third cone rotated). Holding the broken cones at the apex is
-# not proven there, and the smoothed solve from the answer does not converge.
-@pytest.mark.xfail(reason="several cones at their apex at once: not yet proven optimal", strict=True)
-@pytest.mark.parametrize("seed", [18, 38, 1000])
-def test_cone_programs_not_yet_solved_to_their_optimum(seed):
+def run_to_optimum(seed):
     code, output = run_module("tests.fuzz.socp_models", [seed, 1, "optimal"], 130)
     assert code == 0, output
+
+
+# Models once answered SUBOPTIMAL where cvxopt finds the optimum: 38, two norms at their apex, whose
+# heads' multipliers went to their bounds (lower bound 0) rather than to the rows holding them there,
+# so that nothing proved the apex; 1000, a square root and a norm at their apex, the square root's
+# row as written not evaluated there (no derivative at 0).
+@pytest.mark.parametrize("seed", [38, 1000])
+def test_cone_programs_that_once_failed(seed):
+    run_to_optimum(seed)
+
+
+# Still answered SUBOPTIMAL (soundly: no bound, no claim): 18, a square root at its apex whose four
+# members are set by three columns, so that holding them at 0 leaves Ipopt more equations than free
+# columns, and the smoothed solve from the answer does not converge.
+@pytest.mark.xfail(reason="an apex held by more equations than free columns", strict=True)
+def test_a_cone_program_not_yet_solved_to_its_optimum():
+    run_to_optimum(18)

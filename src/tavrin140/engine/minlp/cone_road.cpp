@@ -33,9 +33,10 @@ bool within(double v, double lower, double upper, double tol) {
   return v >= lower - tol && v <= upper + tol;
 }
 
-// Whether x keeps p's bounds, linear rows and nonlinear rows as written within tol (norms are
-// settled on, and judged as, cones).
-bool holds_as_written(const Problem &p, const std::vector<double> &x, double tol) {
+// Whether x keeps p's bounds, linear rows and nonlinear rows as written within tol (norms and
+// square roots are judged as cones: at the apex a square root has no derivative to evaluate it with).
+bool holds_as_written(const Problem &p, const std::vector<std::optional<Cone>> &cones, const std::vector<double> &x,
+                      double tol) {
   const NonlinearPart &part = *p.nonlinear;
   for (int j = 0; j < p.numcols; ++j)
     if (!within(x[j], p.collb[j], p.colub[j], tol)) return false;
@@ -45,7 +46,7 @@ bool holds_as_written(const Problem &p, const std::vector<double> &x, double tol
   HessianPattern unused;
   for (size_t i = 0; i < part.written.size(); ++i) {
     double v;
-    if (part.written[i].norm_of >= 0) continue;
+    if (cones[i] && cones[i]->form != Cone::kQuadratic) continue;
     if (!SmoothFunction(part.written[i], unused).value(x.data(), v)) return false;
     if (!within(v, part.writtenlb[i], part.writtenub[i], tol)) return false;
   }
@@ -71,7 +72,8 @@ Verdict settle(const Problem &p, const std::vector<std::optional<Cone>> &cones, 
   for (size_t i = 0; i < cones.size(); ++i) {
     if (!cones[i]) continue;
     const Cone &cone = *cones[i];
-    v.broken[i] = !(cone.breach(s.x) <= limits.feasibility_tol * cone.size(s.x));
+    double units = cone.form == Cone::kRoot ? cone.written_units(s.x) : 1.0;  // as written too
+    v.broken[i] = !(cone.breach(s.x) * units <= limits.feasibility_tol * cone.size(s.x));
     keeps_cones = keeps_cones && !v.broken[i];
     if (cone.form == Cone::kNorm) s.x[cone.heads[0]] = cone.radius(s.x);
   }
@@ -84,9 +86,10 @@ Verdict settle(const Problem &p, const std::vector<std::optional<Cone>> &cones, 
   if (s.mip) s.mipgap = mip_gap(s.objval, s.objbound);
   bool matches =
       evaluated && std::fabs(p.model_objective(claimed) - was) <= limits.optimality_tol * std::max(1.0, std::fabs(was));
-  v.fault = !keeps_cones                                        ? "The answer breaks a cone beyond the tolerance"
-            : !holds_as_written(p, s.x, limits.feasibility_tol) ? "The answer breaks a constraint as written beyond "
-                                                                  "the tolerance"
+  v.fault = !keeps_cones ? "The answer breaks a cone beyond the tolerance"
+            : !holds_as_written(p, cones, s.x, limits.feasibility_tol)
+                ? "The answer breaks a constraint as written beyond "
+                  "the tolerance"
             : !matches ? "The objective at the answer is not the one the engine found"
                        : nullptr;
   return v;
@@ -148,7 +151,8 @@ std::vector<size_t> apex_cones(const Problem &p, const std::vector<std::optional
 }
 
 // p with the cones `held` at their apex: each column of theirs held at 0 by a row of its own (whose
-// multiplier shows what the rest of the model asks of it), their rows left out; started from x.
+// multiplier shows what the rest of the model asks of it) and not by its bounds, their rows left
+// out; started from x.
 Problem at_apex(const Problem &p, const std::vector<std::optional<Cone>> &cones, const std::vector<size_t> &held,
                 std::vector<double> x) {
   auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
@@ -160,9 +164,13 @@ Problem at_apex(const Problem &p, const std::vector<std::optional<Cone>> &cones,
     for (int h : cones[i]->heads) rows.push_back({{h}, {1.0}, TVR_EQUAL, 0.0});
     for (auto [j, w] : cones[i]->members) rows.push_back({{j}, {1.0}, TVR_EQUAL, 0.0});
   }
-  for (const CallbackRow &row : rows) x[row.ind[0]] = 0.0;
-  part->start = std::move(x);
   Problem q = p;
+  for (const CallbackRow &row : rows) {
+    x[row.ind[0]] = 0.0;
+    q.collb[row.ind[0]] = -kNoBound;  // held by the row alone: its multiplier takes all that is asked of it
+    q.colub[row.ind[0]] = kNoBound;
+  }
+  part->start = std::move(x);
   q.nonlinear = part;
   append_rows(q, rows);
   return q;

@@ -152,7 +152,8 @@ EngineSolve engine_for(SolveWay way) {
 }
 
 // p solved in the way solve_way chooses, with its primal values filled in. Objectives are scaled
-// for the engines here, and level by level for multiple objectives.
+// for the engines here (in the cone road for a model with cones), and level by level for multiple
+// objectives.
 Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &control) {
   bool mip = p.is_mip();
   std::optional<Problem> compact = mip ? without_idle_rows(p) : std::nullopt;

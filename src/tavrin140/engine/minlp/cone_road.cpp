@@ -210,10 +210,6 @@ void disown(const Verdict &v, SolveControl &control, Solution &s) {
   if (control.log) control.log(std::string(v.fault) + ": reported as suboptimal\n");
 }
 
-}  // namespace
-
-namespace {
-
 // The answer of p with the cones that s breaks held at their apex, where that is proven the optimum
 // of p (settled as p's, its pi p's rows'); none otherwise.
 std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,

@@ -9,8 +9,9 @@
 // it is the outer normal of the convex set, so that a point meeting the optimality conditions is
 // the optimum; heads start away from the apex. An optimum at the apex has no multipliers: Ipopt
 // stops a square root of the tolerance away (the cone broken in its own units, though its squared
-// row holds), or runs on towards it. Such a model is solved again with those cones smoothed at
-// the apex (smooth_row).
+// row holds), or runs on towards it. Such a model is solved again with those cones held at the
+// apex, where the multipliers of what holds them prove it optimal, or else smoothed there
+// (smooth_row).
 #pragma once
 #include <map>
 #include <optional>

@@ -31,9 +31,13 @@ def test_cone_programs_that_once_failed(seed):
     run_to_optimum(seed)
 
 
-# Still answered SUBOPTIMAL (soundly: no bound, no claim): 18, a square root at its apex whose four
-# members are set by three columns, so that holding them at 0 leaves Ipopt more equations than free
-# columns, and the smoothed solve from the answer does not converge.
-@pytest.mark.xfail(reason="an apex held by more equations than free columns", strict=True)
-def test_a_cone_program_not_yet_solved_to_its_optimum():
-    run_to_optimum(18)
+# Still not solved to their optimum. 18: a square root at its apex whose four members are set by three
+# columns, so that holding them at 0 leaves Ipopt more equations than free columns, and the smoothed
+# solve from the answer does not converge (SUBOPTIMAL, soundly: no bound). 2040: a rotated and a
+# quadratic cone at their apex at once, not proven there (SUBOPTIMAL). 2002: three norms, all at their
+# apex at the planted optimum: Ipopt converges to a point of local infeasibility in their squared
+# form, and the model is called INFEASIBLE.
+@pytest.mark.xfail(reason="cones at their apex the engine does not yet prove optimal", strict=True)
+@pytest.mark.parametrize("seed", [18, 2002, 2040])
+def test_cone_programs_not_yet_solved_to_their_optimum(seed):
+    run_to_optimum(seed)

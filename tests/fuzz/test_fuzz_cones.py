@@ -25,19 +25,20 @@ def run_to_optimum(seed):
 # Models once answered SUBOPTIMAL where cvxopt finds the optimum: 38, two norms at their apex, whose
 # heads' multipliers went to their bounds (lower bound 0) rather than to the rows holding them there,
 # so that nothing proved the apex; 1000, a square root and a norm at their apex, the square root's
-# row as written not evaluated there (no derivative at 0).
-@pytest.mark.parametrize("seed", [38, 1000])
+# row as written not evaluated there (no derivative at 0); 18, a square root at its apex whose four
+# members are set by three columns, so that holding them at 0 by equations left Ipopt more equations
+# than free columns.
+@pytest.mark.parametrize("seed", [18, 38, 1000])
 def test_cone_programs_that_once_failed(seed):
     run_to_optimum(seed)
 
 
-# Still not solved to their optimum. 18: a square root at its apex whose four members are set by three
-# columns, so that holding them at 0 leaves Ipopt more equations than free columns, and the smoothed
-# solve from the answer does not converge (SUBOPTIMAL, soundly: no bound). 2040: a rotated and a
-# quadratic cone at their apex at once, not proven there (SUBOPTIMAL). 2002: three norms, all at their
+# Still not solved to their optimum. 2040: a rotated and a quadratic cone at their apex at once, not
+# proven there, and the smoothed solve from the answer does not converge (SUBOPTIMAL, soundly: no
+# bound). 2002: three norms, all at their
 # apex at the planted optimum: Ipopt converges to a point of local infeasibility in their squared
 # form, and the model is called INFEASIBLE.
 @pytest.mark.xfail(reason="cones at their apex the engine does not yet prove optimal", strict=True)
-@pytest.mark.parametrize("seed", [18, 2002, 2040])
+@pytest.mark.parametrize("seed", [2002, 2040])
 def test_cone_programs_not_yet_solved_to_their_optimum(seed):
     run_to_optimum(seed)

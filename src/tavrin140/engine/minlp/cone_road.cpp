@@ -131,13 +131,21 @@ Problem with_smoothed(const Problem &p, const std::vector<std::optional<Cone>> &
   return q;
 }
 
-// The cones that answer x breaks, each to be held at its apex: all of its columns can be 0 there,
-// and no column belongs to two of them. None where one cannot.
-std::vector<size_t> apex_cones(const Problem &p, const std::vector<std::optional<Cone>> &cones, const Verdict &v) {
+// The cones to be held at their apex: those that answer x breaks, and those of an apex within the
+// square root of the tolerance of x (their squared rows, of no gradient there, cannot hold the rest
+// of the model to the apex). All of their columns can be 0, and no column belongs to two of them;
+// none where one cannot.
+std::vector<size_t> apex_cones(const Problem &p, const std::vector<std::optional<Cone>> &cones, const Verdict &v,
+                               const std::vector<double> &x, double tolerance) {
   std::vector<size_t> held;
   std::vector<bool> taken(p.numcols, false);
+  double near = std::sqrt(tolerance);
   for (size_t i = 0; i < cones.size(); ++i) {
-    if (!v.broken[i]) continue;
+    if (!cones[i]) continue;
+    bool close = cones[i]->has_apex() && cones[i]->radius(x) <= near * cones[i]->size(x) &&
+                 std::all_of(cones[i]->heads.begin(), cones[i]->heads.end(),
+                             [&](int h) { return std::fabs(x[h]) <= near * cones[i]->size(x); });
+    if (!v.broken[i] && !close) continue;
     if (!cones[i]->has_apex()) return {};
     std::vector<int> columns = cones[i]->heads;
     for (auto [j, w] : cones[i]->members) columns.push_back(j);
@@ -150,24 +158,27 @@ std::vector<size_t> apex_cones(const Problem &p, const std::vector<std::optional
   return held;
 }
 
-// p with the cones `held` at their apex: each column of theirs held at 0 by a row of its own (whose
-// multiplier shows what the rest of the model asks of it) and not by its bounds, their rows left
-// out; started from x.
+// p with the cones `held` at their apex, their rows left out, started from x: each column of theirs
+// held at 0 by a row of its own, an equation and not its bounds, so that the row's multiplier shows
+// all that the rest of the model asks of it. Where those equations would outnumber the columns the
+// model's rows leave free (members set by fewer columns), which Ipopt refuses, `by_rows` is false:
+// the row is x_j <= 0 and its lower bound 0, what is asked of it the row's multiplier and its own.
 Problem at_apex(const Problem &p, const std::vector<std::optional<Cone>> &cones, const std::vector<size_t> &held,
-                std::vector<double> x) {
+                std::vector<double> x, bool by_rows) {
   auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
   std::vector<CallbackRow> rows;
   for (size_t i : held) {
     part->rows[i] = NlFunction();
     part->rowlb[i] = -kNoBound;
     part->rowub[i] = kNoBound;
-    for (int h : cones[i]->heads) rows.push_back({{h}, {1.0}, TVR_EQUAL, 0.0});
-    for (auto [j, w] : cones[i]->members) rows.push_back({{j}, {1.0}, TVR_EQUAL, 0.0});
+    char sense = by_rows ? TVR_EQUAL : TVR_LESS_EQUAL;
+    for (int h : cones[i]->heads) rows.push_back({{h}, {1.0}, sense, 0.0});
+    for (auto [j, w] : cones[i]->members) rows.push_back({{j}, {1.0}, sense, 0.0});
   }
   Problem q = p;
   for (const CallbackRow &row : rows) {
     x[row.ind[0]] = 0.0;
-    q.collb[row.ind[0]] = -kNoBound;  // held by the row alone: its multiplier takes all that is asked of it
+    q.collb[row.ind[0]] = by_rows ? -kNoBound : 0.0;
     q.colub[row.ind[0]] = kNoBound;
   }
   part->start = std::move(x);
@@ -179,8 +190,8 @@ Problem at_apex(const Problem &p, const std::vector<std::optional<Cone>> &cones,
 // Whether the multipliers of the rows that hold the cones `held` at their apex (from row `first`
 // of s on, in at_apex's order) lie in the dual cones: then the optimum of the model with them held
 // there is the model's own. What the rest asks of a column is, in the minimised objective's units,
-// the row's multiplier times the sense: of the head h at least ||(m_j / sqrt(w_j))|| over the
-// members, with two heads 4 m_y m_z at least its square.
+// the row's multiplier and the column's reduced cost times the sense: of the head h at least ||(m_j / sqrt(w_j))|| over
+// the members, with two heads 4 m_y m_z at least its square.
 bool apex_proven(const Problem &p, const std::vector<std::optional<Cone>> &cones, const std::vector<size_t> &held,
                  const Solution &s, int first, double tolerance) {
   if (s.pi.size() < static_cast<size_t>(first)) return false;
@@ -188,10 +199,11 @@ bool apex_proven(const Problem &p, const std::vector<std::optional<Cone>> &cones
   for (size_t i : held) {
     const Cone &cone = *cones[i];
     std::vector<double> heads;
-    for (size_t h = 0; h < cone.heads.size(); ++h) heads.push_back(cone.sign * p.sense * s.pi.at(k++));
+    auto asked = [&](int j) { return p.sense * (s.pi.at(k++) + (s.rc.empty() ? 0.0 : s.rc.at(j))); };
+    for (int h : cone.heads) heads.push_back(cone.sign * asked(h));
     double members = 0.0;
     for (auto [j, w] : cone.members) {
-      double m = p.sense * s.pi.at(k++);
+      double m = asked(j);
       members += m * m / w;
     }
     double room = heads.size() == 1 ? heads[0] * std::fabs(heads[0]) : 4.0 * heads[0] * heads[1];
@@ -215,13 +227,19 @@ void disown(const Verdict &v, SolveControl &control, Solution &s) {
 std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,
                                       const std::vector<std::optional<Cone>> &cones, const Verdict &v,
                                       const Limits &limits, SolveControl &control, const Solution &s) {
-  std::vector<size_t> held = apex_cones(p, cones, v);
+  std::vector<size_t> held = apex_cones(p, cones, v, s.x, limits.feasibility_tol);
   if (held.empty() || p.is_mip()) return std::nullopt;
   if (control.log) control.log("Solved again with the cones broken at their apex held there\n");
-  Solution at = solve_in_scale(engine, at_apex(p, cones, held, s.x), limits, control);
+  Solution at = solve_in_scale(engine, at_apex(p, cones, held, s.x, true), limits, control);
+  if (at.status == TVR_NUMERIC && at.x.empty())
+    at = solve_in_scale(engine, at_apex(p, cones, held, s.x, false), limits, control);
   at.itercount += s.itercount;
   if (at.status != TVR_OPTIMAL || !apex_proven(p, cones, held, at, p.numrows, limits.optimality_tol))
     return std::nullopt;
+  for (size_t i : held) {  // where the rows hold them, within the tolerance
+    for (int h : cones[i]->heads) at.x[h] = 0.0;
+    for (auto [j, w] : cones[i]->members) at.x[j] = 0.0;
+  }
   at.pi.resize(p.numrows);
   if (settle(p, cones, limits, at).fault) return std::nullopt;
   return at;

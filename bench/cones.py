@@ -32,7 +32,7 @@ def weber_ours(pts):
     return m.Status, m.ObjVal
 
 
-def weber_peer(pts):
+def weber_peer(pts, weights=None):
     n = len(pts)
     # variables (F0, F1, d_1..d_n); cone i: (d_i, F - p_i), the disk: (RADIUS, F - centre)
     rows, cols, vals, h = [], [], [], []
@@ -47,7 +47,7 @@ def weber_peer(pts):
         vals += [-1.0, -1.0]
         h += [0.0 if i < n else RADIUS, -px, -py]
     g = spmatrix(vals, rows, cols, (3 * (n + 1), n + 2))
-    c = matrix([0.0, 0.0] + [1.0] * n)
+    c = matrix([0.0, 0.0] + ([1.0] * n if weights is None else [float(v) for v in weights]))
     r = solvers.conelp(c, g, matrix(h), {"l": 0, "q": [3] * (n + 1), "s": []})
     return r["status"], r["primal objective"]
 
@@ -92,6 +92,7 @@ def portfolio_peer(data):
 
 def dominant_data(n=200):
     pts = customers(n)
+    pts[7] = [35.0, 32.0]  # within the disk
     w = 1.0 + np.random.default_rng(5).random(n)
     w[7] = 2.0 * w.sum()  # the optimum at customer 7, the apex of its norm
     return pts, w
@@ -99,33 +100,13 @@ def dominant_data(n=200):
 
 def dominant_ours(data):
     pts, w = data
-    m = Model("weber_apex")
-    m.Params.OutputFlag = 0
-    f = m.addVars(2, lb=-TVR.INFINITY)
-    dists = []
-    for px, py in pts:
-        d, dx, dy = m.addVar(), m.addVar(lb=-TVR.INFINITY), m.addVar(lb=-TVR.INFINITY)
-        m.addConstr(dx == f[0] - px)
-        m.addConstr(dy == f[1] - py)
-        m.addGenConstrNorm(d, [dx, dy], 2.0)
-        dists.append(d)
-    m.setObjective(quicksum(float(wi) * d for wi, d in zip(w, dists)), TVR.MINIMIZE)
+    m = weber(pts, RADIUS, CENTRE, w)[0]
     m.optimize()
     return m.Status, m.ObjVal
 
 
 def dominant_peer(data):
-    pts, w = data
-    n = len(pts)
-    rows, cols, vals, h = [], [], [], []
-    for i, (px, py) in enumerate(pts):
-        rows += [3 * i, 3 * i + 1, 3 * i + 2]
-        cols += [2 + i, 0, 1]
-        vals += [-1.0, -1.0, -1.0]
-        h += [0.0, -px, -py]
-    g = spmatrix(vals, rows, cols, (3 * n, n + 2))
-    r = solvers.conelp(matrix([0.0, 0.0] + [float(v) for v in w]), g, matrix(h), {"l": 0, "q": [3] * n, "s": []})
-    return r["status"], r["primal objective"]
+    return weber_peer(*data)
 
 
 def compare(label, ours, peer, data):

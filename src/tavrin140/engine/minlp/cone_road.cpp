@@ -187,6 +187,17 @@ Problem at_apex(const Problem &p, const std::vector<std::optional<Cone>> &cones,
   return q;
 }
 
+// Whether q has as many equations as columns free to move or more: Ipopt then solves them for a
+// point alone, its objective and multipliers left aside (or refuses too many).
+bool square(const Problem &q) {
+  const NonlinearPart &part = *q.nonlinear;
+  int free = 0, equations = 0;
+  for (int j = 0; j < q.numcols; ++j) free += q.collb[j] < q.colub[j];
+  for (int i = 0; i < q.numrows; ++i) equations += q.rowlb[i] == q.rowub[i];
+  for (size_t i = 0; i < part.rows.size(); ++i) equations += part.rowlb[i] == part.rowub[i];
+  return equations >= free;
+}
+
 // Whether the multipliers of the rows that hold the cones `held` at their apex (from row `first`
 // of s on, in at_apex's order) lie in the dual cones: then the optimum of the model with them held
 // there is the model's own. What the rest asks of a column is, in the minimised objective's units,
@@ -230,9 +241,10 @@ std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,
   std::vector<size_t> held = apex_cones(p, cones, v, s.x, limits.feasibility_tol);
   if (held.empty() || p.is_mip()) return std::nullopt;
   if (control.log) control.log("Solved again with the cones broken at their apex held there\n");
-  Solution at = solve_in_scale(engine, at_apex(p, cones, held, s.x, true), limits, control);
-  if (at.status == TVR_NUMERIC && at.x.empty())
-    at = solve_in_scale(engine, at_apex(p, cones, held, s.x, false), limits, control);
+  Problem by_rows = at_apex(p, cones, held, s.x, true);
+  Solution at;
+  if (!square(by_rows)) at = solve_in_scale(engine, by_rows, limits, control);
+  if (at.x.empty()) at = solve_in_scale(engine, at_apex(p, cones, held, s.x, false), limits, control);
   at.itercount += s.itercount;
   if (at.status != TVR_OPTIMAL || !apex_proven(p, cones, held, at, p.numrows, limits.optimality_tol))
     return std::nullopt;

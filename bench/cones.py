@@ -1,7 +1,8 @@
 """Second-order cone models solved beside cvxopt's conelp (its tolerances tightened to 1e-8 so that
 the values can be compared): Weber problems (one facility, Euclidean distances to 40 and to 200
-customers as 2-norm general constraints, the facility within a disk) and a robust portfolio (mean
-return less a multiple of the norm of the factor exposure, fully invested, long only). Goal for
+customers as 2-norm general constraints, the facility within a disk), a robust portfolio (mean
+return less a multiple of the norm of the factor exposure, fully invested, long only) and a Weber
+problem whose optimum lies at a customer that weighs twice all others (the apex of its norm). Goal for
 each: a proven optimum, the same value to 1e-6 (relative), in at most 20 times cvxopt's time,
 model building included on both sides."""
 import sys
@@ -31,7 +32,7 @@ def weber_ours(pts):
     return m.Status, m.ObjVal
 
 
-def weber_peer(pts):
+def weber_peer(pts, weights=None):
     n = len(pts)
     # variables (F0, F1, d_1..d_n); cone i: (d_i, F - p_i), the disk: (RADIUS, F - centre)
     rows, cols, vals, h = [], [], [], []
@@ -46,7 +47,7 @@ def weber_peer(pts):
         vals += [-1.0, -1.0]
         h += [0.0 if i < n else RADIUS, -px, -py]
     g = spmatrix(vals, rows, cols, (3 * (n + 1), n + 2))
-    c = matrix([0.0, 0.0] + [1.0] * n)
+    c = matrix([0.0, 0.0] + ([1.0] * n if weights is None else [float(v) for v in weights]))
     r = solvers.conelp(c, g, matrix(h), {"l": 0, "q": [3] * (n + 1), "s": []})
     return r["status"], r["primal objective"]
 
@@ -89,6 +90,25 @@ def portfolio_peer(data):
     return r["status"], -r["primal objective"]
 
 
+def dominant_data(n=200):
+    pts = customers(n)
+    pts[7] = [35.0, 32.0]  # within the disk
+    w = 1.0 + np.random.default_rng(5).random(n)
+    w[7] = 2.0 * w.sum()  # the optimum at customer 7, the apex of its norm
+    return pts, w
+
+
+def dominant_ours(data):
+    pts, w = data
+    m = weber(pts, RADIUS, CENTRE, w)[0]
+    m.optimize()
+    return m.Status, m.ObjVal
+
+
+def dominant_peer(data):
+    return weber_peer(*data)
+
+
 def compare(label, ours, peer, data):
     got, want = {}, {}
     our_time = best_time(lambda: got.setdefault("r", ours(data)), REPEATS)
@@ -106,6 +126,8 @@ def main():
     results = [compare(f"Weber, {n} customers", weber_ours, weber_peer, customers(n)) for n in (40, 200)]
     results.append(compare("robust portfolio, 120 assets, 15 factors", portfolio_ours, portfolio_peer,
                            portfolio_data()))
+    results.append(compare("Weber, 200 customers, optimum at one (a norm's apex)", dominant_ours, dominant_peer,
+                           dominant_data()))
     return 0 if all(results) else 1
 
 

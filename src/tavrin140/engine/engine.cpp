@@ -151,25 +151,10 @@ EngineSolve engine_for(SolveWay way) {
        "The model is not convex, and the parameter NonConvex is 0 (nonconvex models are refused)");
 }
 
-// A convex optimum that breaks a norm or square root as written (at its apex, where the squared form
-// has no multipliers) is sought again, from that answer, with those cones smoothed there.
-void solve_smoothed(const Problem &p, SolveWay way, const Limits &limits, std::chrono::steady_clock::time_point started,
-                    SolveControl &control, Solution &s) {
-  std::optional<Problem> smooth = with_smooth_cones(p, s.x, limits.feasibility_tol);
-  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
-  if (!smooth || left.spent != TVR_LOADED) return;
-  if (control.log) control.log("Solved again with the norms smoothed at their apex\n");
-  Solution again = solve_in_scale(engine_for(way), *smooth, left.limits, control);
-  if (!settle_cones(*smooth, left.limits, control, again) || again.status != TVR_OPTIMAL) return;
-  again.itercount += s.itercount;
-  again.nodecount += s.nodecount;
-  s = std::move(again);
-}
-
 // p solved in the way solve_way chooses, with its primal values filled in. Objectives are scaled
-// for the engines here, and level by level for multiple objectives.
+// for the engines here (in the cone road for a model with cones), and level by level for multiple
+// objectives.
 Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &control) {
-  auto started = std::chrono::steady_clock::now();
   bool mip = p.is_mip();
   std::optional<Problem> compact = mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
@@ -177,9 +162,8 @@ Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &co
   const Problem &solved = separate ? *separate : given;
   SolveWay way = solve_way(solved);
   Solution s = way == SolveWay::kLevels ? solve_levels(solved, limits, control)
+               : solves_cones(solved)   ? solve_with_cones(engine_for(way), solved, limits, control)
                                         : solve_in_scale(engine_for(way), solved, limits, control);
-  if (solved.nonlinear && !settle_cones(solved, limits, control, s))
-    solve_smoothed(solved, way, limits, started, control, s);
   if (separate) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
   return s;

@@ -1,13 +1,11 @@
-// Second-order cones among the rows of a nonlinear part: recognised, solved in their quadratic
-// form, and the answer settled and checked in the model as written (cones.hpp).
+// Second-order cones among the rows of a nonlinear part: recognised, read in their own units, and
+// put into the forms the engines solve them in (cones.hpp).
 #include "engine/minlp/cones.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
-#include <string>
-#include <tuple>
 #include <utility>
 
 #include "engine/nlp/functions.hpp"
@@ -15,17 +13,11 @@
 namespace tvr {
 namespace {
 
-// A cone in its quadratic form: sum a_i x_i^2 <= k * (the heads' product, or the head squared).
-struct Cone {
-  std::map<int, double> members;  // column -> a_i
-  std::vector<int> heads;         // one, or two for a rotated cone
-  double k = 1.0;
-};
-
 bool nonnegative(const Problem &p, int j) { return p.collb[j] >= 0.0; }
 bool nonpositive(const Problem &p, int j) { return p.colub[j] <= 0.0; }
 
-// lower <= f <= upper, f quadratic alone, as a cone (see cones.hpp).
+// lower <= f <= upper, f quadratic alone, as a cone (see cones.hpp): sum a_i x_i^2 + c <= k times
+// the head squared or the heads' product, divided by k.
 std::optional<Cone> quadratic_cone(const Problem &p, const NlFunction &f, double lower, double upper) {
   bool has_upper = upper < kNoBound;
   bool has_lower = lower > -kNoBound;
@@ -33,7 +25,8 @@ std::optional<Cone> quadratic_cone(const Problem &p, const NlFunction &f, double
   for (double v : f.lval)
     if (v != 0.0) return std::nullopt;
   double sign = has_upper ? 1.0 : -1.0;
-  if (sign * (has_upper ? upper : lower) > 0.0) return std::nullopt;
+  double bound = sign * (has_upper ? upper : lower);
+  if (bound > 0.0) return std::nullopt;
   std::map<int, double> squares;
   std::map<std::pair<int, int>, double> products;
   for (size_t k = 0; k < f.qval.size(); ++k) {
@@ -41,25 +34,33 @@ std::optional<Cone> quadratic_cone(const Problem &p, const NlFunction &f, double
     (a == b ? squares[a] : products[{a, b}]) += sign * f.qval[k];
   }
   Cone cone;
+  double k = 1.0;
   for (auto [j, a] : squares) {
     if (a > 0.0) cone.members[j] = a;
     if (a < 0.0) {
       cone.heads.push_back(j);
-      cone.k = -a;
+      k = -a;
     }
   }
   std::erase_if(products, [](const auto &e) { return e.second == 0.0; });
   if (products.empty()) {
-    bool one_sign = cone.heads.size() == 1 && (nonnegative(p, cone.heads[0]) || nonpositive(p, cone.heads[0]));
-    return one_sign ? std::optional<Cone>(cone) : std::nullopt;
+    if (cone.heads.size() != 1) return std::nullopt;
+    int h = cone.heads[0];
+    if (!nonnegative(p, h) && !nonpositive(p, h)) return std::nullopt;
+    cone.sign = nonnegative(p, h) ? 1.0 : -1.0;
+  } else {
+    if (products.size() != 1 || !cone.heads.empty()) return std::nullopt;
+    auto [yz, c] = *products.begin();
+    auto [y, z] = yz;
+    bool up = nonnegative(p, y) && nonnegative(p, z), down = nonpositive(p, y) && nonpositive(p, z);
+    if (c >= 0.0 || squares.count(y) || squares.count(z) || !(up || down)) return std::nullopt;
+    cone.heads = {y, z};
+    cone.sign = up ? 1.0 : -1.0;
+    k = -c;
   }
-  if (products.size() != 1 || !cone.heads.empty()) return std::nullopt;
-  auto [yz, c] = *products.begin();
-  auto [y, z] = yz;
-  bool same_sign = (nonnegative(p, y) && nonnegative(p, z)) || (nonpositive(p, y) && nonpositive(p, z));
-  if (c >= 0.0 || squares.count(y) || squares.count(z) || !same_sign) return std::nullopt;
-  cone.heads = {y, z};
-  cone.k = -c;
+  for (auto &[j, a] : cone.members) a /= k;
+  cone.constant = -bound / k;
+  cone.scale = k;
   return cone;
 }
 
@@ -172,16 +173,9 @@ class TreeReader {
   std::vector<std::vector<int>> children_;
 };
 
-// s sqrt(sum a_i x_i^2 + c) + a d <= 0 with s, a_i > 0 > a and c >= 0: d >= (s/-a) sqrt(...), a cone
-// in d of a norm's kind.
-struct RootCone {
-  std::map<int, double> members;
-  double constant = 0.0, s = 1.0, a = -1.0;
-  int head = -1;
-};
-
-// lower <= f <= upper, f a tree and its linear part, as a RootCone.
-std::optional<RootCone> root_cone(const NlFunction &f, double lower, double upper) {
+// lower <= f <= upper, f a tree and its linear part, as a cone: s sqrt(sum a_i x_i^2 + c) + a d
+// <= 0 with s, a_i > 0 > a and c >= 0, which is d >= (s/-a) sqrt(sum a_i x_i^2 + c).
+std::optional<Cone> root_cone(const NlFunction &f, double lower, double upper) {
   bool has_upper = upper < kNoBound;
   bool has_lower = lower > -kNoBound;
   if (has_upper == has_lower || f.tree.opcode.empty() || !f.qval.empty()) return std::nullopt;
@@ -192,140 +186,146 @@ std::optional<RootCone> root_cone(const NlFunction &f, double lower, double uppe
   for (size_t k = 0; k < f.lind.size(); ++k) outer.linear[f.lind[k]] += sign * f.lval[k];
   std::erase_if(outer.linear, [](const auto &e) { return e.second == 0.0; });
   if (outer.roots.size() != 1 || outer.linear.size() != 1 || !outer.squares.empty()) return std::nullopt;
-  RootCone cone;
-  std::tie(cone.head, cone.a) = *outer.linear.begin();
-  cone.s = outer.roots[0].second;
-  if (!(cone.s > 0.0) || !(cone.a < 0.0) || sign * (has_upper ? upper : lower) != outer.constant) return std::nullopt;
+  auto [head, a] = *outer.linear.begin();
+  double s = outer.roots[0].second;
+  if (!(s > 0.0) || !(a < 0.0) || sign * (has_upper ? upper : lower) != outer.constant) return std::nullopt;
   if (!reader.read(outer.roots[0].first, 1.0, inner) || !inner.linear.empty() || !inner.roots.empty() ||
       !(inner.constant >= 0.0))
     return std::nullopt;
+  Cone cone;
+  cone.form = Cone::kRoot;
+  cone.heads = {head};
+  double k = (s / a) * (s / a);
   for (auto [j, w] : inner.squares) {
-    if (w < 0.0 || j == cone.head) return std::nullopt;
-    if (w > 0.0) cone.members[j] = w;
+    if (w < 0.0 || j == head) return std::nullopt;
+    if (w > 0.0) cone.members[j] = k * w;
   }
-  cone.constant = inner.constant;
+  cone.constant = k * inner.constant;
+  cone.scale = -a;
   return cone;
 }
 
-// A 2-norm row y = ||x|| as the RootCone y >= ||x||.
-RootCone norm_cone(const NlFunction &f) {
-  RootCone cone;
-  cone.head = f.norm_of;
+// A 2-norm row y = ||x|| as the cone y >= ||x||.
+Cone norm_cone(const NlFunction &f) {
+  Cone cone;
+  cone.form = Cone::kNorm;
+  cone.heads = {f.norm_of};
   for (size_t k = 0; k < f.qval.size(); ++k)
     if (f.qval[k] > 0.0) cone.members[f.qrow[k]] += f.qval[k];
   return cone;
 }
 
-// The cone as Ipopt first solves it: sum a_i x_i^2 - (a/s)^2 d^2 <= -c (with d >= 0).
-NlFunction squared_row(const RootCone &cone) {
+// The cone that row i of part writes (marked as one).
+std::optional<Cone> written_cone(const Problem &p, const NonlinearPart &part, size_t i) {
+  const NlFunction &f = part.written[i];
+  if (f.norm_of >= 0) return norm_cone(f);
+  if (std::optional<Cone> cone = quadratic_cone(p, f, part.writtenlb[i], part.writtenub[i])) return cone;
+  return root_cone(f, part.writtenlb[i], part.writtenub[i]);
+}
+
+// A start inside the cone for each head that has none: the members' starts (or 0 moved into their
+// bounds, as the engine starts them) give the least magnitude, and one is added.
+void start_heads(const Problem &p, const Cone &cone, NonlinearPart &part) {
+  auto start_of = [&](int j) {
+    return part.start[j] != TVR_UNDEFINED ? part.start[j] : std::min(std::max(0.0, p.collb[j]), p.colub[j]);
+  };
+  double squares = cone.constant;
+  for (auto [j, w] : cone.members) squares += w * start_of(j) * start_of(j);
+  double magnitude = std::sqrt(squares) + 1.0;
+  for (int h : cone.heads) {
+    if (part.start[h] != TVR_UNDEFINED) continue;
+    part.start[h] = std::min(std::max(cone.sign * magnitude, p.collb[h]), p.colub[h]);
+  }
+}
+
+// A norm or square root as Ipopt first solves it: u (sum w_i x_i^2 - d^2) <= -u c (with d >= 0), u
+// the units of a square root's row as written where they are the larger, so that Ipopt's tolerance
+// holds as written too.
+NlFunction squared_row(const Cone &cone, double units) {
   NlFunction f;
   for (auto [j, w] : cone.members) {
     f.qrow.push_back(j);
     f.qcol.push_back(j);
-    f.qval.push_back(w);
+    f.qval.push_back(units * w);
   }
-  f.qrow.push_back(cone.head);
-  f.qcol.push_back(cone.head);
-  f.qval.push_back(-(cone.a / cone.s) * (cone.a / cone.s));
+  f.qrow.push_back(cone.heads[0]);
+  f.qcol.push_back(cone.heads[0]);
+  f.qval.push_back(-units);
   f.cone = true;
   return f;
 }
 
-// The cone smoothed at its apex: s (sqrt(sum a_i x_i^2 + c + e^2) - e) + a d <= 0, convex with
-// derivatives everywhere. It allows d below its value as written by s e / -a at most: e keeps that
-// a tenth of the tolerance (and the second derivatives at the apex, 1 / e, finite).
-NlFunction smooth_root_row(const RootCone &cone, double tolerance) {
-  double e = 0.1 * tolerance / cone.s;
-  NlFunction f;
-  f.lind = {cone.head};
-  f.lval = {cone.a};
-  NLTree &t = f.tree;
-  auto node = [&t](int opcode, int parent, double data) {
-    t.opcode.push_back(opcode);
-    t.parent.push_back(parent);
-    t.data.push_back(data);
-    return static_cast<int>(t.opcode.size()) - 1;
-  };
-  int root = node(TVR_OPCODE_PLUS, -1, -1.0);
-  int scaled = node(TVR_OPCODE_MULTIPLY, root, -1.0);
-  node(TVR_OPCODE_CONSTANT, scaled, cone.s);
-  int sum = node(TVR_OPCODE_PLUS, node(TVR_OPCODE_SQRT, scaled, -1.0), -1.0);
-  for (auto [j, w] : cone.members) {
-    int term = node(TVR_OPCODE_MULTIPLY, sum, -1.0);
+// Builds an expression tree node by node, each after its parent.
+class TreeWriter {
+ public:
+  explicit TreeWriter(NLTree &t) : t_(t) {}
+  int node(int opcode, int parent, double data = -1.0) {
+    t_.opcode.push_back(opcode);
+    t_.parent.push_back(parent);
+    t_.data.push_back(data);
+    return static_cast<int>(t_.opcode.size()) - 1;
+  }
+  // w x_j^2 under `parent`
+  void scaled_square(int parent, double w, int j) {
+    int term = node(TVR_OPCODE_MULTIPLY, parent);
     node(TVR_OPCODE_CONSTANT, term, w);
-    node(TVR_OPCODE_VARIABLE, node(TVR_OPCODE_SQUARE, term, -1.0), j);
+    node(TVR_OPCODE_VARIABLE, node(TVR_OPCODE_SQUARE, term), j);
   }
-  node(TVR_OPCODE_CONSTANT, sum, cone.constant + e * e);
-  node(TVR_OPCODE_CONSTANT, root, -cone.s * e);
-  f.cone = true;
-  return f;
-}
 
-// The norm or square root that row i of part writes, as a RootCone.
-std::optional<RootCone> written_root_cone(const NonlinearPart &part, size_t i) {
-  const NlFunction &f = part.written[i];
-  return f.norm_of >= 0 ? std::optional<RootCone>(norm_cone(f)) : root_cone(f, part.writtenlb[i], part.writtenub[i]);
-}
-
-// A start inside the cone sum a_i x_i^2 + c <= k * (the heads' product, or the head squared) for
-// each head that has none: the members' starts (or 0 moved into their bounds, as the engine starts
-// them) give the least magnitude, and one is added.
-void start_heads(const Problem &p, const std::map<int, double> &members, double c, double k,
-                 const std::vector<int> &heads, NonlinearPart &part) {
-  auto start_of = [&](int j) {
-    return part.start[j] != TVR_UNDEFINED ? part.start[j] : std::min(std::max(0.0, p.collb[j]), p.colub[j]);
-  };
-  double squares = c;
-  for (auto [j, a] : members) squares += a * start_of(j) * start_of(j);
-  double magnitude = std::sqrt(squares / k) + 1.0;
-  for (int h : heads) {
-    if (part.start[h] != TVR_UNDEFINED) continue;
-    double v = nonnegative(p, h) ? magnitude : -magnitude;
-    part.start[h] = std::min(std::max(v, p.collb[h]), p.colub[h]);
-  }
-}
-
-// The minimised objective of p (without its constant) at x.
-bool objective_at(const Problem &p, const std::vector<double> &x, double &value) {
-  value = 0.0;
-  for (int j = 0; j < p.numcols; ++j) value += p.obj[j] * x[j];
-  if (!p.qbeg.empty())
-    for (int j = 0; j < p.numcols; ++j)
-      for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k)
-        value += (p.qrow[k] == j ? 0.5 : 1.0) * p.qval[k] * x[p.qrow[k]] * x[j];
-  HessianPattern unused;
-  double nonlinear = 0.0;
-  if (!SmoothFunction(p.nonlinear->objective, unused).value(x.data(), nonlinear)) return false;
-  value += nonlinear;
-  return std::isfinite(value);
-}
-
-bool within(double v, double lower, double upper, double tol) {
-  tol *= std::max(1.0, std::fabs(v));
-  return v >= lower - tol && v <= upper + tol;
-}
-
-// Whether x keeps p's bounds, linear rows and nonlinear rows as written within tol.
-bool holds_as_written(const Problem &p, const std::vector<double> &x, double tol) {
-  const NonlinearPart &part = *p.nonlinear;
-  for (int j = 0; j < p.numcols; ++j)
-    if (!within(x[j], p.collb[j], p.colub[j], tol)) return false;
-  std::vector<double> activity = row_activities(p, x);
-  for (int i = 0; i < p.numrows; ++i)
-    if (!within(activity[i], p.rowlb[i], p.rowub[i], tol)) return false;
-  HessianPattern unused;
-  for (size_t i = 0; i < part.written.size(); ++i) {
-    double v;
-    if (part.written[i].norm_of >= 0) continue;  // as broken_norm judges it
-    if (!SmoothFunction(part.written[i], unused).value(x.data(), v)) return false;
-    if (!within(v, part.writtenlb[i], part.writtenub[i], tol)) return false;
-  }
-  NonlinearPart as_written;
-  as_written.rows = part.written;
-  return broken_norm(as_written, x, tol) == nullptr;
-}
+ private:
+  NLTree &t_;
+};
 
 }  // namespace
+
+double Cone::radius(const std::vector<double> &x) const {
+  double squares = constant;
+  for (auto [j, w] : members) squares += w * x[j] * x[j];
+  return std::sqrt(squares);
+}
+
+double Cone::breach(const std::vector<double> &x) const {
+  if (heads.size() == 1) return radius(x) - sign * x[heads[0]];
+  double r = radius(x), y = x[heads[0]], z = x[heads[1]];
+  return 0.5 * (std::sqrt(4.0 * r * r + (y - z) * (y - z)) - sign * (y + z));
+}
+
+double Cone::written_units(const std::vector<double> &x) const {
+  if (form != kQuadratic) return std::max(1.0, scale);
+  double r = radius(x);
+  if (heads.size() == 1) return std::max(1.0, scale * (r + std::fabs(x[heads[0]])));
+  double y = x[heads[0]], z = x[heads[1]];
+  return std::max(1.0, 0.5 * scale * (std::sqrt(4.0 * r * r + (y - z) * (y - z)) + std::fabs(y + z)));
+}
+
+double Cone::size(const std::vector<double> &x) const {
+  double head = heads.size() == 1 ? x[heads[0]] : 0.5 * (x[heads[0]] + x[heads[1]]);
+  return std::max(1.0, std::fabs(head));
+}
+
+// One head: sqrt(sum w_i x_i^2 + c + e^2) - e - s h <= 0; two: twice the rotated cone's breach,
+// sqrt(4 sum w_i x_i^2 + 4 c + (y - z)^2 + 4 e^2) - 2 e - s (y + z) <= 0; times `units`.
+NlFunction smooth_row(const Cone &cone, double tolerance, double units) {
+  double e = 0.1 * tolerance / units;
+  double m = static_cast<double>(cone.heads.size());
+  NlFunction f;
+  f.lind = cone.heads;
+  f.lval.assign(cone.heads.size(), -cone.sign * units);
+  f.weight = units;
+  TreeWriter tree(f.tree);
+  int root = tree.node(TVR_OPCODE_PLUS, -1);
+  int sum = tree.node(TVR_OPCODE_PLUS, tree.node(TVR_OPCODE_SQRT, root));
+  for (auto [j, w] : cone.members) tree.scaled_square(sum, m * m * w, j);
+  if (cone.heads.size() == 2) {
+    int difference = tree.node(TVR_OPCODE_MINUS, tree.node(TVR_OPCODE_SQUARE, sum));
+    tree.node(TVR_OPCODE_VARIABLE, difference, cone.heads[0]);
+    tree.node(TVR_OPCODE_VARIABLE, difference, cone.heads[1]);
+  }
+  tree.node(TVR_OPCODE_CONSTANT, sum, m * m * (cone.constant + e * e));
+  tree.node(TVR_OPCODE_CONSTANT, root, -m * e);
+  f.cone = true;
+  return f;
+}
 
 void mark_cones(const Problem &p, NonlinearPart &part) {
   std::vector<int> readers(p.numcols, 0);
@@ -346,69 +346,25 @@ void solve_cones_as_convex(Problem &p, NonlinearPart &part) {
   part.writtenub = part.rowub;
   for (size_t i = 0; i < part.rows.size(); ++i) {
     if (!part.rows[i].cone) continue;
-    if (std::optional<Cone> cone = quadratic_cone(p, part.rows[i], part.rowlb[i], part.rowub[i])) {
-      double c = -(part.rowub[i] < kNoBound ? part.rowub[i] : -part.rowlb[i]);
-      start_heads(p, cone->members, c, cone->k, cone->heads, part);
-      continue;
-    }
-    RootCone cone = *written_root_cone(part, i);
-    part.rows[i] = squared_row(cone);  // a norm's y is settled on the norm (settle_cones)
+    Cone cone = *written_cone(p, part, i);
+    start_heads(p, cone, part);
+    if (cone.form == Cone::kQuadratic) continue;
+    double units = cone.written_units({});
+    part.rows[i] = squared_row(cone, units);  // a norm's y is settled on the norm (solve_with_cones)
     part.rowlb[i] = -kNoBound;
-    part.rowub[i] = -cone.constant;
-    p.collb[cone.head] = std::max(p.collb[cone.head], 0.0);
-    start_heads(p, cone.members, cone.constant, (cone.a / cone.s) * (cone.a / cone.s), {cone.head}, part);
+    part.rowub[i] = -units * cone.constant;
+    p.collb[cone.heads[0]] = std::max(p.collb[cone.heads[0]], 0.0);
   }
 }
 
-std::optional<Problem> with_smooth_cones(const Problem &p, const std::vector<double> &x, double tolerance) {
-  auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
-  bool smoothed = false;
-  for (size_t i = 0; i < part->written.size(); ++i) {
-    std::optional<RootCone> cone = part->rows[i].cone ? written_root_cone(*part, i) : std::nullopt;
-    if (!cone) continue;
-    part->rows[i] = smooth_root_row(*cone, tolerance);
-    part->rowlb[i] = -kNoBound;
-    part->rowub[i] = 0.0;
-    smoothed = true;
-  }
-  if (!smoothed) return std::nullopt;
-  part->start = x;
-  Problem q = p;
-  q.nonlinear = part;
-  return q;
-}
-
-bool settle_cones(const Problem &p, const Limits &limits, SolveControl &control, Solution &s) {
+std::vector<std::optional<Cone>> written_cones(const Problem &p) {
   const NonlinearPart &part = *p.nonlinear;
-  if (part.written.empty() || s.x.empty()) return true;
-  double claimed = 0.0, settled = 0.0;
-  bool evaluated = objective_at(p, s.x, claimed);
-  bool lifted = false;  // a y raised onto its norm: the answer was outside the cone, as at an apex
-  for (size_t i = 0; i < part.written.size(); ++i) {
-    const NlFunction &f = part.written[i];
-    if (f.norm_of < 0 || !part.rows[i].cone) continue;
-    double squares = 0.0;  // the x_i^2, each of coefficient 1 (y^2 has -1)
-    for (size_t k = 0; k < f.qval.size(); ++k)
-      if (f.qval[k] > 0.0) squares += f.qval[k] * s.x[f.qrow[k]] * s.x[f.qcol[k]];
-    double norm = std::sqrt(squares);
-    lifted = lifted || s.x[f.norm_of] < norm - limits.feasibility_tol * std::max(1.0, norm);
-    s.x[f.norm_of] = norm;
-  }
-  evaluated = evaluated && objective_at(p, s.x, settled);
-  double was = s.objval;
-  if (evaluated) s.objval = p.model_objective(settled);
-  if (s.objbound == was || p.sense * (s.objval - s.objbound) < 0.0) s.objbound = s.objval;
-  if (s.status != TVR_OPTIMAL) return true;
-  double as_claimed = p.model_objective(claimed);
-  bool matches = evaluated && std::fabs(as_claimed - was) <= limits.optimality_tol * std::max(1.0, std::fabs(was));
-  bool holds = !lifted && holds_as_written(p, s.x, limits.feasibility_tol);
-  if (matches && holds) return true;
-  s.status = TVR_SUBOPTIMAL;
-  if (control.log)
-    control.log(std::string(holds ? "The objective at the answer is not the one the engine found"
-                                  : "The answer breaks a constraint as written beyond the tolerance") +
-                ": reported as suboptimal\n");
-  return false;
+  std::vector<std::optional<Cone>> cones(part.rows.size());
+  for (size_t i = 0; i < part.written.size(); ++i)
+    if (part.rows[i].cone) cones[i] = written_cone(p, part, i);
+  return cones;
 }
+
+bool solves_cones(const Problem &p) { return p.nonlinear && !p.nonlinear->written.empty(); }
 
 }  // namespace tvr

@@ -1,0 +1,25 @@
+// Functions at the edge of their domain. sqrt(a), a^e and signpow(a, e) with e fractional have a
+// value at a = 0 but no finite derivative there (or no second one): Ipopt cannot converge to an
+// optimum there, whose multipliers would have to balance an infinite slope, and it fails near it
+// (restoration failed after thousands of iterations). sqrt, log and fractional powers have no value
+// below 0 either, where Ipopt's steps, and its relaxed bounds, meet evaluation errors.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+// p with the bounds of each column that the argument of sqrt, log or a fractional power is an
+// affine function of tightened to where that argument is not negative: no point beyond has a
+// value. A column whose Start value lies beyond keeps its bounds: the start given is reported.
+// nullopt where nothing is tightened.
+std::optional<Problem> within_domains(const Problem &p);
+
+// p with each function whose argument lies at x within a small distance of an edge of the kind
+// above held at that edge: the function replaced by its value there and its argument held there
+// (by the bounds of its column, or by a row), Ipopt started from x. nullopt where none lies near.
+std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x);
+
+}  // namespace tvr

@@ -239,8 +239,9 @@ std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double>
     part->rowlb.push_back(0.0);
     part->rowub.push_back(0.0);
   }
-  part->start = x;
-  for (int j = 0; j < q.numcols; ++j) part->start[j] = std::clamp(x[j], q.collb[j], q.colub[j]);
+  part->start.resize(q.numcols, TVR_UNDEFINED);
+  for (int j = 0; j < q.numcols; ++j)
+    if (q.collb[j] != p.collb[j] || q.colub[j] != p.colub[j]) part->start[j] = q.collb[j];
   q.nonlinear = std::move(part);
   return q;
 }

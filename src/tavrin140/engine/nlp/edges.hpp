@@ -19,7 +19,7 @@ std::optional<Problem> within_domains(const Problem &p);
 
 // p with each function whose argument lies at x within a small distance of an edge of the kind
 // above held at that edge: the function replaced by its value there and its argument held there
-// (by the bounds of its column, or by a row), Ipopt started from x. nullopt where none lies near.
+// (by the bounds of its column, or by a row). nullopt where none lies near.
 std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x);
 
 }  // namespace tvr

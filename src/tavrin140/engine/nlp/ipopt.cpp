@@ -393,8 +393,12 @@ Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits,
 
 namespace {
 
-// The solve of p as given, each run of Ipopt within `cap` iterations; where it has no answer, `last`
-// is Ipopt's last point (empty where there is none).
+// Rounds of functions held at the edges of their domains (see solve_nonlinear).
+constexpr int kEdgeRounds = 3;
+
+// The solve of p as given, each run of Ipopt within `cap` iterations; `last` is the last point of
+// its first run (empty where there is none): where that run failed, where it failed (the runs after
+// it retry from the same start, and the regularised one has ended far off, "locally infeasible").
 Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &control, int cap,
                         std::vector<double> &last) {
   Clock::time_point start = Clock::now();
@@ -404,6 +408,7 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
   RunWay way{limits.exact_bounds, false, cap};
   s.status = run_ipopt(*nlp, p, limits, control, way);
   s.itercount = nlp->iterations_;
+  last = nlp->x_;
   // Where the KKT system is singular (columns that cost nothing, free ones beside a quadratic
   // objective) the steps come from its rounding, and so from the BLAS under the linear solver: they
   // grew to 1e23 and the restoration failed under one BLAS and not another. Regularised, the
@@ -443,10 +448,7 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
       s.status = first_status;
     }
   }
-  if (!answered(s.status)) {
-    last = nlp->x_;
-    return s;
-  }
+  if (!answered(s.status)) return s;
   s.x = nlp->x_;
   s.rc = nlp->rc_;
   s.pi = nlp->pi_;
@@ -485,13 +487,15 @@ Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl
   return s;
 }
 
-// Whether x holds p's bounds and rows within the feasibility tolerance; objective: p's there, in the
-// engine's units.
+// Whether x, put within p's bounds (as the solution is), holds p's rows within the feasibility
+// tolerance; objective: p's there, in the engine's units. Beside a slope that is infinite at the
+// edge, the 1e-8 by which Ipopt's point passes a bound there breaks a row by 1e-4.
 bool holds_model(const Problem &p, const Limits &limits, const std::vector<double> &x, double &objective) {
   SolveControl quiet;
   quiet.log = [](const std::string &) {};
   Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, quiet);
   nlp->x_ = x;
+  for (int j = 0; j < p.numcols; ++j) nlp->x_[j] = std::clamp(x[j], p.collb[j], p.colub[j]);
   return nlp->constant_status() == 0 && nlp->answer_holds(limits.feasibility_tol) && nlp->answer_objective(objective);
 }
 
@@ -499,8 +503,9 @@ bool holds_model(const Problem &p, const Limits &limits, const std::vector<doubl
 
 // Columns bounded to the domains of their functions first (within_domains). An answer, or Ipopt's
 // last point where there is none, that lies near the edge of a function's domain where its
-// derivative is infinite is solved again with that function held at the edge: that answer stands
-// where it holds the model and is the better one.
+// derivative is infinite is solved again with that function held at the edge, and so on for the
+// edges that run comes near (a few rounds at most): an answer there stands where it holds the model
+// and is the better one.
 Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveControl &control) {
   Clock::time_point start = Clock::now();
   std::optional<Problem> domains = within_domains(given);
@@ -508,26 +513,35 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
   std::vector<double> last;
   Solution s = solve_within_reach(p, limits, control, last);
   if (stopped_by_a_limit(s.status)) return s;
-  std::optional<Problem> held = held_at_edges(p, answered(s.status) ? s.x : last);
-  Limits rest = limits;
-  rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
-  rest.iterations = limits.iterations - s.itercount;
-  if (!held || rest.time <= 0 || rest.iterations <= 0) return s;
-  control.log(
-      "A function lies at the edge of its domain, where a derivative of it is infinite: solved again with it held "
-      "there\n");
-  std::vector<double> unused;
-  Solution edge = solve_within_reach(*held, rest, control, unused);
-  s.itercount += edge.itercount;
-  double at_edge, before;
-  if (!answered(edge.status) || !holds_model(p, limits, edge.x, at_edge)) return s;
-  if (answered(s.status) && holds_model(p, limits, s.x, before) && before <= at_edge) return s;
-  control.log("The answer at the edge is the better one\n");
-  edge.itercount = s.itercount;
-  edge.status = TVR_SUBOPTIMAL;  // a restriction's optimum: a local one
-  edge.objval = p.model_objective(at_edge);
-  edge.objbound = TVR_UNDEFINED;
-  return edge;
+  double best = 0.0;
+  bool holds = answered(s.status) && holds_model(p, limits, s.x, best);
+  std::vector<double> point = answered(s.status) ? s.x : last;
+  std::optional<Problem> held = p;
+  for (int round = 0; round < kEdgeRounds; ++round) {
+    held = held_at_edges(*held, point);
+    Limits rest = limits;
+    rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
+    rest.iterations = limits.iterations - s.itercount;
+    if (!held || rest.time <= 0 || rest.iterations <= 0) break;
+    control.log(
+        "A function lies at the edge of its domain, where a derivative of it is infinite: solved again with it held "
+        "there\n");
+    Solution edge = solve_within_reach(*held, rest, control, last);
+    s.itercount += edge.itercount;
+    if (stopped_by_a_limit(edge.status)) break;
+    point = answered(edge.status) ? edge.x : last;
+    double at_edge;
+    if (!answered(edge.status) || !holds_model(p, limits, edge.x, at_edge) || (holds && best <= at_edge)) continue;
+    control.log("The answer at the edge is the better one\n");
+    edge.itercount = s.itercount;
+    edge.status = TVR_SUBOPTIMAL;  // a restriction's optimum: a local one
+    edge.objval = p.model_objective(at_edge);
+    edge.objbound = TVR_UNDEFINED;
+    s = std::move(edge);
+    best = at_edge;
+    holds = true;
+  }
+  return s;
 }
 
 }  // namespace tvr

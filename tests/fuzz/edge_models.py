@@ -13,6 +13,8 @@ import sys
 from tavrinpy import TVR, Model, nlfunc
 from tavrinpy._core import NLExpr
 
+from .interpreters import seeds_checked
+
 FUNCTIONS = ("sqrt", "pow0.5", "pow0.75", "pow1.5", "signpow0.5", "ratio")
 FORMS = ("objective", "equal", "above")
 TOL = 1e-6  # relative to the size of the objective's terms
@@ -124,16 +126,5 @@ def check(seed):
     return faults, (terms, logs)
 
 
-def main(first, count):
-    status = 0
-    for seed in range(first, first + count):
-        faults, drawn = check(seed)
-        if faults:
-            print(f"model {seed}:", "; ".join(faults), "\n ", drawn, flush=True)
-            status = 3
-    print(f"{count} models from {first}")
-    return status
-
-
 if __name__ == "__main__":
-    sys.exit(main(int(sys.argv[1]), int(sys.argv[2])))
+    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), check))

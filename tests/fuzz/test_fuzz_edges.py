@@ -2,17 +2,12 @@
 in batches, each batch in its own interpreter. `make test` runs one batch; `make fuzz` many
 (TAVRINPY_FUZZ_SEQUENCES batches from TAVRINPY_FUZZ_SEED on, TAVRINPY_FUZZ_JOBS interpreters at a
 time)."""
-import os
-
 import pytest
 
 from .edge_models import check
-from .interpreters import run_module, started
+from .interpreters import batch_numbers, fuzz_jobs, run_module, started
 
-BATCHES = int(os.environ.get("TAVRINPY_FUZZ_SEQUENCES", "1"))
-FIRST_BATCH = int(os.environ.get("TAVRINPY_FUZZ_SEED", "1"))
-JOBS = int(os.environ.get("TAVRINPY_FUZZ_JOBS", "1"))
-BATCH_NUMBERS = range(FIRST_BATCH, FIRST_BATCH + BATCHES)
+BATCH_NUMBERS = batch_numbers()
 MODELS = 8  # per batch
 
 
@@ -20,7 +15,7 @@ MODELS = 8  # per batch
 def batches():
     """Every batch started at once, JOBS of them running at a time; each test waits for its own."""
     with started(lambda b: run_module("tests.fuzz.edge_models", [b * MODELS, MODELS], 60 * MODELS), BATCH_NUMBERS,
-                 JOBS) as futures:
+                 fuzz_jobs()) as futures:
         yield futures
 
 

@@ -26,8 +26,9 @@ def test_every_optimum_at_an_edge_is_found(batch, batches):
 
 
 # Models that once failed: several edges, each reached in turn (the first held run failed at the next
-# one), and a log row beside them.
-ONCE_FAILED = [6, 10, 13, 17, 26, 36]
+# one); a run that failed 1e-3 from an edge; log rows near their pole beside them, which Ipopt's
+# relaxed bounds let it leave ("locally infeasible").
+ONCE_FAILED = [6, 10, 13, 17, 26, 30, 36, 38, 54, 57]
 
 
 @pytest.mark.parametrize("seed", ONCE_FAILED)

@@ -10,10 +10,6 @@
 namespace tvr {
 namespace {
 
-// How near its edge an argument must lie at the point given to be held there: sqrt keeps 1e-2 of
-// it, more than any tolerance.
-constexpr double kNearEdge = 1e-4;
-
 // A tree with the children of each node, in order.
 struct Tree {
   explicit Tree(const NLTree &t) : t(t), children(t.opcode.size()) {
@@ -206,7 +202,7 @@ std::optional<Problem> within_domains(const Problem &p) {
   return q;
 }
 
-std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x) {
+std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x, double near) {
   if (!p.nonlinear || !p.nonlinear->written.empty() || x.size() != static_cast<size_t>(p.numcols)) return std::nullopt;
   Problem q = p;
   auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
@@ -217,7 +213,7 @@ std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double>
     for (size_t k = 0; k < t.opcode.size(); ++k) {
       int node = static_cast<int>(k);
       double at;
-      if (!has_edge(tree, node) || !argument_at(tree, node, x, at) || std::fabs(at) > kNearEdge) continue;
+      if (!has_edge(tree, node) || !argument_at(tree, node, x, at) || std::fabs(at) > near) continue;
       std::optional<Affine> a = affine(tree, tree.argument(node));
       if (a && a->column >= 0 && a->slope != 0.0) {
         int j = a->column;

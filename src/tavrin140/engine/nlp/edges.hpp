@@ -17,9 +17,13 @@ namespace tvr {
 // nullopt where nothing is tightened.
 std::optional<Problem> within_domains(const Problem &p);
 
-// p with each function whose argument lies at x within a small distance of an edge of the kind
-// above held at that edge: the function replaced by its value there and its argument held there
-// (by the bounds of its column, or by a row). nullopt where none lies near.
-std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x);
+// How near its edge an argument must lie at an answer to be held there (sqrt keeps 1e-2 of it, more
+// than any tolerance), and at the point where a run failed: Ipopt stalls farther off.
+constexpr double kNearEdge = 1e-4, kNearEdgeWithoutAnswer = 1e-2;
+
+// p with each function whose argument lies at x within `near` of an edge of the kind above held at
+// that edge: the function replaced by its value there and its argument held there (by the bounds
+// of its column, or by a row). nullopt where none lies near.
+std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x, double near);
 
 }  // namespace tvr

@@ -510,16 +510,20 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
   Clock::time_point start = Clock::now();
   std::optional<Problem> domains = within_domains(given);
   const Problem &p = domains ? *domains : given;
+  // Ipopt's relaxed bounds would leave the domains by their fraction
+  Limits within = limits;
+  within.exact_bounds = limits.exact_bounds || domains;
   std::vector<double> last;
-  Solution s = solve_within_reach(p, limits, control, last);
+  Solution s = solve_within_reach(p, within, control, last);
   if (stopped_by_a_limit(s.status)) return s;
   double best = 0.0;
   bool holds = answered(s.status) && holds_model(p, limits, s.x, best);
   std::vector<double> point = answered(s.status) ? s.x : last;
+  double near = answered(s.status) ? kNearEdge : kNearEdgeWithoutAnswer;
   std::optional<Problem> held = p;
   for (int round = 0; round < kEdgeRounds; ++round) {
-    held = held_at_edges(*held, point);
-    Limits rest = limits;
+    held = held_at_edges(*held, point, near);
+    Limits rest = within;
     rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
     rest.iterations = limits.iterations - s.itercount;
     if (!held || rest.time <= 0 || rest.iterations <= 0) break;
@@ -530,6 +534,7 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
     s.itercount += edge.itercount;
     if (stopped_by_a_limit(edge.status)) break;
     point = answered(edge.status) ? edge.x : last;
+    near = answered(edge.status) ? kNearEdge : kNearEdgeWithoutAnswer;
     double at_edge;
     if (!answered(edge.status) || !holds_model(p, limits, edge.x, at_edge) || (holds && best <= at_edge)) continue;
     control.log("The answer at the edge is the better one\n");

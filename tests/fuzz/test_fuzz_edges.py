@@ -34,3 +34,10 @@ ONCE_FAILED = [6, 10, 13, 17, 26, 30, 36, 38, 54, 57]
 @pytest.mark.parametrize("seed", ONCE_FAILED)
 def test_models_that_once_failed(seed):
     assert check(seed)[0] == []
+
+
+# Still open: Ipopt stalls far from the edge of a signpow beside a log row near its pole (its search
+# direction too small), and its regularised run calls the model locally infeasible.
+@pytest.mark.xfail(strict=True, reason="signpow beside a log row near its pole: called infeasible")
+def test_a_model_that_still_fails():
+    assert check(164)[0] == []

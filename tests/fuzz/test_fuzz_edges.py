@@ -27,17 +27,10 @@ def test_every_optimum_at_an_edge_is_found(batch, batches):
 
 # Models that once failed: several edges, each reached in turn (the first held run failed at the next
 # one); a run that failed 1e-3 from an edge; log rows near their pole beside them, which Ipopt's
-# relaxed bounds let it leave ("locally infeasible").
-ONCE_FAILED = [6, 10, 13, 17, 26, 30, 36, 38, 54, 57]
+# relaxed bounds let it leave, or where it stalled far from the edge ("locally infeasible").
+ONCE_FAILED = [6, 10, 13, 17, 26, 30, 36, 38, 54, 57, 164, 174, 186, 231]
 
 
 @pytest.mark.parametrize("seed", ONCE_FAILED)
 def test_models_that_once_failed(seed):
     assert check(seed)[0] == []
-
-
-# Still open: Ipopt stalls far from the edge of a signpow beside a log row near its pole (its search
-# direction too small), and its regularised run calls the model locally infeasible.
-@pytest.mark.xfail(strict=True, reason="signpow beside a log row near its pole: called infeasible")
-def test_a_model_that_still_fails():
-    assert check(164)[0] == []

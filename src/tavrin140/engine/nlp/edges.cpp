@@ -202,7 +202,7 @@ std::optional<Problem> within_domains(const Problem &p) {
   return q;
 }
 
-std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x, double near) {
+std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x, double near, bool every_edge) {
   if (!p.nonlinear || !p.nonlinear->written.empty() || x.size() != static_cast<size_t>(p.numcols)) return std::nullopt;
   Problem q = p;
   auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
@@ -213,9 +213,11 @@ std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double>
     for (size_t k = 0; k < t.opcode.size(); ++k) {
       int node = static_cast<int>(k);
       double at;
-      if (!has_edge(tree, node) || !argument_at(tree, node, x, at) || std::fabs(at) > near) continue;
+      if (!has_edge(tree, node)) continue;
       std::optional<Affine> a = affine(tree, tree.argument(node));
-      if (a && a->column >= 0 && a->slope != 0.0) {
+      bool one_column = a && a->column >= 0 && a->slope != 0.0;
+      if (!(one_column && every_edge) && (!argument_at(tree, node, x, at) || std::fabs(at) > near)) continue;
+      if (one_column) {
         int j = a->column;
         double edge = -a->offset / a->slope + 0.0;  // never -0
         if (edge < q.collb[j] || edge > q.colub[j]) continue;

@@ -23,7 +23,10 @@ constexpr double kNearEdge = 1e-4, kNearEdgeWithoutAnswer = 1e-2;
 
 // p with each function whose argument lies at x within `near` of an edge of the kind above held at
 // that edge: the function replaced by its value there and its argument held there (by the bounds
-// of its column, or by a row). nullopt where none lies near.
-std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x, double near);
+// of its column, or by a row); with `every_edge`, also each whose argument is affine in one column
+// whose bounds reach the edge, wherever x lies (where a run found no answer, and failed far off:
+// a log row near its pole beside the edge was called locally infeasible). nullopt where none is held.
+std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x, double near,
+                                     bool every_edge = false);
 
 }  // namespace tvr

@@ -522,7 +522,7 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
   double near = answered(s.status) ? kNearEdge : kNearEdgeWithoutAnswer;
   std::optional<Problem> held = p;
   for (int round = 0; round < kEdgeRounds; ++round) {
-    held = held_at_edges(*held, point, near);
+    held = held_at_edges(*held, point, near, round == 0 && !answered(s.status));
     Limits rest = within;
     rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
     rest.iterations = limits.iterations - s.itercount;

@@ -179,7 +179,7 @@ void for_each_tree(NonlinearPart &part, F f) {
 std::optional<Problem> within_domains(const Problem &p) {
   if (!p.nonlinear) return std::nullopt;
   Problem q = p;
-  bool tightened = false;
+  bool bounded = false;
   auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
   for_each_tree(*part, [&](const NLTree &t) {
     Tree tree(t);
@@ -192,13 +192,13 @@ std::optional<Problem> within_domains(const Problem &p) {
       double lower = a->slope > 0.0 ? std::max(q.collb[j], edge) : q.collb[j];
       double upper = a->slope > 0.0 ? q.colub[j] : std::min(q.colub[j], edge);
       bool start_beyond = given_start(p, j) && (p.nonlinear->start[j] < lower || p.nonlinear->start[j] > upper);
-      if (lower > upper || start_beyond || (lower == q.collb[j] && upper == q.colub[j])) continue;
+      if (lower > upper || start_beyond) continue;
       q.collb[j] = lower;
       q.colub[j] = upper;
-      tightened = true;
+      bounded = true;
     }
   });
-  if (!tightened) return std::nullopt;
+  if (!bounded) return std::nullopt;
   return q;
 }
 

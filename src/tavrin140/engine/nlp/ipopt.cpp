@@ -510,7 +510,8 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
   Clock::time_point start = Clock::now();
   std::optional<Problem> domains = within_domains(given);
   const Problem &p = domains ? *domains : given;
-  // Ipopt's relaxed bounds would leave the domains by their fraction
+  // Ipopt's relaxed bounds would leave the domains by their fraction (and at sqrt's edge it then ran
+  // out its iterations)
   Limits within = limits;
   within.exact_bounds = limits.exact_bounds || domains;
   std::vector<double> last;

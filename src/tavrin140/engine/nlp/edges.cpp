@@ -195,7 +195,7 @@ std::optional<Problem> within_domains(const Problem &p) {
       if (lower > upper || start_beyond) continue;
       q.collb[j] = lower;
       q.colub[j] = upper;
-      bounded = true;
+      bounded = bounded || lower == edge || upper == edge;
     }
   });
   if (!bounded) return std::nullopt;

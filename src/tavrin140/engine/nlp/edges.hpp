@@ -14,7 +14,8 @@ namespace tvr {
 // p with the bounds of each column that the argument of sqrt, log or a fractional power is an
 // affine function of tightened to where that argument is not negative: no point beyond has a
 // value. A column whose Start value lies beyond keeps its bounds: the start given is reported.
-// nullopt where no column is so bounded (its bounds may already lie within the domain).
+// nullopt where no column's bound lies at such an edge (Ipopt's relaxed bounds would leave the
+// domain there).
 std::optional<Problem> within_domains(const Problem &p);
 
 // How near its edge an argument must lie at an answer to be held there (sqrt keeps 1e-2 of it, more

@@ -28,7 +28,7 @@ def test_every_optimum_at_an_edge_is_found(batch, batches):
 # Models that once failed: several edges, each reached in turn (the first held run failed at the next
 # one); a run that failed 1e-3 from an edge; log rows near their pole beside them, which Ipopt's
 # relaxed bounds let it leave, or where it stalled far from the edge ("locally infeasible").
-ONCE_FAILED = [6, 10, 13, 17, 26, 30, 36, 38, 54, 57, 164, 174, 186, 231, 249]
+ONCE_FAILED = [6, 10, 13, 17, 26, 30, 36, 38, 54, 57, 164, 174, 186, 231, 249, 463]
 
 
 @pytest.mark.parametrize("seed", ONCE_FAILED)

@@ -505,7 +505,7 @@ bool holds_model(const Problem &p, const Limits &limits, const std::vector<doubl
 // last point where there is none, that lies near the edge of a function's domain where its
 // derivative is infinite is solved again with that function held at the edge, and so on for the
 // edges that run comes near (a few rounds at most): an answer there stands where it holds the model
-// and is the better one.
+// and is no worse.
 Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveControl &control) {
   Clock::time_point start = Clock::now();
   std::optional<Problem> domains = within_domains(given);
@@ -537,7 +537,8 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
     point = answered(edge.status) ? edge.x : last;
     near = answered(edge.status) ? kNearEdge : kNearEdgeWithoutAnswer;
     double at_edge;
-    if (!answered(edge.status) || !holds_model(p, limits, edge.x, at_edge) || (holds && best <= at_edge)) continue;
+    // a tie goes to the edge, whose point needs no clamping: signpow(x, 0.5) at x = -1e-8 is -1e-4
+    if (!answered(edge.status) || !holds_model(p, limits, edge.x, at_edge) || (holds && best < at_edge)) continue;
     control.log("The answer at the edge is the better one\n");
     edge.itercount = s.itercount;
     edge.status = TVR_SUBOPTIMAL;  // a restriction's optimum: a local one

@@ -31,3 +31,28 @@ def started(run, keys, jobs):
         yield {key: pool.submit(run, key) for key in keys}
     finally:
         pool.shutdown(cancel_futures=True)
+
+
+def batch_numbers():
+    """The batches a fuzz test runs: TAVRINPY_FUZZ_SEQUENCES of them (1 in `make test`) from
+    TAVRINPY_FUZZ_SEED on."""
+    first = int(os.environ.get("TAVRINPY_FUZZ_SEED", "1"))
+    return range(first, first + int(os.environ.get("TAVRINPY_FUZZ_SEQUENCES", "1")))
+
+
+def fuzz_jobs():
+    """How many interpreters run at a time: TAVRINPY_FUZZ_JOBS, 1 in `make test`."""
+    return int(os.environ.get("TAVRINPY_FUZZ_JOBS", "1"))
+
+
+def seeds_checked(first, count, faults_of):
+    """A fuzz module's main: faults_of(seed) gives (faults, what was drawn) for each seed from first on;
+    each fault printed with its model, and the exit status 3 where there was one."""
+    status = 0
+    for seed in range(first, first + count):
+        faults, drawn = faults_of(seed)
+        if faults:
+            print(f"model {seed}:", "; ".join(faults), "\n ", drawn, flush=True)
+            status = 3
+    print(f"{count} models from {first}")
+    return status

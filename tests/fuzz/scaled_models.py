@@ -1,11 +1,13 @@
-"""Seeded random small models of every engine path (LP, MIP, convex QP, QCP, MIQP, MIQCP, nonconvex QP),
-each solved with its objective times 10^k, k = -9 ... 9. Every scale must give the optimum that the
+"""Seeded random small models of every engine path (LP, MIP, convex QP, QCP, MIQP, MIQCP, nonconvex QP,
+and mean-variance QPs whose optimum is far below their coefficients), each solved with its objective
+times 10^k, k = -9 ... 9. Every scale must give the optimum that the
 independent search of tests/fuzz/optima.py gives (or the best point any scale found, where that is
 better): ObjVal / 10^k within 1e-6 relative (to the size of the objective's terms there), a
-solution that holds the model, and an ObjBound that passes no known point of the model. These solves
+solution that holds the model, and an ObjBound that passes no known point of the model; a mean-variance
+QP within 1e-6 of its optimum's own size. These solves
 close their gaps (MIPGap 1e-7, MIPGapAbs 0); at k = -9, 0 and 9 the default gaps are solved as well, the
 answer then within what they allow. Run as
-`python -m tests.fuzz.scaled_models SEED COUNT` (models SEED, SEED+1, ..., the family by SEED % 7);
+`python -m tests.fuzz.scaled_models SEED COUNT` (models SEED, SEED+1, ..., the family by SEED % 8);
 it prints each fault and a count of solves and faults per family, and exits with status 3 on a
 fault."""
 import random
@@ -20,7 +22,9 @@ from tavrinpy import TVR, Model, QuadExpr
 from .optima import Quadratic, linear_optimum, quadratic_optimum
 from .oracle import Solution, status_name
 
-FAMILIES = ("lp", "mip", "qp", "qcp", "miqp", "miqcp", "ncqp")
+FAMILIES = ("lp", "mip", "qp", "qcp", "miqp", "miqcp", "ncqp", "mvqp")
+# families whose objective is measured against its own size, not against 1 as well
+RELATIVE = ("mvqp",)
 SCALES = range(-9, 10)
 DEFAULT_GAP_SCALES = (-9, 0, 9)
 TOL = 1e-6  # relative: ObjVal against the optimum, ObjBound against a known point (see check)
@@ -70,11 +74,30 @@ def indefinite(r, n):
     return Q
 
 
+def mean_variance(seed, r):
+    """Weights of 3 to 8 assets summing to 1, each at most ub, a return of at least the target: the
+    variance x'Sx (of the order of 1e-3) minimised, or the return less a multiple of it maximised."""
+    n = r.randint(3, 8)
+    F = np.array([[r.gauss(0, 0.12) for _ in range(2)] for _ in range(n)])
+    S = F @ F.T + np.diag([r.uniform(0.01, 0.05) ** 2 * 10 for _ in range(n)])
+    mu = np.array([r.uniform(0.02, 0.14) for _ in range(n)])
+    ub = max(r.choice([0.3, 0.5, 1.0]), 1.5 / n)
+    target = float(np.sort(mu)[::-1][: int(np.ceil(1 / ub))].mean() * 0.6 + mu.mean() * 0.4)
+    target = min(target, float(mu.mean()))
+    sense = r.choice([1, -1])
+    c = np.zeros(n) if sense == 1 else mu
+    Q = S if sense == 1 else -r.choice([1, 5]) * S
+    return Drawn("mvqp", sense, c.tolist(), Q.ravel().tolist(), 0.0, [0.0] * n, [ub] * n, [False] * n,
+                 [[1.0] * n, mu.tolist()], [1.0, target], [1.0, np.inf], [], [], [])
+
+
 def draw(seed):
-    """Model `seed` of family FAMILIES[seed % 7]: bounded columns, rows through a planted point (with
+    """Model `seed` of family FAMILIES[seed % 8]: bounded columns, rows through a planted point (with
     room around it for the quadratic rows), so that every model has an optimum."""
     family = FAMILIES[seed % len(FAMILIES)]
     r = random.Random(seed)
+    if family == "mvqp":
+        return mean_variance(seed, r)
     n = {"lp": r.randint(3, 6), "mip": r.randint(3, 6), "qp": r.randint(2, 4), "qcp": r.randint(2, 3),
          "miqp": r.randint(3, 4), "miqcp": r.randint(3, 4), "ncqp": r.randint(2, 3)}[family]
     integers = {"mip": r.randint(1, n), "miqp": r.randint(1, 2), "miqcp": r.randint(1, 2),
@@ -231,10 +254,11 @@ def check(d):
     best = min(known, key=lambda p: d.sense * p.value)
     # relative to the size of the objective's terms there: an optimum of 0 has no size of its own
     x = np.abs(best.x)
-    tol = TOL * (1 + abs(best.value) + np.abs(q.c) @ x + x @ np.abs(q.Q) @ x + abs(q.constant))
+    size = abs(best.value) + np.abs(q.c) @ x + x @ np.abs(q.Q) @ x + abs(q.constant)
+    tol = TOL * (size if d.family in RELATIVE else 1 + size)
 
     def gap_allowed(a):  # MIPGap 1e-4 and MIPGapAbs 1e-10 (of the model's units) for the searches
-        return max(1e-10 / 10.0 ** a.k, 1e-4 * abs(a.objval)) if d.family not in ("lp", "qp", "qcp") else 0.0
+        return max(1e-10 / 10.0 ** a.k, 1e-4 * abs(a.objval)) if d.family not in ("lp", "qp", "qcp", "mvqp") else 0.0
 
     found = faults(tight, best, tol, "closed gaps") + faults(loose, best, tol, "default gaps", gap_allowed)
     if oracle and d.sense * (oracle[0] - best.value) > tol:

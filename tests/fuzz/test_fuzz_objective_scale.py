@@ -18,7 +18,7 @@ BATCH_NUMBERS = range(FIRST_BATCH, FIRST_BATCH + BATCHES)
 
 
 def run_batch(batch):
-    """Models batch * 7 ... batch * 7 + 6, one of each family."""
+    """Models batch * 8 ... batch * 8 + 7, one of each family."""
     return run_module("tests.fuzz.scaled_models", [batch * len(FAMILIES), len(FAMILIES)], 120 + 60 * len(FAMILIES))
 
 

@@ -176,10 +176,11 @@ std::optional<Problem> with_private_sos_members(const Problem &p);
 std::optional<Problem> with_objective_scaled(const Problem &p);
 // One way of solving a Problem: an engine entry point below.
 using EngineSolve = Solution (*)(const Problem &, const Limits &, SolveControl &);
-// p solved by `solve` with its objective scaled (with_objective_scaled) and MIPGapAbs with it. The
-// engines report objective values, bounds and duals in the model's units (model_objective,
-// model_dual), also to callbacks, and judge gaps in the scaled units, relative to the model's
-// objective value (allowed_gap).
+// p solved by `solve` with its objective scaled (with_objective_scaled) and MIPGapAbs with it; a
+// continuous QP whose objective terms at the optimum are below 1 is solved again with them scaled
+// to [1, 10). The engines report objective values, bounds and duals in the model's units
+// (model_objective, model_dual), also to callbacks, and judge gaps in the scaled units, relative to
+// the model's objective value (allowed_gap).
 Solution solve_in_scale(EngineSolve solve, const Problem &p, const Limits &limits, SolveControl &control);
 // How far the engine's objective value v may stand from the optimum, in the engine's units: MIPGap
 // relative to the model's value of v, or MIPGapAbs.

@@ -157,6 +157,20 @@ TEST(NlExpression, DomainErrorsAreReportedNotThrown) {
   EXPECT_DOUBLE_EQ(v, std::log(2.0));
 }
 
+TEST(NlExpression, AValueAtAnInfiniteSlopeIsReadOnlyWhenAskedFor) {
+  // sqrt(x0) at 0: Ipopt cannot go on from there, a check of an answer at the edge reads its value
+  Tree t;
+  t.add(TVR_OPCODE_VARIABLE, t.add(TVR_OPCODE_SQRT, -1), 0);
+  tvr::NlExpression e(static_cast<int>(t.opcode.size()), t.opcode.data(), t.data.data(), t.parent.data());
+  std::vector<double> edge = {0.0}, beyond = {-1e-12};
+  double v = -1.0, g = 0.0;
+  EXPECT_FALSE(e.value(edge.data(), v));
+  EXPECT_FALSE(e.gradient(edge.data(), 1.0, &g));
+  ASSERT_TRUE(e.value(edge.data(), v, true));
+  EXPECT_EQ(v, 0.0);
+  EXPECT_FALSE(e.value(beyond.data(), v, true));
+}
+
 TEST(NlExpression, ConstantExponentsNeedNoLogarithmOfTheBase) {
   // (x0)^3 at x0 = -2: the exponent is constant, so no log(-2) is taken
   Tree t;

@@ -177,15 +177,17 @@ void NlExpression::find_pieces(int top, double top_sign) {
   }
 }
 
-bool NlExpression::evaluate(const double *x) {
+bool NlExpression::evaluate(const double *x, bool derivatives) {
   bool same = evaluated_;
   for (size_t k = 0; k < columns_.size() && same; ++k) same = point_[k] == x[columns_[k]];
-  if (same) return point_ok_;
-  point_.resize(columns_.size());
-  for (size_t k = 0; k < columns_.size(); ++k) point_[k] = x[columns_[k]];
-  evaluated_ = true;
-  point_ok_ = evaluate_at(x);
-  return point_ok_;
+  if (!same) {
+    point_.resize(columns_.size());
+    for (size_t k = 0; k < columns_.size(); ++k) point_[k] = x[columns_[k]];
+    evaluated_ = true;
+    partials_ok_ = true;
+    point_ok_ = evaluate_at(x);
+  }
+  return point_ok_ && (partials_ok_ || !derivatives);
 }
 
 bool NlExpression::evaluate_at(const double *x) {
@@ -251,7 +253,7 @@ bool NlExpression::evaluate_at(const double *x) {
       if (!varies_[ch[i]])
         d[i] = 0.0;
       else if (!std::isfinite(d[i]))
-        return false;
+        partials_ok_ = false;  // the value stands: sqrt at 0, say
     }
     value_[k] = v;
   }
@@ -308,14 +310,14 @@ double NlExpression::second_sum(int k, int i, const std::vector<double> &t) cons
   }
 }
 
-bool NlExpression::value(const double *x, double &out) {
-  if (!evaluate(x)) return false;
+bool NlExpression::value(const double *x, double &out, bool at_any_slope) {
+  if (!evaluate(x, !at_any_slope)) return false;
   out = value_[0];
   return true;
 }
 
 bool NlExpression::gradient(const double *x, double weight, double *grad) {
-  if (!evaluate(x)) return false;
+  if (!evaluate(x, true)) return false;
   std::fill(adjoint_.begin(), adjoint_.end(), 0.0);
   adjoint_[0] = weight;
   for (size_t k = 0; k < op_.size(); ++k) {
@@ -328,7 +330,7 @@ bool NlExpression::gradient(const double *x, double weight, double *grad) {
 }
 
 bool NlExpression::hessian(const double *x, double weight, double *values) {
-  if (!evaluate(x)) return false;
+  if (!evaluate(x, true)) return false;
   std::vector<double> column(columns_.size(), 0.0);
   for (const Piece &p : pieces_) {
     for (int k : p.nodes) adjoint_[k] = 0.0;

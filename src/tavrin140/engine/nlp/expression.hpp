@@ -20,9 +20,10 @@ class NlExpression {
   const std::vector<std::pair<int, int>> &hessian_pairs() const { return pairs_; }
 
   // Each returns false where the expression or a derivative is not a finite number at x (x is
-  // indexed by column). gradient adds weight * df/dx at grad[k] for local variable k; hessian adds
-  // weight * d2f at values[p] for hessian_pairs()[p].
-  bool value(const double *x, double &out);
+  // indexed by column), value also where a derivative is not unless `at_any_slope` (Ipopt cannot
+  // go on from a point without one). gradient adds weight * df/dx at grad[k] for local variable k;
+  // hessian adds weight * d2f at values[p] for hessian_pairs()[p].
+  bool value(const double *x, double &out, bool at_any_slope = false);
   bool gradient(const double *x, double weight, double *grad);
   bool hessian(const double *x, double weight, double *values);
 
@@ -38,8 +39,10 @@ class NlExpression {
   };
 
   // Values and first partials at x; kept while x agrees at the expression's columns (the engine
-  // asks for the value, gradient and Hessian at one point in turn).
-  bool evaluate(const double *x);
+  // asks for the value, gradient and Hessian at one point in turn). False where a value is not
+  // finite, or a partial where `derivatives`: a function has a value at the edge of its domain
+  // where its slope is infinite.
+  bool evaluate(const double *x, bool derivatives);
   bool evaluate_at(const double *x);
   void find_pieces(int node, double sign);
   double second_sum(int node, int child, const std::vector<double> &tangent) const;
@@ -53,7 +56,7 @@ class NlExpression {
   // scratch, per node and per edge (edge e = child_[e] of its parent)
   std::vector<double> value_, partial_, adjoint_, tangent_, dual_;
   std::vector<double> point_;  // x at the columns, as last evaluated
-  bool evaluated_ = false, point_ok_ = false;
+  bool evaluated_ = false, point_ok_ = false, partials_ok_ = false;
 };
 
 }  // namespace tvr

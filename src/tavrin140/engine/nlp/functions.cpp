@@ -45,13 +45,13 @@ int SmoothFunction::column_slot(int col) const {
   return static_cast<int>(std::lower_bound(columns_.begin(), columns_.end(), col) - columns_.begin());
 }
 
-bool SmoothFunction::value(const double *x, double &out) {
+bool SmoothFunction::value(const double *x, double &out, bool at_any_slope) {
   double v = 0.0;
   for (size_t k = 0; k < lval_.size(); ++k) v += lval_[k] * x[columns_[lslot_[k]]];
   for (size_t k = 0; k < qval_.size(); ++k) v += qval_[k] * x[qrow_[k]] * x[qcol_[k]];
   if (tree_) {
     double t;
-    if (!tree_->value(x, t)) return false;
+    if (!tree_->value(x, t, at_any_slope)) return false;
     v += weight_ * t;
   }
   out = v;

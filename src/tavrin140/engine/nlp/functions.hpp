@@ -33,9 +33,10 @@ class SmoothFunction {
   SmoothFunction(const NlFunction &f, HessianPattern &hessian);
   const std::vector<int> &columns() const { return columns_; }
   bool linear() const { return qval_.empty() && !tree_; }
-  // Each returns false where a value is not a finite number. gradient writes one entry per
-  // column of columns(); hessian adds weight * second derivatives at their slots.
-  bool value(const double *x, double &out);
+  // Each returns false where a value is not a finite number (value also where a derivative is not,
+  // unless at_any_slope: see NlExpression). gradient writes one entry per column of columns();
+  // hessian adds weight * second derivatives at their slots.
+  bool value(const double *x, double &out, bool at_any_slope = false);
   bool gradient(const double *x, double *out);
   bool hessian(const double *x, double weight, double *values);
 

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/nlp/edges.hpp"
 #include "engine/nlp/functions.hpp"
 #include "engine/nlp/reach.hpp"
 #include "engine/nlp/start.hpp"
@@ -231,10 +232,13 @@ class Nlp : public Ipopt::TNLP {
       if (x_[j] < p_.collb[j] - tol || x_[j] > p_.colub[j] + tol) return false;
     for (size_t i = 0; i < rowlb_.size(); ++i) {
       double v;
-      if (!functions_[i + 1].value(x_.data(), v) || v < rowlb_[i] - tol || v > rowub_[i] + tol) return false;
+      if (!functions_[i + 1].value(x_.data(), v, true) || v < rowlb_[i] - tol || v > rowub_[i] + tol) return false;
     }
     return true;
   }
+
+  // The objective at the answer, also where a function's slope is infinite there.
+  bool answer_objective(double &value) { return functions_[0].value(x_.data(), value, true); }
 
   const SmoothStart &start_point() const { return start_point_; }
 
@@ -389,8 +393,14 @@ Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits,
 
 namespace {
 
-// The solve of p as given, each run of Ipopt within `cap` iterations.
-Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &control, int cap) {
+// Rounds of functions held at the edges of their domains (see solve_nonlinear).
+constexpr int kEdgeRounds = 3;
+
+// The solve of p as given, each run of Ipopt within `cap` iterations; `last` is the last point of
+// its first run (empty where there is none): where that run failed, where it failed (the runs after
+// it retry from the same start, and the regularised one has ended far off, "locally infeasible").
+Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &control, int cap,
+                        std::vector<double> &last) {
   Clock::time_point start = Clock::now();
   Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
   if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
@@ -398,6 +408,7 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
   RunWay way{limits.exact_bounds, false, cap};
   s.status = run_ipopt(*nlp, p, limits, control, way);
   s.itercount = nlp->iterations_;
+  last = nlp->x_;
   // Where the KKT system is singular (columns that cost nothing, free ones beside a quadratic
   // objective) the steps come from its rounding, and so from the BLAS under the linear solver: they
   // grew to 1e23 and the restoration failed under one BLAS and not another. Regularised, the
@@ -447,15 +458,14 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
   return s;
 }
 
-}  // namespace
-
 // Within the reach first; an answer held by the reach, or none, is solved again as given (an
 // unbounded model is found there), within what is left of the time, the iterations and the cap.
-Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control) {
+// Where there is no answer, `last` is Ipopt's last point.
+Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl &control, std::vector<double> &last) {
   double reach = reach_of(p);
-  if (reach == 0.0) return solve_as_given(p, limits, control, kMostIpoptIterations);
+  if (reach == 0.0) return solve_as_given(p, limits, control, kMostIpoptIterations, last);
   Clock::time_point start = Clock::now();
-  Solution s = solve_as_given(within_reach(p, reach), limits, control, kMostIpoptIterations);
+  Solution s = solve_as_given(within_reach(p, reach), limits, control, kMostIpoptIterations, last);
   if (stopped_by_a_limit(s.status) || (answered(s.status) && !at_reach(p, reach, s.x))) return s;
   int cap = kMostIpoptIterations - static_cast<int>(s.itercount);
   Limits rest = limits;
@@ -472,8 +482,72 @@ Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &c
                   : "Within the reach given to unbounded variables the nonlinear engine found no "
                     "answer: solved again without it\n");
   double used = s.itercount;
-  s = solve_as_given(p, rest, control, cap);
+  s = solve_as_given(p, rest, control, cap, last);
   s.itercount += used;
+  return s;
+}
+
+// Whether x, put within p's bounds (as the solution is), holds p's rows within the feasibility
+// tolerance; objective: p's there, in the engine's units. Beside a slope that is infinite at the
+// edge, the 1e-8 by which Ipopt's point passes a bound there breaks a row by 1e-4.
+bool holds_model(const Problem &p, const Limits &limits, const std::vector<double> &x, double &objective) {
+  SolveControl quiet;
+  quiet.log = [](const std::string &) {};
+  Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, quiet);
+  nlp->x_ = x;
+  for (int j = 0; j < p.numcols; ++j) nlp->x_[j] = std::clamp(x[j], p.collb[j], p.colub[j]);
+  return nlp->constant_status() == 0 && nlp->answer_holds(limits.feasibility_tol) && nlp->answer_objective(objective);
+}
+
+}  // namespace
+
+// Columns bounded to the domains of their functions first (within_domains). An answer, or Ipopt's
+// last point where there is none, that lies near the edge of a function's domain where its
+// derivative is infinite is solved again with that function held at the edge, and so on for the
+// edges that run comes near (a few rounds at most): an answer there stands where it holds the model
+// and is no worse.
+Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveControl &control) {
+  Clock::time_point start = Clock::now();
+  std::optional<Problem> domains = within_domains(given);
+  const Problem &p = domains ? *domains : given;
+  // Ipopt's relaxed bounds would leave the domains by their fraction (and at sqrt's edge it then ran
+  // out its iterations)
+  Limits within = limits;
+  within.exact_bounds = limits.exact_bounds || domains;
+  std::vector<double> last;
+  Solution s = solve_within_reach(p, within, control, last);
+  if (stopped_by_a_limit(s.status)) return s;
+  double best = 0.0;
+  bool holds = answered(s.status) && holds_model(p, limits, s.x, best);
+  std::vector<double> point = answered(s.status) ? s.x : last;
+  double near = answered(s.status) ? kNearEdge : kNearEdgeWithoutAnswer;
+  std::optional<Problem> held = p;
+  for (int round = 0; round < kEdgeRounds; ++round) {
+    held = held_at_edges(*held, point, near, round == 0 && !answered(s.status));
+    Limits rest = within;
+    rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
+    rest.iterations = limits.iterations - s.itercount;
+    if (!held || rest.time <= 0 || rest.iterations <= 0) break;
+    control.log(
+        "A function lies at the edge of its domain, where a derivative of it is infinite: solved again with it held "
+        "there\n");
+    Solution edge = solve_within_reach(*held, rest, control, last);
+    s.itercount += edge.itercount;
+    if (stopped_by_a_limit(edge.status)) break;
+    point = answered(edge.status) ? edge.x : last;
+    near = answered(edge.status) ? kNearEdge : kNearEdgeWithoutAnswer;
+    double at_edge;
+    // a tie goes to the edge, whose point needs no clamping: signpow(x, 0.5) at x = -1e-8 is -1e-4
+    if (!answered(edge.status) || !holds_model(p, limits, edge.x, at_edge) || (holds && best < at_edge)) continue;
+    control.log("The answer at the edge is the better one\n");
+    edge.itercount = s.itercount;
+    edge.status = TVR_SUBOPTIMAL;  // a restriction's optimum: a local one
+    edge.objval = p.model_objective(at_edge);
+    edge.objbound = TVR_UNDEFINED;
+    s = std::move(edge);
+    best = at_edge;
+    holds = true;
+  }
   return s;
 }
 

@@ -5,6 +5,8 @@ bound and the global search at small and large scales alike: each once stopped n
 reported OPTIMAL with the wrong value as its bound, or ended NUMERIC."""
 import math
 
+import numpy as np
+
 import pytest
 
 from tavrinpy import QuadExpr, nlfunc
@@ -281,3 +283,44 @@ def objective_at(m, values):
     if isinstance(e, QuadExpr):
         total += sum(e.getCoeff(i) * at[e.getVar1(i)] * at[e.getVar2(i)] for i in range(e.size()))
     return total
+
+
+def twelve_asset_variance(scale, method):
+    """The least variance x'Sx (about 4e-4) of twelve assets, weights summing to 1, each at most 0.3, a
+    return of at least 0.08, and cvxopt's optimum of it at tolerances of 1e-12. Every Method once
+    stopped 1.6e-6 above it, where the objective times 1000 came within 1.5e-8: the barrier stopped
+    once its primal and dual objectives were within OptimalityTol."""
+    from cvxopt import matrix, solvers
+    rng = np.random.default_rng(21)
+    n = 12
+    F = rng.normal(size=(n, 3)) * 0.12
+    S = F @ F.T + np.diag(rng.uniform(0.01, 0.05, size=n) ** 2 * 10)
+    S = (S + S.T) / 2
+    mu = rng.uniform(0.02, 0.14, size=n)
+    G = np.vstack([-np.eye(n), np.eye(n), -mu[None, :]])
+    h = np.r_[np.zeros(n), np.full(n, 0.3), -0.08]
+    options = {"show_progress": False, "abstol": 1e-12, "reltol": 1e-12, "feastol": 1e-12}
+    oracle = solvers.qp(matrix(2 * S), matrix(np.zeros(n)), matrix(G), matrix(h), matrix(np.ones((1, n))),
+                        matrix([1.0]), options=options)
+    xo = np.array(oracle["x"]).ravel()
+    m = Model("assets")
+    m.setParam("OutputFlag", 0)
+    m.setParam("Method", method)
+    x = m.addMVar(n, ub=0.3)
+    m.addConstr(x.sum() == 1)
+    m.addConstr(mu @ x >= 0.08)
+    m.setObjective(scale * (x @ S @ x), TVR.MINIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    xv = x.X
+    found = (xv @ S @ xv, m.ObjVal / scale)
+    m.dispose()
+    return found, xo @ S @ xo
+
+
+@pytest.mark.parametrize("method", [-1, 0, 1, 2])
+@pytest.mark.parametrize("k", [-9, 0, 3, 9])
+def test_a_small_variance_reaches_its_optimum_under_every_method_at_every_scale(k, method):
+    (at_x, objval), optimum = twelve_asset_variance(10.0 ** k, method)
+    assert at_x == pytest.approx(optimum, rel=1e-6)
+    assert objval == pytest.approx(optimum, rel=1e-6)

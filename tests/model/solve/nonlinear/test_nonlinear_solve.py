@@ -371,3 +371,37 @@ def test_a_local_answer_holds_rows_and_bounds_within_the_feasibility_tolerance(s
     m.optimize()
     assert m.Status == TVR.SUBOPTIMAL
     assert worst_violation(m) <= tolerance
+
+
+# min y + 0.1 x (+ 0.1 z) with y == f(u): f is 0 where its argument u is, its slope infinite there, and
+# the optimum puts u at 0, where Ipopt has no multiplier to balance that slope: it failed after its
+# 3000 iterations (NUMERIC, no solution). Below the edge (lb -5) f has no value. (f, u, lb, optimum)
+EDGE_MODELS = {
+    "sqrt at its bound": (nlfunc.sqrt, lambda x, z: x, 0.0, 0.0),
+    "sqrt with its domain below the bound": (nlfunc.sqrt, lambda x, z: x, -5.0, 0.0),
+    "sqrt of an affine argument": (nlfunc.sqrt, lambda x, z: 2 * x - 1, 0.0, 0.05),
+    "sqrt of a difference": (nlfunc.sqrt, lambda x, z: x - z, 0.0, 0.0),
+    "a power of 0.5": (lambda u: NLExpr(NLExpr._coerce_to_exprtree(u)) ** 0.5, lambda x, z: x, -5.0, 0.0),
+    "a power of 0.75": (lambda u: NLExpr(NLExpr._coerce_to_exprtree(u)) ** 0.75, lambda x, z: x, 0.0, 0.0),
+    "a power of 1.5": (lambda u: NLExpr(NLExpr._coerce_to_exprtree(u)) ** 1.5, lambda x, z: x, 0.0, 0.0),
+    "signpow of 0.5": (lambda u: nlfunc.signpow(u, 0.5), lambda x, z: x, 0.0, 0.0),
+}
+
+
+@pytest.mark.parametrize("name", EDGE_MODELS)
+def test_an_optimum_at_the_edge_of_a_functions_domain_is_found(quiet_model, name):
+    f, argument, lb, optimum = EDGE_MODELS[name]
+    m = quiet_model
+    x = m.addVar(lb=lb, ub=5, name="x")
+    z = m.addVar(ub=2, name="z")
+    y = m.addVar(lb=-1e20, name="y")
+    m.addConstr(y == f(argument(x, z)))
+    m.setObjective(y + 0.1 * x + 0.1 * z, TVR.MINIMIZE)
+    m.optimize()
+    assert m.Status in (TVR.OPTIMAL, TVR.SUBOPTIMAL) and m.SolCount == 1
+    u = {"sqrt of an affine argument": 2 * x.X - 1, "sqrt of a difference": x.X - z.X}.get(name, x.X)
+    assert u >= 0 and x.LB <= x.X <= x.UB and 0 <= z.X <= 2
+    value = {"a power of 0.75": u ** 0.75, "a power of 1.5": u ** 1.5}.get(name, math.sqrt(u))
+    assert y.X == pytest.approx(value, abs=1e-6)
+    assert m.ObjVal == pytest.approx(y.X + 0.1 * x.X + 0.1 * z.X, abs=1e-9)
+    assert m.ObjVal == pytest.approx(optimum, abs=1e-6)

@@ -137,10 +137,10 @@ fuzz: $(if $(SANITIZED),,install)
 	  TAVRINPY_FUZZ_STEPS=$(FUZZ_STEPS) TAVRINPY_FUZZ_SEED=$(FUZZ_SEED) TAVRINPY_FUZZ_STOPS=$(FUZZ_STOPS) \
 	  TAVRINPY_FUZZ_JOBS=$(FUZZ_JOBS) $(FUZZ_PYTHON) -m pytest -q -p no:cacheprovider tests/fuzz &&) true
 
-# Benchmarks compare with PuLP and cvxopt, which only they need.
+# Benchmarks compare with PuLP, which only they need (cvxopt is a test oracle too).
 bench: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
-	$(call install_missing,python3-pulp python3-cvxopt)
+	$(call install_missing,python3-pulp)
 	@failed=""; for b in bench/[!_]*.py; do echo "== $$b"; TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) $$b || failed="$$failed $$b"; done; \
 	if [ -n "$$failed" ]; then echo "goals missed in:$$failed"; exit 1; fi
 

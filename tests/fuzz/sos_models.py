@@ -130,23 +130,25 @@ def oracle(d):
         lb = np.array([d.lb[j] if j in allowed else 0.0 for j in range(n)])
         ub = np.array([d.ub[j] if j in allowed else 0.0 for j in range(n)])
         rows = [LinearConstraint(A, lo, hi)] if len(A) else []
+        # HiGHS's MIP solver has answered optimal where the relaxation is unbounded, and with its
+        # presolve a worse optimum (a continuous column taken for an integer one): the relaxation
+        # first, nothing presolved
+        relaxed = milp(c, bounds=Bounds(lb, ub), constraints=rows, options={"presolve": False})
+        if relaxed.status == 2:
+            continue
+        if relaxed.status == 3:  # a feasible choice with an unbounded relaxation is unbounded (rational data)
+            feasible = milp(np.zeros(n), integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
+                            options={"presolve": False})
+            unbounded |= feasible.status == 0
+            if feasible.status not in (0, 2):
+                raise RuntimeError(f"oracle: HiGHS status {feasible.status} ({feasible.message}) on a restricted model")
+            continue
         res = milp(c, integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
-                   options={"mip_rel_gap": 0})
+                   options={"mip_rel_gap": 0, "presolve": False})
         if res.status == 0:
-            if best is None or res.fun < best:
-                best = res.fun
-            continue
-        if res.status == 2:
-            continue
-        # otherwise unbounded, or HiGHS could not tell: a feasible choice whose relaxation is
-        # unbounded is unbounded itself (rational data)
-        feasible = milp(np.zeros(n), integrality=integrality, bounds=Bounds(lb, ub), constraints=rows)
-        if feasible.status == 2:
-            continue
-        relaxed = milp(c, bounds=Bounds(lb, ub), constraints=rows)
-        if feasible.status != 0 or relaxed.status != 3:
+            best = res.fun if best is None else min(best, res.fun)
+        elif res.status != 2:
             raise RuntimeError(f"oracle: HiGHS status {res.status} ({res.message}) on a restricted model")
-        unbounded = True
     if unbounded:
         return "unbounded", None
     if best is None:

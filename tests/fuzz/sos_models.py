@@ -52,8 +52,8 @@ def member_bounds(r, vtype):
 
 def draw(seed):
     """Model `seed`: two to eight columns, one to three sets over two to five of them (sets may share
-    members), rows through a point that the sets allow (so that most models are feasible), one in
-    ten with a row no point of the box meets."""
+    members; only members may lack a bound), rows through a point that the sets allow (so that most
+    models are feasible), one in ten with a row no point of the box meets."""
     r = random.Random(seed)
     n = r.randint(2, 8)
     integral = r.random()  # the share of integer columns: all, none or some
@@ -64,6 +64,9 @@ def draw(seed):
         members = r.sample(range(n), r.randint(2, min(5, n)))
         weights = r.sample(range(1, 10), len(members))
         sets.append((r.choice([1, 2]), members, [float(w) for w in weights]))
+    # columns outside the sets keep finite bounds: the family is about the members
+    members = {j for _, m, _ in sets for j in m}
+    bounds = [b if j in members else (max(b[0], -5.0), min(b[1], 5.0)) for j, b in enumerate(bounds)]
     point = allowed_point(r, n, sets, bounds, vtype)
     A, sense, rhs = [], [], []
     for _ in range(r.randint(1, 4)):
@@ -118,7 +121,8 @@ def oracle(d):
     """("optimal", value), ("unbounded", None) or ("infeasible", None) of the model as drawn, over every
     choice of supports, each restricted model solved by HiGHS (value in the model's sense)."""
     n = len(d.vtype)
-    restricted = {frozenset(allowed_columns(n, d.sets, supports)) for supports in itertools.product(*supports_of(d.sets))}
+    restricted = {frozenset(allowed_columns(n, d.sets, supports))
+                  for supports in itertools.product(*supports_of(d.sets))}
     sign = -1.0 if d.maximize else 1.0
     c = sign * np.array(d.obj)
     A = np.array(d.A).reshape(-1, n)

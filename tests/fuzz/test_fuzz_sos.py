@@ -3,9 +3,11 @@ one side (tests/fuzz/sos_models.py), against enumeration of the sets' supports s
 batches, each in its own interpreter. `make test` runs a few batches; `make fuzz` many
 (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 10 models, from TAVRINPY_FUZZ_SEED on)."""
 import pytest
+from numpy import inf
 
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
+from .sos_models import Drawn, check
 
 MODELS = max(1, STEPS // 10)
 
@@ -27,3 +29,16 @@ def test_sets_over_members_of_either_sign_solve_to_their_optimum(batch):
 @pytest.mark.parametrize("seed", [8, 103, 188, 214, 230, 313, 321])
 def test_sos_models_that_once_failed(seed):
     run_models(seed, 1)
+
+
+# A model whose free integer column outside the sets, with a free member copied into a second set
+# (a copy tied by a row), gives CLP a relaxation that it solves to -1.3e16 instead of calling it
+# unbounded: the search is not started (NUMERIC) on an unbounded model. Without the sets the answer
+# is INF_OR_UNBD. Columns outside the sets are kept bounded in the family above.
+@pytest.mark.xfail(strict=True, reason="a relaxation solved beyond 2^53 instead of unbounded ends NUMERIC")
+def test_a_free_integer_column_beside_a_copied_free_member():
+    d = Drawn(vtype=["I", "I", "C", "C", "C", "C", "C"], lb=[-inf, -inf, 0.0, -inf, -inf, 0.0, -1.0],
+              ub=[inf, inf, 5.0, inf, inf, 4.0, 3.0], A=[[-3.0, -0.5, 0.0, 0.0, -3.0, -2.0, 2.0]], sense=["<"],
+              rhs=[-9.0], sets=[(1, [0, 3], [3.0, 1.0]), (2, [0, 3], [4.0, 3.0]), (1, [6, 0], [1.0, 9.0])],
+              obj=[0.0, -2.0, 0.5, 2.0, 3.0, -1.0, 2.0], maximize=True)
+    assert check(d) == []

@@ -140,7 +140,7 @@ def oracle(d):
         relaxed = milp(c, bounds=Bounds(lb, ub), constraints=rows, options={"presolve": False})
         if relaxed.status == 2:
             continue
-        if relaxed.status == 3:  # a feasible choice with an unbounded relaxation is unbounded (rational data)
+        if relaxed.status in (3, 4):  # a feasible choice with an unbounded relaxation is unbounded (rational data)
             feasible = milp(np.zeros(n), integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
                             options={"presolve": False})
             unbounded |= feasible.status == 0

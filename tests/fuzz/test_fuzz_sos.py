@@ -31,14 +31,23 @@ def test_sos_models_that_once_failed(seed):
     run_models(seed, 1)
 
 
-# A model whose free integer column outside the sets, with a free member copied into a second set
-# (a copy tied by a row), gives CLP a relaxation that it solves to -1.3e16 instead of calling it
-# unbounded: the search is not started (NUMERIC) on an unbounded model. Without the sets the answer
-# is INF_OR_UNBD. Columns outside the sets are kept bounded in the family above.
-@pytest.mark.xfail(strict=True, reason="a relaxation solved beyond 2^53 instead of unbounded ends NUMERIC")
+# A free member copied into a second set (the copy tied by a row) beside a free integer column
+# outside the sets: CLP solved the relaxation to -1.3e16 instead of calling it unbounded, and the
+# search was not started (NUMERIC) on an unbounded model. The family keeps columns outside the sets
+# bounded.
 def test_a_free_integer_column_beside_a_copied_free_member():
     d = Drawn(vtype=["I", "I", "C", "C", "C", "C", "C"], lb=[-inf, -inf, 0.0, -inf, -inf, 0.0, -1.0],
               ub=[inf, inf, 5.0, inf, inf, 4.0, 3.0], A=[[-3.0, -0.5, 0.0, 0.0, -3.0, -2.0, 2.0]], sense=["<"],
               rhs=[-9.0], sets=[(1, [0, 3], [3.0, 1.0]), (2, [0, 3], [4.0, 3.0]), (1, [6, 0], [1.0, 9.0])],
               obj=[0.0, -2.0, 0.5, 2.0, 3.0, -1.0, 2.0], maximize=True)
     assert check(d) == []
+
+
+# Found at length and open: integer SOS1 models of two members, one of them below 0 at the
+# relaxation's optimum, end OPTIMAL at a worse point or INFEASIBLE (with CBC's own branch on the set
+# as with the engine's). Heuristics=0 or Threads=1 solve the first one right: the race's search
+# drops the node that holds the optimum after a heuristic's solution.
+@pytest.mark.xfail(reason="a race's search drops the optimum's node of an integer set over negative members")
+@pytest.mark.parametrize("seed", [3000903, 3001145, 3001376, 3001624, 3001743])
+def test_integer_sets_that_end_off_their_optimum(seed):
+    run_models(seed, 1)

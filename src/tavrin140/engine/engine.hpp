@@ -208,8 +208,7 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
 // such columns are held at a finite value, and the model is unbounded where the rest is feasible. A
 // lazy constraint over a held column frees it: the model is then solved again.
 Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, SolveControl &control);
-// solve_with_open_columns_held for a MIP; where that gives up on an unbounded relaxation or calls
-// the model infeasible, again with its SOS members held within a reach on each side without a
+// solve_with_open_columns_held for a MIP, its SOS members held within a reach on each side without a
 // bound (sos_reach.cpp): unbounded where a held member goes that far and the optimum follows it.
 Solution solve_with_open_members_held(const Problem &p, const Limits &limits, SolveControl &control);
 // Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a

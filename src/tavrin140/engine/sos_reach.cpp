@@ -1,9 +1,10 @@
-// SOS members without a bound on a side, held within a reach where the search without it gave
-// up. The relaxation leaves the sets out, so it can be unbounded where the model is not (CBC
-// then gives up at its root), and CLP calls a model infeasible beside a member that the objective
-// pulls without limit (see open_columns.cpp, which must leave members free). Any solution within
-// the reach is one of the model. A solution that takes a held member to its reach, with an optimum
-// that moves when the reach is halved, is that of an unbounded model.
+// SOS members without a bound on a side, held within a reach for the search. The relaxation leaves
+// the sets out, so it can be unbounded where the model is not (CBC then gives up at its root); CLP
+// calls a model infeasible beside a member that the objective pulls without limit (see
+// open_columns.cpp, which must leave members free); and a branch that holds at 0 a free member
+// that CLP keeps nonbasic between no bounds fails an assertion in CLP's hot start (the process
+// ends). Any solution within the reach is one of the model. A solution that takes a held member
+// to its reach, with an optimum that moves when the reach is halved, is that of an unbounded model.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,20 +49,12 @@ bool member_at_reach(const Problem &p, const std::vector<double> &x, double reac
 }  // namespace
 
 Solution solve_with_open_members_held(const Problem &p, const Limits &limits, SolveControl &control) {
-  auto started = std::chrono::steady_clock::now();
-  Solution s = solve_with_open_columns_held(p, limits, control);
-  // only an unbounded relaxation, or an infeasible verdict beside an open member, needs the reach
-  if (s.status != TVR_INF_OR_UNBD && s.status != TVR_INFEASIBLE) return s;
   std::optional<Problem> held = with_members_held(p, kMemberReach);
-  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
-  if (!held || left.spent != TVR_LOADED) return s;
-  Solution within = solve_with_open_columns_held(*held, left.limits, control);
-  within.itercount += s.itercount;
-  within.nodecount += s.nodecount;
-  // nothing within the reach: the first verdict stands (the held model is the smaller)
-  if (within.x.empty() && (within.status == TVR_INFEASIBLE || within.status == TVR_INF_OR_UNBD)) return s;
+  if (!held) return solve_with_open_columns_held(p, limits, control);
+  auto started = std::chrono::steady_clock::now();
+  Solution within = solve_with_open_columns_held(*held, limits, control);
   if (within.status != TVR_OPTIMAL || !member_at_reach(p, within.x, kMemberReach)) return within;
-  left = limits_left(limits, started, within.itercount, within.nodecount);
+  LimitsLeft left = limits_left(limits, started, within.itercount, within.nodecount);
   if (left.spent != TVR_LOADED) return within;
   Solution nearer;
   {

@@ -21,6 +21,9 @@ from .model_batches import main
 from .oracle import Solution, close, status_name
 
 OBJ_TOL = 1e-6  # relative, with MIPGap 0
+# HiGHS's MIP search has run without end on a choice of free integer members: such a model is left
+# undecided (its answer is still checked against the model)
+ORACLE_SECONDS = 10
 COEFS = [-3, -2, -1, -0.5, 0.5, 1, 2, 3]
 
 
@@ -118,8 +121,9 @@ def allowed_columns(n, sets, supports):
 
 
 def oracle(d):
-    """("optimal", value), ("unbounded", None) or ("infeasible", None) of the model as drawn, over every
-    choice of supports, each restricted model solved by HiGHS (value in the model's sense)."""
+    """("optimal", value), ("unbounded", None), ("infeasible", None) or ("undecided", None) of the model
+    as drawn, over every choice of supports, each restricted model solved by HiGHS (value in the
+    model's sense)."""
     n = len(d.vtype)
     restricted = {frozenset(allowed_columns(n, d.sets, supports))
                   for supports in itertools.product(*supports_of(d.sets))}
@@ -142,13 +146,17 @@ def oracle(d):
             continue
         if relaxed.status in (3, 4):  # a feasible choice with an unbounded relaxation is unbounded (rational data)
             feasible = milp(np.zeros(n), integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
-                            options={"presolve": False})
+                            options={"presolve": False, "time_limit": ORACLE_SECONDS})
+            if feasible.status == 1:
+                return "undecided", None
             unbounded |= feasible.status == 0
             if feasible.status not in (0, 2):
                 raise RuntimeError(f"oracle: HiGHS status {feasible.status} ({feasible.message}) on a restricted model")
             continue
         res = milp(c, integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
-                   options={"mip_rel_gap": 0, "presolve": False})
+                   options={"mip_rel_gap": 0, "presolve": False, "time_limit": ORACLE_SECONDS})
+        if res.status == 1:
+            return "undecided", None
         if res.status == 0:
             best = res.fun if best is None else min(best, res.fun)
         elif res.status != 2:
@@ -182,8 +190,8 @@ def check(d):
     m.optimize()
     found = []
     sound = {"optimal": {TVR.OPTIMAL}, "unbounded": {TVR.UNBOUNDED, TVR.INF_OR_UNBD},
-             "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD}}[verdict]
-    if m.Status not in sound:
+             "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD}}.get(verdict)
+    if sound is not None and m.Status not in sound:
         found.append(f"status {status_name(m.Status)}, the model is {verdict}" +
                      (f" at {value}" if value is not None else ""))
     if m.SolCount:

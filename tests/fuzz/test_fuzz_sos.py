@@ -43,11 +43,11 @@ def test_a_free_integer_column_beside_a_copied_free_member():
     assert check(d) == []
 
 
-# Found at length and open: integer SOS1 models of two members, one of them below 0 at the
-# relaxation's optimum, end OPTIMAL at a worse point or INFEASIBLE (with CBC's own branch on the set
-# as with the engine's). Heuristics=0 or Threads=1 solve the first one right: the race's search
-# drops the node that holds the optimum after a heuristic's solution.
+# Found at length and open: integer SOS1 models with members below 0 at the relaxation's optimum end
+# OPTIMAL at a worse point or INFEASIBLE (with CBC's own branch on the set as with the engine's).
+# Heuristics=0 or Threads=1 solve 3001624 right: a race's search drops the node that holds the
+# optimum after a heuristic's solution.
 @pytest.mark.xfail(reason="a race's search drops the optimum's node of an integer set over negative members")
-@pytest.mark.parametrize("seed", [3000903, 3001145, 3001376, 3001624, 3001743])
+@pytest.mark.parametrize("seed", [3000903, 3001145, 3001376, 3001624, 3001743, 4000392])
 def test_integer_sets_that_end_off_their_optimum(seed):
     run_models(seed, 1)

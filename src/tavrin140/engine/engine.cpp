@@ -54,21 +54,6 @@ class EngineTurn {
   std::optional<BlasHeld> blas_;
 };
 
-// The callback out of reach of a solve that the user did not ask for, until the end of the scope.
-class CallbackSetAside {
- public:
-  explicit CallbackSetAside(SolveControl &control) : control_(control), kept_(std::move(control.callback)) {
-    control.callback = CallbackChannel();
-  }
-  ~CallbackSetAside() { control_.callback = std::move(kept_); }
-  CallbackSetAside(const CallbackSetAside &) = delete;
-  CallbackSetAside &operator=(const CallbackSetAside &) = delete;
-
- private:
-  SolveControl &control_;
-  CallbackChannel kept_;
-};
-
 // p with rows that hold its own continuous columns at x's values. Polishing the solution of a
 // search with lazy constraints solves the continuous columns again: a lazy constraint that the
 // callback has not added (it judged x, not another point) may hold them.
@@ -140,6 +125,7 @@ EngineSolve engine_for(SolveWay way) {
     case SolveWay::kLocalNonlinear:
       return solve_nonlinear;
     case SolveWay::kMip:
+      return solve_with_open_members_held;
     case SolveWay::kLpQp:
       return solve_with_open_columns_held;
     case SolveWay::kLevels:

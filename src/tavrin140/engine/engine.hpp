@@ -186,6 +186,21 @@ Solution solve_in_scale(EngineSolve solve, const Problem &p, const Limits &limit
 // relative to the model's value of v, or MIPGapAbs.
 double allowed_gap(const Problem &p, const Limits &limits, double v);
 
+// The callback out of reach of a solve that the user did not ask for, until the end of the scope.
+class CallbackSetAside {
+ public:
+  explicit CallbackSetAside(SolveControl &control) : control_(control), kept_(std::move(control.callback)) {
+    control.callback = CallbackChannel();
+  }
+  ~CallbackSetAside() { control_.callback = std::move(kept_); }
+  CallbackSetAside(const CallbackSetAside &) = delete;
+  CallbackSetAside &operator=(const CallbackSetAside &) = delete;
+
+ private:
+  SolveControl &control_;
+  CallbackChannel kept_;
+};
+
 // Engine entry points (one file each).
 Solution solve_continuous(const Problem &p, const Limits &limits, SolveControl &control);
 Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control);
@@ -194,6 +209,9 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
 // such columns are held at a finite value, and the model is unbounded where the rest is feasible. A
 // lazy constraint over a held column frees it: the model is then solved again.
 Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, SolveControl &control);
+// solve_with_open_columns_held for a MIP, its SOS members held within a reach on each side without a
+// bound (sos_reach.cpp): unbounded where a held member goes that far and the optimum follows it.
+Solution solve_with_open_members_held(const Problem &p, const Limits &limits, SolveControl &control);
 // Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
 // local optimum.
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);

@@ -46,6 +46,55 @@ void round_integer_bounds(const Problem &p, const Limits &limits, OsiSolverInter
 
 namespace {
 
+// CBC's branch on a set, holding the members of one side at 0 within their node bounds. CBC's own
+// gives such a member the bounds [min(0, upper), max(0, lower)], and its fix after strong branching
+// [0, 0]: a member that the node keeps away from 0 (x >= 1 or x <= -1 after branching on its
+// integrality) is freed back to 0 or moved outside the node, where the branch should have no point.
+// The search then comes back to the nodes it left, without end. Bounds that cross here make the
+// branch infeasible, as CLP and CBC take crossed bounds.
+class SignedSOSBranch : public CbcSOSBranchingObject {
+ public:
+  using CbcSOSBranchingObject::CbcSOSBranchingObject;
+  CbcBranchingObject *clone() const override { return new SignedSOSBranch(*this); }
+
+  double branch() override {
+    decrementNumberBranchesLeft();
+    OsiSolverInterface &solver = *model_->solver();
+    bool empty = hold_at_zero(solver, solver.getColLower(), solver.getColUpper(), nullptr, nullptr, way_);
+    way_ = -way_;  // the other side next
+    computeNonzeroRange();
+    return empty ? COIN_DBL_MAX : 0.0;
+  }
+
+  void fix(OsiSolverInterface *solver, double *lower, double *upper, int branchState) const override {
+    hold_at_zero(*solver, lower, upper, lower, upper, branchState);
+  }
+
+ private:
+  // The members above the separator (way < 0) or below it (else) held at 0 within the bounds
+  // lower, upper, in the solver and in the arrays keep_lower, keep_upper where given; true where
+  // one of them cannot be 0.
+  bool hold_at_zero(OsiSolverInterface &solver, const double *lower, const double *upper, double *keep_lower,
+                    double *keep_upper, int way) const {
+    const int *which = set_->members();
+    const double *weights = set_->weights();
+    bool empty = false;
+    for (int i = 0; i < set_->numberMembers(); ++i) {
+      if (way < 0 ? !(weights[i] > separator_) : !(weights[i] < separator_)) continue;
+      int col = which[i];
+      double lo = std::max(lower[col], 0.0), up = std::min(upper[col], 0.0);
+      empty |= lo > up;
+      solver.setColLower(col, lo);
+      solver.setColUpper(col, up);
+      if (keep_lower != nullptr) {
+        keep_lower[col] = lo;
+        keep_upper[col] = up;
+      }
+    }
+    return empty;
+  }
+};
+
 // CBC's set, branching where CBC branches. CBC's own branch checks that the members on each side of
 // its separator sum to nonzero values, and ends the process where they do not: members below zero
 // cancel there (1 and -1), and members that only its search tolerance (1e-14) counts as nonzero may
@@ -60,7 +109,7 @@ class SignedSOS : public CbcSOS {
     double separator = 0.0;
     if (!separates(*solver, model_->getDblParam(CbcModel::CbcIntegerTolerance), separator))
       separates(*solver, 1e-14, separator);
-    return new CbcSOSBranchingObject(model_, this, way, separator);
+    return new SignedSOSBranch(model_, this, way, separator);
   }
 
  private:

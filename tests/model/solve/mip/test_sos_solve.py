@@ -1,5 +1,7 @@
 """Models with SOS constraints solved: sets that share members, against the same models with each set
-written with binaries, and solutions proposed from a callback that decide some sets."""
+written with binaries, solutions proposed from a callback that decide some sets, and sets whose members
+may be negative."""
+import itertools
 import random
 
 import pytest
@@ -107,3 +109,27 @@ def test_a_set_whose_members_take_values_of_both_signs(kind, size, optimum):
     nonzero = [k for k in range(size) if z[k].X != 0.0]
     assert len(nonzero) <= kind and (len(nonzero) < 2 or nonzero[1] == nonzero[0] + 1)
     assert not broken(m)
+
+
+def test_integer_members_that_may_be_negative_are_searched_to_the_proof():
+    """SOS1 over integer members below 0: the search found the optimum 9 at once and then ran without
+    end, its branches on the set reopening members that branching on integrality had kept away from
+    0. Enumeration of the 864 integer points gives 9 (x3 = -3, the others 0)."""
+    lb, ub = [0, -2, -2, -3, 0], [2, 3, 1, 2, 1]
+    c, A, b = [2, 3, -2, -3, -5], [[3, 4, -1, 0, 3], [0, 0, 3, 2, 2]], [11, 10]
+    best = max(sum(ci * xi for ci, xi in zip(c, x))
+               for x in itertools.product(*[range(lo, hi + 1) for lo, hi in zip(lb, ub)])
+               if all(sum(a * xi for a, xi in zip(row, x)) <= bi for row, bi in zip(A, b))
+               and sum(1 for j in range(4) if x[j] != 0) <= 1)
+    assert best == 9
+    m = Model("negative members")
+    m.Params.OutputFlag = 0
+    m.Params.TimeLimit = 60  # a guard against a search without end: this one takes a few nodes
+    x = [m.addVar(lb=lb[j], ub=ub[j], vtype=TVR.INTEGER, name=f"x{j}") for j in range(5)]
+    for row, bi in zip(A, b):
+        m.addConstr(sum(a * xj for a, xj in zip(row, x)) <= bi)
+    m.addSOS(TVR.SOS_TYPE1, x[:4], [1, 2, 3, 4])
+    m.setObjective(sum(ci * xj for ci, xj in zip(c, x)), TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(best)
+    assert broken(m) == []

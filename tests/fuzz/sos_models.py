@@ -1,0 +1,212 @@
+"""Seeded random small models with SOS1 and SOS2 sets whose members may be negative (integer and
+continuous members, lower bounds below 0, some free or bounded on one side only), against an oracle
+that never asks the package: every choice of the members each set lets be nonzero, the others held
+at 0, solved by scipy's HiGHS. The best choice is the optimum; a feasible choice whose relaxation is
+unbounded makes the model unbounded. The answer is checked against the model (bounds, rows,
+integrality, sets, its objective at X) and the oracle, never trusted to its status. Run as
+`python -m tests.fuzz.sos_models SEED COUNT` (models SEED, SEED+1, ...); exit status 3 at the first
+model with faults, printed with the model."""
+import itertools
+import random
+import sys
+from dataclasses import dataclass
+
+import numpy as np
+from numpy import inf
+from scipy.optimize import Bounds, LinearConstraint, milp
+
+from tavrinpy import TVR, Model, quicksum
+
+from .model_batches import main
+from .oracle import Solution, close, status_name
+
+OBJ_TOL = 1e-6  # relative, with MIPGap 0
+# HiGHS's MIP search has run without end on a choice of free integer members: such a model is left
+# undecided (its answer is still checked against the model)
+ORACLE_SECONDS = 10
+COEFS = [-3, -2, -1, -0.5, 0.5, 1, 2, 3]
+
+
+@dataclass
+class Drawn:
+    """A model as plain data (it prints as text that rebuilds it): column types and bounds, rows
+    A x (sense) rhs, sets (type, members, weights), the objective and its sense."""
+    vtype: list
+    lb: list
+    ub: list
+    A: list
+    sense: list
+    rhs: list
+    sets: list
+    obj: list
+    maximize: bool
+
+
+def member_bounds(r, vtype):
+    """Bounds that hold 0: most below 0, some open on one side or both."""
+    kind = r.choice(["box", "box", "box", "lower open", "upper open", "free", "nonnegative"])
+    lo, hi = -r.randint(1, 5), r.randint(0, 5)
+    if kind == "nonnegative":
+        lo = 0
+    if vtype == "C" and r.random() < 0.3:
+        lo, hi = lo + 0.5 * (lo < 0), hi - 0.5 * (hi > 0)
+    return (-inf if kind in ("lower open", "free") else float(lo), inf if kind in ("upper open", "free") else float(hi))
+
+
+def draw(seed):
+    """Model `seed`: two to eight columns, one to three sets over two to five of them (sets may share
+    members; only members may lack a bound), rows through a point that the sets allow (so that most
+    models are feasible), one in ten with a row no point of the box meets."""
+    r = random.Random(seed)
+    n = r.randint(2, 8)
+    integral = r.random()  # the share of integer columns: all, none or some
+    vtype = ["I" if r.random() < integral else "C" for _ in range(n)]
+    bounds = [member_bounds(r, t) for t in vtype]
+    sets = []
+    for _ in range(r.randint(1, 3)):
+        members = r.sample(range(n), r.randint(2, min(5, n)))
+        weights = r.sample(range(1, 10), len(members))
+        sets.append((r.choice([1, 2]), members, [float(w) for w in weights]))
+    # columns outside the sets keep finite bounds: the family is about the members
+    members = {j for _, m, _ in sets for j in m}
+    bounds = [b if j in members else (max(b[0], -5.0), min(b[1], 5.0)) for j, b in enumerate(bounds)]
+    point = allowed_point(r, n, sets, bounds, vtype)
+    A, sense, rhs = [], [], []
+    for _ in range(r.randint(1, 4)):
+        row = [r.choice(COEFS) if r.random() < 0.6 else 0.0 for _ in range(n)]
+        row[r.randrange(n)] = r.choice(COEFS)
+        s = r.choice("<<>=")
+        at = float(np.dot(row, point))
+        A.append([float(v) for v in row])
+        sense.append(s)
+        rhs.append(at if s == "=" else at + r.choice([0, 1, 2.5]) * (1 if s == "<" else -1))
+    if r.random() < 0.1:  # a row that no point meets, where the row's terms are bounded
+        sense[0], rhs[0] = "<", float(sum(min(c * bounds[j][0], c * bounds[j][1]) for j, c in enumerate(A[0]) if c)) - 1
+        if not np.isfinite(rhs[0]):
+            rhs[0] = 0.0
+    obj = [float(r.choice(COEFS + [0])) for _ in range(n)]
+    return Drawn(vtype, [b[0] for b in bounds], [b[1] for b in bounds], A, sense, rhs, sets, obj, r.random() < 0.5)
+
+
+def allowed_point(r, n, sets, bounds, vtype):
+    """A point within the bounds that the sets allow: one support choice per set, the members
+    outside it at 0."""
+    allowed = allowed_columns(n, sets, [r.choice(c) for c in supports_of(sets)])
+    point = []
+    for j in range(n):
+        lo, hi = max(bounds[j][0], -4.0), min(bounds[j][1], 4.0)
+        value = r.uniform(lo, hi) if j in allowed else 0.0
+        point.append(float(round(value)) if vtype[j] == "I" or r.random() < 0.5 else value)
+    return point
+
+
+def supports_of(sets):
+    """For each set, the member sets it may leave nonzero: none or one member (SOS1), two neighbours
+    in the order of the weights (SOS2; one member, or none, is a part of such a pair)."""
+    out = []
+    for kind, members, weights in sets:
+        order = [j for _, j in sorted(zip(weights, members))]
+        if kind == 1:
+            out.append([frozenset()] + [frozenset([j]) for j in order])
+        else:
+            out.append([frozenset(order[k:k + 2]) for k in range(max(1, len(order) - 1))])
+    return out
+
+
+def allowed_columns(n, sets, supports):
+    """The columns that may be nonzero where each set keeps to its support: those outside every
+    set, and the members within the support of each set that holds them."""
+    return {j for j in range(n) if all(j in support or j not in members
+                                       for support, (_, members, _) in zip(supports, sets))}
+
+
+def oracle(d):
+    """("optimal", value), ("unbounded", None), ("infeasible", None) or ("undecided", None) of the model
+    as drawn, over every choice of supports, each restricted model solved by HiGHS (value in the
+    model's sense)."""
+    n = len(d.vtype)
+    restricted = {frozenset(allowed_columns(n, d.sets, supports))
+                  for supports in itertools.product(*supports_of(d.sets))}
+    sign = -1.0 if d.maximize else 1.0
+    c = sign * np.array(d.obj)
+    A = np.array(d.A).reshape(-1, n)
+    lo = np.array([-inf if s == "<" else b for s, b in zip(d.sense, d.rhs)])
+    hi = np.array([inf if s == ">" else b for s, b in zip(d.sense, d.rhs)])
+    integrality = np.array([t == "I" for t in d.vtype], dtype=int)
+    best, unbounded = None, False
+    for allowed in restricted:
+        lb = np.array([d.lb[j] if j in allowed else 0.0 for j in range(n)])
+        ub = np.array([d.ub[j] if j in allowed else 0.0 for j in range(n)])
+        rows = [LinearConstraint(A, lo, hi)] if len(A) else []
+        # HiGHS's MIP solver has answered optimal where the relaxation is unbounded, and with its
+        # presolve a worse optimum (a continuous column taken for an integer one): the relaxation
+        # first, nothing presolved
+        relaxed = milp(c, bounds=Bounds(lb, ub), constraints=rows, options={"presolve": False})
+        if relaxed.status == 2:
+            continue
+        if relaxed.status in (3, 4):  # a feasible choice with an unbounded relaxation is unbounded (rational data)
+            feasible = milp(np.zeros(n), integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
+                            options={"presolve": False, "time_limit": ORACLE_SECONDS})
+            if feasible.status == 1:
+                return "undecided", None
+            unbounded |= feasible.status == 0
+            if feasible.status not in (0, 2):
+                raise RuntimeError(f"oracle: HiGHS status {feasible.status} ({feasible.message}) on a restricted model")
+            continue
+        res = milp(c, integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
+                   options={"mip_rel_gap": 0, "presolve": False, "time_limit": ORACLE_SECONDS})
+        if res.status == 1:
+            return "undecided", None
+        if res.status == 0:
+            best = res.fun if best is None else min(best, res.fun)
+        elif res.status != 2:
+            raise RuntimeError(f"oracle: HiGHS status {res.status} ({res.message}) on a restricted model")
+    if unbounded:
+        return "unbounded", None
+    if best is None:
+        return "infeasible", None
+    return "optimal", sign * best
+
+
+def build(d):
+    m = Model("sets")
+    m.Params.OutputFlag = 0
+    m.Params.MIPGap = 0
+    m.Params.MIPGapAbs = 0
+    m.Params.TimeLimit = 20  # a search of these models takes milliseconds: more is a search without end
+    x = [m.addVar(lb=lo, ub=hi, vtype=t, name=f"x{j}") for j, (t, lo, hi) in enumerate(zip(d.vtype, d.lb, d.ub))]
+    for row, s, b in zip(d.A, d.sense, d.rhs):
+        m.addLConstr(quicksum(v * x[j] for j, v in enumerate(row) if v), s, b)
+    for kind, members, weights in d.sets:
+        m.addSOS(kind, [x[j] for j in members], weights)
+    m.setObjective(quicksum(v * x[j] for j, v in enumerate(d.obj) if v), TVR.MAXIMIZE if d.maximize else TVR.MINIMIZE)
+    return m
+
+
+def check(d):
+    """The faults of the package's answer to model d."""
+    verdict, value = oracle(d)
+    m = build(d)
+    m.optimize()
+    found = []
+    sound = {"optimal": {TVR.OPTIMAL}, "unbounded": {TVR.UNBOUNDED, TVR.INF_OR_UNBD},
+             "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD}}.get(verdict)
+    if sound is not None and m.Status not in sound:
+        found.append(f"status {status_name(m.Status)}, the model is {verdict}" +
+                     (f" at {value}" if value is not None else ""))
+    if m.SolCount:
+        sol = Solution(m)
+        found += sol.violations()
+        at_x = float(np.dot(d.obj, sol.x))
+        if not close(at_x, m.ObjVal, OBJ_TOL):
+            found.append(f"ObjVal {m.ObjVal}, the objective at X is {at_x}")
+        if verdict == "optimal" and m.Status == TVR.OPTIMAL and not close(m.ObjVal, value, OBJ_TOL):
+            found.append(f"ObjVal {m.ObjVal}, the optimum is {value}")
+        if verdict == "infeasible":
+            found.append("a solution of an infeasible model")
+    m.dispose()
+    return found
+
+
+if __name__ == "__main__":
+    sys.exit(main(lambda seed: check(draw(seed)), draw))

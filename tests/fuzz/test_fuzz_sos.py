@@ -1,0 +1,64 @@
+"""Seeded random models with SOS1 and SOS2 sets whose members may be negative, free or bounded on
+one side (tests/fuzz/sos_models.py), against enumeration of the sets' supports solved by HiGHS, in
+batches, each in its own interpreter. `make test` runs a few batches; `make fuzz` many
+(TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 10 models, from TAVRINPY_FUZZ_SEED on)."""
+import pytest
+from numpy import inf
+
+from .model_batches import BATCHES, FIRST_BATCH, STEPS
+from .model_batches import run_models as run_family
+from .sos_models import Drawn, check
+
+MODELS = max(1, STEPS // 10)
+
+
+def run_models(first, count):
+    run_family("tests.fuzz.sos_models", first, count, 60 + 30 * count)
+
+
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_sets_over_members_of_either_sign_solve_to_their_optimum(batch):
+    run_models(1_000_000 + batch * MODELS, MODELS)
+
+
+# Models that once failed. 8, 103: the relaxation without the sets was unbounded, and the search
+# gave up on the model (INF_OR_UNBD) where it had an optimum; 188, 313: an integer member that the
+# objective pulls without limit in no row, and CLP called the unbounded model infeasible; 214, 230:
+# free integer members held too far out, and the search stepped along the ray by units without end;
+# 321: the oracle's own fault once (HiGHS's presolve took a continuous column for an integer one).
+@pytest.mark.parametrize("seed", [8, 103, 188, 214, 230, 313, 321])
+def test_sos_models_that_once_failed(seed):
+    run_models(seed, 1)
+
+
+# A free member copied into a second set (the copy tied by a row) beside a free integer column
+# outside the sets: CLP solved the relaxation to -1.3e16 instead of calling it unbounded, and the
+# search was not started (NUMERIC) on an unbounded model. The family keeps columns outside the sets
+# bounded.
+def test_a_free_integer_column_beside_a_copied_free_member():
+    d = Drawn(vtype=["I", "I", "C", "C", "C", "C", "C"], lb=[-inf, -inf, 0.0, -inf, -inf, 0.0, -1.0],
+              ub=[inf, inf, 5.0, inf, inf, 4.0, 3.0], A=[[-3.0, -0.5, 0.0, 0.0, -3.0, -2.0, 2.0]], sense=["<"],
+              rhs=[-9.0], sets=[(1, [0, 3], [3.0, 1.0]), (2, [0, 3], [4.0, 3.0]), (1, [6, 0], [1.0, 9.0])],
+              obj=[0.0, -2.0, 0.5, 2.0, 3.0, -1.0, 2.0], maximize=True)
+    assert check(d) == []
+
+
+# Found at length and open: integer SOS1 models with members below 0 at the relaxation's optimum end
+# OPTIMAL at a worse point or INFEASIBLE (with CBC's own branch on the set as with the engine's).
+# Heuristics=0 or Threads=1 solve 3001624 right: a race's search drops the node that holds the
+# optimum after a heuristic's solution.
+@pytest.mark.xfail(reason="a race's search drops the optimum's node of an integer set over negative members")
+@pytest.mark.parametrize("seed", [3000903, 3001145, 3001376, 3001624, 3001743, 4000392, 4002049, 4004020, 4004118,
+                                  4004676, 4005244, 4005586, 4005906, 4006991, 4007027, 4007569, 4008053,
+                                  4008390, 5000555, 5000995, 5001727, 5002432, 5003149, 5003181, 5003927,
+                                  5004310, 5004698, 5005511, 5005579, 5006154, 5007468, 5007538])
+def test_integer_sets_that_end_off_their_optimum(seed):
+    run_models(seed, 1)
+
+
+# Found at length and open: unbounded models answered OPTIMAL (a member within its reach of 1e7 at
+# an optimum that did not follow the reach), and one search that ran past its limit.
+@pytest.mark.xfail(reason="an unbounded SOS model answered OPTIMAL within the members' reach, or a search without end")
+@pytest.mark.parametrize("seed", [4003652, 4005174, 5003645, 5004444, 5004947])
+def test_sets_whose_unbounded_models_or_searches_are_open(seed):
+    run_models(seed, 1)

@@ -191,12 +191,13 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
   Solution s;
   s.mip = p.is_mip();
   EngineTurn turn(control);
-  // decided before an engine starts, so that they hold whatever the engine's clock does
-  if (!turn.taken() || control.stop.load()) {
+  // decided before an engine starts, so that they hold whatever the engine's clock does; a MIP
+  // start is still checked then, and is the answer
+  if (!turn.taken() || (control.stop.load() && !p.has_mip_start())) {
     s.status = TVR_INTERRUPTED;
     return s;
   }
-  if (limits.time <= 0.0) {
+  if (limits.time <= 0.0 && !p.has_mip_start()) {
     s.status = TVR_TIME_LIMIT;
     return s;
   }

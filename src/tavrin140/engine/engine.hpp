@@ -75,6 +75,9 @@ struct Problem {
   // a start for a MIP: the last solve's incumbent, one value per column of the model
   // (model_cols()), TVR_UNDEFINED where unknown; used where it is feasible
   std::vector<double> start_x;
+  // the user's MIP start (the variables' Start values), one value per column of the model,
+  // TVR_UNDEFINED where not given; empty where none is given
+  std::vector<double> mip_start;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
   // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added
@@ -87,6 +90,9 @@ struct Problem {
   std::shared_ptr<const NonlinearPart> nonlinear;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
+  // A MIP that the MIP engine solves from a start (see cbc/mip_start.hpp): the start is its answer
+  // whatever a limit or stop leaves.
+  bool has_mip_start() const { return is_mip() && !nonlinear && !(mip_start.empty() && start_x.empty()); }
   // A value of the engine's objective (without the constant) in the model's sense and units.
   double model_objective(double engine_value) const { return sense * engine_value / objective_scale + objcon; }
   // A dual value (reduced cost, row price) of the engine's objective for the model's.

@@ -4,8 +4,9 @@ solution of it, at times its optimum), one that breaks it but keeps a solution's
 random values, and a partial one (a solution with some variables unset). Every answer must satisfy the
 model; where the start satisfies the model, keeps a solution's integer values or leaves only continuous
 variables unset, there must be an answer, never worse than that solution, and a solution limit of 1 ends
-with a start that satisfies the model as it is. Models: those of tests/fuzz/lazy_models.py with every
-row given (general constraints among them), knapsacks with a continuous column, market splits. Run as
+with a start that satisfies the model as it is (but for general constraints, whose solution is
+polished). Models: those of tests/fuzz/lazy_models.py with every row given (general constraints among
+them), knapsacks with a continuous column, market splits. Run as
 `python -m tests.fuzz.started_models SEED COUNT`; exit status 3 at the first model with faults."""
 import random
 import sys
@@ -116,7 +117,8 @@ def faults(seed):
         found.append(f"{what} without a solution, where the start gives one of objective {reach}")
     elif reach is not None and m.ModelSense * (m.ObjVal - reach) > TOL * (1 + abs(reach)):
         found.append(f"{what}: objective {m.ObjVal}, worse than {reach}")
-    if reach is not None and start_kind == "satisfies" and m.Params.SolutionLimit == 1:
+    # (a solution of general constraints is polished: its continuous part solved again, never worse)
+    if reach is not None and start_kind == "satisfies" and m.Params.SolutionLimit == 1 and not m.NumGenConstrs:
         answer = [v.X for v in x] if m.SolCount else []
         if m.Status != TVR.SOLUTION_LIMIT or not np.allclose(answer, start, rtol=0, atol=1e-9):
             found.append(f"{what}: a solution limit of 1 did not end with the start")

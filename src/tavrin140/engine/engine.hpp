@@ -90,9 +90,6 @@ struct Problem {
   std::shared_ptr<const NonlinearPart> nonlinear;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
-  // A MIP that the MIP engine solves from a start (see cbc/mip_start.hpp): the start is its answer
-  // whatever a limit or stop leaves.
-  bool has_mip_start() const { return is_mip() && !nonlinear && !(mip_start.empty() && start_x.empty()); }
   // A value of the engine's objective (without the constant) in the model's sense and units.
   double model_objective(double engine_value) const { return sense * engine_value / objective_scale + objcon; }
   // A dual value (reduced cost, row price) of the engine's objective for the model's.

@@ -613,18 +613,6 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
         control.log(line);
       }
     }
-    IntegerPreprocessing prep(given, log);
-    OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
-    if (reduced == nullptr && control.stop.load()) {
-      s.status = TVR_INTERRUPTED;
-      s.itercount = root_iterations;
-      return s;
-    }
-    if (reduced == nullptr) {
-      Solution checked = search_after_preprocessing_failed(p, limits, control, r);
-      checked.itercount += root_iterations;
-      return checked;
-    }
     auto without_preprocessing = [&](double iterations, double nodes) {
       LimitsLeft left = limits_left(limits, started, root_iterations + iterations, nodes);
       left.limits.presolve = 0;
@@ -636,6 +624,22 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       again.nodecount += nodes;
       return again;
     };
+    IntegerPreprocessing prep(given, log);
+    OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
+    if (reduced == nullptr && control.stop.load()) {
+      s.status = TVR_INTERRUPTED;
+      s.itercount = root_iterations;
+      return s;
+    }
+    // preprocessing that its time limit cut short leaves a way back that ends the process
+    // (CglPreProcess's postProcess reads passes it never finished): what the limits leave goes to
+    // the search without it
+    if (prep.cut_short()) return without_preprocessing(0, 0);
+    if (reduced == nullptr) {
+      Solution checked = search_after_preprocessing_failed(p, limits, control, r);
+      checked.itercount += root_iterations;
+      return checked;
+    }
     // nothing left: the way back asserts (the process ends) where preprocessing left a column at an
     // infinite bound, and the search without it is as quick
     if (reduced->getNumCols() == 0) return without_preprocessing(0, 0);

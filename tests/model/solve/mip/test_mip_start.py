@@ -182,3 +182,26 @@ def test_the_start_with_sos_constraints_and_lazy_constraints(logged):
     m.optimize()
     assert any(line.startswith("The MIP start is not used: lazy constraints") for line in logged.lines())
     assert broken(m) == []
+
+
+@pytest.mark.parametrize("params", [{"TimeLimit": 0}, {"SolutionLimit": 1}, {"NodeLimit": 0}, {}])
+def test_the_start_on_the_nonlinear_integer_road(logged, params):
+    """A convex integer model with a quadratic row: a start that satisfies it is the answer where no
+    search runs, and the search's answer is never worse; a start that breaks the ball is dropped."""
+    m = logged.model
+    x = [m.addVar(lb=-3, ub=3, vtype=TVR.INTEGER, name=f"x{j}") for j in range(4)]
+    m.addConstr(quicksum(v * v for v in x) <= 6)
+    m.setObjective(quicksum((v - 0.4 * j) * (v - 0.4 * j) for j, v in enumerate(x)) - 2 * x[0])
+    m.setAttr("Start", x, [2, 1, 0, 0])
+    for name, value in params.items():
+        m.setParam(name, value)
+    m.optimize()
+    assert any(line.startswith("The MIP start satisfies the model: objective") for line in logged.lines())
+    start = (2 - 0) ** 2 + (1 - 0.4) ** 2 + 0.8 ** 2 + 1.2 ** 2 - 4
+    assert m.SolCount >= 1 and broken(m) == [] and m.ObjVal <= start + 1e-9
+    if params and "NodeLimit" not in params:
+        assert m.getAttr("X", x) == pytest.approx([2, 1, 0, 0], abs=1e-9)
+    m.setAttr("Start", x, [3, 3, 0, 0])
+    m.reset()
+    m.optimize()
+    assert any(line.startswith("The MIP start is not used") for line in logged.lines())

@@ -155,18 +155,27 @@ Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &co
   return s;
 }
 
+// Whether p is solved from a MIP start, which is then its answer whatever a limit or stop leaves
+// (cbc/mip_start.hpp; the branch and bound over nonlinear models takes the user's start only).
+bool solved_from_start(const Problem &p) {
+  if (!p.is_mip()) return false;
+  if (!p.nonlinear) return !p.mip_start.empty() || !p.start_x.empty();
+  return !p.mip_start.empty() && solve_way(p) == SolveWay::kMinlp;
+}
+
 }  // namespace
 
 Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {
   Solution s;
   s.mip = p.is_mip();
   EngineTurn turn(control);
-  // decided before an engine starts, so that they hold whatever the engine's clock does
-  if (!turn.taken() || control.stop.load()) {
+  // decided before an engine starts, so that they hold whatever the engine's clock does; a MIP
+  // start is still checked then, and is the answer
+  if (!turn.taken() || (control.stop.load() && !solved_from_start(p))) {
     s.status = TVR_INTERRUPTED;
     return s;
   }
-  if (limits.time <= 0.0) {
+  if (limits.time <= 0.0 && !solved_from_start(p)) {
     s.status = TVR_TIME_LIMIT;
     return s;
   }

@@ -75,6 +75,9 @@ struct Problem {
   // a start for a MIP: the last solve's incumbent, one value per column of the model
   // (model_cols()), TVR_UNDEFINED where unknown; used where it is feasible
   std::vector<double> start_x;
+  // the user's MIP start (the variables' Start values), one value per column of the model,
+  // TVR_UNDEFINED where not given; empty where none is given
+  std::vector<double> mip_start;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
   // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added

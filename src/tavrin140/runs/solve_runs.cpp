@@ -203,8 +203,19 @@ void raise_error(const Run &run) {
   if (run.error != 0) fail(run.error, run.message);
 }
 
+// The variables' Start values, one per column; empty where none is given.
+std::vector<double> given_start(const TVRmodel &m) {
+  std::vector<double> start(m.applied[kVar]);
+  bool any = false;
+  for (int j = 0; j < m.applied[kVar]; ++j) {
+    start[j] = m.vars.start[j];
+    any = any || start[j] != TVR_UNDEFINED;
+  }
+  return any ? start : std::vector<double>();
+}
+
 // The model as the engines take it, with what it starts from: the start basis (unless LPWarmStart
-// is 0) and the last incumbent.
+// is 0), the last incumbent and the user's MIP start.
 Problem problem_to_solve(const TVRmodel &m) {
   Problem p = build_problem(m);
   const WarmStart &start = m.warm_start;
@@ -214,6 +225,7 @@ Problem problem_to_solve(const TVRmodel &m) {
     if (start.basis->solved_for) p.start_changed_share = changed_share(*start.basis->solved_for, p);
   }
   p.start_x = start.incumbent;
+  if (p.is_mip()) p.mip_start = given_start(m);
   return p;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/cbc/callbacks.hpp"
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/events.hpp"
+#include "engine/cbc/mip_start.hpp"
 #include "engine/cbc/preprocess/fixed_fractions.hpp"
 #include "engine/cbc/options.hpp"
 #include "engine/cbc/preprocess/preprocess.hpp"
@@ -221,7 +222,6 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   }
   bool user_columns = lp.getNumCols() == p.numcols;
   cbc.setMaximumNodes(clamp_int(limits.nodes));
-  cbc.setMaximumSolutions(limits.solutions);
   cbc.setMaximumNumberIterations(clamp_int(limits.iterations));
   cbc.setUseElapsedTime(true);
   if (limits.time < 1e100) cbc.setMaximumSeconds(limits.time);
@@ -248,8 +248,12 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   CallbackRows rows(cbc, p, limits, control.lazy, control.cuts);
   ProposedSolutions proposed(p, limits, cbc, rows);
   bool take_handed = handed != nullptr && !handed->best.empty();
-  IncumbentReports incumbents(cbc, control, p, limits, proposed, rows,
-                              take_handed ? std::max(from.solutions, handed->solutions) : from.solutions);
+  // the solutions of this solve so far (a start among them), which CBC does not count, count
+  // towards the solution limit
+  const int earlier = take_handed ? std::max(from.solutions, handed->solutions) : from.solutions;
+  auto limit_solutions = [&cbc, earlier](int limit) { cbc.setMaximumSolutions(std::max(1, limit - earlier)); };
+  limit_solutions(limits.solutions);
+  IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, earlier);
   bool hold_step = continuous_cost(*cbc.solver());
   double restart_bound = std::numeric_limits<double>::infinity();
   std::atomic<bool> discarded{false};
@@ -311,11 +315,11 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     }
   } live{control.callback, control.callback.active()};
   if (live.live)
-    control.callback.change_param = [&cbc, &p](int param, double value) {
+    control.callback.change_param = [&cbc, &p, &limit_solutions](int param, double value) {
       std::string_view name = param_def(param).name;
       if (name == "TimeLimit") return cbc.setMaximumSeconds(value), true;
       if (name == "NodeLimit") return cbc.setMaximumNodes(clamp_int(value)), true;
-      if (name == "SolutionLimit") return cbc.setMaximumSolutions(static_cast<int>(value)), true;
+      if (name == "SolutionLimit") return limit_solutions(static_cast<int>(value)), true;
       if (name == "MIPGap") return cbc.setAllowableFractionGap(value), true;
       if (name == "MIPGapAbs") return cbc.setAllowableGap(value * p.objective_scale), true;
       return false;
@@ -492,14 +496,15 @@ void take_proposed(const Problem &p, const Limits &limits, Search &r, std::vecto
 
 // How a MIP solve searches, and searches again within what the limits leave (limits_left):
 //
-//   solve_mip ─> search_holding_lazy_rows ─> search: root LP, preprocessing, branch_and_bound
+//   solve_mip: the start (mip_start) ─> searches_from ─> search: root LP, preprocessing, branch_and_bound
 //                  └ again with the lazy constraints as rows, where CBC gave up tree for them
 //   search ─> search                         again with integrality held tighter, where CBC turned
 //                                            down a candidate and may have dropped its node
-//          ─> solve_mip (presolve 0)         where the preprocessed model gives no way back or
+//          ─> searches_from (presolve 0)     where the preprocessed model gives no way back or
 //                                            lost a branch
 //          ─> search_after_preprocessing_failed ─> search (plain, kCheckNodes nodes, then the rest)
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r);
+Solution searches_from(const Problem &given, const Limits &limits, SolveControl &control, Search r);
 
 // Nodes of the plain search that checks preprocessing's word
 constexpr double kCheckNodes = 100;
@@ -608,6 +613,17 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
         control.log(line);
       }
     }
+    auto without_preprocessing = [&](double iterations, double nodes) {
+      LimitsLeft left = limits_left(limits, started, root_iterations + iterations, nodes);
+      left.limits.presolve = 0;
+      Solution again;
+      again.mip = true;
+      again.status = left.spent;
+      if (left.spent == TVR_LOADED) again = searches_from(p, left.limits, control, known);
+      again.itercount += root_iterations + iterations;
+      again.nodecount += nodes;
+      return again;
+    };
     IntegerPreprocessing prep(given, log);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
     if (reduced == nullptr && control.stop.load()) {
@@ -615,22 +631,15 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       s.itercount = root_iterations;
       return s;
     }
+    // preprocessing that its time limit cut short leaves a way back that ends the process
+    // (CglPreProcess's postProcess reads passes it never finished): what the limits leave goes to
+    // the search without it
+    if (prep.cut_short()) return without_preprocessing(0, 0);
     if (reduced == nullptr) {
       Solution checked = search_after_preprocessing_failed(p, limits, control, r);
       checked.itercount += root_iterations;
       return checked;
     }
-    auto without_preprocessing = [&](double iterations, double nodes) {
-      LimitsLeft left = limits_left(limits, started, root_iterations + iterations, nodes);
-      left.limits.presolve = 0;
-      Solution again;
-      again.mip = true;
-      again.status = left.spent;
-      if (left.spent == TVR_LOADED) again = solve_mip(p, left.limits, control);
-      again.itercount += root_iterations + iterations;
-      again.nodecount += nodes;
-      return again;
-    };
     // nothing left: the way back asserts (the process ends) where preprocessing left a column at an
     // infinite bound, and the search without it is as quick
     if (reduced->getNumCols() == 0) return without_preprocessing(0, 0);
@@ -698,35 +707,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   return s;
 }
 
-// The last solve's incumbent as a start, where it still satisfies p (columns that it has no value
-// for filled in by a small search); empty where not. Lazy constraints that a callback would add
-// are not known before the search: no start then.
-std::vector<double> feasible_start(const Problem &p, const Limits &limits, SolveControl &control) {
-  if (p.start_x.size() != static_cast<size_t>(p.model_cols()) || limits.lazy) return {};
-  std::vector<double> given = p.start_x;
-  given.resize(p.numcols, TVR_UNDEFINED);
-  std::vector<double> x = complete_solution(p, limits, given.data());
-  if (!satisfies(p, limits, x)) return {};
-  if (control.log) {
-    char line[96];
-    std::snprintf(line, sizeof line, "Starting from the last solve's incumbent: objective %.10g\n",
-                  p.model_objective(engine_objective(p, x.data())));
-    control.log(line);
-  }
-  return x;
-}
-
-}  // namespace
-
-// A search whose outcome rests on a tree that CBC cut short for lazy constraints is done again
-// with every lazy constraint known as a row, from the incumbent it left (which holds them all),
-// within what is left of the limits.
-Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
+// The searches of solve_mip from the incumbent in r (a start, or none).
+Solution searches_from(const Problem &given, const Limits &limits, SolveControl &control, Search r) {
   auto started = std::chrono::steady_clock::now();
   Limits rest = limits;
-  Search r;
-  r.best = feasible_start(given, limits, control);
-  r.solutions = r.best.empty() ? 0 : 1;
   double iterations = 0, nodes = 0;
   for (;;) {
     Problem with_lazy;
@@ -749,6 +733,28 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
     if (control.log)
       control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
   }
+}
+
+}  // namespace
+
+// A search whose outcome rests on a tree that CBC cut short for lazy constraints is done again
+// with every lazy constraint known as a row, from the incumbent it left (which holds them all),
+// within what is left of the limits. The start is the first incumbent: it counts as a solution
+// found, and a limit or stop that leaves no room for a search ends with it.
+Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
+  Search r;
+  r.best = mip_start(given, limits, control);
+  if (r.best.empty()) return searches_from(given, limits, control, r);
+  r.solutions = 1;
+  Solution s;
+  s.mip = true;
+  s.status = r.solutions >= limits.solutions ? TVR_SOLUTION_LIMIT
+             : limits.time <= 0.0            ? TVR_TIME_LIMIT
+             : control.stop.load()           ? TVR_INTERRUPTED
+                                             : TVR_LOADED;
+  if (s.status == TVR_LOADED) s = searches_from(given, limits, control, r);
+  keep_start(given, r.best, s);
+  return s;
 }
 
 }  // namespace tvr

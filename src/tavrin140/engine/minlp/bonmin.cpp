@@ -426,9 +426,33 @@ Solution polished(const Problem &p, const Limits &limits, const std::vector<doub
   return s;
 }
 
-}  // namespace
+// The user's MIP start where it sets every column and satisfies p, with its objective in the
+// model's units; empty where not (with a log line that says why, where one was given).
+std::vector<double> satisfying_start(const Problem &p, const Limits &limits, SolveControl &control, double &objective) {
+  const std::vector<double> &x = p.mip_start;
+  if (x.empty()) return {};
+  bool whole = x.size() == static_cast<size_t>(p.numcols) &&
+               std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
+  SolveControl alone;
+  alone.log = [](const std::string &) {};
+  double value = 0.0;
+  if (!whole || !satisfies_model(p, limits, x) ||
+      !ipopt_model(p, limits, alone)->eval_f(p.numcols, x.data(), true, value)) {
+    control.log(
+        "The MIP start is not used: a model with nonlinear parts takes only a start that sets every variable and "
+        "satisfies the model\n");
+    return {};
+  }
+  objective = p.model_objective(value);
+  std::ostringstream line;
+  line.precision(10);
+  line << "The MIP start satisfies the model: objective " << objective << "\n";
+  control.log(line.str());
+  return x;
+}
 
-Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control) {
+// solve_minlp without a start.
+Solution search_from_relaxation(const Problem &p, const Limits &limits, SolveControl &control) {
   Clock::time_point start = Clock::now();
   auto seconds_left = [&] { return limits.time - std::chrono::duration<double>(Clock::now() - start).count(); };
   Solution s;
@@ -500,6 +524,36 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
   }
   s.solcount = 1;
   if (s.status == TVR_OPTIMAL)  // the polished optimum may pass the bound by the tolerances
+    s.objbound = p.sense > 0 ? std::min(s.objbound, s.objval) : std::max(s.objbound, s.objval);
+  s.mipgap = mip_gap(s.objval, s.objbound);
+  return s;
+}
+
+}  // namespace
+
+// The start is the first incumbent, as in the MIP engine: it counts as a solution found, and a limit
+// or stop that leaves none as good ends with it.
+Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control) {
+  double objective = 0.0;
+  std::vector<double> start = satisfying_start(p, limits, control, objective);
+  if (start.empty()) return search_from_relaxation(p, limits, control);
+  Solution s;
+  s.mip = true;
+  s.status = limits.solutions <= 1 ? TVR_SOLUTION_LIMIT
+             : limits.time <= 0.0  ? TVR_TIME_LIMIT
+             : control.stop.load() ? TVR_INTERRUPTED
+                                   : TVR_LOADED;
+  if (s.status == TVR_LOADED) {
+    Limits rest = limits;
+    --rest.solutions;
+    s = search_from_relaxation(p, rest, control);
+  }
+  bool verdict = s.status == TVR_INFEASIBLE || s.status == TVR_INF_OR_UNBD || s.status == TVR_UNBOUNDED;
+  if (verdict || (!s.x.empty() && p.sense * (s.objval - objective) <= 0.0)) return s;
+  s.x = std::move(start);
+  s.objval = objective;
+  s.solcount = std::max(s.solcount, 1);
+  if (s.objbound != TVR_UNDEFINED)  // no bound beyond a solution at hand
     s.objbound = p.sense > 0 ? std::min(s.objbound, s.objval) : std::max(s.objbound, s.objval);
   s.mipgap = mip_gap(s.objval, s.objbound);
   return s;

@@ -3,6 +3,7 @@
 #include <CglProbing.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -164,8 +165,10 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   // dual reductions of CoinUtils' presolve (tuning 4096): they called MIPs of four columns
   // infeasible that have solutions (CLP's own presolve says so of their relaxation too).
   constexpr int kNoDualReductions = 4096;
+  auto started = std::chrono::steady_clock::now();  // before CglPreProcess's own clock starts
   OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, kNoDualReductions)
                                               : process_.preProcessNonDefault(*original_, 0, 10, 6 | kNoDualReductions);
+  cut_short_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= seconds;
   original_->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
   if (reduced) {
     reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);

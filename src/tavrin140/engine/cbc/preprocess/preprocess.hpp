@@ -26,6 +26,9 @@ class IntegerPreprocessing {
   // Whether the reduced model may lack solutions of the original for a binary that preprocessing
   // fixed on a comparison that rounding decided: the search must go without it.
   bool lost_a_branch() const { return lost_a_branch_; }
+  // Whether reduce ran out of its time: CglPreProcess then stops between passes, and its way back
+  // from such a model fails.
+  bool cut_short() const { return cut_short_; }
 
  private:
   // Gives back their missing bounds to integer columns that preprocessing bounded at a made-up
@@ -35,6 +38,7 @@ class IntegerPreprocessing {
   OsiClpSolverInterface *original_;
   CglPreProcess process_;
   bool lost_a_branch_ = false;
+  bool cut_short_ = false;
 };
 
 // Whether a row's integer terms must take a value, beside what its other terms reach (continuous

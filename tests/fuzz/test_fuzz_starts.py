@@ -1,0 +1,21 @@
+"""Seeded random MIPs solved from complete, broken and partial MIP starts under every limit and a stop
+from a callback (tests/fuzz/started_models.py), in batches, each in its own interpreter. `make test`
+runs a few batches; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 25
+models, from TAVRINPY_FUZZ_SEED on)."""
+import pytest
+
+from .model_batches import BATCHES, FIRST_BATCH, STEPS, run_models
+
+MODELS = max(1, STEPS // 25)
+
+
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_no_limit_answers_worse_than_the_start(batch):
+    run_models("tests.fuzz.started_models", batch * MODELS, MODELS, 60 + 15 * MODELS)
+
+
+# Models that once failed. 1744: its time limit of a millisecond cut integer preprocessing short,
+# and the way back from the model it left ended the process (SIGSEGV), with a start or without.
+@pytest.mark.parametrize("seed", [1744])
+def test_models_that_once_failed(seed):
+    run_models("tests.fuzz.started_models", seed, 1, 60)

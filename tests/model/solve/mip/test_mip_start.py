@@ -1,0 +1,207 @@
+"""A MIP start (Var.Start) is the first incumbent: a start that satisfies the model is the answer under
+any limit or stop that leaves no better one; one that breaks the model or leaves variables unset is
+repaired or completed (its integer values fixed, the rest solved again), else dropped with a log line.
+Each answer checked against the model."""
+import numpy as np
+import pytest
+
+from tavrinpy._helpers import quicksum
+from tavrinpy._tvr import TVR
+
+from ...log_capture import logged  # noqa: F401  (fixture)
+from ...solution_checks import broken, quiet
+
+
+def facility_location(seed=11, sites=10, customers=30):
+    """Capacitated facility location with single sourcing: the search needs a while for its optimum."""
+    rng = np.random.default_rng(seed)
+    fac, cus = range(sites), range(customers)
+    fx, cx = rng.uniform(0, 100, size=(sites, 2)), rng.uniform(0, 100, size=(customers, 2))
+    demand = [int(rng.integers(5, 30)) for _ in cus]
+    cap = [int(rng.integers(60, 160)) for _ in fac]
+    fixed = [float(rng.integers(200, 600)) for _ in fac]
+    m = quiet("facility")
+    y = m.addVars(fac, vtype=TVR.BINARY, name="open")
+    x = m.addVars(fac, cus, vtype=TVR.BINARY, name="assign")
+    m.addConstrs(x.sum("*", c) == 1 for c in cus)
+    m.addConstrs(quicksum(demand[c] * x[f, c] for c in cus) <= cap[f] * y[f] for f in fac)
+    m.addConstrs(x[f, c] <= y[f] for f in fac for c in cus)
+    m.setObjective(y.prod(dict(enumerate(fixed))) +
+                   quicksum(round(float(np.hypot(*(fx[f] - cx[c]))), 2) * demand[c] * 0.1 * x[f, c]
+                            for f in fac for c in cus))
+    m.update()
+    return m
+
+
+@pytest.fixture(scope="module")
+def facility_optimum():
+    m = facility_location()
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    return m.ObjVal, [v.X for v in m.getVars()]
+
+
+def stop_at_first_call(model, where):
+    model.terminate()
+
+
+# (parameter settings, callback, the status the limit gives)
+LIMITS = [({"SolutionLimit": 1}, None, TVR.SOLUTION_LIMIT), ({"TimeLimit": 0.01}, None, None),
+          ({"TimeLimit": 0.001}, None, TVR.TIME_LIMIT), ({"TimeLimit": 0}, None, TVR.TIME_LIMIT),
+          ({"NodeLimit": 0}, None, None), ({"IterationLimit": 0}, None, None),
+          ({}, stop_at_first_call, None)]
+
+
+@pytest.mark.parametrize("params, callback, status", LIMITS)
+def test_a_limit_never_answers_worse_than_the_start(facility_optimum, params, callback, status):
+    """The optimum given as the start: each limit ends with it (or as good), not with a worse
+    incumbent or none; the time limits below the time a search takes end with it whatever the
+    machine's speed."""
+    best, start = facility_optimum
+    m = facility_location()
+    m.setAttr("Start", m.getVars(), start)
+    for name, value in params.items():
+        m.setParam(name, value)
+    m.optimize(callback)
+    assert status is None or m.Status == status
+    assert m.SolCount >= 1 and broken(m) == []
+    assert m.ObjVal <= best + 1e-6
+    if status in (TVR.SOLUTION_LIMIT, TVR.TIME_LIMIT, TVR.INTERRUPTED):
+        assert m.getAttr("X", m.getVars()) == pytest.approx(start, abs=1e-9)
+
+
+@pytest.mark.parametrize("limit", [2, 3])
+def test_the_start_counts_towards_the_solution_limit(limit):
+    """From a poor start, a solution limit of k ends once the search has found k - 1 better ones (or
+    fewer, with the optimum among them)."""
+    first = facility_location()
+    first.Params.SolutionLimit = 1
+    first.optimize()
+    m = facility_location()
+    m.setAttr("Start", m.getVars(), [v.X for v in first.getVars()])
+    m.Params.SolutionLimit = limit
+    better = []
+
+    def found(model, where):
+        if where == TVR.Callback.MIPSOL and model.cbGet(TVR.Callback.MIPSOL_OBJ) < first.ObjVal - 1e-6:
+            better.append(model.cbGet(TVR.Callback.MIPSOL_OBJ))
+    m.optimize(found)
+    assert m.Status in (TVR.SOLUTION_LIMIT, TVR.OPTIMAL) and broken(m) == []
+    assert len(better) == limit - 1 if m.Status == TVR.SOLUTION_LIMIT else len(better) < limit
+    assert m.ObjVal == pytest.approx(better[-1])
+
+
+def small_mip(m):
+    """max 5a + 4b + 3c + d - y over integers a, b, c in [0, 3], binary d and continuous y, with
+    y >= a + b - 2 and 2a + 3b + c <= 9: the optimum a = 3, b = 0, c = 3, d = 1, y = 1 (24)."""
+    a, b, c = (m.addVar(ub=3, vtype=TVR.INTEGER, name=n) for n in "abc")
+    d = m.addVar(vtype=TVR.BINARY, name="d")
+    y = m.addVar(ub=10, name="y")
+    m.addConstr(y >= a + b - 2, name="surplus")
+    m.addConstr(2 * a + 3 * b + c <= 9, name="capacity")
+    m.setObjective(5 * a + 4 * b + 3 * c + d - y, TVR.MAXIMIZE)
+    return [a, b, c, d, y]
+
+
+# (start values of a, b, c, d, y (None: unset), the answer under SolutionLimit 1, the log line's start)
+STARTS = [
+    ((1, 1, 0, 0, 0), (1, 1, 0, 0, 0), "The MIP start satisfies the model: objective 9"),
+    ((1, 2, 0, 1, None), (1, 2, 0, 1, 1), "The MIP start, completed: objective 13"),
+    ((2, None, 1, None, None), (2, 1, 1, 1, 1), "The MIP start, completed: objective 17"),
+    ((3, 1, 0, 1, 0), (3, 1, 0, 1, 2), "The MIP start, repaired with its integer values fixed: objective 18"),
+    ((2.2, -0.7, 3.4, 1, 5), (2, 0, 3, 1, 0), "The MIP start, repaired with its integer values fixed: objective 20"),
+    ((3, 3, 3, 1, 10), None, "The MIP start is not used: it breaks the model, and no solution keeps its integer"),
+]
+
+
+@pytest.mark.parametrize("values, answer, line", STARTS)
+def test_a_start_is_taken_completed_repaired_or_dropped(logged, values, answer, line):
+    m = logged.model
+    x = small_mip(m)
+    for v, value in zip(x, values):
+        if value is not None:
+            v.Start = value
+    m.Params.SolutionLimit = 1
+    m.optimize()
+    assert any(text.startswith(line) for text in logged.lines())
+    assert m.SolCount >= 1 and broken(m) == []
+    if answer is not None:
+        assert m.Status == TVR.SOLUTION_LIMIT
+        assert m.getAttr("X", x) == pytest.approx(answer, abs=1e-9)
+
+
+def test_the_start_counts_before_the_last_incumbent():
+    """A second solve starts from the better of the user's start and the last incumbent."""
+    m = quiet()
+    x = small_mip(m)
+    m.optimize()
+    assert m.ObjVal == pytest.approx(24)
+    m.setAttr("Start", x, [1, 1, 0, 0, 0])
+    m.Params.SolutionLimit = 1
+    m.optimize()
+    assert m.Status == TVR.SOLUTION_LIMIT and m.ObjVal == pytest.approx(24) and broken(m) == []
+
+
+@pytest.mark.parametrize("scale", [1e-9, 1.0, 1e9])
+@pytest.mark.parametrize("params", [{"TimeLimit": 0}, {"SolutionLimit": 1}, {"NodeLimit": 0}])
+def test_the_start_on_the_general_constraint_road(params, scale):
+    """A max and an indicator through their equivalent model (columns of its own that the start leaves
+    unset), with an objective that the engine scales: the start's objective in the model's units."""
+    m = quiet()
+    a, b = m.addVar(ub=4, vtype=TVR.INTEGER, name="a"), m.addVar(ub=4, vtype=TVR.INTEGER, name="b")
+    top, on = m.addVar(ub=10, name="top"), m.addVar(vtype=TVR.BINARY, name="on")
+    m.addGenConstrMax(top, [a, b])
+    m.addGenConstrIndicator(on, True, a + b <= 3)
+    m.addConstr(a + 2 * b >= 3)
+    m.setObjective(scale * (top + 3 * a + 2 * b - 2 * on))
+    m.setAttr("Start", [a, b, top, on], [1, 1, 1, 1])
+    for name, value in params.items():
+        m.setParam(name, value)
+    m.optimize()
+    assert m.SolCount >= 1 and broken(m) == []
+    assert m.ObjVal <= scale * 4 * (1 + 1e-9)
+    if "NodeLimit" not in params:
+        assert [v.X for v in (a, b, top, on)] == pytest.approx([1, 1, 1, 1], abs=1e-9)
+        assert m.ObjVal == pytest.approx(scale * 4, rel=1e-9)
+
+
+def test_the_start_with_sos_constraints_and_lazy_constraints(logged):
+    """An SOS start is taken; with LazyConstraints the start is dropped with its reason."""
+    m = logged.model
+    x = [m.addVar(ub=2, vtype=TVR.INTEGER, name=f"x{j}") for j in range(4)]
+    m.addSOS(TVR.SOS_TYPE1, x, [1, 2, 3, 4])
+    m.addConstr(quicksum(x) >= 1)
+    m.setObjective(quicksum((j + 1) * v for j, v in enumerate(x)))
+    m.setAttr("Start", x, [0, 0, 2, 0])
+    m.Params.SolutionLimit = 1
+    m.optimize()
+    assert m.Status == TVR.SOLUTION_LIMIT and m.ObjVal == pytest.approx(6) and broken(m) == []
+    logged.lines()
+    m.Params.LazyConstraints = 1
+    m.reset()
+    m.optimize()
+    assert any(line.startswith("The MIP start is not used: lazy constraints") for line in logged.lines())
+    assert broken(m) == []
+
+
+@pytest.mark.parametrize("params", [{"TimeLimit": 0}, {"SolutionLimit": 1}, {"NodeLimit": 0}, {}])
+def test_the_start_on_the_nonlinear_integer_road(logged, params):
+    """A convex integer model with a quadratic row: a start that satisfies it is the answer where no
+    search runs, and the search's answer is never worse; a start that breaks the ball is dropped."""
+    m = logged.model
+    x = [m.addVar(lb=-3, ub=3, vtype=TVR.INTEGER, name=f"x{j}") for j in range(4)]
+    m.addConstr(quicksum(v * v for v in x) <= 6)
+    m.setObjective(quicksum((v - 0.4 * j) * (v - 0.4 * j) for j, v in enumerate(x)) - 2 * x[0])
+    m.setAttr("Start", x, [2, 1, 0, 0])
+    for name, value in params.items():
+        m.setParam(name, value)
+    m.optimize()
+    assert any(line.startswith("The MIP start satisfies the model: objective") for line in logged.lines())
+    start = (2 - 0) ** 2 + (1 - 0.4) ** 2 + 0.8 ** 2 + 1.2 ** 2 - 4
+    assert m.SolCount >= 1 and broken(m) == [] and m.ObjVal <= start + 1e-9
+    if params and "NodeLimit" not in params:
+        assert m.getAttr("X", x) == pytest.approx([2, 1, 0, 0], abs=1e-9)
+    m.setAttr("Start", x, [3, 3, 0, 0])
+    m.reset()
+    m.optimize()
+    assert any(line.startswith("The MIP start is not used") for line in logged.lines())

@@ -12,6 +12,7 @@ from scipy.optimize import Bounds, LinearConstraint, milp, minimize
 ROW_TOL = 1e-8  # a point holds a row within this, relative to the size of its terms
 GRID = {1: 41, 2: 21, 3: 11, 4: 7}  # grid points per axis by the number of searched columns
 GRID_STARTS = 6  # the best grid points each start a local search
+RAY_TOL = 1e-6  # the fall of the objective along the best ray within |d| <= 1 that proves unboundedness
 
 
 @dataclass
@@ -55,6 +56,25 @@ def linear_optimum(q):
     if res.x is None:
         return None
     return res.fun + q.constant, res.x
+
+
+def linear_outcome(q):
+    """("optimal", value), ("infeasible", None) or ("unbounded", None) of a model without quadratic parts
+    or integer variables, by HiGHS: a point of its rows and bounds first, then a ray along which the
+    objective falls (a direction within |d| <= 1 that keeps every bound and row side that binds), then
+    the optimum."""
+    rows = [LinearConstraint(q.A, q.lo, q.hi)] if len(q.lo) else []
+    point = milp(np.zeros_like(q.c), bounds=Bounds(q.lb, q.ub), constraints=rows)
+    if point.status == 2:
+        return "infeasible", None
+    assert point.x is not None, f"HiGHS found neither a point nor infeasibility: {point.message}"
+    sides = [LinearConstraint(q.A, np.where(np.isfinite(q.lo), 0.0, -np.inf), np.where(np.isfinite(q.hi), 0.0, np.inf))]
+    ray = milp(q.c, bounds=Bounds(np.where(np.isfinite(q.lb), 0.0, -1.0), np.where(np.isfinite(q.ub), 0.0, 1.0)),
+               constraints=sides if len(q.lo) else [])
+    if ray.fun < -RAY_TOL:
+        return "unbounded", None
+    value, _ = linear_optimum(q)
+    return "optimal", value
 
 
 def _local(q, fixed, free, x0):

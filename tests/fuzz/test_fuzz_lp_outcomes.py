@@ -1,0 +1,30 @@
+"""Seeded random unbounded, infeasible and free-column LPs by every LP method, from nothing and after
+edits (tests/fuzz/lp_outcomes.py), each model in its own interpreter, so that a solve that ends the
+process is seen as such. `make test` runs a few; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES *
+TAVRINPY_FUZZ_STEPS / 125 models from TAVRINPY_FUZZ_SEED * 1000 on, TAVRINPY_FUZZ_JOBS at a time)."""
+import os
+
+import pytest
+
+from .interpreters import started
+from .model_batches import BATCHES, FIRST_BATCH, STEPS
+from .model_batches import run_models as run_family
+
+JOBS = int(os.environ.get("TAVRINPY_FUZZ_JOBS", "1"))
+SEEDS = range(FIRST_BATCH * 1000, FIRST_BATCH * 1000 + BATCHES * max(1, STEPS // 125))
+
+
+def run_model(seed):
+    run_family("tests.fuzz.lp_outcomes", seed, 1, 120)
+
+
+@pytest.fixture(scope="module")
+def models():
+    """Every model started at once, JOBS of them running at a time; each test waits for its own."""
+    with started(run_model, SEEDS, JOBS) as futures:
+        yield futures
+
+
+@pytest.mark.parametrize("seed", SEEDS)
+def test_every_lp_method_ends_in_the_outcome_of_the_model(seed, models):
+    models[seed].result()

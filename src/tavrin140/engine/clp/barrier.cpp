@@ -15,9 +15,8 @@ namespace {
 // at most kFarthest. A box far beyond the model's own scale hands the barrier an LP whose optimum
 // lies there, at a cost that many times the model's: on an unbounded LP with free columns, boxed at
 // 1e10, its iterates lost their bounds and ran off until its corrector step aborted the process
-// ("primal off to infinity"), or ended on the box after hundreds of iterations, from where the
-// simplex climbed to the LP's own outcome without end. A box too near only costs simplex steps:
-// an answer that leans on it is finished by the primal simplex.
+// ("primal off to infinity"), or ran on without end. A box too near only costs simplex steps: an
+// answer that leans on it is finished by the primal simplex.
 constexpr double kFarOverModel = 1e4;
 constexpr double kFarthest = 1e10;
 // The model's own bounds, well inside the farthest box.
@@ -103,21 +102,29 @@ bool out_far(const std::vector<Box> &boxes, double far, const Variables &v) {
   return false;
 }
 
-// The bounds as given back. What rests on a far bound rests on its own bound on the other side
-// instead, or is free at 0.
+// Where k rests on a bound it does not have (a far one; nonbasic off its bounds beyond the model's
+// reach), it rests on its own bound on the other side instead, or is free at 0. Whether it did.
+bool put_back(Variables &v, int k) {
+  double lower = v.lower(k), upper = v.upper(k);
+  ClpSimplex::Status s = v.status(k);
+  bool off = (s == ClpSimplex::atLowerBound && !finite(lower)) || (s == ClpSimplex::atUpperBound && !finite(upper)) ||
+             ((s == ClpSimplex::isFree || s == ClpSimplex::superBasic) && !(std::fabs(v.value(k)) < kModelReach));
+  if (!off) return false;
+  if (finite(lower) || finite(upper)) {
+    v.set_status(k, finite(lower) ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound);
+    v.set_value(k, finite(lower) ? lower : upper);
+  } else {
+    v.set_status(k, ClpSimplex::isFree);
+    v.set_value(k, 0.0);
+  }
+  return true;
+}
+
+// The bounds as given back, and what rests on a far bound put back.
 void unbox(const std::vector<Box> &boxes, Variables &v) {
   for (const Box &b : boxes) {
     v.set_bounds(b.k, b.lower, b.upper);
-    ClpSimplex::Status s = v.status(b.k);
-    if (!(s == ClpSimplex::atLowerBound && !finite(b.lower)) && !(s == ClpSimplex::atUpperBound && !finite(b.upper)))
-      continue;
-    if (finite(b.lower) || finite(b.upper)) {
-      v.set_status(b.k, finite(b.lower) ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound);
-      v.set_value(b.k, finite(b.lower) ? b.lower : b.upper);
-    } else {
-      v.set_status(b.k, ClpSimplex::isFree);
-      v.set_value(b.k, 0.0);
-    }
+    put_back(v, b.k);
   }
 }
 
@@ -169,6 +176,13 @@ int add_elastic_columns(ClpSimplex &clp, double cost, double upper) {
   std::vector<double> lower(count, 0.0), uppers(count, upper), costs(count, cost);
   clp.addColumns(count, lower.data(), uppers.data(), costs.data(), starts.data(), rows.data(), elements.data());
   return count;
+}
+
+bool rest_on_own_bounds(ClpSimplex &clp) {
+  Variables v(clp);
+  bool moved = false;
+  for (int k = 0; k < v.count(); ++k) moved |= put_back(v, k);
+  return moved;
 }
 
 bool within_box(ClpSimplex &clp) {

@@ -233,10 +233,10 @@ class Run:
               f"{cell(row['barrier']):>9}{cell(row['clp barrier']):>9}{cell(row['clp dualsimplex']):>9}"
               f"  {'; '.join(f'{label} status {statuses[label]}' for label in wrong)}", flush=True)
         self.goal(f"{name}: every method of ours unbounded (wrong: {', '.join(wrong) or 'none'})", not wrong)
-        for label, peer, most in (("barrier", ["barrier"], 2.0), ("ours", ["barrier", "dualsimplex"], 2.0)):
+        for label, key, peer in (("barrier", "barrier", ["barrier"]), ("default", "ours", ["barrier", "dualsimplex"])):
             times = [row["clp " + p] for p in peer if row["clp " + p] is not None]
-            ratio = floored(row[label]) / floored(min(times)) if times else math.inf
-            self.goal(f"{name}: our {label} / clp {' or '.join(peer)} {ratio:.2f} (goal <= {most:g})", ratio <= most)
+            ratio = floored(row[key]) / floored(min(times)) if times else math.inf
+            self.goal(f"{name}: our {label} / clp {' or '.join(peer)} {ratio:.2f} (goal <= 2)", ratio <= 2.0)
 
     def goal(self, text, met):
         print(f"  {text}{'' if met else '  <- goal NOT met'}")

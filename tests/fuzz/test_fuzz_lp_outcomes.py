@@ -6,7 +6,7 @@ import os
 
 import pytest
 
-from .interpreters import started
+from .interpreters import started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
 
@@ -18,11 +18,7 @@ def run_model(seed):
     run_family("tests.fuzz.lp_outcomes", seed, 1, 120)
 
 
-@pytest.fixture(scope="module")
-def models():
-    """Every model started at once, JOBS of them running at a time; each test waits for its own."""
-    with started(run_model, SEEDS, JOBS) as futures:
-        yield futures
+models = started_fixture(run_model, SEEDS, JOBS)  # every model started at once, JOBS at a time
 
 
 @pytest.mark.parametrize("seed", SEEDS)

@@ -45,7 +45,10 @@ void end_exit_under_methods() {
 
 int methods_at_work(MethodKind kind) { return at_work[kind].load(); }
 
-Crew::Crew(const SolveControl &caller) { control.callback = caller.callback; }
+Crew::Crew(const SolveControl &caller) {
+  control.callback = caller.callback;
+  control.stop = caller.stopping();  // a stop made before the methods start, which serve passes on later
+}
 
 void Crew::hand(const std::function<void(SolveControl &)> &task) {
   std::lock_guard turn(turn_);

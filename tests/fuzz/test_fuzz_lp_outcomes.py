@@ -28,9 +28,10 @@ def test_every_lp_method_ends_in_the_outcome_of_the_model(seed, models):
 
 # Models that once failed. 2005: the dual simplex ended the optimum with a free column resting on its
 # own far bound (-1e10), where the optimal face runs on at no cost; the basic columns followed it out
-# to 1e9 and the objective was 4.6e-5 off HiGHS's. 2816, 2949: faults of the oracle, HiGHS's MIP
-# solver calling a feasible LP stated in thousands infeasible, and its LP solver ending in an unknown
-# status.
-@pytest.mark.parametrize("seed", [2005, 2816, 2949])
+# to 1e9 and the objective was 4.6e-5 off HiGHS's. 3161: the dual simplex called an LP of 272 columns
+# whose last two rows no point meets UNBOUNDED (its verdict is one of dual infeasibility). 2816, 2949:
+# faults of the oracle, HiGHS's MIP solver calling a feasible LP stated in thousands infeasible, and
+# its LP solver ending in an unknown status.
+@pytest.mark.parametrize("seed", [2005, 3161, 2816, 2949])
 def test_models_that_once_failed(seed):
     run_model(seed)

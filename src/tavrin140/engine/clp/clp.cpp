@@ -238,6 +238,13 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
     clp.allSlackBasis(true);
     clp.primal();
   }
+  // The dual simplex's unbounded verdict is one of dual infeasibility, which an LP without a point
+  // has too (seen on two rows that no point meets): the primal simplex from the slack basis, whose
+  // first phase looks for a point, settles which
+  if (clp.status() == 2 && (method == 1 || clp.algorithm() < 0)) {
+    clp.allSlackBasis(true);
+    clp.primal();
+  }
   // An optimum that is none on the problem as given (seen with the primal and the barrier where
   // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch. The
   // dual bounds free columns by its own far bounds and may end on one of them far out along the

@@ -185,6 +185,8 @@ def judge(m, outcome, what):
     status = m.Status
     sound = {"optimal": {TVR.OPTIMAL}, "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD},
              "unbounded": {TVR.UNBOUNDED, TVR.INF_OR_UNBD}}[kind]
+    if status == TVR.OPTIMAL and kind == "infeasible" and not Solution(m).violations():
+        return []  # a point of the model proves HiGHS wrong (it was, on an LP stated in 1e8)
     if status not in sound:
         return [f"{what}: status {status_name(status)} where HiGHS finds the LP {kind}"]
     if status != TVR.OPTIMAL:

@@ -70,10 +70,11 @@ def _lp(c, A, lo, hi, lb, ub):
 
 
 def linear_outcome(q):
-    """("optimal", value), ("infeasible", None) or ("unbounded", None) of a model without quadratic parts
-    or integer variables, by HiGHS's LP solver (its MIP solver called a feasible LP stated in thousands
-    infeasible): a point of its rows and bounds first, then a ray along which the objective falls (a
-    direction within |d| <= 1 that keeps every bound and row side that binds), then the optimum."""
+    """("optimal", value), ("infeasible", None), ("unbounded", None) or ("unknown", None) of a model
+    without quadratic parts or integer variables, by HiGHS's LP solver (its MIP solver called a feasible
+    LP stated in thousands infeasible): a point of its rows and bounds first, then a ray along which the
+    objective falls (a direction within |d| <= 1 that keeps every bound and row side that binds), then
+    the optimum; "unknown" where HiGHS contradicts itself."""
     point = _lp(np.zeros_like(q.c), q.A, q.lo, q.hi, q.lb, q.ub)
     if point.status == 2:
         return "infeasible", None
@@ -83,7 +84,8 @@ def linear_outcome(q):
     if ray.fun < -RAY_TOL:
         return "unbounded", None
     optimum = _lp(q.c, q.A, q.lo, q.hi, q.lb, q.ub)
-    assert optimum.status == 0, f"HiGHS found no optimum of a bounded LP with a point: {optimum.message}"
+    if optimum.status != 0:  # HiGHS contradicts itself (seen on LPs stated in 1e8)
+        return "unknown", None
     return "optimal", optimum.fun + q.constant
 
 

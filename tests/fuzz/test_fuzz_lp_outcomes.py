@@ -32,7 +32,8 @@ def test_every_lp_method_ends_in_the_outcome_of_the_model(seed, models):
 # whose last two rows no point meets UNBOUNDED (its verdict is one of dual infeasibility). 2816, 2949:
 # faults of the oracle, HiGHS's MIP solver calling a feasible LP stated in thousands infeasible, and
 # its LP solver ending in an unknown status; 3429: HiGHS's LP solver calling an LP stated in 1e8
-# infeasible, where every method's optimum holds the model.
-@pytest.mark.parametrize("seed", [2005, 3161, 2816, 2949, 3429])
+# infeasible, where every method's optimum holds the model; 3646: HiGHS finding a point and no ray,
+# yet no optimum.
+@pytest.mark.parametrize("seed", [2005, 3161, 2816, 2949, 3429, 3646])
 def test_models_that_once_failed(seed):
     run_model(seed)

@@ -121,9 +121,10 @@ sanitize: deps
 
 # Random call sequences at length: 200 sequences of 500 calls, each in its own interpreter, FUZZ_JOBS
 # of them at a time (the test run makes a few short ones); the other families (lazy rows, objective
-# scales) run as many batches of models, and FUZZ_STOPS solves are stopped by a limit or terminate()
-# on every engine path. FUZZ_SEED picks the first sequence; SANITIZED=1 runs them on the package
-# that `make sanitize` built, under its sanitizers.
+# scales, LP outcomes by every method: one model an interpreter) run as many batches of models, and
+# FUZZ_STOPS solves are stopped by a limit or terminate() on every engine path. FUZZ_SEED picks the
+# first sequence; SANITIZED=1 runs them on the package that `make sanitize` built, under its
+# sanitizers.
 FUZZ_SEQUENCES ?= 200
 FUZZ_STEPS ?= 500
 FUZZ_STOPS ?= 10000

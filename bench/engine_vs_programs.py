@@ -1,7 +1,9 @@
 """The engine with its defaults beside what a user would run instead: the `clp` and `cbc` programs
 (the solve time each reports, process start and file reading left out) and scipy's HiGHS
-(`linprog`/`milp`, wall time of the call), on the netlib LPs and MIPLIB 3 models in tests/data
-and on generated transportation and assignment LPs. Our times are the wall time of `optimize`.
+(`linprog`/`milp`, wall time of the call), on the netlib LPs and MIPLIB 3 models in tests/data,
+on generated transportation and assignment LPs, and on the unbounded LPs with free columns kept as
+test files (each method of ours against the `clp` program's barrier and dual simplex, which call
+them dual infeasible). Our times are the wall time of `optimize`.
 Every time is floored at 10 ms; a time under a second is the best of three runs.
 
 Goals (geometric means over the models of the run):
@@ -11,7 +13,9 @@ Goals (geometric means over the models of the run):
 - MIP: at most 0.6 times the `cbc` program (its default, one thread) over the models it solves in
   under a minute, each of those at most 1.5 times and at its published optimum, and no slower than
   `cbc -threads N` with N the number of cores;
-- ahead of HiGHS on the LP and on the MIP mean.
+- ahead of HiGHS on the LP and on the MIP mean;
+- unbounded LPs: each of our methods says UNBOUNDED (or INF_OR_UNBD), our barrier within 2 times the
+  `clp` program's barrier on each, our default within 2 times the better `clp` method.
 Every optimum of ours must match the published one (netlib, MIPLIB 3) or the `clp` program's
 (generated LPs), a MIP's within the relative gap its search reached (MIPGap stops it at 1e-4 by
 default), and its solution must keep the model's rows, bounds and integrality.
@@ -31,9 +35,11 @@ import numpy as np
 import scipy.sparse as sp
 
 import mps_models
+import tavrinpy
 from tavrinpy._tvr import TVR
 
 DATA = Path(__file__).resolve().parent.parent / "tests" / "data"
+UNBOUNDED = Path(__file__).resolve().parent.parent / "tests" / "model" / "solve" / "lp"  # unbounded_lp_*.mps
 SUFFIX = {"netlib": ".mps.gz", "miplib3": ".gz"}  # of the model files in each data folder
 FLOOR = 0.01  # seconds: the programs report time in steps of 10 ms
 LP_LIMIT = 60.0
@@ -101,6 +107,16 @@ def ours(m, data, limit, **params):
     if m.Status != TVR.OPTIMAL:
         return elapsed, None, int(m.NodeCount), None
     return elapsed, m.ObjVal, int(m.NodeCount), m.MIPGap if m.IsMIP else 0.0
+
+
+def verdict(m, **params):
+    """Wall time of optimize from scratch and the status."""
+    for name, value in dict(params, TimeLimit=LP_LIMIT).items():
+        m.setParam(name, value)
+    m.reset()
+    start = time.perf_counter()
+    m.optimize()
+    return time.perf_counter() - start, m.Status
 
 
 def satisfies(data, x):
@@ -201,6 +217,27 @@ class Run:
               f"{'-' if row['cbc_nodes'] is None else row['cbc_nodes']:>8}{cell(row['cbcN']):>9}"
               f"{cell(row['highs']):>9}{row['ratio']:>8.2f}  {'; '.join(row['notes'])}", flush=True)
 
+    def unbounded_model(self, name):
+        path = str(UNBOUNDED / (name + ".mps"))
+        m = tavrinpy.read(path)
+        m.setParam("OutputFlag", 0)
+        row = {"name": name}
+        statuses = {}
+        for label, method in dict(ours=-1, **METHODS).items():
+            row[label], statuses[label] = fastest(lambda: verdict(m, Method=method))
+        m.dispose()
+        for program in ("barrier", "dualsimplex"):
+            row["clp " + program] = fastest(lambda: mps_models.run_clp(path, program, LP_LIMIT))[0]
+        wrong = [label for label, status in statuses.items() if status not in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)]
+        print(f"{name:<26}{cell(row['ours']):>9}{cell(row['primal']):>9}{cell(row['dual']):>9}"
+              f"{cell(row['barrier']):>9}{cell(row['clp barrier']):>9}{cell(row['clp dualsimplex']):>9}"
+              f"  {'; '.join(f'{label} status {statuses[label]}' for label in wrong)}", flush=True)
+        self.goal(f"{name}: every method of ours unbounded (wrong: {', '.join(wrong) or 'none'})", not wrong)
+        for label, key, peer in (("barrier", "barrier", ["barrier"]), ("default", "ours", ["barrier", "dualsimplex"])):
+            times = [row["clp " + p] for p in peer if row["clp " + p] is not None]
+            ratio = floored(row[key]) / floored(min(times)) if times else math.inf
+            self.goal(f"{name}: our {label} / clp {' or '.join(peer)} {ratio:.2f} (goal <= 2)", ratio <= 2.0)
+
     def goal(self, text, met):
         print(f"  {text}{'' if met else '  <- goal NOT met'}")
         if not met:
@@ -266,6 +303,7 @@ def selection():
     sets = {folder: sorted(p.name[:-len(suffix)] for p in (DATA / folder).glob("*" + suffix))
             for folder, suffix in SUFFIX.items()}
     sets["generated"] = GENERATED
+    sets["unbounded"] = sorted(p.stem for p in UNBOUNDED.glob("unbounded_lp_*.mps"))
     if not words:
         return sets
     unknown = [w for w in words if w not in sets and not any(w in names for names in sets.values())]
@@ -301,6 +339,11 @@ def main():
             for name in chosen["generated"]:
                 run.lp_model(name, generated(name), None, None)
             run.lp_goals()
+        if chosen["unbounded"]:
+            print(f"unbounded LP, seconds{'':<5}{'ours':>9}{'primal':>9}{'dual':>9}{'barrier':>9}{'clp bar':>9}"
+                  f"{'clp dua':>9}")
+            for name in chosen["unbounded"]:
+                run.unbounded_model(name)
         if chosen["miplib3"]:
             print(f"MIP, seconds{'':<2}{'ours':>9}{'nodes':>8}{'cbc':>9}{'nodes':>8}{f'cbc -t{THREADS}':>9}{'HiGHS':>9}"
                   f"{'ratio':>8}  (ratio: ours / cbc)")

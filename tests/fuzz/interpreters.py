@@ -6,6 +6,8 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
 
+import pytest
+
 ROOT = pathlib.Path(__file__).parents[2]
 # The timeouts guard against hangs, not slowness: under the sanitizers an interpreter runs tens of
 # times slower (25 lazy-row models: 3 s plain, 23 s sanitized, over 85 s so on a busy machine).
@@ -56,3 +58,12 @@ def seeds_checked(first, count, faults_of):
             status = 3
     print(f"{count} models from {first}")
     return status
+
+
+def started_fixture(run, keys, jobs):
+    """A module fixture of the futures of `started`: each test waits for its own."""
+    @pytest.fixture(scope="module")
+    def futures():
+        with started(run, keys, jobs) as by_key:
+            yield by_key
+    return futures

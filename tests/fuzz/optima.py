@@ -7,11 +7,12 @@ import warnings
 from dataclasses import dataclass, field
 
 import numpy as np
-from scipy.optimize import Bounds, LinearConstraint, milp, minimize
+from scipy.optimize import Bounds, LinearConstraint, linprog, milp, minimize
 
 ROW_TOL = 1e-8  # a point holds a row within this, relative to the size of its terms
 GRID = {1: 41, 2: 21, 3: 11, 4: 7}  # grid points per axis by the number of searched columns
 GRID_STARTS = 6  # the best grid points each start a local search
+RAY_TOL = 1e-6  # the fall of the objective along the best ray within |d| <= 1 that proves unboundedness
 
 
 @dataclass
@@ -55,6 +56,37 @@ def linear_optimum(q):
     if res.x is None:
         return None
     return res.fun + q.constant, res.x
+
+
+def _lp(c, A, lo, hi, lb, ub):
+    """HiGHS's LP solver over lo <= Ax <= hi and lb <= x <= ub (its MIP solver where the LP solver ends
+    without a verdict): the result's status is 0 (optimal), 2 (infeasible) or another."""
+    upper, lower = np.isfinite(hi), np.isfinite(lo)
+    rows = dict(A_ub=np.vstack([A[upper], -A[lower]]), b_ub=np.concatenate([hi[upper], -lo[lower]])) if len(lo) else {}
+    res = linprog(c, bounds=list(zip(lb, ub)), method="highs", **rows)
+    if res.status in (0, 2):
+        return res
+    return milp(c, bounds=Bounds(lb, ub), constraints=[LinearConstraint(A, lo, hi)] if len(lo) else [])
+
+
+def linear_outcome(q):
+    """("optimal", value), ("infeasible", None), ("unbounded", None) or ("unknown", None) of a model
+    without quadratic parts or integer variables, by HiGHS's LP solver (its MIP solver called a feasible
+    LP stated in thousands infeasible): a point of its rows and bounds first, then a ray along which the
+    objective falls (a direction within |d| <= 1 that keeps every bound and row side that binds), then
+    the optimum; "unknown" where HiGHS contradicts itself."""
+    point = _lp(np.zeros_like(q.c), q.A, q.lo, q.hi, q.lb, q.ub)
+    if point.status == 2:
+        return "infeasible", None
+    assert point.status == 0, f"HiGHS found neither a point nor infeasibility: {point.message}"
+    ray = _lp(q.c, q.A, np.where(np.isfinite(q.lo), 0.0, -np.inf), np.where(np.isfinite(q.hi), 0.0, np.inf),
+              np.where(np.isfinite(q.lb), 0.0, -1.0), np.where(np.isfinite(q.ub), 0.0, 1.0))
+    if ray.fun < -RAY_TOL:
+        return "unbounded", None
+    optimum = _lp(q.c, q.A, q.lo, q.hi, q.lb, q.ub)
+    if optimum.status != 0:  # HiGHS contradicts itself (seen on LPs stated in 1e8)
+        return "unknown", None
+    return "optimal", optimum.fun + q.constant
 
 
 def _local(q, fixed, free, x0):

@@ -116,6 +116,10 @@ struct Limits {
 // solve callback. A callback that fails stops the solve.
 struct SolveControl {
   std::atomic<bool> stop{false};
+  // The solve this one runs within (a quiet solve of its own, as of a node's relaxation): its stop
+  // stops this one too.
+  const SolveControl *within = nullptr;
+  bool stopping() const { return stop.load(std::memory_order_relaxed) || (within != nullptr && within->stopping()); }
   std::function<void(const std::string &)> log;
   CallbackChannel callback;
   // Lazy constraints the callback added during this solve: rows of the model from then on, which

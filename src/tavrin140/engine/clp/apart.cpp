@@ -45,7 +45,10 @@ void end_exit_under_methods() {
 
 int methods_at_work(MethodKind kind) { return at_work[kind].load(); }
 
-Crew::Crew(const SolveControl &caller) { control.callback = caller.callback; }
+Crew::Crew(const SolveControl &caller) {
+  control.callback = caller.callback;
+  control.stop = caller.stopping();  // a stop made before the methods start, which serve passes on later
+}
 
 void Crew::hand(const std::function<void(SolveControl &)> &task) {
   std::lock_guard turn(turn_);
@@ -81,7 +84,7 @@ void Crew::serve(SolveControl &caller, const std::function<bool()> &done) {
   std::unique_lock lock(mutex_);
   for (;;) {
     // before a method goes on from a report, which may have asked to stop
-    if (caller.stop.load()) control.stop = true;
+    if (caller.stopping()) control.stop = true;
     if (pending_ != nullptr) {
       if (!over.load()) {
         const auto *task = pending_;
@@ -165,7 +168,7 @@ WaitLimit::WaitLimit(double time_limit) {
 
 int WaitLimit::over(const SolveControl &caller) {
   auto now = std::chrono::steady_clock::now();
-  if (!stopped_ && caller.stop.load()) {
+  if (!stopped_ && caller.stopping()) {
     stopped_ = true;
     stop_limit_ = now + kWaitGrace;
   }
@@ -180,9 +183,9 @@ int run_apart(MethodKind kind, const Limits &limits, SolveControl &control, std:
   int left = 0;
   // no grace here: nothing of this solve runs yet
   crew->serve(control, [&] {
-    return methods_at_work(kind) < kLeftAtWork || (left = wait.over(control)) != 0 || control.stop.load();
+    return methods_at_work(kind) < kLeftAtWork || (left = wait.over(control)) != 0 || control.stopping();
   });
-  if (control.stop.load()) return TVR_INTERRUPTED;
+  if (control.stopping()) return TVR_INTERRUPTED;
   if (left) return left;
   start(crew, kind, [&crew = *crew, work = std::move(work)] { work(crew); });
   crew->serve(control, [&] { return crew->finished(kind) || (left = wait.over(control)) != 0; });

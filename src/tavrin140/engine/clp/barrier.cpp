@@ -11,9 +11,15 @@
 namespace tvr {
 namespace {
 
-// Beyond any value a model means, yet well within what the barrier's arithmetic carries.
-constexpr double kFar = 1e10;
-// The model's own bounds, well inside the far ones.
+// The far bounds lie this many times the largest value the model states (its finite bounds) out,
+// at most kFarthest. A box far beyond the model's own scale hands the barrier an LP whose optimum
+// lies there, at a cost that many times the model's: on an unbounded LP with free columns, boxed at
+// 1e10, its iterates lost their bounds and ran off until its corrector step aborted the process
+// ("primal off to infinity"), or ran on without end. A box too near only costs simplex steps: an
+// answer that leans on it is finished by the primal simplex.
+constexpr double kFarOverModel = 1e4;
+constexpr double kFarthest = 1e10;
+// The model's own bounds, well inside the farthest box.
 constexpr double kModelReach = 1e9;
 // CLP's own threshold for a bound that is none.
 constexpr double kNone = 1e30;
@@ -64,14 +70,23 @@ class Variables {
   int n_;
 };
 
-// The boxes of what lacks a bound on a side.
-std::vector<Box> boxes(const Variables &v) {
+// How far out the far bounds of v lie.
+double far_distance(const Variables &v) {
+  double largest = 1.0;
+  for (int k = 0; k < v.count(); ++k)
+    for (double bound : {v.lower(k), v.upper(k)})
+      if (finite(bound)) largest = std::max(largest, std::fabs(bound));
+  return std::min(kFarthest, kFarOverModel * largest);
+}
+
+// The boxes of what lacks a bound on a side, `far` out.
+std::vector<Box> boxes(const Variables &v, double far) {
   std::vector<Box> b;
   for (int k = 0; k < v.count(); ++k) {
     double lower = v.lower(k), upper = v.upper(k);
     if (finite(lower) && finite(upper)) continue;
-    double far_lower = finite(lower) ? lower : std::min(finite(upper) ? upper : 0.0, 0.0) - kFar;
-    double far_upper = finite(upper) ? upper : std::max(finite(lower) ? lower : 0.0, 0.0) + kFar;
+    double far_lower = finite(lower) ? lower : std::min(finite(upper) ? upper : 0.0, 0.0) - far;
+    double far_upper = finite(upper) ? upper : std::max(finite(lower) ? lower : 0.0, 0.0) + far;
     b.push_back({k, lower, upper, far_lower, far_upper});
   }
   return b;
@@ -79,29 +94,37 @@ std::vector<Box> boxes(const Variables &v) {
 
 // Within half the distance of a far bound: the LP is unbounded, or its own optimum lies that far
 // out, which the boxed basis does not tell apart.
-bool out_far(const std::vector<Box> &boxes, const Variables &v) {
+bool out_far(const std::vector<Box> &boxes, double far, const Variables &v) {
   for (const Box &b : boxes)
-    if ((!finite(b.lower) && v.value(b.k) < b.far_lower + 0.5 * kFar) ||
-        (!finite(b.upper) && v.value(b.k) > b.far_upper - 0.5 * kFar))
+    if ((!finite(b.lower) && v.value(b.k) < b.far_lower + 0.5 * far) ||
+        (!finite(b.upper) && v.value(b.k) > b.far_upper - 0.5 * far))
       return true;
   return false;
 }
 
-// The bounds as given back. What rests on a far bound rests on its own bound on the other side
-// instead, or is free at 0.
+// Where k rests on a bound it does not have (a far one; nonbasic off its bounds beyond the model's
+// reach), it rests on its own bound on the other side instead, or is free at 0. Whether it did.
+bool put_back(Variables &v, int k) {
+  double lower = v.lower(k), upper = v.upper(k);
+  ClpSimplex::Status s = v.status(k);
+  bool off = (s == ClpSimplex::atLowerBound && !finite(lower)) || (s == ClpSimplex::atUpperBound && !finite(upper)) ||
+             ((s == ClpSimplex::isFree || s == ClpSimplex::superBasic) && !(std::fabs(v.value(k)) < kModelReach));
+  if (!off) return false;
+  if (finite(lower) || finite(upper)) {
+    v.set_status(k, finite(lower) ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound);
+    v.set_value(k, finite(lower) ? lower : upper);
+  } else {
+    v.set_status(k, ClpSimplex::isFree);
+    v.set_value(k, 0.0);
+  }
+  return true;
+}
+
+// The bounds as given back, and what rests on a far bound put back.
 void unbox(const std::vector<Box> &boxes, Variables &v) {
   for (const Box &b : boxes) {
     v.set_bounds(b.k, b.lower, b.upper);
-    ClpSimplex::Status s = v.status(b.k);
-    if (!(s == ClpSimplex::atLowerBound && !finite(b.lower)) && !(s == ClpSimplex::atUpperBound && !finite(b.upper)))
-      continue;
-    if (finite(b.lower) || finite(b.upper)) {
-      v.set_status(b.k, finite(b.lower) ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound);
-      v.set_value(b.k, finite(b.lower) ? b.lower : b.upper);
-    } else {
-      v.set_status(b.k, ClpSimplex::isFree);
-      v.set_value(b.k, 0.0);
-    }
+    put_back(v, b.k);
   }
 }
 
@@ -155,6 +178,13 @@ int add_elastic_columns(ClpSimplex &clp, double cost, double upper) {
   return count;
 }
 
+bool rest_on_own_bounds(ClpSimplex &clp) {
+  Variables v(clp);
+  bool moved = false;
+  for (int k = 0; k < v.count(); ++k) moved |= put_back(v, k);
+  return moved;
+}
+
 bool within_box(ClpSimplex &clp) {
   Variables v(clp);
   for (int k = 0; k < v.count(); ++k)
@@ -165,15 +195,16 @@ bool within_box(ClpSimplex &clp) {
 
 Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
   Variables v(clp);
-  const std::vector<Box> box = boxes(v);
+  const double far = far_distance(v);
+  const std::vector<Box> box = boxes(v, far);
   // at a price far above every cost, the boxed model's row prices stay within it
-  int elastic = add_elastic_columns(clp, penalty(clp), kFar);
+  int elastic = add_elastic_columns(clp, penalty(clp), far);
   for (const Box &b : box) v.set_bounds(b.k, b.far_lower, b.far_upper);
   clp.initialSolve(options);
   int status = clp.status(), secondary = clp.secondaryStatus();
   Boxed outcome;
   outcome.elastic = elastic_in_use(clp, elastic);
-  outcome.far = out_far(box, v);
+  outcome.far = out_far(box, far, v);
   outcome.slack_basis = !remove_elastic_columns(clp, elastic);
   unbox(box, v);
   // the removal marks the outcome unknown

@@ -22,6 +22,10 @@ struct Boxed {
 // one, off towards infinity until an assertion of its corrector step aborts the process. clp's
 // bounds and columns come back after it, with the boxed model's status and values.
 Boxed solve_boxed(ClpSolve options, ClpSimplex &clp);
+// Nonbasic values of clp that rest on a bound they do not have (a far one: the box's, or those the
+// dual simplex gives free columns) put on their own bound on the other side, or free at 0. Whether
+// any was.
+bool rest_on_own_bounds(ClpSimplex &clp);
 // Whether every bound of clp lies well inside the far ones. Beyond them the box means nothing, and
 // the QP barrier fails assertions of its own on such bounds (from 1e10 on: the process ends).
 bool within_box(ClpSimplex &clp);

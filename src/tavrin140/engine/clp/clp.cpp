@@ -217,6 +217,11 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   } else {
     clp.initialSolve(options);
   }
+  // The dual simplex bounds free columns by far bounds of its own (1e10) and may end an optimum with
+  // a nonbasic one resting there, where the optimal face runs on along it at no cost: the basic
+  // values follow it out to 1e9 and the objective is off by their rounding. Put back on their own
+  // bounds, the primal simplex computes the basic values again from the same basis
+  if (clp.status() == 0 && rest_on_own_bounds(clp)) clp.primal();
   // CLP solves the scaled problem; its optimum may break the model's own rows or bounds by more
   // than the tolerance (the secondary status says so): the simplex goes on unscaled from there
   int unscaled_infeasible = clp.status() == 0 ? clp.secondaryStatus() : 0;
@@ -230,6 +235,13 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   // no proof on their own, so its verdict stands as it is.
   if (clp.status() == 1 && !infeasibility_proven(p, limits, clp)) {
     clp.scaling(0);
+    clp.allSlackBasis(true);
+    clp.primal();
+  }
+  // The dual simplex's unbounded verdict is one of dual infeasibility, which an LP without a point
+  // has too (seen on two rows that no point meets): the primal simplex from the slack basis, whose
+  // first phase looks for a point, settles which
+  if (clp.status() == 2 && (method == 1 || clp.algorithm() < 0)) {
     clp.allSlackBasis(true);
     clp.primal();
   }

@@ -198,7 +198,7 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
     int status = dual.clp.status();
     return !crew.error(kDualMethod) && (status == 5 || (status == 3 && (any_limit || dual.clp.secondaryStatus() == 9)));
   };
-  if (!(crew.over || control.stop.load() || (dual_done && ended_at(true)))) {
+  if (!(crew.over || control.stopping() || (dual_done && ended_at(true)))) {
     std::vector<MethodKind> others = joining(p, cold_threads);
     if (!others.empty()) {
       std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_time;

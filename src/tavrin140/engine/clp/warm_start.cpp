@@ -128,7 +128,7 @@ Solution solve_automatically_from_basis(const Problem &p, const Limits &limits, 
   clp.passInEventHandler(&stop);
   CoutToLog cout_to_log(control.log);
   solve_lp(p, clp, limits, far ? -1 : primal_feasible(check) ? 0 : 1, true, !far, control);
-  bool handed_on = clp.status() == 5 && head_start_over.load() && !control.stop.load();
+  bool handed_on = clp.status() == 5 && head_start_over.load() && !control.stopping();
   if (!handed_on) return lp_result(p, clp, iterations);
   log_line(limits, control,
            "Not optimal after " + std::to_string(static_cast<long>(iterations.simplex.load())) +

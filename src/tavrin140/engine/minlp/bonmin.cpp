@@ -301,7 +301,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     setup.journalist()->DeleteAllJournals();
     setup.readOptionsString(bonmin_options(limits, seconds, perturbed));
     bool unsolved = false;
-    NodeSolver solver(unsolved, p);
+    NodeSolver solver(unsolved, p, seconds, control);
     solver.initialize(setup.roptions(), setup.options(), setup.journalist(), "bonmin.", Ipopt::GetRawPtr(model));
     solver.passInMessageHandler(&log);
     setup.initialize(solver);
@@ -349,6 +349,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     control.log("The branch and bound failed: " + e.Message() + "\n");
     r.status = TVR_NUMERIC;
   }
+  if (BonminAbortAll) watch.stopping();  // a node's solve stopped on what the watch looks at
   BonminAbortAll = false;
   if (watch.stopped_by() != 0) r.status = watch.stopped_by();
   return r;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/limits_left.hpp"
 #include "engine/nlp/problem.hpp"
 
 // Bonmin's own stop flag: its NLP solves end at the next iteration while it is set.
@@ -33,8 +34,10 @@ Problem qp_relaxation_of(const Problem &p) {
   return r;
 }
 
-NodeSolver::NodeSolver(bool &unsolved, const Problem &p)
-    : unsolved_(&unsolved), p_(&p), linear_rows_(relaxations_are_qps(p)) {}
+NodeSolver::NodeSolver(bool &unsolved, const Problem &p, double seconds, SolveControl &control)
+    : unsolved_(&unsolved), p_(&p), control_(&control), linear_rows_(relaxations_are_qps(p)) {
+  search_limits_.time = seconds;
+}
 
 void NodeSolver::initialSolve() {
   solve_node([&] { Bonmin::OsiTMINLPInterface::initialSolve(); });
@@ -78,6 +81,12 @@ void NodeSolver::solve_node(F solve) {
 }
 
 void NodeSolver::solve_with_clp() {
+  LimitsLeft left = limits_left(search_limits_, started_, 0.0, 0.0);
+  // Bonmin's flag ends the search, whose watch then tells why
+  if (left.spent != TVR_LOADED || control_->stopping()) {
+    BonminAbortAll = true;
+    return;
+  }
   int n = getNumCols(), m = getNumRows();
   Problem q = qp_relaxation_of(*p_);
   std::copy(getColLower(), getColLower() + n, q.collb.begin());
@@ -86,9 +95,15 @@ void NodeSolver::solve_with_clp() {
   quiet.logging = false;
   quiet.method = 1;  // the dual simplex (a QP: CLP's own way), on this thread
   quiet.threads = 1;
+  quiet.time = left.limits.time;
   SolveControl alone;
   alone.log = [](const std::string &) {};
+  alone.within = control_;
   Solution s = solve_continuous(q, quiet, alone);
+  if (s.status == TVR_TIME_LIMIT || s.status == TVR_INTERRUPTED) {
+    BonminAbortAll = true;
+    return;
+  }
   if (s.status == TVR_INFEASIBLE) {
     optimizationStatus_ = Bonmin::TNLPSolver::provenInfeasible;
     return;

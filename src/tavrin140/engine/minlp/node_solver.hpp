@@ -4,6 +4,8 @@
 #pragma once
 #include <BonOsiTMINLPInterface.hpp>
 
+#include <chrono>
+
 #include "engine/engine.hpp"
 
 namespace tvr {
@@ -26,10 +28,12 @@ Problem qp_relaxation_of(const Problem &p);
 // system, and so from the rounding of the BLAS: they grew to 1e20 and ended in a failed restoration,
 // or in a feasible node called infeasible, its optimum lost with it. Where the node's relaxation is
 // a convex QP or an LP (relaxations_are_qps), CLP solves it again whenever Ipopt ends without an
-// optimum, and its checked optimum or proven infeasibility stands.
+// optimum, and its checked optimum or proven infeasibility stands. That solve stops as the search
+// does, at the search's time limit (`seconds` from the solver's making) or its stop (`control`), and
+// then stops the search.
 class NodeSolver : public Bonmin::OsiTMINLPInterface {
  public:
-  NodeSolver(bool &unsolved, const Problem &p);
+  NodeSolver(bool &unsolved, const Problem &p, double seconds, SolveControl &control);
   void initialSolve() override;
   void resolve() override;
   bool isAbandoned() const override;
@@ -44,6 +48,9 @@ class NodeSolver : public Bonmin::OsiTMINLPInterface {
 
   bool *unsolved_;
   const Problem *p_;
+  Limits search_limits_;  // the search's time limit
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  SolveControl *control_;
   bool linear_rows_;  // each node's relaxation is a convex QP or an LP
   bool solving_ = false;
 };

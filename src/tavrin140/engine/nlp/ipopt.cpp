@@ -201,7 +201,7 @@ class Nlp : public Ipopt::TNLP {
                              Ipopt::IpoptCalculatedQuantities *) override {
     iterations_ = iter;
     if (iter == 0) start_objective_ = objective;
-    if (control_.stop.load()) {
+    if (control_.stopping()) {
       stopped_by_ = TVR_INTERRUPTED;
       return false;
     }

@@ -262,7 +262,7 @@ std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,
 // its infeasibility is p's. The answer where it finds one (settled by the caller), else its status.
 Solution solve_smoothed_throughout(EngineSolve engine, const Problem &p, const std::vector<std::optional<Cone>> &cones,
                                    const Limits &limits, SolveControl &control) {
-  if (control.log) control.log("Solved again with every cone smoothed to prove the model infeasible\n");
+  if (control.log) control.log("Solved again with every cone smoothed: the squared cones' infeasibility is no proof\n");
   std::vector<bool> all(cones.size());
   for (size_t i = 0; i < cones.size(); ++i) all[i] = cones[i].has_value();
   return solve_in_scale(engine, with_smoothed(p, cones, all, {}, limits.feasibility_tol), limits, control);

@@ -23,7 +23,10 @@ BOX = 5.0
 # NUMERIC end (no bound, no claim) passes: several cones at their apex at once are not always proven.
 OPTIMAL_REQUIRED = sys.argv[3:] == ["optimal"]
 FORMS = ("quadratic", "rotated", "norm", "sqrt")
-solvers.options.update({"show_progress": False, "abstol": 1e-9, "reltol": 1e-9, "feastol": 1e-9})
+solvers.options["show_progress"] = False
+# cvxopt's tolerances, tried in turn: at the tightest its steps sometimes leave the cone (a domain
+# error) on models it solves at the next, still well within TOL
+ORACLE_TOLERANCES = (1e-9, 1e-8)
 
 
 @dataclass
@@ -91,11 +94,15 @@ def optimum(m):
     G = [np.vstack([np.eye(n), -np.eye(n)])] + [-np.vstack([d, A]) for A, d in zip(m.A, m.d)]
     h = [np.full(2 * n, BOX)] + [np.concatenate([[e], b]) for b, e in zip(m.b, m.e)]
     dims = {"l": 2 * n, "q": [len(b) + 1 for b in m.b], "s": []}
-    try:
-        sol = solvers.conelp(matrix(np.array(m.c, float)), matrix(np.vstack(G)), matrix(np.concatenate(h)), dims)
-    except (ValueError, ArithmeticError):
-        return None
-    return sol["primal objective"] if sol["status"] == "optimal" else None
+    for tol in ORACLE_TOLERANCES:
+        solvers.options.update({"abstol": tol, "reltol": tol, "feastol": tol})
+        try:
+            sol = solvers.conelp(matrix(np.array(m.c, float)), matrix(np.vstack(G)), matrix(np.concatenate(h)), dims)
+        except (ValueError, ArithmeticError):
+            continue
+        if sol["status"] == "optimal":
+            return sol["primal objective"]
+    return None
 
 
 def build(m):

@@ -27,8 +27,10 @@ def run_to_optimum(seed):
 # so that nothing proved the apex; 1000, a square root and a norm at their apex, the square root's
 # row as written not evaluated there (no derivative at 0); 6022 and 6196 (under the reference BLAS),
 # cones held at their apex by as many equations as free columns: Ipopt solved them for the point
-# alone, and its multipliers, left aside, "proved" an answer OPTIMAL above the optimum.
-@pytest.mark.parametrize("seed", [38, 1000, 6022, 6196])
+# alone, and its multipliers, left aside, "proved" an answer OPTIMAL above the optimum; 2002 and 9505,
+# norms all at their apex at the optimum, called INFEASIBLE at a point of local infeasibility of
+# their squared rows (x^2 - z^2 is no convex function, so Ipopt's end there proves nothing).
+@pytest.mark.parametrize("seed", [38, 1000, 6022, 6196, 2002, 9505])
 def test_cone_programs_that_once_failed(seed):
     run_to_optimum(seed)
 
@@ -40,12 +42,10 @@ def test_a_square_root_held_at_its_apex_by_rows_and_bounds():
     run_to_optimum(18)
 
 
-# Still not solved to their optimum. 2040: a rotated and a quadratic cone at their apex at once, not
+# Still not solved to its optimum. 2040: a rotated and a quadratic cone at their apex at once, not
 # proven there, and the smoothed solve from the answer does not converge (SUBOPTIMAL, soundly: no
-# bound). 2002: three norms, all at their
-# apex at the planted optimum: Ipopt converges to a point of local infeasibility in their squared
-# form, and the model is called INFEASIBLE.
+# bound).
 @pytest.mark.xfail(reason="cones at their apex the engine does not yet prove optimal", strict=True)
-@pytest.mark.parametrize("seed", [2002, 2040])
+@pytest.mark.parametrize("seed", [2040])
 def test_cone_programs_not_yet_solved_to_their_optimum(seed):
     run_to_optimum(seed)

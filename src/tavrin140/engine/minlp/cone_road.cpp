@@ -257,6 +257,17 @@ std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,
   return at;
 }
 
+// Ipopt's local infeasibility of the squared rows proves nothing (x^2 - z^2 is no convex function):
+// p solved again with every cone smoothed, convex rows whose feasible set holds the cones', so that
+// its infeasibility is p's. The answer where it finds one (settled by the caller), else its status.
+Solution solve_smoothed_throughout(EngineSolve engine, const Problem &p, const std::vector<std::optional<Cone>> &cones,
+                                   const Limits &limits, SolveControl &control) {
+  if (control.log) control.log("Solved again with every cone smoothed: the squared cones' infeasibility is no proof\n");
+  std::vector<bool> all(cones.size());
+  for (size_t i = 0; i < cones.size(); ++i) all[i] = cones[i].has_value();
+  return solve_in_scale(engine, with_smoothed(p, cones, all, {}, limits.feasibility_tol), limits, control);
+}
+
 }  // namespace
 
 Solution solve_with_cones(EngineSolve engine, const Problem &p, const Limits &limits, SolveControl &control) {
@@ -267,14 +278,28 @@ Solution solve_with_cones(EngineSolve engine, const Problem &p, const Limits &li
   bool capped = apex && !p.is_mip() && limits.iterations > kFirstIterations;
   if (capped) first.iterations = kFirstIterations;
   Solution s = solve_in_scale(engine, p, first, control);
-  Verdict v = settle(p, cones, limits, s);
-  std::vector<bool> smooth = to_smooth(cones, s, v, capped);
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  bool smoothed = false;  // every cone, already
+  if (s.status == TVR_INFEASIBLE) {
+    if (left.spent != TVR_LOADED) {
+      s.status = left.spent;
+      return s;
+    }
+    double iterations = s.itercount, nodes = s.nodecount;
+    s = solve_smoothed_throughout(engine, p, cones, left.limits, control);
+    s.itercount += iterations;
+    s.nodecount += nodes;
+    smoothed = true;
+    left = limits_left(limits, started, s.itercount, s.nodecount);
+  }
+  Verdict v = settle(p, cones, limits, s);
+  std::vector<bool> smooth = to_smooth(cones, s, v, capped && !smoothed);
   if (v.fault && answered(s.status) && left.spent == TVR_LOADED) {
     if (std::optional<Solution> at = solve_at_apex(engine, p, cones, v, left.limits, control, s)) return *at;
     left = limits_left(limits, started, s.itercount, s.nodecount);
   }
-  if (v.fault && std::find(smooth.begin(), smooth.end(), true) != smooth.end() && left.spent == TVR_LOADED) {
+  if (v.fault && !smoothed && std::find(smooth.begin(), smooth.end(), true) != smooth.end() &&
+      left.spent == TVR_LOADED) {
     if (control.log) control.log("Solved again with the cones at their apex smoothed there\n");
     Problem q = with_smoothed(p, cones, smooth, s.x, limits.feasibility_tol);
     Solution again = solve_in_scale(engine, q, left.limits, control);

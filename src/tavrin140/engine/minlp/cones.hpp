@@ -71,6 +71,7 @@ bool solves_cones(const Problem &p);
 // y put on its norm and the objective taken there. OPTIMAL only where the answer keeps every cone
 // in its own units and every bound and row as written within the tolerance, at the objective the
 // engine claimed; where it breaks a cone at its apex, solved again from it with that cone smoothed.
+// INFEASIBLE only where the model with every cone smoothed (convex rows) is infeasible too.
 // An answer called optimal by the engine and by no check here is reported as suboptimal, without a
 // bound.
 Solution solve_with_cones(EngineSolve engine, const Problem &p, const Limits &limits, SolveControl &control);

@@ -293,3 +293,19 @@ def test_no_bound_above_the_optimum_is_reported_whatever_stops_the_solve(limit):
         assert m.ObjVal == pytest.approx(0.0, abs=1e-6)
     else:
         assert bound is None
+
+
+@pytest.mark.parametrize("integer", [False, True], ids=["continuous", "integer"])
+@pytest.mark.parametrize("form", FORMS, ids=lambda f: f.__name__)
+def test_a_cone_model_is_called_infeasible_where_its_convex_form_is(form, integer):
+    """||(x, y)|| <= 1 beside x + y >= 3.5 (at least 3.5 / sqrt(2) from the origin) in each form: the
+    squared rows' infeasibility proves nothing, the smoothed cones' does."""
+    m = quiet("no point")
+    x = m.addVar(lb=-10, ub=10, vtype=TVR.INTEGER if integer else TVR.CONTINUOUS, name="x")
+    y = m.addVar(lb=-10, ub=10, name="y")
+    m.addConstr(x + y >= 3.5)
+    m.addConstr(form(m, x, y) <= 1)
+    m.setObjective(x + 2 * y)
+    m.Params.NonConvex = 0
+    m.optimize()
+    assert m.Status == TVR.INFEASIBLE

@@ -277,8 +277,24 @@ class LpScanner {
   bool has_terms_ = false, expect_rhs_ = false;
 };
 
+// COIN-OR's reader takes a long line in pieces of about a thousand characters and fails on a piece
+// of blanks alone: a run of blanks (a blanked quadratic part among them) becomes one.
+void squeeze_blanks(std::string &text) {
+  size_t kept = 0;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\t';
+    if (blank && kept > 0 && text[kept - 1] == ' ') continue;
+    text[kept++] = blank ? ' ' : c;
+  }
+  text.resize(kept);
+}
+
 }  // namespace
 
-LpText prepare_lp_text(std::string &text, const std::string &path) { return LpScanner(text, path).scan(); }
+LpText prepare_lp_text(std::string &text, const std::string &path) {
+  LpText lp = LpScanner(text, path).scan();
+  squeeze_blanks(text);
+  return lp;
+}
 
 }  // namespace tvr

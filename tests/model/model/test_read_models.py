@@ -224,6 +224,22 @@ def test_a_model_without_rows_or_variables_reads_back(tmp_path, suffix):
         assert description(read(tmp_path / ("m" + suffix))) == description(m)
 
 
+@pytest.mark.parametrize("blanks", [0, 3000])
+def test_long_quadratic_parts_and_runs_of_blanks_read(tmp_path, blanks):
+    """Quadratic parts of thousands of characters (dense matrices with full-precision coefficients) and
+    a line's long run of blanks: COIN-OR's reader took a long line's blanks in pieces and failed."""
+    m = Model("dense")
+    x = [m.addVar(ub=0.3, name=f"x{j}") for j in range(14)]
+    q = quicksum((1.0 + 1 / (3 + i + j)) * 1e-10 * x[i] * x[j] for i in range(14) for j in range(i, 14))
+    m.setObjective(q)
+    m.addQConstr(q <= 1, "risk")
+    m.addConstr(quicksum(x) == 1, "budget")
+    m.write(str(tmp_path / "m.lp"))
+    text = (tmp_path / "m.lp").read_text().replace(" budget:", " budget:" + " " * blanks)
+    (tmp_path / "m.lp").write_text(text)
+    assert description(read(tmp_path / "m.lp")) == description(m)
+
+
 def test_binaries_read_as_declared_and_integers_keep_their_kind(tmp_path):
     """A binary is written as one (BV, Binaries) and an integer variable of bounds 0 and 1 as an integer."""
     m = Model("kinds")

@@ -170,9 +170,9 @@ void keep_model_size(Problem &q);
 // q's objectives, levels and quadratic objective with no terms in the columns added last (up to
 // numcols), and without its start basis, which has none of them.
 void extend_to_added_columns(Problem &q);
-// The problem with each SOS set whose members may be negative, all of them with finite bounds, as
-// binaries and rows after the given ones (model_numcols, model_numrows): SOS1 a binary per member,
-// SOS2 one per segment between adjacent members, at most one of them 1, each member within its
+// The problem with each SOS set whose members may be negative, all of them within bounds that the
+// rows may tighten (sos_binaries.cpp), as binaries and rows after the given ones (model_numcols, model_numrows): SOS1 a
+// binary per member, SOS2 one per segment between adjacent members, at most one of them 1, each member within its
 // bounds times the binaries that let it leave 0.
 std::optional<Problem> with_signed_sets_as_binaries(const Problem &p);
 

@@ -1,14 +1,21 @@
 // SOS sets whose members may be negative, as binaries and rows. CBC's search over such sets (its
 // heuristics and threads) has dropped the node of the optimum, ending at a worse value or calling
-// the model infeasible; with finite bounds the binary form is exact and leaves CBC no set to branch
-// on. Sets of nonnegative members keep CBC's own branch.
+// the model infeasible; with bounds the binary form is exact and leaves CBC no set to branch on.
+// Sets of nonnegative members keep CBC's own branch. The factors of the binaries are the members'
+// bounds as the rows tighten them: a member held only at the reach (1e7) lets a binary that the
+// search takes for 0 within its integrality tolerance carry it away from 0.
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "engine/engine.hpp"
+#include "engine/reformulation/reformulation.hpp"
 
 namespace tvr {
 namespace {
+
+// the rows' tolerance in the bounds they imply, as the MIP search's default
+constexpr double kRowTolerance = 1e-6;
 
 bool has_negative_member(const Problem &p, int s) {
   for (int64_t e = p.sosbeg[s]; e < p.sosbeg[s + 1]; ++e)
@@ -16,10 +23,10 @@ bool has_negative_member(const Problem &p, int s) {
   return false;
 }
 
-bool has_finite_members(const Problem &p, int s) {
+bool has_bounded_members(const Problem &p, int s, const std::vector<double> &lo, const std::vector<double> &hi) {
   for (int64_t e = p.sosbeg[s]; e < p.sosbeg[s + 1]; ++e) {
     int j = p.sosind[e];
-    if (p.collb[j] <= -kNoBound || p.colub[j] >= kNoBound) return false;
+    if (lo[j] <= -kNoBound || hi[j] >= kNoBound) return false;
   }
   return true;
 }
@@ -28,9 +35,17 @@ bool has_finite_members(const Problem &p, int s) {
 
 std::optional<Problem> with_signed_sets_as_binaries(const Problem &p) {
   const int sets = static_cast<int>(p.sostype.size());
+  if (sets == 0) return std::nullopt;
+  // the factors of the binaries: each member's bounds, tightened by the rows, holding 0
+  std::vector<double> lo, hi;
+  if (!implied_bounds(p, kRowTolerance, lo, hi)) return std::nullopt;  // the search finds no point either
+  for (int j = 0; j < p.numcols; ++j) {
+    lo[j] = std::min(0.0, std::max(lo[j], p.collb[j]));
+    hi[j] = std::max(0.0, std::min(hi[j], p.colub[j]));
+  }
   std::vector<int> recast;
   for (int s = 0; s < sets; ++s)
-    if (has_negative_member(p, s) && has_finite_members(p, s)) recast.push_back(s);
+    if (has_negative_member(p, s) && has_bounded_members(p, s, lo, hi)) recast.push_back(s);
   if (recast.empty()) return std::nullopt;
   Problem q = p;
   keep_model_size(q);
@@ -92,8 +107,8 @@ std::optional<Problem> with_signed_sets_as_binaries(const Problem &p) {
         }
         rows.push_back(std::move(row));
       };
-      bound_row(p.colub[j], TVR_LESS_EQUAL);
-      bound_row(p.collb[j], TVR_GREATER_EQUAL);
+      bound_row(hi[j], TVR_LESS_EQUAL);
+      bound_row(lo[j], TVR_GREATER_EQUAL);
     }
   }
   extend_to_added_columns(q);

@@ -58,3 +58,12 @@ def test_integer_sets_that_end_off_their_optimum(seed):
 @pytest.mark.parametrize("seed", [4003652, 4005174, 5003645, 5004444, 5004947])
 def test_unbounded_models_over_members_without_a_bound(seed):
     run_models(seed, 1)
+
+
+# Found at length and open: a member that only the reach (1e7) bounds, in a set whose binaries take it
+# for a factor: the search takes a binary within its integrality tolerance for 0, and has ended at a
+# worse point or called the model infeasible.
+@pytest.mark.xfail(reason="a set member bounded only by the reach, as the factor of a binary", strict=False)
+@pytest.mark.parametrize("seed", [7000371, 7000947, 8000361, 8001854])
+def test_sets_over_members_held_only_by_the_reach(seed):
+    run_models(seed, 1)

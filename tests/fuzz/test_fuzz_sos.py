@@ -62,8 +62,9 @@ def test_unbounded_models_over_members_without_a_bound(seed):
 
 # Found at length and open: a member that only the reach (1e7) bounds, in a set whose binaries take it
 # for a factor: the search takes a binary within its integrality tolerance for 0, and has ended at a
-# worse point or called the model infeasible.
+# worse point or called the model infeasible (10001167: free integer members, a search without end).
 @pytest.mark.xfail(reason="a set member bounded only by the reach, as the factor of a binary", strict=False)
-@pytest.mark.parametrize("seed", [7000371, 7000947, 8000361, 8001854])
+@pytest.mark.parametrize("seed", [7000371, 7000947, 8000361, 8001854, 10001167, 10500625, 10501570, 10501615,
+                                  10501700])
 def test_sets_over_members_held_only_by_the_reach(seed):
     run_models(seed, 1)

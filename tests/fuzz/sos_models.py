@@ -153,19 +153,34 @@ def oracle(d):
             if feasible.status not in (0, 2):
                 raise RuntimeError(f"oracle: HiGHS status {feasible.status} ({feasible.message}) on a restricted model")
             continue
-        res = milp(c, integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
-                   options={"mip_rel_gap": 0, "presolve": False, "time_limit": ORACLE_SECONDS})
-        if res.status == 1:
-            return "undecided", None
-        if res.status == 0:
-            best = res.fun if best is None else min(best, res.fun)
-        elif res.status != 2:
-            raise RuntimeError(f"oracle: HiGHS status {res.status} ({res.message}) on a restricted model")
+        # Without its presolve HiGHS has ended at a worse point than with it (7 below 4.6 on a
+        # maximised model): both searches, the better point that meets the restricted model
+        for presolve in (False, True):
+            res = milp(c, integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
+                       options={"mip_rel_gap": 0, "presolve": presolve, "time_limit": ORACLE_SECONDS})
+            if res.status == 1:
+                return "undecided", None
+            if res.status == 0 and meets(res.x, lb, ub, A, lo, hi, integrality):
+                best = res.fun if best is None else min(best, res.fun)
+            elif res.status not in (0, 2) and not presolve:  # presolved, it has answered 4 on such models
+                raise RuntimeError(f"oracle: HiGHS status {res.status} ({res.message}) on a restricted model")
     if unbounded:
         return "unbounded", None
     if best is None:
         return "infeasible", None
     return "optimal", sign * best
+
+
+def meets(x, lb, ub, A, lo, hi, integrality, tol=1e-6):
+    """Whether x keeps to the bounds, rows and integrality (within tol, scaled)."""
+    scale = 1.0 + np.abs(x)
+    if np.any(x < lb - tol * scale) or np.any(x > ub + tol * scale):
+        return False
+    if np.any(integrality * np.abs(x - np.round(x)) > tol * scale):
+        return False
+    ax = A @ x if len(A) else np.zeros(0)
+    room = tol * (1.0 + np.abs(A) @ np.abs(x)) if len(A) else np.zeros(0)
+    return bool(np.all(ax >= lo - room) and np.all(ax <= hi + room))
 
 
 def build(d):
@@ -196,11 +211,16 @@ def check(d):
                      (f" at {value}" if value is not None else ""))
     if m.SolCount:
         sol = Solution(m)
-        found += sol.violations()
+        broken = sol.violations()
+        found += broken
         at_x = float(np.dot(d.obj, sol.x))
         if not close(at_x, m.ObjVal, OBJ_TOL):
             found.append(f"ObjVal {m.ObjVal}, the objective at X is {at_x}")
-        if verdict == "optimal" and m.Status == TVR.OPTIMAL and not close(m.ObjVal, value, OBJ_TOL):
+        # HiGHS has stopped short of a restricted model's optimum (with its presolve and without):
+        # an X that meets the model and beats the oracle's value shows the oracle wrong, not the answer
+        beats_oracle = verdict == "optimal" and not broken and (at_x > value if d.maximize else at_x < value)
+        off = not close(m.ObjVal, value, OBJ_TOL)
+        if verdict == "optimal" and m.Status == TVR.OPTIMAL and off and not beats_oracle:
             found.append(f"ObjVal {m.ObjVal}, the optimum is {value}")
         if verdict == "infeasible":
             found.append("a solution of an infeasible model")

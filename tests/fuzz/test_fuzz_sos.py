@@ -43,11 +43,10 @@ def test_a_free_integer_column_beside_a_copied_free_member():
     assert check(d) == []
 
 
-# Found at length and open: integer SOS1 models with members below 0 at the relaxation's optimum end
-# OPTIMAL at a worse point or INFEASIBLE (with CBC's own branch on the set as with the engine's).
-# Heuristics=0 or Threads=1 solve 3001624 right: a race's search drops the node that holds the
-# optimum after a heuristic's solution.
-@pytest.mark.xfail(reason="a race's search drops the optimum's node of an integer set over negative members")
+# Found at length: integer sets with members below 0 ended OPTIMAL at a worse point or INFEASIBLE
+# under CBC's search over the sets (Heuristics=0 or Threads=1 solved 3001624 right), and unbounded
+# models were answered OPTIMAL within the members' reach; such sets reach CBC as binaries now. Some
+# (3000903, 5003927, 5005579) were HiGHS's misses in the oracle, where the answer beat its value.
 @pytest.mark.parametrize("seed", [3000903, 3001145, 3001376, 3001624, 3001743, 4000392, 4002049, 4004020, 4004118,
                                   4004676, 4005244, 4005586, 4005906, 4006991, 4007027, 4007569, 4008053,
                                   4008390, 5000555, 5000995, 5001727, 5002432, 5003149, 5003181, 5003927,
@@ -56,9 +55,16 @@ def test_integer_sets_that_end_off_their_optimum(seed):
     run_models(seed, 1)
 
 
-# Found at length and open: unbounded models answered OPTIMAL (a member within its reach of 1e7 at
-# an optimum that did not follow the reach), and one search that ran past its limit.
-@pytest.mark.xfail(reason="an unbounded SOS model answered OPTIMAL within the members' reach, or a search without end")
 @pytest.mark.parametrize("seed", [4003652, 4005174, 5003645, 5004444, 5004947])
-def test_sets_whose_unbounded_models_or_searches_are_open(seed):
+def test_unbounded_models_over_members_without_a_bound(seed):
+    run_models(seed, 1)
+
+
+# Found at length and open: a member that only the reach (1e7) bounds, in a set whose binaries take it
+# for a factor: the search takes a binary within its integrality tolerance for 0, and has ended at a
+# worse point or called the model infeasible (10001167: free integer members, a search without end).
+@pytest.mark.xfail(reason="a set member bounded only by the reach, as the factor of a binary", strict=False)
+@pytest.mark.parametrize("seed", [7000371, 7000947, 8000361, 8001854, 10001167, 10500625, 10501570, 10501615,
+                                  10501700])
+def test_sets_over_members_held_only_by_the_reach(seed):
     run_models(seed, 1)

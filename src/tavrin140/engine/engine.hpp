@@ -172,6 +172,16 @@ bool has_wide_integers(const Problem &p);
 // by a row, when a column is in more than one (CBC fails on shared members). The copies and rows
 // come after the given ones, which stay the model's (model_numcols, model_numrows).
 std::optional<Problem> with_private_sos_members(const Problem &p);
+// Columns and rows added to q from now on come after the model's own (model_numcols, model_numrows).
+void keep_model_size(Problem &q);
+// q's objectives, levels and quadratic objective with no terms in the columns added last (up to
+// numcols), and without its start basis, which has none of them.
+void extend_to_added_columns(Problem &q);
+// The problem with each SOS set whose members may be negative, all of them within bounds that the
+// rows may tighten (sos_binaries.cpp), as binaries and rows after the given ones (model_numcols, model_numrows): SOS1 a
+// binary per member, SOS2 one per segment between adjacent members, at most one of them 1, each member within its
+// bounds times the binaries that let it leave 0.
+std::optional<Problem> with_signed_sets_as_binaries(const Problem &p);
 
 // p with its objective (linear, quadratic and nonlinear) scaled by the power of ten
 // (objective_scale) that brings its largest coefficient to [1, 10), when that is below 1 or

@@ -218,6 +218,20 @@ void keep_leading(Solution &s, int cols, int rows) {
   cut(s.cbasis, rows);
 }
 
+void keep_model_size(Problem &q) {
+  if (q.model_numcols >= 0) return;  // results and callbacks show the columns and rows given
+  q.model_numcols = q.numcols;
+  q.model_numrows = q.numrows;
+}
+
+void extend_to_added_columns(Problem &q) {
+  if (!q.qbeg.empty()) q.qbeg.resize(q.numcols + 1, q.qbeg.back());
+  for (Problem::Linear &f : q.objectives) f.coeffs.resize(q.numcols, 0.0);
+  for (Problem::Level &l : q.levels) l.coeffs.resize(q.numcols, 0.0);
+  q.start_vbasis.clear();
+  q.start_cbasis.clear();
+}
+
 void append_rows(Problem &p, const std::vector<CallbackRow> &rows) {
   if (rows.empty()) return;
   std::vector<int64_t> beg(p.numcols + 1, 0);

@@ -17,10 +17,7 @@ std::optional<Problem> with_private_sos_members(const Problem &p) {
   if (repeated.empty()) return std::nullopt;
   const int n = p.numcols, m = p.numrows, added = static_cast<int>(repeated.size());
   Problem q = p;
-  if (q.model_numcols < 0) {  // results and callbacks show the columns and rows given
-    q.model_numcols = n;
-    q.model_numrows = m;
-  }
+  keep_model_size(q);
   // copy k is column n + k, with the row x_j - copy = 0 as row m + k
   std::vector<std::vector<int>> tie_rows(n);
   for (int k = 0; k < added; ++k) {
@@ -53,11 +50,7 @@ std::optional<Problem> with_private_sos_members(const Problem &p) {
   }
   q.numcols = n + added;
   q.numrows = m + added;
-  if (!q.qbeg.empty()) q.qbeg.resize(q.numcols + 1, q.qbeg.back());  // the copies have no quadratic terms
-  for (Problem::Linear &f : q.objectives) f.coeffs.resize(q.numcols, 0.0);
-  for (Problem::Level &l : q.levels) l.coeffs.resize(q.numcols, 0.0);
-  q.start_vbasis.clear();
-  q.start_cbasis.clear();
+  extend_to_added_columns(q);
   return q;
 }
 

@@ -133,3 +133,29 @@ def test_integer_members_that_may_be_negative_are_searched_to_the_proof():
     m.optimize()
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(best)
     assert broken(m) == []
+
+
+def test_a_set_over_negative_members_answers_with_the_model_columns_only():
+    """x1 = -1 alone in the set is the optimum 1 (x0 open below, held within the members' reach): the
+    search over the set called the model infeasible. The set reaches the search as binaries and rows,
+    which neither the callback's solutions nor the results show."""
+    m = Model("negative set")
+    m.Params.OutputFlag = 0
+    x0 = m.addVar(lb=-TVR.INFINITY, ub=2, vtype=TVR.INTEGER, name="x0")
+    x1 = m.addVar(lb=-2, ub=0, vtype=TVR.INTEGER, name="x1")
+    m.addConstr(x0 + 3 * x1 <= -3)
+    m.addConstr(-3 * x1 >= 2)
+    m.addConstr(-0.5 * x0 + 3 * x1 <= -2)
+    m.addSOS(TVR.SOS_TYPE1, [x1, x0], [7, 4])
+    m.setObjective(2 * x0 - x1)
+    seen = []
+
+    def callback(model, where):
+        if where == TVR.Callback.MIPSOL:
+            seen.append(model.cbGetSolution(model.getVars()))
+
+    m.optimize(callback)
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(1.0)
+    assert (x0.X, x1.X) == (pytest.approx(0.0), pytest.approx(-1.0)) and broken(m) == []
+    assert (m.NumVars, m.NumConstrs, len(m.getAttr("X"))) == (2, 3, 2)
+    assert seen and all(len(s) == 2 for s in seen)

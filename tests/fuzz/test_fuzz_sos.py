@@ -45,7 +45,7 @@ def test_a_free_integer_column_beside_a_copied_free_member():
 
 # Found at length: integer sets with members below 0 ended OPTIMAL at a worse point or INFEASIBLE
 # under CBC's search over the sets (Heuristics=0 or Threads=1 solved 3001624 right), and unbounded
-# models were answered OPTIMAL within the members' reach; such sets reach CBC as binaries now. Some
+# models were answered OPTIMAL within the members' reach; such sets reach CBC recast now. Some
 # (3000903, 5003927, 5005579) were HiGHS's misses in the oracle, where the answer beat its value.
 @pytest.mark.parametrize("seed", [3000903, 3001145, 3001376, 3001624, 3001743, 4000392, 4002049, 4004020, 4004118,
                                   4004676, 4005244, 4005586, 4005906, 4006991, 4007027, 4007569, 4008053,
@@ -60,10 +60,12 @@ def test_unbounded_models_over_members_without_a_bound(seed):
     run_models(seed, 1)
 
 
-# Found at length and open: a member that only the reach (1e7) bounds, in a set whose binaries take it
-# for a factor: the search takes a binary within its integrality tolerance for 0, and has ended at a
-# worse point or called the model infeasible (10001167: free integer members, a search without end).
-@pytest.mark.xfail(reason="a set member bounded only by the reach, as the factor of a binary", strict=False)
+# Found at length: members that only the reach (1e7) bounds, or that the rows bound, in sets taken
+# as binaries with big-M rows: the search took a binary within its integrality tolerance for 0 with
+# its member 1 away from 0, and preprocessing and cuts over such rows lost the optimum (7000371,
+# 10501700: the rows pin a column at one value where an integer is 0). Answers were worse than the
+# optimum, INFEASIBLE, or a search without end over free integer members (10001167). Such sets reach
+# CBC over the members' magnitudes now.
 @pytest.mark.parametrize("seed", [7000371, 7000947, 8000361, 8001854, 10001167, 10500625, 10501570, 10501615,
                                   10501700])
 def test_sets_over_members_held_only_by_the_reach(seed):

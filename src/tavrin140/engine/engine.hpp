@@ -177,11 +177,10 @@ void keep_model_size(Problem &q);
 // q's objectives, levels and quadratic objective with no terms in the columns added last (up to
 // numcols), and without its start basis, which has none of them.
 void extend_to_added_columns(Problem &q);
-// The problem with each SOS set whose members may be negative, all of them within bounds that the
-// rows may tighten (sos_binaries.cpp), as binaries and rows after the given ones (model_numcols, model_numrows): SOS1 a
-// binary per member, SOS2 one per segment between adjacent members, at most one of them 1, each member within its
-// bounds times the binaries that let it leave 0.
-std::optional<Problem> with_signed_sets_as_binaries(const Problem &p);
+// The problem with each member of an SOS set that may be negative replaced in its set by a column
+// m >= 0 with -m <= x <= m (sos_magnitudes.cpp), the columns and rows after the given ones
+// (model_numcols, model_numrows); nullopt where every member is nonnegative.
+std::optional<Problem> with_signed_sets_over_magnitudes(const Problem &p);
 
 // p with its objective (linear, quadratic and nonlinear) scaled by the power of ten
 // (objective_scale) that brings its largest coefficient to [1, 10), when that is below 1 or

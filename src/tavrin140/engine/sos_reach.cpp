@@ -46,9 +46,10 @@ bool member_at_reach(const Problem &p, const std::vector<double> &x, double reac
   });
 }
 
-// p solved with its sets of members that may be negative as binaries (with_signed_sets_as_binaries).
-Solution solve_with_signed_sets_recast(const Problem &p, const Limits &limits, SolveControl &control) {
-  std::optional<Problem> recast = with_signed_sets_as_binaries(p);
+// p solved with its sets over the magnitudes of members that may be negative
+// (with_signed_sets_over_magnitudes).
+Solution solve_with_sets_over_magnitudes(const Problem &p, const Limits &limits, SolveControl &control) {
+  std::optional<Problem> recast = with_signed_sets_over_magnitudes(p);
   if (!recast) return solve_with_open_columns_held(p, limits, control);
   Solution s = solve_with_open_columns_held(*recast, limits, control);
   keep_leading(s, p.numcols, p.numrows);
@@ -59,16 +60,16 @@ Solution solve_with_signed_sets_recast(const Problem &p, const Limits &limits, S
 
 Solution solve_with_open_members_held(const Problem &p, const Limits &limits, SolveControl &control) {
   std::optional<Problem> held = with_members_held(p, kMemberReach);
-  if (!held) return solve_with_signed_sets_recast(p, limits, control);
+  if (!held) return solve_with_sets_over_magnitudes(p, limits, control);
   auto started = std::chrono::steady_clock::now();
-  Solution within = solve_with_signed_sets_recast(*held, limits, control);
+  Solution within = solve_with_sets_over_magnitudes(*held, limits, control);
   if (within.status != TVR_OPTIMAL || !member_at_reach(p, within.x, kMemberReach)) return within;
   LimitsLeft left = limits_left(limits, started, within.itercount, within.nodecount);
   if (left.spent != TVR_LOADED) return within;
   Solution nearer;
   {
     CallbackSetAside aside(control);  // a second search that the user did not ask for
-    nearer = solve_with_signed_sets_recast(*with_members_held(p, kMemberReach / 2), left.limits, control);
+    nearer = solve_with_sets_over_magnitudes(*with_members_held(p, kMemberReach / 2), left.limits, control);
   }
   bool moved = nearer.status == TVR_OPTIMAL &&
                std::fabs(nearer.objval - within.objval) > kMoved * std::max(1.0, std::fabs(within.objval));

@@ -137,8 +137,8 @@ def test_integer_members_that_may_be_negative_are_searched_to_the_proof():
 
 def test_a_set_over_negative_members_answers_with_the_model_columns_only():
     """x1 = -1 alone in the set is the optimum 1 (x0 open below, held within the members' reach): the
-    search over the set called the model infeasible. The set reaches the search as binaries and rows,
-    which neither the callback's solutions nor the results show."""
+    search over the set called the model infeasible. The set reaches the search over added columns and
+    rows, which neither the callback's solutions nor the results show."""
     m = Model("negative set")
     m.Params.OutputFlag = 0
     x0 = m.addVar(lb=-TVR.INFINITY, ub=2, vtype=TVR.INTEGER, name="x0")

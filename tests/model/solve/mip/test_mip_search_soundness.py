@@ -319,6 +319,29 @@ def test_preprocessing_keeps_a_branch_that_holds_a_column_at_its_bound(build, op
     assert m.getVarByName(held).X == pytest.approx(3.0, abs=1e-6)
 
 
+@pytest.mark.readers_disagree  # the cbc program's preprocessing fixes the integer too
+@pytest.mark.parametrize("presolve", [-1, 1, 2])
+def test_preprocessing_keeps_a_branch_where_two_rows_pin_a_column(presolve):
+    """x0 = 0 leaves x1 one value, 1.879..., which r0 bounds from above and r3 (x2 substituted by the
+    equality) from below: a quotient rounded past it, preprocessing fixed x0 at 1 and the search
+    ended at -0.871 against the optimum 0.879. Found in the binaries that SOS sets once became."""
+    m = quiet()
+    x0 = m.addVar(lb=-3, ub=1, vtype=TVR.INTEGER, name="x0")
+    x1, x2 = m.addVar(lb=-5, name="x1"), m.addVar(lb=-INF, name="x2")
+    z = m.addVar(vtype=TVR.BINARY, name="z")
+    m.addConstr(x0 - 3 * x1 >= -5.637298214240476, name="r0")
+    m.addConstr(-2 * x0 <= 0)
+    m.addConstr(0.5 * x0 - x1 + 2 * x2 == -3.8790994047468255)
+    m.addConstr(-2 * x1 + 0.5 * x2 <= -4.258198809493651, name="r3")
+    m.addConstr(x2 + 1.2857142861105857 * z >= 0)
+    m.addConstr(x1 - 2.2124327380801607 * z <= 0)
+    m.setObjective(-2 * x0 + x1 + x2, TVR.MAXIMIZE)
+    m.Params.Presolve = presolve
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(0.8790994047468255, abs=1e-6) and x0.X == 0.0
+
+
 @pytest.mark.parametrize("name, optimum, root_only", [
     ("enigma", 0.0, False),  # pure integer: one try of the feasibility pump
     ("dsbmip", -305.19817501, True),  # continuous columns: the pump's later tries find the optimum

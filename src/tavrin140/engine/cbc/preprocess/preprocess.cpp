@@ -57,10 +57,11 @@ std::pair<double, double> pair_interval(const OsiSolverInterface &model, int c, 
 }
 
 // CglPreProcess's first pass that modifies a presolved model takes each binary b that shares two
-// rows with one other column c only, and fixes b where the rows leave c no value within its bounds
-// at b's other value. That test has no tolerance: a branch that holds c exactly at a bound looks
-// empty when a quotient rounds past it (-2.1 / -0.7 < 3), and fixing b loses the branch's
-// solutions. True when rounding may have decided that test for some binary of model.
+// rows with one other column c only, narrows c's bounds to the hull of the intervals the rows leave
+// c at b = 0 and at b = 1, and fixes b where the interval at its other value misses them. That test
+// has no tolerance: a branch that holds c exactly at a bound, or where the two rows pin c at one
+// value, looks empty when a quotient rounds past it (-2.1 / -0.7 < 3), and fixing b loses the
+// branch's solutions. True when rounding may have decided that test for some binary of model.
 bool binary_fixed_by_rounding(const OsiSolverInterface &model) {
   const CoinPackedMatrix &rows = *model.getMatrixByRow(), &columns = *model.getMatrixByCol();
   const double *lower = model.getColLower(), *upper = model.getColUpper();
@@ -80,11 +81,19 @@ bool binary_fixed_by_rounding(const OsiSolverInterface &model) {
     for (size_t p = 0; p < pairs.size(); ++p)
       for (size_t q = p + 1; q < pairs.size() && pairs[q].first == pairs[p].first; ++q) {
         int c = pairs[p].first;
-        for (int v : {0, 1}) {
-          auto [lo, up] = pair_interval(model, c, pairs[p].second, pairs[q].second, v);
-          bool empty = lo > upper[c] || up < lower[c];
-          bool within = lo <= upper[c] + tolerance * std::max(1.0, std::fabs(upper[c])) &&
-                        up >= lower[c] - tolerance * std::max(1.0, std::fabs(lower[c]));
+        const std::pair<double, double> at[2] = {pair_interval(model, c, pairs[p].second, pairs[q].second, 0),
+                                                 pair_interval(model, c, pairs[p].second, pairs[q].second, 1)};
+        // c's bounds narrowed first to the hull of both intervals, rounded inward for an integer c
+        double low = std::max(lower[c], std::min(at[0].first, at[1].first));
+        double high = std::min(upper[c], std::max(at[0].second, at[1].second));
+        if (model.isInteger(c)) {
+          if (low > lower[c]) low = std::ceil(low - 1e-5);
+          if (high < upper[c]) high = std::floor(high + 1e-5);
+        }
+        for (auto [lo, up] : at) {
+          bool empty = lo > high || up < low;
+          bool within = lo <= high + tolerance * std::max(1.0, std::fabs(high)) &&
+                        up >= low - tolerance * std::max(1.0, std::fabs(low));
           if (empty && within) return true;
         }
       }

@@ -219,8 +219,8 @@ def check(d):
         # HiGHS has stopped short of a restricted model's optimum (with its presolve and without):
         # an X that meets the model and beats the oracle's value shows the oracle wrong, not the answer
         beats_oracle = verdict == "optimal" and not broken and (at_x > value if d.maximize else at_x < value)
-        off = not close(m.ObjVal, value, OBJ_TOL)
-        if verdict == "optimal" and m.Status == TVR.OPTIMAL and off and not beats_oracle:
+        off = verdict == "optimal" and not close(m.ObjVal, value, OBJ_TOL)
+        if off and m.Status == TVR.OPTIMAL and not beats_oracle:
             found.append(f"ObjVal {m.ObjVal}, the optimum is {value}")
         if verdict == "infeasible":
             found.append("a solution of an infeasible model")

@@ -26,8 +26,9 @@ def test_sets_over_members_of_either_sign_solve_to_their_optimum(batch):
 # objective pulls without limit in no row, and CLP called the unbounded model infeasible; 214, 230:
 # free integer members held too far out, and the search stepped along the ray by units without end;
 # 321: the oracle's own fault once (HiGHS's presolve took a continuous column for an integer one);
-# 7001746: the check's own, which compared the answer with the value of an oracle that ran out of time.
-@pytest.mark.parametrize("seed", [8, 103, 188, 214, 230, 313, 321, 7001746])
+# 7001746, 10000956: the check's own, which compared the answer with the value of an oracle that ran
+# out of time.
+@pytest.mark.parametrize("seed", [8, 103, 188, 214, 230, 313, 321, 7001746, 10000956])
 def test_sos_models_that_once_failed(seed):
     run_models(seed, 1)
 

@@ -144,8 +144,13 @@ void round_integral_rows(OsiSolverInterface &reduced) {
     }
     if (!integral) continue;
     double lower = reduced.getRowLower()[i], upper = reduced.getRowUpper()[i];
-    if (lower > -kNoBound) reduced.setRowLower(i, std::ceil(lower - tolerance));
-    if (upper < kNoBound) reduced.setRowUpper(i, std::floor(upper + tolerance));
+    double inner_lower = lower > -kNoBound ? std::ceil(lower - tolerance) : lower;
+    double inner_upper = upper < kNoBound ? std::floor(upper + tolerance) : upper;
+    // sides with no integer between them (2x + 4y = 4.000003) would cross, and CLP asserts on
+    // crossed sides (the process ends): such a row stays as it is, and the search decides it
+    if (inner_lower > inner_upper) continue;
+    reduced.setRowLower(i, inner_lower);
+    reduced.setRowUpper(i, inner_upper);
   }
 }
 

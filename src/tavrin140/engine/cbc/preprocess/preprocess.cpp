@@ -121,8 +121,9 @@ bool misses_every_multiple(const RowTerms &t, double lower, double upper, const 
   int64_t divisor = 0;
   for (double a : t.integer) divisor = std::gcd(divisor, static_cast<int64_t>(std::round(std::fabs(a) * scale)));
   if (divisor == 0) return false;
+  // no tighter than the check of a solution (satisfies): a start that it takes must fit
   double tol =
-      limits.feasibility_tol * std::max({1.0, std::fabs(lower), std::fabs(upper)}) + limits.int_feas_tol * t.size;
+      limits.feasibility_tol * 10 * std::max({1.0, std::fabs(lower), std::fabs(upper)}) + limits.int_feas_tol * t.size;
   double g = static_cast<double>(divisor), from = (lower - t.high - tol) * scale, to = (upper - t.low + tol) * scale;
   if (std::max(std::fabs(from), std::fabs(to)) / g >= 1e15) return false;  // beyond exact integers
   return std::ceil(from / g) * g > to;
@@ -269,7 +270,7 @@ bool satisfies(const Problem &p, const Limits &limits, const std::vector<double>
   }
   for (int i = 0; i < p.numrows; ++i)
     if (!within(activity[i], p.rowlb[i], p.rowub[i])) return false;
-  return true;
+  return sets_hold(p, x.data(), 10 * limits.feasibility_tol);
 }
 
 }  // namespace tvr

@@ -6,8 +6,13 @@ model; where the start satisfies the model, keeps a solution's integer values or
 variables unset, there must be an answer, never worse than that solution, and a solution limit of 1 ends
 with a start that satisfies the model as it is (but for general constraints, whose solution is
 polished). Models: those of tests/fuzz/lazy_models.py with every row given (general constraints among
-them), knapsacks with a continuous column, market splits. Run as
-`python -m tests.fuzz.started_models SEED COUNT`; exit status 3 at the first model with faults."""
+them), knapsacks with a continuous column, market splits, SOS sets over such rows, such rows moved by a
+hair about the tolerances (a search must not call infeasible what a start shows feasible), integer models whose
+relaxation is unbounded (then UNBOUNDED beside a start that satisfies them, never infeasible), nonconvex
+ones for the spatial branch and bound and convex quadratic ones for the nonlinear branch and bound; the
+linear ones at times with LazyConstraints set (the start is dropped only where a callback told of
+solutions may add lazy constraints). Run as `python -m tests.fuzz.started_models SEED COUNT`; exit
+status 3 at the first model with faults."""
 import random
 import sys
 
@@ -40,10 +45,85 @@ def knapsacks(r):
     return m
 
 
+def with_sets(seed):
+    """Rows near a point (tests/fuzz/lazy_models.py) over columns that are not negative, and an SOS1 or
+    SOS2 set over a few of them: a random start breaks the set as often as not."""
+    spec = lazy_models.random_model(seed, 2)
+    cols, rows, hidden, _, obj, sense = spec
+    cols = [(vtype, max(lb, 0), max(ub, 0)) for vtype, lb, ub in cols]
+    m = lazy_models.build((cols, rows, hidden, [], obj, sense), range(len(rows)))[0]
+    r = random.Random(seed * 3 + 2)
+    x = m.getVars()
+    if len(x) >= 2:
+        members = r.sample(x, r.randint(2, min(5, len(x))))
+        m.addSOS(r.choice([TVR.SOS_TYPE1, TVR.SOS_TYPE2]), members, list(range(1, len(members) + 1)))
+    return m
+
+
+def rows_a_hair_off(seed):
+    """Rows near a point (tests/fuzz/lazy_models.py) with their sides moved by a hair, about the
+    tolerances: the engine's checks of a start and its searches must agree on what meets them."""
+    cols, rows, hidden, general, obj, sense = lazy_models.random_model(seed, 2)
+    r = random.Random(seed * 5 + 3)
+    hair = r.choice([2e-7, 6e-7, 3e-6])
+    rows = [(idx, coef, s, rhs + r.choice([-1, 1]) * hair * (1 + abs(rhs))) for idx, coef, s, rhs in rows]
+    return lazy_models.build((cols, rows, hidden, general, obj, sense), range(len(rows)))[0]
+
+
+def rising_ray(r):
+    """Integer columns without upper bounds, each within a band of the last (x_k - 1 <= x_{k+1} <= 2 x_k
+    + 1), and an objective that rises along them: the relaxation and the model are unbounded."""
+    m = quiet(r)
+    n = r.randint(2, 6)
+    x = [m.addVar(vtype=r.choice([TVR.INTEGER, TVR.CONTINUOUS]) if k else TVR.INTEGER) for k in range(n)]
+    for a, b in zip(x, x[1:]):
+        m.addConstr(b >= a - 1)
+        m.addConstr(b <= 2 * a + 1)
+    m.addConstr(sum(x) >= r.randint(0, 4))
+    m.setObjective(sum(r.randint(1, 4) * v for v in x), TVR.MAXIMIZE)
+    return m
+
+
+def bilinear(r):
+    """Products of bounded integer and continuous columns in the objective and a row: the spatial
+    branch and bound."""
+    m = quiet(r)
+    n = r.randint(3, 6)
+    x = [m.addVar(lb=-r.randint(0, 3), ub=r.randint(1, 3), vtype=r.choice([TVR.INTEGER, TVR.CONTINUOUS]) if k else
+                  TVR.INTEGER) for k in range(n)]
+    pairs = [r.sample(x, 2) for _ in range(r.randint(1, n))]
+    m.addConstr(sum(r.choice([-1, 1, 2]) * a * b for a, b in pairs[:2]) <= r.randint(0, 4))
+    m.addConstr(sum(r.randint(-2, 2) * v for v in x) <= r.randint(1, 5))
+    m.setObjective(sum(r.uniform(-2, 2) * a * b for a, b in pairs) + sum(r.uniform(-1, 1) * v for v in x))
+    return m
+
+
+def convex_integer(r):
+    """A convex quadratic objective over integers under a row and at times a ball: the nonlinear branch
+    and bound."""
+    m = quiet(r)
+    n = r.randint(2, 6)
+    x = [m.addVar(lb=-3, ub=3, vtype=TVR.INTEGER) for _ in range(n)]
+    m.addConstr(sum(r.randint(-2, 3) * v for v in x) <= r.randint(1, 6))
+    if r.random() < 0.5:
+        m.addConstr(sum(v * v for v in x) <= 2 * n)
+    m.setObjective(sum((v - r.uniform(-2, 2)) * (v - r.uniform(-2, 2)) for v in x))
+    return m
+
+
+NEW_KINDS = {"sets": with_sets, "rows a hair off": rows_a_hair_off, "rising ray": rising_ray, "bilinear": bilinear,
+             "convex integer": convex_integer}
+NONLINEAR = ("bilinear", "convex integer")
+
+
 def random_model(seed):
     """The model's kind and its builder, by seed."""
     r = random.Random(seed)
     kind = r.choices(["rows near a point", "knapsacks", "market split"], [6, 3, 1])[0]
+    newer = random.Random(seed * 11 + 11)  # drawn apart, so that the first kinds' models stay as they were
+    if newer.random() < 0.4:
+        kind = newer.choices(list(NEW_KINDS), [3, 2, 2, 2, 1])[0]
+        return kind, lambda: NEW_KINDS[kind](seed if kind in ("sets", "rows a hair off") else random.Random(seed))
     if kind == "rows near a point":
         spec = lazy_models.random_model(seed, r.randint(1, 5))
         return kind, lambda: lazy_models.build(spec, range(len(spec[1])))[0]
@@ -76,19 +156,37 @@ def start_of(r, kind, point, m):
     if kind == "random" or point is None:
         return [random_value(r, v) for v in x], None
     if kind == "satisfies":
-        return list(point), objective(point, x, m.ObjCon)
+        return list(point), objective(point, m)
     if kind == "integers kept":
         # continuous values anywhere (out of their bounds too), integer values off by less than a half
         return [r.uniform(-20, 20) if v.VType == "C" else value + r.uniform(-0.45, 0.45)
-                for v, value in zip(x, point)], objective(point, x, m.ObjCon)
+                for v, value in zip(x, point)], objective(point, m)
     unset = [r.random() < r.uniform(0.1, 0.9) for _ in x]
     start = [None if off else value for off, value in zip(unset, point)]
     only_continuous = all(v.VType == "C" for v, off in zip(x, unset) if off)
-    return start, objective(point, x, m.ObjCon) if only_continuous else None
+    return start, objective(point, m) if only_continuous else None
 
 
-def objective(values, x, constant):
-    return sum(v.Obj * value for v, value in zip(x, values)) + constant
+def objective(values, m):
+    """The objective of m (linear or quadratic) at the values of its variables."""
+    at = dict(zip((v.__cindex__() for v in m.getVars()), values))
+    f = m.getObjective()
+    quadratic = hasattr(f, "getLinExpr")
+    linear = f.getLinExpr() if quadratic else f
+    value = linear.getConstant() + sum(linear.getCoeff(k) * at[linear.getVar(k).__cindex__()]
+                                       for k in range(linear.size()))
+    if quadratic:
+        value += sum(f.getCoeff(k) * at[f.getVar1(k).__cindex__()] * at[f.getVar2(k).__cindex__()]
+                     for k in range(f.size()))
+    return value
+
+
+def objective_bound(m):
+    """ObjBound, None where the solve computed none."""
+    try:
+        return m.ObjBound
+    except AttributeError:
+        return None
 
 
 def faults(seed):
@@ -100,23 +198,43 @@ def faults(seed):
     point = a_solution(m, r)
     start_kind = r.choice(STARTS)
     start, reach = start_of(r, start_kind, point, m)
+    if kind in NONLINEAR and start_kind != "satisfies":
+        reach = None  # the searches over nonlinear models take only a start that satisfies the model
     for v, value in zip(x, start):
         if value is not None:
             v.Start = value
     stop = r.choice(STOPS)
     set_limits(m, r, stop)
+    # lazy constraints may come from a callback told of solutions only (the stop's): the start is
+    # dropped then
+    lazy = kind not in NONLINEAR and r.random() < 0.2
+    if lazy:
+        m.Params.LazyConstraints = 1
+        reach = None if stop == "callback" else reach
     m.optimize(callback_stop(r, []) if stop == "callback" else None)
-    what = f"{kind} model, start {start_kind}, stopped by {stop}: status {status_name(m.Status)}"
+    what = f"{kind} model, start {start_kind}, stopped by {stop}{', lazy' if lazy else ''}: status " \
+        f"{status_name(m.Status)}"
     found = []
     allowed = {TVR.OPTIMAL, STOP_STATUS[stop], TVR.TIME_LIMIT} | ({TVR.INFEASIBLE} if reach is None else set())
+    # a start that satisfies the model shows it feasible: an unbounded relaxation makes it unbounded
+    if kind == "rising ray":
+        allowed |= {TVR.UNBOUNDED} | ({TVR.INF_OR_UNBD} if reach is None else set())
+    if kind in NONLINEAR:
+        allowed.add(TVR.SUBOPTIMAL)
     if m.Status not in allowed:
         found.append(f"{what} not allowed")
     if m.SolCount:
         found += [f"{what}: {broken}" for broken in Solution(m).violations()[:3]]
+    if m.Status == TVR.UNBOUNDED:
+        reach = None  # no solution is the answer
     if reach is not None and not m.SolCount:
         found.append(f"{what} without a solution, where the start gives one of objective {reach}")
     elif reach is not None and m.ModelSense * (m.ObjVal - reach) > TOL * (1 + abs(reach)):
         found.append(f"{what}: objective {m.ObjVal}, worse than {reach}")
+    # a bound lies on the near side of every solution, the start's among them
+    bound = objective_bound(m)
+    if reach is not None and bound is not None and m.ModelSense * (bound - reach) > TOL * (1 + abs(reach)):
+        found.append(f"{what}: bound {bound} beyond the start's objective {reach}")
     # (a solution of general constraints is polished: its continuous part solved again, never worse)
     if reach is not None and start_kind == "satisfies" and m.Params.SolutionLimit == 1 and not m.NumGenConstrs:
         answer = [v.X for v in x] if m.SolCount else []

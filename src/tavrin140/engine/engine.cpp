@@ -156,11 +156,12 @@ Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &co
 }
 
 // Whether p is solved from a MIP start, which is then its answer whatever a limit or stop leaves
-// (cbc/mip_start.hpp; the branch and bound over nonlinear models takes the user's start only).
+// (cbc/mip_start.hpp; the searches over nonlinear models take the user's start only).
 bool solved_from_start(const Problem &p) {
   if (!p.is_mip()) return false;
   if (!p.nonlinear) return !p.mip_start.empty() || !p.start_x.empty();
-  return !p.mip_start.empty() && solve_way(p) == SolveWay::kMinlp;
+  SolveWay way = solve_way(p);
+  return !p.mip_start.empty() && (way == SolveWay::kMinlp || way == SolveWay::kGlobal);
 }
 
 }  // namespace

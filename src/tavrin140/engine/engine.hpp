@@ -172,6 +172,9 @@ bool has_wide_integers(const Problem &p);
 // by a row, when a column is in more than one (CBC fails on shared members). The copies and rows
 // come after the given ones, which stay the model's (model_numcols, model_numrows).
 std::optional<Problem> with_private_sos_members(const Problem &p);
+// Whether x meets p's SOS constraints: in each SOS1 set at most one member beyond tol of 0, in each
+// SOS2 set at most two, neighbours in the order of their weights.
+bool sets_hold(const Problem &p, const double *x, double tol);
 // Columns and rows added to q from now on come after the model's own (model_numcols, model_numrows).
 void keep_model_size(Problem &q);
 // q's objectives, levels and quadratic objective with no terms in the columns added last (up to
@@ -201,6 +204,16 @@ Solution solve_in_scale(EngineSolve solve, const Problem &p, const Limits &limit
 // How far the engine's objective value v may stand from the optimum, in the engine's units: MIPGap
 // relative to the model's value of v, or MIPGapAbs.
 double allowed_gap(const Problem &p, const Limits &limits, double v);
+
+// The answer s of a search from start, a solution of p whose engine objective is value (empty for
+// none): the start where the search ended with a worse point or none (a limit, a stop, a numerical
+// failure), with s's bound only where the start leaves it one (none where it lies beyond the start
+// by more than the gaps allow) and OPTIMAL only where the start is within the gaps of that bound
+// (else SUBOPTIMAL). An unbounded relaxation (INF_OR_UNBD) beside the start makes the model
+// UNBOUNDED; a verdict of infeasible is the search's failure (NUMERIC, the start the answer);
+// UNBOUNDED stays as it is, without a solution. Each change with a log line.
+void keep_start(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
+                SolveControl &control, Solution &s);
 
 // The callback out of reach of a solve that the user did not ask for, until the end of the scope.
 class CallbackSetAside {

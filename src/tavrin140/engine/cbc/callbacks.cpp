@@ -192,20 +192,7 @@ bool CallbackCuts::integral(const double *x) const {
   double tol = limits_->int_feas_tol;
   for (int j = 0; j < p_->numcols; ++j)
     if (p_->integer[j] && std::fabs(x[j] - std::round(x[j])) > tol) return false;
-  // an SOS1 set has one member away from 0, an SOS2 set two neighbours in the order of their weights
-  for (size_t s = 0; s < p_->sostype.size(); ++s) {
-    std::vector<std::pair<double, int>> members;
-    for (int64_t k = p_->sosbeg[s]; k < p_->sosbeg[s + 1]; ++k) members.emplace_back(p_->sosweight[k], p_->sosind[k]);
-    std::sort(members.begin(), members.end());
-    int first = -1, count = 0;
-    for (size_t k = 0; k < members.size(); ++k) {
-      if (std::fabs(x[members[k].second]) <= tol) continue;
-      if (first < 0) first = static_cast<int>(k);
-      ++count;
-      if (count > p_->sostype[s] || static_cast<int>(k) - first >= p_->sostype[s]) return false;
-    }
-  }
-  return true;
+  return sets_hold(*p_, x, tol);
 }
 
 void CallbackCuts::judge_relaxation(const OsiSolverInterface &si) {

@@ -753,7 +753,7 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
              : control.stop.load()           ? TVR_INTERRUPTED
                                              : TVR_LOADED;
   if (s.status == TVR_LOADED) s = searches_from(given, limits, control, r);
-  keep_start(given, r.best, s);
+  keep_start(given, limits, r.best, engine_objective(given, r.best.data()), control, s);
   return s;
 }
 

@@ -82,10 +82,10 @@ CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
   }
   bool kill = false;
   if (which == node && control_->wants(kMip)) report_node();
-  // during these events CBC shows the solution at hand as its best one
-  if (which == beforeSolution2 && limits_->lazy) kill = !incumbents_->admit(cbc_->bestSolution());
-  // (a search CBC runs inside this one, a heuristic's or a restart's, has its own columns and
-  // raises the event before this search holds any solution)
+  // during these events CBC shows the solution at hand as its best one (a search CBC runs inside
+  // this one, a heuristic's or a restart's, has its own columns and raises the event before this
+  // search holds any solution: its candidate comes to this search's own event)
+  if (which == beforeSolution2 && limits_->lazy && model_ == cbc_) kill = !incumbents_->admit(cbc_->bestSolution());
   if ((which == solution || which == heuristicSolution) && limits_->lazy && model_ == cbc_ && cbc_->bestSolution())
     rows_->hold(cbc_->bestSolution());
   if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();

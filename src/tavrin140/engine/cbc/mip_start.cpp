@@ -83,7 +83,8 @@ std::vector<double> last_incumbent(const Problem &p, const Limits &limits, Solve
 std::vector<double> mip_start(const Problem &p, const Limits &limits, SolveControl &control) {
   const size_t columns = p.model_cols();
   bool users = p.mip_start.size() == columns, last = p.start_x.size() == columns;
-  if (limits.lazy) {
+  // lazy constraints come only from a callback told of nodes or solutions, inside the search
+  if (limits.lazy && (control.wants(kMipNode) || control.wants(kMipSol))) {
     if (users)
       log_line(control, "The MIP start is not used: lazy constraints may cut it off, unknown before the search");
     return {};
@@ -93,19 +94,6 @@ std::vector<double> mip_start(const Problem &p, const Limits &limits, SolveContr
   if (!incumbent.empty() && (x.empty() || engine_objective(p, incumbent.data()) < engine_objective(p, x.data())))
     return incumbent;
   return x;
-}
-
-void keep_start(const Problem &p, const std::vector<double> &start, Solution &s) {
-  if (start.empty() || s.status == TVR_INFEASIBLE || s.status == TVR_INF_OR_UNBD || s.status == TVR_UNBOUNDED) return;
-  double value = engine_objective(p, start.data());
-  if (!s.x.empty() && engine_objective(p, s.x.data()) <= value) return;
-  s.x = start;
-  s.solcount = std::max(s.solcount, 1);
-  s.objval = p.model_objective(value);
-  if (s.objbound != TVR_UNDEFINED)  // no bound beyond a solution at hand
-    s.objbound = p.sense > 0 ? std::min(s.objbound, s.objval) : std::max(s.objbound, s.objval);
-  if (s.status == TVR_OPTIMAL && s.objbound == TVR_UNDEFINED) s.objbound = s.objval;
-  s.mipgap = mip_gap(s.objval, s.objbound);
 }
 
 }  // namespace tvr

@@ -13,11 +13,7 @@ namespace tvr {
 // the columns it leaves), and one that breaks p is repaired: its integer values rounded into their
 // bounds and fixed, the other columns solved again. A start that neither gives is dropped with a
 // log line that says why. Lazy constraints that a callback would add are not known before the
-// search: no start then.
+// search: no start where a callback told of nodes or solutions may add them.
 std::vector<double> mip_start(const Problem &p, const Limits &limits, SolveControl &control);
-
-// The start as the answer where the search ended with nothing as good (a limit, a stop, a
-// numerical failure). A verdict of infeasible or unbounded stays as it is.
-void keep_start(const Problem &p, const std::vector<double> &start, Solution &s);
 
 }  // namespace tvr

@@ -127,19 +127,26 @@ class Search {
   }
 
   Solution run() {
+    processing_ = -kNoBound;  // nothing is bounded before the root's relaxation
+    if (!first_feasible_) {
+      log_header();
+      take_start();
+      // the start is the solution a limit of one allows
+      if (found_ && solutions_ >= limits_.solutions) return finish(TVR_SOLUTION_LIMIT);
+    }
     std::vector<double> lo = lifted_.collb, hi = lifted_.colub;
     if (!propagate(lifted_, lo, hi, kNoBound)) {
       control_.log("Bound propagation leaves no point: the model is infeasible\n");
       return finish(TVR_INFEASIBLE);
     }
     if (int status = bounded_root(lo, hi)) return finish(status);
-    if (!first_feasible_) log_header();
     local_search(start_point(p_), limits_.iterations);  // where the local solve starts, as far as it goes
     root_lo_ = lo;
     root_hi_ = hi;
     lo.resize(lifted_.numcols);
     hi.resize(lifted_.numcols);
     open_.push_back({std::move(lo), std::move(hi), -kNoBound, 0, nullptr});
+    processing_ = kNoBound;
     int status = 0;
     while (!open_.empty() && !(first_feasible_ && found_)) {
       if ((status = stopped()) != 0) break;
@@ -159,6 +166,10 @@ class Search {
     }
     return finish(status != 0 ? status : concluded());
   }
+
+  // The user's start where the search took it (empty where not), and its objective in the engine's units.
+  const std::vector<double> &start() const { return taken_start_; }
+  double start_value() const { return taken_start_.empty() ? 0.0 : lifted_objective(lifted_, taken_start_); }
 
  private:
   double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
@@ -208,8 +219,9 @@ class Search {
   }
 
   // The relaxation improves without limit along columns that enter only linearly: the model does
-  // too from any feasible point, so a search for one decides.
+  // too from any feasible point, so a search for one decides (where the start is none).
   int unbounded_or_infeasible() {
+    if (found_) return TVR_UNBOUNDED;
     control_.log(
         "The relaxation is unbounded along variables that enter only linearly: searching for a "
         "feasible point\n");
@@ -282,6 +294,26 @@ class Search {
       return true;
     }
     return false;
+  }
+
+  // The user's MIP start where it sets every column and satisfies the model: the first incumbent,
+  // which counts as a solution found.
+  void take_start() {
+    const std::vector<double> &x = p_.mip_start;
+    if (x.empty()) return;
+    bool whole = x.size() == static_cast<size_t>(p_.numcols) &&
+                 std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
+    if (!whole || std::isnan(candidate(x, 'S'))) {
+      control_.log(
+          "The MIP start is not used: a model with nonlinear parts takes only a start that sets every variable and "
+          "satisfies the model\n");
+      return;
+    }
+    taken_start_ = best_;
+    char line[96];
+    std::snprintf(line, sizeof line, "The MIP start satisfies the model: objective %.10g\n",
+                  p_.model_objective(incumbent_));
+    control_.log(line);
   }
 
   // At the root, and near it while tightening has taken at most a share of the simplex iterations.
@@ -592,7 +624,8 @@ class Search {
     control_.log("      Nodes    Open      Incumbent          Bound      Gap    Time\n");
   }
 
-  // A line when a new incumbent is found (marked '*' from a relaxation, 'L' from a local search),
+  // A line when a new incumbent is found (marked '*' from a relaxation, 'L' from a local search, 'S'
+  // the MIP start),
   // and at the first nodes, then every second.
   void log_progress(char mark) {
     if (!limits_.logging) return;
@@ -642,6 +675,7 @@ class Search {
   bool found_ = false;
   double incumbent_ = kNoBound;  // the minimised objective, without the constant
   std::vector<double> best_;
+  std::vector<double> taken_start_;  // the user's start where it is a solution
   // the least bound of the boxes settled (pruned, or solved where the relaxation is exact) and of
   // those left unresolved
   double settled_ = kNoBound, unresolved_ = kNoBound;
@@ -651,7 +685,10 @@ class Search {
 }  // namespace
 
 Solution solve_global(const Problem &p, const Limits &limits, SolveControl &control) {
-  return Search(p, limits, control, false).run();
+  Search search(p, limits, control, false);
+  Solution s = search.run();
+  keep_start(p, limits, search.start(), search.start_value(), control, s);
+  return s;
 }
 
 }  // namespace tvr

@@ -428,7 +428,7 @@ Solution polished(const Problem &p, const Limits &limits, const std::vector<doub
 }
 
 // The user's MIP start where it sets every column and satisfies p, with its objective in the
-// model's units; empty where not (with a log line that says why, where one was given).
+// engine's units; empty where not (with a log line that says why, where one was given).
 std::vector<double> satisfying_start(const Problem &p, const Limits &limits, SolveControl &control, double &objective) {
   const std::vector<double> &x = p.mip_start;
   if (x.empty()) return {};
@@ -436,18 +436,16 @@ std::vector<double> satisfying_start(const Problem &p, const Limits &limits, Sol
                std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
   SolveControl alone;
   alone.log = [](const std::string &) {};
-  double value = 0.0;
   if (!whole || !satisfies_model(p, limits, x) ||
-      !ipopt_model(p, limits, alone)->eval_f(p.numcols, x.data(), true, value)) {
+      !ipopt_model(p, limits, alone)->eval_f(p.numcols, x.data(), true, objective)) {
     control.log(
         "The MIP start is not used: a model with nonlinear parts takes only a start that sets every variable and "
         "satisfies the model\n");
     return {};
   }
-  objective = p.model_objective(value);
   std::ostringstream line;
   line.precision(10);
-  line << "The MIP start satisfies the model: objective " << objective << "\n";
+  line << "The MIP start satisfies the model: objective " << p.model_objective(objective) << "\n";
   control.log(line.str());
   return x;
 }
@@ -549,14 +547,7 @@ Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &contr
     --rest.solutions;
     s = search_from_relaxation(p, rest, control);
   }
-  bool verdict = s.status == TVR_INFEASIBLE || s.status == TVR_INF_OR_UNBD || s.status == TVR_UNBOUNDED;
-  if (verdict || (!s.x.empty() && p.sense * (s.objval - objective) <= 0.0)) return s;
-  s.x = std::move(start);
-  s.objval = objective;
-  s.solcount = std::max(s.solcount, 1);
-  if (s.objbound != TVR_UNDEFINED)  // no bound beyond a solution at hand
-    s.objbound = p.sense > 0 ? std::min(s.objbound, s.objval) : std::max(s.objbound, s.objval);
-  s.mipgap = mip_gap(s.objval, s.objbound);
+  keep_start(p, limits, start, objective, control, s);
   return s;
 }
 

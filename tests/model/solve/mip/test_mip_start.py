@@ -165,13 +165,21 @@ def test_the_start_on_the_general_constraint_road(params, scale):
         assert m.ObjVal == pytest.approx(scale * 4, rel=1e-9)
 
 
-def test_the_start_with_sos_constraints_and_lazy_constraints(logged):
-    """An SOS start is taken; with LazyConstraints the start is dropped with its reason."""
-    m = logged.model
+def sos_mip(m):
+    """Four integers in [0, 2], at most one of them nonzero, at least one unit in all."""
     x = [m.addVar(ub=2, vtype=TVR.INTEGER, name=f"x{j}") for j in range(4)]
     m.addSOS(TVR.SOS_TYPE1, x, [1, 2, 3, 4])
     m.addConstr(quicksum(x) >= 1)
     m.setObjective(quicksum((j + 1) * v for j, v in enumerate(x)))
+    return x
+
+
+def test_the_start_with_sos_constraints_and_lazy_constraints(logged):
+    """An SOS start is taken; with LazyConstraints and a callback told of solutions, which may add
+    lazy constraints that cut it off, the start is dropped with its reason; without such a callback
+    no lazy constraint can come, and the start is taken."""
+    m = logged.model
+    x = sos_mip(m)
     m.setAttr("Start", x, [0, 0, 2, 0])
     m.Params.SolutionLimit = 1
     m.optimize()
@@ -179,9 +187,103 @@ def test_the_start_with_sos_constraints_and_lazy_constraints(logged):
     logged.lines()
     m.Params.LazyConstraints = 1
     m.reset()
-    m.optimize()
+    m.optimize(lambda model, where: None)
     assert any(line.startswith("The MIP start is not used: lazy constraints") for line in logged.lines())
     assert broken(m) == []
+    m.reset()
+    m.optimize()
+    assert any(line.startswith("The MIP start satisfies the model") for line in logged.lines())
+    assert m.Status == TVR.SOLUTION_LIMIT and m.getAttr("X", x) == pytest.approx([0, 0, 2, 0]) and broken(m) == []
+
+
+@pytest.mark.parametrize("params", [{"SolutionLimit": 1}, {"TimeLimit": 0}, {}])
+def test_a_start_that_breaks_a_set_is_not_the_answer(logged, params):
+    """Two members of an SOS1 set away from 0 meet every row: the start breaks the set and is not
+    taken as it is."""
+    m = logged.model
+    x = sos_mip(m)
+    m.setAttr("Start", x, [2, 2, 0, 0])
+    for name, value in params.items():
+        m.setParam(name, value)
+    m.optimize()
+    assert not any(line.startswith("The MIP start satisfies the model") for line in logged.lines())
+    assert m.SolCount == 0 or broken(m) == []
+
+
+def rising_ray(m, quadratic=False):
+    """Integers x <= y <= 2x + 1 without upper bounds: the relaxation and the model are unbounded
+    along x = y (the objective max x + y, or min (x - y)^2 - x - y through the nonlinear road)."""
+    x, y = m.addVar(vtype=TVR.INTEGER, name="x"), m.addVar(vtype=TVR.INTEGER, name="y")
+    m.addConstr(x - y <= 0)
+    m.addConstr(y - 2 * x <= 1)
+    if quadratic:
+        m.setObjective((x - y) * (x - y) - x - y)
+    else:
+        m.setObjective(x + y, TVR.MAXIMIZE)
+    return [x, y], [1, 1]
+
+
+def between_multiples(rhs):
+    """Integers 2x + 4y = rhs, a hair above 4: the start x = 2, y = 0 meets the row within the
+    tolerances, though no integers meet it exactly."""
+    def build(m):
+        x, y = m.addVar(ub=3, vtype=TVR.INTEGER, name="x"), m.addVar(ub=3, vtype=TVR.INTEGER, name="y")
+        m.addConstr(2 * x + 4 * y == rhs)
+        m.setObjective(x + y, TVR.MAXIMIZE)
+        return [x, y], [2, 0]
+    return build
+
+
+# (model, parameters, the status, the answer (None: none)): a start that satisfies the model shows
+# it feasible: an unbounded relaxation makes it unbounded (not infeasible or unbounded), and no search
+# may call it infeasible (preprocessing that rounded the row's sides across each other ended the
+# process; a test of the row's multiples, tighter than the start's check, called it infeasible)
+VERDICTS = [
+    (rising_ray, {}, TVR.UNBOUNDED, None),
+    (lambda m: rising_ray(m, quadratic=True), {}, TVR.UNBOUNDED, None),
+    (between_multiples(4 + 3e-6), {}, TVR.OPTIMAL, [2, 0]),
+    (between_multiples(4 + 1e-6), {"IntFeasTol": 1e-9}, TVR.OPTIMAL, [2, 0]),
+]
+
+
+@pytest.mark.parametrize("build, params, status, answer", VERDICTS)
+def test_a_verdict_beside_a_start_that_satisfies_the_model(build, params, status, answer):
+    m = quiet()
+    x, start = build(m)
+    m.setAttr("Start", x, start)
+    for name, value in params.items():
+        m.setParam(name, value)
+    m.optimize()
+    assert m.Status == status
+    if answer is not None:
+        assert m.SolCount >= 1 and broken(m) == [] and m.getAttr("X", x) == pytest.approx(answer, abs=1e-9)
+
+
+@pytest.mark.parametrize("params", [{"TimeLimit": 0}, {"SolutionLimit": 1}, {"NodeLimit": 0}, {}])
+def test_the_start_on_the_global_road(logged, params):
+    """A nonconvex model over integer and continuous variables (the spatial branch and bound, optimum
+    -10): a start that satisfies it is the first incumbent, so the answer is never worse, and a limit
+    that leaves no search ends with it, without a bound; a start that breaks the model is dropped."""
+    m = logged.model
+    x = [m.addVar(lb=-2, ub=2, vtype=TVR.INTEGER if j < 2 else TVR.CONTINUOUS, name=f"x{j}") for j in range(4)]
+    m.addConstr(x[0] * x[1] + x[2] * x[3] <= 1)
+    m.setObjective(x[0] * x[2] - x[1] * x[3] + x[0])
+    m.setAttr("Start", x, [1, 1, 1, 0])
+    for name, value in params.items():
+        m.setParam(name, value)
+    m.optimize()
+    assert any(line.startswith("The MIP start satisfies the model: objective 2") for line in logged.lines())
+    assert m.SolCount >= 1 and broken(m) == [] and m.ObjVal <= 2 + 1e-9
+    if "TimeLimit" in params or "SolutionLimit" in params:
+        assert m.getAttr("X", x) == pytest.approx([1, 1, 1, 0], abs=1e-9)
+        with pytest.raises(AttributeError):
+            m.ObjBound
+    if not params:
+        assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-10) and m.ObjBound <= -10 + 1e-6
+    m.setAttr("Start", x, [2, 2, 2, 2])
+    m.reset()
+    m.optimize()
+    assert any(line.startswith("The MIP start is not used") for line in logged.lines())
 
 
 @pytest.mark.parametrize("params", [{"TimeLimit": 0}, {"SolutionLimit": 1}, {"NodeLimit": 0}, {}])

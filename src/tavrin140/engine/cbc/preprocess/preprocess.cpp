@@ -130,8 +130,9 @@ bool misses_every_multiple(const RowTerms &t, double lower, double upper, const 
   int64_t divisor = 0;
   for (double a : t.integer) divisor = std::gcd(divisor, static_cast<int64_t>(std::round(std::fabs(a) * scale)));
   if (divisor == 0) return false;
+  // no tighter than the check of a solution (satisfies): a start that it takes must fit
   double tol =
-      limits.feasibility_tol * std::max({1.0, std::fabs(lower), std::fabs(upper)}) + limits.int_feas_tol * t.size;
+      limits.feasibility_tol * 10 * std::max({1.0, std::fabs(lower), std::fabs(upper)}) + limits.int_feas_tol * t.size;
   double g = static_cast<double>(divisor), from = (lower - t.high - tol) * scale, to = (upper - t.low + tol) * scale;
   if (std::max(std::fabs(from), std::fabs(to)) / g >= 1e15) return false;  // beyond exact integers
   return std::ceil(from / g) * g > to;
@@ -153,8 +154,13 @@ void round_integral_rows(OsiSolverInterface &reduced) {
     }
     if (!integral) continue;
     double lower = reduced.getRowLower()[i], upper = reduced.getRowUpper()[i];
-    if (lower > -kNoBound) reduced.setRowLower(i, std::ceil(lower - tolerance));
-    if (upper < kNoBound) reduced.setRowUpper(i, std::floor(upper + tolerance));
+    double inner_lower = lower > -kNoBound ? std::ceil(lower - tolerance) : lower;
+    double inner_upper = upper < kNoBound ? std::floor(upper + tolerance) : upper;
+    // sides with no integer between them (2x + 4y = 4.000003) would cross, and CLP asserts on
+    // crossed sides (the process ends): such a row stays as it is, and the search decides it
+    if (inner_lower > inner_upper) continue;
+    reduced.setRowLower(i, inner_lower);
+    reduced.setRowUpper(i, inner_upper);
   }
 }
 
@@ -273,7 +279,7 @@ bool satisfies(const Problem &p, const Limits &limits, const std::vector<double>
   }
   for (int i = 0; i < p.numrows; ++i)
     if (!within(activity[i], p.rowlb[i], p.rowub[i])) return false;
-  return true;
+  return sets_hold(p, x.data(), 10 * limits.feasibility_tol);
 }
 
 }  // namespace tvr

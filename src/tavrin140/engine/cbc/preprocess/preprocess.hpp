@@ -49,7 +49,7 @@ class IntegerPreprocessing {
 bool no_multiple_fits(const Problem &p, const Limits &limits);
 
 // True when x satisfies p: bounds and rows within the feasibility tolerance, integers within the
-// integrality tolerance.
+// integrality tolerance, and the SOS constraints.
 bool satisfies(const Problem &p, const Limits &limits, const std::vector<double> &x);
 
 }  // namespace tvr

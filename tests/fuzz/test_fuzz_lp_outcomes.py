@@ -33,7 +33,10 @@ def test_every_lp_method_ends_in_the_outcome_of_the_model(seed, models):
 # faults of the oracle, HiGHS's MIP solver calling a feasible LP stated in thousands infeasible, and
 # its LP solver ending in an unknown status; 3429: HiGHS's LP solver calling an LP stated in 1e8
 # infeasible, where every method's optimum holds the model; 3646: HiGHS finding a point and no ray,
-# yet no optimum.
-@pytest.mark.parametrize("seed", [2005, 3161, 2816, 2949, 3429, 3646])
+# yet no optimum. 21761, 22253, 40667: the primal simplex called LPs of 133 to 300 columns whose last two
+# rows no point meets UNBOUNDED, cold and after added columns (its first phase followed a falling
+# objective out to 1e17, where the infeasibility left was lost in rounding). 22283: HiGHS calling an
+# LP stated in 1e9 infeasible whose point the package found, now sought in units of its largest number.
+@pytest.mark.parametrize("seed", [2005, 3161, 2816, 2949, 3429, 3646, 21761, 22253, 22283, 40667])
 def test_models_that_once_failed(seed):
     run_model(seed)

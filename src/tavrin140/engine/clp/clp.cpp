@@ -245,6 +245,11 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
     clp.allSlackBasis(true);
     clp.primal();
   }
+  // The primal simplex weighs its first phase's infeasibility against the objective: on an LP
+  // without a point whose objective falls without end, it followed the objective out to 1e17,
+  // where the infeasibility left was lost in rounding, and called the LP unbounded. An unbounded
+  // LP has a point: where the LP of least violation proves there is none, it is infeasible
+  if (clp.status() == 2 && violation_proves_infeasible(p, limits)) clp.setProblemStatus(1);
   // An optimum that is none on the problem as given (seen with the primal and the barrier where
   // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch. The
   // dual bounds free columns by its own far bounds and may end on one of them far out along the

@@ -74,10 +74,20 @@ def linear_outcome(q):
     without quadratic parts or integer variables, by HiGHS's LP solver (its MIP solver called a feasible
     LP stated in thousands infeasible): a point of its rows and bounds first, then a ray along which the
     objective falls (a direction within |d| <= 1 that keeps every bound and row side that binds), then
-    the optimum; "unknown" where HiGHS contradicts itself. The point and the optimum are sought in
-    units of the largest number the model states, so that HiGHS's absolute tolerances are not lost in
-    rounding (it called an LP stated in 1e9 infeasible whose point holds every row to 1e-16)."""
+    the optimum; "unknown" where HiGHS contradicts itself. HiGHS holds rows and bounds within absolute
+    tolerances, which rounding outgrows on a model stated in large numbers (it called an LP stated in
+    1e9 infeasible whose point holds every row to 1e-16), and which, in units of the largest number,
+    swallow offsets of a few units (it found a point of an LP stated in 1e8 that misses a row by 6):
+    such a model is solved in both units, and where the two outcomes differ it is "unknown"."""
+    outcome = _linear_outcome(q, 1.0)
     unit = _unit(q)
+    if unit == 1.0 or outcome[0] == "unknown":
+        return outcome
+    return outcome if _linear_outcome(q, unit)[0] == outcome[0] else ("unknown", None)
+
+
+def _linear_outcome(q, unit):
+    """linear_outcome with the point and the optimum sought in units of `unit`."""
     lb, ub, lo, hi = q.lb / unit, q.ub / unit, q.lo / unit, q.hi / unit
     point = _lp(np.zeros_like(q.c), q.A, lo, hi, lb, ub)
     if point.status == 2:

@@ -229,19 +229,20 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
     clp.scaling(0);
     clp.primal();
   }
+  // The dual simplex's unbounded verdict is one of dual infeasibility, which an LP without a point
+  // has too (seen on two rows that no point meets): the primal simplex from the slack basis, whose
+  // first phase looks for a point, settles which. Its infeasible verdict needs a proof as any other
+  // (it called an unbounded LP stated in 1e8 infeasible by a violation of 2e-8 of the scaled LP)
+  if (clp.status() == 2 && (method == 1 || clp.algorithm() < 0)) {
+    clp.allSlackBasis(true);
+    clp.primal();
+  }
   // The dual simplex calls some unbounded LPs infeasible (a column that falls without end where
   // no row holds it); an infeasibility that CLP's ray does not prove goes to the primal simplex,
   // unscaled and from scratch, whose first phase settles it. Its rays are phase-one prices, often
   // no proof on their own, so its verdict stands as it is.
   if (clp.status() == 1 && !infeasibility_proven(p, limits, clp)) {
     clp.scaling(0);
-    clp.allSlackBasis(true);
-    clp.primal();
-  }
-  // The dual simplex's unbounded verdict is one of dual infeasibility, which an LP without a point
-  // has too (seen on two rows that no point meets): the primal simplex from the slack basis, whose
-  // first phase looks for a point, settles which
-  if (clp.status() == 2 && (method == 1 || clp.algorithm() < 0)) {
     clp.allSlackBasis(true);
     clp.primal();
   }

@@ -183,8 +183,8 @@ def judge(m, outcome, what):
     """The faults of m's answer against the model's outcome by HiGHS."""
     kind, value = outcome
     status = m.Status
-    if kind == "unknown":
-        return []
+    if kind == "unknown":  # an optimum must still hold the model
+        return [f"{what}: {v}" for v in Solution(m).violations()] if status == TVR.OPTIMAL else []
     sound = {"optimal": {TVR.OPTIMAL}, "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD},
              "unbounded": {TVR.UNBOUNDED, TVR.INF_OR_UNBD}}[kind]
     if status == TVR.OPTIMAL and kind == "infeasible" and not Solution(m).violations():

@@ -74,8 +74,22 @@ def linear_outcome(q):
     without quadratic parts or integer variables, by HiGHS's LP solver (its MIP solver called a feasible
     LP stated in thousands infeasible): a point of its rows and bounds first, then a ray along which the
     objective falls (a direction within |d| <= 1 that keeps every bound and row side that binds), then
-    the optimum; "unknown" where HiGHS contradicts itself."""
-    point = _lp(np.zeros_like(q.c), q.A, q.lo, q.hi, q.lb, q.ub)
+    the optimum; "unknown" where HiGHS contradicts itself. HiGHS holds rows and bounds within absolute
+    tolerances, which rounding outgrows on a model stated in large numbers (it called an LP stated in
+    1e9 infeasible whose point holds every row to 1e-16), and which, in units of the largest number,
+    swallow offsets of a few units (it found a point of an LP stated in 1e8 that misses a row by 6):
+    such a model is solved in both units, and where the two outcomes differ it is "unknown"."""
+    outcome = _linear_outcome(q, 1.0)
+    unit = _unit(q)
+    if unit == 1.0 or outcome[0] == "unknown":
+        return outcome
+    return outcome if _linear_outcome(q, unit)[0] == outcome[0] else ("unknown", None)
+
+
+def _linear_outcome(q, unit):
+    """linear_outcome with the point and the optimum sought in units of `unit`."""
+    lb, ub, lo, hi = q.lb / unit, q.ub / unit, q.lo / unit, q.hi / unit
+    point = _lp(np.zeros_like(q.c), q.A, lo, hi, lb, ub)
     if point.status == 2:
         return "infeasible", None
     assert point.status == 0, f"HiGHS found neither a point nor infeasibility: {point.message}"
@@ -83,10 +97,18 @@ def linear_outcome(q):
               np.where(np.isfinite(q.lb), 0.0, -1.0), np.where(np.isfinite(q.ub), 0.0, 1.0))
     if ray.fun < -RAY_TOL:
         return "unbounded", None
-    optimum = _lp(q.c, q.A, q.lo, q.hi, q.lb, q.ub)
+    optimum = _lp(q.c, q.A, lo, hi, lb, ub)
     if optimum.status != 0:  # HiGHS contradicts itself (seen on LPs stated in 1e8)
         return "unknown", None
-    return "optimal", optimum.fun + q.constant
+    return "optimal", optimum.fun * unit + q.constant
+
+
+def _unit(q):
+    """1, or for a model stated in numbers beyond a thousand the power of two nearest its largest
+    finite bound or row side (dividing by it is exact)."""
+    stated = np.abs(np.concatenate([q.lb, q.ub, q.lo, q.hi]))
+    largest = float(np.max(stated[np.isfinite(stated)], initial=1.0))
+    return 1.0 if largest <= 1e3 else 2.0 ** np.round(np.log2(largest))
 
 
 def _local(q, fixed, free, x0):

@@ -33,7 +33,15 @@ def test_every_lp_method_ends_in_the_outcome_of_the_model(seed, models):
 # faults of the oracle, HiGHS's MIP solver calling a feasible LP stated in thousands infeasible, and
 # its LP solver ending in an unknown status; 3429: HiGHS's LP solver calling an LP stated in 1e8
 # infeasible, where every method's optimum holds the model; 3646: HiGHS finding a point and no ray,
-# yet no optimum.
-@pytest.mark.parametrize("seed", [2005, 3161, 2816, 2949, 3429, 3646])
+# yet no optimum. 21761, 22253, 40667: the primal simplex called LPs of 133 to 300 columns whose last two
+# rows no point meets UNBOUNDED, cold and after added columns (its first phase followed a falling
+# objective out to 1e17, where the infeasibility left was lost in rounding). 24456: the same, where
+# a price of 1.6e-11 of the wrong sign voided the proof that the LP has no point. 25478: the primal
+# simplex that checks the dual simplex's UNBOUNDED called an unbounded LP stated in 1e8 infeasible,
+# by a violation of 2e-8 that no proof backed. 22283, 25246: HiGHS calling an LP stated
+# in 1e9 infeasible whose point the package found, and in units of its largest number finding a
+# point of an LP that misses a row by 6: outcomes in both units, unknown where they differ.
+@pytest.mark.parametrize("seed", [2005, 3161, 2816, 2949, 3429, 3646, 21761, 22253, 22283, 24456, 25246, 25478,
+                                  40667])
 def test_models_that_once_failed(seed):
     run_model(seed)

@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
 tvr::Problem starved() { return problem({0, 0}, {1, 1}, {0, 0}, {{5, kInf, {1, 1}}}); }
 // x0 + x1 >= 4 and x0 + x1 <= 3, both free: no point
 tvr::Problem torn() { return problem({-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}}); }
+// torn, and x0 <= 7: a multiplier of either sign on that row opens one end of the rows' range
+tvr::Problem torn_capped() {
+  return problem({-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}, {-kInf, 7, {1, 0}}});
+}
 // x0 >= 1 + 1e-8 with x0 <= 1: a point within the tolerance
 tvr::Problem grazing() { return problem({0}, {1}, {0}, {{1 + 1e-8, kInf, {1}}}); }
 // x0 <= 1 with 2 <= x0 <= 3: no point
@@ -133,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Ray{"rows that cancel on free columns", torn, {1, -1}, true},
                       Ray{"rows whose sum leaves free columns", torn, {1, 1}, false},
                       Ray{"rounding left on free columns is no direction", torn, {1, -1 + 1e-15}, true},
+                      Ray{"a price of the wrong sign at the noise of a solve", torn_capped, {1, -1, 1.6e-11}, true},
+                      Ray{"a price of the wrong sign", torn_capped, {1, -1, 0.5}, false},
                       Ray{"a gap within the tolerance", grazing, {1}, false},
                       Ray{"crossed bounds without a ray", crossed, {}, true},
                       Ray{"a feasible unbounded LP: its row", sliding, {1}, false},

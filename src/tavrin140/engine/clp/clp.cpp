@@ -229,6 +229,14 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
     clp.scaling(0);
     clp.primal();
   }
+  // The dual simplex's unbounded verdict is one of dual infeasibility, which an LP without a point
+  // has too (seen on two rows that no point meets): the primal simplex from the slack basis, whose
+  // first phase looks for a point, settles which. Its infeasible verdict needs a proof as any other
+  // (it called an unbounded LP stated in 1e8 infeasible by a violation of 2e-8 of the scaled LP)
+  if (clp.status() == 2 && (method == 1 || clp.algorithm() < 0)) {
+    clp.allSlackBasis(true);
+    clp.primal();
+  }
   // The dual simplex calls some unbounded LPs infeasible (a column that falls without end where
   // no row holds it); an infeasibility that CLP's ray does not prove goes to the primal simplex,
   // unscaled and from scratch, whose first phase settles it. Its rays are phase-one prices, often
@@ -238,13 +246,11 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
     clp.allSlackBasis(true);
     clp.primal();
   }
-  // The dual simplex's unbounded verdict is one of dual infeasibility, which an LP without a point
-  // has too (seen on two rows that no point meets): the primal simplex from the slack basis, whose
-  // first phase looks for a point, settles which
-  if (clp.status() == 2 && (method == 1 || clp.algorithm() < 0)) {
-    clp.allSlackBasis(true);
-    clp.primal();
-  }
+  // The primal simplex weighs its first phase's infeasibility against the objective: on an LP
+  // without a point whose objective falls without end, it followed the objective out to 1e17,
+  // where the infeasibility left was lost in rounding, and called the LP unbounded. An unbounded
+  // LP has a point: where the LP of least violation proves there is none, it is infeasible
+  if (clp.status() == 2 && violation_proves_infeasible(p, limits)) clp.setProblemStatus(1);
   // An optimum that is none on the problem as given (seen with the primal and the barrier where
   // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch. The
   // dual bounds free columns by its own far bounds and may end on one of them far out along the

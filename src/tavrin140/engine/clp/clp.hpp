@@ -20,8 +20,8 @@ void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Li
 // with crossover). stoppable: every step of the method looks at the stop flag and the clock; warm:
 // from the basis clp holds, with the simplex it calls for (the log names it). An optimum that p
 // does not confirm is solved again, or left unproven; an infeasibility that CLP's ray does not
-// prove is solved again by the primal simplex; one CLP ends in errors is infeasible where the prices
-// of its least violation prove it.
+// prove is solved again by the primal simplex; one CLP ends in errors, or calls unbounded, is
+// infeasible where the prices of its least violation prove it.
 void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm,
               SolveControl &control);
 // The result clp holds after an LP solve (a solution for an optimal one), with its iterations.

@@ -90,8 +90,10 @@ struct Range {
 };
 
 // Multipliers this far below the largest are noise of the solve: dropped, y'A stays exact for the
-// multipliers used.
-constexpr double kNegligibleMultiplier = 1e-11;
+// multipliers used. Noise may be larger and of a sign its row cannot take, which leaves the row's
+// range open and the proof void (seen at 1.6e-11 on a row without the side the proof needed): a
+// proof that fails is tried again without the multipliers below the next threshold.
+constexpr double kNegligibleMultipliers[] = {1e-11, 1e-7};
 // An entry of y'A this small against the terms it sums is cancellation, not a direction: taken as
 // 0 where the column is unbounded on a side.
 constexpr double kCancellation = 1e-9;
@@ -99,6 +101,45 @@ constexpr double kCancellation = 1e-9;
 constexpr double kRounding = 1e-9;
 
 bool crossed(double lower, double upper, double tol) { return lower - upper > 2.0 * tol; }
+
+// The proof of infeasibility that multipliers y (the largest of them `largest` in size) make with
+// those at most `negligible` times that dropped: the rows and bounds it rests on, or nullopt.
+std::optional<ProofMembers> multiplier_proof(const Problem &p, const double *y, double largest, double negligible,
+                                             double tol) {
+  ProofMembers used{std::vector<char>(p.numrows), std::vector<char>(p.numcols), std::vector<char>(p.numcols)};
+  std::vector<double> w(p.numrows, 0.0), z(p.numcols, 0.0);
+  Range rows, columns;
+  double weight = 0.0;  // how far y'Ax moves with each row and bound off by one unit
+  for (int i = 0; i < p.numrows; ++i) {
+    if (std::fabs(y[i]) > negligible * largest) w[i] = y[i] / largest;
+    rows.add(w[i], p.rowlb[i], p.rowub[i]);
+    weight += std::fabs(w[i]);
+  }
+  for (int j = 0; j < p.numcols; ++j) {
+    double size = 0.0;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      double term = p.colval[k] * w[p.colrow[k]];
+      z[j] += term;
+      size = std::max(size, std::fabs(term));
+    }
+    bool bounded = finite(p.collb[j]) && finite(p.colub[j]);
+    if (!bounded && std::fabs(z[j]) <= kCancellation * size) z[j] = 0.0;
+    columns.add(z[j], p.collb[j], p.colub[j]);
+    weight += std::fabs(z[j]);
+  }
+  double allowed = tol * weight + kRounding * std::max(rows.size, columns.size);
+  // rows above what the columns reach (the columns' upper ends used), or the other way round
+  bool above = !rows.low_open && !columns.high_open && rows.low - columns.high > allowed;
+  bool below = !columns.low_open && !rows.high_open && columns.low - rows.high > allowed;
+  if (!above && !below) return std::nullopt;
+  for (int i = 0; i < p.numrows; ++i) used.rows[i] = w[i] != 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    if (z[j] == 0.0) continue;
+    bool upper = (z[j] > 0.0) == above;
+    (upper ? used.ub : used.lb)[j] = 1;
+  }
+  return used;
+}
 
 }  // namespace
 
@@ -159,38 +200,9 @@ std::optional<ProofMembers> proof_members(const Problem &p, const double *y, con
     largest = std::max(largest, std::fabs(y[i]));
   }
   if (largest == 0.0) return std::nullopt;
-  std::vector<double> w(p.numrows, 0.0), z(p.numcols, 0.0);
-  Range rows, columns;
-  double weight = 0.0;  // how far y'Ax moves with each row and bound off by one unit
-  for (int i = 0; i < p.numrows; ++i) {
-    if (std::fabs(y[i]) > kNegligibleMultiplier * largest) w[i] = y[i] / largest;
-    rows.add(w[i], p.rowlb[i], p.rowub[i]);
-    weight += std::fabs(w[i]);
-  }
-  for (int j = 0; j < p.numcols; ++j) {
-    double size = 0.0;
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
-      double term = p.colval[k] * w[p.colrow[k]];
-      z[j] += term;
-      size = std::max(size, std::fabs(term));
-    }
-    bool bounded = finite(p.collb[j]) && finite(p.colub[j]);
-    if (!bounded && std::fabs(z[j]) <= kCancellation * size) z[j] = 0.0;
-    columns.add(z[j], p.collb[j], p.colub[j]);
-    weight += std::fabs(z[j]);
-  }
-  double allowed = tol * weight + kRounding * std::max(rows.size, columns.size);
-  // rows above what the columns reach (the columns' upper ends used), or the other way round
-  bool above = !rows.low_open && !columns.high_open && rows.low - columns.high > allowed;
-  bool below = !columns.low_open && !rows.high_open && columns.low - rows.high > allowed;
-  if (!above && !below) return std::nullopt;
-  for (int i = 0; i < p.numrows; ++i) used.rows[i] = w[i] != 0.0;
-  for (int j = 0; j < p.numcols; ++j) {
-    if (z[j] == 0.0) continue;
-    bool upper = (z[j] > 0.0) == above;
-    (upper ? used.ub : used.lb)[j] = 1;
-  }
-  return used;
+  for (double negligible : kNegligibleMultipliers)
+    if (std::optional<ProofMembers> used = multiplier_proof(p, y, largest, negligible, tol)) return used;
+  return std::nullopt;
 }
 
 bool proves_infeasible(const Problem &p, const double *y, const Limits &limits) {

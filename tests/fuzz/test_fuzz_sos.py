@@ -72,3 +72,10 @@ def test_unbounded_models_over_members_without_a_bound(seed):
                                   10501700])
 def test_sets_over_members_held_only_by_the_reach(seed):
     run_models(seed, 1)
+
+
+# Found at length and open: two SOS1 sets over integer members free below, whose search runs to the
+# time limit (optimum -4), under either BLAS.
+@pytest.mark.xfail(reason="a search over sets of members free below that does not end", strict=False)
+def test_a_search_over_members_free_below_ends():
+    run_models(12100328, 1)

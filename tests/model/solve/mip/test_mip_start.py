@@ -241,8 +241,10 @@ def between_multiples(rhs):
 VERDICTS = [
     (rising_ray, {}, TVR.UNBOUNDED, None),
     (lambda m: rising_ray(m, quadratic=True), {}, TVR.UNBOUNDED, None),
-    (between_multiples(4 + 3e-6), {}, TVR.OPTIMAL, [2, 0]),
-    (between_multiples(4 + 1e-6), {"IntFeasTol": 1e-9}, TVR.OPTIMAL, [2, 0]),
+    # within the tolerance only: the cbc program calls both infeasible
+    pytest.param(between_multiples(4 + 3e-6), {}, TVR.OPTIMAL, [2, 0], marks=pytest.mark.readers_disagree),
+    pytest.param(between_multiples(4 + 1e-6), {"IntFeasTol": 1e-9}, TVR.OPTIMAL, [2, 0],
+                 marks=pytest.mark.readers_disagree),
 ]
 
 

@@ -74,8 +74,8 @@ def test_sets_over_members_held_only_by_the_reach(seed):
     run_models(seed, 1)
 
 
-# Found at length and open: two SOS1 sets over integer members free below, whose search runs to the
-# time limit (optimum -4), under either BLAS.
-@pytest.mark.xfail(reason="a search over sets of members free below that does not end", strict=False)
+# Found at length: two SOS1 sets over integer members free below, whose search ran to the time limit
+# (optimum -4) under either BLAS: two members of one set went out along a ray at no cost, and CBC
+# branched on their integrality a unit a node instead of on the set. Sets are branched on first now.
 def test_a_search_over_members_free_below_ends():
     run_models(12100328, 1)

@@ -145,6 +145,9 @@ class SignedSOS : public CbcSOS {
   }
 };
 
+// CBC branches first on the broken objects of its lowest priority; its integers have 1000.
+constexpr int kSetsBeforeIntegers = 1;
+
 }  // namespace
 
 void add_sos(const Problem &p, CbcModel &cbc) {
@@ -156,6 +159,11 @@ void add_sos(const Problem &p, CbcModel &cbc) {
     int64_t b = p.sosbeg[s];
     sets.push_back(std::make_unique<SignedSOS>(&cbc, static_cast<int>(p.sosbeg[s + 1] - b), p.sosind.data() + b,
                                                p.sosweight.data() + b, s, p.sostype[s]));
+    // Sets before integers: members free on a side may leave the relaxation a ray that only a set
+    // cuts (two members of one set going out together at no cost), and a branch on a member's
+    // integrality then steps along that ray a unit a node, up to the members' reach. A branch on a
+    // set holds members at 0 and ends within the set's size.
+    sets.back()->setPriority(kSetsBeforeIntegers);
     objects.push_back(sets.back().get());
   }
   cbc.addObjects(count, objects.data());  // copies them

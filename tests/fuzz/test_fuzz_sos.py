@@ -79,3 +79,11 @@ def test_sets_over_members_held_only_by_the_reach(seed):
 # branched on their integrality a unit a node instead of on the set. Sets are branched on first now.
 def test_a_search_over_members_free_below_ends():
     run_models(12100328, 1)
+
+
+# Found at length and open: a search over integer columns free on a side (one free, one unbounded
+# above) runs to the time limit at the optimum 0.3106 (bound 0.3634), depth in the thousands, with
+# the sets removed as well: the search over such integers, not the sets.
+@pytest.mark.xfail(reason="a search over integer columns free on a side that does not end", strict=False)
+def test_a_search_over_free_integer_columns_ends():
+    run_models(12200258, 1)

@@ -53,10 +53,17 @@ def member_bounds(r, vtype):
     return (-inf if kind in ("lower open", "free") else float(lo), inf if kind in ("upper open", "free") else float(hi))
 
 
+# Models from this seed on may leave columns outside the sets without a bound too, and half of them
+# have no sets: integer columns free or open on a side, along whose rays of no cost a search can
+# step without end.
+OPEN_COLUMNS = 100_000_000
+
+
 def draw(seed):
     """Model `seed`: two to eight columns, one to three sets over two to five of them (sets may share
-    members; only members may lack a bound), rows through a point that the sets allow (so that most
-    models are feasible), one in ten with a row no point of the box meets."""
+    members; only members may lack a bound, unless seed >= OPEN_COLUMNS), rows through a point that
+    the sets allow (so that most models are feasible), one in ten with a row no point of the box
+    meets."""
     r = random.Random(seed)
     n = r.randint(2, 8)
     integral = r.random()  # the share of integer columns: all, none or some
@@ -67,8 +74,10 @@ def draw(seed):
         members = r.sample(range(n), r.randint(2, min(5, n)))
         weights = r.sample(range(1, 10), len(members))
         sets.append((r.choice([1, 2]), members, [float(w) for w in weights]))
-    # columns outside the sets keep finite bounds: the family is about the members
-    members = {j for _, m, _ in sets for j in m}
+    if seed >= OPEN_COLUMNS and r.random() < 0.5:
+        sets = []
+    # columns outside the sets keep finite bounds where the family is about the members
+    members = {j for _, m, _ in sets for j in m} if seed < OPEN_COLUMNS else set(range(n))
     bounds = [b if j in members else (max(b[0], -5.0), min(b[1], 5.0)) for j, b in enumerate(bounds)]
     point = allowed_point(r, n, sets, bounds, vtype)
     A, sense, rhs = [], [], []
@@ -198,10 +207,14 @@ def build(d):
     return m
 
 
-def check(d):
-    """The faults of the package's answer to model d."""
+def check(d, start=None):
+    """The faults of the package's answer to model d, solved from `start` (values of the columns) where
+    given."""
     verdict, value = oracle(d)
     m = build(d)
+    if start is not None:
+        for v, s in zip(m.getVars(), start):
+            v.Start = s
     m.optimize()
     found = []
     sound = {"optimal": {TVR.OPTIMAL}, "unbounded": {TVR.UNBOUNDED, TVR.INF_OR_UNBD},

@@ -7,7 +7,7 @@ from numpy import inf
 
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .sos_models import Drawn, check
+from .sos_models import OPEN_COLUMNS, Drawn, check, draw
 
 MODELS = max(1, STEPS // 10)
 
@@ -19,6 +19,12 @@ def run_models(first, count):
 @pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
 def test_sets_over_members_of_either_sign_solve_to_their_optimum(batch):
     run_models(1_000_000 + batch * MODELS, MODELS)
+
+
+# integer columns free or open on a side outside the sets too, half of the models without sets
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_models_over_open_integer_columns_solve_to_their_optimum(batch):
+    run_models(OPEN_COLUMNS + batch * MODELS, MODELS)
 
 
 # Models that once failed. 8, 103: the relaxation without the sets was unbounded, and the search
@@ -81,9 +87,18 @@ def test_a_search_over_members_free_below_ends():
     run_models(12100328, 1)
 
 
-# Found at length and open: a search over integer columns free on a side (one free, one unbounded
-# above) runs to the time limit at the optimum 0.3106 (bound 0.3634), depth in the thousands, with
-# the sets removed as well: the search over such integers, not the sets.
-@pytest.mark.xfail(reason="a search over integer columns free on a side that does not end", strict=False)
+# Found at length: a search over integer columns free on a side (one free, one unbounded above) ran
+# to the time limit at the optimum 0.3211 of the model without its sets (bound 0.3634, depth in the
+# thousands): the relaxation's optimum runs out along a ray of no cost, and the search stepped along
+# it a unit a node. Such columns are held to a window of the ray's step now, with a start outside it
+# and without; the model with its sets is still open.
+@pytest.mark.parametrize("start", [None, [2.0, 1.3, -2.0, 2.0, 0.0, -0.0422363189816]])
+def test_a_search_along_a_ray_of_no_cost_ends(start):
+    d = draw(12200258)
+    d.sets = []
+    assert check(d, start) == []
+
+
+@pytest.mark.xfail(reason="a search over set members free on a side that does not end", strict=False)
 def test_a_search_over_free_integer_columns_ends():
     run_models(12200258, 1)

@@ -18,6 +18,7 @@
 #include "engine/cbc/callbacks.hpp"
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/events.hpp"
+#include "engine/cbc/flat_rays.hpp"
 #include "engine/cbc/mip_start.hpp"
 #include "engine/cbc/preprocess/fixed_fractions.hpp"
 #include "engine/cbc/options.hpp"
@@ -744,7 +745,13 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
 Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
   Search r;
   r.best = mip_start(given, limits, control);
-  if (r.best.empty()) return searches_from(given, limits, control, r);
+  // The windows keep an optimum of the rows the search knows: not where a callback may add rows
+  // (or see the nodes' bounds).
+  std::optional<Problem> closed;
+  if (!limits.lazy && control.lazy.empty() && !control.callback.active()) closed = with_flat_rays_closed(given);
+  if (closed && control.log) control.log("Integer columns held to a window along rays of no cost\n");
+  const Problem &searched = closed ? *closed : given;
+  if (r.best.empty()) return searches_from(searched, limits, control, r);
   r.solutions = 1;
   Solution s;
   s.mip = true;
@@ -752,7 +759,7 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
              : limits.time <= 0.0            ? TVR_TIME_LIMIT
              : control.stop.load()           ? TVR_INTERRUPTED
                                              : TVR_LOADED;
-  if (s.status == TVR_LOADED) s = searches_from(given, limits, control, r);
+  if (s.status == TVR_LOADED) s = searches_from(searched, limits, control, r);
   keep_start(given, limits, r.best, engine_objective(given, r.best.data()), control, s);
   return s;
 }

@@ -94,7 +94,18 @@ def draw(seed):
         if not np.isfinite(rhs[0]):
             rhs[0] = 0.0
     obj = [float(r.choice(COEFS + [0])) for _ in range(n)]
+    if seed >= OPEN_COLUMNS and r.random() < 0.5:
+        sense[-1], rhs[-1] = "=", float(np.dot(A[-1], point))
+        obj = flat_objective(r, A[-1], bounds)
     return Drawn(vtype, [b[0] for b in bounds], [b[1] for b in bounds], A, sense, rhs, sets, obj, r.random() < 0.5)
+
+
+def flat_objective(r, row, bounds):
+    """A multiple of an equality row, with terms of columns bounded on both sides: the objective is
+    then the same along every ray of the rows that columns open on a side take."""
+    y = r.choice([-2, -1, -0.5, 0.5, 1, 2])
+    return [float(y * a + (r.choice(COEFS + [0]) if np.isfinite(lo) and np.isfinite(hi) else 0.0))
+            for a, (lo, hi) in zip(row, bounds)]
 
 
 def allowed_point(r, n, sets, bounds, vtype):

@@ -99,6 +99,11 @@ def test_a_search_along_a_ray_of_no_cost_ends(start):
     assert check(d, start) == []
 
 
+# The family's own model of that kind: a search without the windows runs to its limit.
+def test_a_search_along_a_ray_of_no_cost_ends_in_the_family():
+    run_models(100000479, 1)
+
+
 @pytest.mark.xfail(reason="a search over set members free on a side that does not end", strict=False)
 def test_a_search_over_free_integer_columns_ends():
     run_models(12200258, 1)

@@ -87,3 +87,11 @@ def test_a_search_over_members_free_below_ends():
 @pytest.mark.xfail(reason="a search over integer columns free on a side that does not end", strict=False)
 def test_a_search_over_free_integer_columns_ends():
     run_models(12200258, 1)
+
+
+# HiGHS ended the oracle's interpreter on these (12103423: an uncaught std::length_error after growing
+# to gigabytes past its time limit; 12203415: a segmentation fault), and the batch with it. The oracle
+# runs apart: such a model is left undecided, its answer still checked against the model.
+@pytest.mark.parametrize("seed", [12103423, 12203415])
+def test_models_whose_oracle_crashes_run_through(seed):
+    run_models(seed - 1, 3)

@@ -17,6 +17,7 @@ from scipy.optimize import Bounds, LinearConstraint, milp
 from tavrinpy import TVR, Model, TavrinError, quicksum
 
 from .model_batches import main
+from .oracle_worker import OracleCrashed, apart
 
 INF = math.inf
 
@@ -269,8 +270,8 @@ class Case:
                 a[i, j] += c
         lo, hi = np.array([r[1] for r in self.rows], float), np.array([r[2] for r in self.rows], float)
         constraints = [LinearConstraint(a, lo, hi)] if self.rows else []
-        found = milp(np.zeros(n), constraints=constraints, integrality=self.integral, bounds=Bounds(lb, ub),
-                     options={"presolve": False, "time_limit": 20})
+        found = apart(milp, np.zeros(n), constraints=constraints, integrality=self.integral, bounds=Bounds(lb, ub),
+                      options={"presolve": False, "time_limit": 20})
         if found.status == 2:
             return False
         x, tol = found.x, 1e-6
@@ -363,7 +364,15 @@ def every_member(m):
 
 
 def faults(seed):
-    """What is wrong with the IIS of model `seed` (nothing for a feasible model that is refused)."""
+    """What is wrong with the IIS of model `seed` (nothing for a feasible model that is refused, nor
+    where the oracle crashed)."""
+    try:
+        return judged(seed)
+    except OracleCrashed:
+        return []
+
+
+def judged(seed):
     spec = random_model(seed)
     m = build(spec)
     model_feasible = feasible(m, spec, every_member(m))

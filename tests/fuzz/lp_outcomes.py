@@ -18,6 +18,7 @@ from tavrinpy import TVR, LinExpr, Model
 from .model_batches import main
 from .optima import Quadratic, linear_outcome
 from .oracle import Solution, status_name
+from .oracle_worker import OracleCrashed, apart
 
 METHODS = (-1, 0, 1, 2)
 COEFS = [-5, -3, -2, -1, -0.5, 0.5, 1, 2, 3, 5]
@@ -199,12 +200,19 @@ def judge(m, outcome, what):
     return faults
 
 
+def outcomes_of(states):
+    return [linear_outcome(as_quadratic(s)) for s in states]
+
+
 def faults(seed):
     d = draw(seed)
     states = [d]
     for edit in d.edits:
         states.append(edited(states[-1], edit))
-    outcomes = [linear_outcome(as_quadratic(s)) for s in states]
+    try:
+        outcomes = apart(outcomes_of, states)
+    except OracleCrashed:
+        outcomes = [("unknown", None)] * len(states)
     found = []
     for method in METHODS:
         m = build(d, method)

@@ -74,11 +74,12 @@ def linear_outcome(q):
     without quadratic parts or integer variables, by HiGHS's LP solver (its MIP solver called a feasible
     LP stated in thousands infeasible): a point of its rows and bounds first, then a ray along which the
     objective falls (a direction within |d| <= 1 that keeps every bound and row side that binds), then
-    the optimum; "unknown" where HiGHS contradicts itself. HiGHS holds rows and bounds within absolute
-    tolerances, which rounding outgrows on a model stated in large numbers (it called an LP stated in
-    1e9 infeasible whose point holds every row to 1e-16), and which, in units of the largest number,
-    swallow offsets of a few units (it found a point of an LP stated in 1e8 that misses a row by 6):
-    such a model is solved in both units, and where the two outcomes differ it is "unknown"."""
+    the optimum; "unknown" where HiGHS contradicts itself or finds neither a point nor infeasibility.
+    HiGHS holds rows and bounds within absolute tolerances, which rounding outgrows on a model stated
+    in large numbers (it called an LP stated in 1e9 infeasible whose point holds every row to 1e-16),
+    and which, in units of the largest number, swallow offsets of a few units (it found a point of an
+    LP stated in 1e8 that misses a row by 6): such a model is solved in both units, and where the two
+    outcomes differ it is "unknown"."""
     outcome = _linear_outcome(q, 1.0)
     unit = _unit(q)
     if unit == 1.0 or outcome[0] == "unknown":
@@ -92,7 +93,8 @@ def _linear_outcome(q, unit):
     point = _lp(np.zeros_like(q.c), q.A, lo, hi, lb, ub)
     if point.status == 2:
         return "infeasible", None
-    assert point.status == 0, f"HiGHS found neither a point nor infeasibility: {point.message}"
+    if point.status != 0:  # HiGHS found neither a point nor infeasibility (an LP stated in 1e8)
+        return "unknown", None
     ray = _lp(q.c, q.A, np.where(np.isfinite(q.lo), 0.0, -np.inf), np.where(np.isfinite(q.hi), 0.0, np.inf),
               np.where(np.isfinite(q.lb), 0.0, -1.0), np.where(np.isfinite(q.ub), 0.0, 1.0))
     if ray.fun < -RAY_TOL:

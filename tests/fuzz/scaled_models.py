@@ -21,6 +21,7 @@ from tavrinpy import TVR, Model, QuadExpr
 
 from .optima import Quadratic, linear_optimum, quadratic_optimum
 from .oracle import Solution, status_name
+from .oracle_worker import OracleCrashed, apart
 
 FAMILIES = ("lp", "mip", "qp", "qcp", "miqp", "miqcp", "ncqp", "mvqp")
 # families whose objective is measured against its own size, not against 1 as well
@@ -244,7 +245,10 @@ class Known:
 def check(d):
     """The faults of model d at every scale, and the number of solves."""
     q = d.minimised()
-    oracle = oracle_optimum(d, q)
+    try:
+        oracle = apart(oracle_optimum, d, q)
+    except OracleCrashed:  # the solves' points alone are known
+        oracle = None
     tight = [solve(d, q, k, TIGHT) for k in SCALES]
     loose = [solve(d, q, k, {}) for k in DEFAULT_GAP_SCALES]
     known = [Known(d.sense, a.at_x, a.x) for a in tight + loose if a.exact]

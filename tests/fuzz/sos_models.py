@@ -19,6 +19,7 @@ from tavrinpy import TVR, Model, quicksum
 
 from .model_batches import main
 from .oracle import Solution, close, status_name
+from .oracle_worker import OracleCrashed, apart
 
 OBJ_TOL = 1e-6  # relative, with MIPGap 0
 # HiGHS's MIP search has run without end on a choice of free integer members: such a model is left
@@ -221,7 +222,10 @@ def build(d):
 def check(d, start=None):
     """The faults of the package's answer to model d, solved from `start` (values of the columns) where
     given."""
-    verdict, value = oracle(d)
+    try:
+        verdict, value = apart(oracle, d)
+    except OracleCrashed:
+        verdict, value = "undecided", None
     m = build(d)
     if start is not None:
         for v, s in zip(m.getVars(), start):

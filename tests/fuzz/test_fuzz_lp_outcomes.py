@@ -40,8 +40,10 @@ def test_every_lp_method_ends_in_the_outcome_of_the_model(seed, models):
 # simplex that checks the dual simplex's UNBOUNDED called an unbounded LP stated in 1e8 infeasible,
 # by a violation of 2e-8 that no proof backed. 22283, 25246: HiGHS calling an LP stated
 # in 1e9 infeasible whose point the package found, and in units of its largest number finding a
-# point of an LP that misses a row by 6: outcomes in both units, unknown where they differ.
+# point of an LP that misses a row by 6: outcomes in both units, unknown where they differ. 13100167:
+# HiGHS finding neither a point nor infeasibility of an LP stated in 1e8 (its status unknown), which
+# the oracle asserted against: such an LP is unknown.
 @pytest.mark.parametrize("seed", [2005, 3161, 2816, 2949, 3429, 3646, 21761, 22253, 22283, 24456, 25246, 25478,
-                                  40667])
+                                  40667, 13100167])
 def test_models_that_once_failed(seed):
     run_model(seed)

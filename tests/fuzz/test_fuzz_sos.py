@@ -107,3 +107,19 @@ def test_a_search_along_a_ray_of_no_cost_ends_in_the_family():
 @pytest.mark.xfail(reason="a search over set members free on a side that does not end", strict=False)
 def test_a_search_over_free_integer_columns_ends():
     run_models(12200258, 1)
+
+
+# HiGHS ended the oracle's interpreter on these (12103423: an uncaught std::length_error after growing
+# to gigabytes past its time limit; 12203415: a segmentation fault), and the batch with it. The oracle
+# runs apart: such a model is left undecided, its answer still checked against the model.
+@pytest.mark.parametrize("seed", [12103423, 12203415])
+def test_models_whose_oracle_crashes_run_through(seed):
+    run_models(seed - 1, 3)
+
+
+# Found at length: an SOS1 set over two integer members (max 3 x0 + x1, x1 up to 5) ended OPTIMAL at
+# 3, not 5, under Threads 0 alone. The feasibility pump's point breaking the set was shared with the
+# other searches of the race as an incumbent before CBC turned it down, and the cutoff by it pruned
+# the branch that held the optimum. Racers share the incumbent a node shows now.
+def test_a_heuristic_point_breaking_a_set_cuts_off_no_racer():
+    run_models(13103700, 1)

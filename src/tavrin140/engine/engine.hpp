@@ -121,6 +121,10 @@ struct SolveControl {
   const SolveControl *within = nullptr;
   bool stopping() const { return stop.load(std::memory_order_relaxed) || (within != nullptr && within->stopping()); }
   std::function<void(const std::string &)> log;
+  // A line of the log, its newline added, where there is a log.
+  void log_line(const std::string &line) const {
+    if (log) log(line + "\n");
+  }
   CallbackChannel callback;
   // Lazy constraints the callback added during this solve: rows of the model from then on, which
   // every later search (a restart, the next objective level) and the final solution hold to.

@@ -1,16 +1,11 @@
 // A MIP start that satisfies the model beside the answer of the search from it: the start where the
 // search ended with a worse point or none, and what the search claimed only where it still holds.
 #include <algorithm>
-#include <string>
 
 #include "engine/engine.hpp"
 
 namespace tvr {
 namespace {
-
-void log_line(SolveControl &control, const char *line) {
-  if (control.log) control.log(std::string(line) + "\n");
-}
 
 // start (of engine objective value) as the answer in place of s's worse point or none.
 void start_as_answer(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
@@ -23,7 +18,7 @@ void start_as_answer(const Problem &p, const Limits &limits, const std::vector<d
   double bound = s.objbound == TVR_UNDEFINED ? -kNoBound : (s.objbound - p.objcon) * p.objective_scale * p.sense;
   double allowed = allowed_gap(p, limits, value);
   if (bound > value + allowed) {
-    log_line(control, "The search's bound lies beyond the MIP start, which satisfies the model: no bound is reported");
+    control.log_line("The search's bound lies beyond the MIP start, which satisfies the model: no bound is reported");
     s.objbound = TVR_UNDEFINED;
     bound = -kNoBound;
   } else if (bound > value) {
@@ -31,8 +26,8 @@ void start_as_answer(const Problem &p, const Limits &limits, const std::vector<d
     bound = value;
   }
   if (s.status == TVR_OPTIMAL && !(bound > -kNoBound && value - bound <= allowed)) {
-    log_line(control,
-             "The search called a point worse than the MIP start optimal: the start is the answer, not proven optimal");
+    control.log_line(
+        "The search called a point worse than the MIP start optimal: the start is the answer, not proven optimal");
     s.status = TVR_SUBOPTIMAL;
   }
   s.mipgap = mip_gap(s.objval, s.objbound);
@@ -45,13 +40,12 @@ void keep_start(const Problem &p, const Limits &limits, const std::vector<double
   if (start.empty() || s.status == TVR_UNBOUNDED) return;
   if (s.status == TVR_INF_OR_UNBD) {
     // a relaxation without a bound leaves the model infeasible or unbounded, and it is not infeasible
-    log_line(control, "The relaxation is unbounded and the MIP start satisfies the model: the model is unbounded");
+    control.log_line("The relaxation is unbounded and the MIP start satisfies the model: the model is unbounded");
     s.status = TVR_UNBOUNDED;
     return;
   }
   if (s.status == TVR_INFEASIBLE) {
-    log_line(control,
-             "The search called the model infeasible, but the MIP start satisfies it: the start is the answer");
+    control.log_line("The search called the model infeasible, but the MIP start satisfies it: the start is the answer");
     s.status = TVR_NUMERIC;
     s.objbound = TVR_UNDEFINED;
   }

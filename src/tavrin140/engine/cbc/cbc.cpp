@@ -749,7 +749,7 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
   // (or see the nodes' bounds).
   std::optional<Problem> closed;
   if (!limits.lazy && control.lazy.empty() && !control.callback.active()) closed = with_flat_rays_closed(given);
-  if (closed && control.log) control.log("Integer columns held to a window along rays of no cost\n");
+  if (closed) control.log_line("Integer columns held to a window along rays of no cost");
   const Problem &searched = closed ? *closed : given;
   if (r.best.empty()) return searches_from(searched, limits, control, r);
   r.solutions = 1;

@@ -89,7 +89,7 @@ CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
   if ((which == solution || which == heuristicSolution) && limits_->lazy && model_ == cbc_ && cbc_->bestSolution())
     rows_->hold(cbc_->bestSolution());
   if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
-  if (racer_.best != nullptr && model_ == cbc_) share_incumbent(which);
+  if (which == node && racer_.best != nullptr && model_ == cbc_) share_incumbent();
   bool race_over = racer_.over != nullptr && racer_.over->load(std::memory_order_relaxed);
   if (control_->stop.load(std::memory_order_relaxed) || race_over ||
       (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
@@ -112,13 +112,15 @@ void CbcStopCheck::note_turned_down(double value) {
   }
 }
 
-void CbcStopCheck::share_incumbent(CbcEvent which) {
-  if ((which == solution || which == heuristicSolution) && cbc_->bestSolution() != nullptr) {
+void CbcStopCheck::share_incumbent() {
+  // the incumbent as a node shows it: a heuristic raises its event for a candidate that CBC has
+  // yet to check against its other objects (a feasibility pump's point breaking an SOS set), and
+  // that value shared cut off every racer's tree short of the optimum
+  if (cbc_->bestSolution() != nullptr) {
     double value = candidate_value(*cbc_), known = racer_.best->load();
     while (value < known && !racer_.best->compare_exchange_weak(known, value)) {
     }
   }
-  if (which != node) return;
   double best = racer_.best->load();
   double cutoff = best + std::max(cbc_->getAllowableGap(), cbc_->getAllowableFractionGap() * std::fabs(best));
   // CBC asserts that the node it is about to keep lies within the cutoff, and cleans its tree by

@@ -89,10 +89,10 @@ class CbcStopCheck : public CbcEventHandler {
   // was dropped. Below, the node may hold solutions the search must find.
   void note_turned_down(double value);
 
-  // A racer's incumbent bounds the others' searches as well: each cuts off a trifle above the best
-  // (see cut_off_above), so that it may find that one again and stop on the gap. The values of the
-  // racers' own models only: those of the small searches inside have other columns.
-  void share_incumbent(CbcEvent which);
+  // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle
+  // above the best (see cut_off_above), so that it may find that one again and stop on the gap. The
+  // values of the racers' own models only: those of the small searches inside have other columns.
+  void share_incumbent();
 
   // CBC sets its step from the objective when the search starts, before any event; each event
   // comes before it next cuts off by the step (a new incumbent, a node, CLP's fast nodes).

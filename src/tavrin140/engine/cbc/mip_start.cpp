@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string>
 
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/model.hpp"
@@ -12,14 +11,10 @@
 namespace tvr {
 namespace {
 
-void log_line(SolveControl &control, const std::string &line) {
-  if (control.log) control.log(line + "\n");
-}
-
 void log_objective(SolveControl &control, const char *what, const Problem &p, const std::vector<double> &x) {
   char line[160];
   std::snprintf(line, sizeof line, "%s: objective %.10g", what, p.model_objective(engine_objective(p, x.data())));
-  log_line(control, line);
+  control.log_line(line);
 }
 
 // start (the model's columns) in p's columns: those that p adds are left to the completion.
@@ -64,9 +59,9 @@ std::vector<double> users_start(const Problem &p, const Limits &limits, SolveCon
     log_objective(control, "The MIP start, repaired with its integer values fixed", p, x);
     return x;
   }
-  log_line(control, whole ? "The MIP start is not used: it breaks the model, and no solution keeps its integer values"
-                          : "The MIP start is not used: a short search found no solution that completes it or keeps "
-                            "its integer values");
+  control.log_line(whole ? "The MIP start is not used: it breaks the model, and no solution keeps its integer values"
+                         : "The MIP start is not used: a short search found no solution that completes it or keeps "
+                           "its integer values");
   return {};
 }
 
@@ -86,7 +81,7 @@ std::vector<double> mip_start(const Problem &p, const Limits &limits, SolveContr
   // lazy constraints come only from a callback told of nodes or solutions, inside the search
   if (limits.lazy && (control.wants(kMipNode) || control.wants(kMipSol))) {
     if (users)
-      log_line(control, "The MIP start is not used: lazy constraints may cut it off, unknown before the search");
+      control.log_line("The MIP start is not used: lazy constraints may cut it off, unknown before the search");
     return {};
   }
   std::vector<double> x = users ? users_start(p, limits, control) : std::vector<double>();

@@ -233,14 +233,14 @@ QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &c
   }
   if (within_box(clp)) {
     if (barrier_apart(p, limits, control, clp, a)) return a;
-    if (control.log) control.log("The barrier found no optimum: solving again with the interior point method\n");
+    control.log_line("The barrier found no optimum: solving again with the interior point method");
   }
   interior_point(p, limits, control, a);
   // Ipopt's "local infeasibility" is no proof where numbers run large; the rows decide (a QP's
   // points are those of its rows)
   if (a.status == TVR_INFEASIBLE && rows_can_be_met(clp)) a.status = TVR_NUMERIC;
   if (a.status != TVR_NUMERIC) return a;
-  if (control.log) control.log("Solving again with the reduced gradient\n");
+  control.log_line("Solving again with the reduced gradient");
   reduced_gradient(p, limits, clp, a);
   return a;
 }

@@ -63,10 +63,6 @@ ClpSolve::SolveType start_solve_type(int method, ClpSimplex &clp) {
   }
 }
 
-void log_line(const Limits &limits, SolveControl &control, const std::string &line) {
-  if (limits.logging && control.log) control.log(line);
-}
-
 // p with the basis that clp holds as its start basis.
 Problem with_basis_of(const Problem &p, ClpSimplex &clp) {
   Problem q = p;
@@ -109,10 +105,11 @@ Solution solve_automatically_from_basis(const Problem &p, const Limits &limits, 
   std::optional<StartCheck> check = check_start(clp);
   bool far = far_from_optimum(p, check);
   if (far) {
-    log_line(limits, control,
-             "The start basis is far from the optimum (" + std::to_string(std::lround(100 * p.start_changed_share)) +
-                 "% of the LP changed; " + std::to_string(check->primal_infeasible) + " primal and " +
-                 std::to_string(check->dual_infeasible) + " dual infeasibilities): starting from nothing\n");
+    if (limits.logging)
+      control.log_line("The start basis is far from the optimum (" +
+                       std::to_string(std::lround(100 * p.start_changed_share)) + "% of the LP changed; " +
+                       std::to_string(check->primal_infeasible) + " primal and " +
+                       std::to_string(check->dual_infeasible) + " dual infeasibilities): starting from nothing");
     if (threads > 1) return solve_concurrently(p, limits, control, threads);
     clp.allSlackBasis(true);
   }
@@ -130,9 +127,9 @@ Solution solve_automatically_from_basis(const Problem &p, const Limits &limits, 
   solve_lp(p, clp, limits, far ? -1 : primal_feasible(check) ? 0 : 1, true, !far, control);
   bool handed_on = clp.status() == 5 && head_start_over.load() && !control.stopping();
   if (!handed_on) return lp_result(p, clp, iterations);
-  log_line(limits, control,
-           "Not optimal after " + std::to_string(static_cast<long>(iterations.simplex.load())) +
-               " iterations from the start basis: the race goes on from its basis\n");
+  if (limits.logging)
+    control.log_line("Not optimal after " + std::to_string(static_cast<long>(iterations.simplex.load())) +
+                     " iterations from the start basis: the race goes on from its basis");
   Limits rest = limits;
   std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_time;
   rest.time = std::max(limits.time - spent.count(), 1e-9);

@@ -230,7 +230,7 @@ void disown(const Verdict &v, SolveControl &control, Solution &s) {
   s.status = TVR_SUBOPTIMAL;
   s.objbound = TVR_UNDEFINED;
   if (s.mip) s.mipgap = mip_gap(s.objval, s.objbound);
-  if (control.log) control.log(std::string(v.fault) + ": reported as suboptimal\n");
+  control.log_line(std::string(v.fault) + ": reported as suboptimal");
 }
 
 // The answer of p with the cones that s breaks held at their apex, where that is proven the optimum
@@ -240,7 +240,7 @@ std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,
                                       const Limits &limits, SolveControl &control, const Solution &s) {
   std::vector<size_t> held = apex_cones(p, cones, v, s.x, limits.feasibility_tol);
   if (held.empty() || p.is_mip()) return std::nullopt;
-  if (control.log) control.log("Solved again with the cones broken at their apex held there\n");
+  control.log_line("Solved again with the cones broken at their apex held there");
   Problem by_rows = at_apex(p, cones, held, s.x, true);
   Solution at;
   if (!square(by_rows)) at = solve_in_scale(engine, by_rows, limits, control);
@@ -262,7 +262,7 @@ std::optional<Solution> solve_at_apex(EngineSolve engine, const Problem &p,
 // its infeasibility is p's. The answer where it finds one (settled by the caller), else its status.
 Solution solve_smoothed_throughout(EngineSolve engine, const Problem &p, const std::vector<std::optional<Cone>> &cones,
                                    const Limits &limits, SolveControl &control) {
-  if (control.log) control.log("Solved again with every cone smoothed: the squared cones' infeasibility is no proof\n");
+  control.log_line("Solved again with every cone smoothed: the squared cones' infeasibility is no proof");
   std::vector<bool> all(cones.size());
   for (size_t i = 0; i < cones.size(); ++i) all[i] = cones[i].has_value();
   return solve_in_scale(engine, with_smoothed(p, cones, all, {}, limits.feasibility_tol), limits, control);
@@ -300,7 +300,7 @@ Solution solve_with_cones(EngineSolve engine, const Problem &p, const Limits &li
   }
   if (v.fault && !smoothed && std::find(smooth.begin(), smooth.end(), true) != smooth.end() &&
       left.spent == TVR_LOADED) {
-    if (control.log) control.log("Solved again with the cones at their apex smoothed there\n");
+    control.log_line("Solved again with the cones at their apex smoothed there");
     Problem q = with_smoothed(p, cones, smooth, s.x, limits.feasibility_tol);
     Solution again = solve_in_scale(engine, q, left.limits, control);
     Verdict w = settle(q, cones, limits, again);

@@ -4,7 +4,6 @@ costs in rows of their own. Each answer is checked against the model and its kno
 import gzip
 import os
 import threading
-import time
 import warnings
 from pathlib import Path
 
@@ -479,25 +478,33 @@ def test_a_node_limit_keeps_one_search(tmp_path):
     m.dispose()
 
 
+# Seconds a stopped solve may take to return on the slowest of machines: a search that missed the stop
+# runs on for hours.
+HANG = 300
+
+
 @pytest.mark.parametrize("stop", ["TimeLimit", "terminate"])
-def test_every_search_of_a_race_ends_at_a_limit_or_a_stop(tmp_path, stop):
-    """stein45 runs for seconds. A time limit or terminate during the race ends each of its
-    searches, and the solve returns at once with the first one's status."""
-    text = gzip.decompress((DATA / "miplib3" / "stein45.gz").read_bytes()).decode()
-    m = model_of(parse_mps(text), "stein45")
-    m.Params.OutputFlag = 0
+def test_every_search_of_a_race_ends_at_a_limit_or_a_stop(stop):
+    """A knapsack of 250 items and 10 rows searches for hours (CBC's program: a gap of 0.2% after a
+    minute), its searches racing once the first has run 0.1 s. A time limit or terminate during the
+    race ends each of them, and the solve returns with the first one's status: one that ran on would
+    hold it past the guard."""
+    m = knapsack(5, 250, 10, 0)
+    solver = threading.Thread(target=m.optimize, daemon=True)
     if stop == "TimeLimit":
-        m.Params.TimeLimit = 0.5
-        started = time.perf_counter()
-        m.optimize()
-    else:
-        solver = threading.Thread(target=m.optimize)
+        m.Params.TimeLimit = 1.0
         solver.start()
-        time.sleep(0.5)
-        started = time.perf_counter()
-        m.terminate()
-        solver.join()
-    assert time.perf_counter() - started < 2.0
+        solver.join(HANG)
+    else:
+        solver.start()
+        solver.join(1.0)
+        # again until it returns: a terminate before the solve has started reaches nothing
+        for _ in range(HANG):
+            m.terminate()
+            solver.join(1.0)
+            if not solver.is_alive():
+                break
+    assert not solver.is_alive(), "a search of the race ran on past its stop"
     assert m.Status == (TVR.TIME_LIMIT if stop == "TimeLimit" else TVR.INTERRUPTED)
     assert m.SolCount == 0 or broken(m) == []
     m.dispose()

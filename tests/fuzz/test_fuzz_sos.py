@@ -104,7 +104,8 @@ def test_a_search_along_a_ray_of_no_cost_ends_in_the_family():
     run_models(100000479, 1)
 
 
-@pytest.mark.xfail(reason="a search over set members free on a side that does not end", strict=False)
+# A ray of no cost through set members that only some choices of the sets' supports allow: no window
+# holds for all of them, and the search stepped along it until its limit.
 def test_a_search_over_free_integer_columns_ends():
     run_models(12200258, 1)
 

@@ -176,6 +176,8 @@ bool has_wide_integers(const Problem &p);
 // by a row, when a column is in more than one (CBC fails on shared members). The copies and rows
 // come after the given ones, which stay the model's (model_numcols, model_numrows).
 std::optional<Problem> with_private_sos_members(const Problem &p);
+// p without the SOS constraints not marked in keep (one flag per set).
+Problem with_sos(const Problem &p, const std::vector<char> &keep);
 // Whether x meets p's SOS constraints: in each SOS1 set at most one member beyond tol of 0, in each
 // SOS2 set at most two, neighbours in the order of their weights.
 bool sets_hold(const Problem &p, const double *x, double tol);

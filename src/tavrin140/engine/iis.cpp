@@ -45,23 +45,6 @@ Verdict check(const Problem &p, const Limits &limits, bool capped, SolveControl 
   }
 }
 
-// Problem without the SOS constraints not marked in keep.
-Problem with_sos(const Problem &p, const std::vector<char> &keep) {
-  Problem q = p;
-  q.sostype.clear();
-  q.sosbeg.assign(1, 0);
-  q.sosind.clear();
-  q.sosweight.clear();
-  for (size_t s = 0; s < keep.size(); ++s) {
-    if (!keep[s]) continue;
-    q.sostype.push_back(p.sostype[s]);
-    q.sosind.insert(q.sosind.end(), p.sosind.begin() + p.sosbeg[s], p.sosind.begin() + p.sosbeg[s + 1]);
-    q.sosweight.insert(q.sosweight.end(), p.sosweight.begin() + p.sosbeg[s], p.sosweight.begin() + p.sosbeg[s + 1]);
-    q.sosbeg.push_back(static_cast<int64_t>(q.sosind.size()));
-  }
-  return q;
-}
-
 // p (without general constraints) cut to the rows with a finite side and the columns that they or
 // the SOS constraints hold or whose bounds cross: the others take any value within their bounds.
 // Late in the filter most of the model is dropped, and the engines' set-up goes with its size.
@@ -347,6 +330,22 @@ class Filter {
 };
 
 }  // namespace
+
+Problem with_sos(const Problem &p, const std::vector<char> &keep) {
+  Problem q = p;
+  q.sostype.clear();
+  q.sosbeg.assign(1, 0);
+  q.sosind.clear();
+  q.sosweight.clear();
+  for (size_t s = 0; s < keep.size(); ++s) {
+    if (!keep[s]) continue;
+    q.sostype.push_back(p.sostype[s]);
+    q.sosind.insert(q.sosind.end(), p.sosind.begin() + p.sosbeg[s], p.sosind.begin() + p.sosbeg[s + 1]);
+    q.sosweight.insert(q.sosweight.end(), p.sosweight.begin() + p.sosbeg[s], p.sosweight.begin() + p.sosbeg[s + 1]);
+    q.sosbeg.push_back(static_cast<int64_t>(q.sosind.size()));
+  }
+  return q;
+}
 
 IIS find_iis(const Problem &p, const GeneralModel &general, const Limits &limits, SolveControl &control) {
   return Filter(p, general, limits, control).run();

@@ -11,6 +11,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/limits_left.hpp"
+#include "engine/set_supports.hpp"
 
 namespace tvr {
 namespace {
@@ -59,6 +60,8 @@ Solution solve_with_sets_over_magnitudes(const Problem &p, const Limits &limits,
 }  // namespace
 
 Solution solve_with_open_members_held(const Problem &p, const Limits &limits, SolveControl &control) {
+  // a ray of no cost along members that some supports allow: no reach closes it
+  if (std::optional<Solution> split = solve_over_set_supports(p, limits, control)) return *split;
   std::optional<Problem> held = with_members_held(p, kMemberReach);
   if (!held) return solve_with_sets_over_magnitudes(p, limits, control);
   auto started = std::chrono::steady_clock::now();

@@ -159,3 +159,44 @@ def test_a_set_over_negative_members_answers_with_the_model_columns_only():
     assert (x0.X, x1.X) == (pytest.approx(0.0), pytest.approx(-1.0)) and broken(m) == []
     assert (m.NumVars, m.NumConstrs, len(m.getAttr("X"))) == (2, 3, 2)
     assert seen and all(len(s) == 2 for s in seen)
+
+
+def ray_through_a_member(**params):
+    """max x0 - x1 with 2 x0 - 2 x1 + 2 y = 1 and SOS1 {x1, y}: where x1 may be nonzero (y at 0) the
+    relaxation runs along x0 = x1 at no cost and no integer point meets the row; where y may, x1 is
+    0 and x0 = 5, y = -4.5 is the optimum."""
+    m = Model("ray")
+    m.Params.OutputFlag = 0
+    for name, value in params.items():
+        setattr(m.Params, name, value)
+    x0 = m.addVar(lb=-float("inf"), vtype="I", name="x0")
+    x1 = m.addVar(lb=-float("inf"), vtype="I", name="x1")
+    y = m.addVar(lb=-5, ub=5, name="y")
+    m.addSOS(TVR.SOS_TYPE1, [x1, y], [1, 2])
+    m.addConstr(2 * x0 - 2 * x1 + 2 * y == 1)
+    m.setObjective(x0 - x1, TVR.MAXIMIZE)
+    return m
+
+
+# Each choice of the set's support searched apart, the limits shared: the infeasible choice bounds
+# nothing, a limit ends the search at the choice it stops, a start goes to the choice that holds it.
+@pytest.mark.parametrize("params, start, status, value", [
+    ({}, None, TVR.OPTIMAL, 5.0),
+    ({"SolutionLimit": 1}, None, TVR.SOLUTION_LIMIT, None),
+    ({"NodeLimit": 0}, None, TVR.NODE_LIMIT, None),
+    ({"SolutionLimit": 1}, [3, 0, -2.5], TVR.SOLUTION_LIMIT, 3.0),
+    ({}, [3, 0, -2.5], TVR.OPTIMAL, 5.0),
+])
+def test_a_ray_of_no_cost_through_a_member_ends_over_the_supports(params, start, status, value):
+    m = ray_through_a_member(TimeLimit=60, **params)
+    if start is not None:
+        m.update()
+        for v, s in zip(m.getVars(), start):
+            v.Start = s
+    m.optimize()
+    assert m.Status == status
+    assert m.SolCount == 0 or broken(m) == []
+    if value is not None:
+        assert m.SolCount > 0 and m.ObjVal == pytest.approx(value)
+    if status == TVR.OPTIMAL:
+        assert m.ObjBound == pytest.approx(5.0)

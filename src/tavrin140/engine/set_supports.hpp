@@ -10,11 +10,11 @@
 namespace tvr {
 
 // p solved over the choices of its sets' supports, one restricted model after another
-// (solve_with_open_columns_held),
-// the limits and a stop shared among them: the best incumbent, the least bound, OPTIMAL where each
-// ended OPTIMAL or INFEASIBLE (INFEASIBLE where all did). nullopt where p has no sets, more than
-// kMostSupportChoices choices, no restricted model that with_flat_rays_closed holds, or a callback
-// or lazy constraints (the windows keep an optimum of the rows the search knows).
+// (solve_with_open_columns_held), the limits and a stop shared among them: the best incumbent,
+// the least bound, OPTIMAL where each ended OPTIMAL or INFEASIBLE (INFEASIBLE where all did).
+// nullopt where p has no sets, more than kMostSupportChoices choices, no restricted model that
+// with_flat_rays_closed holds, or a callback or lazy constraints (the windows keep an optimum of
+// the rows the search knows).
 constexpr int kMostSupportChoices = 32;
 std::optional<Solution> solve_over_set_supports(const Problem &p, const Limits &limits, SolveControl &control);
 

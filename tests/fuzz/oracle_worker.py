@@ -7,10 +7,11 @@ import multiprocessing
 import resource
 import sys
 
-# forked, not spawned: a worker shares its interpreter's imports (scipy's take seconds). The families
-# ask the oracle before they solve, so a worker is forked before the package's first solve but where
-# it replaces one that died; it calls nothing of the package.
-_CONTEXT = multiprocessing.get_context("fork")
+# From a server started afresh with scipy imported (a spawned worker would import it for each batch),
+# not forked from the caller: HiGHS keeps a pool of threads per process, and a worker forked from an
+# interpreter that had run HiGHS itself waited for threads it did not have, without end.
+_CONTEXT = multiprocessing.get_context("forkserver")
+_CONTEXT.set_forkserver_preload(["scipy.optimize"])
 MEMORY_MARGIN = 1 << 30  # address space a call may add to the worker's own
 GUARD_SECONDS = 300  # against a call that never ends; the oracles' solves have time limits of their own
 _worker = None

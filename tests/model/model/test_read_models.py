@@ -14,6 +14,7 @@ import pytest
 import tavrinpy
 from tavrinpy import Env, Model, TavrinError, TVR, quicksum, read
 
+from ..model_description import description
 from ..outside_readers import parse_mps
 from ..solution_checks import broken
 from ..solved_models import solved_models
@@ -169,26 +170,6 @@ def full_model(names, update_mode_zero_range=True):
     m.getVars()[-1].VarName = "range"  # the files give an unnamed variable its default name
     m.update()
     return m
-
-
-def description(m):
-    """The model as its attributes and getters give it."""
-    m.update()
-
-    def terms(expr):
-        if isinstance(expr, tavrinpy.QuadExpr):
-            quad = sorted((expr.getVar1(k).VarName, expr.getVar2(k).VarName, expr.getCoeff(k))
-                          for k in range(expr.size()))
-            return quad, terms(expr.getLinExpr())
-        return sorted((expr.getVar(k).VarName, expr.getCoeff(k)) for k in range(expr.size())), expr.getConstant()
-    return {
-        "model": (m.ModelName, m.ModelSense, m.ObjCon, m.NumVars, m.NumConstrs, m.NumQConstrs, m.NumSOS),
-        "vars": [(v.VarName, v.LB, v.UB, v.Obj, v.VType) for v in m.getVars()],
-        "rows": [(c.ConstrName, c.Sense, c.RHS, terms(m.getRow(c))) for c in m.getConstrs()],
-        "qrows": [(q.QCName, q.QCSense, q.QCRHS, terms(m.getQCRow(q))) for q in m.getQConstrs()],
-        "sos": [(t, [v.VarName for v in vs], w) for t, vs, w in (m.getSOS(s) for s in m.getSOSs())],
-        "objective": terms(m.getObjective()),
-    }
 
 
 LP_NAMES = ["x[0,1]", "end", "2nd", "a b", "é", "Free", "x~5B", "c[1]", "st", "2r", "_low"]

@@ -21,11 +21,12 @@ double to_double(PyObject* o) {
   return PyFloat_AS_DOUBLE(f.get());
 }
 
-tvr::Ref name_bytes(PyObject* name) {
+tvr::Ref name_bytes(PyObject* name, const char* what) {
   // Anything else would fail on its missing `encode`, which says nothing of the name.
   if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
     int encodes = PyObject_HasAttrString(name, "encode");
-    if (!encodes) tvr::raise_format(PyExc_TypeError, "name must be str or bytes, not %.200s", Py_TYPE(name)->tp_name);
+    if (!encodes)
+      tvr::raise_format(PyExc_TypeError, "%s must be str or bytes, not %.200s", what, Py_TYPE(name)->tp_name);
   }
   tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
   if (!PyBytes_Check(bytes.get()))

@@ -205,6 +205,32 @@ def test_a_model_without_rows_or_variables_reads_back(tmp_path, suffix):
         assert description(read(tmp_path / ("m" + suffix))) == description(m)
 
 
+@pytest.mark.parametrize("suffix", [".mps", ".lp"])
+@pytest.mark.parametrize("vtype", ["C", "I"])
+@pytest.mark.parametrize("lb, ub", [(-math.inf, -math.inf), (math.inf, math.inf), (-TVR.INFINITY, -TVR.INFINITY),
+                                    (5, -math.inf), (0, -math.inf), (math.inf, 3), (math.inf, -math.inf), (5, 3),
+                                    (-math.inf, math.inf), (2, 2)])
+def test_every_kind_of_bound_reads_back(tmp_path, suffix, vtype, lb, ub):
+    """Bounds infinite on either side, equal and crossed: COIN-OR's reader refused an upper bound of
+    -1e100 (its mark of a missing number), "inf" and a bound that crosses the other."""
+    m = Model("bounds")
+    m.Params.OutputFlag = 0
+    m.addVar(lb=lb, ub=ub, vtype=vtype, name="x")
+    m.addVar(ub=3, obj=-1, name="y")
+    m.update()
+    m.addConstr(quicksum(m.getVars()) <= 4, name="r")
+    path = tmp_path / ("m" + suffix)
+    m.write(str(path))
+    again = read(path)
+    assert description(again) == description(m)
+    again.write(str(tmp_path / ("again" + suffix)))
+    assert (tmp_path / ("again" + suffix)).read_text() == path.read_text()
+    again.Params.OutputFlag = 0
+    m.optimize()
+    again.optimize()
+    assert again.Status == m.Status
+
+
 @pytest.mark.parametrize("blanks", [0, 3000])
 def test_long_quadratic_parts_and_runs_of_blanks_read(tmp_path, blanks):
     """Quadratic parts of thousands of characters (dense matrices with full-precision coefficients) and

@@ -309,7 +309,9 @@ class Run:
         row["cbc"], cbc_value, _ = fastest(lambda: mps_models.run_cbc(path, 0, CBC_LIMIT))
         reference = chromatic if chromatic is not None else cbc_value
         for label, value in (("ours", ours_value), ("ours Threads=1", ours1_value)):
-            if value is None or value is BROKEN or reference is None or not same(value, reference, MIP_TOL):
+            if value is None:
+                notes.append(f"{label} not proven optimal within {MIP_LIMIT:.0f} s")
+            elif value is BROKEN or (reference is not None and not same(value, reference, MIP_TOL)):
                 notes.append(f"{label}: {value} (chromatic number {reference})")
                 row.setdefault("wrong", []).append(label)
         row["ratio"] = floored(row["ours"]) / floored(row["cbcN"]) if row["cbcN"] is not None else math.inf

@@ -13,6 +13,10 @@ Goals (geometric means over the models of the run):
 - MIP: at most 0.6 times the `cbc` program (its default, one thread) over the models it solves in
   under a minute, each of those at most 1.5 times and at its published optimum, and no slower than
   `cbc -threads N` with N the number of cores;
+- colouring (queen graphs, Mycielski graphs, random graphs at several densities; 100-1,000 binaries, as
+  a user writes the model): each at most 1.5 times the `cbc` program, ours with its default threads
+  beside `cbc -threads N` and with Threads=1 beside the program's default of one thread, at the
+  chromatic number;
 - ahead of HiGHS on the LP and on the MIP mean;
 - unbounded LPs: each of our methods says UNBOUNDED (or INF_OR_UNBD), our barrier within 2 times the
   `clp` program's barrier on each, our default within 2 times the better `clp` method.
@@ -20,7 +24,7 @@ Every optimum of ours must match the published one (netlib, MIPLIB 3) or the `cl
 (generated LPs), a MIP's within the relative gap its search reached (MIPGap stops it at 1e-4 by
 default), and its solution must keep the model's rows, bounds and integrality.
 
-A run of some models only: name them (models, or the sets netlib, miplib3, generated) as
+A run of some models only: name them (models, or the sets netlib, miplib3, generated, colouring) as
 arguments or in TAVRINPY_BENCH_MODELS, e.g. `TAVRINPY_BENCH_MODELS="afiro p0033 transport400"`."""
 import math
 import os
@@ -47,6 +51,9 @@ CBC_LIMIT = 60.0  # the MIP goals count the models the cbc program solves within
 MIP_LIMIT = 1.5 * CBC_LIMIT  # ours and HiGHS: beyond this the 1.5 times goal is missed anyway
 THREADS = len(os.sched_getaffinity(0))  # the cores this process may use
 GENERATED = [f"{kind}{side}" for kind in ("transport", "assignment") for side in (100, 200, 400)]
+# graph colouring: queen graphs, Mycielski graphs and random graphs (vertices, edge density in percent)
+COLOURING = ["queen5_5", "queen6_6", "myciel3", "myciel4", "myciel5", "random30_10", "random30_30", "random30_50",
+             "random50_10", "random50_30"]
 LP_TOL, MIP_TOL = 1e-5, 1e-6  # relative: netlib's published values hold about six digits
 FEAS_TOL = 1e-6  # rows and bounds, relative to 1 + |bound|; integrality as IntFeasTol
 METHODS = {"primal": 0, "dual": 1, "barrier": 2}
@@ -81,6 +88,64 @@ def generated(name):
                       shape=(2 * n, n * n))
     return dict(obj=np.array(cost, float).ravel(), objcon=0.0, lb=np.zeros(n * n), ub=np.full(n * n, np.inf),
                 integer=np.zeros(n * n, bool), A=A, lo=lo, hi=hi)
+
+
+def graph(name):
+    """The vertices and edges of a colouring model's graph, and its chromatic number where it is known."""
+    queen = re.fullmatch(r"queen(\d+)_(\d+)", name)
+    if queen:
+        rows, cols = map(int, queen.groups())
+        cells = [(a, b) for a in range(rows) for b in range(cols)]
+        edges = [(i, j) for i, (a, b) in enumerate(cells) for j, (c, d) in enumerate(cells)
+                 if i < j and (a == c or b == d or abs(a - c) == abs(b - d))]
+        return len(cells), edges, {"queen5_5": 5, "queen6_6": 7}.get(name)
+    myciel = re.fullmatch(r"myciel(\d+)", name)
+    if myciel:
+        n, edges = 2, [(0, 1)]  # Mycielski's construction from K2: chromatic number 2, 3, 4, ...
+        for _ in range(int(myciel.group(1)) - 1):
+            shadow = [(u, v + n) for u, v in edges] + [(u + n, v) for u, v in edges]
+            edges = edges + shadow + [(n + v, 2 * n) for v in range(n)]
+            n = 2 * n + 1
+        return n, edges, int(myciel.group(1)) + 1
+    n, density = map(int, re.fullmatch(r"random(\d+)_(\d+)", name).groups())
+    rng = random.Random(n * 100 + density)
+    return n, [(u, v) for u in range(n) for v in range(u + 1, n) if rng.random() < density / 100], None
+
+
+def colouring(name):
+    """The colouring model as a user writes it: x[v, c] (vertex v takes colour c), y[c] (colour c used),
+    every vertex one colour, the two ends of an edge not both colour c (x[u, c] + x[v, c] <= y[c]),
+    colours used in order; as many colours as a greedy colouring needs (a queen graph: its degree + 1)."""
+    n, edges, chromatic = graph(name)
+    neighbours = [set() for _ in range(n)]
+    for u, v in edges:
+        neighbours[u].add(v)
+        neighbours[v].add(u)
+    if name.startswith("queen"):
+        colours = max(len(a) for a in neighbours) + 1
+    else:
+        colour = {}
+        for v in range(n):
+            colour[v] = min(set(range(n)) - {colour[u] for u in neighbours[v] if u in colour})
+        colours = max(colour.values()) + 1
+    m = tavrinpy.Model(name)
+    m.setParam("OutputFlag", 0)
+    x = m.addVars(range(n), range(colours), vtype=TVR.BINARY, name="x")
+    y = m.addVars(range(colours), vtype=TVR.BINARY, name="y")
+    m.addConstrs((x.sum(v, "*") == 1 for v in range(n)), name="one")
+    m.addConstrs((x[u, c] + x[v, c] <= y[c] for u, v in edges for c in range(colours)), name="edge")
+    m.addConstrs((y[c] >= y[c + 1] for c in range(colours - 1)), name="order")
+    m.setObjective(y.sum(), TVR.MINIMIZE)
+    return m, x, edges, chromatic
+
+
+def proper(x, edges):
+    """The solution gives each vertex one colour and the ends of each edge two."""
+    chosen = {}
+    for (v, c), var in x.items():
+        if var.X > 0.5:
+            chosen.setdefault(v, []).append(c)
+    return all(len(cs) == 1 for cs in chosen.values()) and all(chosen[u] != chosen[v] for u, v in edges)
 
 
 def fastest(run):
@@ -155,7 +220,7 @@ class Run:
     """The table's rows as they are measured, and the goals missed."""
 
     def __init__(self):
-        self.lp, self.mip = [], []
+        self.lp, self.mip, self.colour = [], [], []
         self.missed = []
 
     def lp_model(self, name, data, path, optimum):
@@ -216,6 +281,52 @@ class Run:
         print(f"{name:<14}{cell(row['ours']):>9}{row['nodes']:>8}{cell(row['cbc']):>9}"
               f"{'-' if row['cbc_nodes'] is None else row['cbc_nodes']:>8}{cell(row['cbcN']):>9}"
               f"{cell(row['highs']):>9}{row['ratio']:>8.2f}  {'; '.join(row['notes'])}", flush=True)
+
+    def colouring_model(self, name):
+        m, x, edges, chromatic = colouring(name)
+        path = os.path.join(self.folder, name + ".mps")
+        m.write(path)
+        notes = []
+
+        def solve(threads):
+            m.reset()
+            m.setParam("Threads", threads)
+            m.setParam("TimeLimit", MIP_LIMIT)
+            start = time.perf_counter()
+            m.optimize()
+            elapsed = time.perf_counter() - start
+            if m.Status != TVR.OPTIMAL:
+                return elapsed, None
+            if not proper(x, edges):
+                return elapsed, BROKEN
+            return elapsed, m.ObjVal
+
+        row = {"name": name, "binaries": m.NumVars}
+        row["ours"], ours_value = fastest(lambda: solve(0))
+        row["ours1"], ours1_value = fastest(lambda: solve(1))
+        m.dispose()
+        row["cbcN"], cbcN_value, _ = fastest(lambda: mps_models.run_cbc(path, THREADS, CBC_LIMIT))
+        row["cbc"], cbc_value, _ = fastest(lambda: mps_models.run_cbc(path, 0, CBC_LIMIT))
+        reference = chromatic if chromatic is not None else cbc_value
+        for label, value in (("ours", ours_value), ("ours Threads=1", ours1_value)):
+            if value is None:
+                notes.append(f"{label} not proven optimal within {MIP_LIMIT:.0f} s")
+            elif value is BROKEN or (reference is not None and not same(value, reference, MIP_TOL)):
+                notes.append(f"{label}: {value} (chromatic number {reference})")
+                row.setdefault("wrong", []).append(label)
+        row["ratio"] = floored(row["ours"]) / floored(row["cbcN"]) if row["cbcN"] is not None else math.inf
+        row["ratio1"] = floored(row["ours1"]) / floored(row["cbc"]) if row["cbc"] is not None else math.inf
+        self.colour.append(row)
+        print(f"{name:<14}{row['binaries']:>6}{cell(row['ours']):>9}{cell(row['cbcN']):>9}{row['ratio']:>7.2f}"
+              f"{cell(row['ours1']):>9}{cell(row['cbc']):>9}{row['ratio1']:>7.2f}  {'; '.join(notes)}", flush=True)
+
+    def colouring_goals(self):
+        for key, peer in (("ratio", f"cbc -threads {THREADS}"), ("ratio1", "cbc (Threads=1)")):
+            over = [f"{r['name']} {r[key]:.2f}" for r in self.colour if r[key] > 1.5]
+            self.goal(f"colouring over 1.5 times {peer}: {', '.join(over) or 'none'} (goal none); geometric mean "
+                      f"{geomean([r[key] for r in self.colour]):.2f}", not over)
+        wrong = [r["name"] for r in self.colour if r.get("wrong")]
+        self.goal(f"colouring with a wrong answer of ours: {', '.join(wrong) or 'none'} (goal none)", not wrong)
 
     def unbounded_model(self, name):
         path = str(UNBOUNDED / (name + ".mps"))
@@ -303,6 +414,7 @@ def selection():
     sets = {folder: sorted(p.name[:-len(suffix)] for p in (DATA / folder).glob("*" + suffix))
             for folder, suffix in SUFFIX.items()}
     sets["generated"] = GENERATED
+    sets["colouring"] = COLOURING
     sets["unbounded"] = sorted(p.stem for p in UNBOUNDED.glob("unbounded_lp_*.mps"))
     if not words:
         return sets
@@ -350,6 +462,12 @@ def main():
             for model in data_models("miplib3", chosen["miplib3"]):
                 run.mip_model(*model)
             run.mip_goals()
+        if chosen["colouring"]:
+            print(f"colouring{'':<5}{'bins':>6}{'ours':>9}{f'cbc -t{THREADS}':>9}{'ratio':>7}{'ours t1':>9}{'cbc':>9}"
+                  f"{'ratio':>7}  (ratios: ours / cbc)")
+            for name in chosen["colouring"]:
+                run.colouring_model(name)
+            run.colouring_goals()
     print(f"end: {load()}")
     print("all goals met" if not run.missed else "goals NOT met")
     return 0 if not run.missed else 1

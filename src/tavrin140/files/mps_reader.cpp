@@ -5,6 +5,7 @@
 // A quadratic section may also follow ENDATA (COIN-OR's programs read one appended so).
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -38,6 +39,14 @@ struct MpsExtras {
   std::vector<std::string> binaries;  // columns of BV bounds
   std::vector<PlacedNumber> numbers;
   SetWeights set_weights;
+  // Bounds that cross the other bound of their column (an infeasible column, as a model may hold):
+  // COIN-OR's reader refuses them, so they are set here.
+  struct CrossedBound {
+    std::string column;
+    bool upper;
+    double value;
+  };
+  std::vector<CrossedBound> crossed;
 };
 
 std::string upper(std::string word) {
@@ -92,6 +101,7 @@ class ExtraSections {
   }
 
   bool data(const std::vector<std::string> &words) {
+    if (key_ == "BOUNDS" && crossed_bound(words)) return true;
     if (key_ == "OBJSENSE")
       set_sense(words[0]);
     else if (key_ == "QUADOBJ" || key_ == "QMATRIX" || key_ == "QCMATRIX")
@@ -103,6 +113,27 @@ class ExtraSections {
     if (key_ == "BOUNDS" && upper(words[0]) == "BV" && words.size() > 1)
       out_.binaries.push_back(words[std::min<size_t>(2, words.size() - 1)]);
     return read_here();
+  }
+
+  // An LO or UP bound beyond the other bound its column has so far, recorded to be set after the read.
+  bool crossed_bound(const std::vector<std::string> &words) {
+    size_t n = words.size();
+    std::string type = upper(words[0]);
+    if ((type != "LO" && type != "UP") || (n != 3 && n != 4)) return false;
+    char *end = nullptr;
+    double v = std::strtod(words[n - 1].c_str(), &end);
+    if (*end != '\0') return false;
+    const std::string &column = words[n - 2];
+    bool up = type == "UP";
+    auto &mine = up ? upper_seen_ : lower_seen_;
+    auto &other = up ? lower_seen_ : upper_seen_;
+    auto it = other.find(column);
+    if (it != other.end() && (up ? v < it->second : v > it->second)) {
+      out_.crossed.push_back({column, up, v});
+      return true;
+    }
+    mine[column] = v;
+    return false;
   }
 
   void set_sense(const std::string &word) {
@@ -155,6 +186,7 @@ class ExtraSections {
   MpsExtras out_;
   std::string key_;  // of the current section
   std::set<std::string> seen_;
+  std::map<std::string, double> lower_seen_, upper_seen_;  // LO and UP bounds read so far, by column
   std::string qc_row_;
   int line_ = 0;
   size_t line_end_ = 0;
@@ -188,6 +220,10 @@ FileModel read_mps(std::string text, const std::string &path) {
       reader.objectiveOffset() == 0.0 ? 0.0 : -reader.objectiveOffset();  // the right-hand side is minus the constant
   take_linear_part(reader, f, path);
   take_exact_numbers(extras.numbers, reader, path, f);
+  for (const MpsExtras::CrossedBound &b : extras.crossed) {
+    int j = reader.columnIndex(b.column.c_str());
+    if (j >= 0) (b.upper ? f.ub : f.lb)[j] = b.value;
+  }
   for (const std::string &name : extras.binaries) {
     int j = reader.columnIndex(name.c_str());
     if (j >= 0 && f.vtype[j] == TVR_INTEGER && f.lb[j] == 0.0 && f.ub[j] == 1.0) f.vtype[j] = TVR_BINARY;

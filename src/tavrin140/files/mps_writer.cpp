@@ -1,6 +1,7 @@
 // The free MPS format of the applied model (quadratic objective in QUADOBJ, quadratic constraints
 // in QCMATRIX, two-sided rows in RANGES). "FREE" on the NAME line keeps readers that guess the
 // format by the layout of a line (COIN-OR's) from reading it as fixed format.
+#include <algorithm>
 #include <cmath>
 
 #include "files/model_files.hpp"
@@ -121,11 +122,14 @@ class MpsWriter {
         continue;
       }
       if (lb_inf) bound("MI", j);
-      if (!lb_inf && (lb != 0.0 || (!ub_inf && ub < 0.0))) bound("LO", j, lb);  // a negative UP may move lb
+      if (!lb_inf && (lb != 0.0 || (!ub_inf && ub < 0.0)))  // a negative UP may move lb
+        bound("LO", j, std::min(lb, TVR_INFINITY));         // "inf" is no number to the readers
       if (t == TVR_SEMICONT || t == TVR_SEMIINT) {
         bound("SC", j, ub_inf ? TVR_INFINITY : ub);
       } else if (!ub_inf) {
-        bound("UP", j, ub);
+        // COIN-OR's reader takes -1e100 as the mark of a missing number and refuses it as a bound:
+        // an upper bound of minus infinity goes further out, where every reader still reads it so.
+        bound("UP", j, ub <= -TVR_INFINITY ? -1e300 : ub);
       } else if (integer) {
         bound("PL", j);
       }

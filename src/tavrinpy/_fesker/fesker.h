@@ -66,6 +66,10 @@ double to_double(PyObject* o);
 // A character of an attribute read back: one byte, code points 0 to 255.
 PyObject* char_value(char c);
 
+// Whether the attribute (by its library name, in any case) is a constraint sense, whose texts
+// follow the one sense rule (tvr/sense.h) rather than give their first character.
+bool is_sense_attribute(const char* key);
+
 // The module functions, in the order the module defines them.
 PyObject* _geterrormsg(PyObject* const* a);
 PyObject* _getattrinfo(PyObject* const* a);

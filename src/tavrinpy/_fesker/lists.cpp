@@ -4,6 +4,7 @@
 
 #include <tvr/convert.h>
 #include <tvr/objects.h>
+#include <tvr/sense.h>
 #include <tvr/tavrin_error.h>
 #include <tvr/text.h>
 
@@ -124,8 +125,8 @@ std::vector<int> index_buffer(PyObject* seq) {
   return ind;
 }
 
-// One-character str, bytes or bytearray.
-char char_entry(PyObject* o) {
+// One-character str, bytes or bytearray; for a sense also a longer text that is one of its forms.
+char char_entry(PyObject* o, bool sense) {
   Py_ssize_t length;
   if (PyUnicode_Check(o)) {
     length = PyUnicode_GET_LENGTH(o);
@@ -139,10 +140,11 @@ char char_entry(PyObject* o) {
   } else {
     tvr::raise_format(PyExc_TypeError, "expected a one-character string, got %.200s", Py_TYPE(o)->tp_name);
   }
+  if (sense && length > 1) return tvr::sense_of_text(o);
   tvr::raise_format(PyExc_ValueError, "expected a one-character string, got one of length %zd", length);
 }
 
-std::vector<char> char_values(PyObject* seq, int n) {
+std::vector<char> char_values(PyObject* seq, int n, bool sense) {
   std::vector<char> values(n);
   Items items(seq, n);
   for (int i = 0; i < n; ++i) {
@@ -152,7 +154,7 @@ std::vector<char> char_values(PyObject* seq, int n) {
       if (cp == 0) tvr::raise(PyExc_ValueError, "expected a one-character string, got one of length 0");
       values[i] = tvr::byte_of_code_point(cp);
     } else {
-      values[i] = char_entry(item(seq, i).get());
+      values[i] = char_entry(item(seq, i).get(), sense);
     }
   }
   return values;
@@ -318,7 +320,7 @@ PyObject* _settypedattrlist(PyObject* const* a) {
   int n = static_cast<int>(ind.size());
   switch (type) {
     case TVR_TYPE_CHAR: {
-      std::vector<char> values = char_values(newval, n);
+      std::vector<char> values = char_values(newval, n, is_sense_attribute(name));
       write_list(obj, name, ind, values, TVRsetcharattrlist);
       break;
     }

@@ -2,6 +2,8 @@
 // elements at once. This file holds the start-up and the small conversions every part shares.
 #include "fesker.h"
 
+#include <strings.h>
+
 #include <tvr/capi.h>
 #include <tvr/function.h>
 #include <tvr/module.h>
@@ -63,6 +65,8 @@ double to_double(PyObject* o) {
 
 // Bytes are unsigned: every value the library can hold reads back.
 PyObject* char_value(char c) { return PyUnicode_FromOrdinal(static_cast<unsigned char>(c)); }
+
+bool is_sense_attribute(const char* key) { return !strcasecmp(key, "Sense") || !strcasecmp(key, "QCSense"); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <tvr/convert.h>
 #include <tvr/objects.h>
+#include <tvr/sense.h>
 #include <tvr/tavrin_error.h>
 
 namespace tavrinpy::fesker {
@@ -119,7 +120,8 @@ int write_value(PyObject* obj, PyObject* attrname, const char* key, const AttrIn
       if (model) break;
       if (!PyUnicode_Check(newval)) raise_value_type(attrname, "character");
       if (PyUnicode_GET_LENGTH(newval) == 0) tvr::raise(PyExc_IndexError, "string index out of range");
-      char v = tvr::byte_of_code_point(PyUnicode_READ_CHAR(newval, 0));
+      bool form = is_sense_attribute(key) && PyUnicode_GET_LENGTH(newval) > 1;
+      char v = form ? tvr::sense_of_text(newval) : tvr::byte_of_code_point(PyUnicode_READ_CHAR(newval, 0));
       return TVRsetcharattrelement(model_of(obj), key, index, v);
     }
     case TVR_TYPE_INT: {

@@ -5,6 +5,7 @@
 
 #include <tvr/convert.h>
 #include <tvr/objects.h>
+#include <tvr/sense.h>
 #include <tvr/tavrin_error.h>
 #include <tvr/text.h>
 #include <tvr/types.h>
@@ -20,11 +21,12 @@ double to_double(PyObject* o) {
   return PyFloat_AS_DOUBLE(f.get());
 }
 
-tvr::Ref name_bytes(PyObject* name) {
+tvr::Ref name_bytes(PyObject* name, const char* what) {
   // Anything else would fail on its missing `encode`, which says nothing of the name.
   if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
     int encodes = PyObject_HasAttrString(name, "encode");
-    if (!encodes) tvr::raise_format(PyExc_TypeError, "name must be str or bytes, not %.200s", Py_TYPE(name)->tp_name);
+    if (!encodes)
+      tvr::raise_format(PyExc_TypeError, "%s must be str or bytes, not %.200s", what, Py_TYPE(name)->tp_name);
   }
   tvr::Ref bytes = tvr::call(global("_stringtobytes"), {name});
   if (!PyBytes_Check(bytes.get()))
@@ -47,52 +49,18 @@ char single_char(PyObject* item, const char* what) {
   tvr::raise_format(PyExc_TypeError, "%s must be a single character, not %.200s", what, Py_TYPE(item)->tp_name);
 }
 
-namespace {
-
-// The sense character of a text that is one of the accepted forms; 0 for any other.
-char accepted_sense(std::string_view text) {
-  for (std::string_view form : {"<", ">", "=", "<=", ">=", "=="})
-    if (text == form) return form[0];
-  return 0;
-}
-
-[[noreturn]] void refuse_sense(PyObject* sense) {
-  tvr::Ref text = tvr::check(PyObject_Repr(sense));
-  tvr::Ref message = tvr::check(PyUnicode_FromFormat(
-      "Invalid constraint sense %U: use TVR.LESS_EQUAL, TVR.GREATER_EQUAL or TVR.EQUAL (or '<=', '>=', '==')",
-      text.get()));
-  tvr::Ref code = tvr::getattr(global("TVR"), "ERROR_INVALID_ARGUMENT");
-  tvr::Ref error = tvr::call(global("TavrinError"), {code.get(), message.get()});
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
-  throw tvr::error_already_set{};
-}
-
-}  // namespace
-
 char sense_char(PyObject* sense) {
-  std::string_view text;
-  if (PyUnicode_Check(sense)) {
-    Py_ssize_t n = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(sense, &n);
-    if (!utf8) throw tvr::error_already_set{};
-    if (PyUnicode_GET_LENGTH(sense) != 1) text = {utf8, static_cast<size_t>(n)};
-  } else if (PyBytes_Check(sense) && PyBytes_GET_SIZE(sense) != 1) {
-    text = {PyBytes_AS_STRING(sense), static_cast<size_t>(PyBytes_GET_SIZE(sense))};
-  } else if (PyByteArray_Check(sense) && PyByteArray_GET_SIZE(sense) != 1) {
-    text = {PyByteArray_AS_STRING(sense), static_cast<size_t>(PyByteArray_GET_SIZE(sense))};
-  }
-  char code = 0;
-  if (text.data()) {
-    code = accepted_sense(text);
-    if (!code) refuse_sense(sense);
-    return code;
-  }
-  // One character (a character beyond one byte is refused as such), or the first item of another object.
-  bool one = PyUnicode_Check(sense) || PyBytes_Check(sense) || PyByteArray_Check(sense);
+  // A text of several characters is one of the forms or refused; one character (a character beyond
+  // one byte is refused as such) is checked as a form, and another object gives its first item.
+  Py_ssize_t length = PyUnicode_Check(sense)     ? PyUnicode_GET_LENGTH(sense)
+                      : PyBytes_Check(sense)     ? PyBytes_GET_SIZE(sense)
+                      : PyByteArray_Check(sense) ? PyByteArray_GET_SIZE(sense)
+                                                 : -1;
+  if (length >= 0 && length != 1) return tvr::sense_of_text(sense);
   tvr::Ref zero = tvr::check(PyLong_FromLong(0));
-  tvr::Ref item = one ? tvr::Ref::borrow(sense) : tvr::check(PyObject_GetItem(sense, zero.get()));
-  code = single_char(item.get(), "sense");
-  if (!accepted_sense({&code, 1})) refuse_sense(item.get());
+  tvr::Ref item = length == 1 ? tvr::Ref::borrow(sense) : tvr::check(PyObject_GetItem(sense, zero.get()));
+  char code = single_char(item.get(), "sense");
+  if (!tvr::accepted_sense({&code, 1})) tvr::refuse_sense(item.get());
   return code;
 }
 

@@ -15,8 +15,9 @@ namespace tavrinpy::model {
 double to_double(PyObject* o);
 
 // The zero-terminated bytes of `_stringtobytes(name)`, checked as every text for the library is
-// (tvr::library_text: no zero byte inside, UTF-8); TypeError for a name that is no text.
-tvr::Ref name_bytes(PyObject* name);
+// (tvr::library_text: no zero byte inside, UTF-8); TypeError for a name that is no text, naming the
+// argument `what`.
+tvr::Ref name_bytes(PyObject* name, const char* what = "name");
 
 // A character given as a one-character text or a one-byte bytes object; `what` names the
 // argument in the errors.

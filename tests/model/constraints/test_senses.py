@@ -83,3 +83,67 @@ def test_a_list_of_senses_with_one_wrong_text_is_refused(mx):
     rows = m.addMConstr(np.ones((3, 2)), xs[3], ["<=", "==", TVR.GREATER_EQUAL], np.zeros(3))
     m.update()
     assert rows.Sense.tolist() == ["<", "=", ">"]
+
+
+# attribute routes by which a sense reaches a constraint already in the model: the constraint, the
+# attribute to set, and how the value s is set
+ATTRIBUTE_ROUTES = {
+    "Constr.Sense": (lambda m, c, q, r, s: setattr(c, "Sense", s), "c", "Sense"),
+    "Constr.setAttr": (lambda m, c, q, r, s: c.setAttr("Sense", s), "c", "Sense"),
+    "QConstr.QCSense": (lambda m, c, q, r, s: setattr(q, "QCSense", s), "q", "QCSense"),
+    "Model.setAttr list": (lambda m, c, q, r, s: m.setAttr("Sense", [c], [s]), "c", "Sense"),
+    "Model.setAttr array": (lambda m, c, q, r, s: m.setAttr("Sense", [c], np.array([s])), "c", "Sense"),
+    "Model.setAttr QCSense": (lambda m, c, q, r, s: m.setAttr("QCSense", [q], [s]), "q", "QCSense"),
+    "MConstr.Sense": (lambda m, c, q, r, s: setattr(r, "Sense", np.array([s])), "r", "Sense"),
+}
+
+
+@pytest.fixture
+def rows(mx):
+    m, xs = mx
+    c = m.addLConstr(xs[0] + xs[1], "<", 1)
+    q = m.addQConstr(xs[0] * xs[0], "<", 4)
+    r = m.addMConstr(ONE, xs[3], "<", np.array([3.0]))
+    m.update()
+    return m, {"c": c, "q": q, "r": r}
+
+
+def sense_of(element, attribute):
+    value = getattr(element, attribute)
+    return value.tolist()[0] if hasattr(value, "tolist") else value
+
+
+@pytest.mark.parametrize("route", ATTRIBUTE_ROUTES)
+@pytest.mark.parametrize("sense, code", [(">=", ">"), ("==", "="), ("<=", "<"), (">", ">"), (TVR.EQUAL, "=")])
+def test_attributes_take_every_form(rows, route, sense, code):
+    m, elements = rows
+    write, which, attribute = ATTRIBUTE_ROUTES[route]
+    write(m, elements["c"], elements["q"], elements["r"], sense)
+    m.update()
+    assert sense_of(elements[which], attribute) == code
+
+
+@pytest.mark.parametrize("route", ATTRIBUTE_ROUTES)
+@pytest.mark.parametrize("sense", ["=>", "=<", "<>", "==="])
+def test_attributes_refuse_other_texts_rather_than_keep_their_first_character(rows, route, sense):
+    m, elements = rows
+    write, which, attribute = ATTRIBUTE_ROUTES[route]
+    with pytest.raises(TavrinError, match=f"^Invalid constraint sense '{sense}'") as e:
+        write(m, elements["c"], elements["q"], elements["r"], sense)
+    assert e.value.errno == TVR.ERROR_INVALID_ARGUMENT
+    m.update()
+    assert sense_of(elements[which], attribute) == "<"
+
+
+def test_a_sense_set_as_a_reversed_operator_leaves_the_row_as_it_was():
+    m = new_model(0)
+    x = m.addVar(ub=5, name="x")
+    m.update()
+    c = m.addLConstr(x, "<=", 1)
+    m.setObjective(x, TVR.MAXIMIZE)
+    m.update()
+    with pytest.raises(TavrinError):
+        c.Sense = "=>"  # meant as >=; once kept as "=", which made the row x == 1
+    c.Sense = ">="
+    m.optimize()
+    assert c.Sense == ">" and x.X == pytest.approx(5)

@@ -159,6 +159,21 @@ def test_function_keywords_and_refusals(m):
             m.getGenConstrSin(g)  # the library judges the type
 
 
+@pytest.mark.parametrize("add", [
+    lambda m, x, y, **kw: m.addGenConstrPoly(x, y, [1], **kw),
+    lambda m, x, y, **kw: m.addGenConstrExpA(x, y, 2, **kw),
+    lambda m, x, y, **kw: m.addGenConstrSin(x, y, **kw),
+], ids=["Poly", "ExpA", "Sin"])
+@pytest.mark.parametrize("argument", ["name", "options"])
+def test_a_text_argument_of_another_type_is_named(m, add, argument):
+    x, y = m.getVars()
+    with pytest.warns(DeprecationWarning):
+        with pytest.raises(TypeError, match=f"^{argument} must be str or bytes, not int$"):
+            add(m, x, y, **{argument: 3})
+    m.update()
+    assert m.NumGenConstrs == 0
+
+
 def test_warning_as_error_adds_nothing(m):
     import warnings
     x, y = m.getVars()

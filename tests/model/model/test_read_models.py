@@ -14,6 +14,7 @@ import pytest
 import tavrinpy
 from tavrinpy import Env, Model, TavrinError, TVR, quicksum, read
 
+from ..model_description import description
 from ..outside_readers import parse_mps
 from ..solution_checks import broken
 from ..solved_models import solved_models
@@ -171,26 +172,6 @@ def full_model(names, update_mode_zero_range=True):
     return m
 
 
-def description(m):
-    """The model as its attributes and getters give it."""
-    m.update()
-
-    def terms(expr):
-        if isinstance(expr, tavrinpy.QuadExpr):
-            quad = sorted((expr.getVar1(k).VarName, expr.getVar2(k).VarName, expr.getCoeff(k))
-                          for k in range(expr.size()))
-            return quad, terms(expr.getLinExpr())
-        return sorted((expr.getVar(k).VarName, expr.getCoeff(k)) for k in range(expr.size())), expr.getConstant()
-    return {
-        "model": (m.ModelName, m.ModelSense, m.ObjCon, m.NumVars, m.NumConstrs, m.NumQConstrs, m.NumSOS),
-        "vars": [(v.VarName, v.LB, v.UB, v.Obj, v.VType) for v in m.getVars()],
-        "rows": [(c.ConstrName, c.Sense, c.RHS, terms(m.getRow(c))) for c in m.getConstrs()],
-        "qrows": [(q.QCName, q.QCSense, q.QCRHS, terms(m.getQCRow(q))) for q in m.getQConstrs()],
-        "sos": [(t, [v.VarName for v in vs], w) for t, vs, w in (m.getSOS(s) for s in m.getSOSs())],
-        "objective": terms(m.getObjective()),
-    }
-
-
 LP_NAMES = ["x[0,1]", "end", "2nd", "a b", "é", "Free", "x~5B", "c[1]", "st", "2r", "_low"]
 MPS_NAMES = ["x[0,1]", "end", "2nd", "a-b", "é", "Free", "x~5B", "c[1]", "st", "2r", "_low"]
 
@@ -222,6 +203,32 @@ def test_a_model_without_rows_or_variables_reads_back(tmp_path, suffix):
         m.update()
         m.write(str(tmp_path / ("m" + suffix)))
         assert description(read(tmp_path / ("m" + suffix))) == description(m)
+
+
+@pytest.mark.parametrize("suffix", [".mps", ".lp"])
+@pytest.mark.parametrize("vtype", ["C", "I"])
+@pytest.mark.parametrize("lb, ub", [(-math.inf, -math.inf), (math.inf, math.inf), (-TVR.INFINITY, -TVR.INFINITY),
+                                    (5, -math.inf), (0, -math.inf), (math.inf, 3), (math.inf, -math.inf), (5, 3),
+                                    (-math.inf, math.inf), (2, 2)])
+def test_every_kind_of_bound_reads_back(tmp_path, suffix, vtype, lb, ub):
+    """Bounds infinite on either side, equal and crossed: COIN-OR's reader refused an upper bound of
+    -1e100 (its mark of a missing number), "inf" and a bound that crosses the other."""
+    m = Model("bounds")
+    m.Params.OutputFlag = 0
+    m.addVar(lb=lb, ub=ub, vtype=vtype, name="x")
+    m.addVar(ub=3, obj=-1, name="y")
+    m.update()
+    m.addConstr(quicksum(m.getVars()) <= 4, name="r")
+    path = tmp_path / ("m" + suffix)
+    m.write(str(path))
+    again = read(path)
+    assert description(again) == description(m)
+    again.write(str(tmp_path / ("again" + suffix)))
+    assert (tmp_path / ("again" + suffix)).read_text() == path.read_text()
+    again.Params.OutputFlag = 0
+    m.optimize()
+    again.optimize()
+    assert again.Status == m.Status
 
 
 @pytest.mark.parametrize("blanks", [0, 3000])

@@ -86,6 +86,9 @@ def test_objects_that_are_no_handles(six_var_model, item):
     with pytest.raises(TavrinError) as e:
         six_var_model.remove(item)
     assert error(e) == (-1, KIND)
+    # the text is the system's own; a note says what was given
+    given = "None" if item is None else f"an object of type {type(item).__name__}"
+    assert len(e.value.__notes__) == 1 and e.value.__notes__[0].replace("numpy.", "") == f"remove() was given {given}"
 
 
 def test_other_model_and_detached_handles(six_var_model):

@@ -18,7 +18,8 @@ struct TempConstrRecord {
   PyObject_HEAD PyObject* lhs;
   PyObject* sense;
   PyObject* rhs;
-  bool same_sides;  // both sides were one object as written (before a Var became a LinExpr)
+  bool same_sides;   // both sides were one object as written (before a Var became a LinExpr)
+  bool truth_taken;  // its truth value was asked for: a link of a chained comparison, never to be added
 };
 
 // The types, made once at load and kept for the life of the process.

@@ -5,8 +5,6 @@
 
 #include <tvr/objects.h>
 
-#include <structmember.h>
-
 namespace tavrinpy::core::expr {
 namespace {
 
@@ -87,6 +85,7 @@ int tc_bool(PyObject* self) {
     int equality = PyObject_RichCompareBool(t->sense, constants.equal, Py_EQ);
     tvr::check_status(equality);
     if (equality) {
+      t->truth_taken = true;
       result = t->same_sides;
       return Py_None;
     }
@@ -110,11 +109,29 @@ PyObject* tc_rshift(PyObject* a, PyObject* b) {
   });
 }
 
-PyMemberDef members[] = {
-    {"_lhs", T_OBJECT, offsetof(TempConstrRecord, lhs), READONLY, "The left side."},
-    {"_sense", T_OBJECT, offsetof(TempConstrRecord, sense), READONLY, "The sense, or \"I\" for an indicator."},
-    {"_rhs", T_OBJECT, offsetof(TempConstrRecord, rhs), READONLY, "The right side."},
-    {nullptr, 0, 0, 0, nullptr},
+// The sides and the sense of an equality whose truth value was asked for are refused: Python runs
+// a == b == c as (a == b) and (b == c), and a false first link comes back alone, so every adder that
+// reads it would keep one link without a word.
+PyObject* side(PyObject* self, PyObject* TempConstrRecord::*member) {
+  return tvr::guarded([&] {
+    TempConstrRecord* t = as_tc(self);
+    if (t->truth_taken)
+      tvr::raise(PyExc_TypeError,
+                 "A constraint whose truth value was taken cannot be added: Python runs a == b == c as (a == b) "
+                 "and (b == c), which would keep one link alone; add each link as a constraint of its own, or "
+                 "write a range as expr == [lb, ub]");
+    return Py_NewRef(t->*member);
+  });
+}
+
+PyGetSetDef getset[] = {
+    {"_lhs", [](PyObject* self, void*) { return side(self, &TempConstrRecord::lhs); }, nullptr, "The left side.",
+     nullptr},
+    {"_sense", [](PyObject* self, void*) { return side(self, &TempConstrRecord::sense); }, nullptr,
+     "The sense, or \"I\" for an indicator.", nullptr},
+    {"_rhs", [](PyObject* self, void*) { return side(self, &TempConstrRecord::rhs); }, nullptr, "The right side.",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 // A right side that only the model's constraint dispatch reads: general and nonlinear expressions
@@ -161,7 +178,7 @@ void define_tempconstr(PyObject* module) {
       {Py_tp_dealloc, reinterpret_cast<void*>(tc_dealloc)},
       {Py_tp_traverse, reinterpret_cast<void*>(tc_traverse)},
       {Py_tp_repr, reinterpret_cast<void*>(tc_repr)},
-      {Py_tp_members, members},
+      {Py_tp_getset, getset},
       {Py_nb_rshift, reinterpret_cast<void*>(tc_rshift)},
       {Py_nb_bool, reinterpret_cast<void*>(tc_bool)},
       {0, nullptr},

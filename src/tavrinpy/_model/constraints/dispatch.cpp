@@ -32,14 +32,16 @@ tvr::Ref tvr_constant(const char* name) { return tvr::getattr(global("TVR"), tvr
 }
 
 // The attributes of the comparison, read anew at each use: straight from the record of an exact
-// TempConstr, whose fields are read-only.
+// TempConstr, whose fields are read-only, unless its truth value was taken (its getters refuse it).
 PyTypeObject* tempconstr_type() {
   static PyTypeObject* type = tvr::import_type("tavrinpy._core", "TempConstr", sizeof(core::expr::TempConstrRecord));
   return type;
 }
 tvr::Ref field(PyObject* tc, PyObject* core::expr::TempConstrRecord::*member, const char* name) {
-  if (Py_TYPE(tc) == tempconstr_type())
-    return tvr::Ref::borrow(reinterpret_cast<core::expr::TempConstrRecord*>(tc)->*member);
+  if (Py_TYPE(tc) == tempconstr_type()) {
+    auto* record = reinterpret_cast<core::expr::TempConstrRecord*>(tc);
+    if (!record->truth_taken) return tvr::Ref::borrow(record->*member);
+  }
   return tvr::getattr(tc, tvr::interned(name));
 }
 tvr::Ref lhs_of(PyObject* tc) { return field(tc, &core::expr::TempConstrRecord::lhs, "_lhs"); }

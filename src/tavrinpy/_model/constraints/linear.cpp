@@ -10,8 +10,8 @@
 namespace tavrinpy::model {
 namespace {
 
-// A row the library refused, or a sense refused by name (TavrinError set): raised as it is, not as
-// an invalid argument.
+// A row the library refused, a sense refused by name (TavrinError set), or a link of a chained
+// comparison (TypeError set): raised as it is, not as an invalid argument.
 struct LibraryRefusal : tvr::error_already_set {};
 
 char row_sense(PyObject* sense) {
@@ -89,7 +89,13 @@ tvr::Ref add_row(PyObject* self, Terms& terms, bool clean, char sense, double rh
 
 tvr::Ref add_temp_constr(PyObject* self, PyObject* temp, PyObject* sense, PyObject* rhs, PyObject* name) {
   if (rhs != Py_None) raise_pair(pairs::lconstr_argument);
-  tvr::Ref sense_text = tvr::getattr(temp, tvr::interned("_sense"));
+  tvr::Ref sense_text;
+  try {
+    sense_text = tvr::getattr(temp, tvr::interned("_sense"));  // refused for a link of a chain
+  } catch (const tvr::error_already_set&) {
+    if (PyErr_ExceptionMatches(PyExc_TypeError)) throw LibraryRefusal{};
+    throw;
+  }
   char code = single_char(sense_text.get(), "sense");
   double k = 0.0;
   tvr::Ref lhs_side = tvr::getattr(temp, tvr::interned("_lhs")), rhs_side = tvr::getattr(temp, tvr::interned("_rhs"));

@@ -65,9 +65,9 @@ std::vector<int> columns_of_list(PyObject* self, PyObject* vars, NumberFolder* n
   return cols;
 }
 
-tvr::Ref text_bytes(PyObject* text) {
+tvr::Ref text_bytes(PyObject* text, const char* what) {
   if (text == Py_None) return tvr::check(PyBytes_FromStringAndSize("", 0));
-  return name_bytes(text);
+  return name_bytes(text, what);
 }
 
 void warn_deprecated(const char* text) {

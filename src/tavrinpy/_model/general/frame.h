@@ -31,8 +31,8 @@ struct NumberFolder {
 };
 std::vector<int> columns_of_list(PyObject* self, PyObject* vars, NumberFolder* numbers);
 
-// The name (or options) as NUL-terminated bytes; None is the empty text.
-tvr::Ref text_bytes(PyObject* text);
+// The name (or options, as `what` says) as NUL-terminated bytes; None is the empty text.
+tvr::Ref text_bytes(PyObject* text, const char* what = "name");
 
 // `warnings.warn(text, DeprecationWarning)`.
 void warn_deprecated(const char* text);

@@ -73,7 +73,7 @@ PyObject* addGenConstrPoly(PyObject* const* a) {
   std::vector<double> coeffs(n);
   for (Py_ssize_t i = 0; i < n; ++i) coeffs[i] = number_at(p, i);
   tvr::Ref name = text_bytes(a[4]);
-  tvr::Ref options = text_bytes(a[5]);
+  tvr::Ref options = text_bytes(a[5], "options");
   int status = TVRaddgenconstrPoly(model_of(self), PyBytes_AS_STRING(name.get()), x, y, count_of(n), coeffs.data(),
                                    PyBytes_AS_STRING(options.get()));
   return finish_add(self, status);
@@ -126,7 +126,7 @@ PyObject* add_function(PyObject* const* a, const Function& f) {
   int next = 3;
   double number = f.add_a ? as_double(a[next++]) : 0.0;
   tvr::Ref name = text_bytes(a[next]);
-  tvr::Ref options = text_bytes(a[next + 1]);
+  tvr::Ref options = text_bytes(a[next + 1], "options");
   TVRmodel* model = model_of(self);
   int status = f.add_a ? f.add_a(model, PyBytes_AS_STRING(name.get()), x, y, number, PyBytes_AS_STRING(options.get()))
                        : f.add(model, PyBytes_AS_STRING(name.get()), x, y, PyBytes_AS_STRING(options.get()));

@@ -51,6 +51,21 @@ struct Removal {
   int index;
 };
 
+// The refusal of an object of another kind, with a note of what it was (its text is the system's own).
+[[noreturn]] void refuse_kind(PyObject* item) {
+  try {
+    raise_pair(pairs::remove_kind);
+  } catch (const tvr::error_already_set&) {
+    tvr::Ref error = tvr::take_exception();
+    tvr::Ref note = item == Py_None ? tvr::str("remove() was given None")
+                                    : tvr::check(PyUnicode_FromFormat("remove() was given an object of type %.200s",
+                                                                      Py_TYPE(item)->tp_name));
+    tvr::call_method(error.get(), "add_note", {note.get()});
+    tvr::restore_exception(std::move(error));
+    throw;
+  }
+}
+
 Removal check_removable(PyObject* self, PyObject* item) {
   const ElementKind* kind = nullptr;
   for (const ElementKind& k : kElementKinds) {
@@ -59,7 +74,7 @@ Removal check_removable(PyObject* self, PyObject* item) {
       break;
     }
   }
-  if (!kind) raise_pair(pairs::remove_kind);
+  if (!kind) refuse_kind(item);
   tvr::Ref cmodel = tvr::getattr(self, tvr::interned("_cmodel"));
   // The handles of a freed model are detached: marking one would report a removal that never happens.
   if (cmodel.get() == Py_None) raise_pair(pairs::model_freed);

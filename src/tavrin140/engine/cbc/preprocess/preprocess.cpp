@@ -19,10 +19,18 @@ constexpr double kMadeUpBound = 1e10;
 // Within OsiPresolve's 1e-8 of a bound (see restore)
 constexpr double kPostsolveZero = 5e-9;
 
-// The probing that runs inside preprocessing, set as the cbc program sets it but for the rows it
-// would strengthen: those lose integer solutions of small models (found against enumeration, here
-// and among the search's cuts), so that the search proves a worse optimum.
-CglProbing preprocessing_probing(int columns, bool heavy) {
+// Whether every column is a binary (bounds within [0, 1]).
+bool all_binary(const OsiSolverInterface &model) {
+  for (int j = 0; j < model.getNumCols(); ++j)
+    if (!model.isInteger(j) || model.getColLower()[j] < 0.0 || model.getColUpper()[j] > 1.0) return false;
+  return true;
+}
+
+// The probing that runs inside preprocessing, set as the cbc program sets it. The rows it
+// strengthens (edge rows merged into cliques) lose integer solutions of small models with general
+// integers and ranges (found against enumeration), so that the search proves a worse optimum: rows
+// are strengthened only where every column is binary.
+CglProbing preprocessing_probing(int columns, bool heavy, bool strengthen) {
   CglProbing probing;
   probing.setUsingObjective(1);
   probing.setMaxPass(1);
@@ -31,7 +39,7 @@ CglProbing preprocessing_probing(int columns, bool heavy) {
   probing.setMaxElements(heavy ? 1000 : 100);
   probing.setMaxElementsRoot(200);
   probing.setMaxLookRoot(heavy ? columns : 50);
-  probing.setRowCuts(1);  // disaggregation cuts only (3 strengthens rows as well)
+  probing.setRowCuts(strengthen ? 3 : 1);  // 1: disaggregation cuts only, 3: rows strengthened as well
   return probing;
 }
 
@@ -172,7 +180,7 @@ IntegerPreprocessing::IntegerPreprocessing(OsiClpSolverInterface &original, Coin
 }
 
 OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
-  CglProbing probing = preprocessing_probing(original_->getNumCols(), presolve == 2);
+  CglProbing probing = preprocessing_probing(original_->getNumCols(), presolve == 2, all_binary(*original_));
   process_.addCutGenerator(&probing);  // copied
   if (seconds < 1e100) process_.setTimeLimit(seconds, true);
   original_->setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);

@@ -25,7 +25,9 @@ from .stopped_solves import STOP_STATUS
 CB = TVR.Callback
 STOPS = ("none", "time", "nodes", "iterations", "solutions", "terminate", "at report", "stop one")
 LP_STOPS = ("none", "time", "iterations", "terminate", "at report")
-VALUE_TOL = 1e-6  # level values, relative to 1 + their size
+# level values, relative to 1 + their size: a level's row is held to the feasibility tolerance, which the
+# levels after it may turn into this much of their objective (integer values are exact)
+VALUE_TOL = 1e-5
 
 
 def random_model(seed):
@@ -101,7 +103,7 @@ def hierarchy(kind, cols, rows, levels, sense):
     values = []
     for c, constant, abstol, reltol in levels:
         found = milp(c, constraints=constraints, integrality=integrality, bounds=bounds,
-                     options={"mip_rel_gap": 0, "time_limit": 60})
+                     options={"mip_rel_gap": 0, "presolve": False, "time_limit": 60})
         if found.status != 0:
             return None
         g = float(c @ found.x)

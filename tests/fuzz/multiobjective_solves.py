@@ -1,7 +1,8 @@
 """Seeded multi-objective solves, hierarchical and blended (2-4 objectives over 1-4 priorities, with
 tolerances), of MIPs (with a start that satisfies the model, a random one, or none) and LPs, each
 without a limit, under a limit (time, nodes, iterations, solutions), stopped by terminate() from another
-thread or from the callback at the k-th MULTIOBJ report, or with one level stopped by cbStopOneMultiObj.
+thread, from the callback at the k-th report of a level's search or at the k-th MULTIOBJ report, or with
+one level stopped by cbStopOneMultiObj.
 Sound: a solution satisfies the model and is the one the last MULTIOBJ report showed; OPTIMAL only where
 every level reported, at the hierarchy's optimum that scipy's HiGHS finds level by level (each held
 within its tolerances for the next); a stop or limit after a level that reported, or beside a start that
@@ -71,6 +72,8 @@ def random_model(seed):
     value = {"time": r.choice([0.0, 1e-3, r.uniform(0, 0.05)]), "nodes": r.randint(0, 3),
              "iterations": r.randint(0, 40), "solutions": r.randint(1, 2), "terminate": r.uniform(0, 0.02),
              "at report": r.randint(1, 4), "stop one": r.randint(0, len(objectives) - 1), "none": None}[stop]
+    if stop == "terminate" and r.random() < 0.5:
+        stop, value = "callback", r.randint(1, 6)  # at the k-th report of the search within a level
     return kind, cols, rows, objectives, sense, start, stop, value
 
 
@@ -148,6 +151,8 @@ def solve(m, x, stop, value):
                            "solutions": "SolutionLimit"}[stop], value)
     timer = threading.Timer(value, m.terminate) if stop == "terminate" else None
 
+    calls = []
+
     def callback(model, where):
         if where == CB.MULTIOBJ:
             reports.append(model.cbGetSolution(x))
@@ -155,10 +160,14 @@ def solve(m, x, stop, value):
                 model.terminate()
         elif stop == "stop one" and len(reports) == value:
             model.cbStopOneMultiObj(value)
+        elif stop == "callback":
+            calls.append(where)
+            if len(calls) == value:
+                model.terminate()
 
     if timer:
         timer.start()
-    wheres = [CB.MULTIOBJ, CB.MIP] if stop == "stop one" else [CB.MULTIOBJ]
+    wheres = {"stop one": [CB.MULTIOBJ, CB.MIP], "callback": [CB.MULTIOBJ, CB.MIP, CB.SIMPLEX]}.get(stop, [CB.MULTIOBJ])
     m.optimize(callback, wheres=wheres)
     if timer:
         timer.cancel()

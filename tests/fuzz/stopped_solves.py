@@ -240,19 +240,18 @@ def run_case(seed):
     m = build(r)
     m.update()
     set_limits(m, r, stop)
-    levels = 2 if path == "multi-objective" else 1  # the limits hold for each level
     record = []
     entered = Entered(m)
     callback = callback_stop(r, record) if stop == "callback" else None
     if stop == "terminate":
         stop_later(m, entered, r.choice([0.0, 1e-4, 1e-3, r.uniform(0, 0.05), r.uniform(0, 1.0)]), record)
-    faulthandler.dump_traceback_later(GUARD + levels * m.Params.TimeLimit, exit=True)
+    faulthandler.dump_traceback_later(GUARD + m.Params.TimeLimit, exit=True)
     start = time.perf_counter()
     solve(m, path, callback)
     end = time.perf_counter()
     faulthandler.cancel_dump_traceback_later()
     # past the first of the time limit and the stop
-    due = start + levels * m.Params.TimeLimit
+    due = start + m.Params.TimeLimit
     over = end - min([due] + [t for t in record if t < end])
     judge(m, path, stop, any(end - t > FAR / 2 for t in record if t < end))
     status = m.Status if path != "iis" else None

@@ -3,12 +3,14 @@
 // solved, and every later level keeps it within its degradation: f <= z + max(abstol, reltol |z|)
 // when minimising (f >= z - ... when maximising), with the largest tolerances of the level.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
 #include <utility>
 
 #include "engine/engine.hpp"
+#include "engine/limits_left.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -34,13 +36,45 @@ void take_objectives(const TVRmodel &m, Problem &p) {
   p.obj = p.levels.front().coeffs;
 }
 
+namespace {
+
+// A solve of a level that answers no solution, where the levels before it left one: the limit or
+// stop that ended it, or, where it found the level empty, a failure (the last solution holds the
+// level's rows).
+void keep_last_solution(Solution &found, Solution &last) {
+  if (!found.x.empty() || last.x.empty()) return;
+  found.x = std::move(last.x);
+  found.solcount = last.solcount;
+  if (found.status == TVR_INFEASIBLE || found.status == TVR_INF_OR_UNBD) found.status = TVR_NUMERIC;
+}
+
+// The next level holds this one within its degradation (in the engine's sense).
+CallbackRow level_held(const Problem &p, const Problem::Level &goal, const std::vector<double> &x) {
+  double g = 0.0;
+  for (int j = 0; j < p.numcols; ++j) g += goal.coeffs[j] * x[j];
+  double z = p.sense * g + goal.constant;
+  CallbackRow keep{{}, {}, TVR_LESS_EQUAL, g + std::max(goal.abstol, goal.reltol * std::fabs(z))};
+  for (int j = 0; j < p.numcols; ++j)
+    if (goal.coeffs[j] != 0.0) {
+      keep.ind.push_back(j);
+      keep.val.push_back(goal.coeffs[j]);
+    }
+  return keep;
+}
+
+}  // namespace
+
+// The limits hold for the whole solve. Each level after the first starts from the last level's
+// solution, which holds its rows, so that a limit or stop at any level ends with the best solution
+// of the levels that finished. OPTIMAL only where every level finished.
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control) {
+  auto started = std::chrono::steady_clock::now();
   Problem level = p;
   Solution s;
   double iterations = 0, nodes = 0;
   // A callback may stop the step in progress: the next one starts from what it found.
   size_t current = 0;
-  bool stopping = false;
+  bool solving = false, stopping = false, cut_short = false;
   struct StepStops {
     CallbackChannel &channel;
     ~StepStops() { channel.stop_step = nullptr; }
@@ -51,28 +85,40 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
                                              std::to_string(p.levels.size()) + " steps");
     if (static_cast<size_t>(step) > current)
       fail(TVR_ERROR_INVALID_ARGUMENT, "Step " + std::to_string(step) + " has not started");
-    if (static_cast<size_t>(step) < current) return;  // done already
+    if (static_cast<size_t>(step) < current || !solving) return;  // done already
     stopping = true;
     control.stop = true;
   };
   for (size_t l = 0; l < p.levels.size(); ++l) {
     current = l;
+    LimitsLeft left = limits_left(limits, started, iterations, nodes);
+    left.limits.nodes = std::max(left.limits.nodes, 0.0);
+    if (l > 0) {
+      // a node limit spent leaves the next level its root
+      int spent = control.stop.load() ? TVR_INTERRUPTED : left.spent == TVR_NODE_LIMIT ? TVR_LOADED : left.spent;
+      if (spent != TVR_LOADED) {
+        s.status = spent;
+        break;
+      }
+      level.mip_start.clear();
+      level.start_x.assign(s.x.begin(), s.x.begin() + p.model_cols());
+    }
     const Problem::Level &goal = p.levels[l];
     level.obj = goal.coeffs;
     level.objectives.clear();
     level.objcon = 0.0;
-    Solution found = solve_in_scale(solve_with_open_columns_held, level, limits, control);
+    solving = true;
+    Solution found = solve_in_scale(solve_with_open_columns_held, level, left.limits, control);
+    solving = false;
     iterations += found.itercount;
     nodes += found.nodecount;
     bool stopped = std::exchange(stopping, false);
     if (stopped) control.stop = false;
-    // a step stopped before it found a solution keeps the last step's, which it admits
-    if (stopped && found.x.empty() && !s.x.empty()) {
-      found.x = std::move(s.x);
-      found.solcount = s.solcount;
-    }
+    keep_last_solution(found, s);
     s = std::move(found);
+    // a step stopped with a solution hands it on to the next
     bool go_on = s.status == TVR_OPTIMAL || (stopped && !s.x.empty());
+    cut_short |= s.status != TVR_OPTIMAL;
     if (!s.x.empty() && control.wants(kMultiObj))
       control.report(kMultiObj, [&](int what, void *out) {
         switch (what) {
@@ -87,17 +133,12 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
             return false;
         }
       });
-    if (!go_on || l + 1 == p.levels.size() || control.stop.load()) break;
-    double g = 0.0;  // the level's optimum in the engine's sense
-    for (int j = 0; j < p.numcols; ++j) g += goal.coeffs[j] * s.x[j];
-    double z = p.sense * g + goal.constant;
-    CallbackRow keep{{}, {}, TVR_LESS_EQUAL, g + std::max(goal.abstol, goal.reltol * std::fabs(z))};
-    for (int j = 0; j < p.numcols; ++j)
-      if (goal.coeffs[j] != 0.0) {
-        keep.ind.push_back(j);
-        keep.val.push_back(goal.coeffs[j]);
-      }
-    append_rows(level, {keep});
+    if (!go_on) break;
+    if (l + 1 == p.levels.size()) {
+      if (cut_short) s.status = TVR_INTERRUPTED;
+      break;
+    }
+    append_rows(level, {level_held(p, goal, s.x)});
   }
   s.itercount = iterations;
   s.nodecount = nodes;

@@ -363,8 +363,11 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     best = handed->best.data();
     value = handed->value;
   }
-  // the incumbent a lazy constraint cut off is no solution
-  if (best != nullptr && user_columns && rows.cut_off(best)) best = nullptr;
+  // the incumbent a lazy constraint cut off is no solution, nor a heuristic's point that a stop left
+  // fractional (the feasibility pump's)
+  if (best != nullptr && user_columns &&
+      (rows.cut_off(best) || !satisfies(p, limits, std::vector<double>(best, best + p.numcols))))
+    best = nullptr;
   // the candidate the callback let pass and stopped the search on: CBC stops before it takes it
   const std::vector<double> &passed = incumbents.accepted();
   if (user_columns && !passed.empty() && !rows.cut_off(passed.data())) {

@@ -1,0 +1,50 @@
+"""Seeded multi-objective solves, hierarchical and blended, of MIPs and LPs under every limit and stops at
+every level (tests/fuzz/multiobjective_solves.py), against scipy's HiGHS level by level, in batches, each in
+its own interpreter. `make test` runs a few batches; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES batches of
+TAVRINPY_FUZZ_STEPS / 10 models, from TAVRINPY_FUZZ_SEED on)."""
+import pytest
+
+from tavrinpy import TVR
+
+from .model_batches import BATCHES, FIRST_BATCH, STEPS
+from .model_batches import run_models as run_family
+from .multiobjective_solves import build, random_model
+from .oracle import Solution
+
+MODELS = max(1, STEPS // 10)
+
+
+def run_models(first, count):
+    run_family("tests.fuzz.multiobjective_solves", first, count, 60 + 20 * count)
+
+
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_stopped_levels_keep_their_solution_and_claim_no_optimum(batch):
+    run_models(batch * MODELS, MODELS)
+
+
+# Models that once failed. 29 (an LP), 73: terminate() at the first MULTIOBJ report ended OPTIMAL with the
+# first level's solution (73's second level far from its optimum); 52: a node limit at the second level,
+# whose row the start broke, ended without the first level's solution; 91: an iteration limit at the third
+# level of a MIP ended without the second level's solution.
+@pytest.mark.parametrize("seed", [29, 52, 73, 91])
+def test_multiobjective_solves_that_once_failed(seed):
+    run_models(seed, 1)
+
+
+# 4497: terminate() at the first MIP report of the second level stopped its search (on the model's own
+# columns) in the feasibility pump, and the answer was the pump's point, fractional.
+def test_a_stop_in_the_feasibility_pump_leaves_no_fractional_answer():
+    kind, cols, rows, objectives, sense, start, _, _ = random_model(4497)
+    m, x = build(kind, cols, rows, objectives, sense, start)
+    levels_done = []
+
+    def callback(model, where):
+        if where == TVR.Callback.MULTIOBJ:
+            levels_done.append(model.cbGetSolution(x))
+        elif len(levels_done) == 1:
+            model.terminate()
+
+    m.optimize(callback, wheres=[TVR.Callback.MULTIOBJ, TVR.Callback.MIP])
+    assert m.Status == TVR.INTERRUPTED and m.SolCount >= 1
+    assert Solution(m).violations() == []

@@ -30,7 +30,7 @@ FUNCTIONS = {
     "log10": ("open", "nlfunc.log10(u)", math.log10),
     "pow-0.5": ("open", "power(u, -0.5)", lambda u: u ** -0.5),
     "pow-1.5": ("open", "power(u, -1.5)", lambda u: u ** -1.5),
-    "ratio": ("pole", "1 / u", lambda u: 1 / u),
+    "ratio": ("pole", "1 / tree(u)", lambda u: 1 / u),
     "pow-1": ("pole", "power(u, -1.0)", lambda u: u ** -1.0),
     "signpow0.5": ("whole", "nlfunc.signpow(u, 0.5)", lambda u: math.copysign(abs(u) ** 0.5, u)),
     "signpow1.5": ("whole", "nlfunc.signpow(u, 1.5)", lambda u: math.copysign(abs(u) ** 1.5, u)),
@@ -46,20 +46,25 @@ FUNCTIONS = {
     "tanh": ("whole", "nlfunc.tanh(u)", math.tanh),
 }
 # fixed: x at u = 0, within the domain or beyond it; meets: x's bounds reach the domain at u = 0
-# alone; pair: f(u) + f(-u) over wide bounds; beyond: x's bounds miss the domain
-PLACES = ("fixed_edge", "fixed_inside", "fixed_beyond", "meets", "pair", "beyond")
+# alone; pair: f(u) + f(-u) over wide bounds; row: a row u <= 0 over wide bounds; beyond: x's bounds
+# miss the domain
+PLACES = ("fixed_edge", "fixed_inside", "fixed_beyond", "meets", "pair", "row", "beyond")
 FORMS = ("min", "max", "above", "below", "equal", "general")
 # y's bounds: every value f takes at the points drawn lies within
 Y_BOUND = 100.0
 TOL = 1e-6
+FEASIBILITY_TOL = 1e-6  # the package's default
 
 CHILD = """
 import warnings
 from tavrinpy import TVR, Model, nlfunc
 from tavrinpy._core import NLExpr
 
+def tree(u):
+    return NLExpr(NLExpr._coerce_to_exprtree(u))
+
 def power(u, e):
-    return NLExpr(NLExpr._coerce_to_exprtree(u)) ** e
+    return tree(u) ** e
 
 m = Model("domain_point")
 m.Params.OutputFlag = 0
@@ -67,6 +72,8 @@ x = m.addVar(lb={lb!r}, ub={ub!r}, name="x")
 z = m.addVar(lb={zv!r}, ub={zv!r}, name="z")
 u = {a!r} * x + {b!r} + {k!r} * z
 f = {f}
+if {row!r}:
+    m.addConstr(u <= 0)
 if {pair!r}:
     u = -u
     f = f + {f}
@@ -83,7 +90,9 @@ else:
         m.addConstr(y >= f if form == "above" else y <= f if form == "below" else y == f)
     m.setObjective({w!r} * y + {c!r} * x, TVR.MINIMIZE)
 m.optimize()
-print(m.Status, m.SolCount, m.ObjVal if m.SolCount else None, x.X if m.SolCount else None)
+solved = m.SolCount > 0
+print(m.Status, m.SolCount, m.ObjVal if solved else None, x.X if solved else None,
+      y.X if solved and form not in ("min", "max") else None)
 """
 
 
@@ -111,7 +120,7 @@ def draw(seed):
         lb = ub = point = beyond
     elif place == "meets":
         lb, ub = (edge - width, edge) if a > 0 else (edge, edge + width)
-    elif place == "pair":
+    elif place in ("pair", "row"):
         lb, ub = edge - width, edge + width
     else:
         lb, ub = sorted((beyond, beyond - width / a))
@@ -128,28 +137,47 @@ def value_at(name, pair, u):
     return sum(f(v) for v in us)
 
 
-def oracle(model, point):
-    """What the model must answer: ("point", objective) or ("none", statuses allowed)."""
+def objective_at(model, x, y):
+    """The model's objective at x (and y), and the faults of that point: x beyond its bounds, f
+    without a value at it, y off f, the row u <= 0 broken; objective None where there is no value."""
     name, place, form, a, b, k, zv, lb, ub, c, w = model
-    pair = place == "pair"
-    if place in ("beyond", "fixed_beyond"):
-        return "none", ("INFEASIBLE",)
-    u = 0.0 if place in ("fixed_edge", "meets", "pair") else a * point + b + k * zv
-    v = value_at(name, pair, u)
+    u = a * x + b + k * zv
+    v = value_at(name, place == "pair", u)
+    faults = []
+    if not lb - 1e-7 <= x <= ub + 1e-7 or place == "row" and u > FEASIBILITY_TOL:
+        faults.append(f"x = {x} breaks its bounds [{lb}, {ub}] or the row")
     if v is None:
-        return "none", ("INFEASIBLE",) if FUNCTIONS[name][0] != "pole" else ("INFEASIBLE", "NUMERIC")
+        return None, faults + [f"{name} has no value at x = {x}"]
     if form in ("min", "max"):
-        return "point", c * point + w * v
+        return c * x + w * v, faults
+    slack = FEASIBILITY_TOL * (1 + abs(v))
     low, high = {"above": (v, Y_BOUND), "below": (-Y_BOUND, v)}.get(form, (v, v))
-    y = low if w > 0 else high
-    return "point", w * y + c * point
+    if not low - slack <= y <= high + slack:
+        faults.append(f"y = {y} breaks y {form} {v}")
+    return w * y + c * x, faults
+
+
+def oracle(model, point):
+    """The optimum (None where the model has no point) and the statuses it may end with otherwise."""
+    name, place, form, a, b, k, zv, lb, ub, c, w = model
+    domain = FUNCTIONS[name][0]
+    if place in ("beyond", "fixed_beyond"):
+        return None, ("INFEASIBLE",)
+    u = 0.0 if place in ("fixed_edge", "meets", "pair", "row") else a * point + b + k * zv
+    v = value_at(name, place == "pair", u)
+    if v is None:  # a row's tolerance leaves points with a value, and the engine no proof
+        return None, ("INFEASIBLE", "NUMERIC") if domain == "pole" or place == "row" else ("INFEASIBLE",)
+    if form not in ("min", "max"):
+        low, high = {"above": (v, Y_BOUND), "below": (-Y_BOUND, v)}.get(form, (v, v))
+        return objective_at(model, point, low if w > 0 else high)[0], ()
+    return objective_at(model, point, None)[0], ()
 
 
 def solved(model):
     """(return code, output words) of the model solved in an interpreter of its own."""
     name, place, form, a, b, k, zv, lb, ub, c, w = model
     script = CHILD.format(lb=lb, ub=ub, zv=zv, a=a, b=b, k=k, f=FUNCTIONS[name][1], pair=place == "pair",
-                          form=form, c=c, w=w, yb=Y_BOUND)
+                          row=place == "row", form=form, c=c, w=w, yb=Y_BOUND)
     try:
         done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, cwd=ROOT)
     except subprocess.TimeoutExpired:
@@ -161,23 +189,28 @@ STATUS = {"2": "OPTIMAL", "3": "INFEASIBLE", "12": "NUMERIC", "13": "SUBOPTIMAL"
 
 
 def check(seed):
+    """The faults of model seed: a death, a status off the oracle's, a point off the model or off its
+    one point, an objective off its point's or off the optimum."""
     model, point = draw(seed)
-    want, expected = oracle(model, point)
+    optimum, without = oracle(model, point)
     code, words = solved(model)
-    if code != 0 or len(words) != 4:
+    if code != 0 or len(words) != 5:
         return [f"the interpreter ended with {code}: {' '.join(words)}"], model
     status, count = STATUS.get(words[0], words[0]), int(words[1])
-    if want == "none":
-        ok = status in expected and count == 0
-        return ([] if ok else [f"status {status} with {count} solutions, expected {' or '.join(expected)}"]), model
-    if status not in ("OPTIMAL", "SUBOPTIMAL") or count == 0:
-        return [f"status {status} with {count} solutions, the optimum is {expected}"], model
-    objective, x = float(words[2]), float(words[3])
-    faults = []
-    if abs(x - point) > TOL * (1 + abs(point)):
-        faults.append(f"x = {x}, its one point is {point}")
-    if abs(objective - expected) > TOL * (1 + abs(expected)):
-        faults.append(f"ObjVal {objective}, the optimum is {expected}")
+    if count == 0:
+        ok = optimum is None and status in without
+        return ([] if ok else [f"status {status} without a solution, the optimum is {optimum}"]), model
+    if status not in ("OPTIMAL", "SUBOPTIMAL"):
+        return [f"status {status} with a solution"], model
+    reported, x, y = (float(w) if w != "None" else None for w in words[2:])
+    at_x, faults = objective_at(model, x, y)
+    if at_x is not None and abs(reported - at_x) > TOL * (1 + abs(at_x)):
+        faults.append(f"ObjVal {reported}, the objective at x is {at_x}")
+    if model[1] != "row":  # the only point there is
+        if optimum is None or abs(x - point) > TOL * (1 + abs(point)):
+            faults.append(f"x = {x}, the model's one point is {point if optimum is not None else 'none'}")
+    elif optimum is not None and (reported - optimum) * (-1 if model[2] == "max" else 1) > TOL * (1 + abs(optimum)):
+        faults.append(f"ObjVal {reported} is worse than the optimum {optimum}")
     return faults, model
 
 

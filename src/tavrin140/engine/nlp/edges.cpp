@@ -132,6 +132,7 @@ std::optional<Affine> affine(const Tree &tree, int k) {
           out.slope *= a.offset;
           out.offset *= a.offset;
         }
+      if (out.slope == 0.0) out.column = -1;  // 0 z reads no column
       return out;
     }
     case TVR_OPCODE_DIVIDE:
@@ -246,13 +247,14 @@ std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double>
   auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
   std::vector<NlFunction> held_rows;
   for_each_tree(*part, [&](NLTree &t) {
-    Tree tree(t);
+    Tree tree(t, &p);
     std::vector<int> held;
     for (size_t k = 0; k < t.opcode.size(); ++k) {
       int node = static_cast<int>(k);
       double at;
       if (!has_edge(tree, node)) continue;
       std::optional<Affine> a = affine(tree, tree.argument(node));
+      if (a && a->column < 0) continue;  // over fixed columns alone: the engine reads it as a constant
       bool one_column = a && a->column >= 0 && a->slope != 0.0;
       if (!(one_column && every_edge) && (!argument_at(tree, node, x, at) || std::fabs(at) > near)) continue;
       if (one_column) {

@@ -232,7 +232,7 @@ bool without_value_within_bounds(const Problem &p) {
       if (!restricts_domain(tree, node)) continue;
       std::optional<Affine> a = affine(tree, tree.argument(node));
       if (!a || !reads_a_column(tree, tree.argument(node))) continue;  // a constant is judged as one
-      double largest = a->offset;  // the argument's largest value within the bounds
+      double largest = a->offset;                                      // the argument's largest value within the bounds
       if (a->column >= 0 && a->slope != 0.0)
         largest += a->slope * (a->slope > 0.0 ? p.colub[a->column] : p.collb[a->column]);
       without = open_at_edge(tree, node) ? largest <= 0.0 : largest < 0.0;

@@ -112,13 +112,6 @@ class Nlp : public Ipopt::TNLP {
   // it), else TVR_INFEASIBLE where one is violated; 0 when they all hold.
   int constant_status() const { return constant_status_; }
 
-  // Whether every column is fixed: Ipopt, left without a free one, crashes.
-  bool all_fixed() const {
-    for (int j = 0; j < p_.numcols; ++j)
-      if (p_.collb[j] != p_.colub[j]) return false;
-    return true;
-  }
-
   // The objective of a model whose columns are all fixed, at their values; false where it cannot
   // be evaluated.
   bool constant_objective(double &value) { return functions_[0].value(p_.collb.data(), value); }
@@ -403,6 +396,11 @@ Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits,
   return new Nlp(p, limits, control);
 }
 
+bool objective_at(const Problem &p, const std::vector<double> &x, double &value) {
+  HessianPattern unused;
+  return SmoothFunction(objective(p), unused).value(x.data(), value, true);
+}
+
 namespace {
 
 // Rounds of functions held at the edges of their domains (see solve_nonlinear).
@@ -415,7 +413,7 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
                         std::vector<double> &last) {
   Clock::time_point start = Clock::now();
   Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
-  if (nlp->constant_status() != 0 || nlp->all_fixed()) return solve_constant(p, *nlp, control);
+  if (nlp->constant_status() != 0 || every_column_fixed(p)) return solve_constant(p, *nlp, control);
   Solution s;
   RunWay way{limits.exact_bounds, false, cap};
   s.status = run_ipopt(*nlp, p, limits, control, way);
@@ -524,8 +522,9 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
   std::optional<Problem> domains = within_domains(given);
   const Problem &p = domains ? *domains : given;
   if (without_value_within_bounds(p)) {
-    control.log("A function (sqrt, log or a fractional power) has no value anywhere within the bounds of its variable: "
-                "the model is infeasible\n");
+    control.log(
+        "A function (sqrt, log or a fractional power) has no value anywhere within the bounds of its variable: "
+        "the model is infeasible\n");
     Solution none;
     none.status = TVR_INFEASIBLE;
     return none;

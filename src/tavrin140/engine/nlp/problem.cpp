@@ -150,6 +150,12 @@ void fold_fixed_columns(Problem &q) {
   }
 }
 
+bool every_column_fixed(const Problem &p) {
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.collb[j] != p.colub[j]) return false;
+  return true;
+}
+
 NlFunction with_fixed_values(const NlFunction &f, const Problem &p) {
   NlFunction out = f;
   NLTree &t = out.tree;

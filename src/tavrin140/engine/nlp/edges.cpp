@@ -10,8 +10,8 @@
 namespace tvr {
 namespace {
 
-// A tree with the children of each node, in order.
-// With `fixed`, a column it fixes is read as the constant of its value.
+// A tree with the children of each node, in order; with `fixed`, a column that problem fixes is read
+// as the constant of its value.
 struct Tree {
   explicit Tree(const NLTree &t, const Problem *fixed = nullptr) : t(t), fixed(fixed), children(t.opcode.size()) {
     for (size_t k = 1; k < t.opcode.size(); ++k) children[t.parent[k]].push_back(static_cast<int>(k));
@@ -232,7 +232,8 @@ bool without_value_within_bounds(const Problem &p) {
       if (!restricts_domain(tree, node)) continue;
       std::optional<Affine> a = affine(tree, tree.argument(node));
       if (!a || !reads_a_column(tree, tree.argument(node))) continue;  // a constant is judged as one
-      double largest = a->offset;                                      // the argument's largest value within the bounds
+      // the argument's largest value within the bounds
+      double largest = a->offset;
       if (a->column >= 0 && a->slope != 0.0)
         largest += a->slope * (a->slope > 0.0 ? p.colub[a->column] : p.collb[a->column]);
       without = open_at_edge(tree, node) ? largest <= 0.0 : largest < 0.0;

@@ -25,6 +25,7 @@
 #include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/handlers.hpp"
 #include "engine/minlp/node_solver.hpp"
+#include "engine/nlp/edges.hpp"
 #include "engine/nlp/functions.hpp"
 #include "engine/nlp/problem.hpp"
 #include "store/failure.hpp"
@@ -364,7 +365,7 @@ bool satisfies_model(const Problem &p, const Limits &limits, const std::vector<d
   for (size_t i = 0; i < part.rows.size(); ++i) {
     SmoothFunction f(part.rows[i], unused);
     double v, tol;
-    if (!f.value(x.data(), v)) return false;
+    if (!f.value(x.data(), v, true)) return false;  // a value, also where a slope is infinite
     tol = limits.feasibility_tol * 10 * std::max(1.0, std::fabs(v));
     if (v < part.rowlb[i] - tol || v > part.rowub[i] + tol) return false;
   }
@@ -421,8 +422,7 @@ Solution polished(const Problem &p, const Limits &limits, const std::vector<doub
   if (s.x.empty()) return s;
   for (int j = 0; j < p.numcols; ++j) s.x[j] = std::clamp(s.x[j], fixed.collb[j], fixed.colub[j]);
   double objective = 0.0;
-  if (!satisfies_model(p, limits, s.x) || !ipopt_model(p, quiet, alone)->eval_f(p.numcols, s.x.data(), true, objective))
-    s.x.clear();
+  if (!satisfies_model(p, limits, s.x) || !objective_at(p, s.x, objective)) s.x.clear();
   s.objval = p.model_objective(objective);
   return s;
 }
@@ -434,10 +434,7 @@ std::vector<double> satisfying_start(const Problem &p, const Limits &limits, Sol
   if (x.empty()) return {};
   bool whole = x.size() == static_cast<size_t>(p.numcols) &&
                std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
-  SolveControl alone;
-  alone.log = [](const std::string &) {};
-  if (!whole || !satisfies_model(p, limits, x) ||
-      !ipopt_model(p, limits, alone)->eval_f(p.numcols, x.data(), true, objective)) {
+  if (!whole || !satisfies_model(p, limits, x) || !objective_at(p, x, objective)) {
     control.log(
         "The MIP start is not used: a model with nonlinear parts takes only a start that sets every variable and "
         "satisfies the model\n");
@@ -450,8 +447,11 @@ std::vector<double> satisfying_start(const Problem &p, const Limits &limits, Sol
   return x;
 }
 
-// solve_minlp without a start.
-Solution search_from_relaxation(const Problem &p, const Limits &limits, SolveControl &control) {
+// solve_minlp without a start. Columns bounded to their functions' domains first: Bonmin's runs of
+// Ipopt met no value beyond them, and a column the domain leaves one point is fixed there.
+Solution search_from_relaxation(const Problem &given, const Limits &limits, SolveControl &control) {
+  std::optional<Problem> domains = within_domains(given);
+  const Problem &p = domains ? *domains : given;
   Clock::time_point start = Clock::now();
   auto seconds_left = [&] { return limits.time - std::chrono::duration<double>(Clock::now() - start).count(); };
   Solution s;
@@ -472,7 +472,13 @@ Solution search_from_relaxation(const Problem &p, const Limits &limits, SolveCon
     s.status = root.status == TVR_UNBOUNDED ? TVR_INF_OR_UNBD : root.status;
     return s;
   }
-  if (p.numcols == 0) {  // nothing to branch on (an SOS set over no columns holds), and Bonmin fails without columns
+  // nothing to branch on, and Bonmin fails without a free column: the one point decides
+  if (every_column_fixed(p)) {
+    if (!satisfies_model(p, limits, root.x)) {
+      control.log("Every variable is fixed, and their values break the integrality or the SOS constraints\n");
+      s.status = TVR_INFEASIBLE;
+      return s;
+    }
     root.mip = true;
     return root;
   }

@@ -13,21 +13,6 @@
 namespace tvr {
 namespace {
 
-// The minimised objective of p (without its constant) at x.
-bool objective_at(const Problem &p, const std::vector<double> &x, double &value) {
-  value = 0.0;
-  for (int j = 0; j < p.numcols; ++j) value += p.obj[j] * x[j];
-  if (!p.qbeg.empty())
-    for (int j = 0; j < p.numcols; ++j)
-      for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k)
-        value += (p.qrow[k] == j ? 0.5 : 1.0) * p.qval[k] * x[p.qrow[k]] * x[j];
-  HessianPattern unused;
-  double nonlinear = 0.0;
-  if (!SmoothFunction(p.nonlinear->objective, unused).value(x.data(), nonlinear)) return false;
-  value += nonlinear;
-  return std::isfinite(value);
-}
-
 bool within(double v, double lower, double upper, double tol) {
   tol *= std::max(1.0, std::fabs(v));
   return v >= lower - tol && v <= upper + tol;

@@ -10,12 +10,14 @@
 namespace tvr {
 namespace {
 
-// A tree with the children of each node, in order.
+// A tree with the children of each node, in order; with `fixed`, a column that problem fixes is read
+// as the constant of its value.
 struct Tree {
-  explicit Tree(const NLTree &t) : t(t), children(t.opcode.size()) {
+  explicit Tree(const NLTree &t, const Problem *fixed = nullptr) : t(t), fixed(fixed), children(t.opcode.size()) {
     for (size_t k = 1; k < t.opcode.size(); ++k) children[t.parent[k]].push_back(static_cast<int>(k));
   }
   const NLTree &t;
+  const Problem *fixed;
   std::vector<std::vector<int>> children;
   int argument(int k) const { return children[k][0]; }
   // The constant exponent of a power node k, NaN where it is not a constant.
@@ -40,6 +42,21 @@ bool restricts_domain(const Tree &tree, int k) {
     default:
       return false;
   }
+}
+
+// The subtree at k reads a column.
+bool reads_a_column(const Tree &tree, int k) {
+  if (tree.t.opcode[k] == TVR_OPCODE_VARIABLE) return true;
+  for (int c : tree.children[k])
+    if (reads_a_column(tree, c)) return true;
+  return false;
+}
+
+// Node k (one that restricts its domain) has no value where its argument is 0 either.
+bool open_at_edge(const Tree &tree, int k) {
+  int op = tree.t.opcode[k];
+  return op == TVR_OPCODE_LOG || op == TVR_OPCODE_LOG2 || op == TVR_OPCODE_LOG10 ||
+         (op == TVR_OPCODE_POW && tree.exponent_of(k) < 0.0);
 }
 
 // Node k is 0 where its argument is, and a derivative of it is infinite there.
@@ -88,6 +105,8 @@ std::optional<Affine> affine(const Tree &tree, int k) {
     case TVR_OPCODE_VARIABLE:
       out.column = static_cast<int>(t.data[k]);
       out.slope = 1.0;
+      if (tree.fixed && tree.fixed->collb[out.column] == tree.fixed->colub[out.column])
+        return Affine{-1, 0.0, tree.fixed->collb[out.column]};
       return out;
     case TVR_OPCODE_PLUS:
     case TVR_OPCODE_MINUS:
@@ -113,6 +132,7 @@ std::optional<Affine> affine(const Tree &tree, int k) {
           out.slope *= a.offset;
           out.offset *= a.offset;
         }
+      if (out.slope == 0.0) out.column = -1;  // 0 z reads no column
       return out;
     }
     case TVR_OPCODE_DIVIDE:
@@ -168,10 +188,10 @@ bool given_start(const Problem &p, int j) {
 }
 
 // Each tree of p's nonlinear part, for f to change: the objective's, then each row's.
-template <class F>
-void for_each_tree(NonlinearPart &part, F f) {
+template <class Part, class F>
+void for_each_tree(Part &part, F f) {
   f(part.objective.tree);
-  for (NlFunction &row : part.rows) f(row.tree);
+  for (auto &row : part.rows) f(row.tree);
 }
 
 }  // namespace
@@ -182,7 +202,7 @@ std::optional<Problem> within_domains(const Problem &p) {
   bool bounded = false;
   auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
   for_each_tree(*part, [&](const NLTree &t) {
-    Tree tree(t);
+    Tree tree(t, &p);
     for (size_t k = 0; k < t.opcode.size(); ++k) {
       if (!restricts_domain(tree, static_cast<int>(k))) continue;
       std::optional<Affine> a = affine(tree, tree.argument(static_cast<int>(k)));
@@ -202,19 +222,40 @@ std::optional<Problem> within_domains(const Problem &p) {
   return q;
 }
 
+bool without_value_within_bounds(const Problem &p) {
+  if (!p.nonlinear) return false;
+  bool without = false;
+  for_each_tree(*p.nonlinear, [&](const NLTree &t) {
+    Tree tree(t, &p);
+    for (size_t k = 0; k < t.opcode.size() && !without; ++k) {
+      int node = static_cast<int>(k);
+      if (!restricts_domain(tree, node)) continue;
+      std::optional<Affine> a = affine(tree, tree.argument(node));
+      if (!a || !reads_a_column(tree, tree.argument(node))) continue;  // a constant is judged as one
+      // the argument's largest value within the bounds
+      double largest = a->offset;
+      if (a->column >= 0 && a->slope != 0.0)
+        largest += a->slope * (a->slope > 0.0 ? p.colub[a->column] : p.collb[a->column]);
+      without = open_at_edge(tree, node) ? largest <= 0.0 : largest < 0.0;
+    }
+  });
+  return without;
+}
+
 std::optional<Problem> held_at_edges(const Problem &p, const std::vector<double> &x, double near, bool every_edge) {
   if (!p.nonlinear || !p.nonlinear->written.empty() || x.size() != static_cast<size_t>(p.numcols)) return std::nullopt;
   Problem q = p;
   auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
   std::vector<NlFunction> held_rows;
   for_each_tree(*part, [&](NLTree &t) {
-    Tree tree(t);
+    Tree tree(t, &p);
     std::vector<int> held;
     for (size_t k = 0; k < t.opcode.size(); ++k) {
       int node = static_cast<int>(k);
       double at;
       if (!has_edge(tree, node)) continue;
       std::optional<Affine> a = affine(tree, tree.argument(node));
+      if (a && a->column < 0) continue;  // over fixed columns alone: the engine reads it as a constant
       bool one_column = a && a->column >= 0 && a->slope != 0.0;
       if (!(one_column && every_edge) && (!argument_at(tree, node, x, at) || std::fabs(at) > near)) continue;
       if (one_column) {

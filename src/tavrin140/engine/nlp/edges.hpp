@@ -12,11 +12,16 @@
 namespace tvr {
 
 // p with the bounds of each column that the argument of sqrt, log or a fractional power is an
-// affine function of tightened to where that argument is not negative: no point beyond has a
-// value. A column whose Start value lies beyond keeps its bounds: the start given is reported.
-// nullopt where no column's bound lies at such an edge (Ipopt's relaxed bounds would leave the
-// domain there).
+// affine function of (beside fixed columns) tightened to where that argument is not negative: no
+// point beyond has a value. A column whose Start value lies beyond keeps its bounds: the start
+// given is reported. nullopt where no column's bound lies at such an edge (Ipopt's relaxed bounds
+// would leave the domain there).
 std::optional<Problem> within_domains(const Problem &p);
+
+// Whether sqrt, log or a fractional power of an argument affine in one column (beside fixed ones)
+// has no value at any point within that column's bounds: the argument is negative there, or at
+// most 0 under log and negative powers. No point of p has a value then.
+bool without_value_within_bounds(const Problem &p);
 
 // How near its edge an argument must lie at an answer to be held there (sqrt keeps 1e-2 of it, more
 // than any tolerance), and at the point where a run failed: Ipopt stalls farther off.

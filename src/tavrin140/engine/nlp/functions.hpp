@@ -71,4 +71,8 @@ inline bool fell_without_bound(double start, double last) {
 // rows and columns enter only linearly. p, limits and control must outlive it.
 Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits, SolveControl &control);
 
+// The minimised objective of p (p.nonlinear set) at x, also where a function's slope is infinite
+// there; false where it has no value.
+bool objective_at(const Problem &p, const std::vector<double> &x, double &value);
+
 }  // namespace tvr

@@ -78,14 +78,16 @@ class LogJournal : public Ipopt::Journal {
 // The model for Ipopt. Rows without columns, or over fixed columns only, are constants: they are
 // judged here, once, and Ipopt never sees them. Ipopt takes fixed columns out, and an equation
 // among such rows would leave it too few degrees of freedom: with as many equations as free
-// columns it solves for a feasible point alone and drops the objective.
+// columns it solves for a feasible point alone and drops the objective. The trees read fixed
+// columns as constants: Ipopt asks for derivatives in them too, which a column fixed at the edge
+// of a function's domain does not have.
 class Nlp : public Ipopt::TNLP {
  public:
   Nlp(const Problem &p, const Limits &limits, SolveControl &control)
       : p_(p), limits_(limits), control_(control), start_(Clock::now()) {
-    functions_.emplace_back(objective(p), hessian_);
+    functions_.emplace_back(with_fixed_values(objective(p), p), hessian_);
     std::vector<NlFunction> rows = linear_rows(p);
-    for (const NlFunction &f : p.nonlinear->rows) rows.push_back(f);
+    for (const NlFunction &f : p.nonlinear->rows) rows.push_back(with_fixed_values(f, p));
     std::vector<double> lower = p.rowlb, upper = p.rowub;
     lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
     upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
@@ -110,8 +112,9 @@ class Nlp : public Ipopt::TNLP {
   // it), else TVR_INFEASIBLE where one is violated; 0 when they all hold.
   int constant_status() const { return constant_status_; }
 
-  // The objective of a model without columns; false where it cannot be evaluated.
-  bool constant_objective(double &value) { return functions_[0].value(nullptr, value); }
+  // The objective of a model whose columns are all fixed, at their values; false where it cannot
+  // be evaluated.
+  bool constant_objective(double &value) { return functions_[0].value(p_.collb.data(), value); }
 
   bool get_nlp_info(Index &n, Index &m, Index &nnz_jac_g, Index &nnz_h_lag, IndexStyleEnum &style) override {
     n = p_.numcols;
@@ -321,8 +324,8 @@ int status_of(Ipopt::ApplicationReturnStatus r, const Nlp &nlp, bool convex, boo
   }
 }
 
-// The answer without Ipopt: the constant rows decide, or the model has no columns (Ipopt cannot
-// run without any).
+// The answer without Ipopt: the constant rows decide, or the model has no free column (Ipopt cannot
+// run without one): its one point is evaluated.
 Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
   Solution s;
   double objective = 0.0;
@@ -331,8 +334,10 @@ Solution solve_constant(const Problem &p, Nlp &nlp, SolveControl &control) {
                                                   : TVR_OPTIMAL;
   control.log(s.status == TVR_NUMERIC      ? std::string(kOutsideDomain) + "\n"
               : s.status == TVR_INFEASIBLE ? "A constraint without variables is violated\n"
-                                           : "The model has no variables: its constant constraints hold\n");
+                                           : "Every variable is fixed: the constraints hold at their values\n");
   if (s.status != TVR_OPTIMAL) return s;
+  s.x = p.collb;
+  s.rc.assign(p.numcols, 0.0);
   s.pi.assign(p.numrows, 0.0);
   s.objval = s.objbound = p.model_objective(objective);
   s.solcount = 1;
@@ -391,6 +396,11 @@ Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits,
   return new Nlp(p, limits, control);
 }
 
+bool objective_at(const Problem &p, const std::vector<double> &x, double &value) {
+  HessianPattern unused;
+  return SmoothFunction(objective(p), unused).value(x.data(), value, true);
+}
+
 namespace {
 
 // Rounds of functions held at the edges of their domains (see solve_nonlinear).
@@ -403,7 +413,7 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
                         std::vector<double> &last) {
   Clock::time_point start = Clock::now();
   Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
-  if (nlp->constant_status() != 0 || p.numcols == 0) return solve_constant(p, *nlp, control);
+  if (nlp->constant_status() != 0 || every_column_fixed(p)) return solve_constant(p, *nlp, control);
   Solution s;
   RunWay way{limits.exact_bounds, false, cap};
   s.status = run_ipopt(*nlp, p, limits, control, way);
@@ -501,7 +511,8 @@ bool holds_model(const Problem &p, const Limits &limits, const std::vector<doubl
 
 }  // namespace
 
-// Columns bounded to the domains of their functions first (within_domains). An answer, or Ipopt's
+// Columns bounded to the domains of their functions first (within_domains); where a function has
+// no value within its column's bounds, the model is infeasible. An answer, or Ipopt's
 // last point where there is none, that lies near the edge of a function's domain where its
 // derivative is infinite is solved again with that function held at the edge, and so on for the
 // edges that run comes near (a few rounds at most): an answer there stands where it holds the model
@@ -510,6 +521,14 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
   Clock::time_point start = Clock::now();
   std::optional<Problem> domains = within_domains(given);
   const Problem &p = domains ? *domains : given;
+  if (without_value_within_bounds(p)) {
+    control.log(
+        "A function (sqrt, log or a fractional power) has no value anywhere within the bounds of its variable: "
+        "the model is infeasible\n");
+    Solution none;
+    none.status = TVR_INFEASIBLE;
+    return none;
+  }
   // Ipopt's relaxed bounds would leave the domains by their fraction (and at sqrt's edge it then ran
   // out its iterations)
   Limits within = limits;

@@ -150,4 +150,23 @@ void fold_fixed_columns(Problem &q) {
   }
 }
 
+bool every_column_fixed(const Problem &p) {
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.collb[j] != p.colub[j]) return false;
+  return true;
+}
+
+NlFunction with_fixed_values(const NlFunction &f, const Problem &p) {
+  NlFunction out = f;
+  NLTree &t = out.tree;
+  for (size_t k = 0; k < t.opcode.size(); ++k) {
+    if (t.opcode[k] != TVR_OPCODE_VARIABLE) continue;
+    int j = static_cast<int>(t.data[k]);
+    if (p.collb[j] != p.colub[j]) continue;
+    t.opcode[k] = TVR_OPCODE_CONSTANT;
+    t.data[k] = p.collb[j];
+  }
+  return out;
+}
+
 }  // namespace tvr

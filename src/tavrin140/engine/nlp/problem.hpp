@@ -61,4 +61,11 @@ std::vector<double> start_point(const Problem &p);
 // pass 0 by that fraction of M.
 void fold_fixed_columns(Problem &q);
 
+// Whether p's bounds fix every column (true where it has none): Ipopt crashes without a free one.
+bool every_column_fixed(const Problem &p);
+
+// f with each column that p fixes read in its tree as the constant of its value: no derivative is
+// taken there (sqrt at a column fixed at 0 has a value there and an infinite slope).
+NlFunction with_fixed_values(const NlFunction &f, const Problem &p);
+
 }  // namespace tvr

@@ -273,7 +273,7 @@ def test_random_expressions_agree_with_numpy(quiet_model, seed):
     expr, expected = random_expression(rng, leaves, 5)
     quiet_model.setObjective(expr)
     quiet_model.optimize()
-    assert quiet_model.Status == TVR.SUBOPTIMAL
+    assert quiet_model.Status == TVR.OPTIMAL  # every variable fixed: the one point, evaluated without Ipopt
     assert quiet_model.ObjVal == pytest.approx(float(expected), rel=1e-9, abs=1e-9)
 
 

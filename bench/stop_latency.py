@@ -30,8 +30,8 @@ from tavrinpy import Model, TVR, nlfunc, quicksum
 LIMIT = float(os.environ.get("TAVRINPY_STOP_LIMIT", "1.0"))
 STOP_AT = LIMIT / 2
 GOAL = 0.2 + 0.05 * LIMIT
-ENDED = {TVR.TIME_LIMIT, TVR.INTERRUPTED}
-REPEATS = 2  # each latency the least of as many runs: the machine's load only adds to it  # a model that ended otherwise finished before the stop
+ENDED = {TVR.TIME_LIMIT, TVR.INTERRUPTED}  # a model that ended otherwise finished before the stop
+REPEATS = 2  # each latency the least of as many runs: the machine's load only adds to it
 
 
 def knapsack(m, n=250, k=5, seed=12):
@@ -61,11 +61,13 @@ def lp(method):
         rng = np.random.default_rng(5)
         side = 150
         nodes = np.arange(side * side).reshape(side, side)
-        tails = np.concatenate([nodes[:, :-1].ravel(), nodes[:, 1:].ravel(), nodes[:-1, :].ravel(), nodes[1:, :].ravel()])
-        heads = np.concatenate([nodes[:, 1:].ravel(), nodes[:, :-1].ravel(), nodes[1:, :].ravel(), nodes[:-1, :].ravel()])
+        left, right, up, down = nodes[:, :-1].ravel(), nodes[:, 1:].ravel(), nodes[:-1, :].ravel(), nodes[1:, :].ravel()
+        tails = np.concatenate([left, right, up, down])
+        heads = np.concatenate([right, left, down, up])
         arcs = np.arange(len(tails))
         flow = sp.csr_matrix((np.concatenate([np.ones(len(arcs)), -np.ones(len(arcs))]),
-                              (np.concatenate([tails, heads]), np.concatenate([arcs, arcs]))), shape=(side * side, len(arcs)))
+                              (np.concatenate([tails, heads]), np.concatenate([arcs, arcs]))),
+                             shape=(side * side, len(arcs)))
         supply = np.zeros(side * side)
         ends = rng.choice(side * side, side, replace=False)
         supply[ends[: side // 2]] = 40

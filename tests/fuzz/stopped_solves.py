@@ -136,6 +136,23 @@ def two_objectives(r):
     return m
 
 
+def open_columns(r):
+    """Integer columns open above, some with a cost, the others along rays of no cost on their own
+    (each in a row x_j >= 0) or two at a time (in one row sum = sum): windows are held on them before
+    the search, which then ends soon."""
+    n = r.choice([30, 300, 1000, 3000])
+    m = quiet(r)
+    x = m.addMVar(n, vtype=TVR.INTEGER)
+    own, costed = r.randint(0, n), r.randint(0, n // 10)
+    m.addConstr(x[:own] >= 0)
+    half = (n - own) // 2
+    m.addConstr(x[own:own + half].sum() == x[own + half:].sum())
+    t = m.addVar()
+    m.addConstr(t >= 1.5)
+    m.setObjective(t + np.array([r.randint(1, 5) for _ in range(costed)], dtype=float) @ x[:costed])
+    return m
+
+
 # path: (model builder, the stops it takes)
 ALL = ("time", "terminate", "callback")
 PATHS = {
@@ -144,6 +161,7 @@ PATHS = {
     "lp barrier": (lambda r: lp(r, 2), ALL + ("iterations",)),
     "lp automatic": (lambda r: lp(r, -1), ALL + ("iterations",)),
     "mip": (market_split, ALL + ("nodes", "iterations", "solutions")),
+    "mip open columns": (open_columns, ALL + ("nodes", "solutions")),
     "qp": (qp, ALL + ("iterations",)),
     "qcp": (qcp, ALL + ("iterations",)),
     "miqp": (lambda r: miqp(r, False), ALL + ("nodes", "solutions")),

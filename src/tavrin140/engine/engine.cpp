@@ -140,13 +140,16 @@ EngineSolve engine_for(SolveWay way) {
 // p solved in the way solve_way chooses, with its primal values filled in. Objectives are scaled
 // for the engines here (in the cone road for a model with cones), and level by level for multiple
 // objectives.
-Solution solve_prepared(const Problem &p, const Limits &limits, SolveControl &control) {
+Solution solve_prepared(const Problem &p, const Limits &given_limits, SolveControl &control) {
+  auto started = std::chrono::steady_clock::now();
   bool mip = p.is_mip();
   std::optional<Problem> compact = mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
   std::optional<Problem> separate = with_private_sos_members(given);
   const Problem &solved = separate ? *separate : given;
   SolveWay way = solve_way(solved);
+  // judging the way (convexity of large expressions) takes its time from the engine's
+  Limits limits = limits_left(given_limits, started, 0, 0).limits;
   Solution s = way == SolveWay::kLevels ? solve_levels(solved, limits, control)
                : solves_cones(solved)   ? solve_with_cones(engine_for(way), solved, limits, control)
                                         : solve_in_scale(engine_for(way), solved, limits, control);
@@ -216,9 +219,11 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
   // (relaxations that CLP and Ipopt hold to too few digits there). A point found within a shorter
   // reach is one of the model, though the search that should have proven its best failed
   // numerically; an unbounded model within it is unbounded.
-  if (s.status == TVR_INFEASIBLE && p.general) {
+  // (each search again within what the limits leave)
+  auto left = [&] { return limits_left(limits, started, s.itercount, s.nodecount); };
+  if (s.status == TVR_INFEASIBLE && p.general && left().spent == TVR_LOADED) {
     if (std::optional<Problem> nearer = with_reach(p, kCheckedReach)) {
-      Solution near = solve_within(std::move(*nearer), limits);
+      Solution near = solve_within(std::move(*nearer), left().limits);
       if (!near.x.empty()) {
         if (control.log)
           control.log("The search called the model infeasible; within a shorter reach it has a solution\n");
@@ -229,7 +234,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
   }
   auto solve_nearer = [&] {
     std::optional<Problem> nearer = with_reach(p, kOpenReach / 2);
-    return nearer ? solve_within(std::move(*nearer), limits) : Solution();
+    return nearer && left().spent == TVR_LOADED ? solve_within(std::move(*nearer), left().limits) : Solution();
   };
   if (p.general && limits.lazy && !s.x.empty()) {
     finish_general(judged_columns_held(p, s.x), limits, control, s, solve_nearer);

@@ -15,4 +15,9 @@ LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_poi
   return left;
 }
 
+double StageWatch::seconds_left() const {
+  if (seconds_ >= 1e100) return 1e100;
+  return seconds_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+}
+
 }  // namespace tvr

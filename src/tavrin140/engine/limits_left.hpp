@@ -17,4 +17,21 @@ struct LimitsLeft {
 LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_point started, double iterations,
                        double nodes);
 
+// The time limit and the stop as a stage before or after the search sees them between its steps
+// (windows, least violation, a completion): each step is short, so the stage ends soon after either.
+class StageWatch {
+ public:
+  StageWatch(const Limits &limits, SolveControl &control)
+      : control_(&control), seconds_(limits.time), started_(std::chrono::steady_clock::now()) {}
+  bool over() const { return control_->stopping() || seconds_left() <= 0.0; }
+  // 1e100 without a time limit
+  double seconds_left() const;
+  SolveControl &control() const { return *control_; }
+
+ private:
+  SolveControl *control_;
+  double seconds_;
+  std::chrono::steady_clock::time_point started_;
+};
+
 }  // namespace tvr

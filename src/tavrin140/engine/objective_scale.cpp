@@ -129,7 +129,7 @@ Solution solve_in_scale(EngineSolve solve, const Problem &p, const Limits &limit
   std::optional<Problem> scaled = with_objective_scaled(p);
   const Problem &q = scaled ? *scaled : p;
   if (scaled) log_scale(q.objective_scale / p.objective_scale, ceiling(p), control);
-  Limits in_scale = limits;
+  Limits in_scale = limits_left(limits, started, 0, 0).limits;
   in_scale.mip_gap_abs *= q.objective_scale / p.objective_scale;
   Solution s = solve(q, in_scale, control);
   std::optional<Problem> again = with_optimum_scaled(q, s);

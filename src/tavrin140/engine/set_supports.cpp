@@ -87,7 +87,9 @@ std::optional<Solution> solve_over_set_supports(const Problem &p, const Limits &
   if (!open_integer) return std::nullopt;
   std::vector<Problem> pieces = restricted_models(p);
   // the windows hold a ray of some piece: without one the search over the sets is the better one
-  if (!std::any_of(pieces.begin(), pieces.end(), [](const Problem &q) { return with_flat_rays_closed(q).has_value(); }))
+  StageWatch watch(limits, control);
+  if (!std::any_of(pieces.begin(), pieces.end(),
+                   [&](const Problem &q) { return with_flat_rays_closed(q, watch).has_value(); }))
     return std::nullopt;
   control.log_line("Searching each of " + std::to_string(pieces.size()) + " choices of the SOS supports");
   Solution all;

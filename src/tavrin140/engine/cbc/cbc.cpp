@@ -746,23 +746,27 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
 // within what is left of the limits. The start is the first incumbent: it counts as a solution
 // found, and a limit or stop that leaves no room for a search ends with it.
 Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
+  auto started = std::chrono::steady_clock::now();
   Search r;
   r.best = mip_start(given, limits, control);
   // The windows keep an optimum of the rows the search knows: not where a callback may add rows
   // (or see the nodes' bounds).
   std::optional<Problem> closed;
-  if (!limits.lazy && control.lazy.empty() && !control.callback.active()) closed = with_flat_rays_closed(given);
+  if (!limits.lazy && control.lazy.empty() && !control.callback.active())
+    closed = with_flat_rays_closed(given, StageWatch(limits_left(limits, started, 0, 0).limits, control));
   if (closed) control.log_line("Integer columns held to a window along rays of no cost");
   const Problem &searched = closed ? *closed : given;
-  if (r.best.empty()) return searches_from(searched, limits, control, r);
+  // the start's completion and the windows took their time from the search's
+  Limits rest = limits_left(limits, started, 0, 0).limits;
+  if (r.best.empty()) return searches_from(searched, rest, control, r);
   r.solutions = 1;
   Solution s;
   s.mip = true;
   s.status = r.solutions >= limits.solutions ? TVR_SOLUTION_LIMIT
-             : limits.time <= 0.0            ? TVR_TIME_LIMIT
+             : rest.time <= 0.0              ? TVR_TIME_LIMIT
              : control.stop.load()           ? TVR_INTERRUPTED
                                              : TVR_LOADED;
-  if (s.status == TVR_LOADED) s = searches_from(searched, limits, control, r);
+  if (s.status == TVR_LOADED) s = searches_from(searched, rest, control, r);
   keep_start(given, limits, r.best, engine_objective(given, r.best.data()), control, s);
   return s;
 }

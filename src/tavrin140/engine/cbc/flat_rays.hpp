@@ -9,12 +9,16 @@
 #include <optional>
 
 #include "engine/engine.hpp"
+#include "engine/limits_left.hpp"
 
 namespace tvr {
 
 // p with its integer columns held to such windows, one ray after another; nullopt where none
 // applies: p has SOS constraints or nonlinear terms, no relaxation optimum, rows that no small
 // factor makes integral, or a distance n * D too far to hold (its windows would reach too far out).
-std::optional<Problem> with_flat_rays_closed(const Problem &p);
+// A few LPs find the columns some ray moves; each of those costs its column's entries where its
+// own unit is such a ray, else an LP from the last one's basis. The watch may end the windows
+// after any: those held so far are kept.
+std::optional<Problem> with_flat_rays_closed(const Problem &p, const StageWatch &watch);
 
 }  // namespace tvr

@@ -2,6 +2,7 @@
 #include "engine/clp/clp.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "engine/clp/optimality.hpp"
 #include "engine/clp/quadratic.hpp"
 #include "engine/clp/warm_start.hpp"
+#include "engine/limits_left.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -98,11 +100,15 @@ bool infeasibility_proven(const Problem &p, const Limits &limits, ClpSimplex &cl
 // The row prices of the LP that minimises how far p's rows are broken, in y: an elastic column at
 // cost 1 on each side a row has, p's own costs dropped. That LP has a point and a bounded optimum,
 // which the dual simplex reaches where CLP's rays fail p (free columns); at a positive optimum its
-// prices are the multipliers of an infeasibility proof. False where it ends otherwise.
-bool violation_prices(const Problem &p, const Limits &limits, std::vector<double> &y) {
+// prices are the multipliers of an infeasibility proof. False where it ends otherwise, a limit or
+// the solve's stop among the ways.
+bool violation_prices(const Problem &p, const Limits &limits, SolveControl &control, std::vector<double> &y) {
+  if (limits.time <= 0.0 || control.stopping()) return false;
   ClpSimplex clp;
   clp.setLogLevel(0);
   load_lp(p, clp_starts(p.colbeg), limits, clp);
+  ClpStopCheck stop(control, p, kPolling);
+  clp.passInEventHandler(&stop);
   for (int j = 0; j < p.numcols; ++j) clp.setObjectiveCoefficient(j, 0.0);
   add_elastic_columns(clp, 1.0, COIN_DBL_MAX);
   clp.dual();
@@ -113,10 +119,10 @@ bool violation_prices(const Problem &p, const Limits &limits, std::vector<double
 }
 
 // Infeasible by a proof of the engine's own, for an LP CLP leaves unsettled.
-bool violation_proves_infeasible(const Problem &p, const Limits &limits) {
+bool violation_proves_infeasible(const Problem &p, const Limits &limits, SolveControl &control) {
   if (proves_infeasible(p, nullptr, limits)) return true;
   std::vector<double> y;
-  return violation_prices(p, limits, y) && proves_infeasible(p, y.data(), limits);
+  return violation_prices(p, limits, control, y) && proves_infeasible(p, y.data(), limits);
 }
 
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
@@ -201,6 +207,9 @@ void load_lp(const Problem &p, const std::vector<CoinBigIndex> &colbeg, const Li
 // for it.
 void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int method, bool stoppable, bool warm,
               SolveControl &control) {
+  auto started = std::chrono::steady_clock::now();
+  // what the limits leave to the LP of least violation after the solves before it
+  auto rest = [&] { return limits_left(limits, started, 0, 0).limits; };
   ClpSolve options;
   options.setSolveType(solve_type(method));
   bool presolve = warm ? limits.presolve > 0 : limits.presolve != 0;
@@ -250,7 +259,7 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   // without a point whose objective falls without end, it followed the objective out to 1e17,
   // where the infeasibility left was lost in rounding, and called the LP unbounded. An unbounded
   // LP has a point: where the LP of least violation proves there is none, it is infeasible
-  if (clp.status() == 2 && violation_proves_infeasible(p, limits)) clp.setProblemStatus(1);
+  if (clp.status() == 2 && violation_proves_infeasible(p, rest(), control)) clp.setProblemStatus(1);
   // An optimum that is none on the problem as given (seen with the primal and the barrier where
   // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch. The
   // dual bounds free columns by its own far bounds and may end on one of them far out along the
@@ -272,10 +281,11 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   // failed to prove an infeasibility) the LP may still be proven infeasible; a limit or a stop
   // stays as it is
   bool unsettled = !proven(clp) && clp.status() != 3 && clp.status() != 5;
-  if (unsettled && violation_proves_infeasible(p, limits)) clp.setProblemStatus(1);
+  if (unsettled && violation_proves_infeasible(p, rest(), control)) clp.setProblemStatus(1);
 }
 
 std::vector<double> infeasibility_multipliers(const Problem &p, const Limits &limits, SolveControl &control) {
+  auto started = std::chrono::steady_clock::now();
   ClpSimplex clp;
   clp.setLogLevel(0);
   load_lp(p, clp_starts(p.colbeg), limits, clp);
@@ -289,7 +299,9 @@ std::vector<double> infeasibility_multipliers(const Problem &p, const Limits &li
     return {};  // a point, a limit or a stop
   }
   std::vector<double> y;
-  if (!violation_prices(p, limits, y) || !proves_infeasible(p, y.data(), limits)) y.clear();
+  if (!violation_prices(p, limits_left(limits, started, 0, 0).limits, control, y) ||
+      !proves_infeasible(p, y.data(), limits))
+    y.clear();
   return y;
 }
 

@@ -184,3 +184,49 @@ def test_miqp_stopped_at_its_root_returns():
     for child in children:
         out, err = child.communicate(timeout=600)
         assert (child.returncode, out) == (0, "returned\n"), err
+
+
+# The windows held on integer columns open on a side ran two LPs a column before the search, none of
+# them watching the clock or the stop: 3000 such columns under TimeLimit 1 took 4-35 s. A child per
+# model (each x_j a ray of no cost on its own, or all of them in one row sum = sum, where rays move
+# two) solves it unstopped, under TimeLimit 1 and stopped 0.5 s in; the fault handler ends a child
+# that hangs.
+WINDOW_STOPS = """
+import faulthandler, sys, threading
+from tavrinpy import Model, TVR, quicksum
+
+def build(balanced):
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addVars(3000, vtype=TVR.INTEGER)
+    if balanced:
+        m.addConstr(quicksum(x[j] for j in range(1500)) == quicksum(x[j] for j in range(1500, 3000)))
+    else:
+        for j in range(3000):
+            m.addConstr(x[j] >= 0)
+    t = m.addVar()
+    m.addConstr(t >= 1.5)
+    m.setObjective(t)
+    return m
+
+faulthandler.dump_traceback_later(120, exit=True)
+balanced = sys.argv[1] == "balanced"
+m = build(balanced)
+m.optimize()
+assert (m.Status, m.ObjVal) == (TVR.OPTIMAL, 1.5), m.Status
+m = build(balanced)
+m.Params.TimeLimit = 1
+m.optimize()
+assert m.Status in (TVR.OPTIMAL, TVR.TIME_LIMIT), m.Status
+m = build(balanced)
+threading.Timer(0.5, m.terminate).start()
+m.optimize()
+assert m.Status in (TVR.OPTIMAL, TVR.INTERRUPTED), m.Status
+print("returned")
+"""
+
+
+@pytest.mark.parametrize("rows", ["own", "balanced"])
+def test_windows_on_open_columns_return_under_a_limit_or_stop(rows):
+    child = subprocess.run([sys.executable, "-c", WINDOW_STOPS, rows], capture_output=True, text=True, timeout=600)
+    assert (child.returncode, child.stdout) == (0, "returned\n"), child.stderr

@@ -1,0 +1,15 @@
+"""Seeded random integer models over many columns open on a side along rays of no cost
+(tests/fuzz/open_rays_models.py), against HiGHS, in batches, each in its own interpreter. `make test`
+runs a few batches; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 10
+models, from TAVRINPY_FUZZ_SEED on)."""
+import pytest
+
+from .model_batches import BATCHES, FIRST_BATCH, STEPS
+from .model_batches import run_models as run_family
+
+MODELS = max(1, STEPS // 10)
+
+
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_models_over_open_columns_solve_to_their_optimum(batch):
+    run_family("tests.fuzz.open_rays_models", batch * MODELS, MODELS, 60 + 30 * MODELS)

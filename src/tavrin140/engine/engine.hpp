@@ -120,6 +120,11 @@ struct SolveControl {
   // stops this one too.
   const SolveControl *within = nullptr;
   bool stopping() const { return stop.load(std::memory_order_relaxed) || (within != nullptr && within->stopping()); }
+  // Held (StopHeldOff) while a solution the search found is taken back to the problem (the way back
+  // from a reduced model): the LPs of that run to their end, or a stop would lose what was found.
+  std::atomic<int> taking_back{0};
+  // Whether the LPs of this solve stop now.
+  bool lps_stopping() const { return stopping() && taking_back.load(std::memory_order_relaxed) == 0; }
   std::function<void(const std::string &)> log;
   // A line of the log, its newline added, where there is a log.
   void log_line(const std::string &line) const {
@@ -234,6 +239,18 @@ class CallbackSetAside {
  private:
   SolveControl &control_;
   CallbackChannel kept_;
+};
+
+// The stop out of reach of the LPs of this solve until the end of the scope (see taking_back).
+class StopHeldOff {
+ public:
+  explicit StopHeldOff(SolveControl &control) : control_(control) { ++control_.taking_back; }
+  ~StopHeldOff() { --control_.taking_back; }
+  StopHeldOff(const StopHeldOff &) = delete;
+  StopHeldOff &operator=(const StopHeldOff &) = delete;
+
+ private:
+  SolveControl &control_;
 };
 
 // Engine entry points (one file each).

@@ -648,6 +648,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     if (prep.lost_a_branch()) return without_preprocessing(0, 0);
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
+      StopHeldOff taking_back(control);
       x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer

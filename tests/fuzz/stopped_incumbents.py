@@ -24,7 +24,7 @@ from tavrinpy import TVR
 
 from .oracle import Solution, Unsound, expect_status, status_name
 from .started_models import objective, objective_bound
-from .stopped_solves import miqp, nonconvex, quiet
+from .stopped_solves import Entered, miqp, nonconvex, quiet
 
 TOL = 1e-6  # objective values, relative
 FAR = 30.0  # the time limit of the solves that a stop ends
@@ -122,11 +122,22 @@ def at_zero(build):
     return family
 
 
+def nonconvex_integer(r):
+    """tests/fuzz/stopped_solves.py's nonconvex model with some of its variables integer (a MIP start is
+    one of its solutions then)."""
+    m = nonconvex(r)
+    m.update()
+    for v in m.getVars():
+        if r.random() < 0.5:
+            v.VType = TVR.INTEGER
+    return m
+
+
 # family: (builder, its routes); the nonlinear ones: the branch and bound over Ipopt (convex, integer)
 # and the spatial one
 FAMILIES = {"knapsack": (knapsacks, "linear"), "set cover": (set_cover, "linear"), "general": (general, "linear"),
             "miqp": (at_zero(lambda r: miqp(r, r.random() < 0.5)), "nonlinear"),
-            "nonconvex": (at_zero(nonconvex), "silent")}
+            "nonconvex": (at_zero(nonconvex), "silent"), "nonconvex integer": (at_zero(nonconvex_integer), "silent")}
 
 
 def full_start(m, parts):
@@ -181,13 +192,18 @@ def observer(seen, route, where, at, stop):
 
 
 def stop_from_thread(m, seen, trigger):
-    """terminate() from another thread once trigger() holds (seen.asked is set then): the event that ends
-    the wait, and the thread."""
+    """terminate() from another thread once optimize() has been entered (one before would not stop it) and
+    trigger(seconds since then) holds (seen.asked is set then): the event that ends the wait, and the thread."""
     done = threading.Event()
+    entered = Entered(m)
 
     def run():
+        while not entered.event.wait(0.01):
+            if done.is_set():
+                return
+        entered_at = time.perf_counter()
         while not done.is_set():
-            if trigger():
+            if trigger(time.perf_counter() - entered_at):
                 seen.asked.set()
                 m.terminate()
                 return
@@ -247,13 +263,13 @@ def run_case(seed):
         m.Params.LogToConsole = 0
         m.Params.OutputFlag = 1
         m.Params.LogFile = log
-        waiter = stop_from_thread(m, seen, lambda: len(log_incumbents(log, sense)) >= abs(at))
+        waiter = stop_from_thread(m, seen, lambda since: len(log_incumbents(log, sense)) >= abs(at))
     elif route == "thread":
         go = threading.Event()
-        waiter = stop_from_thread(m, seen, go.is_set)
+        waiter = stop_from_thread(m, seen, lambda since: go.is_set())
     elif route == "delay":
-        due = time.perf_counter() + r.choice([0.0, 1e-3, r.uniform(0, 0.1), r.uniform(0, 1.0)])
-        waiter = stop_from_thread(m, seen, lambda: time.perf_counter() >= due)
+        delay = r.choice([0.0, 1e-3, r.uniform(0, 0.1), r.uniform(0, 1.0)])
+        waiter = stop_from_thread(m, seen, lambda since: since >= delay)
     stops = {"thread": lambda model: go.set(), "callback": lambda model: model.terminate(),
              "sigint": lambda model: os.kill(os.getpid(), signal.SIGINT)}
     callback = observer(seen, route, where, at, stops.get(route)) if wheres else None

@@ -1,8 +1,8 @@
 """Seeded MIPs (knapsacks, set covers, knapsacks under general constraints, integer convex quadratic and
 nonconvex models; with and without a MIP start;
 Threads 1 and default) stopped at a random moment of their search: terminate() from another thread or from
-a callback at MIP, MIPSOL or MIPNODE, a Ctrl-C (SIGINT) raised inside the solve, or a limit on time, nodes
-or solutions. Where it can, the stop follows what the search has shown (the k-th report of a callback, the
+a callback at MIP, MIPSOL or MIPNODE, a Ctrl-C (SIGINT) raised inside the solve, or a limit on time, nodes,
+solutions or iterations. Where it can, the stop follows what the search has shown (the k-th report of a callback, the
 k-th incumbent in the log), not a clock. The answer is judged against what was seen before it: a feasible
 start and every incumbent a callback or the log showed must leave a solution at least as good (SolCount >=
 1), the solution must satisfy the model, and the search's bound (ObjBound, and the one a callback at MIP
@@ -28,7 +28,7 @@ from .stopped_solves import Entered, miqp, nonconvex, quiet
 
 TOL = 1e-6  # objective values, relative
 FAR = 30.0  # the time limit of the solves that a stop ends
-LIMITS = ("time", "nodes", "solutions")
+LIMITS = ("time", "nodes", "solutions", "iterations")
 # stops that follow what the search has shown: a callback's reports (thread, callback, sigint), the
 # log's incumbents (the MIP engine's log); `delay` is a terminate() from another thread after a while,
 # where a search shows nothing (the spatial one)
@@ -37,7 +37,7 @@ ROUTES = {"linear": ("thread", "log", "callback", "sigint", "delay") + LIMITS,
           "silent": ("delay",) + LIMITS}
 STATUS = {"thread": TVR.INTERRUPTED, "log": TVR.INTERRUPTED, "callback": TVR.INTERRUPTED,
           "sigint": TVR.INTERRUPTED, "delay": TVR.INTERRUPTED, "time": TVR.TIME_LIMIT, "nodes": TVR.NODE_LIMIT,
-          "solutions": TVR.SOLUTION_LIMIT}
+          "solutions": TVR.SOLUTION_LIMIT, "iterations": TVR.ITERATION_LIMIT}
 WHERES = {"MIP": TVR.Callback.MIP, "MIPSOL": TVR.Callback.MIPSOL, "MIPNODE": TVR.Callback.MIPNODE}
 NO_BOUND = 1e90
 INCUMBENT = re.compile(r"Integer solution of (\S+)")
@@ -255,6 +255,8 @@ def run_case(seed):
         m.Params.TimeLimit = r.uniform(1.0, 3.0)  # hard models stop there too
         if route == "nodes":
             m.Params.NodeLimit = r.randint(0, 300)
+        elif route == "iterations":
+            m.Params.IterationLimit = r.randint(0, 5000)
         else:
             m.Params.SolutionLimit = r.randint(1, 4)
     elif route == "log":

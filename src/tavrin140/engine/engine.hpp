@@ -225,6 +225,12 @@ double allowed_gap(const Problem &p, const Limits &limits, double v);
 // UNBOUNDED stays as it is, without a solution. Each change with a log line.
 void keep_start(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
                 SolveControl &control, Solution &s);
+// An engine's search from its start (as for keep_start; empty for none), the first incumbent: it counts
+// as a solution found, a solution limit of 1, a time limit of 0 or a stop ends with it before search()
+// runs, and the answer keeps it where the search ended worse (keep_start). search() runs with the
+// start as a solution of its own (an incumbent or a cutoff) and counts it.
+Solution search_from_start(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
+                           SolveControl &control, const std::function<Solution()> &search);
 
 // The callback out of reach of a solve that the user did not ask for, until the end of the scope.
 class CallbackSetAside {

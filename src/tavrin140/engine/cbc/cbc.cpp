@@ -752,17 +752,10 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
   if (!limits.lazy && control.lazy.empty() && !control.callback.active()) closed = with_flat_rays_closed(given);
   if (closed) control.log_line("Integer columns held to a window along rays of no cost");
   const Problem &searched = closed ? *closed : given;
-  if (r.best.empty()) return searches_from(searched, limits, control, r);
-  r.solutions = 1;
-  Solution s;
-  s.mip = true;
-  s.status = r.solutions >= limits.solutions ? TVR_SOLUTION_LIMIT
-             : limits.time <= 0.0            ? TVR_TIME_LIMIT
-             : control.stop.load()           ? TVR_INTERRUPTED
-                                             : TVR_LOADED;
-  if (s.status == TVR_LOADED) s = searches_from(searched, limits, control, r);
-  keep_start(given, limits, r.best, engine_objective(given, r.best.data()), control, s);
-  return s;
+  r.solutions = r.best.empty() ? 0 : 1;
+  double value = r.best.empty() ? 0.0 : engine_objective(given, r.best.data());
+  return search_from_start(given, limits, r.best, value, control,
+                           [&] { return searches_from(searched, limits, control, r); });
 }
 
 }  // namespace tvr

@@ -120,6 +120,11 @@ struct SolveControl {
   // stops this one too.
   const SolveControl *within = nullptr;
   bool stopping() const { return stop.load(std::memory_order_relaxed) || (within != nullptr && within->stopping()); }
+  // Held (StopHeldOff) while a solution the search found is taken back to the problem (the way back
+  // from a reduced model): the LPs of that run to their end, or a stop would lose what was found.
+  std::atomic<int> taking_back{0};
+  // Whether the LPs of this solve stop now.
+  bool lps_stopping() const { return stopping() && taking_back.load(std::memory_order_relaxed) == 0; }
   std::function<void(const std::string &)> log;
   // A line of the log, its newline added, where there is a log.
   void log_line(const std::string &line) const {
@@ -220,6 +225,12 @@ double allowed_gap(const Problem &p, const Limits &limits, double v);
 // UNBOUNDED stays as it is, without a solution. Each change with a log line.
 void keep_start(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
                 SolveControl &control, Solution &s);
+// An engine's search from its start (as for keep_start; empty for none), the first incumbent: it counts
+// as a solution found, a solution limit of 1, a time limit of 0 or a stop ends with it before search()
+// runs, and the answer keeps it where the search ended worse (keep_start). search() runs with the
+// start as a solution of its own (an incumbent or a cutoff) and counts it.
+Solution search_from_start(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
+                           SolveControl &control, const std::function<Solution()> &search);
 
 // The callback out of reach of a solve that the user did not ask for, until the end of the scope.
 class CallbackSetAside {
@@ -234,6 +245,18 @@ class CallbackSetAside {
  private:
   SolveControl &control_;
   CallbackChannel kept_;
+};
+
+// The stop out of reach of the LPs of this solve until the end of the scope (see taking_back).
+class StopHeldOff {
+ public:
+  explicit StopHeldOff(SolveControl &control) : control_(control) { ++control_.taking_back; }
+  ~StopHeldOff() { --control_.taking_back; }
+  StopHeldOff(const StopHeldOff &) = delete;
+  StopHeldOff &operator=(const StopHeldOff &) = delete;
+
+ private:
+  SolveControl &control_;
 };
 
 // Engine entry points (one file each).

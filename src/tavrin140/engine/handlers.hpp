@@ -98,7 +98,7 @@ class ClpStopCheck : public ClpEventHandler {
       else
         control_->report(where, answer);
     }
-    bool stop = control_->stopping() || (over_ && over_->load(std::memory_order_relaxed));
+    bool stop = control_->lps_stopping() || (over_ && over_->load(std::memory_order_relaxed));
     return stop ? 0 : -1;
   }
   ClpEventHandler *clone() const override { return new ClpStopCheck(*this); }

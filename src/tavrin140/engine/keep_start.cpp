@@ -1,5 +1,6 @@
 // A MIP start that satisfies the model beside the answer of the search from it: the start where the
-// search ended with a worse point or none, and what the search claimed only where it still holds.
+// search ended with a worse point or none, and what the search claimed only where it still holds. The
+// one place where the engines keep their first incumbent (search_from_start).
 #include <algorithm>
 
 #include "engine/engine.hpp"
@@ -51,6 +52,20 @@ void keep_start(const Problem &p, const Limits &limits, const std::vector<double
   }
   if (!s.x.empty() && p.sense * (s.objval - p.model_objective(value)) <= 0.0) return;
   start_as_answer(p, limits, start, value, control, s);
+}
+
+Solution search_from_start(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
+                           SolveControl &control, const std::function<Solution()> &search) {
+  if (start.empty()) return search();
+  Solution s;
+  s.mip = true;
+  s.status = limits.solutions <= 1 ? TVR_SOLUTION_LIMIT
+             : limits.time <= 0.0  ? TVR_TIME_LIMIT
+             : control.stop.load() ? TVR_INTERRUPTED
+                                   : TVR_LOADED;
+  if (s.status == TVR_LOADED) s = search();
+  keep_start(p, limits, start, value, control, s);
+  return s;
 }
 
 }  // namespace tvr

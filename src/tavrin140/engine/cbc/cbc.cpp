@@ -651,6 +651,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     if (prep.lost_a_branch()) return without_preprocessing(0, 0);
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
+      StopHeldOff taking_back(control);
       x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr);
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
@@ -758,17 +759,10 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
   const Problem &searched = closed ? *closed : given;
   // the start's completion and the windows took their time from the search's
   Limits rest = limits_left(limits, started, 0, 0).limits;
-  if (r.best.empty()) return searches_from(searched, rest, control, r);
-  r.solutions = 1;
-  Solution s;
-  s.mip = true;
-  s.status = r.solutions >= limits.solutions ? TVR_SOLUTION_LIMIT
-             : rest.time <= 0.0              ? TVR_TIME_LIMIT
-             : control.stop.load()           ? TVR_INTERRUPTED
-                                             : TVR_LOADED;
-  if (s.status == TVR_LOADED) s = searches_from(searched, rest, control, r);
-  keep_start(given, limits, r.best, engine_objective(given, r.best.data()), control, s);
-  return s;
+  r.solutions = r.best.empty() ? 0 : 1;
+  double value = r.best.empty() ? 0.0 : engine_objective(given, r.best.data());
+  return search_from_start(given, rest, r.best, value, control,
+                           [&] { return searches_from(searched, rest, control, r); });
 }
 
 }  // namespace tvr

@@ -541,20 +541,11 @@ Solution search_from_relaxation(const Problem &given, const Limits &limits, Solv
 Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control) {
   double objective = 0.0;
   std::vector<double> start = satisfying_start(p, limits, control, objective);
-  if (start.empty()) return search_from_relaxation(p, limits, control);
-  Solution s;
-  s.mip = true;
-  s.status = limits.solutions <= 1 ? TVR_SOLUTION_LIMIT
-             : limits.time <= 0.0  ? TVR_TIME_LIMIT
-             : control.stop.load() ? TVR_INTERRUPTED
-                                   : TVR_LOADED;
-  if (s.status == TVR_LOADED) {
-    Limits rest = limits;
-    --rest.solutions;
-    s = search_from_relaxation(p, rest, control);
-  }
-  keep_start(p, limits, start, objective, control, s);
-  return s;
+  // the search counts the start as a solution found
+  Limits rest = limits;
+  if (!start.empty()) --rest.solutions;
+  return search_from_start(p, limits, start, objective, control,
+                           [&] { return search_from_relaxation(p, rest, control); });
 }
 
 }  // namespace tvr

@@ -27,6 +27,7 @@
 #include "engine/cbc/preprocess/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/thread_memory.hpp"
+#include "engine/clp/optimality.hpp"
 #include "engine/cbc/preprocess/twin_columns.hpp"
 #include "engine/handlers.hpp"
 #include "engine/limits_left.hpp"
@@ -557,10 +558,12 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
   // CLP may call optimal what only the scaled problem is (secondary status 3 or 4: dual
-  // infeasibilities left), an unbounded relaxation among them: the primal simplex from there tells
+  // infeasibilities left), or a point far out along a ray of an unbounded relaxation whose prices
+  // prove nothing (free integer columns in an equality row): the primal simplex from there tells
   // (the dual one did not always)
   ClpSimplex &root = *lp.getModelPtr();
-  if (lp.isProvenOptimal() && (root.secondaryStatus() == 3 || root.secondaryStatus() == 4)) {
+  if (lp.isProvenOptimal() && (root.secondaryStatus() == 3 || root.secondaryStatus() == 4 ||
+                               !is_optimum(p, lp.getColSolution(), lp.getRowPrice(), limits))) {
     root.setLogLevel(0);  // silent as the root's first solve
     root.primal(0);
     root_iterations += root.numberIterations();
@@ -644,7 +647,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     // nothing left: the way back asserts (the process ends) where preprocessing left a column at an
     // infinite bound, and the search without it is as quick
     if (reduced->getNumCols() == 0) return without_preprocessing(0, 0);
-    // a binary fixed on a rounding took solutions along: the search without preprocessing has them
+    // a binary fixed on a rounding, or a continuous column made integer, took solutions along: the
+    // search without preprocessing has them
     if (prep.lost_a_branch()) return without_preprocessing(0, 0);
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {

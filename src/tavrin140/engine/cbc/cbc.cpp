@@ -76,6 +76,18 @@ int status_of(const CbcModel &cbc, bool has_solution) {
   }
 }
 
+// Whether p's relaxation (p without sets, its integrality dropped) is unbounded by the LP road,
+// which proves its optima and rays; the callback out of reach and the log quiet.
+bool relaxation_unbounded(const Problem &p, const Limits &limits, SolveControl &control) {
+  Problem relaxed = p;
+  std::fill(relaxed.integer.begin(), relaxed.integer.end(), 0);
+  SolveControl quiet;
+  quiet.within = &control;
+  Limits lp_limits = limits;
+  lp_limits.logging = false;
+  return solve_continuous(relaxed, lp_limits, quiet).status == TVR_UNBOUNDED;
+}
+
 // Whether the relaxation puts an integer column where doubles no longer hold every integer (2^53):
 // CBC's probing can then find no value above a floor (an assertion ends the process), and its
 // check of a solution no integer near the value. Such a search is not started.
@@ -567,6 +579,15 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     root.setLogLevel(0);  // silent as the root's first solve
     root.primal(0);
     root_iterations += root.numberIterations();
+  }
+  // Both simplex methods have called a relaxation optimal far out along an improving ray (free
+  // integer columns in an equality row: x = (-5, 2e15, -2e15)), and the search then found every
+  // child infeasible: a point whose prices prove nothing is settled by the LP road's own checks.
+  if (lp.isProvenOptimal() && p.sostype.empty() && !is_optimum(p, lp.getColSolution(), lp.getRowPrice(), limits) &&
+      relaxation_unbounded(p, limits_left(limits, started, root_iterations, 0).limits, control)) {
+    s.status = TVR_INF_OR_UNBD;
+    s.itercount = root_iterations;
+    return s;
   }
   if (lp.isProvenDualInfeasible()) {
     // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other

@@ -10,21 +10,18 @@
 
 namespace tvr {
 
-// A solve of a problem over the model's columns with the given limits, its callback set aside.
+// A solve of the model again with other limits, by the caller's road (its callback set aside).
 using GateSolve = std::function<Solution(const Problem &, const Limits &)>;
 
-// Checks s, the answer of p's solve, where p is linear (rows, bounds, integrality, SOS sets; no
-// general constraints, quadratic or nonlinear terms, several objectives: their roads check their
-// own answers):
-// - OPTIMAL: X keeps every row, bound, integer column and set within the tolerances, and for a MIP
-//   the continuous columns solved again by an LP with the integer columns fixed at X find nothing
-//   better by more than the gaps allow. A claim that fails is solved again without preprocessing;
-//   where that is no better, the best point known is the answer, SUBOPTIMAL without a bound (or
-//   NUMERIC where none keeps the model).
-// - INFEASIBLE of a MIP whose search held columns within bounds of its own: searched again without
-//   them; a point found there makes the answer NUMERIC with that point, an unbounded relaxation
-//   INF_OR_UNBD.
-// Each stage stops at the solve's stop and takes only what the limits leave since `started`.
+// Checks s, the answer of p's solve, where p is a linear MIP (rows, bounds, integrality, SOS sets;
+// no general constraints, quadratic or nonlinear terms, several objectives: their roads check
+// their own answers, and an LP's optimum is proven by its prices where it is solved). OPTIMAL: X
+// keeps every row, bound, integer column and set within the tolerances, and the continuous columns
+// solved again by an LP with the integer columns fixed at X find nothing better by more than the
+// gaps allow; the objective value is recomputed from X. A claim that fails is solved again without
+// preprocessing; where that proves no optimum either, the best point known is the answer,
+// SUBOPTIMAL without a bound, or NUMERIC where none keeps the model. The solve again takes only
+// what the limits leave since `started`, and none after a stop.
 void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                   SolveControl &control, const GateSolve &solve, Solution &s);
 

@@ -165,10 +165,13 @@ bool objective_at_floor(const OsiSolverInterface &lp, const double *x) {
 }
 
 // Whole sub-trees prune by their bounds: in a search for any feasible point they only enumerate,
-// depth first, where the search's own nodes with cuts and heuristics find a solution sooner.
-bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const SolveControl &control) {
-  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control) &&
-         !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
+// depth first, where the search's own nodes with cuts and heuristics find a solution sooner. Their
+// nodes pass no node limit, and over wide integer columns they went hundreds deep and held 7 GB
+// after 30 seconds (free integers in windows along a ray, NodeLimit 20000 and 464,558 nodes).
+bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const Limits &limits,
+                         const SolveControl &control) {
+  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control) && limits.nodes >= Limits{}.nodes &&
+         !has_wide_integers(p) && !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
 }
 
 // CBC's parallel search: never with a callback (it would be called from several threads). CBC
@@ -350,7 +353,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     // Each thread's events reach a copy of the handler that reads that thread's model: CBC's
     // shared one would read the main model, where a thread's candidate is not.
     cbc.setMoreSpecialOptions2(cbc.moreSpecialOptions2() | cbc_options::kHandlerPerThread);
-  } else if (whole_subtrees_suit(lp, p, control)) {
+  } else if (whole_subtrees_suit(lp, p, limits, control)) {
     cbc.setFastNodeDepth(-12);
   }
   // Once an incumbent fixes enough columns by their reduced costs, the search starts again on the

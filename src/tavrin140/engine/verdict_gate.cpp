@@ -105,8 +105,8 @@ void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_cl
     return;
   }
   control.log_line(better.empty() ? "The solution called optimal breaks the model: solving again without presolve"
-                                   : "Another value of the continuous columns improves on the solution called "
-                                     "optimal: solving again without presolve");
+                                  : "Another value of the continuous columns improves on the solution called "
+                                    "optimal: solving again without presolve");
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent == TVR_LOADED && !control.stopping()) {
     left.limits.presolve = 0;

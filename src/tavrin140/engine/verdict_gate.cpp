@@ -47,10 +47,16 @@ std::optional<Problem> with_integers_fixed(const Problem &p, const Limits &limit
   return fixed;
 }
 
-// A point of p better than x by more than the gaps allow, found by the LP over the continuous
-// columns with the integers fixed at x; empty where there is none (or the LP ends otherwise).
-std::vector<double> better_completion(const Problem &p, const Limits &limits, SolveControl &control,
-                                      const std::vector<double> &x) {
+// What the LP over the continuous columns with the integers fixed at x finds: a point of p better
+// than x by more than the gaps allow (`better`), or a ray along which it improves without end
+// (`unbounded`: x is no optimum then either); neither where x's columns are at their best, or the
+// LP ends otherwise.
+struct Completion {
+  std::vector<double> better;
+  bool unbounded = false;
+};
+
+Completion complete(const Problem &p, const Limits &limits, SolveControl &control, const std::vector<double> &x) {
   std::optional<Problem> fixed = with_integers_fixed(p, limits, x);
   if (!fixed) return {};
   append_rows(*fixed, control.lazy);
@@ -61,21 +67,21 @@ std::vector<double> better_completion(const Problem &p, const Limits &limits, So
   lp.method = -1;
   lp.presolve = -1;
   Solution c = solve_in_scale(solve_with_open_columns_held, *fixed, lp, quiet);
-  if (c.x.size() != static_cast<size_t>(p.numcols)) return {};
-  if (c.status != TVR_OPTIMAL && c.status != TVR_UNBOUNDED) return {};
+  if (c.status == TVR_UNBOUNDED) return {{}, true};
+  if (c.status != TVR_OPTIMAL || c.x.size() != static_cast<size_t>(p.numcols)) return {};
   double value = engine_value(p, x);
-  if (!(engine_value(p, c.x) < value - allowed_gap(p, limits, value))) return {};
-  if (!satisfies(p, limits, c.x)) return {};
-  return c.x;
+  if (!(engine_value(p, c.x) < value - allowed_gap(p, limits, value)) || !satisfies(p, limits, c.x)) return {};
+  return {std::move(c.x), false};
 }
 
-// Whether s (OPTIMAL) holds for p: x keeps the model, and for a MIP the continuous columns
-// improve on nothing with the integers fixed. `better` gets the better point found, if any.
+// Whether s (OPTIMAL) holds for p: x keeps the model, and the continuous columns improve on
+// nothing with the integers fixed. `better` gets the better point found, if any.
 bool optimum_holds(const Problem &p, const Limits &limits, SolveControl &control, const Solution &s,
                    std::vector<double> &better) {
   if (!satisfies(p, limits, s.x)) return false;
-  better = better_completion(p, limits, control, s.x);
-  return better.empty();
+  Completion c = complete(p, limits, control, s.x);
+  better = std::move(c.better);
+  return better.empty() && !c.unbounded;
 }
 
 // s answered with x, a point of p that no search proved optimal: SUBOPTIMAL without a bound.
@@ -104,9 +110,7 @@ void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_cl
     s.objval = p.model_objective(engine_value(p, s.x));
     return;
   }
-  control.log_line(better.empty() ? "The solution called optimal breaks the model: solving again without presolve"
-                                  : "Another value of the continuous columns improves on the solution called "
-                                    "optimal: solving again without presolve");
+  control.log_line("The solution called optimal is not proven for the model: solving again without presolve");
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent == TVR_LOADED && !control.stopping()) {
     left.limits.presolve = 0;

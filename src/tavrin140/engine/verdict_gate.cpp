@@ -69,8 +69,10 @@ Completion complete(const Problem &p, const Limits &limits, SolveControl &contro
   Solution c = solve_in_scale(solve_with_open_columns_held, *fixed, lp, quiet);
   if (c.status == TVR_UNBOUNDED) return {{}, true};
   if (c.status != TVR_OPTIMAL || c.x.size() != static_cast<size_t>(p.numcols)) return {};
+  // better beyond the gaps and beyond rounding (the gaps may be 0)
   double value = engine_value(p, x);
-  if (!(engine_value(p, c.x) < value - allowed_gap(p, limits, value)) || !satisfies(p, limits, c.x)) return {};
+  double margin = std::max(allowed_gap(p, limits, value), limits.optimality_tol * (1.0 + std::fabs(value)));
+  if (!(engine_value(p, c.x) < value - margin) || !satisfies(p, limits, c.x)) return {};
   return {std::move(c.x), false};
 }
 

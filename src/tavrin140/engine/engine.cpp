@@ -7,6 +7,7 @@
 #include "engine/nlp/problem.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "engine/solve_way.hpp"
+#include "engine/verdict_gate.hpp"
 
 #include <sched.h>
 
@@ -242,6 +243,7 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
     finish_general(p, limits, control, s, solve_nearer);
   }
   hold_to_lazy_rows(control.lazy, limits, control, s);
+  gate_verdict(p, limits, started, control, solve_within, s);
   return s;
 }
 

@@ -27,6 +27,7 @@
 #include "engine/cbc/preprocess/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/thread_memory.hpp"
+#include "engine/clp/optimality.hpp"
 #include "engine/cbc/preprocess/twin_columns.hpp"
 #include "engine/handlers.hpp"
 #include "engine/limits_left.hpp"
@@ -73,6 +74,18 @@ int status_of(const CbcModel &cbc, bool has_solution) {
       if (cbc.isProvenInfeasible()) return TVR_INFEASIBLE;
       return has_solution && cbc.isProvenOptimal() ? TVR_OPTIMAL : TVR_NUMERIC;
   }
+}
+
+// Whether p's relaxation (p without sets, its integrality dropped) is unbounded by the LP road,
+// which proves its optima and rays; the callback out of reach and the log quiet.
+bool relaxation_unbounded(const Problem &p, const Limits &limits, SolveControl &control) {
+  Problem relaxed = p;
+  std::fill(relaxed.integer.begin(), relaxed.integer.end(), 0);
+  SolveControl quiet;
+  quiet.within = &control;
+  Limits lp_limits = limits;
+  lp_limits.logging = false;
+  return solve_continuous(relaxed, lp_limits, quiet).status == TVR_UNBOUNDED;
 }
 
 // Whether the relaxation puts an integer column where doubles no longer hold every integer (2^53):
@@ -152,10 +165,13 @@ bool objective_at_floor(const OsiSolverInterface &lp, const double *x) {
 }
 
 // Whole sub-trees prune by their bounds: in a search for any feasible point they only enumerate,
-// depth first, where the search's own nodes with cuts and heuristics find a solution sooner.
-bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const SolveControl &control) {
-  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control) &&
-         !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
+// depth first, where the search's own nodes with cuts and heuristics find a solution sooner. Their
+// nodes pass no node limit, and over wide integer columns they went hundreds deep and held 7 GB
+// after 30 seconds (free integers in windows along a ray, NodeLimit 20000 and 464,558 nodes).
+bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const Limits &limits,
+                         const SolveControl &control) {
+  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control) && limits.nodes >= Limits{}.nodes &&
+         !has_wide_integers(p) && !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
 }
 
 // CBC's parallel search: never with a callback (it would be called from several threads). CBC
@@ -337,7 +353,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     // Each thread's events reach a copy of the handler that reads that thread's model: CBC's
     // shared one would read the main model, where a thread's candidate is not.
     cbc.setMoreSpecialOptions2(cbc.moreSpecialOptions2() | cbc_options::kHandlerPerThread);
-  } else if (whole_subtrees_suit(lp, p, control)) {
+  } else if (whole_subtrees_suit(lp, p, limits, control)) {
     cbc.setFastNodeDepth(-12);
   }
   // Once an incumbent fixes enough columns by their reduced costs, the search starts again on the
@@ -560,13 +576,24 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
   // CLP may call optimal what only the scaled problem is (secondary status 3 or 4: dual
-  // infeasibilities left), an unbounded relaxation among them: the primal simplex from there tells
+  // infeasibilities left), or a point far out along a ray of an unbounded relaxation whose prices
+  // prove nothing (free integer columns in an equality row): the primal simplex from there tells
   // (the dual one did not always)
   ClpSimplex &root = *lp.getModelPtr();
-  if (lp.isProvenOptimal() && (root.secondaryStatus() == 3 || root.secondaryStatus() == 4)) {
+  if (lp.isProvenOptimal() && (root.secondaryStatus() == 3 || root.secondaryStatus() == 4 ||
+                               !is_optimum(p, lp.getColSolution(), lp.getRowPrice(), limits))) {
     root.setLogLevel(0);  // silent as the root's first solve
     root.primal(0);
     root_iterations += root.numberIterations();
+  }
+  // Both simplex methods have called a relaxation optimal far out along an improving ray (free
+  // integer columns in an equality row: x = (-5, 2e15, -2e15)), and the search then found every
+  // child infeasible: a point whose prices prove nothing is settled by the LP road's own checks.
+  if (lp.isProvenOptimal() && p.sostype.empty() && !is_optimum(p, lp.getColSolution(), lp.getRowPrice(), limits) &&
+      relaxation_unbounded(p, limits_left(limits, started, root_iterations, 0).limits, control)) {
+    s.status = TVR_INF_OR_UNBD;
+    s.itercount = root_iterations;
+    return s;
   }
   if (lp.isProvenDualInfeasible()) {
     // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other
@@ -647,7 +674,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     // nothing left: the way back asserts (the process ends) where preprocessing left a column at an
     // infinite bound, and the search without it is as quick
     if (reduced->getNumCols() == 0) return without_preprocessing(0, 0);
-    // a binary fixed on a rounding took solutions along: the search without preprocessing has them
+    // a binary fixed on a rounding, or a continuous column made integer, took solutions along: the
+    // search without preprocessing has them
     if (prep.lost_a_branch()) return without_preprocessing(0, 0);
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {

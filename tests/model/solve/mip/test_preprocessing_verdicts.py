@@ -154,3 +154,47 @@ def test_rows_over_integers_without_bounds_that_no_multiple_meets(coefficients, 
         assert m.Status == TVR.OPTIMAL and broken(m) == []
     else:
         assert m.Status == TVR.INFEASIBLE and m.NodeCount == 0
+
+
+def continuous_column_set_by_an_integer_row(m, first):
+    """x1 continuous, its best value (6 + 5 x2) / 4 set by the row it shares with the integer x2:
+    preprocessing made x1 integer (the only continuous column of a two-term row of integral numbers)
+    and ended at -4, x1 = 3, x2 = 2. Optimum -4.5 at x1 = 2.75, x2 = 1."""
+    x1 = x2 = None
+    for name in ("x1", "x2") if first == "x1" else ("x2", "x1"):
+        if name == "x1":
+            x1 = m.addVar(ub=3, name="x1")
+        else:
+            x2 = m.addVar(ub=2, vtype=TVR.INTEGER, name="x2")
+    m.addConstr(4 * x1 - 5 * x2 <= 6)
+    m.setObjective(-2 * x1 + x2)
+    return x1
+
+
+@pytest.mark.parametrize("presolve", [-1, 0, 1, 2])
+@pytest.mark.parametrize("first", ["x1", "x2"])
+def test_a_continuous_column_stays_continuous(presolve, first):
+    m = quiet_model(presolve)
+    x1 = continuous_column_set_by_an_integer_row(m, first)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(-4.5) and m.ObjBound <= -4.5 + 1e-9 and x1.X == pytest.approx(2.75)
+
+
+@pytest.mark.parametrize("presolve, cuts, heuristics, threads", [
+    (-1, -1, -1, 0), (0, -1, -1, 0), (1, -1, -1, 0), (2, -1, -1, 0), (-1, 0, -1, 0), (-1, -1, 0, 0), (-1, -1, -1, 1),
+])
+@pytest.mark.parametrize("vtype1, a1", [("I", 1.0), ("C", 1.0), ("I", 0.5), ("I", 1 / 3)])
+def test_free_integer_columns_along_an_integral_ray_are_not_called_infeasible(presolve, cuts, heuristics, threads,
+                                                                              vtype1, a1):
+    """x0 + x1 + x2 == -5 over free columns, minimise -x1 + 2 x2: (-5, 0, 0) is a solution and (1, 0, -1)
+    improves without end. Both simplex methods put the root relaxation at (-5, 2e15, -2e15) and called
+    it optimal; every child of the search was infeasible."""
+    m = quiet_model(presolve)
+    m.Params.Cuts, m.Params.Heuristics, m.Params.Threads = cuts, heuristics, threads
+    x = [m.addVar(lb=-INF, vtype=t, name=f"x{j}") for j, t in enumerate(("I", vtype1, "I"))]
+    m.addConstr(x[0] + a1 * x[1] + x[2] == -5)
+    m.setObjective(-x[1] + 2 * x[2])
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)
+    assert m.SolCount == 0 or broken(m) == []

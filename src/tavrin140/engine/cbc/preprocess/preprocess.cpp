@@ -172,6 +172,33 @@ void round_integral_rows(OsiSolverInterface &reduced) {
   }
 }
 
+// Whether an equality row of model forces column c (continuous) to integral values: c's
+// coefficient a divides every other term's, each over an integer column or a fixed one, and the
+// right-hand side less the fixed terms.
+bool integral_by_rows(const OsiSolverInterface &model, int c) {
+  const CoinPackedMatrix &rows = *model.getMatrixByRow(), &columns = *model.getMatrixByCol();
+  const double *lower = model.getColLower(), *upper = model.getColUpper();
+  auto whole = [](double v) { return std::isfinite(v) && v == std::round(v); };
+  const CoinShallowPackedVector column = columns.getVector(c);
+  for (int e = 0; e < column.getNumElements(); ++e) {
+    int i = column.getIndices()[e];
+    double a = column.getElements()[e], side = model.getRowLower()[i];
+    if (a == 0.0 || side != model.getRowUpper()[i]) continue;
+    const CoinShallowPackedVector row = rows.getVector(i);
+    bool forced = true;
+    for (int k = 0; k < row.getNumElements() && forced; ++k) {
+      int j = row.getIndices()[k];
+      if (j == c) continue;
+      if (lower[j] == upper[j])
+        side -= row.getElements()[k] * lower[j];
+      else
+        forced = model.isInteger(j) && whole(row.getElements()[k] / a);
+    }
+    if (forced && whole(side / a)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 IntegerPreprocessing::IntegerPreprocessing(OsiClpSolverInterface &original, CoinMessageHandler &log)
@@ -184,17 +211,27 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   process_.addCutGenerator(&probing);  // copied
   if (seconds < 1e100) process_.setTimeLimit(seconds, true);
   original_->setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
-  // the cbc program's: 10 passes, tuning 6; conservative: 5 passes, no tuning. Both without the
-  // dual reductions of CoinUtils' presolve (tuning 4096): they called MIPs of four columns
-  // infeasible that have solutions (CLP's own presolve says so of their relaxation too).
+  // the cbc program's: 10 passes; conservative: 5 passes. Both without the dual reductions of
+  // CoinUtils' presolve (tuning 4096): they called MIPs of four columns infeasible that have
+  // solutions (CLP's own presolve says so of their relaxation too). Neither makes continuous
+  // columns integer (the cbc program's tuning 6): that pass judges by the costs and the rows'
+  // sides, not by whether the rows force integral values, and made the continuous x1 of
+  // 4 x1 - 5 x2 <= 6 integer, which lost the optimum x1 = 2.75.
   constexpr int kNoDualReductions = 4096;
   auto started = std::chrono::steady_clock::now();  // before CglPreProcess's own clock starts
   OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, kNoDualReductions)
-                                              : process_.preProcessNonDefault(*original_, 0, 10, 6 | kNoDualReductions);
+                                              : process_.preProcessNonDefault(*original_, 0, 10, kNoDualReductions);
   cut_short_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= seconds;
   original_->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
   if (reduced) {
     reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+    // CglPreProcess makes a continuous column integer where it is the only one of a two-term
+    // inequality whose numbers are integral (4 x1 - 5 x2 <= 6), though its best value there,
+    // (6 + 5 x2) / 4, is not: such a model lost solutions
+    const int *from = process_.originalColumns();
+    for (int j = 0; j < reduced->getNumCols(); ++j)
+      if (reduced->isInteger(j) && !original_->isInteger(from[j]) && !integral_by_rows(*original_, from[j]))
+        lost_a_branch_ = true;
     free_unbounded_integers(*reduced);
     round_integral_rows(*reduced);
     // binaries are fixed so in the first pass that modifies the model: pass 1 after a presolve of

@@ -23,8 +23,9 @@ class IntegerPreprocessing {
   // with its integers fixed at the solution's values; empty when that LP is not optimal or its
   // objective is not the reduced model's.
   std::vector<double> restore(OsiSolverInterface &reduced, const double *solution);
-  // Whether the reduced model may lack solutions of the original for a binary that preprocessing
-  // fixed on a comparison that rounding decided: the search must go without it.
+  // Whether the reduced model may lack solutions of the original, for a binary that preprocessing
+  // fixed on a comparison that rounding decided or a continuous column that it made integer where
+  // no row forces integral values: the search must go without it.
   bool lost_a_branch() const { return lost_a_branch_; }
   // Whether reduce ran out of its time: CglPreProcess then stops between passes, and its way back
   // from such a model fails.

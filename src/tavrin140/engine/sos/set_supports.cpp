@@ -1,4 +1,4 @@
-#include "engine/set_supports.hpp"
+#include "engine/sos/set_supports.hpp"
 
 #include <algorithm>
 #include <chrono>

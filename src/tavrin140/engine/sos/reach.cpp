@@ -11,7 +11,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/limits_left.hpp"
-#include "engine/set_supports.hpp"
+#include "engine/sos/set_supports.hpp"
 
 namespace tvr {
 namespace {

@@ -3,29 +3,35 @@
 // calls a model infeasible beside a member that the objective pulls without limit (see
 // open_columns.cpp, which must leave members free); and a branch that holds at 0 a free member
 // that CLP keeps nonbasic between no bounds fails an assertion in CLP's hot start (the process
-// ends). Any solution within the reach is one of the model. A solution that takes a held member
-// to its reach, with an optimum that moves when the reach is halved, is that of an unbounded model.
+// ends). Any solution within the reach is one of the model, but what the search claims holds for
+// the model only with a proof without the reach (reach_proofs.hpp): UNBOUNDED by an improving ray
+// through the solution's support, OPTIMAL, INFEASIBLE and a bound where nothing beyond the reach
+// is better. Unproven, the reach grows tenfold, as far as kFarthestReach; there an answer without
+// a proof is SUBOPTIMAL with its point and no bound, or NUMERIC without one.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <string>
 
+#include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/engine.hpp"
 #include "engine/limits_left.hpp"
+#include "engine/sos/reach_proofs.hpp"
 #include "engine/sos/set_supports.hpp"
 
 namespace tvr {
 namespace {
 
-// How far a held member reaches: an optimum that far out is taken for an unbounded model. The open
-// reach of the general constraints (1e10) is too far for integer members: the search steps an
-// integer along a ray there by units, node by node (a free integer member ran without end at 1e9,
-// took four nodes at 1e8).
+// How far a held member reaches at first. The open reach of the general constraints (1e10) is too
+// far for integer members: the search steps an integer along a ray there by units, node by node (a
+// free integer member ran without end at 1e9, took four nodes at 1e8); a ray is proven at the first
+// reach, and the reach grows only where none is.
 constexpr double kMemberReach = 1e7;
+constexpr double kReachGrowth = 10.0;
+constexpr double kFarthestReach = 1e12;
 // Where a held member counts as at its reach: a solve may stop a little inside a bound.
 constexpr double kAtReach = 0.99;
-// The optimum of an unbounded model moves by about half with the reach; a bounded one's only
-// within the gap.
-constexpr double kMoved = 1e-2;
 
 // p with the sides of its SOS members that have no bound held at `reach`; nullopt where none.
 std::optional<Problem> with_members_held(const Problem &p, double reach) {
@@ -57,6 +63,57 @@ Solution solve_with_sets_over_magnitudes(const Problem &p, const Limits &limits,
   return s;
 }
 
+// The engine objective (minimised, in p's units) of a model value v.
+double engine_value(const Problem &p, double v) { return p.sense * (v - p.objcon) * p.objective_scale; }
+
+// An answer that no proof backs: its point without a bound, the status of a limit or stop where one
+// was reached (SUBOPTIMAL or NUMERIC otherwise).
+Solution unproven(Solution s, int spent) {
+  s.status = spent != TVR_LOADED ? spent : s.x.empty() ? TVR_NUMERIC : TVR_SUBOPTIMAL;
+  s.objbound = TVR_UNDEFINED;
+  s.mipgap = TVR_INFINITY;
+  return s;
+}
+
+// The least of s's bound and `beyond` (engine objective), on s; false where beyond is not proven.
+bool bound_with(const Problem &p, double beyond, Solution &s) {
+  if (beyond == -std::numeric_limits<double>::infinity()) return false;
+  if (s.objbound != TVR_UNDEFINED && beyond < engine_value(p, s.objbound)) s.objbound = p.model_objective(beyond);
+  if (!s.x.empty()) s.mipgap = mip_gap(s.objval, s.objbound);
+  return true;
+}
+
+// What s, found with p's members held within `reach`, proves of p: true where s is the answer
+// (changed to what holds), false where the reach must grow.
+bool settle(const Problem &p, const Limits &limits, double reach, const Limits &left, SolveControl &control,
+            Solution &s) {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  if (s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) return true;  // along columns outside the sets
+  if (s.status == TVR_OPTIMAL && member_at_reach(p, s.x, reach) && satisfies(p, limits, s.x) &&
+      improving_ray(p, s.x, left, control)) {
+    Solution unbounded;
+    unbounded.status = TVR_UNBOUNDED;
+    unbounded.mip = s.mip;
+    unbounded.itercount = s.itercount;
+    unbounded.nodecount = s.nodecount;
+    s = unbounded;
+    return true;
+  }
+  if (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE) {
+    // a limit or a stop: the bound only where it holds beyond the reach
+    if (s.objbound != TVR_UNDEFINED && !bound_with(p, least_beyond_reach(p, reach, left, control), s)) {
+      s.objbound = TVR_UNDEFINED;
+      s.mipgap = TVR_INFINITY;
+    }
+    return true;
+  }
+  double beyond = least_beyond_reach(p, reach, left, control);
+  if (s.status == TVR_INFEASIBLE) return beyond == kNone;
+  double value = engine_value(p, s.objval);
+  if (beyond < value - allowed_gap(p, limits, value)) return false;
+  return bound_with(p, beyond, s);
+}
+
 }  // namespace
 
 Solution solve_with_open_members_held(const Problem &p, const Limits &limits, SolveControl &control) {
@@ -66,23 +123,23 @@ Solution solve_with_open_members_held(const Problem &p, const Limits &limits, So
   if (!held) return solve_with_sets_over_magnitudes(p, limits, control);
   auto started = std::chrono::steady_clock::now();
   Solution within = solve_with_sets_over_magnitudes(*held, limits, control);
-  if (within.status != TVR_OPTIMAL || !member_at_reach(p, within.x, kMemberReach)) return within;
-  LimitsLeft left = limits_left(limits, started, within.itercount, within.nodecount);
-  if (left.spent != TVR_LOADED) return within;
-  Solution nearer;
-  {
-    CallbackSetAside aside(control);  // a second search that the user did not ask for
-    nearer = solve_with_sets_over_magnitudes(*with_members_held(p, kMemberReach / 2), left.limits, control);
+  for (double reach = kMemberReach;;) {
+    LimitsLeft left = limits_left(limits, started, within.itercount, within.nodecount);
+    if (left.spent == TVR_LOADED && control.stopping()) left.spent = TVR_INTERRUPTED;
+    if (left.spent == TVR_LOADED && settle(p, limits, reach, left.limits, control, within)) return within;
+    if (left.spent != TVR_LOADED || reach * kReachGrowth > kFarthestReach) return unproven(within, left.spent);
+    reach *= kReachGrowth;
+    control.log_line("The answer within the SOS members' reach is not proven beyond it: held within " +
+                     std::to_string(reach) + " now");
+    Solution wider;
+    {
+      CallbackSetAside aside(control);  // a search that the user did not ask for
+      wider = solve_with_sets_over_magnitudes(*with_members_held(p, reach), left.limits, control);
+    }
+    wider.itercount += within.itercount;
+    wider.nodecount += within.nodecount;
+    within = std::move(wider);
   }
-  bool moved = nearer.status == TVR_OPTIMAL &&
-               std::fabs(nearer.objval - within.objval) > kMoved * std::max(1.0, std::fabs(within.objval));
-  if (!moved) return within;
-  Solution unbounded;
-  unbounded.status = TVR_UNBOUNDED;
-  unbounded.mip = within.mip;
-  unbounded.itercount = within.itercount + nearer.itercount;
-  unbounded.nodecount = within.nodecount + nearer.nodecount;
-  return unbounded;
 }
 
 }  // namespace tvr

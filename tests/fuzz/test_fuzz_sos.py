@@ -1,13 +1,14 @@
 """Seeded random models with SOS1 and SOS2 sets whose members may be negative, free or bounded on
 one side (tests/fuzz/sos_models.py), against enumeration of the sets' supports solved by HiGHS, in
-batches, each in its own interpreter. `make test` runs a few batches; `make fuzz` many
+batches, each in its own interpreter (also models whose optimum lies far out, about the reach within
+which the search holds the members). `make test` runs a few batches; `make fuzz` many
 (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 10 models, from TAVRINPY_FUZZ_SEED on)."""
 import pytest
 from numpy import inf
 
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .sos_models import OPEN_COLUMNS, Drawn, check, draw
+from .sos_models import FAR_OPTIMA, OPEN_COLUMNS, Drawn, check, draw
 
 MODELS = max(1, STEPS // 10)
 
@@ -25,6 +26,12 @@ def test_sets_over_members_of_either_sign_solve_to_their_optimum(batch):
 @pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
 def test_models_over_open_integer_columns_solve_to_their_optimum(batch):
     run_models(OPEN_COLUMNS + batch * MODELS, MODELS)
+
+
+# optima at 1e6..1e10, about the members' reach and beyond, and their unbounded twins
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_sets_whose_optimum_lies_far_out_solve_to_it(batch):
+    run_models(FAR_OPTIMA + batch * MODELS, MODELS)
 
 
 # Models that once failed. 8, 103: the relaxation without the sets was unbounded, and the search

@@ -2,8 +2,9 @@
 // member open on a side makes a piece of the model, its value beyond the reach there. Within such a
 // piece the member is away from 0, so its sets' other members are at 0 (an SOS2 set's neighbours
 // of it excepted); the piece's relaxation without integrality bounds the piece. Where that
-// relaxation is unbounded (through members of other sets), the piece is split by the choices of
-// those sets' supports, as few as set_supports allows.
+// relaxation does not prove enough (the other sets left out), the piece is split by the choices of
+// the sets' supports, where set_supports allows as few, and a support's part whose relaxation does
+// not prove enough is searched for an integer point.
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -18,38 +19,66 @@ namespace {
 
 constexpr double kNone = std::numeric_limits<double>::infinity();
 
-// The members of set s that may be away from 0 beside member j: j alone in an SOS1 set, j and its
-// neighbours by weight in an SOS2 set.
-std::vector<int> beside(const Problem &p, size_t s, int j) {
+// The members of set s that may be away from 0 beside its member j, one choice each: j alone in an
+// SOS1 set, j and either neighbour by weight in an SOS2 set.
+std::vector<std::vector<int>> choices_beside(const Problem &p, size_t s, int j) {
   std::vector<int64_t> order(p.sosbeg[s + 1] - p.sosbeg[s]);
   std::iota(order.begin(), order.end(), p.sosbeg[s]);
   std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) { return p.sosweight[a] < p.sosweight[b]; });
-  std::vector<int> out;
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (p.sosind[order[k]] != j) continue;
-    out.push_back(j);
-    if (p.sostype[s] == 2 && k > 0) out.push_back(p.sosind[order[k - 1]]);
-    if (p.sostype[s] == 2 && k + 1 < order.size()) out.push_back(p.sosind[order[k + 1]]);
+  size_t k = 0;
+  while (p.sosind[order[k]] != j) ++k;
+  std::vector<std::vector<int>> out;
+  if (p.sostype[s] == 2 && k > 0) out.push_back({j, p.sosind[order[k - 1]]});
+  if (p.sostype[s] == 2 && k + 1 < order.size()) out.push_back({j, p.sosind[order[k + 1]]});
+  if (out.empty()) out.push_back({j});
+  return out;
+}
+
+// j and the columns that rows of two terms, a x_j - a x_c = 0, tie to it (the private copies of a
+// member in several sets): all away from 0 where j is.
+std::vector<int> tied_to(const Problem &p, int j) {
+  std::vector<int> count(p.numrows, 0);
+  for (int c = 0; c < p.numcols; ++c)
+    for (int64_t k = p.colbeg[c]; k < p.colbeg[c + 1]; ++k) ++count[p.colrow[k]];
+  std::vector<int> out{j};
+  for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+    int row = p.colrow[k];
+    if (count[row] != 2 || p.rowlb[row] != 0.0 || p.rowub[row] != 0.0) continue;
+    for (int c = 0; c < p.numcols; ++c)
+      for (int64_t e = p.colbeg[c]; e < p.colbeg[c + 1]; ++e)
+        if (c != j && p.colrow[e] == row && p.colval[e] == -p.colval[k]) out.push_back(c);
   }
   return out;
 }
 
-// The piece of p where member j lies at `reach` or beyond on side `upper` (else at -reach or below).
-Problem piece(const Problem &p, int j, bool upper, double reach) {
-  Problem q = p;
+// The pieces of p where member j lies at `reach` or beyond on side `upper` (else at -reach or
+// below), one for each way the sets of j and its tied copies may leave other members away from 0.
+std::vector<Problem> pieces(const Problem &p, int j, bool upper, double reach) {
+  std::vector<Problem> out(1, p);
   if (upper)
-    q.collb[j] = std::max(q.collb[j], reach);
+    out[0].collb[j] = std::max(out[0].collb[j], reach);
   else
-    q.colub[j] = std::min(q.colub[j], -reach);
-  for (size_t s = 0; s < p.sostype.size(); ++s) {
-    std::vector<int> away = beside(p, s, j);
-    if (away.empty()) continue;
-    for (int64_t k = p.sosbeg[s]; k < p.sosbeg[s + 1]; ++k) {
-      int m = p.sosind[k];
-      if (std::find(away.begin(), away.end(), m) == away.end()) q.collb[m] = q.colub[m] = 0.0;
+    out[0].colub[j] = std::min(out[0].colub[j], -reach);
+  for (int c : tied_to(p, j)) {
+    for (size_t s = 0; s < p.sostype.size(); ++s) {
+      if (std::find(p.sosind.begin() + p.sosbeg[s], p.sosind.begin() + p.sosbeg[s + 1], c) ==
+          p.sosind.begin() + p.sosbeg[s + 1])
+        continue;
+      std::vector<Problem> split;
+      for (const std::vector<int> &away : choices_beside(p, s, c)) {
+        for (const Problem &q : out) {
+          split.push_back(q);
+          for (int64_t k = p.sosbeg[s]; k < p.sosbeg[s + 1]; ++k) {
+            int m = p.sosind[k];
+            if (std::find(away.begin(), away.end(), m) == away.end())
+              split.back().collb[m] = split.back().colub[m] = 0.0;
+          }
+        }
+      }
+      out = std::move(split);
     }
   }
-  return q;
+  return out;
 }
 
 // The least engine objective of q's relaxation: kNone where infeasible, -kNone where unbounded or
@@ -66,9 +95,28 @@ double least_of_relaxation(const Problem &q, const Limits &limits, SolveControl 
   return q.sense * (s.objval - q.objcon) * q.objective_scale;
 }
 
+// Whether a search proves that no point of q (without sets) meets its integrality: a relaxation
+// that beats the target may hold no integer point.
+bool integer_points_missing(const Problem &q, const Limits &limits, SolveControl &control, Solution &work) {
+  Problem feasibility = q;
+  std::fill(feasibility.obj.begin(), feasibility.obj.end(), 0.0);
+  feasibility.qbeg.clear();
+  feasibility.qrow.clear();
+  feasibility.qval.clear();
+  feasibility.mip_start.clear();
+  feasibility.start_x.clear();
+  Solution s;
+  {
+    CallbackSetAside aside(control);
+    s = solve_with_open_columns_held(feasibility, limits, control);
+  }
+  work.itercount += s.itercount;
+  return s.status == TVR_INFEASIBLE;
+}
+
 }  // namespace
 
-double least_beyond_reach(const Problem &p, double reach, const Limits &limits, SolveControl &control) {
+double least_beyond_reach(const Problem &p, double reach, double target, const Limits &limits, SolveControl &control) {
   auto started = std::chrono::steady_clock::now();
   Solution work;
   double least = kNone;
@@ -84,22 +132,26 @@ double least_beyond_reach(const Problem &p, double reach, const Limits &limits, 
     seen[j] = 1;
     for (bool upper : {false, true}) {
       if ((upper ? p.colub[j] < kNoBound : p.collb[j] > -kNoBound)) continue;
-      std::optional<Limits> room = left();
-      if (!room) return -kNone;
-      Problem q = piece(p, j, upper, reach);
-      double value = least_of_relaxation(q, *room, control, work);
-      if (value == -kNone) {
-        std::vector<Problem> parts = restricted_models(q);
-        if (parts.empty()) return -kNone;
-        value = kNone;
+      std::optional<Limits> room;
+      for (const Problem &q : pieces(p, j, upper, reach)) {
+        if (!(room = left())) return -kNone;
+        double value = least_of_relaxation(q, *room, control, work);
+        std::vector<Problem> parts = value < target ? restricted_models(q) : std::vector<Problem>();
+        if (!parts.empty()) value = kNone;
         for (const Problem &part : parts) {
           if (part.colub[j] == 0.0 && part.collb[j] == 0.0) continue;  // a support without j
           if (!(room = left())) return -kNone;
-          value = std::min(value, least_of_relaxation(part, *room, control, work));
-          if (value == -kNone) return -kNone;
+          double part_value = least_of_relaxation(part, *room, control, work);
+          if (part_value < target && part.is_mip()) {
+            if (!(room = left())) return -kNone;
+            if (integer_points_missing(part, *room, control, work)) part_value = kNone;
+          }
+          value = std::min(value, part_value);
+          if (value < target) break;
         }
+        least = std::min(least, value);
+        if (least < target) return least;
       }
-      least = std::min(least, value);
     }
   }
   return least;

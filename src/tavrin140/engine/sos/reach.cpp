@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
-#include <string>
 
 #include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/engine.hpp"
@@ -75,12 +75,11 @@ Solution unproven(Solution s, int spent) {
   return s;
 }
 
-// The least of s's bound and `beyond` (engine objective), on s; false where beyond is not proven.
-bool bound_with(const Problem &p, double beyond, Solution &s) {
-  if (beyond == -std::numeric_limits<double>::infinity()) return false;
+// s's bound lowered to `beyond` (engine objective, proven for the points beyond the reach) where
+// that is less.
+void bound_with(const Problem &p, double beyond, Solution &s) {
   if (s.objbound != TVR_UNDEFINED && beyond < engine_value(p, s.objbound)) s.objbound = p.model_objective(beyond);
   if (!s.x.empty()) s.mipgap = mip_gap(s.objval, s.objbound);
-  return true;
 }
 
 // What s, found with p's members held within `reach`, proves of p: true where s is the answer
@@ -101,17 +100,20 @@ bool settle(const Problem &p, const Limits &limits, double reach, const Limits &
   }
   if (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE) {
     // a limit or a stop: the bound only where it holds beyond the reach
-    if (s.objbound != TVR_UNDEFINED && !bound_with(p, least_beyond_reach(p, reach, left, control), s)) {
-      s.objbound = TVR_UNDEFINED;
-      s.mipgap = TVR_INFINITY;
+    if (s.objbound != TVR_UNDEFINED) {
+      double bound = engine_value(p, s.objbound);
+      if (least_beyond_reach(p, reach, bound, left, control) < bound) s.objbound = TVR_UNDEFINED;
+      if (!s.x.empty()) s.mipgap = mip_gap(s.objval, s.objbound);
     }
     return true;
   }
-  double beyond = least_beyond_reach(p, reach, left, control);
-  if (s.status == TVR_INFEASIBLE) return beyond == kNone;
+  if (s.status == TVR_INFEASIBLE) return least_beyond_reach(p, reach, kNone, left, control) == kNone;
   double value = engine_value(p, s.objval);
-  if (beyond < value - allowed_gap(p, limits, value)) return false;
-  return bound_with(p, beyond, s);
+  double target = value - allowed_gap(p, limits, value);
+  double beyond = least_beyond_reach(p, reach, target, left, control);
+  if (beyond < target) return false;
+  bound_with(p, beyond, s);
+  return true;
 }
 
 }  // namespace
@@ -129,8 +131,10 @@ Solution solve_with_open_members_held(const Problem &p, const Limits &limits, So
     if (left.spent == TVR_LOADED && settle(p, limits, reach, left.limits, control, within)) return within;
     if (left.spent != TVR_LOADED || reach * kReachGrowth > kFarthestReach) return unproven(within, left.spent);
     reach *= kReachGrowth;
-    control.log_line("The answer within the SOS members' reach is not proven beyond it: held within " +
-                     std::to_string(reach) + " now");
+    char line[120];
+    std::snprintf(line, sizeof line, "The answer with SOS members held within %g is not proven beyond: held within %g",
+                  reach / kReachGrowth, reach);
+    control.log_line(line);
     Solution wider;
     {
       CallbackSetAside aside(control);  // a search that the user did not ask for

@@ -17,10 +17,10 @@ std::optional<std::vector<double>> improving_ray(const Problem &p, const std::ve
 
 // The least engine objective (minimised, as p.obj) over the points of p whose members open on a
 // side lie beyond `reach` there, by the relaxations without integrality of the pieces such a member
-// makes (its sets' other members at 0, split by the choices of the other sets' supports where the
-// piece alone is unbounded): +infinity where no such point exists, -infinity where not proven
-// (a relaxation unbounded, or a limit or a stop reached).
-double least_beyond_reach(const Problem &p, double reach, const Limits &limits, SolveControl &control);
+// makes (its sets' other members at 0, split by the choices of all sets' supports where the piece's
+// relaxation is below `target`): +infinity where no such point exists; a value below target, or
+// -infinity, where the pieces do not prove target (a relaxation unbounded, or a limit or a stop).
+double least_beyond_reach(const Problem &p, double reach, double target, const Limits &limits, SolveControl &control);
 
 // A relaxation of p without its sets or integrality, to be solved as an LP (or convex QP).
 Problem continuous_relaxation(const Problem &p);

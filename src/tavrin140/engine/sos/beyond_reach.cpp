@@ -9,6 +9,7 @@
 #include <chrono>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "engine/limits_left.hpp"
 #include "engine/sos/reach_proofs.hpp"
@@ -34,19 +35,53 @@ std::vector<std::vector<int>> choices_beside(const Problem &p, size_t s, int j) 
   return out;
 }
 
-// j and the columns that rows of two terms, a x_j - a x_c = 0, tie to it (the private copies of a
-// member in several sets): all away from 0 where j is.
+// j and the columns that rows of two terms, a x - a y = 0, tie to it, directly or through others
+// (the private copies of a member in several sets): all away from 0 where j is.
 std::vector<int> tied_to(const Problem &p, int j) {
-  std::vector<int> count(p.numrows, 0);
+  std::vector<std::vector<std::pair<int, double>>> rows(p.numrows);
   for (int c = 0; c < p.numcols; ++c)
-    for (int64_t k = p.colbeg[c]; k < p.colbeg[c + 1]; ++k) ++count[p.colrow[k]];
+    for (int64_t k = p.colbeg[c]; k < p.colbeg[c + 1]; ++k) rows[p.colrow[k]].emplace_back(c, p.colval[k]);
+  std::vector<char> in(p.numcols, 0);
   std::vector<int> out{j};
-  for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
-    int row = p.colrow[k];
-    if (count[row] != 2 || p.rowlb[row] != 0.0 || p.rowub[row] != 0.0) continue;
-    for (int c = 0; c < p.numcols; ++c)
-      for (int64_t e = p.colbeg[c]; e < p.colbeg[c + 1]; ++e)
-        if (c != j && p.colrow[e] == row && p.colval[e] == -p.colval[k]) out.push_back(c);
+  in[j] = 1;
+  for (size_t next = 0; next < out.size(); ++next) {
+    int c = out[next];
+    for (int64_t k = p.colbeg[c]; k < p.colbeg[c + 1]; ++k) {
+      const auto &row = rows[p.colrow[k]];
+      if (row.size() != 2 || p.rowlb[p.colrow[k]] != 0.0 || p.rowub[p.colrow[k]] != 0.0) continue;
+      const auto &other = row[0].first == c ? row[1] : row[0];
+      if (other.second != -p.colval[k] || in[other.first]) continue;
+      in[other.first] = 1;
+      out.push_back(other.first);
+    }
+  }
+  return out;
+}
+
+// q's sets without the members that its bounds hold at 0, and without the sets that then hold
+// whatever their members take (an SOS1 set of one member, an SOS2 set of two): fewer choices of
+// supports.
+Problem without_members_at_zero(const Problem &q) {
+  Problem out = q;
+  out.sostype.clear();
+  out.sosbeg.assign(1, 0);
+  out.sosind.clear();
+  out.sosweight.clear();
+  for (size_t s = 0; s < q.sostype.size(); ++s) {
+    size_t first = out.sosind.size();
+    for (int64_t k = q.sosbeg[s]; k < q.sosbeg[s + 1]; ++k) {
+      int m = q.sosind[k];
+      if (q.collb[m] == 0.0 && q.colub[m] == 0.0) continue;
+      out.sosind.push_back(m);
+      out.sosweight.push_back(q.sosweight[k]);
+    }
+    if (out.sosind.size() - first <= static_cast<size_t>(q.sostype[s])) {
+      out.sosind.resize(first);
+      out.sosweight.resize(first);
+      continue;
+    }
+    out.sostype.push_back(q.sostype[s]);
+    out.sosbeg.push_back(static_cast<int64_t>(out.sosind.size()));
   }
   return out;
 }
@@ -95,6 +130,13 @@ double least_of_relaxation(const Problem &q, const Limits &limits, SolveControl 
   return q.sense * (s.objval - q.objcon) * q.objective_scale;
 }
 
+// Whether q has an integer column that its bounds do not fix.
+bool has_open_integer(const Problem &q) {
+  for (int c = 0; c < q.numcols; ++c)
+    if (q.integer[c] && q.collb[c] < q.colub[c]) return true;
+  return false;
+}
+
 // Whether a search proves that no point of q (without sets) meets its integrality: a relaxation
 // that beats the target may hold no integer point.
 bool integer_points_missing(const Problem &q, const Limits &limits, SolveControl &control, Solution &work) {
@@ -105,10 +147,13 @@ bool integer_points_missing(const Problem &q, const Limits &limits, SolveControl
   feasibility.qval.clear();
   feasibility.mip_start.clear();
   feasibility.start_x.clear();
+  // CBC's greedy heuristic has run without end beside a column bounded on one side only
+  Limits search = limits;
+  search.heuristics = 0;
   Solution s;
   {
     CallbackSetAside aside(control);
-    s = solve_with_open_columns_held(feasibility, limits, control);
+    s = solve_with_open_columns_held(feasibility, search, control);
   }
   work.itercount += s.itercount;
   return s.status == TVR_INFEASIBLE;
@@ -136,13 +181,14 @@ double least_beyond_reach(const Problem &p, double reach, double target, const L
       for (const Problem &q : pieces(p, j, upper, reach)) {
         if (!(room = left())) return -kNone;
         double value = least_of_relaxation(q, *room, control, work);
-        std::vector<Problem> parts = value < target ? restricted_models(q) : std::vector<Problem>();
+        std::vector<Problem> parts =
+            value < target ? restricted_models(without_members_at_zero(q)) : std::vector<Problem>();
         if (!parts.empty()) value = kNone;
         for (const Problem &part : parts) {
           if (part.colub[j] == 0.0 && part.collb[j] == 0.0) continue;  // a support without j
           if (!(room = left())) return -kNone;
           double part_value = least_of_relaxation(part, *room, control, work);
-          if (part_value < target && part.is_mip()) {
+          if (part_value < target && has_open_integer(part)) {
             if (!(room = left())) return -kNone;
             if (integer_points_missing(part, *room, control, work)) part_value = kNone;
           }

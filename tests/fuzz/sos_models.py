@@ -218,6 +218,8 @@ def oracle(d):
             if feasible.status == 1:
                 return "undecided", None
             unbounded |= feasible.status == 0
+            if feasible.status == 4 and far_out(d):
+                return "undecided", None
             if feasible.status not in (0, 2):
                 raise RuntimeError(f"oracle: HiGHS status {feasible.status} ({feasible.message}) on a restricted model")
             continue
@@ -230,6 +232,8 @@ def oracle(d):
                 return "undecided", None
             if res.status == 0 and meets(res.x, lb, ub, A, lo, hi, integrality):
                 best = res.fun if best is None else min(best, res.fun)
+            elif res.status == 4 and far_out(d):
+                return "undecided", None
             elif res.status not in (0, 2) and not presolve:  # presolved, it has answered 4 on such models
                 raise RuntimeError(f"oracle: HiGHS status {res.status} ({res.message}) on a restricted model")
     if unbounded:
@@ -237,6 +241,11 @@ def oracle(d):
     if best is None:
         return "infeasible", None
     return "optimal", sign * best
+
+
+def far_out(d):
+    """Whether a row side lies at 1e6 or beyond, where HiGHS has ended in an unknown status (4)."""
+    return any(abs(b) >= 1e6 for b in d.rhs)
 
 
 def meets(x, lb, ub, A, lo, hi, integrality, tol=1e-6):

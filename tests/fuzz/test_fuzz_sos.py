@@ -131,3 +131,16 @@ def test_models_whose_oracle_crashes_run_through(seed):
 # the branch that held the optimum. Racers share the incumbent a node shows now.
 def test_a_heuristic_point_breaking_a_set_cuts_off_no_racer():
     run_models(13103700, 1)
+
+
+# Found while the proofs of the answers within the members' reach were written: a bounded model
+# answered UNBOUNDED where its optimum lay at or beyond the reach (200000096 and the rest of the far
+# family: optima from 5.9e5 to 3.4e8), and answers that a proof without the reach must not lose to a
+# weaker relaxation: sets of the member's private copies (1000316, 1000370), integer points missing
+# from a relaxation (200000218, 200000253), a search for them stepping without end along an open
+# integer column (200001342, 200010859), a piece beyond the reach that holds the optimum itself along
+# a ray of no cost (100002391).
+@pytest.mark.parametrize("seed", [1000066, 1000102, 1000249, 1000316, 1000370, 100000181, 100002391, 200000096,
+                                  200000218, 200000253, 200001342, 200010859])
+def test_answers_within_the_members_reach_proven_without_it(seed):
+    run_models(seed, 1)

@@ -245,7 +245,8 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
 // lazy constraint over a held column frees it: the model is then solved again.
 Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, SolveControl &control);
 // solve_with_open_columns_held for a MIP, its SOS members held within a reach on each side without a
-// bound (sos/reach.cpp): unbounded where a held member goes that far and the optimum follows it.
+// bound (sos/reach.cpp): each verdict proven without the reach (unbounded by an improving ray, the
+// optimum and bound where nothing beyond the reach is better), the reach grown where not.
 Solution solve_with_open_members_held(const Problem &p, const Limits &limits, SolveControl &control);
 // Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
 // local optimum.

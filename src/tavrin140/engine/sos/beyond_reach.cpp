@@ -19,6 +19,8 @@ namespace tvr {
 namespace {
 
 constexpr double kNone = std::numeric_limits<double>::infinity();
+// The nodes of a search for an integer point of a piece.
+constexpr double kMostSearchNodes = 2000;
 
 // The members of set s that may be away from 0 beside its member j, one choice each: j alone in an
 // SOS1 set, j and either neighbour by weight in an SOS2 set.
@@ -147,9 +149,13 @@ bool integer_points_missing(const Problem &q, const Limits &limits, SolveControl
   feasibility.qval.clear();
   feasibility.mip_start.clear();
   feasibility.start_x.clear();
-  // CBC's greedy heuristic has run without end beside a column bounded on one side only
+  // CBC's greedy heuristic has run without end beside a column bounded on one side only, and a
+  // search steps an open integer column along a ray by units: a short search on one thread, the
+  // proof missing where it does not end
   Limits search = limits;
   search.heuristics = 0;
+  search.threads = 1;
+  search.nodes = std::min(limits.nodes, kMostSearchNodes);
   Solution s;
   {
     CallbackSetAside aside(control);

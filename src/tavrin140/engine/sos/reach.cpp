@@ -30,6 +30,8 @@ namespace {
 constexpr double kMemberReach = 1e7;
 constexpr double kReachGrowth = 10.0;
 constexpr double kFarthestReach = 1e12;
+// How far a relaxation's optimum may lie from that of the same points found by another solve.
+constexpr double kSolveAccuracy = 1e-9;
 // Where a held member counts as at its reach: a solve may stop a little inside a bound.
 constexpr double kAtReach = 0.99;
 
@@ -109,7 +111,9 @@ bool settle(const Problem &p, const Limits &limits, double reach, const Limits &
   }
   if (s.status == TVR_INFEASIBLE) return least_beyond_reach(p, reach, kNone, left, control) == kNone;
   double value = engine_value(p, s.objval);
-  double target = value - allowed_gap(p, limits, value);
+  // a piece beyond may reach the optimum itself, along a ray of no cost: its relaxation's value
+  // then matches within the accuracy of a solve
+  double target = value - std::max(allowed_gap(p, limits, value), kSolveAccuracy * std::max(1.0, std::fabs(value)));
   double beyond = least_beyond_reach(p, reach, target, left, control);
   if (beyond < target) return false;
   bound_with(p, beyond, s);

@@ -237,3 +237,17 @@ def test_the_unbounded_twin_of_a_far_set_is_proven_by_its_ray(vtype, maximize):
     m = far_set_model(vtype, maximize, None, row=False)
     m.optimize()
     assert m.Status == TVR.UNBOUNDED
+
+
+# A stop while the reach grows (the first search within it ends below the optimum at 1e9) ends
+# the solve: no verdict without its proof.
+def test_a_stop_while_the_members_reach_grows_ends_interrupted():
+    m = far_set_model("C", True, 1e9, row=True)
+
+    def stop(model, where):
+        if where == TVR.Callback.MIP:
+            model.terminate()
+
+    m.optimize(stop)
+    assert m.Status == TVR.INTERRUPTED
+    assert m.SolCount == 0 or broken(m) == []

@@ -37,26 +37,28 @@ std::vector<std::vector<int>> choices_beside(const Problem &p, size_t s, int j) 
   return out;
 }
 
-// j and the columns that rows of two terms, a x - a y = 0, tie to it, directly or through others
-// (the private copies of a member in several sets): all away from 0 where j is.
-std::vector<int> tied_to(const Problem &p, int j) {
+// For each column, those that a row of two terms, a x - a y = 0, ties it to (the private copies of
+// a member in several sets).
+std::vector<std::vector<int>> ties(const Problem &p) {
   std::vector<std::vector<std::pair<int, double>>> rows(p.numrows);
   for (int c = 0; c < p.numcols; ++c)
     for (int64_t k = p.colbeg[c]; k < p.colbeg[c + 1]; ++k) rows[p.colrow[k]].emplace_back(c, p.colval[k]);
-  std::vector<char> in(p.numcols, 0);
-  std::vector<int> out{j};
-  in[j] = 1;
-  for (size_t next = 0; next < out.size(); ++next) {
-    int c = out[next];
-    for (int64_t k = p.colbeg[c]; k < p.colbeg[c + 1]; ++k) {
-      const auto &row = rows[p.colrow[k]];
-      if (row.size() != 2 || p.rowlb[p.colrow[k]] != 0.0 || p.rowub[p.colrow[k]] != 0.0) continue;
-      const auto &other = row[0].first == c ? row[1] : row[0];
-      if (other.second != -p.colval[k] || in[other.first]) continue;
-      in[other.first] = 1;
-      out.push_back(other.first);
-    }
+  std::vector<std::vector<int>> out(p.numcols);
+  for (int i = 0; i < p.numrows; ++i) {
+    const auto &row = rows[i];
+    if (row.size() != 2 || p.rowlb[i] != 0.0 || p.rowub[i] != 0.0 || row[0].second != -row[1].second) continue;
+    out[row[0].first].push_back(row[1].first);
+    out[row[1].first].push_back(row[0].first);
   }
+  return out;
+}
+
+// j and the columns tied to it, directly or through others: all away from 0 where j is.
+std::vector<int> tied_to(const std::vector<std::vector<int>> &tie, int j) {
+  std::vector<int> out{j};
+  for (size_t next = 0; next < out.size(); ++next)
+    for (int c : tie[out[next]])
+      if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
   return out;
 }
 
@@ -90,13 +92,14 @@ Problem without_members_at_zero(const Problem &q) {
 
 // The pieces of p where member j lies at `reach` or beyond on side `upper` (else at -reach or
 // below), one for each way the sets of j and its tied copies may leave other members away from 0.
-std::vector<Problem> pieces(const Problem &p, int j, bool upper, double reach) {
+std::vector<Problem> pieces(const Problem &p, const std::vector<std::vector<int>> &tie, int j, bool upper,
+                            double reach) {
   std::vector<Problem> out(1, p);
   if (upper)
     out[0].collb[j] = std::max(out[0].collb[j], reach);
   else
     out[0].colub[j] = std::min(out[0].colub[j], -reach);
-  for (int c : tied_to(p, j)) {
+  for (int c : tied_to(tie, j)) {
     for (size_t s = 0; s < p.sostype.size(); ++s) {
       if (std::find(p.sosind.begin() + p.sosbeg[s], p.sosind.begin() + p.sosbeg[s + 1], c) ==
           p.sosind.begin() + p.sosbeg[s + 1])
@@ -177,6 +180,7 @@ double least_beyond_reach(const Problem &p, double reach, double target, const L
     if (l.spent != TVR_LOADED || control.stopping()) return std::nullopt;
     return l.limits;
   };
+  const std::vector<std::vector<int>> tie = ties(p);
   std::vector<char> seen(p.numcols, 0);
   for (int j : p.sosind) {
     if (seen[j]) continue;
@@ -184,7 +188,7 @@ double least_beyond_reach(const Problem &p, double reach, double target, const L
     for (bool upper : {false, true}) {
       if ((upper ? p.colub[j] < kNoBound : p.collb[j] > -kNoBound)) continue;
       std::optional<Limits> room;
-      for (const Problem &q : pieces(p, j, upper, reach)) {
+      for (const Problem &q : pieces(p, tie, j, upper, reach)) {
         if (!(room = left())) return -kNone;
         double value = least_of_relaxation(q, *room, control, work);
         std::vector<Problem> parts =

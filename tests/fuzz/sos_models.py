@@ -218,7 +218,7 @@ def oracle(d):
             if feasible.status == 1:
                 return "undecided", None
             unbounded |= feasible.status == 0
-            if feasible.status == 4 and far_out(d):
+            if feasible.status in (3, 4) and far_out(d):
                 return "undecided", None
             if feasible.status not in (0, 2):
                 raise RuntimeError(f"oracle: HiGHS status {feasible.status} ({feasible.message}) on a restricted model")
@@ -232,7 +232,7 @@ def oracle(d):
                 return "undecided", None
             if res.status == 0 and meets(res.x, lb, ub, A, lo, hi, integrality):
                 best = res.fun if best is None else min(best, res.fun)
-            elif res.status == 4 and far_out(d):
+            elif res.status in (3, 4) and far_out(d):
                 return "undecided", None
             elif res.status not in (0, 2) and not presolve:  # presolved, it has answered 4 on such models
                 raise RuntimeError(f"oracle: HiGHS status {res.status} ({res.message}) on a restricted model")
@@ -244,7 +244,8 @@ def oracle(d):
 
 
 def far_out(d):
-    """Whether a row side lies at 1e6 or beyond, where HiGHS has ended in an unknown status (4)."""
+    """Whether a row side lies at 1e6 or beyond, where HiGHS has ended in an unknown status (4), and
+    called a restricted model unbounded whose relaxation it had solved to an optimum."""
     return any(abs(b) >= 1e6 for b in d.rhs)
 
 

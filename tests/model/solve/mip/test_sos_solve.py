@@ -239,9 +239,9 @@ def test_the_unbounded_twin_of_a_far_set_is_proven_by_its_ray(vtype, maximize):
     assert m.Status == TVR.UNBOUNDED
 
 
-# A stop while the reach grows (the first search within it ends below the optimum at 1e9) ends
-# the solve: no verdict without its proof.
-def test_a_stop_while_the_members_reach_grows_ends_interrupted():
+# A stop in the search within the reach (whose answer, at the reach, is not the optimum at 1e9)
+# ends the solve there: the reach does not grow, and no verdict passes without its proof.
+def test_a_stop_within_the_members_reach_ends_interrupted():
     m = far_set_model("C", True, 1e9, row=True)
 
     def stop(model, where):

@@ -291,7 +291,9 @@ def check(d, start=None):
     found = []
     sound = {"optimal": {TVR.OPTIMAL}, "unbounded": {TVR.UNBOUNDED, TVR.INF_OR_UNBD},
              "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD}}.get(verdict)
-    if sound is not None and m.Status not in sound:
+    # far out, an answer that the package cannot prove is honest where it claims nothing
+    honest = far_out(d) and m.Status in (TVR.SUBOPTIMAL, TVR.NUMERIC, TVR.TIME_LIMIT)
+    if sound is not None and m.Status not in sound and not honest:
         found.append(f"status {status_name(m.Status)}, the model is {verdict}" +
                      (f" at {value}" if value is not None else ""))
     if m.SolCount:

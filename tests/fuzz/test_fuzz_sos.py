@@ -139,8 +139,10 @@ def test_a_heuristic_point_breaking_a_set_cuts_off_no_racer():
 # weaker relaxation: sets of the member's private copies (1000316, 1000370), integer points missing
 # from a relaxation (200000218, 200000253), a search for them stepping without end along an open
 # integer column (200001342, 200010859), a piece beyond the reach that holds the optimum itself along
-# a ray of no cost (100002391).
+# a ray of no cost (100002391); an optimum at 6e10 that CBC missed with the members held at 1e11, now
+# an answer without a bound at the farthest reach (200051044); a search at 1e9 that steps a free integer
+# member by units and keeps the point found nearer at the time limit (200051936, 200052454).
 @pytest.mark.parametrize("seed", [1000066, 1000102, 1000249, 1000316, 1000370, 100000181, 100002391, 200000096,
-                                  200000218, 200000253, 200001342, 200010859])
+                                  200000218, 200000253, 200001342, 200010859, 200051044, 200051936, 200052454])
 def test_answers_within_the_members_reach_proven_without_it(seed):
     run_models(seed, 1)

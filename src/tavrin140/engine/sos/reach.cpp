@@ -29,7 +29,8 @@ namespace {
 // reach, and the reach grows only where none is.
 constexpr double kMemberReach = 1e7;
 constexpr double kReachGrowth = 10.0;
-constexpr double kFarthestReach = 1e12;
+// CBC's search over sets held at 1e11 missed the optimum (a member at 2e10 where 5e9 was taken).
+constexpr double kFarthestReach = 1e10;
 // How far a relaxation's optimum may lie from that of the same points found by another solve.
 constexpr double kSolveAccuracy = 1e-9;
 // Where a held member counts as at its reach: a solve may stop a little inside a bound.
@@ -146,6 +147,14 @@ Solution solve_with_open_members_held(const Problem &p, const Limits &limits, So
     }
     wider.itercount += within.itercount;
     wider.nodecount += within.nodecount;
+    // a search that stops short of the point found within the nearer reach keeps that point (a free
+    // integer member held at 1e9 was stepped along by units until the time limit)
+    bool worse = wider.x.empty() || engine_value(p, wider.objval) > engine_value(p, within.objval);
+    if (!within.x.empty() && worse && wider.status != TVR_OPTIMAL) {
+      wider.x = std::move(within.x);
+      wider.objval = within.objval;
+      wider.solcount = std::max(wider.solcount, 1);
+    }
     within = std::move(wider);
   }
 }

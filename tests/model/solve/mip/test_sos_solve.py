@@ -221,7 +221,7 @@ def far_set_model(vtype, maximize, bound, row):
 # The members are held within a reach (1e7) for the search: an optimum at or beyond it was taken for
 # an unbounded model where it moved with the reach. A verdict there needs its proof without the reach.
 @pytest.mark.parametrize("vtype, maximize", itertools.product("CI", [True, False]))
-@pytest.mark.parametrize("bound", [5e6, 9.8e6, 9.95e6, 1e7, 2e7, 1e9, 1e11])
+@pytest.mark.parametrize("bound", [5e6, 9.8e6, 9.95e6, 1e7, 2e7, 1e9, 1e10])
 def test_a_set_whose_optimum_lies_at_or_beyond_the_members_reach(vtype, maximize, bound):
     m = far_set_model(vtype, maximize, bound, row=True)
     m.optimize()

@@ -64,7 +64,9 @@ def draw(seed):
     """Model `seed`: two to eight columns, one to three sets over two to five of them (sets may share
     members; only members may lack a bound, unless seed >= OPEN_COLUMNS), rows through a point that
     the sets allow (so that most models are feasible), one in ten with a row no point of the box
-    meets."""
+    meets; from FAR_OPTIMA on, draw_far's models."""
+    if seed >= FAR_OPTIMA:
+        return draw_far(seed)
     r = random.Random(seed)
     n = r.randint(2, 8)
     integral = r.random()  # the share of integer columns: all, none or some
@@ -99,6 +101,51 @@ def draw(seed):
         sense[-1], rhs[-1] = "=", float(np.dot(A[-1], point))
         obj = flat_objective(r, A[-1], bounds)
     return Drawn(vtype, [b[0] for b in bounds], [b[1] for b in bounds], A, sense, rhs, sets, obj, r.random() < 0.5)
+
+
+# Models from this seed on have their optimum far out, at a scale of 1e6 to 1e10 (about where the
+# search holds the members, 1e7, and beyond it), members open on a side; each odd seed is the twin of
+# the seed before without its last row, most often unbounded.
+FAR_OPTIMA = 200_000_000
+SCALES = [1e6, 5e6, 9.9e6, 9.95e6, 1e7, 1.01e7, 2e7, 1e8, 1e9, 1e10]
+
+
+def draw_far(seed):
+    """Model `seed` >= FAR_OPTIMA: two to five columns, each a member of one of one or two sets, most
+    open on a side; one to three rows through a point at the scale (sides at it or a multiple of the
+    scale beyond)."""
+    r = random.Random(seed // 2)
+    n = r.randint(2, 5)
+    integral = r.random()
+    vtype = ["I" if r.random() < integral else "C" for _ in range(n)]
+    kinds = [r.choice(["nonnegative", "nonnegative", "free", "lower open", "box"]) for _ in range(n)]
+    bounds = [(0.0, inf) if k == "nonnegative" else (-inf, inf) if k == "free" else
+              (-inf, float(r.randint(0, 3))) if k == "lower open" else (-5.0, 5.0) for k in kinds]
+    order = r.sample(range(n), n)
+    cut = r.randint(2, n) if n > 3 and r.random() < 0.5 else n
+    groups = [order[:cut]] + ([order[cut:]] if n - cut >= 2 else [])
+    sets = [(r.choice([1, 2]), g, [float(w) for w in r.sample(range(1, 10), len(g))]) for g in groups]
+    scale = r.choice(SCALES)
+    allowed = allowed_columns(n, sets, [r.choice(c) for c in supports_of(sets)])
+    point = []
+    for j in range(n):
+        lo, hi = max(bounds[j][0], -scale), min(bounds[j][1], scale)
+        v = r.uniform(lo, hi) if j in allowed else 0.0
+        point.append(float(round(v)) if vtype[j] == "I" else v)
+    A, sense, rhs = [], [], []
+    for _ in range(r.randint(1, 3)):
+        row = [r.choice(COEFS) if r.random() < 0.7 else 0.0 for _ in range(n)]
+        row[r.randrange(n)] = r.choice(COEFS)
+        s = r.choice("<<>>=")
+        at = float(np.dot(row, point))
+        A.append(row)
+        sense.append(s)
+        rhs.append(at if s == "=" else at + r.choice([0, 0.5, 1]) * scale * (1 if s == "<" else -1))
+    obj = [float(r.choice(COEFS + [0])) for _ in range(n)]
+    maximize = r.random() < 0.5
+    if seed % 2:
+        A, sense, rhs = A[:-1], sense[:-1], rhs[:-1]
+    return Drawn(vtype, [b[0] for b in bounds], [b[1] for b in bounds], A, sense, rhs, sets, obj, maximize)
 
 
 def flat_objective(r, row, bounds):
@@ -171,6 +218,8 @@ def oracle(d):
             if feasible.status == 1:
                 return "undecided", None
             unbounded |= feasible.status == 0
+            if feasible.status in (3, 4) and far_out(d):
+                return "undecided", None
             if feasible.status not in (0, 2):
                 raise RuntimeError(f"oracle: HiGHS status {feasible.status} ({feasible.message}) on a restricted model")
             continue
@@ -183,6 +232,8 @@ def oracle(d):
                 return "undecided", None
             if res.status == 0 and meets(res.x, lb, ub, A, lo, hi, integrality):
                 best = res.fun if best is None else min(best, res.fun)
+            elif res.status in (3, 4) and far_out(d):
+                return "undecided", None
             elif res.status not in (0, 2) and not presolve:  # presolved, it has answered 4 on such models
                 raise RuntimeError(f"oracle: HiGHS status {res.status} ({res.message}) on a restricted model")
     if unbounded:
@@ -190,6 +241,12 @@ def oracle(d):
     if best is None:
         return "infeasible", None
     return "optimal", sign * best
+
+
+def far_out(d):
+    """Whether a row side lies at 1e6 or beyond, where HiGHS has ended in an unknown status (4), and
+    called a restricted model unbounded whose relaxation it had solved to an optimum."""
+    return any(abs(b) >= 1e6 for b in d.rhs)
 
 
 def meets(x, lb, ub, A, lo, hi, integrality, tol=1e-6):
@@ -234,7 +291,9 @@ def check(d, start=None):
     found = []
     sound = {"optimal": {TVR.OPTIMAL}, "unbounded": {TVR.UNBOUNDED, TVR.INF_OR_UNBD},
              "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD}}.get(verdict)
-    if sound is not None and m.Status not in sound:
+    # far out, an answer that the package cannot prove is honest where it claims nothing
+    honest = far_out(d) and m.Status in (TVR.SUBOPTIMAL, TVR.NUMERIC, TVR.TIME_LIMIT)
+    if sound is not None and m.Status not in sound and not honest:
         found.append(f"status {status_name(m.Status)}, the model is {verdict}" +
                      (f" at {value}" if value is not None else ""))
     if m.SolCount:

@@ -1,13 +1,14 @@
 """Seeded random models with SOS1 and SOS2 sets whose members may be negative, free or bounded on
 one side (tests/fuzz/sos_models.py), against enumeration of the sets' supports solved by HiGHS, in
-batches, each in its own interpreter. `make test` runs a few batches; `make fuzz` many
+batches, each in its own interpreter (also models whose optimum lies far out, about the reach within
+which the search holds the members). `make test` runs a few batches; `make fuzz` many
 (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 10 models, from TAVRINPY_FUZZ_SEED on)."""
 import pytest
 from numpy import inf
 
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .sos_models import OPEN_COLUMNS, Drawn, check, draw
+from .sos_models import FAR_OPTIMA, OPEN_COLUMNS, Drawn, check, draw
 
 MODELS = max(1, STEPS // 10)
 
@@ -25,6 +26,12 @@ def test_sets_over_members_of_either_sign_solve_to_their_optimum(batch):
 @pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
 def test_models_over_open_integer_columns_solve_to_their_optimum(batch):
     run_models(OPEN_COLUMNS + batch * MODELS, MODELS)
+
+
+# optima at 1e6..1e10, about the members' reach and beyond, and their unbounded twins
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_sets_whose_optimum_lies_far_out_solve_to_it(batch):
+    run_models(FAR_OPTIMA + batch * MODELS, MODELS)
 
 
 # Models that once failed. 8, 103: the relaxation without the sets was unbounded, and the search
@@ -124,3 +131,18 @@ def test_models_whose_oracle_crashes_run_through(seed):
 # the branch that held the optimum. Racers share the incumbent a node shows now.
 def test_a_heuristic_point_breaking_a_set_cuts_off_no_racer():
     run_models(13103700, 1)
+
+
+# Found while the proofs of the answers within the members' reach were written: a bounded model
+# answered UNBOUNDED where its optimum lay at or beyond the reach (200000096 and the rest of the far
+# family: optima from 5.9e5 to 3.4e8), and answers that a proof without the reach must not lose to a
+# weaker relaxation: sets of the member's private copies (1000316, 1000370), integer points missing
+# from a relaxation (200000218, 200000253), a search for them stepping without end along an open
+# integer column (200001342, 200010859), a piece beyond the reach that holds the optimum itself along
+# a ray of no cost (100002391); an optimum at 6e10 that CBC missed with the members held at 1e11, now
+# an answer without a bound at the farthest reach (200051044); a search at 1e9 that steps a free integer
+# member by units and keeps the point found nearer at the time limit (200051936, 200052454).
+@pytest.mark.parametrize("seed", [1000066, 1000102, 1000249, 1000316, 1000370, 100000181, 100002391, 200000096,
+                                  200000218, 200000253, 200001342, 200010859, 200051044, 200051936, 200052454])
+def test_answers_within_the_members_reach_proven_without_it(seed):
+    run_models(seed, 1)

@@ -192,7 +192,7 @@ void keep_model_size(Problem &q);
 // numcols), and without its start basis, which has none of them.
 void extend_to_added_columns(Problem &q);
 // The problem with each member of an SOS set that may be negative replaced in its set by a column
-// m >= 0 with -m <= x <= m (sos_magnitudes.cpp), the columns and rows after the given ones
+// m >= 0 with -m <= x <= m (sos/magnitudes.cpp), the columns and rows after the given ones
 // (model_numcols, model_numrows); nullopt where every member is nonnegative.
 std::optional<Problem> with_signed_sets_over_magnitudes(const Problem &p);
 
@@ -268,7 +268,8 @@ Solution solve_mip(const Problem &p, const Limits &limits, SolveControl &control
 // lazy constraint over a held column frees it: the model is then solved again.
 Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, SolveControl &control);
 // solve_with_open_columns_held for a MIP, its SOS members held within a reach on each side without a
-// bound (sos_reach.cpp): unbounded where a held member goes that far and the optimum follows it.
+// bound (sos/reach.cpp): each verdict proven without the reach (unbounded by an improving ray, the
+// optimum and bound where nothing beyond the reach is better), the reach grown where not.
 Solution solve_with_open_members_held(const Problem &p, const Limits &limits, SolveControl &control);
 // Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
 // local optimum.

@@ -200,3 +200,54 @@ def test_a_ray_of_no_cost_through_a_member_ends_over_the_supports(params, start,
         assert m.SolCount > 0 and m.ObjVal == pytest.approx(value)
     if status == TVR.OPTIMAL:
         assert m.ObjBound == pytest.approx(5.0)
+
+
+def far_set_model(vtype, maximize, bound, row):
+    """SOS1 {x, y} over members without a bound on the side the objective pulls: max x + y with
+    x, y >= 0 (min x + y with x, y free), held by the row x + y <= bound (x + y >= -bound) only where
+    `row`."""
+    m = Model("far")
+    m.Params.OutputFlag = 0
+    lb = 0.0 if maximize else -float("inf")
+    x = m.addVar(lb=lb, vtype=vtype, name="x")
+    y = m.addVar(lb=lb, vtype=vtype, name="y")
+    m.addSOS(TVR.SOS_TYPE1, [x, y], [1, 2])
+    if row:
+        m.addConstr(x + y <= bound if maximize else x + y >= -bound)
+    m.setObjective(x + y, TVR.MAXIMIZE if maximize else TVR.MINIMIZE)
+    return m
+
+
+# The members are held within a reach (1e7) for the search: an optimum at or beyond it was taken for
+# an unbounded model where it moved with the reach. A verdict there needs its proof without the reach.
+@pytest.mark.parametrize("vtype, maximize", itertools.product("CI", [True, False]))
+@pytest.mark.parametrize("bound", [5e6, 9.8e6, 9.95e6, 1e7, 2e7, 1e9, 1e10])
+def test_a_set_whose_optimum_lies_at_or_beyond_the_members_reach(vtype, maximize, bound):
+    m = far_set_model(vtype, maximize, bound, row=True)
+    m.optimize()
+    optimum = bound if maximize else -bound
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum, rel=1e-9)
+    assert m.ObjBound == pytest.approx(optimum, rel=1e-6)
+
+
+@pytest.mark.parametrize("vtype, maximize", itertools.product("CI", [True, False]))
+def test_the_unbounded_twin_of_a_far_set_is_proven_by_its_ray(vtype, maximize):
+    m = far_set_model(vtype, maximize, None, row=False)
+    m.optimize()
+    assert m.Status == TVR.UNBOUNDED
+
+
+# A stop in the search within the reach (whose answer, at the reach, is not the optimum at 1e9)
+# ends the solve there: the reach does not grow, and no verdict passes without its proof.
+def test_a_stop_within_the_members_reach_ends_interrupted():
+    m = far_set_model("C", True, 1e9, row=True)
+
+    def stop(model, where):
+        if where == TVR.Callback.MIP:
+            model.terminate()
+
+    m.optimize(stop)
+    assert m.Status == TVR.INTERRUPTED
+    assert m.SolCount == 0 or broken(m) == []

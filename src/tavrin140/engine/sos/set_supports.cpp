@@ -1,4 +1,4 @@
-#include "engine/set_supports.hpp"
+#include "engine/sos/set_supports.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +48,8 @@ Problem restricted(const Problem &p, const std::vector<char> &allowed) {
   return q;
 }
 
-// The restricted models, one per choice of supports; empty where there are more than the most.
+}  // namespace
+
 std::vector<Problem> restricted_models(const Problem &p) {
   size_t sets = p.sostype.size();
   std::vector<std::vector<std::vector<int>>> choices(sets);
@@ -75,8 +76,6 @@ std::vector<Problem> restricted_models(const Problem &p) {
     if (s == sets) return models;
   }
 }
-
-}  // namespace
 
 std::optional<Solution> solve_over_set_supports(const Problem &p, const Limits &limits, SolveControl &control) {
   if (p.sostype.empty() || limits.lazy || !control.lazy.empty() || control.callback.active()) return std::nullopt;

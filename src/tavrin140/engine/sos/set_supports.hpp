@@ -4,6 +4,7 @@
 // members outside the support held at 0), where the windows then apply.
 #pragma once
 #include <optional>
+#include <vector>
 
 #include "engine/engine.hpp"
 
@@ -16,6 +17,9 @@ namespace tvr {
 // with_flat_rays_closed holds, or a callback or lazy constraints (the windows keep an optimum of
 // the rows the search knows).
 constexpr int kMostSupportChoices = 32;
+// p once per choice of its sets' supports, the sets dropped and the members outside the support
+// held at 0; empty where there are more than kMostSupportChoices.
+std::vector<Problem> restricted_models(const Problem &p);
 std::optional<Solution> solve_over_set_supports(const Problem &p, const Limits &limits, SolveControl &control);
 
 }  // namespace tvr

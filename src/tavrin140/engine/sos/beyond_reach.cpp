@@ -1,0 +1,216 @@
+// How good a point of the model may be that a member held within the reach cannot reach: each
+// member open on a side makes a piece of the model, its value beyond the reach there. Within such a
+// piece the member is away from 0, so its sets' other members are at 0 (an SOS2 set's neighbours
+// of it excepted); the piece's relaxation without integrality bounds the piece. Where that
+// relaxation does not prove enough (the other sets left out), the piece is split by the choices of
+// the sets' supports, where set_supports allows as few, and a support's part whose relaxation does
+// not prove enough is searched for an integer point.
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "engine/limits_left.hpp"
+#include "engine/sos/reach_proofs.hpp"
+#include "engine/sos/set_supports.hpp"
+
+namespace tvr {
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+// The nodes of a search for an integer point of a piece.
+constexpr double kMostSearchNodes = 2000;
+
+// The members of set s that may be away from 0 beside its member j, one choice each: j alone in an
+// SOS1 set, j and either neighbour by weight in an SOS2 set.
+std::vector<std::vector<int>> choices_beside(const Problem &p, size_t s, int j) {
+  std::vector<int64_t> order(p.sosbeg[s + 1] - p.sosbeg[s]);
+  std::iota(order.begin(), order.end(), p.sosbeg[s]);
+  std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) { return p.sosweight[a] < p.sosweight[b]; });
+  size_t k = 0;
+  while (p.sosind[order[k]] != j) ++k;
+  std::vector<std::vector<int>> out;
+  if (p.sostype[s] == 2 && k > 0) out.push_back({j, p.sosind[order[k - 1]]});
+  if (p.sostype[s] == 2 && k + 1 < order.size()) out.push_back({j, p.sosind[order[k + 1]]});
+  if (out.empty()) out.push_back({j});
+  return out;
+}
+
+// For each column, those that a row of two terms, a x - a y = 0, ties it to (the private copies of
+// a member in several sets).
+std::vector<std::vector<int>> ties(const Problem &p) {
+  std::vector<std::vector<std::pair<int, double>>> rows(p.numrows);
+  for (int c = 0; c < p.numcols; ++c)
+    for (int64_t k = p.colbeg[c]; k < p.colbeg[c + 1]; ++k) rows[p.colrow[k]].emplace_back(c, p.colval[k]);
+  std::vector<std::vector<int>> out(p.numcols);
+  for (int i = 0; i < p.numrows; ++i) {
+    const auto &row = rows[i];
+    if (row.size() != 2 || p.rowlb[i] != 0.0 || p.rowub[i] != 0.0 || row[0].second != -row[1].second) continue;
+    out[row[0].first].push_back(row[1].first);
+    out[row[1].first].push_back(row[0].first);
+  }
+  return out;
+}
+
+// j and the columns tied to it, directly or through others: all away from 0 where j is.
+std::vector<int> tied_to(const std::vector<std::vector<int>> &tie, int j) {
+  std::vector<int> out{j};
+  for (size_t next = 0; next < out.size(); ++next)
+    for (int c : tie[out[next]])
+      if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  return out;
+}
+
+// q's sets without the members that its bounds hold at 0, and without the sets that then hold
+// whatever their members take (an SOS1 set of one member, an SOS2 set of two): fewer choices of
+// supports.
+Problem without_members_at_zero(const Problem &q) {
+  Problem out = q;
+  out.sostype.clear();
+  out.sosbeg.assign(1, 0);
+  out.sosind.clear();
+  out.sosweight.clear();
+  for (size_t s = 0; s < q.sostype.size(); ++s) {
+    size_t first = out.sosind.size();
+    for (int64_t k = q.sosbeg[s]; k < q.sosbeg[s + 1]; ++k) {
+      int m = q.sosind[k];
+      if (q.collb[m] == 0.0 && q.colub[m] == 0.0) continue;
+      out.sosind.push_back(m);
+      out.sosweight.push_back(q.sosweight[k]);
+    }
+    if (out.sosind.size() - first <= static_cast<size_t>(q.sostype[s])) {
+      out.sosind.resize(first);
+      out.sosweight.resize(first);
+      continue;
+    }
+    out.sostype.push_back(q.sostype[s]);
+    out.sosbeg.push_back(static_cast<int64_t>(out.sosind.size()));
+  }
+  return out;
+}
+
+// The pieces of p where member j lies at `reach` or beyond on side `upper` (else at -reach or
+// below), one for each way the sets of j and its tied copies may leave other members away from 0.
+std::vector<Problem> pieces(const Problem &p, const std::vector<std::vector<int>> &tie, int j, bool upper,
+                            double reach) {
+  std::vector<Problem> out(1, p);
+  if (upper)
+    out[0].collb[j] = std::max(out[0].collb[j], reach);
+  else
+    out[0].colub[j] = std::min(out[0].colub[j], -reach);
+  for (int c : tied_to(tie, j)) {
+    for (size_t s = 0; s < p.sostype.size(); ++s) {
+      if (std::find(p.sosind.begin() + p.sosbeg[s], p.sosind.begin() + p.sosbeg[s + 1], c) ==
+          p.sosind.begin() + p.sosbeg[s + 1])
+        continue;
+      std::vector<Problem> split;
+      for (const std::vector<int> &away : choices_beside(p, s, c)) {
+        for (const Problem &q : out) {
+          split.push_back(q);
+          for (int64_t k = p.sosbeg[s]; k < p.sosbeg[s + 1]; ++k) {
+            int m = p.sosind[k];
+            if (std::find(away.begin(), away.end(), m) == away.end())
+              split.back().collb[m] = split.back().colub[m] = 0.0;
+          }
+        }
+      }
+      out = std::move(split);
+    }
+  }
+  return out;
+}
+
+// The least engine objective of q's relaxation: kNone where infeasible, -kNone where unbounded or
+// not solved to an end (`spent` then the status of a limit or stop, if one was reached).
+double least_of_relaxation(const Problem &q, const Limits &limits, SolveControl &control, Solution &work) {
+  Solution s;
+  {
+    CallbackSetAside aside(control);
+    s = solve_with_open_columns_held(continuous_relaxation(q), limits, control);
+  }
+  work.itercount += s.itercount;
+  if (s.status == TVR_INFEASIBLE) return kNone;
+  if (s.status != TVR_OPTIMAL) return -kNone;
+  return q.sense * (s.objval - q.objcon) * q.objective_scale;
+}
+
+// Whether q has an integer column that its bounds do not fix.
+bool has_open_integer(const Problem &q) {
+  for (int c = 0; c < q.numcols; ++c)
+    if (q.integer[c] && q.collb[c] < q.colub[c]) return true;
+  return false;
+}
+
+// Whether a search proves that no point of q (without sets) meets its integrality: a relaxation
+// that beats the target may hold no integer point.
+bool integer_points_missing(const Problem &q, const Limits &limits, SolveControl &control, Solution &work) {
+  Problem feasibility = q;
+  std::fill(feasibility.obj.begin(), feasibility.obj.end(), 0.0);
+  feasibility.qbeg.clear();
+  feasibility.qrow.clear();
+  feasibility.qval.clear();
+  feasibility.mip_start.clear();
+  feasibility.start_x.clear();
+  // CBC's greedy heuristic has run without end beside a column bounded on one side only, and a
+  // search steps an open integer column along a ray by units: a short search on one thread, the
+  // proof missing where it does not end
+  Limits search = limits;
+  search.heuristics = 0;
+  search.threads = 1;
+  search.nodes = std::min(limits.nodes, kMostSearchNodes);
+  Solution s;
+  {
+    CallbackSetAside aside(control);
+    s = solve_with_open_columns_held(feasibility, search, control);
+  }
+  work.itercount += s.itercount;
+  return s.status == TVR_INFEASIBLE;
+}
+
+}  // namespace
+
+double least_beyond_reach(const Problem &p, double reach, double target, const Limits &limits, SolveControl &control) {
+  auto started = std::chrono::steady_clock::now();
+  Solution work;
+  double least = kNone;
+  // limits left, or nullopt where a limit or a stop is reached
+  auto left = [&]() -> std::optional<Limits> {
+    LimitsLeft l = limits_left(limits, started, work.itercount, 0.0);
+    if (l.spent != TVR_LOADED || control.stopping()) return std::nullopt;
+    return l.limits;
+  };
+  const std::vector<std::vector<int>> tie = ties(p);
+  std::vector<char> seen(p.numcols, 0);
+  for (int j : p.sosind) {
+    if (seen[j]) continue;
+    seen[j] = 1;
+    for (bool upper : {false, true}) {
+      if ((upper ? p.colub[j] < kNoBound : p.collb[j] > -kNoBound)) continue;
+      std::optional<Limits> room;
+      for (const Problem &q : pieces(p, tie, j, upper, reach)) {
+        if (!(room = left())) return -kNone;
+        double value = least_of_relaxation(q, *room, control, work);
+        std::vector<Problem> parts =
+            value < target ? restricted_models(without_members_at_zero(q)) : std::vector<Problem>();
+        if (!parts.empty()) value = kNone;
+        for (const Problem &part : parts) {
+          if (part.colub[j] == 0.0 && part.collb[j] == 0.0) continue;  // a support without j
+          if (!(room = left())) return -kNone;
+          double part_value = least_of_relaxation(part, *room, control, work);
+          if (part_value < target && has_open_integer(part)) {
+            if (!(room = left())) return -kNone;
+            if (integer_points_missing(part, *room, control, work)) part_value = kNone;
+          }
+          value = std::min(value, part_value);
+          if (value < target) break;
+        }
+        least = std::min(least, value);
+        if (least < target) return least;
+      }
+    }
+  }
+  return least;
+}
+
+}  // namespace tvr

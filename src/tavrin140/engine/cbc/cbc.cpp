@@ -271,8 +271,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   // columns by their reduced costs before it reads its smallest step of the objective from the
   // columns left free, and cuts off at the incumbent less that step. The incumbent may lie outside
   // those fixings and off their steps (a start at -12 with the columns left to steps of 4 cut off
-  // at -15.9999, and the optimum -14 with it). Nor where the step is held (CBC would cut off by its
-  // own step before the first event).
+  // at -15.9999, and the optimum -14 with it). Where the step is held, CBC would also cut off by its
+  // own step before the first event.
   if (take_handed) {
     cut_off_above(handed->value);
   } else if (!from.best.empty()) {

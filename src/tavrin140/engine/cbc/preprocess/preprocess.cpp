@@ -237,9 +237,9 @@ std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, c
   // of it, and may keep it at the bound that is gone. OsiPresolve mends a status only within 1e-8
   // of a bound, and asserts (the process ends) where the bound gone was infinite: the way back's
   // tolerance, that of each pass's model, is held inside those 1e-8.
-  // Fixed integers can leave a row whose sides lie a hair apart (103.2971099 <= 5x + 3y <=
-  // 103.2971116, after CLP's presolve): the primal simplex's perturbation moves such sides past
-  // each other, and CLP asserts (the process ends). The way back's LPs are solved unperturbed.
+  // Fixed integers can leave a row whose sides lie a hair apart (103.2971099 and 103.2971116, two
+  // rows of the model merged by CLP's presolve): the primal simplex's perturbation moves such sides
+  // past each other, and CLP asserts (the process ends). The way back's LPs are solved unperturbed.
   for (int pass = 0; pass < process_.numberSolvers(); ++pass)
     if (OsiSolverInterface *model = process_.modelAtPass(pass)) {
       model->setDblParam(OsiPrimalTolerance, kPostsolveZero);

@@ -175,7 +175,12 @@ def solve(m, x, stop, value):
 
 
 def faults(seed):
-    kind, cols, rows, objectives, sense, start, stop, value = drawn = random_model(seed)
+    return faults_of(random_model(seed))
+
+
+def faults_of(drawn):
+    """The faults of a solve of the model drawn (random_model's tuple), and what was drawn."""
+    kind, cols, rows, objectives, sense, start, stop, value = drawn
     levels = levels_of(objectives, sense)
     try:
         optima = apart(hierarchy, kind, cols, rows, levels, sense)

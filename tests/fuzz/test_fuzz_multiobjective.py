@@ -8,7 +8,7 @@ from tavrinpy import TVR
 
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .multiobjective_solves import build, random_model
+from .multiobjective_solves import build, faults_of, random_model
 from .oracle import Solution
 
 MODELS = max(1, STEPS // 10)
@@ -48,3 +48,13 @@ def test_a_stop_in_the_feasibility_pump_leaves_no_fractional_answer():
     m.optimize(callback, wheres=[TVR.Callback.MULTIOBJ, TVR.Callback.MIP])
     assert m.Status == TVR.INTERRUPTED and m.SolCount >= 1
     assert Solution(m).violations() == []
+
+
+# Found by a long run of this family, each without its stop too: 9235 and 16616 (LPs) end a level a little
+# worse than the hierarchy allows (0.44096 against 0.44085), 16171 (a MIP) its third level at -13.26
+# where HiGHS reaches -20.
+@pytest.mark.xfail(strict=True, reason="a level ends short of the hierarchy's optimum")
+@pytest.mark.parametrize("seed", [9235, 16171, 16616])
+def test_hierarchies_without_a_stop_reach_their_optimum(seed):
+    drawn = random_model(seed)
+    assert faults_of(drawn[:6] + ("none", 0))[0] == []

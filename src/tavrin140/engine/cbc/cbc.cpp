@@ -283,23 +283,20 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   auto cut_off_above = [&](double objective) {
     cbc.setCutoff(objective + std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(objective)));
   };
+  // An incumbent from before the search is a cutoff only, never CBC's incumbent: with one, CBC fixes
+  // columns by their reduced costs before it reads its smallest step of the objective from the
+  // columns left free, and cuts off at the incumbent less that step. The incumbent may lie outside
+  // those fixings and off their steps (a start at -12 with the columns left to steps of 4 cut off
+  // at -15.9999, and the optimum -14 with it). Where the step is held, CBC would also cut off by its
+  // own step before the first event.
   if (take_handed) {
-    // as for a start below: a cutoff only where the step is held
-    if (hold_step)
-      cut_off_above(handed->value);
-    else
-      cbc.setBestSolution(handed->best.data(), lp.getNumCols(), handed->value);
+    cut_off_above(handed->value);
   } else if (!from.best.empty()) {
-    double objective = engine_objective(p, from.best.data());
-    // A cutoff only, in the preprocessed model (other columns) and where the step is held (CBC
-    // would cut off by its own step before the first event). The objective is the model's.
-    if (!user_columns || (hold_step && !callbacks_need_columns(control))) {
-      cut_off_above(objective);
-    } else if (callbacks_need_columns(control)) {
-      // taken at the root, as a proposal: before then CBC's cutoff step is not yet the one it keeps
+    if (user_columns && callbacks_need_columns(control)) {
+      // taken at the root, as a proposal: by then CBC has read its step from the model's own bounds
       proposed.keep()(from.best.data());
     } else {
-      cbc.setBestSolution(from.best.data(), p.numcols, objective);
+      cut_off_above(engine_objective(p, from.best.data()));  // the model's objective in any columns
     }
   }
   // Where a callback may read or propose solutions, the search keeps to one thread and to the

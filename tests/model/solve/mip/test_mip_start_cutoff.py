@@ -8,7 +8,6 @@ from tavrinpy import TVR, Model
 # Seen as the second level of a multi-objective solve, started from the first level's solution: the
 # feasibility pump found -14 and rejected it as "no better than previous of -15.9999" (the start's -12
 # less 4), the preprocessed model being empty, and the answer was OPTIMAL -12 with ObjBound -14.
-@pytest.mark.xfail(strict=True, reason="the start's cutoff is off by the objective that preprocessing fixed")
 def test_a_start_above_the_optimum_does_not_hide_it():
     m = Model()
     m.Params.OutputFlag = 0

@@ -20,7 +20,6 @@ print(m.Status, m.ObjVal if m.SolCount else None)
 # written as a model of one objective: the search found its optimum, and the way back from
 # preprocessing ended the process ("ClpNonLinearCost.cpp:1064 ... Assertion `lowerValue <= upperValue'
 # failed"). glpsol answers INTEGER OPTIMAL -46.83815009.
-@pytest.mark.xfail(strict=True, reason="CLP asserts in the LP of CglPreProcess::postProcess")
 def test_the_way_back_from_preprocessing_ends_no_process():
     done = subprocess.run([sys.executable, "-c", CHILD % str(MODEL)], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr[-300:]

@@ -18,6 +18,17 @@ namespace {
 constexpr double kMadeUpBound = 1e10;
 // Within OsiPresolve's 1e-8 of a bound (see restore)
 constexpr double kPostsolveZero = 5e-9;
+// CLP's setting for a simplex that never perturbs the problem
+constexpr int kNoPerturbation = 102;
+
+// Sets lp's perturbation where it is CLP's; gives back the one it had (-1 for another solver).
+int set_perturbation(OsiSolverInterface &lp, int perturbation) {
+  auto *clp = dynamic_cast<OsiClpSolverInterface *>(&lp);
+  if (clp == nullptr) return -1;
+  int had = clp->getModelPtr()->perturbation();
+  clp->getModelPtr()->setPerturbation(perturbation);
+  return had;
+}
 
 // Whether every column is a binary (bounds within [0, 1]).
 bool all_binary(const OsiSolverInterface &model) {
@@ -271,9 +282,17 @@ std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, c
   // of it, and may keep it at the bound that is gone. OsiPresolve mends a status only within 1e-8
   // of a bound, and asserts (the process ends) where the bound gone was infinite: the way back's
   // tolerance, that of each pass's model, is held inside those 1e-8.
+  // Fixed integers can leave a row whose sides lie a hair apart (103.2971099 and 103.2971116, two
+  // rows of the model merged by CLP's presolve): the primal simplex's perturbation moves such sides
+  // past each other, and CLP asserts (the process ends). The way back's LPs are solved unperturbed.
   for (int pass = 0; pass < process_.numberSolvers(); ++pass)
-    if (OsiSolverInterface *model = process_.modelAtPass(pass)) model->setDblParam(OsiPrimalTolerance, kPostsolveZero);
+    if (OsiSolverInterface *model = process_.modelAtPass(pass)) {
+      model->setDblParam(OsiPrimalTolerance, kPostsolveZero);
+      set_perturbation(*model, kNoPerturbation);
+    }
+  int perturbation = set_perturbation(*original_, kNoPerturbation);
   process_.postProcess(reduced);
+  set_perturbation(*original_, perturbation);
   if (!original_->isProvenOptimal()) return {};
   // CglPreProcess's own test: a way back that changes the objective shows a reduction that lost
   // solutions (or made some up)

@@ -94,6 +94,17 @@ Screened screen(const Problem &p) {
   return Screened::kPassed;
 }
 
+bool shifts_beyond_presolve(const Problem &p) {
+  for (int j = 0; j < p.numcols; ++j) {
+    double far = 0.0;
+    for (double b : {p.collb[j], p.colub[j]})
+      if (std::fabs(b) < kNoBound) far = std::max(far, std::fabs(b));
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (std::fabs(p.colval[k]) * far > kLargestCoefficient) return true;
+  }
+  return false;
+}
+
 std::optional<Problem> without_idle_rows(const Problem &p) {
   std::vector<int> count = row_counts(p);
   std::vector<char> idle(p.numrows);

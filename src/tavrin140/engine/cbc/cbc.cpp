@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/cbc/callbacks.hpp"
+#include "engine/cbc/coefficient_spread.hpp"
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/events.hpp"
 #include "engine/cbc/flat_rays.hpp"
@@ -27,6 +28,7 @@
 #include "engine/cbc/preprocess/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/thread_memory.hpp"
+#include "engine/clp/clp.hpp"
 #include "engine/cbc/preprocess/twin_columns.hpp"
 #include "engine/handlers.hpp"
 #include "engine/limits_left.hpp"
@@ -565,6 +567,14 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     root.primal(0);
     root_iterations += root.numberIterations();
   }
+  // A relaxation proven to have no point settles the search: CBC, handed it, resolves it again at
+  // the root, where CLP asserts or writes out of its arrays on some (a coefficient of 1e4 beside 2
+  // on a column without an upper bound). The proof is checked against the model, not CLP's word.
+  if (lp.isProvenPrimalInfeasible() && !infeasibility_multipliers(p, limits, control).empty()) {
+    s.status = TVR_INFEASIBLE;
+    s.itercount = root_iterations;
+    return s;
+  }
   if (lp.isProvenDualInfeasible()) {
     // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other
     s.status = TVR_INF_OR_UNBD;
@@ -743,6 +753,7 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
 // within what is left of the limits. The start is the first incumbent: it counts as a solution
 // found, and a limit or stop that leaves no room for a search ends with it.
 Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
+  refuse_integer_spread(given);
   Search r;
   r.best = mip_start(given, limits, control);
   // The windows keep an optimum of the rows the search knows: not where a callback may add rows

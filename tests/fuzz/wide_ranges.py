@@ -1,12 +1,15 @@
 """Seeded random LPs and MIPs of 2 to 6 columns whose coefficients span 1e8 to 1e20: one or a few huge or
 tiny coefficients beside ordinary ones, bounds up to 1e15, free and integer columns, equality rows. COIN-OR
-ended the process on such models; each is solved in an interpreter of its own, so that a death is seen.
+ended the process on such models; each is solved in an interpreter of its own, so that a death is seen
+(and counted: the run goes on).
 Every answer is checked against the model, none trusted to its status: a solution must hold the model; an
 optimum must be no worse than a point of HiGHS's that holds the model; INFEASIBLE must not meet such a
 point, nor UNBOUNDED an LP that HiGHS finds bounded. A refusal is an answer (it names the row and the
-spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT`; it prints each fault with the model and
-exits with status 3 on a fault."""
+spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT` (models SEED, SEED+1, ...); it prints each
+fault with the model, and exits with status 3 where there was one."""
+import json
 import random
+import subprocess
 import sys
 from dataclasses import dataclass
 
@@ -16,10 +19,8 @@ from numpy import inf
 from tavrinpy import TVR, LinExpr, Model
 from tavrinpy._exception import TavrinError
 
-from .model_batches import main
-from .optima import RAY_TOL, Quadratic, linear_optimum, linear_outcome
+from .interpreters import ROOT, seeds_checked
 from .oracle import Solution, status_name
-from .oracle_worker import OracleCrashed, apart
 
 ORDINARY = [-7.25, -5, -2, -1, -0.3, 0.3, 1, 2, 5, 7.25]
 SIDES = [-2.5, -2, 0, 2, 5, 1e10]
@@ -86,6 +87,7 @@ def build(d):
 
 
 def as_quadratic(d):
+    from .optima import Quadratic  # scipy: the oracle's, not the interpreters' that solve
     n = len(d.c)
     return Quadratic(c=np.array(d.c), Q=np.zeros((n, n)), constant=0.0, lb=np.array(d.lb, dtype=float),
                      ub=np.array(d.ub, dtype=float), integer=np.array(d.integer), A=np.array(d.A),
@@ -94,6 +96,7 @@ def as_quadratic(d):
 
 def oracle(d):
     """HiGHS's best point (value, x) where it holds the model, else None; and the LP's outcome."""
+    from .optima import linear_optimum, linear_outcome
     q = as_quadratic(d)
     found = linear_optimum(q)
     point = found if found is not None and q.violation(found[1]) <= POINT_TOL else None
@@ -104,22 +107,40 @@ def oracle(d):
     return point, outcome
 
 
-def faults(seed):
-    d = draw(seed)
-    m = build(d)
+def answer(seed):
+    """Model `seed` solved here: its status, objective and the ways its solution breaks it, or the refusal."""
+    m = build(draw(seed))
     try:
         m.optimize()
     except TavrinError as e:
-        return [] if e.errno == TVR.Error.NUMERIC else [f"refused with error {e.errno}: {e}"]
+        return {"refused": e.errno, "message": str(e)}
+    return {"status": m.Status, "objective": m.ObjVal if m.SolCount else None,
+            "violations": Solution(m).violations() if m.SolCount else []}
+
+
+def answer_apart(seed):
+    """answer(seed) from an interpreter of its own; None where it died."""
+    done = subprocess.run([sys.executable, "-m", "tests.fuzz.wide_ranges", "answer", str(seed)], capture_output=True,
+                          text=True, timeout=300, cwd=ROOT)
+    return json.loads(done.stdout) if done.returncode == 0 else {"died": done.returncode, "output": done.stderr[-400:]}
+
+
+def faults(seed):
+    from .optima import RAY_TOL
+    from .oracle_worker import OracleCrashed, apart
+    d = draw(seed)
+    got = answer_apart(seed)
+    if "died" in got:
+        return [f"the interpreter died ({got['died']}): {got['output']}"]
+    if "refused" in got:
+        return [] if got["refused"] == TVR.Error.NUMERIC else [f"refused with error {got['refused']}: {got['message']}"]
     try:
         point, outcome = apart(oracle, d)
     except OracleCrashed:
         point, outcome = None, ("unknown", None)
-    status, found = m.Status, []
-    if m.SolCount:
-        found += Solution(m).violations()
-    if status == TVR.OPTIMAL and point is not None and m.ObjVal > point[0] + OBJ_TOL * (1 + abs(point[0])):
-        found.append(f"OPTIMAL {m.ObjVal}, HiGHS's point holds the model at {point[0]}")
+    status, value, found = got["status"], got["objective"], list(got["violations"])
+    if status == TVR.OPTIMAL and point is not None and value > point[0] + OBJ_TOL * (1 + abs(point[0])):
+        found.append(f"OPTIMAL {value}, HiGHS's point holds the model at {point[0]}")
     if status == TVR.INFEASIBLE and point is not None:
         found.append(f"INFEASIBLE, HiGHS's point {list(point[1])} holds the model")
     # the oracle's rays fall by RAY_TOL at least: a cost of 1e-7 along one escapes it
@@ -129,4 +150,7 @@ def faults(seed):
 
 
 if __name__ == "__main__":
-    sys.exit(main(faults, draw))
+    if sys.argv[1] == "answer":
+        print(json.dumps(answer(int(sys.argv[2]))))
+        sys.exit(0)
+    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), lambda seed: (faults(seed), draw(seed))))

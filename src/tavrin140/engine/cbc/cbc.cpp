@@ -77,17 +77,19 @@ int status_of(const CbcModel &cbc, bool has_solution) {
   }
 }
 
-// Whether the relaxation puts an integer column where doubles no longer hold every integer (2^53):
-// CBC's probing can then find no value above a floor (an assertion ends the process), and its
-// check of a solution no integer near the value. Such a search is not started.
-bool integer_beyond_reach(const Problem &p, const double *x, const SolveControl &control) {
-  constexpr double kLastWholeStep = 9007199254740992.0;
+// Whether the relaxation puts an integer column where the doubles' step passes the integrality
+// tolerance (beyond 2^52 times it: 4.5e10 at 1e-5): a value there reads as fractional by a step, and
+// as CBC fixes the column the next LP moves it by one (CbcSimpleInteger asserts that a column it
+// branches on is not fixed; beyond 2^53 probing finds no value above a floor). Such a search is not
+// started.
+bool integer_beyond_reach(const Problem &p, const double *x, const Limits &limits, const SolveControl &control) {
+  const double reach = std::ldexp(limits.int_feas_tol, 52);
   for (int j = 0; j < p.numcols; ++j) {
-    if (!p.integer[j] || std::fabs(x[j]) < kLastWholeStep) continue;
+    if (!p.integer[j] || std::fabs(x[j]) < reach) continue;
     if (control.log) {
       char line[160];
-      std::snprintf(line, sizeof line, "The relaxation puts integer variable %d at %g, beyond 2^53: not searched\n", j,
-                    x[j]);
+      std::snprintf(line, sizeof line, "The relaxation puts integer variable %d at %g, beyond %g: not searched\n", j,
+                    x[j], reach);
       control.log(line);
     }
     return true;
@@ -582,7 +584,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     return s;
   }
   double root_bound = lp.isProvenOptimal() ? lp.getObjValue() : TVR_UNDEFINED;
-  if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), control)) {
+  if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), limits, control)) {
     s.status = TVR_NUMERIC;
     s.itercount = root_iterations;
     return s;

@@ -62,6 +62,16 @@ m.addConstr(-1e-13 * a + b + c + 3e12 * d <= 5)
 d = m.addVar(lb=1.5); c = m.addVar(vtype=TVR.INTEGER)
 m.addConstr(1e4 * d - 2 * c <= 5); m.addConstr(-2 * d + 7.25 * c == 0)
 """, "status 3 None"),
+    # unbounded; integer columns free below sent a heuristic's small search through preprocessing whose
+    # way back asserted, and with b at 1e15 CBC branched on a column it had fixed (the doubles' step
+    # there is 0.125): no search starts there, and the answer is no verdict
+    "mip_preprocess_10": ("""
+a = m.addVar(lb=-TVR.INFINITY, ub=1e15, vtype=TVR.INTEGER)
+b = m.addVar(lb=-TVR.INFINITY, ub=1e15, vtype=TVR.INTEGER, obj=-1)
+c = m.addVar(lb=-TVR.INFINITY, ub=4, obj=1e-7); d = m.addVar(vtype=TVR.BINARY, obj=2.5)
+e = m.addVar(vtype=TVR.BINARY, obj=1); f = m.addVar(vtype=TVR.BINARY, obj=1)
+m.addConstr(a + 7.25 * b + 1e4 * c + d + 7.25 * e - 1e-13 * f <= 5)
+""", "status 12 None"),
 }
 
 

@@ -22,3 +22,22 @@ batches = started_fixture(run_batch, FIRSTS, fuzz_jobs())
 @pytest.mark.parametrize("first", FIRSTS)
 def test_models_of_wide_ranges_answer_within_the_model(first, batches):
     batches[first].result()
+
+
+# Models that once failed. 200186: CLP's presolve of the search's relaxation wrote outside its arrays
+# in its way back (SIGSEGV); the relaxation now goes without presolve where the model goes without it.
+# 200050, 200258: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9 making up
+# a row, and a ray that falls by 1e-13 over its unit length.
+@pytest.mark.parametrize("seed", [200050, 200186, 200258])
+def test_models_that_once_failed(seed):
+    run_family("tests.fuzz.wide_ranges", seed, 1, 120)
+
+
+# Open: 200203, an LP whose optimum CLP ends 5% short (a row price of -3.6e-13, of the wrong sign,
+# beside a coefficient of 8.3e11 on a column that may reach 1e15); 200492, a MIP ended at -3.6e11 where
+# -7.25e15 holds; 200474, a feasible MIP called infeasible (coefficients 4.2e10 and 7.9e11 beside 0.3).
+@pytest.mark.xfail(reason="wrong answers on coefficients times bounds beyond 1e20, or spreads of 1e11",
+                   strict=True)
+@pytest.mark.parametrize("seed", [200203, 200474, 200492])
+def test_open_models(seed):
+    run_family("tests.fuzz.wide_ranges", seed, 1, 120)

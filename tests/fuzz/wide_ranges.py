@@ -4,7 +4,7 @@ ended the process on such models; each is solved in an interpreter of its own, s
 (and counted: the run goes on).
 Every answer is checked against the model, none trusted to its status: a solution must hold the model; an
 optimum must be no worse than a point of HiGHS's that holds the model; INFEASIBLE must not meet such a
-point, nor UNBOUNDED an LP that HiGHS finds bounded. A refusal is an answer (it names the row and the
+point. A refusal is an answer (it names the row and the
 spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT` (models SEED, SEED+1, ...); it prints each
 fault with the model, and exits with status 3 where there was one."""
 import json
@@ -95,16 +95,15 @@ def as_quadratic(d):
 
 
 def oracle(d):
-    """HiGHS's best point (value, x) where it holds the model, else None; and the LP's outcome."""
-    from .optima import linear_optimum, linear_outcome
+    """HiGHS's best point (value, x) with its integers rounded, where it then holds the model; else None
+    (within HiGHS's integrality tolerance a huge coefficient makes up rows: model 200050)."""
+    from .optima import linear_optimum
     q = as_quadratic(d)
     found = linear_optimum(q)
-    point = found if found is not None and q.violation(found[1]) <= POINT_TOL else None
-    try:
-        outcome = linear_outcome(q) if not any(d.integer) else ("unknown", None)
-    except TypeError:  # HiGHS's MIP solver, asked where its LP solver gave no verdict, gave none either
-        outcome = ("unknown", None)
-    return point, outcome
+    if found is None:
+        return None
+    x = np.where(q.integer, np.round(found[1]), found[1])
+    return (q.value(x), x) if q.violation(x) <= POINT_TOL else None
 
 
 def answer(seed):
@@ -126,7 +125,6 @@ def answer_apart(seed):
 
 
 def faults(seed):
-    from .optima import RAY_TOL
     from .oracle_worker import OracleCrashed, apart
     d = draw(seed)
     got = answer_apart(seed)
@@ -135,17 +133,16 @@ def faults(seed):
     if "refused" in got:
         return [] if got["refused"] == TVR.Error.NUMERIC else [f"refused with error {got['refused']}: {got['message']}"]
     try:
-        point, outcome = apart(oracle, d)
+        point = apart(oracle, d)
     except OracleCrashed:
-        point, outcome = None, ("unknown", None)
+        point = None
     status, value, found = got["status"], got["objective"], list(got["violations"])
     if status == TVR.OPTIMAL and point is not None and value > point[0] + OBJ_TOL * (1 + abs(point[0])):
         found.append(f"OPTIMAL {value}, HiGHS's point holds the model at {point[0]}")
     if status == TVR.INFEASIBLE and point is not None:
         found.append(f"INFEASIBLE, HiGHS's point {list(point[1])} holds the model")
-    # the oracle's rays fall by RAY_TOL at least: a cost of 1e-7 along one escapes it
-    if status == TVR.UNBOUNDED and outcome[0] == "optimal" and min(abs(v) for v in d.c if v) >= RAY_TOL:
-        found.append(f"UNBOUNDED, HiGHS's optimum {outcome[1]}")
+    # UNBOUNDED is not judged: HiGHS's rays, of length 1, must lower the objective by RAY_TOL, and one
+    # that moves a column by 1e14 for each unit of another (model 200258) lowers it by 1e-13
     return [f"status {status_name(status)}: {f}" for f in found]
 
 

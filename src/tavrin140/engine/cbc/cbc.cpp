@@ -558,6 +558,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
 
   Solution s;
   s.mip = true;
+  // the relaxation goes without CLP's presolve too (where its way back wrote outside its arrays)
+  if (limits.presolve == 0) lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
   // CLP may call optimal what only the scaled problem is (secondary status 3 or 4: dual
@@ -755,7 +757,12 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
 // within what is left of the limits. The start is the first incumbent: it counts as a solution
 // found, and a limit or stop that leaves no room for a search ends with it.
 Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
-  refuse_integer_spread(given);
+  if (integer_spread_beyond_search(given, control)) {
+    Solution s;
+    s.mip = true;
+    s.status = TVR_NUMERIC;
+    return s;
+  }
   Search r;
   r.best = mip_start(given, limits, control);
   // The windows keep an optimum of the rows the search knows: not where a callback may add rows

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "engine/cbc/negligible_terms.hpp"
-#include "store/failure.hpp"
 
 namespace tvr {
 
-void refuse_integer_spread(const Problem &p) {
-  if (!p.is_mip()) return;
+bool integer_spread_beyond_search(const Problem &p, const SolveControl &control) {
+  if (!p.is_mip()) return false;
   std::optional<ColumnMatrix> kept = without_negligible_terms(p);
   const std::vector<int64_t> &beg = kept ? kept->beg : p.colbeg;
   const std::vector<int> &row = kept ? kept->row : p.colrow;
@@ -33,11 +32,13 @@ void refuse_integer_spread(const Problem &p) {
       char text[300];
       std::snprintf(text, sizeof text,
                     "Constraint %d: coefficient %g of integer variable %d and %g of variable %d span %.3g, more than "
-                    "the MIP solver holds (%g)",
+                    "the MIP search holds (%g): not searched",
                     row[k], val[k], j, largest[row[k]], largest_of[row[k]], largest[row[k]] / a, kLargestIntegerSpread);
-      fail(TVR_ERROR_NUMERIC, text);
+      control.log_line(text);
+      return true;
     }
   }
+  return false;
 }
 
 }  // namespace tvr

@@ -118,10 +118,13 @@ def answer(seed):
 
 
 def answer_apart(seed):
-    """answer(seed) from an interpreter of its own; None where it died."""
+    """answer(seed) from an interpreter of its own, or how it died."""
     done = subprocess.run([sys.executable, "-m", "tests.fuzz.wide_ranges", "answer", str(seed)], capture_output=True,
                           text=True, timeout=300, cwd=ROOT)
-    return json.loads(done.stdout) if done.returncode == 0 else {"died": done.returncode, "output": done.stderr[-400:]}
+    # the last line: CLP writes some of its messages to stdout whatever the log level
+    if done.returncode != 0:
+        return {"died": done.returncode, "output": done.stderr[-400:]}
+    return json.loads(done.stdout.splitlines()[-1])
 
 
 def faults(seed):

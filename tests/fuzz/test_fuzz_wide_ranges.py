@@ -26,8 +26,9 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 
 # Models that once failed. 200186: CLP's presolve of the search's relaxation wrote outside its arrays
 # in its way back (SIGSEGV); the relaxation now goes without presolve where the model goes without it.
-# 200832: CglTwomir's own lines on stdout before the answer. 200050, 200258: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9 making up
-# a row, and a ray that falls by 1e-13 over its unit length.
+# 200832: CglTwomir's own lines on stdout before the answer. 200050, 200258: faults of the oracle,
+# HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9 making up a row, and a ray that falls by 1e-13
+# over its unit length.
 @pytest.mark.parametrize("seed", [200050, 200186, 200258, 200832])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -36,9 +36,11 @@ def test_models_that_once_failed(seed):
 
 # Open: 200203, an LP whose optimum CLP ends 5% short (a row price of -3.6e-13, of the wrong sign,
 # beside a coefficient of 8.3e11 on a column that may reach 1e15); 200492, a MIP ended at -3.6e11 where
-# -7.25e15 holds; 200474, a feasible MIP called infeasible (coefficients 4.2e10 and 7.9e11 beside 0.3).
+# -7.25e15 holds; 200474, a feasible MIP called infeasible (coefficients 4.2e10 and 7.9e11 beside 0.3);
+# 300250, min x0 + 0.3 x1 over -1.9e11 x1 <= 1e10 (and terms of 1e-11 and 1e-17 on binaries), x1 <= 4
+# integer, called infeasible (0 holds it; CBC reports the relaxation infeasible).
 @pytest.mark.xfail(reason="wrong answers on coefficients times bounds beyond 1e20, or spreads of 1e11",
                    strict=True)
-@pytest.mark.parametrize("seed", [200203, 200474, 200492])
+@pytest.mark.parametrize("seed", [200203, 200474, 200492, 300250])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

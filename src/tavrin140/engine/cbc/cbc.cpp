@@ -558,8 +558,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
 
   Solution s;
   s.mip = true;
-  // the relaxation goes without CLP's presolve too (where its way back wrote outside its arrays)
-  if (limits.presolve == 0) lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
+  // the relaxation goes without CLP's presolve where the model does, or where it may move a row's
+  // side past 1e20 (its way back wrote outside its arrays); integer preprocessing stays, without which
+  // such relaxations have ended short of their optimum
+  if (limits.presolve == 0 || shifts_beyond_presolve(p)) lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
   // CLP may call optimal what only the scaled problem is (secondary status 3 or 4: dual

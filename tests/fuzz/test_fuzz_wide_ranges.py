@@ -25,22 +25,23 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 
 
 # Models that once failed. 200186: CLP's presolve of the search's relaxation wrote outside its arrays
-# in its way back (SIGSEGV); the relaxation now goes without presolve where the model goes without it.
-# 200832: CglTwomir's own lines on stdout before the answer. 200050, 200258: faults of the oracle,
-# HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9 making up a row, and a ray that falls by 1e-13
-# over its unit length.
-@pytest.mark.parametrize("seed", [200050, 200186, 200258, 200832])
+# in its way back (SIGSEGV); the relaxation goes without it where presolve may move a row's side past
+# 1e20. 200203: an LP called optimal 5% short, a row price of -3.6e-13 of the wrong sign beside a
+# coefficient of 8.3e11 (now NUMERIC). 200492: a MIP ended at -3.6e11 where -7.25e15 holds, with its
+# integer preprocessing turned off beside such a row. 200832: CglTwomir's own lines on stdout before the
+# answer. 200050, 200258: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9
+# making up a row, and a ray that falls by 1e-13 over its unit length.
+@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200492, 200832])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open: 200203, an LP whose optimum CLP ends 5% short (a row price of -3.6e-13, of the wrong sign,
-# beside a coefficient of 8.3e11 on a column that may reach 1e15); 200492, a MIP ended at -3.6e11 where
-# -7.25e15 holds; 200474, a feasible MIP called infeasible (coefficients 4.2e10 and 7.9e11 beside 0.3);
-# 300250, min x0 + 0.3 x1 over -1.9e11 x1 <= 1e10 (and terms of 1e-11 and 1e-17 on binaries), x1 <= 4
-# integer, called infeasible (0 holds it; CBC reports the relaxation infeasible).
-@pytest.mark.xfail(reason="wrong answers on coefficients times bounds beyond 1e20, or spreads of 1e11",
-                   strict=True)
-@pytest.mark.parametrize("seed", [200203, 200474, 200492, 300250])
+# Open: 200474, a feasible MIP called infeasible (coefficients 4.2e10 and 7.9e11 beside 0.3); 300250,
+# min x0 + 0.3 x1 over -1.9e11 x1 <= 1e10 (and terms of 1e-11 and 1e-17 on binaries), x1 <= 4 integer,
+# called infeasible (0 holds it; CBC reports the relaxation infeasible); 300502, a MIP whose relaxation,
+# solved without presolve beside terms of 2e-16 and 8e-19, ends 4% short; 300526, an LP solved without
+# presolve beside a coefficient of 1.5e13 called optimal at 2.005 where 2 holds.
+@pytest.mark.xfail(reason="wrong answers beside coefficients of 1e11 and more", strict=True)
+@pytest.mark.parametrize("seed", [200474, 300250, 300502, 300526])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -40,8 +40,13 @@ def test_models_that_once_failed(seed):
 # min x0 + 0.3 x1 over -1.9e11 x1 <= 1e10 (and terms of 1e-11 and 1e-17 on binaries), x1 <= 4 integer,
 # called infeasible (0 holds it; CBC reports the relaxation infeasible); 300502, a MIP whose relaxation,
 # solved without presolve beside terms of 2e-16 and 8e-19, ends 4% short; 300526, an LP solved without
-# presolve beside a coefficient of 1.5e13 called optimal at 2.005 where 2 holds.
-@pytest.mark.xfail(reason="wrong answers beside coefficients of 1e11 and more", strict=True)
-@pytest.mark.parametrize("seed", [200474, 300250, 300502, 300526])
+# presolve beside a coefficient of 1.5e13 called optimal at 2.005 where 2 holds; 600103, an LP with a
+# coefficient of 4.6e11 beside 2 called infeasible, HiGHS's point at 1e15 and 2.3e26 holding it; 600259,
+# 2.8e12 x0 - 4.3e-9 x1 == 2 with x0 integer called infeasible (x1 = -4.7e8 holds it). Deaths
+# still open: 500073 (glibc: double free), two integers of coefficients 0.3 beside 3.5e9 on a column
+# free below to 1e15; 500199 (ClpNonLinearCost asserts in the dual simplex of a node's crunched LP), an
+# integer column free above with coefficients 2.4e17 and 3.5e19 beside 1 and 7.25.
+@pytest.mark.xfail(reason="wrong answers and deaths beside coefficients of 1e9 and more", strict=True)
+@pytest.mark.parametrize("seed", [200474, 300250, 300502, 300526, 500073, 500199, 600103, 600259])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

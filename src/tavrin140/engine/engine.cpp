@@ -170,7 +170,9 @@ bool solved_from_start(const Problem &p) {
 
 }  // namespace
 
-Solution run_engine(const Problem &p, const Limits &limits, SolveControl &control) {
+Solution run_engine(const Problem &p, const Limits &given_limits, SolveControl &control) {
+  Limits limits = given_limits;
+  if (!p.is_mip() && shifts_beyond_presolve(p)) limits.presolve = 0;  // a MIP's relaxation: cbc/cbc.cpp
   Solution s;
   s.mip = p.is_mip();
   EngineTurn turn(control);

@@ -171,6 +171,12 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 // built); such a problem is never handed on.
 enum class Screened { kPassed, kInfeasible };
 Screened screen(const Problem &p);
+// Whether a term's coefficient times a bound of its column, stated or implied through a row (the
+// largest finite bound or side stated, times the spread of the coefficients), may pass 1e20: COIN-OR's
+// presolve moves such a column to its bound, and the side of a row that takes the term then passes
+// what it holds finite (an assertion ends the process). Such an LP is solved without presolve, and a
+// MIP's relaxation without CLP's (its integer preprocessing stays).
+bool shifts_beyond_presolve(const Problem &p);
 // The problem without its rows that constrain nothing, when it has any: rows of no coefficient
 // (whose ranges hold 0 once the screen has passed) and rows without a finite bound. CBC's
 // strong branching trips over them.

@@ -94,6 +94,28 @@ Screened screen(const Problem &p) {
   return Screened::kPassed;
 }
 
+bool shifts_beyond_presolve(const Problem &p) {
+  double far = 0.0, largest = 0.0, least = kNoBound;
+  auto stated = [&far](double b) {
+    if (std::fabs(b) < kNoBound) far = std::max(far, std::fabs(b));
+  };
+  for (int j = 0; j < p.numcols; ++j) {
+    stated(p.collb[j]);
+    stated(p.colub[j]);
+  }
+  for (int i = 0; i < p.numrows; ++i) {
+    stated(p.rowlb[i]);
+    stated(p.rowub[i]);
+  }
+  for (double a : p.colval)
+    if (a != 0.0) {
+      largest = std::max(largest, std::fabs(a));
+      least = std::min(least, std::fabs(a));
+    }
+  // a bound that presolve implies through a row grows by the row's spread at most
+  return largest > 0.0 && largest * far * (largest / least) > kLargestCoefficient;
+}
+
 std::optional<Problem> without_idle_rows(const Problem &p) {
   std::vector<int> count = row_counts(p);
   std::vector<char> idle(p.numrows);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/cbc/callbacks.hpp"
+#include "engine/cbc/coefficient_spread.hpp"
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/events.hpp"
 #include "engine/cbc/flat_rays.hpp"
@@ -27,6 +28,7 @@
 #include "engine/cbc/preprocess/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/thread_memory.hpp"
+#include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
 #include "engine/cbc/preprocess/twin_columns.hpp"
 #include "engine/handlers.hpp"
@@ -88,17 +90,19 @@ bool relaxation_unbounded(const Problem &p, const Limits &limits, SolveControl &
   return solve_continuous(relaxed, lp_limits, quiet).status == TVR_UNBOUNDED;
 }
 
-// Whether the relaxation puts an integer column where doubles no longer hold every integer (2^53):
-// CBC's probing can then find no value above a floor (an assertion ends the process), and its
-// check of a solution no integer near the value. Such a search is not started.
-bool integer_beyond_reach(const Problem &p, const double *x, const SolveControl &control) {
-  constexpr double kLastWholeStep = 9007199254740992.0;
+// Whether the relaxation puts an integer column where the doubles' step passes the integrality
+// tolerance (beyond 2^52 times it: 4.5e10 at 1e-5): a value there reads as fractional by a step, and
+// as CBC fixes the column the next LP moves it by one (CbcSimpleInteger asserts that a column it
+// branches on is not fixed; beyond 2^53 probing finds no value above a floor). Such a search is not
+// started.
+bool integer_beyond_reach(const Problem &p, const double *x, const Limits &limits, const SolveControl &control) {
+  const double reach = std::ldexp(limits.int_feas_tol, 52);
   for (int j = 0; j < p.numcols; ++j) {
-    if (!p.integer[j] || std::fabs(x[j]) < kLastWholeStep) continue;
+    if (!p.integer[j] || std::fabs(x[j]) < reach) continue;
     if (control.log) {
       char line[160];
-      std::snprintf(line, sizeof line, "The relaxation puts integer variable %d at %g, beyond 2^53: not searched\n", j,
-                    x[j]);
+      std::snprintf(line, sizeof line, "The relaxation puts integer variable %d at %g, beyond %g: not searched\n", j,
+                    x[j], reach);
       control.log(line);
     }
     return true;
@@ -570,6 +574,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
 
   Solution s;
   s.mip = true;
+  // the relaxation goes without CLP's presolve where the model does, or where it may move a row's
+  // side past 1e20 (its way back wrote outside its arrays); integer preprocessing stays, without which
+  // such relaxations have ended short of their optimum
+  if (limits.presolve == 0 || shifts_beyond_presolve(p)) lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
   // CLP may call optimal what only the scaled problem is (secondary status 3 or 4: dual
@@ -582,6 +590,14 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     root.setLogLevel(0);  // silent as the root's first solve
     root.primal(0);
     root_iterations += root.numberIterations();
+  }
+  // A relaxation proven to have no point settles the search: CBC, handed it, resolves it again at
+  // the root, where CLP asserts or writes out of its arrays on some (a coefficient of 1e4 beside 2
+  // on a column without an upper bound). The proof is checked against the model, not CLP's word.
+  if (lp.isProvenPrimalInfeasible() && !infeasibility_multipliers(p, limits, control).empty()) {
+    s.status = TVR_INFEASIBLE;
+    s.itercount = root_iterations;
+    return s;
   }
   // Both simplex methods have called a relaxation optimal far out along an improving ray (free
   // integer columns in an equality row: x = (-5, 2e15, -2e15)), and the search then found every
@@ -599,7 +615,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     return s;
   }
   double root_bound = lp.isProvenOptimal() ? lp.getObjValue() : TVR_UNDEFINED;
-  if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), control)) {
+  if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), limits, control)) {
     s.status = TVR_NUMERIC;
     s.itercount = root_iterations;
     return s;
@@ -773,6 +789,12 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
 // found, and a limit or stop that leaves no room for a search ends with it.
 Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &control) {
   auto started = std::chrono::steady_clock::now();
+  if (integer_spread_beyond_search(given, control)) {
+    Solution s;
+    s.mip = true;
+    s.status = TVR_NUMERIC;
+    return s;
+  }
   Search r;
   r.best = mip_start(given, limits, control);
   // The windows keep an optimum of the rows the search knows: not where a callback may add rows

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/cbc/options.hpp"
+#include "engine/cbc/search.hpp"
 
 namespace tvr {
 namespace {
@@ -97,6 +98,11 @@ CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
     return kill ? killSolution : stop;
   }
   return kill ? killSolution : noAction;
+}
+
+CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which, void *data) {
+  if (which == smallBranchAndBound && unbounded_integer(*model_->solver(), false)) return killSolution;
+  return CbcEventHandler::event(which, data);
 }
 
 void CbcStopCheck::note_turned_down(double value) {

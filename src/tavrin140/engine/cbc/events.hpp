@@ -77,6 +77,9 @@ class CbcStopCheck : public CbcEventHandler {
         handover_(handover),
         racer_(racer) {}
   CbcAction event(CbcEvent which) override;
+  // A heuristic's small search preprocesses its copy, and the way back asserts (the process ends)
+  // where an integer column stays at an infinite lower bound: none is run on such a model.
+  CbcAction event(CbcEvent which, void *data) override;
   CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
   // MIP with the search's progress
   void report_node();

@@ -26,14 +26,6 @@ namespace {
 // cuts moved the bound; -99 root only; 1 every node.
 int how_often(int cuts) { return cuts == 1 ? -99 : cuts == 2 ? 1 : -98; }
 
-// Whether an integer column has no lower bound (or no upper one, with `either`).
-bool unbounded_integer(const OsiSolverInterface &lp, bool either) {
-  const double *lower = lp.getColLower(), *upper = lp.getColUpper();
-  for (int j = 0; j < lp.getNumCols(); ++j)
-    if (lp.isInteger(j) && (lower[j] <= -lp.getInfinity() || (either && upper[j] >= lp.getInfinity()))) return true;
-  return false;
-}
-
 // Bounds this far out are those of the columns that reach where a model variable has no bound
 // (general constraints), or probing's for an unbounded integer.
 constexpr double kFarBound = 1e9;
@@ -89,6 +81,13 @@ bool has_continuous(const OsiSolverInterface &lp) {
 }
 
 }  // namespace
+
+bool unbounded_integer(const OsiSolverInterface &lp, bool either) {
+  const double *lower = lp.getColLower(), *upper = lp.getColUpper();
+  for (int j = 0; j < lp.getNumCols(); ++j)
+    if (lp.isInteger(j) && (lower[j] <= -lp.getInfinity() || (either && upper[j] >= lp.getInfinity()))) return true;
+  return false;
+}
 
 void add_cuts(CbcModel &cbc, int cuts) {
   if (cuts == 0) return;

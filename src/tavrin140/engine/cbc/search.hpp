@@ -39,6 +39,9 @@ class SearchLp : public OsiClpSolverInterface {
   void resolve() override;
 };
 
+// Whether an integer column has no lower bound (or no upper one, with `either`).
+bool unbounded_integer(const OsiSolverInterface &lp, bool either);
+
 // The LP inside the search: work areas and factorization kept from node to node instead of being
 // allocated and freed for each re-solve.
 void keep_lp_work_areas(OsiClpSolverInterface &lp);

@@ -56,11 +56,11 @@ bool within(double value, double lower, double upper, double tol, double size) {
 
 // A dual value d of something at value between lower and upper: d > 0 only at the lower bound,
 // d < 0 only at the upper bound, save for what d forfeits there, |d| times the distance to that
-// bound (an interior point stops near its bounds, not on them). size: the magnitude of the terms d
-// sums.
+// bound (an interior point stops near its bounds, not on them). noise: how small a d of either sign
+// is taken for 0.
 bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double value_size,
-                    double dual_size) {
-  if (std::fabs(d) <= kSlack * tol.dual * std::max(1.0, dual_size)) return true;
+                    double noise) {
+  if (std::fabs(d) <= noise) return true;
   double bound = d > 0.0 ? lower : upper;
   if (!finite(bound)) return false;
   double distance = d > 0.0 ? value - bound : bound - value;
@@ -157,6 +157,10 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
   const Tolerances tol{limits.feasibility_tol, limits.optimality_tol,
                        limits.optimality_tol * std::max(1.0, std::fabs(objective(p, x, g.value)))};
   std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
+  // a row's price moves each column's reduced cost by its coefficient times it
+  std::vector<double> largest(p.numrows, 0.0);
+  for (size_t k = 0; k < p.colval.size(); ++k)
+    largest[p.colrow[k]] = std::max(largest[p.colrow[k]], std::fabs(p.colval[k]));
   for (int j = 0; j < p.numcols; ++j) {
     if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j], tol.primal, std::fabs(x[j]))) return false;
     double d = g.value[j], d_size = g.size[j];
@@ -168,13 +172,15 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
       d -= price;
       d_size = std::max(d_size, std::fabs(price));
     }
-    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]), d_size))
+    double noise = kSlack * tol.dual * std::max(1.0, d_size);
+    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]), noise))
       return false;
   }
   for (int i = 0; i < p.numrows; ++i) {
     double size = std::max(activity_size[i], std::fabs(activity[i]));
     if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], tol.primal, size) ||
-        !dual_sign_fits(y[i], activity[i], p.rowlb[i], p.rowub[i], tol, size, 0.0))
+        !dual_sign_fits(y[i], activity[i], p.rowlb[i], p.rowub[i], tol, size,
+                        kSlack * tol.dual / std::max(1.0, largest[i])))
       return false;
   }
   return true;

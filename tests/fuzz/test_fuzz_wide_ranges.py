@@ -1,0 +1,52 @@
+"""Seeded random LPs and MIPs whose coefficients span 1e8 to 1e20 (tests/fuzz/wide_ranges.py), each in its
+own interpreter, so that a solve that ends the process is seen as such. `make test` runs a few; `make fuzz`
+many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 125 models from TAVRINPY_FUZZ_SEED * 1000 on,
+TAVRINPY_FUZZ_JOBS batches at a time)."""
+import pytest
+
+from .interpreters import fuzz_jobs, started_fixture
+from .model_batches import BATCHES, FIRST_BATCH, STEPS
+from .model_batches import run_models as run_family
+
+MODELS = max(1, STEPS // 125)
+FIRSTS = [FIRST_BATCH * 1000 + k * MODELS for k in range(BATCHES)]
+
+
+def run_batch(first):
+    run_family("tests.fuzz.wide_ranges", first, MODELS, 60 + 30 * MODELS)
+
+
+batches = started_fixture(run_batch, FIRSTS, fuzz_jobs())
+
+
+@pytest.mark.parametrize("first", FIRSTS)
+def test_models_of_wide_ranges_answer_within_the_model(first, batches):
+    batches[first].result()
+
+
+# Models that once failed. 200186: CLP's presolve of the search's relaxation wrote outside its arrays
+# in its way back (SIGSEGV); the relaxation goes without it where presolve may move a row's side past
+# 1e20. 200203: an LP called optimal 5% short, a row price of -3.6e-13 of the wrong sign beside a
+# coefficient of 8.3e11 (now NUMERIC). 200492: a MIP ended at -3.6e11 where -7.25e15 holds, with its
+# integer preprocessing turned off beside such a row. 200832: CglTwomir's own lines on stdout before the
+# answer. 200050, 200258: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9
+# making up a row, and a ray that falls by 1e-13 over its unit length.
+@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200492, 200832])
+def test_models_that_once_failed(seed):
+    run_family("tests.fuzz.wide_ranges", seed, 1, 120)
+
+
+# Open: 200474, a feasible MIP called infeasible (coefficients 4.2e10 and 7.9e11 beside 0.3); 300250,
+# min x0 + 0.3 x1 over -1.9e11 x1 <= 1e10 (and terms of 1e-11 and 1e-17 on binaries), x1 <= 4 integer,
+# called infeasible (0 holds it; CBC reports the relaxation infeasible); 300502, a MIP whose relaxation,
+# solved without presolve beside terms of 2e-16 and 8e-19, ends 4% short; 300526, an LP solved without
+# presolve beside a coefficient of 1.5e13 called optimal at 2.005 where 2 holds; 600103, an LP with a
+# coefficient of 4.6e11 beside 2 called infeasible, HiGHS's point at 1e15 and 2.3e26 holding it; 600259,
+# 2.8e12 x0 - 4.3e-9 x1 == 2 with x0 integer called infeasible (x1 = -4.7e8 holds it). Deaths
+# still open: 500073 (glibc: double free), two integers of coefficients 0.3 beside 3.5e9 on a column
+# free below to 1e15; 500199 (ClpNonLinearCost asserts in the dual simplex of a node's crunched LP), an
+# integer column free above with coefficients 2.4e17 and 3.5e19 beside 1 and 7.25.
+@pytest.mark.xfail(reason="wrong answers and deaths beside coefficients of 1e9 and more", strict=True)
+@pytest.mark.parametrize("seed", [200474, 300250, 300502, 300526, 500073, 500199, 600103, 600259])
+def test_open_models(seed):
+    run_family("tests.fuzz.wide_ranges", seed, 1, 120)

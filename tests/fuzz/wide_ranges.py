@@ -1,0 +1,156 @@
+"""Seeded random LPs and MIPs of 2 to 6 columns whose coefficients span 1e8 to 1e20: one or a few huge or
+tiny coefficients beside ordinary ones, bounds up to 1e15, free and integer columns, equality rows. COIN-OR
+ended the process on such models; each is solved in an interpreter of its own, so that a death is seen
+(and counted: the run goes on).
+Every answer is checked against the model, none trusted to its status: a solution must hold the model; an
+optimum must be no worse than a point of HiGHS's that holds the model; INFEASIBLE must not meet such a
+point. A refusal is an answer (it names the row and the
+spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT` (models SEED, SEED+1, ...); it prints each
+fault with the model, and exits with status 3 where there was one."""
+import json
+import random
+import subprocess
+import sys
+from dataclasses import dataclass
+
+import numpy as np
+from numpy import inf
+
+from tavrinpy import TVR, LinExpr, Model
+from tavrinpy._exception import TavrinError
+
+from .interpreters import ROOT, seeds_checked
+from .oracle import Solution, status_name
+
+ORDINARY = [-7.25, -5, -2, -1, -0.3, 0.3, 1, 2, 5, 7.25]
+SIDES = [-2.5, -2, 0, 2, 5, 1e10]
+POINT_TOL = 1e-9  # a HiGHS point holds the model within this, relative to its terms
+OBJ_TOL = 1e-6  # relative
+
+
+@dataclass
+class Drawn:
+    """min c'x over lb <= x <= ub, lo <= Ax <= hi, integer columns marked (prints as text that rebuilds it)."""
+    c: list
+    lb: list
+    ub: list
+    integer: list
+    A: list
+    lo: list
+    hi: list
+
+
+def bounds(r):
+    kind = r.choice(["nonneg", "free", "below", "above", "box", "far"])
+    return {"nonneg": (0.0, inf), "free": (-inf, inf), "below": (r.choice([-3.5, -3, 1.5]), inf),
+            "above": (-inf, r.choice([4, 1e15])), "box": (r.choice([-3.5, 0]), r.choice([3.5, 10])),
+            "far": (r.choice([0, -inf]), 1e15)}[kind]
+
+
+def draw(seed):
+    """Model `seed`: ordinary coefficients with one to three of magnitude 1e8..1e20 or its inverse, a
+    third of the models LPs."""
+    r = random.Random(seed)
+    n, rows = r.randint(2, 6), r.randint(1, 4)
+    lb, ub = map(list, zip(*[bounds(r) for _ in range(n)]))
+    integer = [r.random() < 0.5 for _ in range(n)] if r.random() < 2 / 3 else [False] * n
+    for j in range(n):
+        if integer[j] and r.random() < 0.3:
+            lb[j], ub[j] = 0.0, 1.0
+    A = [[r.choice(ORDINARY) if r.random() < 0.7 else 0.0 for _ in range(n)] for _ in range(rows)]
+    for _ in range(r.randint(1, 3)):
+        magnitude = 10.0 ** r.uniform(8, 20)
+        A[r.randrange(rows)][r.randrange(n)] = r.choice([-1, 1]) * (magnitude if r.random() < 0.6 else 1 / magnitude)
+    lo, hi = [], []
+    for _ in range(rows):
+        side, kind = r.choice(SIDES), r.choice("<>=")
+        lo.append(side if kind in ">=" else -inf)
+        hi.append(side if kind in "<=" else inf)
+    c = [r.choice(ORDINARY + [0, 0, 1e-7]) for _ in range(n)]
+    return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi)
+
+
+def build(d):
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = [m.addVar(lb=a, ub=b, obj=cost, vtype=TVR.INTEGER if t else TVR.CONTINUOUS)
+         for a, b, cost, t in zip(d.lb, d.ub, d.c, d.integer)]
+    for row, lower, upper in zip(d.A, d.lo, d.hi):
+        expr = LinExpr([(a, v) for a, v in zip(row, x) if a != 0])
+        if lower == upper:
+            m.addConstr(expr == lower)
+        elif np.isfinite(lower):
+            m.addConstr(expr >= lower)
+        else:
+            m.addConstr(expr <= upper)
+    return m
+
+
+def as_quadratic(d):
+    from .optima import Quadratic  # scipy: the oracle's, not the interpreters' that solve
+    n = len(d.c)
+    return Quadratic(c=np.array(d.c), Q=np.zeros((n, n)), constant=0.0, lb=np.array(d.lb, dtype=float),
+                     ub=np.array(d.ub, dtype=float), integer=np.array(d.integer), A=np.array(d.A),
+                     lo=np.array(d.lo, dtype=float), hi=np.array(d.hi, dtype=float))
+
+
+def oracle(d):
+    """HiGHS's best point (value, x) with its integers rounded, where it then holds the model; else None
+    (within HiGHS's integrality tolerance a huge coefficient makes up rows: model 200050)."""
+    from .optima import linear_optimum
+    q = as_quadratic(d)
+    found = linear_optimum(q)
+    if found is None:
+        return None
+    x = np.where(q.integer, np.round(found[1]), found[1])
+    return (q.value(x), x) if q.violation(x) <= POINT_TOL else None
+
+
+def answer(seed):
+    """Model `seed` solved here: its status, objective and the ways its solution breaks it, or the refusal."""
+    m = build(draw(seed))
+    try:
+        m.optimize()
+    except TavrinError as e:
+        return {"refused": e.errno, "message": str(e)}
+    return {"status": m.Status, "objective": m.ObjVal if m.SolCount else None,
+            "violations": Solution(m).violations() if m.SolCount else []}
+
+
+def answer_apart(seed):
+    """answer(seed) from an interpreter of its own, or how it died."""
+    done = subprocess.run([sys.executable, "-m", "tests.fuzz.wide_ranges", "answer", str(seed)], capture_output=True,
+                          text=True, timeout=300, cwd=ROOT)
+    # the last line: CLP writes some of its messages to stdout whatever the log level
+    if done.returncode != 0:
+        return {"died": done.returncode, "output": done.stderr[-400:]}
+    return json.loads(done.stdout.splitlines()[-1])
+
+
+def faults(seed):
+    from .oracle_worker import OracleCrashed, apart
+    d = draw(seed)
+    got = answer_apart(seed)
+    if "died" in got:
+        return [f"the interpreter died ({got['died']}): {got['output']}"]
+    if "refused" in got:
+        return [] if got["refused"] == TVR.Error.NUMERIC else [f"refused with error {got['refused']}: {got['message']}"]
+    try:
+        point = apart(oracle, d)
+    except OracleCrashed:
+        point = None
+    status, value, found = got["status"], got["objective"], list(got["violations"])
+    if status == TVR.OPTIMAL and point is not None and value > point[0] + OBJ_TOL * (1 + abs(point[0])):
+        found.append(f"OPTIMAL {value}, HiGHS's point holds the model at {point[0]}")
+    if status == TVR.INFEASIBLE and point is not None:
+        found.append(f"INFEASIBLE, HiGHS's point {list(point[1])} holds the model")
+    # UNBOUNDED is not judged: HiGHS's rays, of length 1, must lower the objective by RAY_TOL, and one
+    # that moves a column by 1e14 for each unit of another (model 200258) lowers it by 1e-13
+    return [f"status {status_name(status)}: {f}" for f in found]
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "answer":
+        print(json.dumps(answer(int(sys.argv[2]))))
+        sys.exit(0)
+    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), lambda seed: (faults(seed), draw(seed))))

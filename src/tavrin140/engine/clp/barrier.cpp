@@ -70,12 +70,23 @@ class Variables {
   int n_;
 };
 
-// How far out the far bounds of v lie.
-double far_distance(const Variables &v) {
+// How far out the far bounds of v lie: beyond the bounds clp states and the values its rows imply,
+// a side over a coefficient of its row (a row x + 1e8 y <= 5e8 holds x near 5e8 with bounds of 3).
+double far_distance(const Variables &v, const ClpSimplex &clp) {
   double largest = 1.0;
   for (int k = 0; k < v.count(); ++k)
     for (double bound : {v.lower(k), v.upper(k)})
       if (finite(bound)) largest = std::max(largest, std::fabs(bound));
+  const CoinPackedMatrix &a = *clp.matrix();
+  const double *element = a.getElements();
+  const int *row = a.getIndices();
+  for (int j = 0; j < clp.numberColumns(); ++j)
+    for (CoinBigIndex k = a.getVectorFirst(j); k < a.getVectorLast(j); ++k) {
+      int i = row[k];
+      double side = std::max(finite(clp.rowLower()[i]) ? std::fabs(clp.rowLower()[i]) : 0.0,
+                             finite(clp.rowUpper()[i]) ? std::fabs(clp.rowUpper()[i]) : 0.0);
+      if (element[k] != 0.0) largest = std::max(largest, std::min(kFarthest, side / std::fabs(element[k])));
+    }
   return std::min(kFarthest, kFarOverModel * largest);
 }
 
@@ -195,7 +206,7 @@ bool within_box(ClpSimplex &clp) {
 
 Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
   Variables v(clp);
-  const double far = far_distance(v);
+  const double far = far_distance(v, clp);
   const std::vector<Box> box = boxes(v, far);
   // at a price far above every cost, the boxed model's row prices stay within it
   int elastic = add_elastic_columns(clp, penalty(clp), far);

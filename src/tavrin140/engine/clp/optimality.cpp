@@ -67,6 +67,15 @@ bool dual_sign_fits(double d, double value, double lower, double upper, const To
   return distance <= kSlack * tol.primal * std::max(1.0, value_size) || std::fabs(d) * distance <= tol.gap;
 }
 
+// Whether a row price y may rest on the side of its sign: the side exists, and the row lies on it
+// or so near that y times the distance is within the gap.
+bool rests(double y, double value, double lower, double upper, const Tolerances &tol, double value_size) {
+  double side = y > 0.0 ? lower : upper;
+  if (!finite(side)) return false;
+  double distance = y > 0.0 ? value - side : side - value;
+  return distance <= kSlack * tol.primal * std::max(1.0, value_size) || std::fabs(y) * distance <= tol.gap;
+}
+
 // The range of a sum of terms w v as each v runs between its lower and upper bound: its finite
 // ends, whether an end is unbounded, and the largest term (for rounding).
 struct Range {
@@ -97,6 +106,9 @@ constexpr double kNegligibleMultipliers[] = {1e-11, 1e-7};
 // An entry of y'A this small against the terms it sums is cancellation, not a direction: taken as
 // 0 where the column is unbounded on a side.
 constexpr double kCancellation = 1e-9;
+// What a ray's entries (the largest 1) and its sums of terms may be off by: rounding of its
+// computation, not a tolerance, for a ray that breaks a row by a little breaks it without end.
+constexpr double kRayRounding = 1e-9;
 // What the sums of the two ranges may be off by in floating point, against their largest term.
 constexpr double kRounding = 1e-9;
 
@@ -159,23 +171,67 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
   std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
   for (int j = 0; j < p.numcols; ++j) {
     if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j], tol.primal, std::fabs(x[j]))) return false;
-    double d = g.value[j], d_size = g.size[j];
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
       int i = p.colrow[k];
-      double term = p.colval[k] * x[j], price = p.colval[k] * y[i];
+      double term = p.colval[k] * x[j];
       activity[i] += term;
       activity_size[i] = std::max(activity_size[i], std::fabs(term));
+    }
+  }
+  // The prices the proof uses: a price whose row cannot rest where its sign says (no side there, or
+  // one so far that the price forfeits more than the gap) is 0 in it, and its weight on the reduced
+  // costs goes with it. A tolerance on such a price would be none in the model's units: 1e-9 on a
+  // row of coefficients 1e8 moves reduced costs by 0.1 (it passed an optimum 0.56 above the LP's).
+  std::vector<double> used(p.numrows, 0.0);
+  for (int i = 0; i < p.numrows; ++i) {
+    double size = std::max(activity_size[i], std::fabs(activity[i]));
+    if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], tol.primal, size)) return false;
+    if (y[i] != 0.0 && rests(y[i], activity[i], p.rowlb[i], p.rowub[i], tol, size)) used[i] = y[i];
+  }
+  for (int j = 0; j < p.numcols; ++j) {
+    double d = g.value[j], d_size = g.size[j];
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      double price = p.colval[k] * used[p.colrow[k]];
       d -= price;
       d_size = std::max(d_size, std::fabs(price));
     }
     if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]), d_size))
       return false;
   }
+  return true;
+}
+
+bool proves_unbounded(const Problem &p, const double *x, const double *r, const Limits &limits) {
+  if (x == nullptr || r == nullptr) return false;
+  double largest = 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!std::isfinite(x[j]) || !std::isfinite(r[j])) return false;
+    largest = std::max(largest, std::fabs(r[j]));
+  }
+  if (largest == 0.0) return false;
+  const double tol = limits.feasibility_tol;
+  std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
+  std::vector<double> along(p.numrows, 0.0), along_size(p.numrows, 0.0);
+  double descent = 0.0, descent_size = 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    double rj = r[j] / largest;
+    if (!within(x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]))) return false;
+    if ((finite(p.collb[j]) && rj < -kRayRounding) || (finite(p.colub[j]) && rj > kRayRounding)) return false;
+    descent -= p.obj[j] * rj;
+    descent_size = std::max(descent_size, std::fabs(p.obj[j] * rj));
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      int i = p.colrow[k];
+      activity[i] += p.colval[k] * x[j];
+      activity_size[i] = std::max(activity_size[i], std::fabs(p.colval[k] * x[j]));
+      along[i] += p.colval[k] * rj;
+      along_size[i] = std::max(along_size[i], std::fabs(p.colval[k] * rj));
+    }
+  }
+  if (!(descent > 0.0 && descent > kRayRounding * descent_size)) return false;
   for (int i = 0; i < p.numrows; ++i) {
-    double size = std::max(activity_size[i], std::fabs(activity[i]));
-    if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], tol.primal, size) ||
-        !dual_sign_fits(y[i], activity[i], p.rowlb[i], p.rowub[i], tol, size, 0.0))
-      return false;
+    double size = std::max(activity_size[i], std::fabs(activity[i])), off = kRayRounding * along_size[i];
+    if (!within(activity[i], p.rowlb[i], p.rowub[i], tol, size)) return false;
+    if ((finite(p.rowlb[i]) && along[i] < -off) || (finite(p.rowub[i]) && along[i] > off)) return false;
   }
   return true;
 }

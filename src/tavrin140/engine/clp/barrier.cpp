@@ -21,6 +21,8 @@ constexpr double kFarOverModel = 1e4;
 constexpr double kFarthest = 1e10;
 // The model's own bounds, well inside the farthest box.
 constexpr double kModelReach = 1e9;
+// The most the boxed LP's costs times its far bounds may reach for the barrier to solve it.
+constexpr double kBarrierReach = 1e16;
 // CLP's own threshold for a bound that is none.
 constexpr double kNone = 1e30;
 // CLP's factorization of A D A', in flops a second: measured on a flow LP and netlib's dfl001 and
@@ -139,13 +141,15 @@ void unbox(const std::vector<Box> &boxes, Variables &v) {
   }
 }
 
-// Far above every cost of the LP: the price of an elastic column.
-double penalty(const ClpSimplex &clp) {
+double largest_cost(const ClpSimplex &clp) {
   const double *c = clp.objective();
   double largest = 1.0;
   for (int j = 0; j < clp.numberColumns(); ++j) largest = std::max(largest, std::abs(c[j]));
-  return 1e6 * largest;
+  return largest;
 }
+
+// Far above every cost of the LP: the price of an elastic column.
+double penalty(const ClpSimplex &clp) { return 1e6 * largest_cost(clp); }
 
 // Elastic columns (the last `count`) that carry a row beyond a bound of its own.
 bool elastic_in_use(const ClpSimplex &clp, int count) {
@@ -225,6 +229,15 @@ Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
 }
 
 void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
+  // Where the model's own numbers lie beyond the box, or its costs times the box beyond
+  // kBarrierReach, the barrier stalled inside an iteration and never returned (rows at 8e14; costs of
+  // 1e8 on a box of 1e10, its duals at 1e49): the dual simplex solves instead
+  Variables v(clp);
+  if (!within_box(clp) || largest_cost(clp) * far_distance(v, clp) > kBarrierReach) {
+    options.setSolveType(ClpSolve::useDual);
+    clp.initialSolve(options);
+    return;
+  }
   Boxed boxed = solve_boxed(options, clp);
   // an infeasible or unbounded verdict on the boxed LP, which has a point and an optimum, is none
   int status = clp.status();

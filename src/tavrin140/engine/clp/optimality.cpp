@@ -54,13 +54,19 @@ bool within(double value, double lower, double upper, double tol, double size) {
   return value >= lower - allowed && value <= upper + allowed;
 }
 
+// What a reduced cost computed from exact prices may be off by, against the terms it sums: below
+// it, d is 0. Not a tolerance: a reduced cost of a sign whose bound is far or absent is a gap as
+// large as the distance (objectives scaled by 1e-8 left -0.75 of the model's as -7.5e-9, within
+// the optimality tolerance, on a column without an upper bound: an optimum 18% above the LP's).
+constexpr double kDualRounding = 1e-9;
+
 // A dual value d of something at value between lower and upper: d > 0 only at the lower bound,
 // d < 0 only at the upper bound, save for what d forfeits there, |d| times the distance to that
-// bound (an interior point stops near its bounds, not on them). size: the magnitude of the terms d
-// sums.
+// bound (an interior point stops near its bounds, not on them), and for rounding of the terms of
+// size dual_size it sums.
 bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double value_size,
                     double dual_size) {
-  if (std::fabs(d) <= kSlack * tol.dual * std::max(1.0, dual_size)) return true;
+  if (std::fabs(d) <= kDualRounding * dual_size) return true;
   double bound = d > 0.0 ? lower : upper;
   if (!finite(bound)) return false;
   double distance = d > 0.0 ? value - bound : bound - value;

@@ -6,8 +6,9 @@ model and match HiGHS's; UNBOUNDED needs a point of the model and a ray along wh
 without end, INFEASIBLE no point, INF_OR_UNBD one of the two, each found by scipy's HiGHS; no other
 status is sound. A second family (`scaled`) draws LPs stated in numbers from 1 to 1e9 whose rows mix
 coefficients of 1 and 1e8, judged against GLPK's rational simplex (`glpsol --exact`); NUMERIC is an
-honest answer there, counted. Run as `python -m tests.fuzz.lp_outcomes SEED COUNT [scaled]` (models
-SEED, SEED+1, ...); it prints each fault with the model, and exits with status 3 on a fault."""
+honest answer there, counted. Run as `python -m tests.fuzz.lp_outcomes SEED COUNT [scaled|mixed]`
+(models SEED, SEED+1, ...; `mixed`: the generator whose LPs 24 and 44 found unproven optima); it
+prints each fault with the model, and exits with status 3 on a fault."""
 import collections
 import os
 import random
@@ -227,7 +228,8 @@ def solved_by_every_method(d, outcomes, honest=(), oracle="HiGHS"):
             if edit is not None:
                 apply(m, edit)
             m.optimize()
-            found += judge(m, outcome, f"Method {method}, " + (f"after edit {k}" if k else "from nothing"), honest, oracle)
+            what = f"Method {method}, " + (f"after edit {k}" if k else "from nothing")
+            found += judge(m, outcome, what, honest, oracle)
         m.dispose()
     return found
 
@@ -370,6 +372,8 @@ def mixed_faults(seed):
 
 if __name__ == "__main__":
     family = sys.argv.pop(3) if len(sys.argv) > 3 else "planted"
-    code = main(scaled_faults if family == "scaled" else faults, draw_scaled if family == "scaled" else draw)
+    faults_of, drawn = {"planted": (faults, draw), "scaled": (scaled_faults, draw_scaled),
+                        "mixed": (mixed_faults, draw_mixed)}[family]
+    code = main(faults_of, drawn)
     print("statuses:", dict(sorted(TALLY.items())))
     sys.exit(code)

@@ -62,24 +62,24 @@ constexpr double kDualRounding = 1e-9;
 
 // A dual value d of something at value between lower and upper: d > 0 only at the lower bound,
 // d < 0 only at the upper bound, save for what d forfeits there, |d| times the distance to that
-// bound (an interior point stops near its bounds, not on them), and for rounding of the terms of
-// size dual_size it sums.
-bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double value_size,
-                    double dual_size) {
+// bound on either side of it (an interior point stops near its bounds, not on them; a value 5e-8
+// beyond its bound, within the feasibility tolerance, with d = 3e15 lowered the objective by 1.6e8),
+// and for rounding of the terms of size dual_size it sums.
+bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double dual_size) {
   if (std::fabs(d) <= kDualRounding * dual_size) return true;
   double bound = d > 0.0 ? lower : upper;
   if (!finite(bound)) return false;
   double distance = d > 0.0 ? value - bound : bound - value;
-  return distance <= kSlack * tol.primal * std::max(1.0, value_size) || std::fabs(d) * distance <= tol.gap;
+  return std::fabs(d * distance) <= tol.gap;
 }
 
-// Whether a row price y may rest on the side of its sign: the side exists, and the row lies on it
-// or so near that y times the distance is within the gap.
-bool rests(double y, double value, double lower, double upper, const Tolerances &tol, double value_size) {
+// Whether a row price y may rest on the side of its sign: the side exists, and the row lies so near
+// it, on either side, that y times the distance is within the gap.
+bool rests(double y, double value, double lower, double upper, const Tolerances &tol) {
   double side = y > 0.0 ? lower : upper;
   if (!finite(side)) return false;
   double distance = y > 0.0 ? value - side : side - value;
-  return distance <= kSlack * tol.primal * std::max(1.0, value_size) || std::fabs(y) * distance <= tol.gap;
+  return std::fabs(y * distance) <= tol.gap;
 }
 
 // The range of a sum of terms w v as each v runs between its lower and upper bound: its finite
@@ -192,7 +192,7 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
   for (int i = 0; i < p.numrows; ++i) {
     double size = std::max(activity_size[i], std::fabs(activity[i]));
     if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], tol.primal, size)) return false;
-    if (y[i] != 0.0 && rests(y[i], activity[i], p.rowlb[i], p.rowub[i], tol, size)) used[i] = y[i];
+    if (y[i] != 0.0 && rests(y[i], activity[i], p.rowlb[i], p.rowub[i], tol)) used[i] = y[i];
   }
   for (int j = 0; j < p.numcols; ++j) {
     double d = g.value[j], d_size = g.size[j];
@@ -201,8 +201,7 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
       d -= price;
       d_size = std::max(d_size, std::fabs(price));
     }
-    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]), d_size))
-      return false;
+    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, d_size)) return false;
   }
   return true;
 }

@@ -70,9 +70,11 @@ def test_every_lp_method_ends_in_the_exact_outcome_of_a_badly_scaled_lp(seed, sc
 # Badly scaled models that once failed. 16, 17, 102, 103: the barrier stalled inside an iteration
 # and never returned (costs of 1e8 on its box of 1e10; rows at 1e14, beyond the box). 263: the
 # objective, scaled by 1e-8 for the solve, left a reduced cost of -0.75 on a column without an upper
-# bound within the optimality tolerance: OPTIMAL 18% above the LP's optimum.
+# bound within the optimality tolerance: OPTIMAL 18% above the LP's optimum. 5194: the primal simplex,
+# warm after two edits, ended 5e-8 below a bound whose reduced cost was 3e15, within the feasibility
+# tolerance: OPTIMAL 1.6e8 below the LP's optimum.
 @needs_glpsol
-@pytest.mark.parametrize("seed", [16, 17, 102, 103, 263])
+@pytest.mark.parametrize("seed", [16, 17, 102, 103, 263, 5194])
 def test_badly_scaled_models_that_once_failed(seed):
     run_scaled_model(seed)
 

@@ -45,7 +45,8 @@ double objective(const Problem &p, const double *x, const std::vector<double> &g
 
 struct Tolerances {
   double primal, dual;
-  double gap;  // the objective a price off its bound may forfeit
+  double zero_dual;  // a reduced cost this small (times its terms) is 0: the dual tolerance in the model's units
+  double gap;        // the objective a price off its bound may forfeit
 };
 
 // How far value lies outside [lower, upper], against a tolerance grown with the values' size.
@@ -66,7 +67,8 @@ constexpr double kDualRounding = 1e-9;
 // beyond its bound, within the feasibility tolerance, with d = 3e15 lowered the objective by 1.6e8),
 // and for rounding of the terms of size dual_size it sums.
 bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double dual_size) {
-  if (std::fabs(d) <= kDualRounding * dual_size) return true;
+  if (std::fabs(d) <= kDualRounding * dual_size || std::fabs(d) <= tol.zero_dual * std::max(1.0, dual_size))
+    return true;
   double bound = d > 0.0 ? lower : upper;
   if (!finite(bound)) return false;
   double distance = d > 0.0 ? value - bound : bound - value;
@@ -172,7 +174,10 @@ double qp_objective(const Problem &p, const double *x) { return objective(p, x, 
 
 bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits) {
   Gradient g = gradient(p, x);
+  // an objective scaled down for the solve (costs of 1e8 by 1e-8) scales its tolerance with it:
+  // else -0.75 of the model's passed as -7.5e-9
   const Tolerances tol{limits.feasibility_tol, limits.optimality_tol,
+                       kSlack * limits.optimality_tol * std::min(1.0, p.objective_scale),
                        limits.optimality_tol * std::max(1.0, std::fabs(objective(p, x, g.value)))};
   std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
   for (int j = 0; j < p.numcols; ++j) {

@@ -4,10 +4,18 @@ coefficient, a changed bound), each re-solve going on from what the last one lef
 checked against the model as it stands, none of it trusted to the status: an optimum must hold the
 model and match HiGHS's; UNBOUNDED needs a point of the model and a ray along which the objective falls
 without end, INFEASIBLE no point, INF_OR_UNBD one of the two, each found by scipy's HiGHS; no other
-status is sound. Run as `python -m tests.fuzz.lp_outcomes SEED COUNT` (models SEED, SEED+1, ...); it
+status is sound. A second family (`scaled`) draws LPs stated in numbers from 1 to 1e9 whose rows mix
+coefficients of 1 and 1e8, judged against GLPK's rational simplex (`glpsol --exact`); NUMERIC is an
+honest answer there, counted. Run as `python -m tests.fuzz.lp_outcomes SEED COUNT [scaled|mixed]`
+(models SEED, SEED+1, ...; `mixed`: the generator whose LPs 24 and 44 found unproven optima); it
 prints each fault with the model, and exits with status 3 on a fault."""
+import collections
+import os
 import random
+import shutil
+import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -180,10 +188,14 @@ def apply(m, edit):
         setattr(x[edit[1]], "LB" if edit[2] == "lb" else "UB", edit[3])
 
 
-def judge(m, outcome, what):
-    """The faults of m's answer against the model's outcome by HiGHS."""
+def judge(m, outcome, what, honest=(), oracle="HiGHS"):
+    """The faults of m's answer against the model's outcome by the oracle; a status in `honest` claims
+    nothing and is none."""
     kind, value = outcome
     status = m.Status
+    TALLY[status_name(status)] += 1
+    if status in honest:
+        return []
     if kind == "unknown":  # an optimum must still hold the model
         return [f"{what}: {v}" for v in Solution(m).violations()] if status == TVR.OPTIMAL else []
     sound = {"optimal": {TVR.OPTIMAL}, "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD},
@@ -191,28 +203,24 @@ def judge(m, outcome, what):
     if status == TVR.OPTIMAL and kind == "infeasible" and not Solution(m).violations():
         return []  # a point of the model proves HiGHS wrong (it was, on an LP stated in 1e8)
     if status not in sound:
-        return [f"{what}: status {status_name(status)} where HiGHS finds the LP {kind}"]
+        return [f"{what}: status {status_name(status)} where {oracle} finds the LP {kind}"]
     if status != TVR.OPTIMAL:
         return []
     faults = [f"{what}: {v}" for v in Solution(m).violations()]
     if abs(m.ObjVal - value) > OBJ_TOL * (1 + abs(value)):
-        faults.append(f"{what}: objective {m.ObjVal}, HiGHS's optimum {value}")
+        faults.append(f"{what}: objective {m.ObjVal}, {oracle}'s optimum {value}")
     return faults
+
+
+TALLY = collections.Counter()  # the statuses judged, by name
 
 
 def outcomes_of(states):
     return [linear_outcome(as_quadratic(s)) for s in states]
 
 
-def faults(seed):
-    d = draw(seed)
-    states = [d]
-    for edit in d.edits:
-        states.append(edited(states[-1], edit))
-    try:
-        outcomes = apart(outcomes_of, states)
-    except OracleCrashed:
-        outcomes = [("unknown", None)] * len(states)
+def solved_by_every_method(d, outcomes, honest=(), oracle="HiGHS"):
+    """The faults of every method's answers to d and its edits in turn, each re-solve from the last."""
     found = []
     for method in METHODS:
         m = build(d, method)
@@ -220,10 +228,152 @@ def faults(seed):
             if edit is not None:
                 apply(m, edit)
             m.optimize()
-            found += judge(m, outcome, f"Method {method}, " + (f"after edit {k}" if k else "from nothing"))
+            what = f"Method {method}, " + (f"after edit {k}" if k else "from nothing")
+            found += judge(m, outcome, what, honest, oracle)
         m.dispose()
     return found
 
 
+def states_of(d):
+    states = [d]
+    for edit in d.edits:
+        states.append(edited(states[-1], edit))
+    return states
+
+
+def faults(seed):
+    states = states_of(d := draw(seed))
+    try:
+        outcomes = apart(outcomes_of, states)
+    except OracleCrashed:
+        outcomes = [("unknown", None)] * len(states)
+    return solved_by_every_method(d, outcomes)
+
+
+MAGNITUDES = [1.0, 1e3, 1e6, 1e8, 1e9]
+
+
+def draw_scaled(seed):
+    """Scaled model `seed`: rows whose coefficients are small numbers times 1 or the model's large one
+    (1e3 to 1e8), sides and bounds at 1 to 1e9, free and half-free columns, any costs; planted through
+    a point or not, so that many are unbounded or infeasible; edited after. Every number is an integer
+    or a short binary fraction: glpsol --exact takes others in with an error of 1e-10 (1275.112 as
+    1275.1119998815), which moved the optimum of an LP whose objective cancels by 1e-6."""
+    r = random.Random(seed)
+    n, rows = r.randint(2, 24), r.randint(1, 20)
+    big = r.choice([1e3, 1e6, 1e8, 1e8])
+    A = np.array([[r.choice([0, 0, 0, 1, -1, 2, -0.5]) * r.choice([1.0, big]) for _ in range(n)] for _ in range(rows)])
+    lb = np.array([r.choice([-inf, -inf, 0.0, -1.0, -r.choice(MAGNITUDES)]) for _ in range(n)])
+    ub = np.array([r.choice([inf, inf, 3.0, r.choice(MAGNITUDES)]) for _ in range(n)])
+    if r.random() < 0.5:  # rows through a point of the bounds: a point exists
+        point = np.array([min(max(r.randint(-5, 5) * r.choice(MAGNITUDES[:3]), lo), hi) for lo, hi in zip(lb, ub)])
+        sides = [sides_around(r, a) for a in A @ point]
+        lo = np.array([np.floor(a - abs(a) * 1e-3 * r.random()) for a, _ in sides])
+        hi = np.array([np.ceil(b + abs(b) * 1e-3 * r.random()) for _, b in sides])
+    else:
+        side = np.array([r.randint(-20, 20) / 4 * r.choice([1.0, big, r.choice(MAGNITUDES)]) for _ in range(rows)])
+        kinds = [r.choice("<<<>=r") for _ in range(rows)]
+        lo = np.array([-inf if k == "<" else v for k, v in zip(kinds, side)])
+        hi = np.array([inf if k == ">" else v + (np.ceil(abs(v) * r.random()) if k == "r" else 0.0)
+                       for k, v in zip(kinds, side)])
+    c = np.array([r.randint(-8, 8) / 8 * r.choice([1.0, 1.0, big]) for _ in range(n)])
+    edits = []
+    for _ in range(r.randint(1, 3)):
+        edit = random_edit(r, n, rows, np.zeros(n))
+        if edit[0] == "coef":
+            edit = (*edit[:3], edit[3] * r.choice([1.0, big]))
+        elif edit[0] == "bound":  # an open side opens the bound's own way
+            value = edit[3] * r.choice(MAGNITUDES) if np.isfinite(edit[3]) else -inf if edit[2] == "lb" else inf
+            edit = (*edit[:3], value)
+        edits.append(edit)
+    return Drawn(c=c.tolist(), lb=lb.tolist(), ub=ub.tolist(), A=A.tolist(), lo=lo.tolist(), hi=hi.tolist(),
+                 edits=edits, threads=r.choice([1, 0]))
+
+
+def mps_text(d):
+    """d as free MPS, every number exact (a range as two rows: lo + range would round)."""
+    rows, col_terms = [], [[] for _ in d.c]
+    for i, (row, lower, upper) in enumerate(zip(d.A, d.lo, d.hi)):
+        sides = [("E", lower)] if lower == upper else []
+        if lower != upper:
+            sides += [("G", lower)] if np.isfinite(lower) else []
+            sides += [("L", upper)] if np.isfinite(upper) else []
+        for k, (sense, rhs) in enumerate(sides or [("N", 0.0)]):
+            rows.append((f"r{i}_{k}", sense, rhs))
+            for j, a in enumerate(row):
+                if a:
+                    col_terms[j].append((f"r{i}_{k}", a))
+    out = ["NAME scaled", "ROWS", " N obj"] + [f" {sense} {name}" for name, sense, _ in rows] + ["COLUMNS"]
+    for j, cost in enumerate(d.c):
+        out.append(f" x{j} obj {cost:.17g}")
+        out += [f" x{j} {name} {a:.17g}" for name, a in col_terms[j]]
+    out += ["RHS"] + [f" rhs {name} {rhs:.17g}" for name, sense, rhs in rows if sense != "N"] + ["BOUNDS"]
+    for j, (lower, upper) in enumerate(zip(d.lb, d.ub)):
+        if lower == upper:
+            out.append(f" FX bnd x{j} {lower:.17g}")
+            continue
+        out.append(f" MI bnd x{j}" if lower == -inf else f" LO bnd x{j} {lower:.17g}")
+        out.append(f" PL bnd x{j}" if upper == inf else f" UP bnd x{j} {upper:.17g}")
+    return "\n".join(out + ["ENDATA", ""])
+
+
+def exact_outcome(d, seconds=120):
+    """("optimal", value), ("infeasible", None), ("unbounded", None) or ("unknown", None) of d by
+    glpsol --exact (a rational simplex: no tolerance, no rounding)."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "m.mps")
+        with open(path, "w") as f:
+            f.write(mps_text(d))
+        try:
+            subprocess.run(["glpsol", "--freemps", path, "--exact", "-w", path + ".sol"], capture_output=True,
+                           timeout=seconds)
+            line = next(v for v in open(path + ".sol").read().splitlines() if v.startswith("s bas"))
+        except (subprocess.TimeoutExpired, OSError, StopIteration):
+            return ("unknown", None)
+    primal, dual, value = line.split()[4:7]
+    if primal == "n":
+        return ("infeasible", None)
+    if primal == "f" and dual == "f":
+        return ("optimal", float(value))
+    return ("unbounded", None) if primal == "f" and dual == "n" else ("unknown", None)
+
+
+def scaled_faults(seed):
+    states = states_of(d := draw_scaled(seed))
+    return solved_by_every_method(d, [exact_outcome(s) for s in states], (TVR.NUMERIC,), "glpsol --exact")
+
+
+# LPs of the generator that found the barrier's and the primal simplex's optima without proof: its
+# rows mix 1 and 1e8 (seed 24 unbounded, 44 optimal), and GLPK's exact verdicts when glpsol is absent
+MIXED_EXACT = {24: ("unbounded", None), 44: ("optimal", -0.1890439826)}
+
+
+def draw_mixed(seed):
+    r = random.Random(seed)
+    n, rows = r.randint(2, 30), r.randint(1, 25)
+    scale = r.choice([1, 1, 1e3, 1e6, 1e8])
+    A = [[r.choice([0, 0, 0, 1, -1, 2, -0.5]) * r.choice([1, scale]) for _ in range(n)] for _ in range(rows)]
+    b = [r.uniform(-5, 5) * r.choice([1, scale]) for _ in range(rows)]
+    c = [r.uniform(-1, 1) for _ in range(n)]
+    lb = [r.choice([-inf, 0.0, -1.0]) for _ in range(n)]
+    ub = [r.choice([inf, inf, 3.0]) for _ in range(n)]
+    return Drawn(c=c, lb=lb, ub=ub, A=[[float(a) for a in row] for row in A], lo=[-inf] * rows, hi=b,
+                 threads=r.choice([1, 0]))
+
+
+def mixed_faults(seed):
+    d = draw_mixed(seed)
+    outcome = exact_outcome(d) if shutil.which("glpsol") else MIXED_EXACT[seed]
+    if shutil.which("glpsol") and seed in MIXED_EXACT:
+        kind, value = MIXED_EXACT[seed]
+        assert outcome[0] == kind and (value is None or abs(outcome[1] - value) <= 1e-9), outcome
+    return solved_by_every_method(d, [outcome], (TVR.NUMERIC,), "glpsol --exact")
+
+
 if __name__ == "__main__":
-    sys.exit(main(faults, draw))
+    family = sys.argv.pop(3) if len(sys.argv) > 3 else "planted"
+    faults_of, drawn = {"planted": (faults, draw), "scaled": (scaled_faults, draw_scaled),
+                        "mixed": (mixed_faults, draw_mixed)}[family]
+    code = main(faults_of, drawn)
+    print("statuses:", dict(sorted(TALLY.items())))
+    sys.exit(code)

@@ -1,12 +1,14 @@
 """Seeded random unbounded, infeasible and free-column LPs by every LP method, from nothing and after
 edits (tests/fuzz/lp_outcomes.py), each model in its own interpreter, so that a solve that ends the
-process is seen as such. `make test` runs a few; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES *
-TAVRINPY_FUZZ_STEPS / 125 models from TAVRINPY_FUZZ_SEED * 1000 on, TAVRINPY_FUZZ_JOBS at a time)."""
+process is seen as such; and LPs whose rows mix coefficients of 1 and 1e8, judged by glpsol --exact.
+`make test` runs a few; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES * TAVRINPY_FUZZ_STEPS / 125 models,
+and / 50 scaled ones, from TAVRINPY_FUZZ_SEED * 1000 on, TAVRINPY_FUZZ_JOBS at a time)."""
 import os
+import shutil
 
 import pytest
 
-from .interpreters import started_fixture
+from .interpreters import run_module, started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
 
@@ -14,11 +16,21 @@ JOBS = int(os.environ.get("TAVRINPY_FUZZ_JOBS", "1"))
 SEEDS = range(FIRST_BATCH * 1000, FIRST_BATCH * 1000 + BATCHES * max(1, STEPS // 125))
 
 
+SCALED_SEEDS = range(FIRST_BATCH * 1000, FIRST_BATCH * 1000 + BATCHES * max(1, STEPS // 50))
+needs_glpsol = pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol (glpk-utils) is not installed")
+
+
 def run_model(seed):
     run_family("tests.fuzz.lp_outcomes", seed, 1, 120)
 
 
+def run_scaled_model(seed):
+    code, output = run_module("tests.fuzz.lp_outcomes", [seed, 1, "scaled"], 120)
+    assert code == 0, f"model {seed} ended with {code}:\n{output}"
+
+
 models = started_fixture(run_model, SEEDS, JOBS)  # every model started at once, JOBS at a time
+scaled_models = started_fixture(run_scaled_model, SCALED_SEEDS if shutil.which("glpsol") else [], JOBS)
 
 
 @pytest.mark.parametrize("seed", SEEDS)
@@ -47,3 +59,31 @@ def test_every_lp_method_ends_in_the_outcome_of_the_model(seed, models):
                                   40667, 13100167])
 def test_models_that_once_failed(seed):
     run_model(seed)
+
+
+@needs_glpsol
+@pytest.mark.parametrize("seed", SCALED_SEEDS)
+def test_every_lp_method_ends_in_the_exact_outcome_of_a_badly_scaled_lp(seed, scaled_models):
+    scaled_models[seed].result()
+
+
+# Badly scaled models that once failed. 16, 17, 102, 103: the barrier stalled inside an iteration
+# and never returned (costs of 1e8 on its box of 1e10; rows at 1e14, beyond the box). 263: the
+# objective, scaled by 1e-8 for the solve, left a reduced cost of -0.75 on a column without an upper
+# bound within the optimality tolerance: OPTIMAL 18% above the LP's optimum. 5194: the primal simplex,
+# warm after two edits, ended 5e-8 below a bound whose reduced cost was 3e15, within the feasibility
+# tolerance: OPTIMAL 1.6e8 below the LP's optimum.
+@needs_glpsol
+@pytest.mark.parametrize("seed", [16, 17, 102, 103, 263, 5194])
+def test_badly_scaled_models_that_once_failed(seed):
+    run_scaled_model(seed)
+
+
+# Rows that mix 1 and 1e8: the barrier answered OPTIMAL -6.2e7 on the unbounded LP 24, and the barrier
+# and the primal simplex OPTIMAL 0.3687 on LP 44, whose optimum is -0.18904, with prices of 1e-9 of a
+# sign their rows cannot take, which weigh 0.1 on the reduced costs through the coefficients of 1e8.
+# glpsol's verdicts are recorded for a machine without it.
+@pytest.mark.parametrize("seed", [24, 44])
+def test_lps_mixing_one_and_1e8_end_in_their_exact_outcome(seed):
+    code, output = run_module("tests.fuzz.lp_outcomes", [seed, 1, "mixed"], 120)
+    assert code == 0, f"model {seed} ended with {code}:\n{output}"

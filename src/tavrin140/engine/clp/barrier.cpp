@@ -21,6 +21,8 @@ constexpr double kFarOverModel = 1e4;
 constexpr double kFarthest = 1e10;
 // The model's own bounds, well inside the farthest box.
 constexpr double kModelReach = 1e9;
+// The most the boxed LP's costs times its far bounds may reach for the barrier to solve it.
+constexpr double kBarrierReach = 1e16;
 // CLP's own threshold for a bound that is none.
 constexpr double kNone = 1e30;
 // CLP's factorization of A D A', in flops a second: measured on a flow LP and netlib's dfl001 and
@@ -70,12 +72,23 @@ class Variables {
   int n_;
 };
 
-// How far out the far bounds of v lie.
-double far_distance(const Variables &v) {
+// How far out the far bounds of v lie: beyond the bounds clp states and the values its rows imply,
+// a side over a coefficient of its row (a row x + 1e8 y <= 5e8 holds x near 5e8 with bounds of 3).
+double far_distance(const Variables &v, const ClpSimplex &clp) {
   double largest = 1.0;
   for (int k = 0; k < v.count(); ++k)
     for (double bound : {v.lower(k), v.upper(k)})
       if (finite(bound)) largest = std::max(largest, std::fabs(bound));
+  const CoinPackedMatrix &a = *clp.matrix();
+  const double *element = a.getElements();
+  const int *row = a.getIndices();
+  for (int j = 0; j < clp.numberColumns(); ++j)
+    for (CoinBigIndex k = a.getVectorFirst(j); k < a.getVectorLast(j); ++k) {
+      int i = row[k];
+      double side = std::max(finite(clp.rowLower()[i]) ? std::fabs(clp.rowLower()[i]) : 0.0,
+                             finite(clp.rowUpper()[i]) ? std::fabs(clp.rowUpper()[i]) : 0.0);
+      if (element[k] != 0.0) largest = std::max(largest, std::min(kFarthest, side / std::fabs(element[k])));
+    }
   return std::min(kFarthest, kFarOverModel * largest);
 }
 
@@ -128,13 +141,15 @@ void unbox(const std::vector<Box> &boxes, Variables &v) {
   }
 }
 
-// Far above every cost of the LP: the price of an elastic column.
-double penalty(const ClpSimplex &clp) {
+double largest_cost(const ClpSimplex &clp) {
   const double *c = clp.objective();
   double largest = 1.0;
   for (int j = 0; j < clp.numberColumns(); ++j) largest = std::max(largest, std::abs(c[j]));
-  return 1e6 * largest;
+  return largest;
 }
+
+// Far above every cost of the LP: the price of an elastic column.
+double penalty(const ClpSimplex &clp) { return 1e6 * largest_cost(clp); }
 
 // Elastic columns (the last `count`) that carry a row beyond a bound of its own.
 bool elastic_in_use(const ClpSimplex &clp, int count) {
@@ -195,7 +210,7 @@ bool within_box(ClpSimplex &clp) {
 
 Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
   Variables v(clp);
-  const double far = far_distance(v);
+  const double far = far_distance(v, clp);
   const std::vector<Box> box = boxes(v, far);
   // at a price far above every cost, the boxed model's row prices stay within it
   int elastic = add_elastic_columns(clp, penalty(clp), far);
@@ -214,6 +229,15 @@ Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
 }
 
 void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
+  // Where the model's own numbers lie beyond the box, or its costs times the box beyond
+  // kBarrierReach, the barrier stalled inside an iteration and never returned (rows at 8e14; costs of
+  // 1e8 on a box of 1e10, its duals at 1e49): the dual simplex solves instead
+  Variables v(clp);
+  if (!within_box(clp) || largest_cost(clp) * far_distance(v, clp) > kBarrierReach) {
+    options.setSolveType(ClpSolve::useDual);
+    clp.initialSolve(options);
+    return;
+  }
   Boxed boxed = solve_boxed(options, clp);
   // an infeasible or unbounded verdict on the boxed LP, which has a point and an optimum, is none
   int status = clp.status();

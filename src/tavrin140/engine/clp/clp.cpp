@@ -125,6 +125,49 @@ bool violation_proves_infeasible(const Problem &p, const Limits &limits, SolveCo
   return violation_prices(p, limits, control, y) && proves_infeasible(p, y.data(), limits);
 }
 
+// Whether clp's verdict on p is proven in p's units: an optimum by feasible prices that close the
+// gap, an infeasibility by multipliers (CLP's ray, else the prices of the least violation), an
+// unbounded LP by a point and a ray. A limit, a stop or an error claims nothing.
+bool verdict_proven(const Problem &p, const Limits &limits, ClpSimplex &clp, SolveControl &control) {
+  switch (clp.status()) {
+    case 0:
+      return lp_optimum_holds(p, limits, clp);
+    case 1:
+      return infeasibility_proven(p, limits, clp) || violation_proves_infeasible(p, limits, control);
+    case 2: {
+      std::unique_ptr<double[]> ray(clp.unboundedRay());
+      return proves_unbounded(p, clp.primalColumnSolution(), ray.get(), limits);
+    }
+    default:
+      return true;
+  }
+}
+
+// The roads a verdict without its proof is sought by, in turn, from the slack basis and without
+// presolve: the dual simplex as CLP scales (right where the rows mix 1 and 1e8), then unscaled,
+// the primal simplex unscaled (its first phase settles infeasibility, its ray unboundedness) and
+// scaled. The first proven verdict stands; one stopped by a limit or a stop ends the search; where
+// none is proven, none is given (status 4, NUMERIC).
+void solve_again(const Problem &p, const Limits &limits, int scaling, ClpSimplex &clp, SolveControl &control) {
+  struct Road {
+    bool dual, scaled;
+  };
+  for (Road road : {Road{true, true}, Road{true, false}, Road{false, false}, Road{false, true}}) {
+    clp.scaling(road.scaled ? scaling : 0);
+    clp.allSlackBasis(true);
+    road.dual ? clp.dual() : clp.primal();
+    if (clp.status() == 0 && rest_on_own_bounds(clp)) clp.primal();
+    if (clp.status() == 3 || clp.status() == 5 || verdict_proven(p, limits, clp, control)) return;
+    // the scaled optimum's prices hold noise of the scaling's size, which weighs on the reduced
+    // costs through every coefficient of their rows: from its basis, unscaled, they are computed anew
+    if (clp.status() != 0 || !road.scaled) continue;
+    clp.scaling(0);
+    clp.primal();
+    if (clp.status() == 3 || clp.status() == 5 || verdict_proven(p, limits, clp, control)) return;
+  }
+  clp.setProblemStatus(4);
+}
+
 int mirrored_basis(int code) { return code == -1 ? -2 : code == -2 ? -1 : code; }
 
 // The solution of the mirrored problem in the problem's own columns.
@@ -210,6 +253,7 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   auto started = std::chrono::steady_clock::now();
   // what the limits leave to the LP of least violation after the solves before it
   auto rest = [&] { return limits_left(limits, started, 0, 0).limits; };
+  const int scaling = clp.scalingFlag();
   ClpSolve options;
   options.setSolveType(solve_type(method));
   bool presolve = warm ? limits.presolve > 0 : limits.presolve != 0;
@@ -260,23 +304,11 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   // where the infeasibility left was lost in rounding, and called the LP unbounded. An unbounded
   // LP has a point: where the LP of least violation proves there is none, it is infeasible
   if (clp.status() == 2 && violation_proves_infeasible(p, rest(), control)) clp.setProblemStatus(1);
-  // An optimum that is none on the problem as given (seen with the primal and the barrier where
-  // columns have only an upper bound) goes to the dual simplex, unscaled and from scratch. The
-  // dual bounds free columns by its own far bounds and may end on one of them far out along the
-  // ray of an unbounded LP, calling it optimal: that goes to the primal simplex, whose ray settles
-  // it. An answer that still fails its check is no proven one
-  if (clp.status() == 0 && !lp_optimum_holds(p, limits, clp)) {
-    clp.scaling(0);
-    clp.allSlackBasis(true);
-    clp.dual();
-    if (clp.status() == 0 && !lp_optimum_holds(p, limits, clp)) {
-      clp.allSlackBasis(true);
-      clp.primal();
-    }
-    bool unproven = clp.status() == 0 ? !lp_optimum_holds(p, limits, clp)
-                                      : clp.status() == 1 && !infeasibility_proven(p, limits, clp);
-    if (unproven) clp.setProblemStatus(4);
-  }
+  // A verdict goes out only with its proof on the problem as given. One without (an optimum whose
+  // prices are not feasible in the model's units, seen with the primal and the barrier where
+  // columns have only an upper bound or rows mix coefficients of 1 and 1e8; the dual's optimum on
+  // one of its own far bounds along the ray of an unbounded LP) is sought again by other roads
+  if (!verdict_proven(p, rest(), clp, control)) solve_again(p, rest(), scaling, clp, control);
   // Where CLP ends in errors (seen with the primal on parallel free columns, after the dual's ray
   // failed to prove an infeasibility) the LP may still be proven infeasible; a limit or a stop
   // stays as it is

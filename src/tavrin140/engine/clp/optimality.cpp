@@ -45,7 +45,8 @@ double objective(const Problem &p, const double *x, const std::vector<double> &g
 
 struct Tolerances {
   double primal, dual;
-  double gap;  // the objective a price off its bound may forfeit
+  double zero_dual;  // a reduced cost this small (times its terms) is 0: the dual tolerance in the model's units
+  double gap;        // the objective a price off its bound may forfeit
 };
 
 // How far value lies outside [lower, upper], against a tolerance grown with the values' size.
@@ -54,17 +55,33 @@ bool within(double value, double lower, double upper, double tol, double size) {
   return value >= lower - allowed && value <= upper + allowed;
 }
 
+// What a reduced cost computed from exact prices may be off by, against the terms it sums: below
+// it, d is 0. Not a tolerance: a reduced cost of a sign whose bound is far or absent is a gap as
+// large as the distance (objectives scaled by 1e-8 left -0.75 of the model's as -7.5e-9, within
+// the optimality tolerance, on a column without an upper bound: an optimum 18% above the LP's).
+constexpr double kDualRounding = 1e-9;
+
 // A dual value d of something at value between lower and upper: d > 0 only at the lower bound,
 // d < 0 only at the upper bound, save for what d forfeits there, |d| times the distance to that
-// bound (an interior point stops near its bounds, not on them). noise: how small a d of either sign
-// is taken for 0.
-bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double value_size,
-                    double noise) {
-  if (std::fabs(d) <= noise) return true;
+// bound on either side of it (an interior point stops near its bounds, not on them; a value 5e-8
+// beyond its bound, within the feasibility tolerance, with d = 3e15 lowered the objective by 1.6e8),
+// and for rounding of the terms of size dual_size it sums.
+bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double dual_size) {
+  if (std::fabs(d) <= kDualRounding * dual_size || std::fabs(d) <= tol.zero_dual * std::max(1.0, dual_size))
+    return true;
   double bound = d > 0.0 ? lower : upper;
   if (!finite(bound)) return false;
   double distance = d > 0.0 ? value - bound : bound - value;
-  return distance <= kSlack * tol.primal * std::max(1.0, value_size) || std::fabs(d) * distance <= tol.gap;
+  return std::fabs(d * distance) <= tol.gap;
+}
+
+// Whether a row price y may rest on the side of its sign: the side exists, and the row lies so near
+// it, on either side, that y times the distance is within the gap.
+bool rests(double y, double value, double lower, double upper, const Tolerances &tol) {
+  double side = y > 0.0 ? lower : upper;
+  if (!finite(side)) return false;
+  double distance = y > 0.0 ? value - side : side - value;
+  return std::fabs(y * distance) <= tol.gap;
 }
 
 // The range of a sum of terms w v as each v runs between its lower and upper bound: its finite
@@ -97,6 +114,9 @@ constexpr double kNegligibleMultipliers[] = {1e-11, 1e-7};
 // An entry of y'A this small against the terms it sums is cancellation, not a direction: taken as
 // 0 where the column is unbounded on a side.
 constexpr double kCancellation = 1e-9;
+// What a ray's entries (the largest 1) and its sums of terms may be off by: rounding of its
+// computation, not a tolerance, for a ray that breaks a row by a little breaks it without end.
+constexpr double kRayRounding = 1e-9;
 // What the sums of the two ranges may be off by in floating point, against their largest term.
 constexpr double kRounding = 1e-9;
 
@@ -154,34 +174,74 @@ double qp_objective(const Problem &p, const double *x) { return objective(p, x, 
 
 bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits) {
   Gradient g = gradient(p, x);
+  // an objective scaled down for the solve (costs of 1e8 by 1e-8) scales its tolerance with it:
+  // else -0.75 of the model's passed as -7.5e-9
   const Tolerances tol{limits.feasibility_tol, limits.optimality_tol,
+                       kSlack * limits.optimality_tol * std::min(1.0, p.objective_scale),
                        limits.optimality_tol * std::max(1.0, std::fabs(objective(p, x, g.value)))};
   std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
-  // a row's price moves each column's reduced cost by its coefficient times it
-  std::vector<double> largest(p.numrows, 0.0);
-  for (size_t k = 0; k < p.colval.size(); ++k)
-    largest[p.colrow[k]] = std::max(largest[p.colrow[k]], std::fabs(p.colval[k]));
   for (int j = 0; j < p.numcols; ++j) {
     if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j], tol.primal, std::fabs(x[j]))) return false;
-    double d = g.value[j], d_size = g.size[j];
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
       int i = p.colrow[k];
-      double term = p.colval[k] * x[j], price = p.colval[k] * y[i];
+      double term = p.colval[k] * x[j];
       activity[i] += term;
       activity_size[i] = std::max(activity_size[i], std::fabs(term));
+    }
+  }
+  // The prices the proof uses: a price whose row cannot rest where its sign says (no side there, or
+  // one so far that the price forfeits more than the gap) is 0 in it, and its weight on the reduced
+  // costs goes with it. A tolerance on such a price would be none in the model's units: 1e-9 on a
+  // row of coefficients 1e8 moves reduced costs by 0.1 (it passed an optimum 0.56 above the LP's).
+  std::vector<double> used(p.numrows, 0.0);
+  for (int i = 0; i < p.numrows; ++i) {
+    double size = std::max(activity_size[i], std::fabs(activity[i]));
+    if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], tol.primal, size)) return false;
+    if (y[i] != 0.0 && rests(y[i], activity[i], p.rowlb[i], p.rowub[i], tol)) used[i] = y[i];
+  }
+  for (int j = 0; j < p.numcols; ++j) {
+    double d = g.value[j], d_size = g.size[j];
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      double price = p.colval[k] * used[p.colrow[k]];
       d -= price;
       d_size = std::max(d_size, std::fabs(price));
     }
-    double noise = kSlack * tol.dual * std::max(1.0, d_size);
-    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]), noise))
-      return false;
+    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, d_size)) return false;
   }
+  return true;
+}
+
+bool proves_unbounded(const Problem &p, const double *x, const double *r, const Limits &limits) {
+  if (x == nullptr || r == nullptr) return false;
+  double largest = 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!std::isfinite(x[j]) || !std::isfinite(r[j])) return false;
+    largest = std::max(largest, std::fabs(r[j]));
+  }
+  if (largest == 0.0) return false;
+  const double tol = limits.feasibility_tol;
+  std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
+  std::vector<double> along(p.numrows, 0.0), along_size(p.numrows, 0.0);
+  double descent = 0.0, descent_size = 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    double rj = r[j] / largest;
+    if (!within(x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]))) return false;
+    if ((finite(p.collb[j]) && rj < -kRayRounding) || (finite(p.colub[j]) && rj > kRayRounding)) return false;
+    descent -= p.obj[j] * rj;
+    descent_size = std::max(descent_size, std::fabs(p.obj[j] * rj));
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      int i = p.colrow[k];
+      activity[i] += p.colval[k] * x[j];
+      activity_size[i] = std::max(activity_size[i], std::fabs(p.colval[k] * x[j]));
+      along[i] += p.colval[k] * rj;
+      along_size[i] = std::max(along_size[i], std::fabs(p.colval[k] * rj));
+    }
+  }
+  if (!(descent > 0.0 && descent > kRayRounding * descent_size)) return false;
   for (int i = 0; i < p.numrows; ++i) {
-    double size = std::max(activity_size[i], std::fabs(activity[i]));
-    if (!std::isfinite(y[i]) || !within(activity[i], p.rowlb[i], p.rowub[i], tol.primal, size) ||
-        !dual_sign_fits(y[i], activity[i], p.rowlb[i], p.rowub[i], tol, size,
-                        kSlack * tol.dual / std::max(1.0, largest[i])))
-      return false;
+    double size = std::max(activity_size[i], std::fabs(activity[i])), off = kRayRounding * along_size[i];
+    if (!within(activity[i], p.rowlb[i], p.rowub[i], tol, size)) return false;
+    if ((finite(p.rowlb[i]) && along[i] < -off) || (finite(p.rowub[i]) && along[i] > off)) return false;
   }
   return true;
 }

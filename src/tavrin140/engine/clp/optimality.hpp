@@ -20,6 +20,10 @@ double qp_objective(const Problem &p, const double *x);
 // times distance, is within optimality_tol of the objective's size. Each tolerance grows with the
 // terms it is measured against. One pass over the matrix.
 bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits);
+// A point x and a ray r (columns, in the engine's units) prove p minimised unbounded: x meets the
+// rows and bounds within feasibility_tol, r keeps every bound and row side (to rounding of its
+// terms) and lowers the objective by more than rounding. One pass over the matrix.
+bool proves_unbounded(const Problem &p, const double *x, const double *r, const Limits &limits);
 // Row multipliers y (either sign, null where there are none) prove that no point meets p's rows
 // and bounds within feasibility_tol: y'Ax ranges over one interval as x runs over the column
 // bounds and over another as the rows run over theirs, and the two lie apart by more than what

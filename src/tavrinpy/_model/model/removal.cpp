@@ -57,9 +57,10 @@ struct Removal {
     raise_pair(pairs::remove_kind);
   } catch (const tvr::error_already_set&) {
     tvr::Ref error = tvr::take_exception();
-    tvr::Ref note = item == Py_None ? tvr::str("remove() was given None")
-                                    : tvr::check(PyUnicode_FromFormat("remove() was given an object of type %.200s",
-                                                                      Py_TYPE(item)->tp_name));
+    tvr::Ref note =
+        item == Py_None
+            ? tvr::str("remove() was given None")
+            : tvr::check(PyUnicode_FromFormat("remove() was given an object of type %.200s", Py_TYPE(item)->tp_name));
     tvr::call_method(error.get(), "add_note", {note.get()});
     tvr::restore_exception(std::move(error));
     throw;

@@ -30,8 +30,10 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # coefficient of 8.3e11 (now NUMERIC). 200492: a MIP ended at -3.6e11 where -7.25e15 holds, with its
 # integer preprocessing turned off beside such a row. 200832: CglTwomir's own lines on stdout before the
 # answer. 200050, 200258: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9
-# making up a row, and a ray that falls by 1e-13 over its unit length.
-@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200492, 200832])
+# making up a row, and a ray that falls by 1e-13 over its unit length. 500073: glibc's "double free"
+# (two integers of coefficients 0.3 beside 3.5e9 on a column free below to 1e15); 600103: an LP with a
+# coefficient of 4.6e11 beside 2 called infeasible, HiGHS's point at 1e15 and 2.3e26 holding it.
+@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200492, 200832, 500073, 600103])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
@@ -40,13 +42,11 @@ def test_models_that_once_failed(seed):
 # min x0 + 0.3 x1 over -1.9e11 x1 <= 1e10 (and terms of 1e-11 and 1e-17 on binaries), x1 <= 4 integer,
 # called infeasible (0 holds it; CBC reports the relaxation infeasible); 300502, a MIP whose relaxation,
 # solved without presolve beside terms of 2e-16 and 8e-19, ends 4% short; 300526, an LP solved without
-# presolve beside a coefficient of 1.5e13 called optimal at 2.005 where 2 holds; 600103, an LP with a
-# coefficient of 4.6e11 beside 2 called infeasible, HiGHS's point at 1e15 and 2.3e26 holding it; 600259,
-# 2.8e12 x0 - 4.3e-9 x1 == 2 with x0 integer called infeasible (x1 = -4.7e8 holds it). Deaths
-# still open: 500073 (glibc: double free), two integers of coefficients 0.3 beside 3.5e9 on a column
-# free below to 1e15; 500199 (ClpNonLinearCost asserts in the dual simplex of a node's crunched LP), an
-# integer column free above with coefficients 2.4e17 and 3.5e19 beside 1 and 7.25.
+# presolve beside a coefficient of 1.5e13 called optimal at 2.005 where 2 holds; 600259,
+# 2.8e12 x0 - 4.3e-9 x1 == 2 with x0 integer called infeasible (x1 = -4.7e8 holds it). A death still
+# open: 500199 (ClpNonLinearCost asserts in the dual simplex of a node's crunched LP), an integer column
+# free above with coefficients 2.4e17 and 3.5e19 beside 1 and 7.25.
 @pytest.mark.xfail(reason="wrong answers and deaths beside coefficients of 1e9 and more", strict=True)
-@pytest.mark.parametrize("seed", [200474, 300250, 300502, 300526, 500073, 500199, 600103, 600259])
+@pytest.mark.parametrize("seed", [200474, 300250, 300502, 300526, 500199, 600259])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

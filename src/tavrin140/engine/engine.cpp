@@ -172,7 +172,6 @@ bool solved_from_start(const Problem &p) {
 
 Solution run_engine(const Problem &p, const Limits &given_limits, SolveControl &control) {
   Limits limits = given_limits;
-  if (!p.is_mip() && shifts_beyond_presolve(p)) limits.presolve = 0;  // a MIP's relaxation: cbc/cbc.cpp
   Solution s;
   s.mip = p.is_mip();
   EngineTurn turn(control);

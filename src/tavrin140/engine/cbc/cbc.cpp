@@ -28,6 +28,7 @@
 #include "engine/cbc/preprocess/range_rows.hpp"
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/thread_memory.hpp"
+#include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
 #include "engine/cbc/preprocess/twin_columns.hpp"
@@ -588,6 +589,13 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   if (lp.isProvenOptimal() && (root.secondaryStatus() == 3 || root.secondaryStatus() == 4 ||
                                !is_optimum(p, lp.getColSolution(), lp.getRowPrice(), limits))) {
     root.setLogLevel(0);  // silent as the root's first solve
+    root.primal(0);
+    root_iterations += root.numberIterations();
+  }
+  // The dual simplex leaves free columns on far bounds of its own (an integer column at 1e11, beyond
+  // the search's reach below): put back on their own bounds, the primal simplex recomputes the point
+  if (lp.isProvenOptimal() && rest_on_own_bounds(root)) {
+    root.setLogLevel(0);
     root.primal(0);
     root_iterations += root.numberIterations();
   }

@@ -17,6 +17,7 @@ def test_mixed_rows_solve_to_their_optimum(batch):
 # Integer preprocessing made the continuous column integer (the only one of a two-term row whose
 # numbers are integral) where its best value is fractional, and ended OPTIMAL at a worse point; it
 # depends on the order of the columns (1, 0 read x2 first and kept the optimum).
+@pytest.mark.readers_disagree  # the cbc program makes the column integer too (-4, not -4.5)
 @pytest.mark.parametrize("order", [[0, 1], [1, 0]])
 @pytest.mark.parametrize("presolve", [-1, 2])
 def test_a_continuous_column_set_by_a_two_term_row_stays_continuous(order, presolve):

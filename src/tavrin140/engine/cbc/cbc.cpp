@@ -382,9 +382,10 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     value = handed->value;
   }
   // the incumbent a lazy constraint cut off is no solution, nor a heuristic's point that a stop left
-  // fractional (the feasibility pump's)
+  // fractional (the feasibility pump's); CBC's own incumbents otherwise stand within its tolerances
   if (best != nullptr && user_columns &&
-      (rows.cut_off(best) || !satisfies(p, limits, std::vector<double>(best, best + p.numcols))))
+      (rows.cut_off(best) ||
+       (control.stop.load() && !satisfies(p, limits, std::vector<double>(best, best + p.numcols)))))
     best = nullptr;
   // the candidate the callback let pass and stopped the search on: CBC stops before it takes it
   const std::vector<double> &passed = incumbents.accepted();
@@ -617,8 +618,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     return s;
   }
   if (lp.isProvenDualInfeasible()) {
-    // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other
-    s.status = TVR_INF_OR_UNBD;
+    // the search would call it infeasible; with an unbounded relaxation the MIP is one or the other,
+    // where the LP road proves the relaxation unbounded (CLP's dual simplex without presolve has said
+    // so of a relaxation bounded by a column's bound of 1e20)
+    bool unbounded = relaxation_unbounded(p, limits_left(limits, started, root_iterations, 0).limits, control);
+    s.status = unbounded ? TVR_INF_OR_UNBD : TVR_NUMERIC;
     s.itercount = root_iterations;
     return s;
   }

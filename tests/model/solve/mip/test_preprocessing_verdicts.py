@@ -171,6 +171,7 @@ def continuous_column_set_by_an_integer_row(m, first):
     return x1
 
 
+@pytest.mark.readers_disagree  # the cbc program makes x1 integer too (-4, not -4.5)
 @pytest.mark.parametrize("presolve", [-1, 0, 1, 2])
 @pytest.mark.parametrize("first", ["x1", "x2"])
 def test_a_continuous_column_stays_continuous(presolve, first):

@@ -4,7 +4,11 @@
 
 #include "engine/engine.hpp"
 
+class ClpSimplex;
+
 namespace tvr {
+
+class ClpStopCheck;
 
 // The limits less what the searches since `started` took (`iterations`, `nodes`); `spent` is the
 // status of a limit with nothing left, TVR_LOADED while each has room. Where several are spent, a
@@ -19,16 +23,21 @@ LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_poi
 
 // The time limit and the stop as a stage before or after the search sees them between its steps
 // (windows, least violation, a completion): each step is short, so the stage ends soon after either.
+// A stage within StopHeldOff (the way back of a solution found) runs to its end: neither ends it.
 class StageWatch {
  public:
   StageWatch(const Limits &limits, SolveControl &control)
       : control_(&control), seconds_(limits.time), started_(std::chrono::steady_clock::now()) {}
-  bool over() const { return control_->stopping() || seconds_left() <= 0.0; }
-  // 1e100 without a time limit
+  bool over() const { return !held() && (control_->stopping() || seconds_left() <= 0.0); }
+  // 1e100 without a time limit, or while held
   double seconds_left() const;
   SolveControl &control() const { return *control_; }
+  // An LP of the stage (stop: its handler, of this watch's control), stopped by either.
+  void watch(ClpSimplex &lp, const ClpStopCheck &stop) const;
 
  private:
+  bool held() const { return control_->held_off(); }
+
   SolveControl *control_;
   double seconds_;
   std::chrono::steady_clock::time_point started_;

@@ -664,7 +664,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     if (fold) {
       load_problem(unfixed ? *unfixed : ranges.folded(), limits, folded);
       folded.getModelPtr()->passInEventHandler(&lp_stop);
+      // ended by the time left as the root's first LP (stopped, it is not folded)
+      double left = limits_left(limits, started, 0, 0).limits.time;
+      if (left < 1e100) folded.getModelPtr()->setMaximumWallSeconds(std::max(left, 1e-3));
       folded.initialSolve();
+      folded.getModelPtr()->setMaximumWallSeconds(-1.0);
       fold = folded.isProvenOptimal();
     }
     OsiClpSolverInterface &given = fold ? folded : lp;
@@ -692,7 +696,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       return again;
     };
     IntegerPreprocessing prep(given, log);
-    OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
+    OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits_left(limits, started, 0, 0).limits.time);
     if (reduced == nullptr && control.stop.load()) {
       s.status = TVR_INTERRUPTED;
       s.itercount = root_iterations;

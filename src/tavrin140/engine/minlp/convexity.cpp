@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -78,26 +79,33 @@ std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries) {
     largest = std::max(largest, std::fabs(e.v));
   }
   double tol = 1e-9 * std::max(1.0, largest);
-  std::vector<char> done(n, 0);
-  for (size_t step = 0; step < n; ++step) {
-    size_t piv = n;
-    for (size_t i = 0; i < n; ++i)
-      if (!done[i] && (piv == n || a[i * n + i] > a[piv * n + piv])) piv = i;
+  // the columns not yet pivoted on, in place: each step updates only what is left (n^3 / 3 steps
+  // in all, where every row and column each step made three times as many)
+  std::vector<size_t> left(n);
+  std::iota(left.begin(), left.end(), size_t{0});
+  while (!left.empty()) {
+    size_t at = 0;  // the largest diagonal, the first column among equals
+    for (size_t k = 1; k < left.size(); ++k) {
+      double v = a[left[k] * n + left[k]], best = a[left[at] * n + left[at]];
+      if (v > best || (v == best && left[k] < left[at])) at = k;
+    }
+    const size_t piv = left[at];
     double d = a[piv * n + piv];
     if (d < -tol) return false;
     if (d <= tol) {  // what is left must vanish
-      for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j)
-          if (!done[i] && !done[j] && std::fabs(a[i * n + j]) > tol) return false;
+      for (size_t i : left)
+        for (size_t j : left)
+          if (std::fabs(a[i * n + j]) > tol) return false;
       return true;
     }
-    done[piv] = 1;
-    for (size_t i = 0; i < n; ++i) {
-      if (done[i]) continue;
+    left[at] = left.back();
+    left.pop_back();
+    const double *pivot_row = &a[piv * n];
+    for (size_t i : left) {
       double f = a[i * n + piv] / d;
       if (f == 0.0) continue;
-      for (size_t j = 0; j < n; ++j)
-        if (!done[j]) a[i * n + j] -= f * a[piv * n + j];
+      double *row = &a[i * n];
+      for (size_t j : left) row[j] -= f * pivot_row[j];
     }
   }
   return true;

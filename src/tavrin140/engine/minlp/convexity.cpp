@@ -79,33 +79,35 @@ std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries) {
     largest = std::max(largest, std::fabs(e.v));
   }
   double tol = 1e-9 * std::max(1.0, largest);
-  // the columns not yet pivoted on, in place: each step updates only what is left (n^3 / 3 steps
-  // in all, where every row and column each step made three times as many)
-  std::vector<size_t> left(n);
-  std::iota(left.begin(), left.end(), size_t{0});
-  while (!left.empty()) {
-    size_t at = 0;  // the largest diagonal, the first column among equals
-    for (size_t k = 1; k < left.size(); ++k) {
-      double v = a[left[k] * n + left[k]], best = a[left[at] * n + left[at]];
-      if (v > best || (v == best && left[k] < left[at])) at = k;
+  // each pivot moved to the front of what is left (rows and columns swapped), so that the update of
+  // the rest runs over contiguous rows; `column` follows the original columns, for ties
+  std::vector<size_t> column(n);
+  std::iota(column.begin(), column.end(), size_t{0});
+  for (size_t k = 0; k < n; ++k) {
+    size_t piv = k;  // the largest diagonal left, the first column among equals
+    for (size_t i = k + 1; i < n; ++i) {
+      double v = a[i * n + i], best = a[piv * n + piv];
+      if (v > best || (v == best && column[i] < column[piv])) piv = i;
     }
-    const size_t piv = left[at];
-    double d = a[piv * n + piv];
+    if (piv != k) {
+      std::swap_ranges(a.begin() + k * n, a.begin() + (k + 1) * n, a.begin() + piv * n);
+      for (size_t i = 0; i < n; ++i) std::swap(a[i * n + k], a[i * n + piv]);
+      std::swap(column[k], column[piv]);
+    }
+    double d = a[k * n + k];
     if (d < -tol) return false;
     if (d <= tol) {  // what is left must vanish
-      for (size_t i : left)
-        for (size_t j : left)
+      for (size_t i = k; i < n; ++i)
+        for (size_t j = k; j < n; ++j)
           if (std::fabs(a[i * n + j]) > tol) return false;
       return true;
     }
-    left[at] = left.back();
-    left.pop_back();
-    const double *pivot_row = &a[piv * n];
-    for (size_t i : left) {
-      double f = a[i * n + piv] / d;
+    const double *pivot_row = &a[k * n];
+    for (size_t i = k + 1; i < n; ++i) {
+      double f = a[i * n + k] / d;
       if (f == 0.0) continue;
       double *row = &a[i * n];
-      for (size_t j : left) row[j] -= f * pivot_row[j];
+      for (size_t j = k + 1; j < n; ++j) row[j] -= f * pivot_row[j];
     }
   }
   return true;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/handlers.hpp"
-
 namespace tvr {
 
 LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_point started, double iterations,

@@ -3,12 +3,11 @@
 #include <chrono>
 
 #include "engine/engine.hpp"
+#include "engine/handlers.hpp"
 
 class ClpSimplex;
 
 namespace tvr {
-
-class ClpStopCheck;
 
 // The limits less what the searches since `started` took (`iterations`, `nodes`); `spent` is the
 // status of a limit with nothing left, TVR_LOADED while each has room. Where several are spent, a
@@ -41,6 +40,22 @@ class StageWatch {
   SolveControl *control_;
   double seconds_;
   std::chrono::steady_clock::time_point started_;
+};
+
+// ClpStopCheck that also ends the LP at the first iteration past the watch's time (CLP looks at its
+// own deadline only now and then: a stage's LP of 8000 columns ran 0.2 s past it).
+class StageStopCheck : public ClpStopCheck {
+ public:
+  StageStopCheck(const StageWatch &watch, SolveControl &control, const Problem &p, int where)
+      : ClpStopCheck(control, p, where), watch_(&watch) {}
+  int event(Event which) override {
+    int go_on = ClpStopCheck::event(which);
+    return go_on == -1 && which == endOfIteration && watch_->over() ? 0 : go_on;
+  }
+  ClpEventHandler *clone() const override { return new StageStopCheck(*this); }
+
+ private:
+  const StageWatch *watch_;
 };
 
 }  // namespace tvr

@@ -571,7 +571,6 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   SearchLp lp;
   load_problem(p, limits, lp);
   ClpStopCheck lp_stop(control, p, kPolling);
-  lp.getModelPtr()->passInEventHandler(&lp_stop);
   LogLines log(control);
   log.setLogLevel(limits.logging ? 1 : 0);
 
@@ -581,11 +580,13 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // side past 1e20 (its way back wrote outside its arrays); integer preprocessing stays, without which
   // such relaxations have ended short of their optimum
   if (limits.presolve == 0 || shifts_beyond_presolve(p)) lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
-  // The root's LPs end at the time limit as at the stop; the search's copies of the LP go without
-  // that deadline (the way back from a reduced model runs its LPs to their end), and CBC, handed an
-  // LP stopped on time, would solve it again from the start.
+  // The root's LPs end at the time limit as at the stop (each iteration looks at both); the search's
+  // copies of the LP watch the stop only, as the search does the time (the way back from a reduced
+  // model runs its LPs to their end). CBC, handed an LP stopped on time, would solve it again.
+  StageWatch root_watch(limits, control);
+  StageStopCheck root_stop(root_watch, control, p, kPolling);
   ClpSimplex &root = *lp.getModelPtr();
-  if (limits.time < 1e100) root.setMaximumWallSeconds(std::max(limits.time, 1e-3));
+  root.passInEventHandler(&root_stop);
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
   // CLP may call optimal what only the scaled problem is (secondary status 3 or 4: dual
@@ -605,10 +606,16 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     root.primal(0);
     root_iterations += root.numberIterations();
   }
-  root.setMaximumWallSeconds(-1.0);
-  if (root.status() == 3 && root.secondaryStatus() == 9) {
-    s.status = TVR_TIME_LIMIT;
+  root.passInEventHandler(&lp_stop);
+  // the time limit or a stop before the tree: the incumbent known on entry is the answer
+  if (root_watch.over()) {
+    s.status = control.stopping() ? TVR_INTERRUPTED : TVR_TIME_LIMIT;
     s.itercount = root_iterations;
+    if (r.best.empty()) return s;
+    s.x = r.best;
+    s.solcount = std::max(r.solutions, 1);
+    s.objval = p.model_objective(engine_objective(p, s.x.data()));
+    s.mipgap = mip_gap(s.objval, s.objbound);
     return s;
   }
   // A relaxation proven to have no point settles the search: CBC, handed it, resolves it again at
@@ -663,12 +670,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     bool fold = ranges.any() || unfixed;
     if (fold) {
       load_problem(unfixed ? *unfixed : ranges.folded(), limits, folded);
-      folded.getModelPtr()->passInEventHandler(&lp_stop);
-      // ended by the time left as the root's first LP (stopped, it is not folded)
-      double left = limits_left(limits, started, 0, 0).limits.time;
-      if (left < 1e100) folded.getModelPtr()->setMaximumWallSeconds(std::max(left, 1e-3));
+      // ended by the time limit as the root's first LP (stopped, it is not folded)
+      folded.getModelPtr()->passInEventHandler(&root_stop);
       folded.initialSolve();
-      folded.getModelPtr()->setMaximumWallSeconds(-1.0);
+      folded.getModelPtr()->passInEventHandler(&lp_stop);
       fold = folded.isProvenOptimal();
     }
     OsiClpSolverInterface &given = fold ? folded : lp;

@@ -14,12 +14,16 @@ namespace {
 // Enough to fill in a few free integers; a proposal needing more is better left to the search.
 constexpr int kCompletionNodes = 500;
 
-// Ends the completion's search at its next node once the watch is over.
-class WatchedNodes : public CbcEventHandler {
+// Ends the completion's search at its next event once the watch is over.
+class WatchedSearch : public CbcEventHandler {
  public:
-  WatchedNodes(CbcModel *cbc, const StageWatch &watch) : CbcEventHandler(cbc), watch_(&watch) {}
-  CbcAction event(CbcEvent which) override { return which == node && watch_->over() ? stop : noAction; }
-  CbcEventHandler *clone() const override { return new WatchedNodes(*this); }
+  WatchedSearch(CbcModel *cbc, const StageWatch &watch) : CbcEventHandler(cbc), watch_(&watch) {}
+  CbcAction event(CbcEvent) override {
+    if (!watch_->over()) return noAction;
+    model_->sayEventHappened();
+    return stop;
+  }
+  CbcEventHandler *clone() const override { return new WatchedSearch(*this); }
 
  private:
   const StageWatch *watch_;
@@ -107,7 +111,7 @@ std::vector<double> complete_settled(const Problem &p, const Limits &limits, con
   // copies of the LP take the handler along
   SolveControl unreported;
   unreported.within = &watch.control();
-  ClpStopCheck lp_stop(unreported, p, kPolling);
+  StageStopCheck lp_stop(watch, unreported, p, kPolling);
   watch.watch(*lp.getModelPtr(), lp_stop);
   bool free_integers = false;
   if (!fix_given(p, limits, given, lp, free_integers)) return {};
@@ -123,13 +127,16 @@ std::vector<double> complete_settled(const Problem &p, const Limits &limits, con
   cbc.solver()->passInMessageHandler(&silent);
   cbc.setLogLevel(0);
   add_sos(p, cbc);
-  WatchedNodes nodes(&cbc, watch);
-  cbc.passInEventHandler(&nodes);
+  WatchedSearch events(&cbc, watch);
+  cbc.passInEventHandler(&events);
   if (double left = watch.seconds_left(); left < 1e100) {
     cbc.setUseElapsedTime(true);
     cbc.setMaximumSeconds(std::max(left, 1e-3));
   }
   cbc.setMaximumNodes(kCompletionNodes);
+  // the LPs of strong branching (CBC's hot starts) look at neither the clock nor the stop: over 8000
+  // columns they held a completion 0.2 s past its time limit
+  cbc.setNumberStrong(0);
   cbc.setIntegerTolerance(limits.int_feas_tol);
   cbc.setAllowableFractionGap(limits.mip_gap);
   cbc.setAllowableGap(limits.mip_gap_abs);

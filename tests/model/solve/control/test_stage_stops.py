@@ -72,6 +72,33 @@ for stop in ("limit", "terminate"):
 print("returned")
 """
 
+# A solution proposed at a node that leaves variables unset is completed inside the callback by a
+# search of up to 500 nodes, which looked at neither. Stopped from another thread a moment after the
+# proposal, or by a time limit just after it, the solve returns.
+PROPOSAL = COMMON + """
+proposed_at = None
+for stop in ("thread", "limit"):
+    m, x, planted = split()
+    asked, used = threading.Event(), []
+    start = time.perf_counter()
+    def callback(model, where):
+        if where == TVR.Callback.MIPNODE and not used:
+            used.append(time.perf_counter() - start)
+            asked.set()
+            model.cbSetSolution(x[0].item(), planted[0])
+            used.append(model.cbUseSolution())
+    if stop == "thread":
+        threading.Thread(target=lambda: (asked.wait(120), time.sleep(0.2), m.terminate()), daemon=True).start()
+    else:
+        m.Params.TimeLimit = proposed_at + 0.3
+    guarded(m, callback)
+    assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), m.Status
+    if stop == "thread":
+        assert used, "no node reached"
+        proposed_at = used[0]
+print("returned")
+"""
+
 # The polish of the nonlinear branch and bound's solution (its integers fixed, the rest solved again
 # from the start values) looked at neither and took a second at least. A stop at the search's first
 # incumbent, from a callback's thread or another thread, or a time limit just after it, keeps it.
@@ -114,7 +141,8 @@ print("returned")
 """
 
 
-@pytest.mark.parametrize("stage", [START, ROOT, POLISH], ids=["start completion", "root LP", "polish"])
+@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH],
+                         ids=["start completion", "root LP", "proposal completion", "polish"])
 def test_stage_returns_under_a_limit_or_stop(stage):
     child = subprocess.run([sys.executable, "-c", stage], capture_output=True, text=True, timeout=600)
     assert (child.returncode, child.stdout) == (0, "returned\n"), child.stderr

@@ -1,7 +1,8 @@
 """How soon optimize() returns after its TimeLimit runs out or after terminate(), on every engine
-road: an LP on each Method, a MIP without and with integer columns open on a side (their windows
-run before the search), a MIQP, a nonconvex model (global search), a multi-objective MIP, a
-mixed-integer cone model and a nonlinear model (Ipopt). Each model searches far longer than the
+road: an LP on each Method, a convex QP (CLP), a MIP without and with integer columns open on a side
+(their windows run before the search), a MIP from a start that leaves a variable unset (its
+completion, a short search, runs before the search), a MIQP, a nonconvex model (global search), a
+multi-objective MIP, a mixed-integer cone model and a nonlinear model (Ipopt). Each model searches far longer than the
 limit. The latency of a limit is optimize()'s wall time less the limit; that of terminate() the time
 from the call (STOP_AT seconds into optimizeAsync) to the return of sync(). Beside the LP and MIP
 roads, the `cbc` program on the model's MPS file under the same limit (-sec; its own wall clock
@@ -78,6 +79,14 @@ def lp(method):
     return build
 
 
+def qp():
+    # the flow LP with a small separable quadratic cost: CLP's barrier on the QP
+    m = lp(-1)()
+    m.update()
+    m.setObjective(m.getObjective() + quicksum(0.01 * v * v for v in m.getVars()))
+    return m
+
+
 def mip():
     m = new_model("mip")
     x, v, _ = knapsack(m)
@@ -105,6 +114,20 @@ def open_columns(n, balanced=False, ub=float("inf"), model=None):
 def mip_open():
     m = mip()
     open_columns(3000, model=m)
+    return m
+
+
+def mip_completed_start():
+    """Equality rows over 8000 binaries, the start setting one of them: its completion searches up
+    to 500 nodes of a large LP each."""
+    m = new_model("start")
+    rng = np.random.default_rng(1)
+    x = m.addMVar(8000, vtype=TVR.BINARY, name="x")
+    a = rng.integers(0, 100, (60, 8000)).astype(float)
+    m.addConstr(a @ x == np.floor(a.sum(axis=1) / 2))
+    m.setObjective(rng.integers(-5, 6, 8000).astype(float) @ x)
+    m.update()
+    x[0].Start = 0
     return m
 
 
@@ -166,8 +189,9 @@ def nonlinear():
 
 
 ROADS = {
-    "LP primal": lp(0), "LP dual": lp(1), "LP barrier": lp(2), "LP default": lp(-1),
-    "MIP": mip, "MIP open columns": mip_open, "MIQP": miqp, "nonconvex global": nonconvex,
+    "LP primal": lp(0), "LP dual": lp(1), "LP barrier": lp(2), "LP default": lp(-1), "QP": qp,
+    "MIP": mip, "MIP open columns": mip_open, "MIP start completed": mip_completed_start,
+    "MIQP": miqp, "nonconvex global": nonconvex,
     "multi-objective": multi_objective, "MI cone": cone, "nonlinear (Ipopt)": nonlinear,
 }
 WITH_CBC = {"LP dual", "MIP", "MIP open columns"}

@@ -1,4 +1,5 @@
 """Fuzz runs in interpreters of their own (a crash ends only its run), several at a time."""
+import json
 import os
 import pathlib
 import subprocess
@@ -7,6 +8,8 @@ from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
 
 import pytest
+
+from .oracle import Unsound
 
 ROOT = pathlib.Path(__file__).parents[2]
 # The timeouts guard against hangs, not slowness: under the sanitizers an interpreter runs tens of
@@ -58,6 +61,18 @@ def seeds_checked(first, count, faults_of):
             status = 3
     print(f"{count} models from {first}")
     return status
+
+
+def cases_judged(first, count, run_case):
+    """A fuzz module's main where each case judges itself: run_case(seed) for each seed from first on,
+    its record printed as a JSON line; the first case that raises Unsound is printed with its seed and
+    ends the process with exit status 4."""
+    for seed in range(first, first + count):
+        try:
+            print(json.dumps(run_case(seed)), flush=True)
+        except Unsound as e:
+            print(f"seed {seed}: {e}", flush=True)
+            sys.exit(4)
 
 
 def started_fixture(run, keys, jobs):

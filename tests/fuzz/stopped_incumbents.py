@@ -8,7 +8,6 @@ start and every incumbent a callback or the log showed must leave a solution at 
 1), the solution must satisfy the model, and the search's bound (ObjBound, and the one a callback at MIP
 reads after the stop) must be one. Run as `python -m tests.fuzz.stopped_incumbents FIRST COUNT` for cases
 FIRST .. FIRST + COUNT - 1: one JSON line per case, exit status 4 at the first unsound one."""
-import json
 import os
 import random
 import re
@@ -22,6 +21,7 @@ import numpy as np
 
 from tavrinpy import TVR
 
+from .interpreters import cases_judged
 from .oracle import Solution, Unsound, expect_status, status_name
 from .started_models import objective, objective_bound
 from .stopped_solves import Entered, miqp, nonconvex, quiet
@@ -331,16 +331,7 @@ def judge(m, parts, route, started, seen, case):
             raise Unsound(f"{what}: the callback's bound after the stop, {after[-1]}, lies beyond the answer")
 
 
-def main(first, count):
+if __name__ == "__main__":
     # a Ctrl-C that reaches no solve must show, not pass unseen (in the background SIGINT is ignored)
     signal.signal(signal.SIGINT, signal.default_int_handler)
-    for seed in range(first, first + count):
-        try:
-            print(json.dumps(run_case(seed)), flush=True)
-        except Unsound as e:
-            print(f"seed {seed}: {e}", flush=True)
-            sys.exit(4)
-
-
-if __name__ == "__main__":
-    main(int(sys.argv[1]), int(sys.argv[2]))
+    cases_judged(int(sys.argv[1]), int(sys.argv[2]), run_case)

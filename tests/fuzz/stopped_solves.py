@@ -8,7 +8,6 @@ stop), exit status 4 on an unsound outcome. A solve still running GUARD seconds 
 the process with the fault handler's traceback: only that far beyond SLACK does an overrun fail, so the
 machine's load cannot decide the outcome."""
 import faulthandler
-import json
 import random
 import sys
 import threading
@@ -19,6 +18,7 @@ import scipy.sparse as sp
 
 from tavrinpy import TVR, Model, TavrinError
 
+from .interpreters import cases_judged
 from .oracle import Solution, Unsound, expect_status, status_name
 
 SLACK = 1.0  # the goal: seconds a solve may run past its limit or stop
@@ -277,14 +277,5 @@ def run_case(seed):
     return {"seed": seed, "path": path, "stop": stop, "over": over, "status": status_name(status) if status else None}
 
 
-def main(first, count):
-    for seed in range(first, first + count):
-        try:
-            print(json.dumps(run_case(seed)), flush=True)
-        except Unsound as e:
-            print(f"seed {seed}: {e}", flush=True)
-            sys.exit(4)
-
-
 if __name__ == "__main__":
-    main(int(sys.argv[1]), int(sys.argv[2]))
+    cases_judged(int(sys.argv[1]), int(sys.argv[2]), run_case)

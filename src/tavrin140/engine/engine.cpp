@@ -238,10 +238,12 @@ Solution run_engine(const Problem &p, const Limits &given_limits, SolveControl &
     std::optional<Problem> nearer = with_reach(p, kOpenReach / 2);
     return nearer && left().spent == TVR_LOADED ? solve_within(std::move(*nearer), left().limits) : Solution();
   };
+  // the polish of the solution takes what the solves left of the time limit
+  Limits finishing = limits_left(limits, started, 0, 0).limits;
   if (p.general && limits.lazy && !s.x.empty()) {
-    finish_general(judged_columns_held(p, s.x), limits, control, s, solve_nearer);
+    finish_general(judged_columns_held(p, s.x), finishing, control, s, solve_nearer);
   } else if (p.general) {
-    finish_general(p, limits, control, s, solve_nearer);
+    finish_general(p, finishing, control, s, solve_nearer);
   }
   hold_to_lazy_rows(control.lazy, limits, control, s);
   gate_verdict(p, limits, started, control, solve_within, s);

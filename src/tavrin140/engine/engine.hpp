@@ -123,8 +123,12 @@ struct SolveControl {
   // Held (StopHeldOff) while a solution the search found is taken back to the problem (the way back
   // from a reduced model): the LPs of that run to their end, or a stop would lose what was found.
   std::atomic<int> taking_back{0};
+  // Whether a StopHeldOff holds this solve's stop, or that of the solve it runs within.
+  bool held_off() const {
+    return taking_back.load(std::memory_order_relaxed) > 0 || (within != nullptr && within->held_off());
+  }
   // Whether the LPs of this solve stop now.
-  bool lps_stopping() const { return stopping() && taking_back.load(std::memory_order_relaxed) == 0; }
+  bool lps_stopping() const { return stopping() && !held_off(); }
   std::function<void(const std::string &)> log;
   // A line of the log, its newline added, where there is a log.
   void log_line(const std::string &line) const {

@@ -1,5 +1,9 @@
 #include "engine/limits_left.hpp"
 
+#include <ClpSimplex.hpp>
+
+#include <algorithm>
+
 namespace tvr {
 
 LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_point started, double iterations,
@@ -16,8 +20,15 @@ LimitsLeft limits_left(const Limits &limits, std::chrono::steady_clock::time_poi
 }
 
 double StageWatch::seconds_left() const {
-  if (seconds_ >= 1e100) return 1e100;
+  if (seconds_ >= 1e100 || held()) return 1e100;
   return seconds_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+}
+
+void StageWatch::watch(ClpSimplex &lp, const ClpStopCheck &stop) const {
+  lp.setLogLevel(0);
+  lp.passInEventHandler(&stop);
+  double left = seconds_left();
+  lp.setMaximumWallSeconds(left >= 1e100 ? -1.0 : std::max(left, 1e-3));
 }
 
 }  // namespace tvr

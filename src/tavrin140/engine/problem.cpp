@@ -3,7 +3,7 @@
 // objective with integer variables, quadratic and nonlinear terms) to the nonlinear engines.
 #include <cmath>
 #include <iterator>
-#include <map>
+#include <numeric>
 #include <optional>
 
 #include "engine/engine.hpp"
@@ -71,17 +71,21 @@ void take_rows(const TVRmodel &m, Problem &p) {
 
 // H of the minimised objective: q x_i x_j (i != j) gives H_ij = H_ji = q, q x_i^2 gives H_ii = 2q.
 void take_quadratic(const TVRmodel &m, Problem &p) {
-  std::map<std::pair<int, int>, double> h;  // (column, row) with row >= column
   const QuadTerms &q = m.qobj;
-  for (size_t k = 0; k < q.val.size(); ++k) {
-    int a = std::min(q.row[k], q.col[k]), b = std::max(q.row[k], q.col[k]);
-    h[{a, b}] += (a == b ? 2.0 : 1.0) * p.sense * q.val[k];
-  }
+  // the terms by (column, row) with row >= column, repeated ones summed in the model's order
+  std::vector<size_t> order(q.val.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  auto key = [&q](size_t k) { return std::pair<int, int>(std::minmax(q.row[k], q.col[k])); };
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return key(x) < key(y); });
   p.qbeg.assign(p.numcols + 1, 0);
-  for (const auto &[key, v] : h) {
+  for (size_t at = 0; at < order.size();) {
+    const auto [a, b] = key(order[at]);
+    double v = 0.0;
+    for (; at < order.size() && key(order[at]) == std::pair(a, b); ++at)
+      v += (a == b ? 2.0 : 1.0) * p.sense * q.val[order[at]];
     if (v == 0.0) continue;
-    ++p.qbeg[key.first + 1];
-    p.qrow.push_back(key.second);
+    ++p.qbeg[a + 1];
+    p.qrow.push_back(b);
     p.qval.push_back(v);
   }
   for (int j = 0; j < p.numcols; ++j) p.qbeg[j + 1] += p.qbeg[j];

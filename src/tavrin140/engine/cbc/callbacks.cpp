@@ -132,8 +132,9 @@ bool CallbackRows::restore_cuts(const double *x) {
 
 void CallbackRows::hold(const double *incumbent) { incumbent_.assign(incumbent, incumbent + p_->numcols); }
 
-ProposedSolutions::ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc, CallbackRows &rows)
-    : p_(&p), limits_(&limits), cbc_(&cbc), rows_(&rows) {
+ProposedSolutions::ProposedSolutions(const Problem &p, const Limits &limits, SolveControl &control, CbcModel &cbc,
+                                     CallbackRows &rows)
+    : p_(&p), limits_(&limits), watch_(limits, control), cbc_(&cbc), rows_(&rows) {
   take_now_ = [this](const double *solution) { return take(with_added_columns(*p_, solution).data()); };
   keep_ = [this](const double *solution) {
     kept_.push_back(with_added_columns(*p_, solution));
@@ -148,7 +149,7 @@ void ProposedSolutions::take_kept() {
 }
 
 double ProposedSolutions::take(const double *solution) {
-  std::vector<double> x = complete_solution(*p_, *limits_, solution);
+  std::vector<double> x = complete_solution(*p_, *limits_, solution, watch_);
   if (x.empty() || rows_->cut_off(x.data())) return TVR_INFINITY;
   double objective = engine_objective(*p_, x.data());
   if (cbc_->bestSolution()) {

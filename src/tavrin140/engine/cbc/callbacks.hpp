@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/cbc/model.hpp"
+#include "engine/limits_left.hpp"
 
 namespace tvr {
 
@@ -65,7 +66,8 @@ class CallbackRows {
 // (a node), otherwise kept until the next such point; never one that a lazy constraint cuts off.
 class ProposedSolutions {
  public:
-  ProposedSolutions(const Problem &p, const Limits &limits, CbcModel &cbc, CallbackRows &rows);
+  // control: the search's; the completions look at its stop and at the time its limits leave
+  ProposedSolutions(const Problem &p, const Limits &limits, SolveControl &control, CbcModel &cbc, CallbackRows &rows);
   ProposedSolutions(const ProposedSolutions &) = delete;
   ProposedSolutions &operator=(const ProposedSolutions &) = delete;
   const Submit &take_now() const { return take_now_; }
@@ -81,6 +83,7 @@ class ProposedSolutions {
 
   const Problem *p_;
   const Limits *limits_;
+  StageWatch watch_;
   CbcModel *cbc_;
   CallbackRows *rows_;
   std::vector<std::vector<double>> kept_;

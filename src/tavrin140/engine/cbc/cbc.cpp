@@ -268,7 +268,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   }
   if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
   CallbackRows rows(cbc, p, limits, control.lazy, control.cuts);
-  ProposedSolutions proposed(p, limits, cbc, rows);
+  ProposedSolutions proposed(p, limits, control, cbc, rows);
   bool take_handed = handed != nullptr && !handed->best.empty();
   // the solutions of this solve so far (a start among them), which CBC does not count, count
   // towards the solution limit
@@ -490,9 +490,10 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
 
 // The user's columns of a solution of the preprocessed model, checked against p; empty when no
 // way back gives a solution that satisfies the user's model. ranges: the range columns that the
-// preprocessed model saw as ranged rows, or null.
+// preprocessed model saw as ranged rows, or null. Under StopHeldOff the watch lets its completion
+// of the integers found run to its end (one LP).
 std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &reduced, const std::vector<double> &best,
-                             const Problem &p, const Limits &limits, const RangeRows *ranges) {
+                             const Problem &p, const Limits &limits, const RangeRows *ranges, const StageWatch &watch) {
   std::vector<double> x = prep.restore(reduced, best.data());
   if (ranges != nullptr) ranges->restore(x);
   if (satisfies(p, limits, x)) return x;
@@ -501,15 +502,15 @@ std::vector<double> map_back(IntegerPreprocessing &prep, OsiSolverInterface &red
   std::vector<double> given(p.numcols, TVR_UNDEFINED);
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) given[j] = std::round(x[j]);
-  x = complete_solution(p, limits, given.data());
+  x = complete_solution(p, limits, given.data(), watch);
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
 
 // The best of the solutions a callback proposed to a search on other columns, completed and
 // checked against p, where it improves on x (p's columns, empty for none).
-void take_proposed(const Problem &p, const Limits &limits, Search &r, std::vector<double> &x) {
+void take_proposed(const Problem &p, const Limits &limits, Search &r, std::vector<double> &x, const StageWatch &watch) {
   for (const std::vector<double> &given : r.proposed) {
-    std::vector<double> completed = complete_solution(p, limits, given.data());
+    std::vector<double> completed = complete_solution(p, limits, given.data(), watch);
     if (!satisfies(p, limits, completed)) continue;
     if (!x.empty() && engine_objective(p, completed.data()) >= engine_objective(p, x.data())) continue;
     x = std::move(completed);
@@ -570,7 +571,6 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   SearchLp lp;
   load_problem(p, limits, lp);
   ClpStopCheck lp_stop(control, p, kPolling);
-  lp.getModelPtr()->passInEventHandler(&lp_stop);
   LogLines log(control);
   log.setLogLevel(limits.logging ? 1 : 0);
 
@@ -580,13 +580,19 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // side past 1e20 (its way back wrote outside its arrays); integer preprocessing stays, without which
   // such relaxations have ended short of their optimum
   if (limits.presolve == 0 || shifts_beyond_presolve(p)) lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
+  // The root's LPs end at the time limit as at the stop (each iteration looks at both); the search's
+  // copies of the LP watch the stop only, as the search does the time (the way back from a reduced
+  // model runs its LPs to their end). CBC, handed an LP stopped on time, would solve it again.
+  StageWatch root_watch(limits, control);
+  StageStopCheck root_stop(root_watch, control, p, kPolling);
+  ClpSimplex &root = *lp.getModelPtr();
+  root.passInEventHandler(&root_stop);
   lp.initialSolve();
   double root_iterations = lp.getIterationCount();
   // CLP may call optimal what only the scaled problem is (secondary status 3 or 4: dual
   // infeasibilities left), or a point far out along a ray of an unbounded relaxation whose prices
   // prove nothing (free integer columns in an equality row): the primal simplex from there tells
   // (the dual one did not always)
-  ClpSimplex &root = *lp.getModelPtr();
   if (lp.isProvenOptimal() && (root.secondaryStatus() == 3 || root.secondaryStatus() == 4 ||
                                !is_optimum(p, lp.getColSolution(), lp.getRowPrice(), limits))) {
     root.setLogLevel(0);  // silent as the root's first solve
@@ -599,6 +605,18 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     root.setLogLevel(0);
     root.primal(0);
     root_iterations += root.numberIterations();
+  }
+  root.passInEventHandler(&lp_stop);
+  // the time limit or a stop before the tree: the incumbent known on entry is the answer
+  if (root_watch.over()) {
+    s.status = control.stopping() ? TVR_INTERRUPTED : TVR_TIME_LIMIT;
+    s.itercount = root_iterations;
+    if (r.best.empty()) return s;
+    s.x = r.best;
+    s.solcount = std::max(r.solutions, 1);
+    s.objval = p.model_objective(engine_objective(p, s.x.data()));
+    s.mipgap = mip_gap(s.objval, s.objbound);
+    return s;
   }
   // A relaxation proven to have no point settles the search: CBC, handed it, resolves it again at
   // the root, where CLP asserts or writes out of its arrays on some (a coefficient of 1e4 beside 2
@@ -652,8 +670,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     bool fold = ranges.any() || unfixed;
     if (fold) {
       load_problem(unfixed ? *unfixed : ranges.folded(), limits, folded);
-      folded.getModelPtr()->passInEventHandler(&lp_stop);
+      // ended by the time limit as the root's first LP (stopped, it is not folded)
+      folded.getModelPtr()->passInEventHandler(&root_stop);
       folded.initialSolve();
+      folded.getModelPtr()->passInEventHandler(&lp_stop);
       fold = folded.isProvenOptimal();
     }
     OsiClpSolverInterface &given = fold ? folded : lp;
@@ -681,7 +701,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       return again;
     };
     IntegerPreprocessing prep(given, log);
-    OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits.time);
+    OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits_left(limits, started, 0, 0).limits.time);
     if (reduced == nullptr && control.stop.load()) {
       s.status = TVR_INTERRUPTED;
       s.itercount = root_iterations;
@@ -705,12 +725,13 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     r = branch_and_bound(*reduced, p, limits, control, log, known);
     if (r.solutions > 0) {
       StopHeldOff taking_back(control);
-      x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr);
+      x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr,
+                   StageWatch(limits, control));
       // no way back (the reduced model's optimum maps back to another objective, or to no
       // solution): the search without preprocessing is the safe answer
       if (x.empty()) return without_preprocessing(r.iterations, r.nodes);
     }
-    take_proposed(p, limits, r, x);
+    take_proposed(p, limits, r, x, StageWatch(limits_left(limits, started, 0, 0).limits, control));
     // a solution the reduced model was found without: it lost some, the search without it is safe
     if (r.status == TVR_INFEASIBLE && !x.empty()) return without_preprocessing(r.iterations, r.nodes);
   } else {

@@ -1,5 +1,8 @@
 #include "engine/cbc/completion.hpp"
 
+#include <CbcEventHandler.hpp>
+
+#include <algorithm>
 #include <cmath>
 
 #include "engine/cbc/model.hpp"
@@ -10,6 +13,21 @@ namespace {
 
 // Enough to fill in a few free integers; a proposal needing more is better left to the search.
 constexpr int kCompletionNodes = 500;
+
+// Ends the completion's search at its next event once the watch is over.
+class WatchedSearch : public CbcEventHandler {
+ public:
+  WatchedSearch(CbcModel *cbc, const StageWatch &watch) : CbcEventHandler(cbc), watch_(&watch) {}
+  CbcAction event(CbcEvent) override {
+    if (!watch_->over()) return noAction;
+    model_->sayEventHappened();
+    return stop;
+  }
+  CbcEventHandler *clone() const override { return new WatchedSearch(*this); }
+
+ private:
+  const StageWatch *watch_;
+};
 
 // Fixes the given columns of lp; false when a value breaks its bounds or its integrality.
 bool fix_given(const Problem &p, const Limits &limits, const double *given, OsiClpSolverInterface &lp,
@@ -84,9 +102,17 @@ bool settle_sets(Problem &p, std::vector<double> &given, double tol) {
 }
 
 // complete_solution of a problem whose SOS members can all be 0 and belong to one set each.
-std::vector<double> complete_settled(const Problem &p, const Limits &limits, const double *given) {
+std::vector<double> complete_settled(const Problem &p, const Limits &limits, const double *given,
+                                     const StageWatch &watch) {
+  if (watch.over()) return {};
   OsiClpSolverInterface lp;
   load_problem(p, limits, lp);
+  // the watch's stop, told to no callback (a proposal is completed inside one); the search's
+  // copies of the LP take the handler along
+  SolveControl unreported;
+  unreported.within = &watch.control();
+  StageStopCheck lp_stop(watch, unreported, p, kPolling);
+  watch.watch(*lp.getModelPtr(), lp_stop);
   bool free_integers = false;
   if (!fix_given(p, limits, given, lp, free_integers)) return {};
   if (!free_integers && p.sostype.empty()) {
@@ -101,12 +127,21 @@ std::vector<double> complete_settled(const Problem &p, const Limits &limits, con
   cbc.solver()->passInMessageHandler(&silent);
   cbc.setLogLevel(0);
   add_sos(p, cbc);
+  WatchedSearch events(&cbc, watch);
+  cbc.passInEventHandler(&events);
+  if (double left = watch.seconds_left(); left < 1e100) {
+    cbc.setUseElapsedTime(true);
+    cbc.setMaximumSeconds(std::max(left, 1e-3));
+  }
   cbc.setMaximumNodes(kCompletionNodes);
+  // the LPs of strong branching (CBC's hot starts) look at neither the clock nor the stop: over 8000
+  // columns they held a completion 0.2 s past its time limit
+  cbc.setNumberStrong(0);
   cbc.setIntegerTolerance(limits.int_feas_tol);
   cbc.setAllowableFractionGap(limits.mip_gap);
   cbc.setAllowableGap(limits.mip_gap_abs);
   cbc.initialSolve();
-  if (!cbc.solver()->isProvenOptimal()) return {};
+  if (!cbc.solver()->isProvenOptimal() || watch.over()) return {};
   cbc.branchAndBound();
   const double *best = cbc.bestSolution();
   if (best == nullptr) return {};
@@ -115,15 +150,16 @@ std::vector<double> complete_settled(const Problem &p, const Limits &limits, con
 
 }  // namespace
 
-std::vector<double> complete_solution(const Problem &p, const Limits &limits, const double *given) {
-  if (p.sostype.empty()) return complete_settled(p, limits, given);
+std::vector<double> complete_solution(const Problem &p, const Limits &limits, const double *given,
+                                      const StageWatch &watch) {
+  if (p.sostype.empty()) return complete_settled(p, limits, given, watch);
   Problem settled = p;
   std::vector<double> values(given, given + p.numcols);
   if (!settle_sets(settled, values, limits.feasibility_tol)) return {};
   std::optional<Problem> separate = with_private_sos_members(settled);
-  if (!separate) return complete_settled(settled, limits, values.data());
+  if (!separate) return complete_settled(settled, limits, values.data(), watch);
   values.resize(separate->numcols, TVR_UNDEFINED);
-  std::vector<double> x = complete_settled(*separate, limits, values.data());
+  std::vector<double> x = complete_settled(*separate, limits, values.data(), watch);
   if (!x.empty()) x.resize(p.numcols);
   return x;
 }

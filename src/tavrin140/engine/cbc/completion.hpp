@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/limits_left.hpp"
 
 namespace tvr {
 
 // given: one value per column, TVR_UNDEFINED for a free one. Answers a feasible solution, or an
-// empty vector when the given values cannot be completed within the search's bounds.
-std::vector<double> complete_solution(const Problem &p, const Limits &limits, const double *given);
+// empty vector when the given values cannot be completed within the search's bounds or before the
+// watch is over (its LPs and nodes look at it).
+std::vector<double> complete_solution(const Problem &p, const Limits &limits, const double *given,
+                                      const StageWatch &watch);
 
 }  // namespace tvr

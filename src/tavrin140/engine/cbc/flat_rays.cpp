@@ -106,21 +106,13 @@ bool integral_rows(const Problem &p, double most, IntegralRows &out) {
   return true;
 }
 
-// An LP of the windows, stopped by the stop and the time limit the stage watches.
-void watched(ClpSimplex &lp, const ClpStopCheck &stop, const StageWatch &watch) {
-  lp.setLogLevel(0);
-  lp.passInEventHandler(&stop);
-  double left = watch.seconds_left();
-  lp.setMaximumWallSeconds(left >= 1e100 ? -1.0 : std::max(left, 1e-3));
-}
-
 // The relaxation's optimum; empty where it has none. The primal simplex ends at a vertex near where
 // the columns start; the dual one leaves a free column at its working bound (1e10) along a ray of
 // no cost, and the windows would lie as far out.
 std::vector<double> relaxation_optimum(const Problem &p, const StageWatch &watch) {
   ClpSimplex lp;
   ClpStopCheck stop(watch.control(), p, kPolling);
-  watched(lp, stop, watch);
+  watch.watch(lp, stop);
   std::vector<CoinBigIndex> beg(p.colbeg.begin(), p.colbeg.end());
   lp.loadProblem(p.numcols, p.numrows, beg.data(), p.colrow.data(), p.colval.data(), p.collb.data(), p.colub.data(),
                  p.obj.data(), p.rowlb.data(), p.rowub.data());
@@ -178,7 +170,7 @@ std::vector<char> moved_by_rays(const Problem &p, const IntegralRows &r, const s
   std::vector<char> moved(n, 0);
   ClpSimplex lp;
   ClpStopCheck stop(watch.control(), p, kPolling);
-  watched(lp, stop, watch);
+  watch.watch(lp, stop);
   lp.loadProblem(c.rows.matrix(2 * n), lo.data(), hi.data(), cost.data(), c.rowlb.data(), c.rowub.data());
   lp.setMaximumIterations(kSupportPivots);
   int count = 0;
@@ -241,7 +233,7 @@ class Windows {
       }
       cone_ = std::make_unique<ClpSimplex>();
       stop_ = std::make_unique<ClpStopCheck>(watch_.control(), p_, kPolling);
-      watched(*cone_, *stop_, watch_);
+      watch_.watch(*cone_, *stop_);
       cone_->loadProblem(c.rows.matrix(n), dlo.data(), dhi.data(), cost.data(), c.rowlb.data(), c.rowub.data());
     }
     if (costed_ >= 0) cone_->setObjectiveCoefficient(costed_, 0.0);

@@ -30,9 +30,10 @@ bool sets_every_column(const std::vector<double> &given) {
 
 // The given values made a solution of p: as they are where they satisfy p, else with the columns
 // they leave unset filled in; empty where that fails.
-std::vector<double> completed(const Problem &p, const Limits &limits, const std::vector<double> &given) {
+std::vector<double> completed(const Problem &p, const Limits &limits, const std::vector<double> &given,
+                              const StageWatch &watch) {
   if (sets_every_column(given)) return satisfies(p, limits, given) ? given : std::vector<double>();
-  std::vector<double> x = complete_solution(p, limits, given.data());
+  std::vector<double> x = complete_solution(p, limits, given.data(), watch);
   return satisfies(p, limits, x) ? x : std::vector<double>();
 }
 
@@ -45,19 +46,24 @@ std::vector<double> integer_values(const Problem &p, const std::vector<double> &
 }
 
 // The user's start checked, completed or repaired (see mip_start); empty where it is dropped.
-std::vector<double> users_start(const Problem &p, const Limits &limits, SolveControl &control) {
+std::vector<double> users_start(const Problem &p, const Limits &limits, const StageWatch &watch) {
+  SolveControl &control = watch.control();
   std::vector<double> given = in_columns(p, p.mip_start);
   bool whole = std::none_of(p.mip_start.begin(), p.mip_start.end(), [](double v) { return v == TVR_UNDEFINED; });
-  std::vector<double> x = completed(p, limits, given);
+  std::vector<double> x = completed(p, limits, given, watch);
   if (!x.empty()) {
     log_objective(control, whole ? "The MIP start satisfies the model" : "The MIP start, completed", p, x);
     return x;
   }
   std::vector<double> repair = integer_values(p, given);
-  if (repair != given) x = completed(p, limits, repair);
+  if (repair != given) x = completed(p, limits, repair, watch);
   if (!x.empty()) {
     log_objective(control, "The MIP start, repaired with its integer values fixed", p, x);
     return x;
+  }
+  if (watch.over()) {
+    control.log_line("The MIP start is not used: the time limit or the stop came before it was completed");
+    return {};
   }
   control.log_line(whole ? "The MIP start is not used: it breaks the model, and no solution keeps its integer values"
                          : "The MIP start is not used: a short search found no solution that completes it or keeps "
@@ -67,9 +73,9 @@ std::vector<double> users_start(const Problem &p, const Limits &limits, SolveCon
 
 // The last solve's incumbent, where it still satisfies p (columns that it has no value for filled
 // in by a short search); empty where not.
-std::vector<double> last_incumbent(const Problem &p, const Limits &limits, SolveControl &control) {
-  std::vector<double> x = completed(p, limits, in_columns(p, p.start_x));
-  if (!x.empty()) log_objective(control, "Starting from the last solve's incumbent", p, x);
+std::vector<double> last_incumbent(const Problem &p, const Limits &limits, const StageWatch &watch) {
+  std::vector<double> x = completed(p, limits, in_columns(p, p.start_x), watch);
+  if (!x.empty()) log_objective(watch.control(), "Starting from the last solve's incumbent", p, x);
   return x;
 }
 
@@ -84,8 +90,10 @@ std::vector<double> mip_start(const Problem &p, const Limits &limits, SolveContr
       control.log_line("The MIP start is not used: lazy constraints may cut it off, unknown before the search");
     return {};
   }
-  std::vector<double> x = users ? users_start(p, limits, control) : std::vector<double>();
-  std::vector<double> incumbent = last ? last_incumbent(p, limits, control) : std::vector<double>();
+  // the completions look at the time limit and the stop: a start given whole needs none
+  StageWatch watch(limits, control);
+  std::vector<double> x = users ? users_start(p, limits, watch) : std::vector<double>();
+  std::vector<double> incumbent = last ? last_incumbent(p, limits, watch) : std::vector<double>();
   if (!incumbent.empty() && (x.empty() || engine_objective(p, incumbent.data()) < engine_objective(p, x.data())))
     return incumbent;
   return x;

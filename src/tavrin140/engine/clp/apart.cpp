@@ -17,7 +17,10 @@ std::atomic<int> at_work[kMethodKinds];
 
 // How soon a stop request reaches the methods while the caller waits for them.
 constexpr std::chrono::milliseconds kStopPoll{10};
-constexpr std::chrono::milliseconds kWaitGrace{500};
+// The cleanup after a barrier stopped on time (the crossover's and postsolve's factorizations, which
+// look at no clock) took 0.15 to 0.5 s on a loaded machine, and a QP barrier's iteration on a large
+// flow QP as long: the caller leaves such a method to end on its own.
+constexpr std::chrono::milliseconds kWaitGrace{100};
 // Time limits from here on are none: the clock counts no further.
 constexpr double kLongestLimit = 1e9;
 

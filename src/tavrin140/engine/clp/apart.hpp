@@ -98,7 +98,7 @@ class LeaveCrew {
   Crew &crew_;
 };
 
-// When a caller stops waiting for its methods: half a second after the time limit (counted from
+// When a caller stops waiting for its methods: a short grace after the time limit (counted from
 // the making) or after it first sees the stop request, a time for the methods to stop on their own.
 class WaitLimit {
  public:

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "engine/clp/apart.hpp"
 #include "engine/clp/barrier.hpp"
@@ -17,20 +18,39 @@
 namespace tvr {
 namespace {
 
+// An LP beside the QP p that clp holds, ended as clp is by its deadline, and by the stop (the
+// callback told of it as POLLING).
+struct SideLp {
+  SideLp(const ClpSimplex &clp, const Problem &p, SolveControl &control) : stop(control, p, kPolling) {
+    lp.setLogLevel(0);
+    lp.passInEventHandler(&stop);
+    double deadline = -1.0;
+    clp.getDblParam(ClpMaxWallSeconds, deadline);
+    lp.setDblParam(ClpMaxWallSeconds, deadline);
+  }
+  bool stopped() const { return lp.status() == 3 || lp.status() == 5; }
+  ClpStopCheck stop;
+  ClpSimplex lp;
+};
+
+// The status of a QP solve whose side LP stopped.
+int stopped_status(const SolveControl &control) { return control.stopping() ? TVR_INTERRUPTED : TVR_TIME_LIMIT; }
+
 // Whether clp's rows and bounds can all be met: false only where the least violation of its rows
 // (elastic columns at cost 1, its objective dropped), which has a point and an optimum where the
 // bounds hold, is above the tolerance. The dual simplex from scratch on the rows alone called some
-// models with free columns infeasible that are not.
-bool rows_can_be_met(const ClpSimplex &clp) {
+// models with free columns infeasible that are not. None where the time limit or the stop ended it.
+std::optional<bool> rows_can_be_met(const ClpSimplex &clp, const Problem &p, SolveControl &control) {
   if (clp.getNumElements() == 0) return false;  // bounds alone: the first phase's verdict stands
-  ClpSimplex lp;
-  lp.setLogLevel(0);
+  SideLp side(clp, p, control);
+  ClpSimplex &lp = side.lp;
   std::vector<double> no_objective(clp.numberColumns(), 0.0);
   lp.loadProblem(*clp.matrix(), clp.getColLower(), clp.getColUpper(), no_objective.data(), clp.getRowLower(),
                  clp.getRowUpper());
   lp.setPrimalTolerance(clp.primalTolerance());
   add_elastic_columns(lp, 1.0, COIN_DBL_MAX);
   lp.dual();
+  if (side.stopped()) return std::nullopt;
   if (lp.status() == 1) return false;  // bounds that cross
   return lp.status() != 0 || lp.objectiveValue() <= clp.primalTolerance();
 }
@@ -94,10 +114,11 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
 // A verdict that is not to be second-guessed: a limit the user set, a stop, rows that cannot be met.
 // The stall of the reduced gradient is a limit of ours, and CLP's barrier ends of its own after a
 // number of iterations short of the limit it was given; unboundedness was ruled out by the ray.
-bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient, double stall) {
+bool final_verdict(const Problem &p, ClpSimplex &clp, const Limits &limits, SolveControl &control,
+                   bool reduced_gradient, double stall) {
   switch (clp.status()) {
-    case 1:
-      return !rows_can_be_met(clp);
+    case 1:  // a stop that ends the rows' check leaves it to the next method, which ends at once
+      return !rows_can_be_met(clp, p, control).value_or(true);
     case 3: {
       bool own_limit = reduced_gradient ? clp.numberIterations() >= stall && limits.iterations > stall
                                         : clp.numberIterations() < clp.maximumIterations();
@@ -113,7 +134,7 @@ bool final_verdict(ClpSimplex &clp, const Limits &limits, bool reduced_gradient,
 // Whether a direction d keeps every row and bound that x meets met however far x goes along it
 // (rows and bounds that are finite hold d at 0 on their side), leaves the quadratic part as it is
 // (Hd = 0) and lowers c'x: with a point that meets the model, the convex QP has no optimum.
-bool falls_without_end(const Problem &p) {
+bool falls_without_end(const Problem &p, const ClpSimplex &clp, SolveControl &control) {
   auto reach = [](double side, double unit) { return std::fabs(side) < COIN_DBL_MAX ? 0.0 : unit; };
   std::vector<int> rows, cols;
   std::vector<double> values;
@@ -146,8 +167,8 @@ bool falls_without_end(const Problem &p) {
   }
   CoinPackedMatrix directions(true, rows.data(), cols.data(), values.data(), static_cast<CoinBigIndex>(values.size()));
   directions.setDimensions(p.numrows + p.numcols, p.numcols);
-  ClpSimplex lp;
-  lp.setLogLevel(0);
+  SideLp side(clp, p, control);
+  ClpSimplex &lp = side.lp;
   lp.loadProblem(directions, collb.data(), colub.data(), p.obj.data(), rowlb.data(), rowub.data());
   lp.primal();
   double largest = 0.0;
@@ -156,7 +177,7 @@ bool falls_without_end(const Problem &p) {
 }
 
 // The reduced gradient; its answer where it meets the optimality conditions or is a final verdict.
-void reduced_gradient(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
+void reduced_gradient(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp, QpAnswer &a) {
   const double stall = stall_iterations(clp);
   clp.setMaximumIterations(iterations_left(limits, a.barrier_iterations));
   if (limits.iterations - a.barrier_iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
@@ -165,16 +186,16 @@ void reduced_gradient(const Problem &p, const Limits &limits, ClpSimplex &clp, Q
   a.iterations = clp.numberIterations();
   if (clp.status() == 0 && take_checked(p, limits, clp, a)) {
     a.basis = true;
-  } else if (final_verdict(clp, limits, true, stall)) {
+  } else if (final_verdict(p, clp, limits, control, true, stall)) {
     a.status = status_of(clp);
   }
 }
 
 // The barrier; its answer when it meets the optimality conditions or is a final verdict.
-bool checked_barrier(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
+bool checked_barrier(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp, QpAnswer &a) {
   barrier(limits, clp, a);
   if (clp.status() == 0 && take_checked(p, limits, clp, a)) return true;
-  if (!final_verdict(clp, limits, false, 0.0)) return false;
+  if (!final_verdict(p, clp, limits, control, false, 0.0)) return false;
   a.status = status_of(clp);
   return true;
 }
@@ -204,7 +225,7 @@ bool barrier_apart(const Problem &p, const Limits &limits, SolveControl &control
     ClpStopCheck stop(crew.control, apart->p, kSimplex, &apart->iterations);
     stop.race(crew.relay(), crew.over);
     apart->clp.passInEventHandler(&stop);
-    apart->settled = checked_barrier(apart->p, apart->limits, apart->clp, apart->answer);
+    apart->settled = checked_barrier(apart->p, apart->limits, crew.control, apart->clp, apart->answer);
   });
   if (left) {
     a.status = left;
@@ -227,8 +248,9 @@ bool barrier_apart(const Problem &p, const Limits &limits, SolveControl &control
 // models mean (from 1e10 on: the box of solve_boxed).
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   QpAnswer a;
-  if (falls_without_end(p)) {
-    a.status = clp.getNumElements() == 0 || rows_can_be_met(clp) ? TVR_UNBOUNDED : TVR_INFEASIBLE;
+  if (falls_without_end(p, clp, control)) {
+    std::optional<bool> met = clp.getNumElements() == 0 ? true : rows_can_be_met(clp, p, control);
+    a.status = !met ? stopped_status(control) : *met ? TVR_UNBOUNDED : TVR_INFEASIBLE;
     return a;
   }
   if (within_box(clp)) {
@@ -238,10 +260,13 @@ QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &c
   interior_point(p, limits, control, a);
   // Ipopt's "local infeasibility" is no proof where numbers run large; the rows decide (a QP's
   // points are those of its rows)
-  if (a.status == TVR_INFEASIBLE && rows_can_be_met(clp)) a.status = TVR_NUMERIC;
+  if (a.status == TVR_INFEASIBLE) {
+    std::optional<bool> met = rows_can_be_met(clp, p, control);
+    a.status = !met ? stopped_status(control) : *met ? TVR_NUMERIC : TVR_INFEASIBLE;
+  }
   if (a.status != TVR_NUMERIC) return a;
   control.log_line("Solving again with the reduced gradient");
-  reduced_gradient(p, limits, clp, a);
+  reduced_gradient(p, limits, control, clp, a);
   return a;
 }
 

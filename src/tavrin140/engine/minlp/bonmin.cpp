@@ -356,6 +356,10 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
   return r;
 }
 
+// The time the polish of a search's point that breaks the model takes past the time limit or the stop
+// at most: the point the answer rests on then.
+constexpr double kPolishGrace = 0.1;
+
 // Whether x satisfies p within the tolerances: bounds, integrality and linear rows as the MIP
 // engine checks them, and the rows of the nonlinear part (2-norms as such).
 bool satisfies_model(const Problem &p, const Limits &limits, const std::vector<double> &x) {
@@ -402,10 +406,11 @@ void bound_by_singleton_rows(Problem &q, const std::vector<double> &x, double to
 }
 
 // x with its integer columns fixed at their rounded values, the SOS members at zero fixed there,
-// and the rest solved again by Ipopt (quietly, within the time left) and held within its bounds:
-// exact integers, and on a convex model the best continuous part for them. No solution where that
-// gives nothing feasible.
-Solution polished(const Problem &p, const Limits &limits, const std::vector<double> &x, double seconds) {
+// and the rest solved again by Ipopt (quietly, within `seconds`, stopped by `within`'s stop where
+// given) and held within its bounds: exact integers, and on a convex model the best continuous part
+// for them. No solution where that gives nothing feasible.
+Solution polished(const Problem &p, const Limits &limits, const std::vector<double> &x, double seconds,
+                  const SolveControl *within) {
   Problem fixed = relaxation_of(p);
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) fixed.collb[j] = fixed.colub[j] = std::round(x[j]) + 0.0;  // never -0
@@ -417,6 +422,7 @@ Solution polished(const Problem &p, const Limits &limits, const std::vector<doub
   quiet.logging = false;
   quiet.time = seconds;
   SolveControl alone;
+  alone.within = within;
   alone.log = [](const std::string &) {};
   Solution s = solve_nonlinear(fixed, quiet, alone);
   if (s.x.empty()) return s;
@@ -463,7 +469,9 @@ Solution search_from_relaxation(const Problem &given, const Limits &limits, Solv
                                  root.status == TVR_UNBOUNDED || root.status == TVR_INF_OR_UNBD)) {
     control.log("The relaxation is a convex QP or an LP without an optimum from Ipopt: CLP solves it\n");
     double ipopt_iterations = root.itercount;
-    root = solve_continuous(qp_relaxation_of(p), limits, control);
+    Limits rest = limits;
+    rest.time = seconds_left();
+    root = solve_continuous(qp_relaxation_of(p), rest, control);
     root.itercount += ipopt_iterations;
   }
   s.itercount = root.itercount;
@@ -507,13 +515,20 @@ Solution search_from_relaxation(const Problem &given, const Limits &limits, Solv
                                              : std::min(s.objbound, root.objval);
   if (r.best.empty()) return s;
   // the polished solution unless it is worse than the search's by more than the gaps allow; a
-  // search's point that breaks the model (a stop can leave one: Ipopt cut short) is never reported
+  // search's point that breaks the model (a stop can leave one: Ipopt cut short) is never reported.
+  // The polish looks at the time limit and the stop where the search's point holds, which is the
+  // answer where they come first; a point off the model is polished within kPolishGrace past them,
+  // or the incumbent would be lost.
   double found = p.model_objective(r.objective);
-  Solution polish = polished(p, limits, r.best, std::max(seconds_left(), 1.0));
+  bool found_holds = satisfies_model(p, limits, r.best);
+  Solution polish;
+  if (!found_holds)
+    polish = polished(p, limits, r.best, std::max(seconds_left(), kPolishGrace), nullptr);
+  else if (seconds_left() > 0.0 && !control.stopping())
+    polish = polished(p, limits, r.best, seconds_left(), &control);
   // compared in the engine's units, where the gaps are
   bool polish_as_good =
       !polish.x.empty() && p.sense * (polish.objval - found) * p.objective_scale <= allowed_gap(p, limits, r.objective);
-  bool found_holds = satisfies_model(p, limits, r.best);
   if (polish_as_good || (!polish.x.empty() && !found_holds)) {
     // measured against a point off the model, the polished one is proven nothing
     if (!polish_as_good && s.status == TVR_OPTIMAL) s.status = TVR_SUBOPTIMAL;

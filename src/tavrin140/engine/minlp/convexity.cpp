@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -78,26 +79,35 @@ std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries) {
     largest = std::max(largest, std::fabs(e.v));
   }
   double tol = 1e-9 * std::max(1.0, largest);
-  std::vector<char> done(n, 0);
-  for (size_t step = 0; step < n; ++step) {
-    size_t piv = n;
-    for (size_t i = 0; i < n; ++i)
-      if (!done[i] && (piv == n || a[i * n + i] > a[piv * n + piv])) piv = i;
-    double d = a[piv * n + piv];
+  // each pivot moved to the front of what is left (rows and columns swapped), so that the update of
+  // the rest runs over contiguous rows; `column` follows the original columns, for ties
+  std::vector<size_t> column(n);
+  std::iota(column.begin(), column.end(), size_t{0});
+  for (size_t k = 0; k < n; ++k) {
+    size_t piv = k;  // the largest diagonal left, the first column among equals
+    for (size_t i = k + 1; i < n; ++i) {
+      double v = a[i * n + i], best = a[piv * n + piv];
+      if (v > best || (v == best && column[i] < column[piv])) piv = i;
+    }
+    if (piv != k) {
+      std::swap_ranges(a.begin() + k * n, a.begin() + (k + 1) * n, a.begin() + piv * n);
+      for (size_t i = 0; i < n; ++i) std::swap(a[i * n + k], a[i * n + piv]);
+      std::swap(column[k], column[piv]);
+    }
+    double d = a[k * n + k];
     if (d < -tol) return false;
     if (d <= tol) {  // what is left must vanish
-      for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j)
-          if (!done[i] && !done[j] && std::fabs(a[i * n + j]) > tol) return false;
+      for (size_t i = k; i < n; ++i)
+        for (size_t j = k; j < n; ++j)
+          if (std::fabs(a[i * n + j]) > tol) return false;
       return true;
     }
-    done[piv] = 1;
-    for (size_t i = 0; i < n; ++i) {
-      if (done[i]) continue;
-      double f = a[i * n + piv] / d;
+    const double *pivot_row = &a[k * n];
+    for (size_t i = k + 1; i < n; ++i) {
+      double f = a[i * n + k] / d;
       if (f == 0.0) continue;
-      for (size_t j = 0; j < n; ++j)
-        if (!done[j]) a[i * n + j] -= f * a[piv * n + j];
+      double *row = &a[i * n];
+      for (size_t j = k + 1; j < n; ++j) row[j] -= f * pivot_row[j];
     }
   }
   return true;

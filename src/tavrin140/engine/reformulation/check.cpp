@@ -119,11 +119,12 @@ Verdict judge(const GeneralCheck &g, const std::vector<double> &x, double tol) {
 
 // The solution with its integer columns rounded and the rest solved again, so that no binary of
 // the equivalent model is left fractional within the integrality tolerance; empty when that fails.
-std::vector<double> polished(const Problem &p, const Limits &limits, const std::vector<double> &x) {
+std::vector<double> polished(const Problem &p, const Limits &limits, const std::vector<double> &x,
+                             SolveControl &control) {
   std::vector<double> given(p.numcols, TVR_UNDEFINED);
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) given[j] = std::round(x[j]);
-  return complete_solution(p, limits, given.data());
+  return complete_solution(p, limits, given.data(), StageWatch(limits, control));
 }
 
 // The linear part of p's objective at x, in the engine's sense (minimised).
@@ -203,7 +204,7 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
     // A completion that cannot finish its short search (over SOS constraints) may come back worse
     // than the search's solution: no polish then.
     if (p.is_mip() && p.levels.empty() && !p.nonlinear) {
-      std::vector<double> x = polished(p, limits, s.x);
+      std::vector<double> x = polished(p, limits, s.x, control);
       double found = linear_objective(p, s.x);
       double slack = std::max(limits.mip_gap_abs, limits.mip_gap * std::fabs(found));
       changed = !x.empty() && linear_objective(p, x) <= found + slack;

@@ -120,6 +120,8 @@ std::optional<Problem> with_reach(const Problem &p, double reach);
 // Sets the resultants of one-sided constraints, evaluates the original constraints on the solution
 // found and cuts the solution back to the model's own columns and rows. solve_nearer solves the
 // model again with its reach halved (to tell a reach that holds the optimum from one that does not).
+// The polish of a MIP's solution (its integers rounded, the rest solved again) stops at the time
+// limit of `limits` or the stop, the solution then kept as found.
 using SolveNearer = std::function<Solution()>;
 void finish_general(const Problem &p, const Limits &limits, SolveControl &control, Solution &s,
                     const SolveNearer &solve_nearer);

@@ -1,0 +1,148 @@
+"""The stages that run before or after a search end at a time limit or terminate() from another thread
+as the search does, and keep what the solve had: each child below builds a model that makes one stage
+long, solves it under a short time limit and stopped from another thread (a fault handler ends a child
+whose solve does not return within a minute), and checks the answer against the model."""
+import subprocess
+import sys
+
+import pytest
+
+COMMON = """
+import faulthandler, threading, time
+import numpy as np
+from tavrinpy import Model, TVR, nlfunc, quicksum
+
+def guarded(m, callback=None):
+    faulthandler.dump_traceback_later(60, exit=True)
+    m.optimize(callback) if callback else m.optimize()
+    faulthandler.cancel_dump_traceback_later()
+
+def stopped_later(m, delay):
+    '''terminate() from another thread delay seconds after optimize() was entered.'''
+    update = m.update
+    def enter():
+        threading.Timer(delay, m.terminate).start()
+        update()
+    vars(m)["update"] = enter
+
+def split(rows=60, cols=8000):
+    '''Equality rows over binaries whose root LP and each node take long, with a planted solution.'''
+    rng = np.random.default_rng(1)
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addMVar(cols, vtype=TVR.BINARY)
+    a = rng.integers(0, 100, (rows, cols)).astype(float)
+    planted = (rng.random(cols) < 0.5).astype(float)
+    m.addConstr(a @ x == a @ planted)
+    m.setObjective(rng.integers(-5, 6, cols).astype(float) @ x)
+    m.update()
+    return m, x, planted
+"""
+
+# The completion of a MIP start that leaves variables unset ran a search of up to 500 nodes that looked
+# at neither (the model below: 34 s under TimeLimit 0.01). A whole start that satisfies the model is
+# the answer of any stop.
+START = COMMON + """
+for stop in ("limit", "terminate"):
+    for whole in (False, True):
+        m, x, planted = split()
+        for j in range(m.NumVars if whole else 1):
+            x[j].Start = planted[j]
+        if stop == "limit":
+            m.Params.TimeLimit = 0.3
+        else:
+            stopped_later(m, 0.3)
+        guarded(m)
+        assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), m.Status
+        if whole:
+            assert m.SolCount >= 1 and np.array_equal(np.round(x.X), planted), (stop, m.SolCount)
+print("returned")
+"""
+
+# The root LP of a MIP search looked at terminate() only: the search took its time limit after it.
+ROOT = COMMON + """
+for stop in ("limit", "terminate"):
+    m, x, planted = split(80, 12000)
+    if stop == "limit":
+        m.Params.TimeLimit = 0.05
+    else:
+        stopped_later(m, 0.05)
+    guarded(m)
+    assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), m.Status
+print("returned")
+"""
+
+# A solution proposed at a node that leaves variables unset is completed inside the callback by a
+# search of up to 500 nodes, which looked at neither. Stopped from another thread a moment after the
+# proposal, or by a time limit just after it, the solve returns.
+PROPOSAL = COMMON + """
+proposed_at = None
+for stop in ("thread", "limit"):
+    m, x, planted = split()
+    asked, used = threading.Event(), []
+    start = time.perf_counter()
+    def callback(model, where):
+        if where == TVR.Callback.MIPNODE and not used:
+            used.append(time.perf_counter() - start)
+            asked.set()
+            model.cbSetSolution(x[0].item(), planted[0])
+            used.append(model.cbUseSolution())
+    if stop == "thread":
+        threading.Thread(target=lambda: (asked.wait(120), time.sleep(0.2), m.terminate()), daemon=True).start()
+    else:
+        m.Params.TimeLimit = proposed_at + 0.3
+    guarded(m, callback)
+    assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), m.Status
+    if stop == "thread":
+        assert used, "no node reached"
+        proposed_at = used[0]
+print("returned")
+"""
+
+# The polish of the nonlinear branch and bound's solution (its integers fixed, the rest solved again
+# from the start values) looked at neither and took a second at least. A stop at the search's first
+# incumbent, from a callback's thread or another thread, or a time limit just after it, keeps it.
+POLISH = COMMON + """
+def rosenbrock(n=300):
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addVars(n, lb=-10, ub=10)
+    y = m.addVar(vtype=TVR.INTEGER, lb=0, ub=3)
+    for j in range(n):
+        x[j].Start = -1.2
+    m.addConstr(x[0] + y <= 5)
+    m.setObjective(nlfunc.square(y - 1.5) + quicksum(100 * nlfunc.square(x[j + 1] - x[j] * x[j]) +
+                                                    nlfunc.square(1 - x[j]) for j in range(n - 1)))
+    return m, y
+
+found_at = None
+for stop in ("callback", "thread", "limit"):
+    m, y = rosenbrock()
+    seen, asked = [], threading.Event()
+    start = time.perf_counter()
+    def callback(model, where):
+        if where == TVR.Callback.MIP and model.cbGet(TVR.Callback.MIP_SOLCNT) >= 1 and not seen:
+            seen.append((time.perf_counter() - start, model.cbGet(TVR.Callback.MIP_OBJBST)))
+            model.terminate() if stop == "callback" else asked.set()
+    if stop == "thread":
+        threading.Thread(target=lambda: (asked.wait(120), m.terminate()), daemon=True).start()
+    if stop == "limit":
+        m.Params.TimeLimit = found_at + 0.05
+    guarded(m, callback)
+    if stop != "limit":
+        assert seen and m.Status == TVR.INTERRUPTED, (stop, m.Status)
+        found_at = seen[0][0]
+    assert m.Status != TVR.OPTIMAL, m.Status
+    if seen:
+        assert m.SolCount >= 1 and m.ObjVal <= seen[0][1] + 1e-6, (stop, m.SolCount, seen)
+    if m.SolCount:
+        assert y.X == round(y.X), y.X
+print("returned")
+"""
+
+
+@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH],
+                         ids=["start completion", "root LP", "proposal completion", "polish"])
+def test_stage_returns_under_a_limit_or_stop(stage):
+    child = subprocess.run([sys.executable, "-c", stage], capture_output=True, text=True, timeout=600)
+    assert (child.returncode, child.stdout) == (0, "returned\n"), child.stderr

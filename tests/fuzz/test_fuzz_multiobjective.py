@@ -50,10 +50,12 @@ def test_a_stop_in_the_feasibility_pump_leaves_no_fractional_answer():
     assert Solution(m).violations() == []
 
 
-# Found by a long run of this family, each without its stop too: 9235 and 16616 (LPs) end a level a little
-# worse than the hierarchy allows (0.44096 against 0.44085), 16171 (a MIP) its third level at -13.26
-# where HiGHS reaches -20.
-@pytest.mark.xfail(strict=True, reason="a level ends short of the hierarchy's optimum")
+# Found by a long run of this family, each without its stop too, each at the optimum of the hierarchy its
+# levels held: the check compared them with HiGHS's optima of levels held where HiGHS had held the earlier
+# ones, and the next level jumps with the last digits of those. 9235 and 16616 (LPs): a row that held the
+# first level 1e-9 looser, priced at 537 and 41 by the second; 16171 (a MIP): HiGHS's first level took an
+# integer column to 1.99999975 and gained 8e-7, which took the second level's integers from -34.25 to -29.25
+# and left the third level more room (-20 where the solve's own held rows allow -13.26).
 @pytest.mark.parametrize("seed", [9235, 16171, 16616])
 def test_hierarchies_without_a_stop_reach_their_optimum(seed):
     drawn = random_model(seed)

@@ -21,7 +21,7 @@ import numpy as np
 from tavrinpy import TVR, Model, quicksum
 
 from .interpreters import seeds_checked
-from .oracle import Solution, status_name
+from .oracle import FEAS_TOL, INT_TOL, Solution, status_name
 from .oracle_worker import OracleCrashed, apart
 from .stopped_solves import STOP_STATUS
 
@@ -222,6 +222,19 @@ def faults_of(drawn):
     return found, drawn
 
 
+def point_breaks(cols, rows, point):
+    """The bounds, integrality and rows that a point breaks, within the tolerances a solution keeps."""
+    broken = [f"column {j} at {p}" for j, ((t, lb, ub), p) in enumerate(zip(cols, point))
+              if p < lb - FEAS_TOL * (1 + abs(lb)) or p > ub + FEAS_TOL * (1 + abs(ub))
+              or (t == "I" and abs(p - round(p)) > INT_TOL)]
+    for i, (a, s, rhs) in enumerate(rows):
+        lhs = float(np.dot(a, point))
+        tol = FEAS_TOL * (1 + float(np.abs(a) @ np.abs(point)) + abs(rhs))
+        if (s in "<=" and lhs > rhs + tol) or (s in ">=" and lhs < rhs - tol):
+            broken.append(f"row {i} at {lhs} {s} {rhs}")
+    return broken
+
+
 def level_values(levels, reports):
     return [float(c @ np.array(r)) for (c, _, _, _), r in zip(levels, reports)]
 
@@ -233,9 +246,8 @@ def reports_broken(kind, cols, rows, levels, sense, reports):
     found = []
     for i, report in enumerate(reports):
         point = np.array(report)
-        fractional = [p for (t, _, _), p in zip(cols, point) if t == "I" and abs(p - round(p)) > 1e-5]
-        if not satisfies(cols, rows, point) or fractional:
-            found.append(f"level {i}'s solution breaks the model")
+        if point_breaks(cols, rows, point):
+            found.append(f"level {i}'s solution breaks the model: {point_breaks(cols, rows, point)[:3]}")
         for j, (c, constant, abstol, reltol) in enumerate(levels[:i]):
             limit = held(values[j], constant, abstol, reltol, sense)
             if c @ point > limit + VALUE_TOL * (1 + abs(values[j])):

@@ -26,8 +26,12 @@ def test_stopped_levels_keep_their_solution_and_claim_no_optimum(batch):
 # Models that once failed. 29 (an LP), 73: terminate() at the first MULTIOBJ report ended OPTIMAL with the
 # first level's solution (73's second level far from its optimum); 52: a node limit at the second level,
 # whose row the start broke, ended without the first level's solution; 91: an iteration limit at the third
-# level of a MIP ended without the second level's solution.
-@pytest.mark.parametrize("seed", [29, 52, 73, 91])
+# level of a MIP ended without the second level's solution; 509405: the second level's search, from the first
+# level's solution, cut off by its value in the model's units in a preprocessed model whose objective constant
+# was off, ended OPTIMAL at that solution (-25.91 where -26.05 holds). Judged too strictly: 200756, a node limit of 1
+# left the first level of a MIP 0.036 short of -360, within MIPGap; 540137, a level's solution has a column
+# 2.5e-8 beyond its bound, within the feasibility tolerance.
+@pytest.mark.parametrize("seed", [29, 52, 73, 91, 509405, 200756, 540137])
 def test_multiobjective_solves_that_once_failed(seed):
     run_models(seed, 1)
 

@@ -719,6 +719,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       in_reduced.cutoff = value ? *value : TVR_UNDEFINED;
     }
     r = branch_and_bound(*reduced, p, limits, control, log, in_reduced);
+    // the bound in the model's units: the start's two values tell the reduced objective's constant
+    if (r.bound != TVR_UNDEFINED && in_reduced.cutoff != TVR_UNDEFINED) r.bound += known.cutoff - in_reduced.cutoff;
     if (r.solutions > 0) {
       StopHeldOff taking_back(control);
       x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr);

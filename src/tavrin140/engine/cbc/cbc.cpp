@@ -731,9 +731,13 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     take_proposed(p, limits, r, x);
     // a solution the reduced model was found without: it lost some, the search without it is safe
     if (r.status == TVR_INFEASIBLE && !x.empty()) return without_preprocessing(r.iterations, r.nodes);
-    bool cut_off = !known.best.empty() && in_reduced.cutoff == TVR_UNDEFINED;
-    if (cut_off && (x.empty() || engine_objective(p, x.data()) > engine_objective(p, known.best.data())))
-      return without_preprocessing(r.iterations, r.nodes);
+    // preprocessing cut the incumbent known before off, and the search found nothing as good: what it
+    // proved is no proof, and its bound is in units whose constant nothing tells
+    if (!known.best.empty() && in_reduced.cutoff == TVR_UNDEFINED &&
+        (x.empty() || engine_objective(p, x.data()) > engine_objective(p, known.best.data()))) {
+      if (r.status == TVR_OPTIMAL || r.status == TVR_INFEASIBLE) return without_preprocessing(r.iterations, r.nodes);
+      r.bound = TVR_UNDEFINED;
+    }
   } else {
     round_integer_bounds(p, limits, lp);
     r = branch_and_bound(lp, p, limits, control, log, known);

@@ -3,11 +3,13 @@ tolerances), of MIPs (with a start that satisfies the model, a random one, or no
 without a limit, under a limit (time, nodes, iterations, solutions), stopped by terminate() from another
 thread, from the callback at the k-th report of a level's search or at the k-th MULTIOBJ report, or with
 one level stopped by cbStopOneMultiObj.
-Sound: a solution satisfies the model and is the one the last MULTIOBJ report showed; OPTIMAL only where
-every level reported, at the hierarchy's optimum that scipy's HiGHS finds level by level (each held
-within its tolerances for the next); a stop or limit after a level that reported, or beside a start that
-satisfies the model, ends with a solution, no worse at the first level than the start and its tolerance
-allow; terminate() at a MULTIOBJ report before the last ends INTERRUPTED. Run as
+Sound: a solution satisfies the model and is the one the last MULTIOBJ report showed; each level's solution
+(reported at its end) satisfies the model and holds the levels before it within their tolerances of the
+values the solve reached there; OPTIMAL only where every level reported, each level at the optimum that
+scipy's HiGHS finds for it with the levels before it so held (within MIPGap for a MIP); a stop or limit
+after a level that reported, or beside a start that satisfies the model, ends with a solution, no worse at
+the first level than the start and its tolerance allow; terminate() at a MULTIOBJ report before the last
+ends INTERRUPTED. Run as
 `python -m tests.fuzz.multiobjective_solves SEED COUNT`; exit status 3 where a model has faults."""
 import random
 import sys
@@ -19,7 +21,7 @@ import numpy as np
 from tavrinpy import TVR, Model, quicksum
 
 from .interpreters import seeds_checked
-from .oracle import Solution, status_name
+from .oracle import FEAS_TOL, INT_TOL, Solution, status_name
 from .oracle_worker import OracleCrashed, apart
 from .stopped_solves import STOP_STATUS
 
@@ -29,6 +31,8 @@ LP_STOPS = ("none", "time", "iterations", "terminate", "at report")
 # level values, relative to 1 + their size: a level's row is held to the feasibility tolerance, which the
 # levels after it may turn into this much of their objective (integer values are exact)
 VALUE_TOL = 1e-5
+# a MIP's level ends within the default MIPGap, as the optimum of a MIP of one objective does
+MIP_GAP = 1e-4
 
 
 def random_model(seed):
@@ -93,9 +97,12 @@ def held(g, constant, abstol, reltol, sense):
     return g + max(abstol, reltol * abs(sense * g + constant))
 
 
-def hierarchy(kind, cols, rows, levels, sense):
-    """HiGHS's optimum of each level (minimised), each level held within its tolerances for the next
-    (by a hair more, for the digits HiGHS keeps); None where HiGHS answers no optimum."""
+def hierarchy(kind, cols, rows, levels, sense, values):
+    """HiGHS's optimum of each level (minimised), with the levels before it held within their tolerances of
+    `values`, what the solve reached there; None where HiGHS answers no optimum. Each level is judged on the
+    rows the solve held it to: the hierarchy's optimum may jump with the last digits of an earlier level's
+    value (a row priced at 537 turns 1e-9 into 5e-7 of the next level; a HiGHS optimum that takes an integer
+    column to 1.99999975 gains 8e-7 at one level and changes the integers of the next)."""
     from scipy.optimize import Bounds, LinearConstraint, milp
     A = np.array([a for a, _, _ in rows], dtype=float)
     lo = np.array([rhs if s in ">=" else -np.inf for _, s, rhs in rows])
@@ -103,17 +110,15 @@ def hierarchy(kind, cols, rows, levels, sense):
     constraints = [LinearConstraint(A, lo, hi)]
     integrality = np.array([t == "I" for t, _, _ in cols], dtype=int)
     bounds = Bounds([lb for _, lb, _ in cols], [ub for _, _, ub in cols])
-    values = []
-    for c, constant, abstol, reltol in levels:
+    optima = []
+    for (c, constant, abstol, reltol), value in zip(levels, values):
         found = milp(c, constraints=constraints, integrality=integrality, bounds=bounds,
                      options={"mip_rel_gap": 0, "presolve": False, "time_limit": 60})
         if found.status != 0:
             return None
-        g = float(c @ found.x)
-        values.append(g)
-        constraints.append(LinearConstraint(c.reshape(1, -1), -np.inf, held(g, constant, abstol, reltol, sense)
-                                            + 1e-9 * (1 + abs(g))))
-    return values
+        optima.append(float(c @ found.x))
+        constraints.append(LinearConstraint(c.reshape(1, -1), -np.inf, held(value, constant, abstol, reltol, sense)))
+    return optima
 
 
 def build(kind, cols, rows, objectives, sense, start):
@@ -182,12 +187,6 @@ def faults_of(drawn):
     """The faults of a solve of the model drawn (random_model's tuple), and what was drawn."""
     kind, cols, rows, objectives, sense, start, stop, value = drawn
     levels = levels_of(objectives, sense)
-    try:
-        optima = apart(hierarchy, kind, cols, rows, levels, sense)
-    except OracleCrashed:
-        return [], drawn
-    if optima is None:
-        return [], drawn  # rows of the planted point: HiGHS failed, undecided
     m, x = build(kind, cols, rows, objectives, sense, start)
     reports = solve(m, x, stop, value)
     status, found = m.Status, []
@@ -217,12 +216,58 @@ def faults_of(drawn):
     c0, k0, a0, t0 = levels[0]
     if feasible_start and c0 @ X > held(c0 @ np.array(start), k0, a0, t0, sense) + VALUE_TOL * (1 + abs(c0 @ X)):
         found.append(f"first level {c0 @ X} worse than the start's {c0 @ np.array(start)} allows")
-    if status == TVR.OPTIMAL:
-        for i, ((c, constant, abstol, reltol), g) in enumerate(zip(levels, optima)):
-            limit = g if i + 1 == len(levels) else held(g, constant, abstol, reltol, sense)
-            if c @ X > limit + VALUE_TOL * (1 + abs(g)):
-                found.append(f"OPTIMAL: level {i} at {c @ X}, the hierarchy allows {limit} (optimum {g})")
+    found += reports_broken(kind, cols, rows, levels, sense, reports)
+    if status == TVR.OPTIMAL and len(reports) == len(levels):
+        found += levels_short_of_optimum(kind, cols, rows, levels, sense, reports)
     return found, drawn
+
+
+def point_breaks(cols, rows, point):
+    """The bounds, integrality and rows that a point breaks, within the tolerances a solution keeps."""
+    broken = [f"column {j} at {p}" for j, ((t, lb, ub), p) in enumerate(zip(cols, point))
+              if p < lb - FEAS_TOL * (1 + abs(lb)) or p > ub + FEAS_TOL * (1 + abs(ub))
+              or (t == "I" and abs(p - round(p)) > INT_TOL)]
+    for i, (a, s, rhs) in enumerate(rows):
+        lhs = float(np.dot(a, point))
+        tol = FEAS_TOL * (1 + float(np.abs(a) @ np.abs(point)) + abs(rhs))
+        if (s in "<=" and lhs > rhs + tol) or (s in ">=" and lhs < rhs - tol):
+            broken.append(f"row {i} at {lhs} {s} {rhs}")
+    return broken
+
+
+def level_values(levels, reports):
+    return [float(c @ np.array(r)) for (c, _, _, _), r in zip(levels, reports)]
+
+
+def reports_broken(kind, cols, rows, levels, sense, reports):
+    """Where the solution of a level (reported at its end) breaks the model, or the rows of the levels before
+    it, held within their tolerances of the values the solve reached there."""
+    values = level_values(levels, reports)
+    found = []
+    for i, report in enumerate(reports):
+        point = np.array(report)
+        if point_breaks(cols, rows, point):
+            found.append(f"level {i}'s solution breaks the model: {point_breaks(cols, rows, point)[:3]}")
+        for j, (c, constant, abstol, reltol) in enumerate(levels[:i]):
+            limit = held(values[j], constant, abstol, reltol, sense)
+            if c @ point > limit + VALUE_TOL * (1 + abs(values[j])):
+                found.append(f"level {i}'s solution holds level {j} at {c @ point}, beyond {limit}")
+    return found
+
+
+def levels_short_of_optimum(kind, cols, rows, levels, sense, reports):
+    """Where the solution of a level is worse than HiGHS's optimum of that level with the levels before it
+    held where the solve held them."""
+    values = level_values(levels, reports)
+    try:
+        optima = apart(hierarchy, kind, cols, rows, levels, sense, values)
+    except OracleCrashed:
+        return []
+    if optima is None:
+        return []  # rows of the planted point: HiGHS failed, undecided
+    gap = MIP_GAP if kind == "mip" else 0.0
+    return [f"OPTIMAL: level {i} at {v}, its optimum {g}" for i, (v, g) in enumerate(zip(values, optima))
+            if v > g + max(VALUE_TOL * (1 + abs(g)), gap * abs(g))]
 
 
 if __name__ == "__main__":

@@ -26,8 +26,12 @@ def test_stopped_levels_keep_their_solution_and_claim_no_optimum(batch):
 # Models that once failed. 29 (an LP), 73: terminate() at the first MULTIOBJ report ended OPTIMAL with the
 # first level's solution (73's second level far from its optimum); 52: a node limit at the second level,
 # whose row the start broke, ended without the first level's solution; 91: an iteration limit at the third
-# level of a MIP ended without the second level's solution.
-@pytest.mark.parametrize("seed", [29, 52, 73, 91])
+# level of a MIP ended without the second level's solution; 509405: the second level's search, from the first
+# level's solution, cut off by its value in the model's units in a preprocessed model whose objective constant
+# was off, ended OPTIMAL at that solution (-25.91 where -26.05 holds). Judged too strictly: 200756, a node limit of 1
+# left the first level of a MIP 0.036 short of -360, within MIPGap; 540137, a level's solution has a column
+# 2.5e-8 beyond its bound, within the feasibility tolerance.
+@pytest.mark.parametrize("seed", [29, 52, 73, 91, 509405, 200756, 540137])
 def test_multiobjective_solves_that_once_failed(seed):
     run_models(seed, 1)
 
@@ -50,10 +54,12 @@ def test_a_stop_in_the_feasibility_pump_leaves_no_fractional_answer():
     assert Solution(m).violations() == []
 
 
-# Found by a long run of this family, each without its stop too: 9235 and 16616 (LPs) end a level a little
-# worse than the hierarchy allows (0.44096 against 0.44085), 16171 (a MIP) its third level at -13.26
-# where HiGHS reaches -20.
-@pytest.mark.xfail(strict=True, reason="a level ends short of the hierarchy's optimum")
+# Found by a long run of this family, each without its stop too, each at the optimum of the hierarchy its
+# levels held: the check compared them with HiGHS's optima of levels held where HiGHS had held the earlier
+# ones, and the next level jumps with the last digits of those. 9235 and 16616 (LPs): a row that held the
+# first level 1e-9 looser, priced at 537 and 41 by the second; 16171 (a MIP): HiGHS's first level took an
+# integer column to 1.99999975 and gained 8e-7, which took the second level's integers from -34.25 to -29.25
+# and left the third level more room (-20 where the solve's own held rows allow -13.26).
 @pytest.mark.parametrize("seed", [9235, 16171, 16616])
 def test_hierarchies_without_a_stop_reach_their_optimum(seed):
     drawn = random_model(seed)

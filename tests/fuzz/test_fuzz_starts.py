@@ -21,3 +21,12 @@ def test_no_limit_answers_worse_than_the_start(batch):
 @pytest.mark.parametrize("seed", [1744, 1028])
 def test_models_that_once_failed(seed):
     run_models("tests.fuzz.started_models", seed, 1, 60)
+
+
+# Found by a long run of this family (before the changes to the start's cutoff too): models of a rising ray
+# (x_k - 1 <= x_{k+1} <= 2 x_k + 1, an objective rising along all of them) end NUMERIC, with any start and
+# without one: the LP road answers their relaxation, unbounded along (1, ..., 1), NUMERIC as well.
+@pytest.mark.xfail(strict=True, reason="the relaxation of a rising ray is answered NUMERIC, not unbounded")
+@pytest.mark.parametrize("seed", [50039, 50101, 50115])
+def test_rising_rays_end_unbounded(seed):
+    run_models("tests.fuzz.started_models", seed, 1, 60)

@@ -11,6 +11,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/limits_left.hpp"
+#include "engine/verdict_gate.hpp"
 #include "store/failure.hpp"
 
 namespace tvr {
@@ -62,6 +63,12 @@ CallbackRow level_held(const Problem &p, const Problem::Level &goal, const std::
   return keep;
 }
 
+// A level solved again by the gate, its callback set aside.
+Solution solved_again(const Problem &level, const Limits &limits, SolveControl &control) {
+  CallbackSetAside aside(control);
+  return solve_in_scale(solve_with_open_columns_held, level, limits, control);
+}
+
 }  // namespace
 
 // The limits hold for the whole solve. Each level after the first starts from the last level's
@@ -70,6 +77,8 @@ CallbackRow level_held(const Problem &p, const Problem::Level &goal, const std::
 Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &control) {
   auto started = std::chrono::steady_clock::now();
   Problem level = p;
+  // each level is a problem of one objective, and its answer is judged as one
+  level.levels.clear();
   Solution s;
   double iterations = 0, nodes = 0;
   // A callback may stop the step in progress: the next one starts from what it found.
@@ -108,8 +117,14 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
     level.objectives.clear();
     level.objcon = 0.0;
     solving = true;
+    auto level_started = std::chrono::steady_clock::now();
     Solution found = solve_in_scale(solve_with_open_columns_held, level, left.limits, control);
     solving = false;
+    // an optimum that does not hold for the level (its rows, its earlier levels' rows) ends the solve
+    // SUBOPTIMAL or NUMERIC: the levels after it would hold to a value that is none of the level's
+    gate_verdict(
+        level, left.limits, level_started, control,
+        [&](const Problem &q, const Limits &again) { return solved_again(q, again, control); }, found);
     iterations += found.itercount;
     nodes += found.nodecount;
     bool stopped = std::exchange(stopping, false);

@@ -85,7 +85,7 @@ Solution solve_with_open_columns_held(const Problem &p, const Limits &limits, So
     std::vector<char> open = open_columns(p, control.lazy);
     std::optional<Problem> held = with_columns_held(p, open);
     const Problem &rest = held ? *held : p;
-    // is_mip, not solve_way: a level of a multi-objective solve still carries its levels
+    // is_mip, not solve_way: the caller chose this road
     Solution s = rest.is_mip() ? solve_mip(rest, rest_limits, control) : solve_continuous(rest, rest_limits, control);
     iterations += s.itercount;
     nodes += s.nodecount;

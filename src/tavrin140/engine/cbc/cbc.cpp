@@ -135,6 +135,9 @@ struct Search {
   int solutions = 0;                                        // 0: no solution, and best is empty
   std::vector<double> best;
   double value = 0;  // CBC's objective of best (minimized)
+  // best's objective (minimized) in the units of the model searched, its cutoff there; none where
+  // unknown (a preprocessed model that cut best off)
+  double cutoff = TVR_UNDEFINED;
   // CBC gave up nodes for candidates that lazy constraints cut off, or pruned by an incumbent that
   // one cut off: neither status nor bound is proven
   bool lost = false;
@@ -300,8 +303,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     if (user_columns && callbacks_need_columns(control)) {
       // taken at the root, as a proposal: by then CBC has read its step from the model's own bounds
       proposed.keep()(from.best.data());
-    } else {
-      cut_off_above(engine_objective(p, from.best.data()));  // the model's objective in any columns
+    } else if (from.cutoff != TVR_UNDEFINED) {
+      cut_off_above(from.cutoff);
     }
   }
   // Where a callback may read or propose solutions, the search keeps to one thread and to the
@@ -416,7 +419,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
 // then no callback reads solutions or nodes, and SOS constraints are not there). from: an
 // incumbent known before this search (a start, or the incumbent of an earlier search of this
 // solve; p's columns; empty for none), and the count of incumbents found so far. The preprocessed
-// form takes only its objective, as a cutoff: the search finds better solutions or none.
+// form takes only its objective in that form's units (from.cutoff), as a cutoff: the search finds
+// better solutions or none.
 // handed: the search of lp on one thread that handed over to this one, on every core; null for none.
 // A search that may hand over races others with other random choices (two of them cutting
 // otherwise, see Racer), each on its own copy of lp and thread, all cutting off by the best
@@ -656,6 +660,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
                     p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
   std::vector<double> x;
   Search known = r;
+  known.cutoff = known.best.empty() ? TVR_UNDEFINED : engine_objective(p, known.best.data());
   if (limits.presolve != 0 && no_multiple_fits(p, limits)) {
     s.status = TVR_INFEASIBLE;
     s.itercount = root_iterations;
@@ -722,7 +727,20 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     // a binary fixed on a rounding, or a continuous column made integer, took solutions along: the
     // search without preprocessing has them
     if (prep.lost_a_branch()) return without_preprocessing(0, 0);
-    r = branch_and_bound(*reduced, p, limits, control, log, known);
+    // the incumbent known before, in the reduced model's units: where preprocessing cut it off, the
+    // search goes without a cutoff, and without preprocessing where it finds nothing as good
+    Search in_reduced = known;
+    if (!known.best.empty()) {
+      std::vector<double> at = known.best;
+      const double *lower = given.getColLower(), *upper = given.getColUpper();
+      for (int j = 0; j < p.numcols; ++j)
+        if (lower[j] == upper[j]) at[j] = lower[j];  // folded and twin columns, as given has them
+      std::optional<double> value = prep.reduced_value(*reduced, at, limits.feasibility_tol);
+      in_reduced.cutoff = value ? *value : TVR_UNDEFINED;
+    }
+    r = branch_and_bound(*reduced, p, limits, control, log, in_reduced);
+    // the bound in the model's units: the start's two values tell the reduced objective's constant
+    if (r.bound != TVR_UNDEFINED && in_reduced.cutoff != TVR_UNDEFINED) r.bound += known.cutoff - in_reduced.cutoff;
     if (r.solutions > 0) {
       StopHeldOff taking_back(control);
       x = map_back(prep, *reduced, r.best, p, limits, fold && ranges.any() ? &ranges : nullptr,
@@ -734,6 +752,13 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     take_proposed(p, limits, r, x, StageWatch(limits_left(limits, started, 0, 0).limits, control));
     // a solution the reduced model was found without: it lost some, the search without it is safe
     if (r.status == TVR_INFEASIBLE && !x.empty()) return without_preprocessing(r.iterations, r.nodes);
+    // preprocessing cut the incumbent known before off, and the search found nothing as good: what it
+    // proved is no proof, and its bound is in units whose constant nothing tells
+    if (!known.best.empty() && in_reduced.cutoff == TVR_UNDEFINED &&
+        (x.empty() || engine_objective(p, x.data()) > engine_objective(p, known.best.data()))) {
+      if (r.status == TVR_OPTIMAL || r.status == TVR_INFEASIBLE) return without_preprocessing(r.iterations, r.nodes);
+      r.bound = TVR_UNDEFINED;
+    }
   } else {
     round_integer_bounds(p, limits, lp);
     r = branch_and_bound(lp, p, limits, control, log, known);

@@ -20,3 +20,26 @@ def test_a_start_above_the_optimum_does_not_hide_it():
         v.Start = s
     m.optimize()
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-14)
+
+
+# Seen as the second level of a multi-objective solve: preprocessing substitutes x1 through the equality
+# row and fixes x4 and x7, and the reduced model's objective constant was off by their cost (-13.91 where
+# the start's point needs 25.91). The start's value as a cutoff there left nothing below it: the answer was
+# OPTIMAL at the start's -25.91.
+def test_a_start_cuts_off_in_the_preprocessed_models_own_units():
+    m = Model()
+    m.Params.OutputFlag = 0
+    ub = (2, 25, 1, 2, 2, 6, 3, 3, 4)
+    x = [m.addVar(lb=-2 if j == 1 else 0, ub=u, vtype=TVR.CONTINUOUS if j == 1 else TVR.INTEGER)
+         for j, u in enumerate(ub)]
+    m.addConstr(x[0] - 7 * x[1] + x[3] - 7 * x[4] - 2 * x[8] >= -141.36163618338452)
+    m.addConstr(x[0] + 3 * x[7] + 7 * x[8] <= 13)
+    m.addConstr(-5 * x[0] - 3 * x[4] + x[8] >= -16)
+    m.addConstr(-x[1] + x[2] + 7 * x[4] <= -3.1945194547692175)
+    m.addConstr(-x[0] + 7 * x[1] + 7 * x[4] == 139.36163618338452)
+    m.addConstr(5 * x[1] + x[2] + 2 * x[3] - 4 * x[4] - 4 * x[7] <= 70.54402584527466)
+    m.setObjective(-x[1] + 1.5 * x[2] + 5 * x[3] - x[4] + 2.5 * x[5] + 2.5 * x[6] - 2 * x[7] + 2.5 * x[8])
+    for v, s in zip(x, (0, (139.36163618338452 - 14) / 7, 0, 0, 2, 0, 0, 3, 0)):
+        v.Start = s
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-26.051662311912075)

@@ -264,6 +264,32 @@ void IntegerPreprocessing::free_unbounded_integers(OsiSolverInterface &reduced) 
   }
 }
 
+std::optional<double> IntegerPreprocessing::reduced_value(const OsiSolverInterface &reduced,
+                                                          const std::vector<double> &x, double tol) {
+  const int *from = process_.originalColumns();
+  const int n = reduced.getNumCols();
+  std::vector<double> kept(n);
+  const double *lower = reduced.getColLower(), *upper = reduced.getColUpper(), *cost = reduced.getObjCoefficients();
+  double offset = 0.0;
+  reduced.getDblParam(OsiObjOffset, offset);
+  double value = -offset;
+  for (int j = 0; j < n; ++j) {
+    kept[j] = x[from[j]];
+    if (kept[j] < lower[j] - tol * (1.0 + std::fabs(lower[j])) ||
+        kept[j] > upper[j] + tol * (1.0 + std::fabs(upper[j])))
+      return std::nullopt;
+    value += cost[j] * kept[j];
+  }
+  std::vector<double> activity(reduced.getNumRows(), 0.0);
+  reduced.getMatrixByRow()->times(kept.data(), activity.data());
+  const double *row_lower = reduced.getRowLower(), *row_upper = reduced.getRowUpper();
+  for (int i = 0; i < reduced.getNumRows(); ++i)
+    if (activity[i] < row_lower[i] - tol * (1.0 + std::fabs(row_lower[i])) ||
+        activity[i] > row_upper[i] + tol * (1.0 + std::fabs(row_upper[i])))
+      return std::nullopt;
+  return reduced.getObjSense() * value;
+}
+
 std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, const double *solution) {
   // the way back starts from the reduced LP solved with its integers fixed at the solution
   for (int j = 0; j < reduced.getNumCols(); ++j)

@@ -4,6 +4,7 @@
 #include <CglPreProcess.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include <optional>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -23,6 +24,12 @@ class IntegerPreprocessing {
   // with its integers fixed at the solution's values; empty when that LP is not optimal or its
   // objective is not the reduced model's.
   std::vector<double> restore(OsiSolverInterface &reduced, const double *solution);
+  // The reduced model's objective (minimised, as CBC reads it) at a solution x of the original
+  // model, x's values on the columns kept; nullopt where those break the reduced model's bounds or
+  // rows by more than tol (preprocessing cut x off). CglPreProcess's constant of the reduced
+  // objective has been wrong by what the columns it fixed cost: values in the original model's units
+  // are no cutoff there.
+  std::optional<double> reduced_value(const OsiSolverInterface &reduced, const std::vector<double> &x, double tol);
   // Whether the reduced model may lack solutions of the original, for a binary that preprocessing
   // fixed on a comparison that rounding decided or a continuous column that it made integer where
   // no row forces integral values: the search must go without it.

@@ -131,8 +131,10 @@ class Search {
     if (!first_feasible_) {
       log_header();
       take_start();
-      // the start is the solution a limit of one allows
+      // the start is the solution a limit of one allows, and what a stop before the root leaves
       if (found_ && solutions_ >= limits_.solutions) return finish(TVR_SOLUTION_LIMIT);
+      if (found_ && control_.stopping()) return finish(TVR_INTERRUPTED);
+      if (found_ && seconds_left() <= 0.0) return finish(TVR_TIME_LIMIT);
     }
     std::vector<double> lo = lifted_.collb, hi = lifted_.colub;
     if (!propagate(lifted_, lo, hi, kNoBound)) {
@@ -296,24 +298,16 @@ class Search {
     return false;
   }
 
-  // The user's MIP start where it sets every column and satisfies the model: the first incumbent,
+  // The user's start where it sets every column and satisfies the model: the first incumbent,
   // which counts as a solution found.
   void take_start() {
     const std::vector<double> &x = p_.mip_start;
     if (x.empty()) return;
     bool whole = x.size() == static_cast<size_t>(p_.numcols) &&
                  std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
-    if (!whole || std::isnan(candidate(x, 'S'))) {
-      control_.log(
-          "The MIP start is not used: a model with nonlinear parts takes only a start that sets every variable and "
-          "satisfies the model\n");
-      return;
-    }
-    taken_start_ = best_;
-    char line[96];
-    std::snprintf(line, sizeof line, "The MIP start satisfies the model: objective %.10g\n",
-                  p_.model_objective(incumbent_));
-    control_.log(line);
+    bool taken = whole && !std::isnan(candidate(x, 'S'));
+    if (taken) taken_start_ = best_;
+    log_nonlinear_start(p_, taken, incumbent_, control_);
   }
 
   // At the root, and near it while tightening has taken at most a share of the simplex iterations.
@@ -397,6 +391,7 @@ class Search {
     quiet.exact_bounds = true;  // its point, kept within the bounds, must hold the rows to be taken
     SolveControl alone;
     alone.log = [](const std::string &) {};
+    alone.within = &control_;
     Solution s = solve_nonlinear(local, quiet, alone);
     if (s.x.empty()) return;
     for (int j = 0; j < p_.numcols; ++j) s.x[j] = std::clamp(s.x[j], p_.collb[j], p_.colub[j]);

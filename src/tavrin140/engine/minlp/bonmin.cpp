@@ -402,10 +402,12 @@ void bound_by_singleton_rows(Problem &q, const std::vector<double> &x, double to
 }
 
 // x with its integer columns fixed at their rounded values, the SOS members at zero fixed there,
-// and the rest solved again by Ipopt (quietly, within the time left) and held within its bounds:
-// exact integers, and on a convex model the best continuous part for them. No solution where that
-// gives nothing feasible.
-Solution polished(const Problem &p, const Limits &limits, const std::vector<double> &x, double seconds) {
+// and the rest solved again by Ipopt (quietly, within the time left and until the solve stops) and
+// held within its bounds: exact integers, and on a convex model the best continuous part for them.
+// No solution where that gives nothing feasible or the time or the stop came first.
+Solution polished(const Problem &p, const Limits &limits, const std::vector<double> &x, double seconds,
+                  const SolveControl &control) {
+  if (seconds <= 0.0 || control.stopping()) return Solution();
   Problem fixed = relaxation_of(p);
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) fixed.collb[j] = fixed.colub[j] = std::round(x[j]) + 0.0;  // never -0
@@ -418,6 +420,7 @@ Solution polished(const Problem &p, const Limits &limits, const std::vector<doub
   quiet.time = seconds;
   SolveControl alone;
   alone.log = [](const std::string &) {};
+  alone.within = &control;
   Solution s = solve_nonlinear(fixed, quiet, alone);
   if (s.x.empty()) return s;
   for (int j = 0; j < p.numcols; ++j) s.x[j] = std::clamp(s.x[j], fixed.collb[j], fixed.colub[j]);
@@ -434,17 +437,9 @@ std::vector<double> satisfying_start(const Problem &p, const Limits &limits, Sol
   if (x.empty()) return {};
   bool whole = x.size() == static_cast<size_t>(p.numcols) &&
                std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
-  if (!whole || !satisfies_model(p, limits, x) || !objective_at(p, x, objective)) {
-    control.log(
-        "The MIP start is not used: a model with nonlinear parts takes only a start that sets every variable and "
-        "satisfies the model\n");
-    return {};
-  }
-  std::ostringstream line;
-  line.precision(10);
-  line << "The MIP start satisfies the model: objective " << p.model_objective(objective) << "\n";
-  control.log(line.str());
-  return x;
+  bool taken = whole && satisfies_model(p, limits, x) && objective_at(p, x, objective);
+  log_nonlinear_start(p, taken, objective, control);
+  return taken ? x : std::vector<double>();
 }
 
 // solve_minlp without a start. Columns bounded to their functions' domains first: Bonmin's runs of
@@ -509,7 +504,7 @@ Solution search_from_relaxation(const Problem &given, const Limits &limits, Solv
   // the polished solution unless it is worse than the search's by more than the gaps allow; a
   // search's point that breaks the model (a stop can leave one: Ipopt cut short) is never reported
   double found = p.model_objective(r.objective);
-  Solution polish = polished(p, limits, r.best, std::max(seconds_left(), 1.0));
+  Solution polish = polished(p, limits, r.best, seconds_left(), control);
   // compared in the engine's units, where the gaps are
   bool polish_as_good =
       !polish.x.empty() && p.sense * (polish.objval - found) * p.objective_scale <= allowed_gap(p, limits, r.objective);

@@ -509,6 +509,20 @@ bool holds_model(const Problem &p, const Limits &limits, const std::vector<doubl
   return nlp->constant_status() == 0 && nlp->answer_holds(limits.feasibility_tol) && nlp->answer_objective(objective);
 }
 
+// The user's start where it sets every column of p within its bounds and holds p as an answer must
+// (holds_model), with its objective there in the engine's units; empty where not.
+std::vector<double> satisfying_start(const Problem &p, const Limits &limits, double &objective) {
+  std::vector<double> x = p.mip_start;
+  if (x.size() != static_cast<size_t>(p.numcols)) return {};
+  for (int j = 0; j < p.numcols; ++j)
+    if (x[j] == TVR_UNDEFINED ||
+        !(x[j] >= p.collb[j] - limits.feasibility_tol && x[j] <= p.colub[j] + limits.feasibility_tol))
+      return {};
+  if (!holds_model(p, limits, x, objective)) return {};
+  for (int j = 0; j < p.numcols; ++j) x[j] = std::clamp(x[j], p.collb[j], p.colub[j]);  // as it was judged
+  return x;
+}
+
 }  // namespace
 
 // Columns bounded to the domains of their functions first (within_domains); where a function has
@@ -568,6 +582,13 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
     holds = true;
   }
   return s;
+}
+
+Solution solve_nonlinear_from_start(const Problem &p, const Limits &limits, SolveControl &control) {
+  double objective = 0.0;
+  std::vector<double> start = satisfying_start(p, limits, objective);
+  log_nonlinear_start(p, !start.empty(), objective, control);
+  return search_from_start(p, limits, start, objective, control, [&] { return solve_nonlinear(p, limits, control); });
 }
 
 }  // namespace tvr

@@ -1,4 +1,4 @@
-"""Seeded random MIPs solved from a MIP start (Var.Start) under a limit or a stop at a random moment
+"""Seeded random MIPs and continuous nonlinear models solved from a start (Var.Start) under a limit or a stop at a random moment
 (tests/fuzz/stopped_solves.py's limits and callback): a complete start that satisfies the model (a
 solution of it, at times its optimum), one that breaks it but keeps a solution's integer values, one of
 random values, and a partial one (a solution with some variables unset). Every answer must satisfy the
@@ -11,19 +11,22 @@ hair about the tolerances (a search must not call infeasible what a start shows 
 relaxation is unbounded (then UNBOUNDED beside a start that satisfies them, never infeasible), nonconvex
 ones for the spatial branch and bound and convex quadratic ones for the nonlinear branch and bound; the
 linear ones at times with LazyConstraints set (the start is dropped only where a callback told of
-solutions may add lazy constraints). Run as `python -m tests.fuzz.started_models SEED COUNT`; exit
+solutions may add lazy constraints). Continuous ones over the nonlinear roads, drawn apart: indefinite
+quadratics (the spatial search, or Ipopt with NonConvex 1) and columns of nonlinear functions (Ipopt),
+stopped by terminate() from another thread too. Run as `python -m tests.fuzz.started_models SEED COUNT`; exit
 status 3 at the first model with faults."""
 import random
 import sys
+import warnings
 
 import numpy as np
 
-from tavrinpy import TVR
+from tavrinpy import TVR, nlfunc
 
 from . import lazy_models
 from .model_batches import main
 from .oracle import Solution, status_name
-from .stopped_solves import STOP_STATUS, callback_stop, market_split, quiet, set_limits
+from .stopped_solves import STOP_STATUS, Entered, callback_stop, market_split, quiet, set_limits, stop_later
 
 TOL = 1e-6  # objective values, relative
 STOPS = ("time", "nodes", "iterations", "solutions", "callback")
@@ -111,15 +114,67 @@ def convex_integer(r):
     return m
 
 
+def indefinite(r, local=False):
+    """An indefinite quadratic objective over continuous columns in boxes, under linear rows and at times a
+    bilinear row: the spatial branch and bound, or Ipopt with NonConvex 1."""
+    m = quiet(r)
+    n = r.choice([r.randint(2, 8), r.randint(10, 20)])  # the larger ones search for seconds
+    x = [m.addVar(lb=-r.randint(1, 3), ub=r.randint(1, 3)) for _ in range(n)]
+    for _ in range(r.randint(1, 3)):
+        m.addConstr(sum(r.randint(-2, 2) * v for v in x) <= r.randint(0, 4))
+    if r.random() < 0.4:
+        a, b = r.sample(x, 2)
+        m.addConstr(r.choice([-1, 1]) * a * b + r.uniform(-1, 1) * a <= r.randint(0, 2))
+    pairs = [(a, b) for a in x for b in x if r.random() < 0.4]
+    concave = r.choice(x)  # never convex: a convex QP goes to CLP, which takes no start
+    m.setObjective(sum(r.uniform(-2, 2) * a * b for a, b in pairs) + sum(r.uniform(-1, 1) * v for v in x) -
+                   r.uniform(4, 8) * len(x) * concave * concave)
+    if local:
+        m.Params.NonConvex = 1
+    return m
+
+
+# y = f(x) over a box where f has a value and derivatives everywhere
+FUNCTIONS = (nlfunc.sin, nlfunc.cos, nlfunc.tanh, lambda u: nlfunc.exp(0.5 * u), lambda u: nlfunc.square(u) * u,
+             lambda u: nlfunc.sin(u) * u)
+
+
+def function_rows(r):
+    """Columns y = f(a x + b) by nonlinear general constraints (Ipopt, locally), beside linear rows and a
+    linear or quadratic objective over both."""
+    m = quiet(r)
+    n = r.randint(1, 8)
+    x = [m.addVar(lb=-r.randint(1, 4), ub=r.randint(1, 4)) for _ in range(n)]
+    y = [m.addVar(lb=-30, ub=30) for _ in range(r.randint(1, 6))]
+    for v in y:
+        f = r.choice(FUNCTIONS)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            m.addGenConstrNL(v, f(r.choice([-1, 0.5, 1, 2]) * r.choice(x) + r.choice([0.0, 0.5, -1.0])))
+    m.addConstr(sum(r.randint(-2, 2) * v for v in x + y) <= r.randint(0, 5))
+    objective = sum(r.uniform(-2, 2) * v for v in x + y)
+    if r.random() < 0.5:
+        objective += sum(r.uniform(-1, 1) * a * b for a, b in zip(x, y))
+    m.setObjective(objective, r.choice([TVR.MINIMIZE, TVR.MAXIMIZE]))
+    return m
+
+
 NEW_KINDS = {"sets": with_sets, "rows a hair off": rows_a_hair_off, "rising ray": rising_ray, "bilinear": bilinear,
              "convex integer": convex_integer}
-NONLINEAR = ("bilinear", "convex integer")
+# continuous models over the nonlinear roads, drawn apart again
+CONTINUOUS_KINDS = {"indefinite": indefinite, "indefinite locally": lambda r: indefinite(r, True),
+                    "function rows": function_rows}
+NONLINEAR = ("bilinear", "convex integer") + tuple(CONTINUOUS_KINDS)
 
 
 def random_model(seed):
     """The model's kind and its builder, by seed."""
     r = random.Random(seed)
     kind = r.choices(["rows near a point", "knapsacks", "market split"], [6, 3, 1])[0]
+    continuous = random.Random(seed * 13 + 5)
+    if continuous.random() < 0.25:
+        kind = continuous.choice(sorted(CONTINUOUS_KINDS))
+        return kind, lambda: CONTINUOUS_KINDS[kind](random.Random(seed))
     newer = random.Random(seed * 11 + 11)  # drawn apart, so that the first kinds' models stay as they were
     if newer.random() < 0.4:
         kind = newer.choices(list(NEW_KINDS), [3, 2, 2, 2, 1])[0]
@@ -203,7 +258,7 @@ def faults(seed):
     for v, value in zip(x, start):
         if value is not None:
             v.Start = value
-    stop = r.choice(STOPS)
+    stop = r.choice(STOPS + ("terminate",) if kind in CONTINUOUS_KINDS else STOPS)
     set_limits(m, r, stop)
     # lazy constraints may come from a callback told of solutions only (the stop's): the start is
     # dropped then
@@ -211,6 +266,8 @@ def faults(seed):
     if lazy:
         m.Params.LazyConstraints = 1
         reach = None if stop == "callback" else reach
+    if stop == "terminate":
+        stop_later(m, Entered(m), r.choice([0.0, 1e-4, 1e-3, r.uniform(0, 0.05), r.uniform(0, 0.5)]), [])
     m.optimize(callback_stop(r, []) if stop == "callback" else None)
     what = f"{kind} model, start {start_kind}, stopped by {stop}{', lazy' if lazy else ''}: status " \
         f"{status_name(m.Status)}"
@@ -221,6 +278,12 @@ def faults(seed):
         allowed |= {TVR.UNBOUNDED} | ({TVR.INF_OR_UNBD} if reach is None else set())
     if kind in NONLINEAR:
         allowed.add(TVR.SUBOPTIMAL)
+    # Ipopt may fail to converge; beside a start that satisfies the model, its verdict of infeasible is
+    # its failure (NUMERIC, the start the answer). Every indefinite model holds 0.
+    if kind in CONTINUOUS_KINDS:
+        allowed.add(TVR.NUMERIC)
+    if kind == "indefinite":
+        allowed.discard(TVR.INFEASIBLE)
     if m.Status not in allowed:
         found.append(f"{what} not allowed")
     if m.SolCount:

@@ -1,20 +1,20 @@
-"""Seeded random MIPs and continuous nonlinear models solved from a start (Var.Start) under a limit or a stop at a random moment
-(tests/fuzz/stopped_solves.py's limits and callback): a complete start that satisfies the model (a
-solution of it, at times its optimum), one that breaks it but keeps a solution's integer values, one of
-random values, and a partial one (a solution with some variables unset). Every answer must satisfy the
-model; where the start satisfies the model, keeps a solution's integer values or leaves only continuous
-variables unset, there must be an answer, never worse than that solution, and a solution limit of 1 ends
-with a start that satisfies the model as it is (but for general constraints, whose solution is
-polished). Models: those of tests/fuzz/lazy_models.py with every row given (general constraints among
-them), knapsacks with a continuous column, market splits, SOS sets over such rows, such rows moved by a
-hair about the tolerances (a search must not call infeasible what a start shows feasible), integer models whose
-relaxation is unbounded (then UNBOUNDED beside a start that satisfies them, never infeasible), nonconvex
-ones for the spatial branch and bound and convex quadratic ones for the nonlinear branch and bound; the
-linear ones at times with LazyConstraints set (the start is dropped only where a callback told of
-solutions may add lazy constraints). Continuous ones over the nonlinear roads, drawn apart: indefinite
-quadratics (the spatial search, or Ipopt with NonConvex 1) and columns of nonlinear functions (Ipopt),
-stopped by terminate() from another thread too. Run as `python -m tests.fuzz.started_models SEED COUNT`; exit
-status 3 at the first model with faults."""
+"""Seeded random MIPs and continuous nonlinear models solved from a start (Var.Start) under a limit or a
+stop at a random moment (tests/fuzz/stopped_solves.py's limits and callback): a complete start that
+satisfies the model (a solution of it, at times its optimum), one that breaks it but keeps a solution's
+integer values, one of random values, and a partial one (a solution with some variables unset). Every
+answer must satisfy the model; where the start satisfies the model, keeps a solution's integer values or
+leaves only continuous variables unset, there must be an answer, never worse than that solution, and a
+solution limit of 1 ends with a start that satisfies the model as it is (but for general constraints,
+whose solution is polished). Models: those of tests/fuzz/lazy_models.py with every row given (general
+constraints among them), knapsacks with a continuous column, market splits, SOS sets over such rows, such
+rows moved by a hair about the tolerances (a search must not call infeasible what a start shows
+feasible), integer models whose relaxation is unbounded (then UNBOUNDED beside a start that satisfies
+them, never infeasible), nonconvex ones for the spatial branch and bound and convex quadratic ones for
+the nonlinear branch and bound; the linear ones at times with LazyConstraints set (the start is dropped
+only where a callback told of solutions may add lazy constraints). Continuous ones over the nonlinear
+roads, drawn apart: indefinite quadratics (the spatial search, or Ipopt with NonConvex 1) and columns of
+nonlinear functions (Ipopt), stopped by terminate() from another thread too. Run as `python -m
+tests.fuzz.started_models SEED COUNT`; exit status 3 at the first model with faults."""
 import random
 import sys
 import warnings

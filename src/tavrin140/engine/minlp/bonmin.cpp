@@ -2,12 +2,12 @@
 // the continuous relaxation with Ipopt first (Bonmin reports a root it cannot solve, an unbounded
 // one among them, as infeasible), then Bonmin's NLP-based branch and bound (B-BB) over
 // the same model as Ipopt sees it, and last the best solution polished: its integers fixed at
-// their rounded values and the rest solved again, within the time left and until a stop. On a convex model every node's relaxation is
-// solved to its global optimum, so the search proves optimality within MIPGap and MIPGapAbs; on
-// the others it is a heuristic, and its answer is reported as suboptimal without a bound. A node
-// whose relaxation Ipopt could not solve ends the search unproven (node_solver.hpp); the search
-// then runs once more with Ipopt's steps regularised, whose answer stands where every relaxation
-// was solved.
+// their rounded values and the rest solved again, within the time left and until a stop. On a
+// convex model every node's relaxation is solved to its global optimum, so the search proves
+// optimality within MIPGap and MIPGapAbs; on the others it is a heuristic, and its answer is
+// reported as suboptimal without a bound. A node whose relaxation Ipopt could not solve ends the
+// search unproven (node_solver.hpp); the search then runs once more with Ipopt's steps
+// regularised, whose answer stands where every relaxation was solved.
 #include <BonBonminSetup.hpp>
 #include <BonCbc.hpp>
 #include <BonCbcNlpStrategy.hpp>

@@ -141,7 +141,11 @@ class Search {
       control_.log("Bound propagation leaves no point: the model is infeasible\n");
       return finish(TVR_INFEASIBLE);
     }
-    if (int status = bounded_root(lo, hi)) return finish(status);
+    if (int status = bounded_root(lo, hi)) {
+      // no verdict: a local optimum is the answer at least
+      if (status == TVR_NUMERIC) local_search(start_point(p_), limits_.iterations);
+      return finish(status);
+    }
     local_search(start_point(p_), limits_.iterations);  // where the local solve starts, as far as it goes
     root_lo_ = lo;
     root_hi_ = hi;
@@ -198,15 +202,24 @@ class Search {
 
   // The root's relaxation, bounded with tangents further out on the squares whose factors its ray
   // moves; a ray along columns that enter only linearly makes the model unbounded where it is
-  // feasible. 0 when the relaxation is bounded, else the status that ends the search.
+  // feasible. 0 when the relaxation is bounded, else the status that ends the search. Beyond the
+  // farthest tangent, or without a ray, nothing is proven: the model may have an optimum out there.
   int bounded_root(const std::vector<double> &lo, const std::vector<double> &hi) {
     for (double reach = 100.0;; reach *= 4.0) {
       Relaxation::Answer root = relaxation_.solve(lo, hi, nullptr, seconds_left());
       if (root.status != TVR_UNBOUNDED) return 0;  // the search meets any other outcome itself
-      if (root.ray.empty() || reach > Relaxation::kFarthestTangent) return TVR_INF_OR_UNBD;
-      bool moved = false;
+      // over the model's columns: a square's entry grows with the slope of its farthest tangent
       double largest = 0.0;
-      for (double d : root.ray) largest = std::max(largest, std::fabs(d));
+      for (int j = 0; j < lifted_.numcols && !root.ray.empty(); ++j)
+        largest = std::max(largest, std::fabs(root.ray[j]));
+      // a ray of products alone, their factors still, is none of the model's: the tangents' rounding
+      if (largest == 0.0 || reach > Relaxation::kFarthestTangent) {
+        control_.log(
+            "The relaxation is unbounded where its tangents cannot follow the squares: neither an optimum nor a ray "
+            "is proven\n");
+        return TVR_NUMERIC;
+      }
+      bool moved = false;
       for (size_t k = 0; k < lifted_.products.size(); ++k) {
         const Product &pr = lifted_.products[k];
         double d = root.ray[pr.a];

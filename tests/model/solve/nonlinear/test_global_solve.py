@@ -14,7 +14,7 @@ from tavrinpy._core import QuadExpr
 from tavrinpy._exception import TavrinError
 from tavrinpy._tvr import TVR
 
-from ...solution_checks import quiet, solved
+from ...solution_checks import broken, quiet, solved
 
 INF = TVR.INFINITY
 GAP = 1e-4  # the default MIPGap
@@ -228,6 +228,21 @@ def test_limits_keep_the_best_solution_and_its_bound():
     solved(m, TVR.NODE_LIMIT)
     assert m.SolCount == 1 and m.NodeCount == 3
     assert m.ObjBound <= m.ObjVal and m.MIPGap > GAP
+
+
+@pytest.mark.parametrize("started", [False, True], ids=["", "start"])
+def test_an_optimum_beyond_the_farthest_tangent_is_no_ray(started):
+    """min x^2 - 1e10 x - y^2 has its optimum at x = 5e9, beyond the tangents that bound the relaxation:
+    never UNBOUNDED (its ray, in the tangents' rounding, moved the square alone), a local optimum at least."""
+    m = quiet()
+    x, y = m.addVar(name="x"), m.addVar(ub=1, name="y")
+    m.setObjective(x * x - 1e10 * x - y * y)
+    if started:
+        x.Start, y.Start = 1.0, 1.0
+    m.optimize()
+    assert m.Status in (TVR.NUMERIC, TVR.SUBOPTIMAL, TVR.OPTIMAL) and m.SolCount == 1
+    assert m.ObjVal <= (1.0 - 1e10 - 1.0 if started else 0.0)
+    assert broken(m) == []
 
 
 # ---- the parameter NonConvex ----

@@ -12,9 +12,10 @@ feasible), integer models whose relaxation is unbounded (then UNBOUNDED beside a
 them, never infeasible), nonconvex ones for the spatial branch and bound and convex quadratic ones for
 the nonlinear branch and bound; the linear ones at times with LazyConstraints set (the start is dropped
 only where a callback told of solutions may add lazy constraints). Continuous ones over the nonlinear
-roads, drawn apart: indefinite quadratics (the spatial search, or Ipopt with NonConvex 1) and columns of
-nonlinear functions (Ipopt), stopped by terminate() from another thread too. Run as `python -m
-tests.fuzz.started_models SEED COUNT`; exit status 3 at the first model with faults."""
+roads, drawn apart: indefinite quadratics (the spatial search, or Ipopt with NonConvex 1), columns of
+nonlinear functions (Ipopt) and convex squares whose optimum lies far out beside concave ones, stopped by
+terminate() from another thread too. Run as `python -m tests.fuzz.started_models SEED COUNT`; exit status
+3 at the first model with faults."""
 import random
 import sys
 import warnings
@@ -159,11 +160,32 @@ def function_rows(r):
     return m
 
 
+def far_squares(r):
+    """Convex squares of columns without an upper bound, whose optimum lies out to 1e10 (beyond the spatial
+    relaxation's farthest tangent), beside concave ones of bounded columns: bounded, of a known optimum
+    (kept as the model's attribute `_optimum`)."""
+    m = quiet(r)
+    optimum, objective = 0.0, 0.0
+    for _ in range(r.randint(1, 3)):
+        a, b = r.choice([1e-3, 1, 10]), 10.0 ** r.randint(0, 10)
+        x = m.addVar(lb=r.choice([0.0, -TVR.INFINITY]))
+        objective += a * x * x - b * x
+        optimum -= b * b / (4 * a)
+    for _ in range(r.randint(1, 2)):
+        c, d, ub = r.uniform(0.5, 2), r.uniform(-1, 1), r.randint(1, 3)
+        y = m.addVar(ub=ub)
+        objective += -c * y * y + d * y
+        optimum += min(0.0, -c * ub * ub + d * ub)
+    m.setObjective(objective)
+    m._optimum = optimum
+    return m
+
+
 NEW_KINDS = {"sets": with_sets, "rows a hair off": rows_a_hair_off, "rising ray": rising_ray, "bilinear": bilinear,
              "convex integer": convex_integer}
 # continuous models over the nonlinear roads, drawn apart again
 CONTINUOUS_KINDS = {"indefinite": indefinite, "indefinite locally": lambda r: indefinite(r, True),
-                    "function rows": function_rows}
+                    "function rows": function_rows, "far squares": far_squares}
 NONLINEAR = ("bilinear", "convex integer") + tuple(CONTINUOUS_KINDS)
 
 
@@ -282,12 +304,15 @@ def faults(seed):
     # its failure (NUMERIC, the start the answer). Every indefinite model holds 0.
     if kind in CONTINUOUS_KINDS:
         allowed.add(TVR.NUMERIC)
-    if kind == "indefinite":
+    if kind in ("indefinite", "far squares"):
         allowed.discard(TVR.INFEASIBLE)
     if m.Status not in allowed:
         found.append(f"{what} not allowed")
     if m.SolCount:
         found += [f"{what}: {broken}" for broken in Solution(m).violations()[:3]]
+    optimum = getattr(m, "_optimum", None)
+    if optimum is not None and m.Status == TVR.OPTIMAL and m.ObjVal - optimum > 1e-4 * (1 + abs(optimum)):
+        found.append(f"{what}: optimal {m.ObjVal}, where the optimum is {optimum}")
     if m.Status == TVR.UNBOUNDED:
         reach = None  # no solution is the answer
     if reach is not None and not m.SolCount:

@@ -203,7 +203,7 @@ class Search {
   // The root's relaxation, bounded with tangents further out on the squares whose factors its ray
   // moves; a ray along columns that enter only linearly makes the model unbounded where it is
   // feasible. 0 when the relaxation is bounded, else the status that ends the search. Beyond the
-  // farthest tangent, or without a ray, nothing is proven: the model may have an optimum out there.
+  // farthest tangent, or along no ray of the model, nothing is proven: it may have an optimum out there.
   int bounded_root(const std::vector<double> &lo, const std::vector<double> &hi) {
     for (double reach = 100.0;; reach *= 4.0) {
       Relaxation::Answer root = relaxation_.solve(lo, hi, nullptr, seconds_left());
@@ -213,12 +213,7 @@ class Search {
       for (int j = 0; j < lifted_.numcols && !root.ray.empty(); ++j)
         largest = std::max(largest, std::fabs(root.ray[j]));
       // a ray of products alone, their factors still, is none of the model's: the tangents' rounding
-      if (largest == 0.0 || reach > Relaxation::kFarthestTangent) {
-        control_.log(
-            "The relaxation is unbounded where its tangents cannot follow the squares: neither an optimum nor a ray "
-            "is proven\n");
-        return TVR_NUMERIC;
-      }
+      if (largest == 0.0 || reach > Relaxation::kFarthestTangent) return unproven();
       bool moved = false;
       for (size_t k = 0; k < lifted_.products.size(); ++k) {
         const Product &pr = lifted_.products[k];
@@ -229,8 +224,47 @@ class Search {
           moved = true;
         }
       }
-      if (!moved) return unbounded_or_infeasible();
+      if (!moved) return model_ray(root.ray) ? unbounded_or_infeasible() : unproven();
     }
+  }
+
+  int unproven() {
+    control_.log(
+        "The relaxation is unbounded where its tangents cannot follow the squares, or along no ray of the model: "
+        "neither an optimum nor a ray is proven\n");
+    return TVR_NUMERIC;
+  }
+
+  // Whether the relaxation's ray is one of the model: it moves the model's columns on their open sides
+  // only, no factor of a product (the products stay), keeps every row and lowers the objective. CLP
+  // has handed back rays that moved bounded columns.
+  bool model_ray(const std::vector<double> &ray) const {
+    double largest = 0.0;
+    for (int j = 0; j < lifted_.numcols; ++j) largest = std::max(largest, std::fabs(ray[j]));
+    std::vector<double> d(lifted_.columns(), 0.0);
+    for (int j = 0; j < lifted_.numcols; ++j) {
+      double v = ray[j] / largest;
+      if (std::fabs(v) <= kRayNoise) continue;
+      if (v > 0.0 ? lifted_.colub[j] < kNoBound : lifted_.collb[j] > -kNoBound) return false;
+      d[j] = v;
+    }
+    for (const Product &pr : lifted_.products)
+      if (d[pr.a] != 0.0 || d[pr.b] != 0.0) return false;
+    for (int i = 0; i < lifted_.rows(); ++i) {
+      double along = 0.0, size = 0.0;
+      for (int64_t k = lifted_.rowbeg[i]; k < lifted_.rowbeg[i + 1]; ++k) {
+        along += lifted_.rowval[k] * d[lifted_.rowind[k]];
+        size += std::fabs(lifted_.rowval[k] * d[lifted_.rowind[k]]);
+      }
+      double tol = kRayNoise * std::max(1.0, size);
+      if ((lifted_.rowub[i] < kNoBound && along > tol) || (lifted_.rowlb[i] > -kNoBound && along < -tol)) return false;
+    }
+    double slope = 0.0, size = 0.0;
+    for (int j = 0; j < lifted_.numcols; ++j) {
+      slope += lifted_.obj[j] * d[j];
+      size += std::fabs(lifted_.obj[j] * d[j]);
+    }
+    return slope < -kRayNoise * std::max(1.0, size);
   }
 
   // The relaxation improves without limit along columns that enter only linearly: the model does

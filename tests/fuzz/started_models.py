@@ -1,29 +1,33 @@
-"""Seeded random MIPs solved from a MIP start (Var.Start) under a limit or a stop at a random moment
-(tests/fuzz/stopped_solves.py's limits and callback): a complete start that satisfies the model (a
-solution of it, at times its optimum), one that breaks it but keeps a solution's integer values, one of
-random values, and a partial one (a solution with some variables unset). Every answer must satisfy the
-model; where the start satisfies the model, keeps a solution's integer values or leaves only continuous
-variables unset, there must be an answer, never worse than that solution, and a solution limit of 1 ends
-with a start that satisfies the model as it is (but for general constraints, whose solution is
-polished). Models: those of tests/fuzz/lazy_models.py with every row given (general constraints among
-them), knapsacks with a continuous column, market splits, SOS sets over such rows, such rows moved by a
-hair about the tolerances (a search must not call infeasible what a start shows feasible), integer models whose
-relaxation is unbounded (then UNBOUNDED beside a start that satisfies them, never infeasible), nonconvex
-ones for the spatial branch and bound and convex quadratic ones for the nonlinear branch and bound; the
-linear ones at times with LazyConstraints set (the start is dropped only where a callback told of
-solutions may add lazy constraints). Run as `python -m tests.fuzz.started_models SEED COUNT`; exit
-status 3 at the first model with faults."""
+"""Seeded random MIPs and continuous nonlinear models solved from a start (Var.Start) under a limit or a
+stop at a random moment (tests/fuzz/stopped_solves.py's limits and callback): a complete start that
+satisfies the model (a solution of it, at times its optimum), one that breaks it but keeps a solution's
+integer values, one of random values, and a partial one (a solution with some variables unset). Every
+answer must satisfy the model; where the start satisfies the model, keeps a solution's integer values or
+leaves only continuous variables unset, there must be an answer, never worse than that solution, and a
+solution limit of 1 ends with a start that satisfies the model as it is (but for general constraints,
+whose solution is polished). Models: those of tests/fuzz/lazy_models.py with every row given (general
+constraints among them), knapsacks with a continuous column, market splits, SOS sets over such rows, such
+rows moved by a hair about the tolerances (a search must not call infeasible what a start shows
+feasible), integer models whose relaxation is unbounded (then UNBOUNDED beside a start that satisfies
+them, never infeasible), nonconvex ones for the spatial branch and bound and convex quadratic ones for
+the nonlinear branch and bound; the linear ones at times with LazyConstraints set (the start is dropped
+only where a callback told of solutions may add lazy constraints). Continuous ones over the nonlinear
+roads, drawn apart: indefinite quadratics (the spatial search, or Ipopt with NonConvex 1), columns of
+nonlinear functions (Ipopt) and convex squares whose optimum lies far out beside concave ones, stopped by
+terminate() from another thread too. Run as `python -m tests.fuzz.started_models SEED COUNT`; exit status
+3 at the first model with faults."""
 import random
 import sys
+import warnings
 
 import numpy as np
 
-from tavrinpy import TVR
+from tavrinpy import TVR, nlfunc
 
 from . import lazy_models
 from .model_batches import main
 from .oracle import Solution, status_name
-from .stopped_solves import STOP_STATUS, callback_stop, market_split, quiet, set_limits
+from .stopped_solves import STOP_STATUS, Entered, callback_stop, market_split, quiet, set_limits, stop_later
 
 TOL = 1e-6  # objective values, relative
 STOPS = ("time", "nodes", "iterations", "solutions", "callback")
@@ -111,15 +115,88 @@ def convex_integer(r):
     return m
 
 
+def indefinite(r, local=False):
+    """An indefinite quadratic objective over continuous columns in boxes, under linear rows and at times a
+    bilinear row: the spatial branch and bound, or Ipopt with NonConvex 1."""
+    m = quiet(r)
+    n = r.choice([r.randint(2, 8), r.randint(10, 20)])  # the larger ones search for seconds
+    x = [m.addVar(lb=-r.randint(1, 3), ub=r.randint(1, 3)) for _ in range(n)]
+    for _ in range(r.randint(1, 3)):
+        m.addConstr(sum(r.randint(-2, 2) * v for v in x) <= r.randint(0, 4))
+    if r.random() < 0.4:
+        a, b = r.sample(x, 2)
+        m.addConstr(r.choice([-1, 1]) * a * b + r.uniform(-1, 1) * a <= r.randint(0, 2))
+    pairs = [(a, b) for a in x for b in x if r.random() < 0.4]
+    concave = r.choice(x)  # never convex: a convex QP goes to CLP, which takes no start
+    m.setObjective(sum(r.uniform(-2, 2) * a * b for a, b in pairs) + sum(r.uniform(-1, 1) * v for v in x) -
+                   r.uniform(4, 8) * len(x) * concave * concave)
+    if local:
+        m.Params.NonConvex = 1
+    return m
+
+
+# y = f(x) over a box where f has a value and derivatives everywhere
+FUNCTIONS = (nlfunc.sin, nlfunc.cos, nlfunc.tanh, lambda u: nlfunc.exp(0.5 * u), lambda u: nlfunc.square(u) * u,
+             lambda u: nlfunc.sin(u) * u)
+
+
+def function_rows(r):
+    """Columns y = f(a x + b) by nonlinear general constraints (Ipopt, locally), beside linear rows and a
+    linear or quadratic objective over both."""
+    m = quiet(r)
+    n = r.randint(1, 8)
+    x = [m.addVar(lb=-r.randint(1, 4), ub=r.randint(1, 4)) for _ in range(n)]
+    y = [m.addVar(lb=-30, ub=30) for _ in range(r.randint(1, 6))]
+    for v in y:
+        f = r.choice(FUNCTIONS)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            m.addGenConstrNL(v, f(r.choice([-1, 0.5, 1, 2]) * r.choice(x) + r.choice([0.0, 0.5, -1.0])))
+    m.addConstr(sum(r.randint(-2, 2) * v for v in x + y) <= r.randint(0, 5))
+    objective = sum(r.uniform(-2, 2) * v for v in x + y)
+    if r.random() < 0.5:
+        objective += sum(r.uniform(-1, 1) * a * b for a, b in zip(x, y))
+    m.setObjective(objective, r.choice([TVR.MINIMIZE, TVR.MAXIMIZE]))
+    return m
+
+
+def far_squares(r):
+    """Convex squares of columns without an upper bound, whose optimum lies out to 1e10 (beyond the spatial
+    relaxation's farthest tangent), beside concave ones of bounded columns: bounded, of a known optimum
+    (kept as the model's attribute `_optimum`)."""
+    m = quiet(r)
+    optimum, objective = 0.0, 0.0
+    for _ in range(r.randint(1, 3)):
+        a, b = r.choice([1e-3, 1, 10]), 10.0 ** r.randint(0, 10)
+        x = m.addVar(lb=r.choice([0.0, -TVR.INFINITY]))
+        objective += a * x * x - b * x
+        optimum -= b * b / (4 * a)
+    for _ in range(r.randint(1, 2)):
+        c, d, ub = r.uniform(0.5, 2), r.uniform(-1, 1), r.randint(1, 3)
+        y = m.addVar(ub=ub)
+        objective += -c * y * y + d * y
+        optimum += min(0.0, -c * ub * ub + d * ub)
+    m.setObjective(objective)
+    m._optimum = optimum
+    return m
+
+
 NEW_KINDS = {"sets": with_sets, "rows a hair off": rows_a_hair_off, "rising ray": rising_ray, "bilinear": bilinear,
              "convex integer": convex_integer}
-NONLINEAR = ("bilinear", "convex integer")
+# continuous models over the nonlinear roads, drawn apart again
+CONTINUOUS_KINDS = {"indefinite": indefinite, "indefinite locally": lambda r: indefinite(r, True),
+                    "function rows": function_rows, "far squares": far_squares}
+NONLINEAR = ("bilinear", "convex integer") + tuple(CONTINUOUS_KINDS)
 
 
 def random_model(seed):
     """The model's kind and its builder, by seed."""
     r = random.Random(seed)
     kind = r.choices(["rows near a point", "knapsacks", "market split"], [6, 3, 1])[0]
+    continuous = random.Random(seed * 13 + 5)
+    if continuous.random() < 0.25:
+        kind = continuous.choice(sorted(CONTINUOUS_KINDS))
+        return kind, lambda: CONTINUOUS_KINDS[kind](random.Random(seed))
     newer = random.Random(seed * 11 + 11)  # drawn apart, so that the first kinds' models stay as they were
     if newer.random() < 0.4:
         kind = newer.choices(list(NEW_KINDS), [3, 2, 2, 2, 1])[0]
@@ -203,7 +280,7 @@ def faults(seed):
     for v, value in zip(x, start):
         if value is not None:
             v.Start = value
-    stop = r.choice(STOPS)
+    stop = r.choice(STOPS + ("terminate",) if kind in CONTINUOUS_KINDS else STOPS)
     set_limits(m, r, stop)
     # lazy constraints may come from a callback told of solutions only (the stop's): the start is
     # dropped then
@@ -211,6 +288,8 @@ def faults(seed):
     if lazy:
         m.Params.LazyConstraints = 1
         reach = None if stop == "callback" else reach
+    if stop == "terminate":
+        stop_later(m, Entered(m), r.choice([0.0, 1e-4, 1e-3, r.uniform(0, 0.05), r.uniform(0, 0.5)]), [])
     m.optimize(callback_stop(r, []) if stop == "callback" else None)
     what = f"{kind} model, start {start_kind}, stopped by {stop}{', lazy' if lazy else ''}: status " \
         f"{status_name(m.Status)}"
@@ -221,10 +300,19 @@ def faults(seed):
         allowed |= {TVR.UNBOUNDED} | ({TVR.INF_OR_UNBD} if reach is None else set())
     if kind in NONLINEAR:
         allowed.add(TVR.SUBOPTIMAL)
+    # Ipopt may fail to converge; beside a start that satisfies the model, its verdict of infeasible is
+    # its failure (NUMERIC, the start the answer). Every indefinite model holds 0.
+    if kind in CONTINUOUS_KINDS:
+        allowed.add(TVR.NUMERIC)
+    if kind in ("indefinite", "far squares"):
+        allowed.discard(TVR.INFEASIBLE)
     if m.Status not in allowed:
         found.append(f"{what} not allowed")
     if m.SolCount:
         found += [f"{what}: {broken}" for broken in Solution(m).violations()[:3]]
+    optimum = getattr(m, "_optimum", None)
+    if optimum is not None and m.Status == TVR.OPTIMAL and m.ObjVal - optimum > 1e-4 * (1 + abs(optimum)):
+        found.append(f"{what}: optimal {m.ObjVal}, where the optimum is {optimum}")
     if m.Status == TVR.UNBOUNDED:
         reach = None  # no solution is the answer
     if reach is not None and not m.SolCount:

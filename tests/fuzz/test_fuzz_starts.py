@@ -17,8 +17,10 @@ def test_no_limit_answers_worse_than_the_start(batch):
 # Models that once failed. 1744: its time limit of a millisecond cut integer preprocessing short,
 # and the way back from the model it left ended the process (SIGSEGV), with a start or without. 1028:
 # LazyConstraints without a callback left the heuristics on, and the candidate of a heuristic's own
-# small search was judged as this search's, which held none yet (SIGSEGV), with a start or without.
-@pytest.mark.parametrize("seed", [1744, 1028])
+# small search was judged as this search's, which held none yet (SIGSEGV), with a start or without. 1251:
+# squares of free columns whose optima lie out to 5e8, where CLP's ray of the spatial search's relaxation
+# moved a bounded column: UNBOUNDED for a bounded model.
+@pytest.mark.parametrize("seed", [1744, 1028, 1251])
 def test_models_that_once_failed(seed):
     run_models("tests.fuzz.started_models", seed, 1, 60)
 

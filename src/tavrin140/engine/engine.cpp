@@ -124,7 +124,7 @@ EngineSolve engine_for(SolveWay way) {
     case SolveWay::kMinlp:
       return solve_minlp;
     case SolveWay::kLocalNonlinear:
-      return solve_nonlinear;
+      return solve_nonlinear_from_start;
     case SolveWay::kMip:
       return solve_with_open_members_held;
     case SolveWay::kLpQp:
@@ -159,13 +159,11 @@ Solution solve_prepared(const Problem &p, const Limits &given_limits, SolveContr
   return s;
 }
 
-// Whether p is solved from a MIP start, which is then its answer whatever a limit or stop leaves
-// (cbc/mip_start.hpp; the searches over nonlinear models take the user's start only).
+// Whether p is solved from a start, which is then its answer whatever a limit or stop leaves: a
+// MIP's (cbc/mip_start.hpp); the user's only on the roads over nonlinear models, continuous or not.
 bool solved_from_start(const Problem &p) {
-  if (!p.is_mip()) return false;
-  if (!p.nonlinear) return !p.mip_start.empty() || !p.start_x.empty();
-  SolveWay way = solve_way(p);
-  return !p.mip_start.empty() && (way == SolveWay::kMinlp || way == SolveWay::kGlobal);
+  if (!p.nonlinear) return p.is_mip() && (!p.mip_start.empty() || !p.start_x.empty());
+  return !p.mip_start.empty() && solve_way(p) != SolveWay::kRefused;
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ struct Problem {
   // a start for a MIP: the last solve's incumbent, one value per column of the model
   // (model_cols()), TVR_UNDEFINED where unknown; used where it is feasible
   std::vector<double> start_x;
-  // the user's MIP start (the variables' Start values), one value per column of the model,
-  // TVR_UNDEFINED where not given; empty where none is given
+  // the user's MIP start (the variables' Start values) of a MIP or a model with a nonlinear part, one
+  // value per column of the model, TVR_UNDEFINED where not given; empty where none is given
   std::vector<double> mip_start;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
   // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
@@ -241,6 +241,9 @@ void keep_start(const Problem &p, const Limits &limits, const std::vector<double
 // start as a solution of its own (an incumbent or a cutoff) and counts it.
 Solution search_from_start(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
                            SolveControl &control, const std::function<Solution()> &search);
+// The log line on the user's start (p.mip_start, none where it is empty) of a search over a nonlinear
+// model: taken as its first incumbent (of engine objective value), or not.
+void log_nonlinear_start(const Problem &p, bool taken, double value, SolveControl &control);
 
 // The callback out of reach of a solve that the user did not ask for, until the end of the scope.
 class CallbackSetAside {
@@ -284,6 +287,9 @@ Solution solve_with_open_members_held(const Problem &p, const Limits &limits, So
 // Smooth nonlinear models (p.nonlinear set) with Ipopt: optimal where p.nonlinear->convex, else a
 // local optimum.
 Solution solve_nonlinear(const Problem &p, const Limits &limits, SolveControl &control);
+// solve_nonlinear from the user's start (p.mip_start) where it sets every column and satisfies the
+// model: its first incumbent (search_from_start), Ipopt's start in any case.
+Solution solve_nonlinear_from_start(const Problem &p, const Limits &limits, SolveControl &control);
 // The same with integer variables or SOS constraints, by branch and bound (minlp/).
 Solution solve_minlp(const Problem &p, const Limits &limits, SolveControl &control);
 // A nonconvex quadratic model (SolveWay::kGlobal), continuous or not, to a global optimum within

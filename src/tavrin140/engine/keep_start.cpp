@@ -3,7 +3,10 @@
 // one place where the engines keep their first incumbent (search_from_start).
 #include <algorithm>
 
+#include <sstream>
+
 #include "engine/engine.hpp"
+#include "engine/solve_way.hpp"
 
 namespace tvr {
 namespace {
@@ -12,6 +15,9 @@ namespace {
 void start_as_answer(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
                      SolveControl &control, Solution &s) {
   s.x = start;
+  // the duals were the search's point's
+  s.rc.clear();
+  s.pi.clear();
   s.solcount = std::max(s.solcount, 1);
   s.objval = p.model_objective(value);
   // the bound in the engine's (minimised) units: beyond a solution by more than the gaps allow, it
@@ -31,7 +37,7 @@ void start_as_answer(const Problem &p, const Limits &limits, const std::vector<d
         "The search called a point worse than the MIP start optimal: the start is the answer, not proven optimal");
     s.status = TVR_SUBOPTIMAL;
   }
-  s.mipgap = mip_gap(s.objval, s.objbound);
+  if (s.mip) s.mipgap = mip_gap(s.objval, s.objbound);
 }
 
 }  // namespace
@@ -58,7 +64,7 @@ Solution search_from_start(const Problem &p, const Limits &limits, const std::ve
                            SolveControl &control, const std::function<Solution()> &search) {
   if (start.empty()) return search();
   Solution s;
-  s.mip = true;
+  s.mip = p.is_mip() || solve_way(p) == SolveWay::kGlobal;  // as the search's own answer
   s.status = limits.solutions <= 1 ? TVR_SOLUTION_LIMIT
              : limits.time <= 0.0  ? TVR_TIME_LIMIT
              : control.stop.load() ? TVR_INTERRUPTED
@@ -66,6 +72,21 @@ Solution search_from_start(const Problem &p, const Limits &limits, const std::ve
   if (s.status == TVR_LOADED) s = search();
   keep_start(p, limits, start, value, control, s);
   return s;
+}
+
+void log_nonlinear_start(const Problem &p, bool taken, double value, SolveControl &control) {
+  if (p.mip_start.empty()) return;
+  std::string start = p.is_mip() ? "The MIP start" : "The start";
+  if (!taken) {
+    control.log_line(start + " is not used" + (p.is_mip() ? "" : " as a solution") +
+                     ": a model with nonlinear parts takes only a start that sets every variable and satisfies the "
+                     "model");
+    return;
+  }
+  std::ostringstream line;
+  line.precision(10);
+  line << start << " satisfies the model: objective " << p.model_objective(value);
+  control.log_line(line.str());
 }
 
 }  // namespace tvr

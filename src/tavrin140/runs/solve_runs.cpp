@@ -215,7 +215,7 @@ std::vector<double> given_start(const TVRmodel &m) {
 }
 
 // The model as the engines take it, with what it starts from: the start basis (unless LPWarmStart
-// is 0), the last incumbent and the user's MIP start.
+// is 0), the last incumbent and the user's start (of a MIP or a model with a nonlinear part).
 Problem problem_to_solve(const TVRmodel &m) {
   Problem p = build_problem(m);
   const WarmStart &start = m.warm_start;
@@ -225,7 +225,7 @@ Problem problem_to_solve(const TVRmodel &m) {
     if (start.basis->solved_for) p.start_changed_share = changed_share(*start.basis->solved_for, p);
   }
   p.start_x = start.incumbent;
-  if (p.is_mip()) p.mip_start = given_start(m);
+  if (p.is_mip() || p.nonlinear) p.mip_start = given_start(m);
   return p;
 }
 

@@ -131,15 +131,21 @@ class Search {
     if (!first_feasible_) {
       log_header();
       take_start();
-      // the start is the solution a limit of one allows
+      // the start is the solution a limit of one allows, and what a stop before the root leaves
       if (found_ && solutions_ >= limits_.solutions) return finish(TVR_SOLUTION_LIMIT);
+      if (found_ && control_.stopping()) return finish(TVR_INTERRUPTED);
+      if (found_ && seconds_left() <= 0.0) return finish(TVR_TIME_LIMIT);
     }
     std::vector<double> lo = lifted_.collb, hi = lifted_.colub;
     if (!propagate(lifted_, lo, hi, kNoBound)) {
       control_.log("Bound propagation leaves no point: the model is infeasible\n");
       return finish(TVR_INFEASIBLE);
     }
-    if (int status = bounded_root(lo, hi)) return finish(status);
+    if (int status = bounded_root(lo, hi)) {
+      // no verdict: a local optimum is the answer at least
+      if (status == TVR_NUMERIC) local_search(start_point(p_), limits_.iterations);
+      return finish(status);
+    }
     local_search(start_point(p_), limits_.iterations);  // where the local solve starts, as far as it goes
     root_lo_ = lo;
     root_hi_ = hi;
@@ -196,15 +202,19 @@ class Search {
 
   // The root's relaxation, bounded with tangents further out on the squares whose factors its ray
   // moves; a ray along columns that enter only linearly makes the model unbounded where it is
-  // feasible. 0 when the relaxation is bounded, else the status that ends the search.
+  // feasible. 0 when the relaxation is bounded, else the status that ends the search. Beyond the
+  // farthest tangent, or along no ray of the model, nothing is proven: it may have an optimum out there.
   int bounded_root(const std::vector<double> &lo, const std::vector<double> &hi) {
     for (double reach = 100.0;; reach *= 4.0) {
       Relaxation::Answer root = relaxation_.solve(lo, hi, nullptr, seconds_left());
       if (root.status != TVR_UNBOUNDED) return 0;  // the search meets any other outcome itself
-      if (root.ray.empty() || reach > Relaxation::kFarthestTangent) return TVR_INF_OR_UNBD;
-      bool moved = false;
+      // over the model's columns: a square's entry grows with the slope of its farthest tangent
       double largest = 0.0;
-      for (double d : root.ray) largest = std::max(largest, std::fabs(d));
+      for (int j = 0; j < lifted_.numcols && !root.ray.empty(); ++j)
+        largest = std::max(largest, std::fabs(root.ray[j]));
+      // a ray of products alone, their factors still, is none of the model's: the tangents' rounding
+      if (largest == 0.0 || reach > Relaxation::kFarthestTangent) return unproven();
+      bool moved = false;
       for (size_t k = 0; k < lifted_.products.size(); ++k) {
         const Product &pr = lifted_.products[k];
         double d = root.ray[pr.a];
@@ -214,8 +224,47 @@ class Search {
           moved = true;
         }
       }
-      if (!moved) return unbounded_or_infeasible();
+      if (!moved) return model_ray(root.ray) ? unbounded_or_infeasible() : unproven();
     }
+  }
+
+  int unproven() {
+    control_.log(
+        "The relaxation is unbounded where its tangents cannot follow the squares, or along no ray of the model: "
+        "neither an optimum nor a ray is proven\n");
+    return TVR_NUMERIC;
+  }
+
+  // Whether the relaxation's ray is one of the model: it moves the model's columns on their open sides
+  // only, no factor of a product (the products stay), keeps every row and lowers the objective. CLP
+  // has handed back rays that moved bounded columns.
+  bool model_ray(const std::vector<double> &ray) const {
+    double largest = 0.0;
+    for (int j = 0; j < lifted_.numcols; ++j) largest = std::max(largest, std::fabs(ray[j]));
+    std::vector<double> d(lifted_.columns(), 0.0);
+    for (int j = 0; j < lifted_.numcols; ++j) {
+      double v = ray[j] / largest;
+      if (std::fabs(v) <= kRayNoise) continue;
+      if (v > 0.0 ? lifted_.colub[j] < kNoBound : lifted_.collb[j] > -kNoBound) return false;
+      d[j] = v;
+    }
+    for (const Product &pr : lifted_.products)
+      if (d[pr.a] != 0.0 || d[pr.b] != 0.0) return false;
+    for (int i = 0; i < lifted_.rows(); ++i) {
+      double along = 0.0, size = 0.0;
+      for (int64_t k = lifted_.rowbeg[i]; k < lifted_.rowbeg[i + 1]; ++k) {
+        along += lifted_.rowval[k] * d[lifted_.rowind[k]];
+        size += std::fabs(lifted_.rowval[k] * d[lifted_.rowind[k]]);
+      }
+      double tol = kRayNoise * std::max(1.0, size);
+      if ((lifted_.rowub[i] < kNoBound && along > tol) || (lifted_.rowlb[i] > -kNoBound && along < -tol)) return false;
+    }
+    double slope = 0.0, size = 0.0;
+    for (int j = 0; j < lifted_.numcols; ++j) {
+      slope += lifted_.obj[j] * d[j];
+      size += std::fabs(lifted_.obj[j] * d[j]);
+    }
+    return slope < -kRayNoise * std::max(1.0, size);
   }
 
   // The relaxation improves without limit along columns that enter only linearly: the model does
@@ -296,24 +345,16 @@ class Search {
     return false;
   }
 
-  // The user's MIP start where it sets every column and satisfies the model: the first incumbent,
+  // The user's start where it sets every column and satisfies the model: the first incumbent,
   // which counts as a solution found.
   void take_start() {
     const std::vector<double> &x = p_.mip_start;
     if (x.empty()) return;
     bool whole = x.size() == static_cast<size_t>(p_.numcols) &&
                  std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
-    if (!whole || std::isnan(candidate(x, 'S'))) {
-      control_.log(
-          "The MIP start is not used: a model with nonlinear parts takes only a start that sets every variable and "
-          "satisfies the model\n");
-      return;
-    }
-    taken_start_ = best_;
-    char line[96];
-    std::snprintf(line, sizeof line, "The MIP start satisfies the model: objective %.10g\n",
-                  p_.model_objective(incumbent_));
-    control_.log(line);
+    bool taken = whole && !std::isnan(candidate(x, 'S'));
+    if (taken) taken_start_ = best_;
+    log_nonlinear_start(p_, taken, incumbent_, control_);
   }
 
   // At the root, and near it while tightening has taken at most a share of the simplex iterations.
@@ -397,6 +438,7 @@ class Search {
     quiet.exact_bounds = true;  // its point, kept within the bounds, must hold the rows to be taken
     SolveControl alone;
     alone.log = [](const std::string &) {};
+    alone.within = &control_;
     Solution s = solve_nonlinear(local, quiet, alone);
     if (s.x.empty()) return;
     for (int j = 0; j < p_.numcols; ++j) s.x[j] = std::clamp(s.x[j], p_.collb[j], p_.colub[j]);

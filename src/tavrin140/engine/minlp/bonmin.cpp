@@ -2,12 +2,12 @@
 // the continuous relaxation with Ipopt first (Bonmin reports a root it cannot solve, an unbounded
 // one among them, as infeasible), then Bonmin's NLP-based branch and bound (B-BB) over
 // the same model as Ipopt sees it, and last the best solution polished: its integers fixed at
-// their rounded values and the rest solved again. On a convex model every node's relaxation is
-// solved to its global optimum, so the search proves optimality within MIPGap and MIPGapAbs; on
-// the others it is a heuristic, and its answer is reported as suboptimal without a bound. A node
-// whose relaxation Ipopt could not solve ends the search unproven (node_solver.hpp); the search
-// then runs once more with Ipopt's steps regularised, whose answer stands where every relaxation
-// was solved.
+// their rounded values and the rest solved again, within the time left and until a stop. On a
+// convex model every node's relaxation is solved to its global optimum, so the search proves
+// optimality within MIPGap and MIPGapAbs; on the others it is a heuristic, and its answer is
+// reported as suboptimal without a bound. A node whose relaxation Ipopt could not solve ends the
+// search unproven (node_solver.hpp); the search then runs once more with Ipopt's steps
+// regularised, whose answer stands where every relaxation was solved.
 #include <BonBonminSetup.hpp>
 #include <BonCbc.hpp>
 #include <BonCbcNlpStrategy.hpp>
@@ -440,17 +440,9 @@ std::vector<double> satisfying_start(const Problem &p, const Limits &limits, Sol
   if (x.empty()) return {};
   bool whole = x.size() == static_cast<size_t>(p.numcols) &&
                std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
-  if (!whole || !satisfies_model(p, limits, x) || !objective_at(p, x, objective)) {
-    control.log(
-        "The MIP start is not used: a model with nonlinear parts takes only a start that sets every variable and "
-        "satisfies the model\n");
-    return {};
-  }
-  std::ostringstream line;
-  line.precision(10);
-  line << "The MIP start satisfies the model: objective " << p.model_objective(objective) << "\n";
-  control.log(line.str());
-  return x;
+  bool taken = whole && satisfies_model(p, limits, x) && objective_at(p, x, objective);
+  log_nonlinear_start(p, taken, objective, control);
+  return taken ? x : std::vector<double>();
 }
 
 // solve_minlp without a start. Columns bounded to their functions' domains first: Bonmin's runs of

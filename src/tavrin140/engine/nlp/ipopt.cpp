@@ -470,22 +470,36 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
 
 // Within the reach first; an answer held by the reach, or none, is solved again as given (an
 // unbounded model is found there), within what is left of the time, the iterations and the cap.
-// Where there is no answer, `last` is Ipopt's last point.
+// An answer held by the reach is a point of the model but no optimum of it: what a limit or a stop
+// leaves (without its duals, which are the reach's too). Where there is no answer, `last` is Ipopt's
+// last point.
 Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl &control, std::vector<double> &last) {
   double reach = reach_of(p);
   if (reach == 0.0) return solve_as_given(p, limits, control, kMostIpoptIterations, last);
   Clock::time_point start = Clock::now();
   Solution s = solve_as_given(within_reach(p, reach), limits, control, kMostIpoptIterations, last);
   if (stopped_by_a_limit(s.status) || (answered(s.status) && !at_reach(p, reach, s.x))) return s;
+  Solution held;
+  if (answered(s.status)) {
+    held = s;
+    held.objbound = TVR_UNDEFINED;
+    held.rc.clear();
+    held.pi.clear();
+  }
   int cap = kMostIpoptIterations - static_cast<int>(s.itercount);
   Limits rest = limits;
   rest.time = limits.time - std::chrono::duration<double>(Clock::now() - start).count();
   rest.iterations = limits.iterations - s.itercount;
-  if (cap <= 0 || rest.time <= 0 || rest.iterations <= 0) {  // an answer held by the reach is none
+  if (cap <= 0) {  // an answer held by the reach is none
     Solution none;
-    none.status = cap <= 0 ? TVR_NUMERIC : rest.time <= 0 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;
+    none.status = TVR_NUMERIC;
     none.itercount = s.itercount;
     return none;
+  }
+  if (rest.time <= 0 || rest.iterations <= 0) {
+    held.status = rest.time <= 0 ? TVR_TIME_LIMIT : TVR_ITERATION_LIMIT;
+    held.itercount = s.itercount;
+    return held;
   }
   control.log(answered(s.status)
                   ? "The answer lies at the reach given to unbounded variables: solved again without it\n"
@@ -494,6 +508,11 @@ Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl
   double used = s.itercount;
   s = solve_as_given(p, rest, control, cap, last);
   s.itercount += used;
+  if (stopped_by_a_limit(s.status) && !held.x.empty()) {
+    held.status = s.status;
+    held.itercount = s.itercount;
+    return held;
+  }
   return s;
 }
 
@@ -507,6 +526,20 @@ bool holds_model(const Problem &p, const Limits &limits, const std::vector<doubl
   nlp->x_ = x;
   for (int j = 0; j < p.numcols; ++j) nlp->x_[j] = std::clamp(x[j], p.collb[j], p.colub[j]);
   return nlp->constant_status() == 0 && nlp->answer_holds(limits.feasibility_tol) && nlp->answer_objective(objective);
+}
+
+// The user's start where it sets every column of p within its bounds and holds p as an answer must
+// (holds_model), with its objective there in the engine's units; empty where not.
+std::vector<double> satisfying_start(const Problem &p, const Limits &limits, double &objective) {
+  std::vector<double> x = p.mip_start;
+  if (x.size() != static_cast<size_t>(p.numcols)) return {};
+  for (int j = 0; j < p.numcols; ++j)
+    if (x[j] == TVR_UNDEFINED ||
+        !(x[j] >= p.collb[j] - limits.feasibility_tol && x[j] <= p.colub[j] + limits.feasibility_tol))
+      return {};
+  if (!holds_model(p, limits, x, objective)) return {};
+  for (int j = 0; j < p.numcols; ++j) x[j] = std::clamp(x[j], p.collb[j], p.colub[j]);  // as it was judged
+  return x;
 }
 
 }  // namespace
@@ -568,6 +601,13 @@ Solution solve_nonlinear(const Problem &given, const Limits &limits, SolveContro
     holds = true;
   }
   return s;
+}
+
+Solution solve_nonlinear_from_start(const Problem &p, const Limits &limits, SolveControl &control) {
+  double objective = 0.0;
+  std::vector<double> start = satisfying_start(p, limits, objective);
+  log_nonlinear_start(p, !start.empty(), objective, control);
+  return search_from_start(p, limits, start, objective, control, [&] { return solve_nonlinear(p, limits, control); });
 }
 
 }  // namespace tvr

@@ -14,7 +14,7 @@ from tavrinpy._core import QuadExpr
 from tavrinpy._exception import TavrinError
 from tavrinpy._tvr import TVR
 
-from ...solution_checks import quiet, solved
+from ...solution_checks import broken, quiet, solved
 
 INF = TVR.INFINITY
 GAP = 1e-4  # the default MIPGap
@@ -228,6 +228,46 @@ def test_limits_keep_the_best_solution_and_its_bound():
     solved(m, TVR.NODE_LIMIT)
     assert m.SolCount == 1 and m.NodeCount == 3
     assert m.ObjBound <= m.ObjVal and m.MIPGap > GAP
+
+
+def far_square(m):
+    """min x^2 - 1e10 x - y^2: its optimum lies at x = 5e9, beyond the tangents that bound the relaxation,
+    whose ray (in the tangents' rounding) moved the square alone."""
+    x, y = m.addVar(lb=-INF, name="x"), m.addVar(ub=1, name="y")
+    m.setObjective(x * x - 1e10 * x - y * y)
+    return [1.0, 1.0], -1e10, -2.5e19 - 1.0
+
+
+def far_squares(m):
+    """Three squares of free columns with optima at 5e7, 5e8 and 50, beside concave ones of bounded columns:
+    CLP's ray of the relaxation moved a bounded column (a started-models fuzz case)."""
+    x = [m.addVar(lb=-INF, name=f"x{i}") for i in range(3)]
+    y = [m.addVar(ub=1, name="y0"), m.addVar(ub=3, name="y1")]
+    m.setObjective(0.001 * x[0] * x[0] - 1e5 * x[0] + 0.001 * x[1] * x[1] - 1e6 * x[1] + x[2] * x[2] - 100 * x[2] -
+                   0.7955521889229547 * y[0] * y[0] + 0.33126607371658356 * y[0] -
+                   0.995444632968923 * y[1] * y[1] - 0.3700203616665607 * y[1])
+    optimum = -1e10 / 0.004 - 1e12 / 0.004 - 2500 + (-0.7955521889229547 + 0.33126607371658356) + \
+        (-0.995444632968923 * 9 - 0.3700203616665607 * 3)
+    return [0.0] * 5, 0.0, optimum
+
+
+@pytest.mark.parametrize("build", [far_square, far_squares])
+@pytest.mark.parametrize("started", [False, True], ids=["", "start"])
+def test_optima_beyond_the_farthest_tangent_are_no_rays(build, started):
+    """Never UNBOUNDED: a local optimum at least, no worse than the start, OPTIMAL only at the optimum."""
+    m = quiet()
+    start, at_start, optimum = build(m)
+    m.update()
+    if started:
+        for v, value in zip(m.getVars(), start):
+            v.Start = value
+    m.optimize()
+    assert m.Status in (TVR.NUMERIC, TVR.SUBOPTIMAL, TVR.OPTIMAL) and m.SolCount == 1
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(m.getObjective().getValue(), rel=1e-9)
+    assert m.ObjVal <= at_start
+    if m.Status == TVR.OPTIMAL:
+        assert m.ObjVal == pytest.approx(optimum, rel=1e-4)
 
 
 # ---- the parameter NonConvex ----

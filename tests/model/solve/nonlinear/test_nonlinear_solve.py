@@ -277,13 +277,18 @@ def test_random_expressions_agree_with_numpy(quiet_model, seed):
     assert quiet_model.ObjVal == pytest.approx(float(expected), rel=1e-9, abs=1e-9)
 
 
-def test_a_time_limit_reached_while_solving(quiet_model):
+@pytest.mark.parametrize("started", [False, True], ids=["", "start"])
+def test_a_time_limit_reached_while_solving(quiet_model, started):
+    """Without a start there is no answer; a start that satisfies the model (every point does) is one."""
     x, y = quiet_model.addVar(lb=-10, name="x"), quiet_model.addVar(lb=-10, name="y")
-    x.Start, y.Start = -1.2, 1.0
+    if started:
+        x.Start, y.Start = -1.2, 1.0
     quiet_model.setObjective((1 - x) ** 2 + 100 * nlfunc.square(y - x ** 2))
     quiet_model.setParam("TimeLimit", 1e-12)
     quiet_model.optimize()
-    assert quiet_model.Status == TVR.TIME_LIMIT and quiet_model.SolCount == 0
+    assert quiet_model.Status == TVR.TIME_LIMIT and quiet_model.SolCount == started
+    if started:
+        assert (x.X, y.X, quiet_model.ObjVal) == pytest.approx((-1.2, 1.0, 2.2 ** 2 + 100 * 0.44 ** 2))
 
 
 def test_solved_in_the_background(quiet_model):

@@ -111,19 +111,24 @@ bool integer_beyond_reach(const Problem &p, const double *x, const Limits &limit
   return false;
 }
 
-// Whether an integer column that may reach 2^53 (a bound missing or beyond it) shares a row with a
-// coefficient a trillion times its own: the probing in preprocessing steps such a column out there
-// when it tries the other column's next integer, and asserts where it finds no integer above a floor.
+// Whether an integer column that may reach 2^53 (a bound missing or beyond it) lies in a row whose terms
+// span a trillion: the probing in preprocessing steps such a column out there when it tries the next
+// integer of another column of the row (its own coefficient the least, or the largest beside a
+// continuous column's of 1), and asserts where it finds no integer above a floor.
 bool integer_probed_beyond_reach(const Problem &p) {
-  constexpr double kLastWholeStep = 9007199254740992.0, kSpread = 1e12;
-  std::vector<double> largest(p.numrows, 0.0);
+  constexpr double kSpread = 1e12;
+  std::vector<double> largest(p.numrows, 0.0), least(p.numrows, kNoBound);
   for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
-      largest[p.colrow[k]] = std::max(largest[p.colrow[k]], std::fabs(p.colval[k]));
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      double a = std::fabs(p.colval[k]);
+      if (a == 0.0) continue;
+      largest[p.colrow[k]] = std::max(largest[p.colrow[k]], a);
+      least[p.colrow[k]] = std::min(least[p.colrow[k]], a);
+    }
   for (int j = 0; j < p.numcols; ++j) {
     if (!p.integer[j] || std::max(-p.collb[j], p.colub[j]) < kLastWholeStep) continue;
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
-      if (largest[p.colrow[k]] >= kSpread * std::fabs(p.colval[k])) return true;
+      if (p.colval[k] != 0.0 && largest[p.colrow[k]] >= kSpread * least[p.colrow[k]]) return true;
   }
   return false;
 }

@@ -38,20 +38,21 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # coefficient of 4.6e11 beside 2 called infeasible, HiGHS's point at 1e15 and 2.3e26 holding it.
 # 500199: CLP asserted on a lower bound of 1.2e304 that the rows' implied bounds had run off to (no
 # point meets them); 10000175: preprocessing's probing asserted on an integer column open above in a
-# row of coefficients 8e17 and 1.
-@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200492, 200832, 500073, 500199, 600103,
-                                  10000175])
+# row of coefficients 8e17 and 1. Called infeasible, each feasible: 300250 (-1.9e11 x1 <= 1e10 beside
+# terms of 1e-11: CLP found no pivot to move x1, fixed at 0 and basic at -0.05, and 600259 (2.8e12 x0 -
+# 4.3e-9 x1 == 2, x0 fixed at 0 and basic at 1.5e-6), nodes called infeasible; 200474, x3 fixed at 0 and
+# left at 5.7e-13 beside a coefficient of 7.9e11 (0.45 off its row), the candidate turned down and its
+# node dropped. 300526: an LP called optimal at 2.005 where 2 holds, a reduced cost of -2.5e-12 (a price
+# of 4.9e-13 beside 1.5e13) passing as 0 within the dual tolerance.
+@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300526, 500073,
+                                  500199, 600103, 600259, 10000175])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open: 200474, a feasible MIP called infeasible (coefficients 4.2e10 and 7.9e11 beside 0.3); 300250,
-# min x0 + 0.3 x1 over -1.9e11 x1 <= 1e10 (and terms of 1e-11 and 1e-17 on binaries), x1 <= 4 integer,
-# called infeasible (0 holds it; CBC reports the relaxation infeasible); 300502, a MIP whose relaxation,
-# solved without presolve beside terms of 2e-16 and 8e-19, ends 4% short; 300526, an LP solved without
-# presolve beside a coefficient of 1.5e13 called optimal at 2.005 where 2 holds; 600259,
-# 2.8e12 x0 - 4.3e-9 x1 == 2 with x0 integer called infeasible (x1 = -4.7e8 holds it).
+# Open: 300502, a MIP whose relaxation, solved without presolve beside terms of 2e-16 and 8e-19, ends 4%
+# short.
 @pytest.mark.xfail(reason="wrong answers beside coefficients of 1e9 and more", strict=True)
-@pytest.mark.parametrize("seed", [200474, 300250, 300502, 300526, 600259])
+@pytest.mark.parametrize("seed", [300502])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

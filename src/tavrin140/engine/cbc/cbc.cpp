@@ -147,6 +147,8 @@ struct Search {
   bool discarded = false;
   // solutions a callback at MIP proposed (p's columns), where the search had other columns
   std::vector<std::vector<double>> proposed;
+  // CBC's integrality tolerance for a search from this one, where tighter than the limits' (0: theirs)
+  double integrality = 0;
 };
 
 // A callback at MIP only reads progress, and proposes solutions in p's columns, which a search on
@@ -254,7 +256,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   if (limits.time < 1e100) cbc.setMaximumSeconds(limits.time);
   cbc.setAllowableFractionGap(limits.mip_gap);
   cbc.setAllowableGap(limits.mip_gap_abs);
-  cbc.setIntegerTolerance(limits.int_feas_tol);
+  cbc.setIntegerTolerance(from.integrality > 0 ? std::min(from.integrality, limits.int_feas_tol) : limits.int_feas_tol);
   cbc.setRandomSeed(limits.seed);
   // CBC's heuristics run small searches of their own that no callback sees, and can end the search
   // at its root: a callback at MIPNODE or MIPSOL is shown a search without heuristics. Progress
@@ -568,6 +570,18 @@ Solution search_after_preprocessing_failed(const Problem &p, const Limits &limit
 // The integrality tolerance of a search again after CBC turned down a candidate.
 constexpr double kTightIntegrality = 1e-9;
 
+// CBC's integrality tolerance in that search: within it, no integer column's step moves a row by more
+// than the feasibility tolerance (x = 5.7e-13 beside a coefficient of 7.9e11 reads as integral at 1e-9,
+// and rounded breaks its row by 0.45: the candidate turned down again, its node dropped, the model
+// called infeasible). Only CBC takes it: a solution's integers are judged at kTightIntegrality.
+double rows_integrality(const Problem &p, const Limits &limits) {
+  double largest = 0.0;
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j])
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) largest = std::max(largest, std::fabs(p.colval[k]));
+  return largest > 0.0 ? std::min(kTightIntegrality, limits.feasibility_tol / largest) : kTightIntegrality;
+}
+
 // The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
@@ -742,6 +756,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
             "The search turned down a candidate and may have dropped its node: searching again with "
             "integrality held tighter\n");
       tight.limits.int_feas_tol = kTightIntegrality;
+      r.integrality = rows_integrality(p, limits);
       r.best = x;
       if (x.empty()) r.solutions = 0;
       Solution again = search(p, tight.limits, control, r);

@@ -43,16 +43,9 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # 4.3e-9 x1 == 2, x0 fixed at 0 and basic at 1.5e-6), nodes called infeasible; 200474, x3 fixed at 0 and
 # left at 5.7e-13 beside a coefficient of 7.9e11 (0.45 off its row), the candidate turned down and its
 # node dropped. 300526: an LP called optimal at 2.005 where 2 holds, a reduced cost of -2.5e-12 (a price
-# of 4.9e-13 beside 1.5e13) passing as 0 within the dual tolerance.
-@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300526, 500073,
-                                  500199, 600103, 600259, 10000175])
+# of 4.9e-13 beside 1.5e13) passing as 0 within the dual tolerance. 300502: a MIP 4% short, its
+# relaxation scaled over terms of 2e-16 and 8e-19 stopped with a column of cost -0.3 between its bounds.
+@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
+                                  500073, 500199, 600103, 600259, 10000175])
 def test_models_that_once_failed(seed):
-    run_family("tests.fuzz.wide_ranges", seed, 1, 120)
-
-
-# Open: 300502, a MIP whose relaxation, solved without presolve beside terms of 2e-16 and 8e-19, ends 4%
-# short.
-@pytest.mark.xfail(reason="wrong answers beside coefficients of 1e9 and more", strict=True)
-@pytest.mark.parametrize("seed", [300502])
-def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

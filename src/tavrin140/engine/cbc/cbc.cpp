@@ -611,6 +611,15 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     root.setLogLevel(0);  // silent as the root's first solve
     root.primal(0);
     root_iterations += root.numberIterations();
+    // scaled over terms of 2e-16 and 8e-19 beside ones of 1, it stopped 4% short of the optimum, a
+    // column left between its bounds at a cost of -0.3: unscaled it goes on
+    if (lp.isProvenOptimal() && !is_optimum(p, lp.getColSolution(), lp.getRowPrice(), limits)) {
+      int scaling = root.scalingFlag();
+      root.scaling(0);
+      root.primal(0);
+      root.scaling(scaling);
+      root_iterations += root.numberIterations();
+    }
   }
   // The dual simplex leaves free columns on far bounds of its own (an integer column at 1e11, beyond
   // the search's reach below): put back on their own bounds, the primal simplex recomputes the point

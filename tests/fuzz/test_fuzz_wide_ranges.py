@@ -49,3 +49,12 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
                                   500073, 500199, 600103, 600259, 10000175])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
+
+
+# Open: 731065, min 5 x0 + 5 x1 over 5 x0 + 2.4e-20 x1 >= -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer,
+# x1 >= 0) called optimal at 5 where 0 holds: the root relaxation ends at x0 = 1, whose prices prove
+# nothing, and the search takes its bound.
+@pytest.mark.xfail(reason="a wrong bound beside coefficients of 1e-20 and 1e11", strict=True)
+@pytest.mark.parametrize("seed", [731065])
+def test_open_models(seed):
+    run_family("tests.fuzz.wide_ranges", seed, 1, 120)

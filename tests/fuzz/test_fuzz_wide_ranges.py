@@ -52,9 +52,11 @@ def test_models_that_once_failed(seed):
 
 
 # Open: 731065, min 5 x0 + 5 x1 over 5 x0 + 2.4e-20 x1 >= -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer,
-# x1 >= 0) called optimal at 5 where 0 holds: the root relaxation ends at x0 = 1, whose prices prove
-# nothing, and the search takes its bound.
-@pytest.mark.xfail(reason="a wrong bound beside coefficients of 1e-20 and 1e11", strict=True)
-@pytest.mark.parametrize("seed", [731065])
+# x1 >= 0) called optimal at 5 where 0 holds: CBC's first LP of the search ends at x0 = 1 (all rows
+# basic, a row price of the wrong sign) and takes that bound; 947381, of its kind, optimal at 10.25
+# where -7 holds, a coefficient of 6.4e-20 beside 7.25 in an equality row. A death: 947412, CoinPresolve's
+# implied-free step asserts (a row side past its "large") on 7.25 x0 + 2 x1 + 0.3 x2 - 2.8e19 x3 == 0.
+@pytest.mark.xfail(reason="wrong bounds and a death beside coefficients of 1e-20 and 1e19", strict=True)
+@pytest.mark.parametrize("seed", [731065, 947381, 947412])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -1,15 +1,18 @@
 """Seeded random LPs and MIPs whose coefficients span 1e8 to 1e20 (tests/fuzz/wide_ranges.py), each in its
 own interpreter, so that a solve that ends the process is seen as such. `make test` runs a few; `make fuzz`
 many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 125 models from TAVRINPY_FUZZ_SEED * 1000 on,
-TAVRINPY_FUZZ_JOBS batches at a time)."""
+and as many of the second kind from 10,000,000 beyond, TAVRINPY_FUZZ_JOBS batches at a time)."""
 import pytest
 
 from .interpreters import fuzz_jobs, started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
+from .wide_ranges import OPEN_INTEGERS
 
 MODELS = max(1, STEPS // 125)
 FIRSTS = [FIRST_BATCH * 1000 + k * MODELS for k in range(BATCHES)]
+# and as many of the second kind, integer columns open on a side beside coefficients of 1e15..1e20
+FIRSTS += [OPEN_INTEGERS + first for first in FIRSTS]
 
 
 def run_batch(first):
@@ -33,20 +36,27 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # making up a row, and a ray that falls by 1e-13 over its unit length. 500073: glibc's "double free"
 # (two integers of coefficients 0.3 beside 3.5e9 on a column free below to 1e15); 600103: an LP with a
 # coefficient of 4.6e11 beside 2 called infeasible, HiGHS's point at 1e15 and 2.3e26 holding it.
-@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200492, 200832, 500073, 600103])
+# 500199: CLP asserted on a lower bound of 1.2e304 that the rows' implied bounds had run off to (no
+# point meets them); 10000175: preprocessing's probing asserted on an integer column open above in a
+# row of coefficients 8e17 and 1. Called infeasible, each feasible: 300250 (-1.9e11 x1 <= 1e10 beside
+# terms of 1e-11: CLP found no pivot to move x1, fixed at 0 and basic at -0.05, and 600259 (2.8e12 x0 -
+# 4.3e-9 x1 == 2, x0 fixed at 0 and basic at 1.5e-6), nodes called infeasible; 200474, x3 fixed at 0 and
+# left at 5.7e-13 beside a coefficient of 7.9e11 (0.45 off its row), the candidate turned down and its
+# node dropped. 300526: an LP called optimal at 2.005 where 2 holds, a reduced cost of -2.5e-12 (a price
+# of 4.9e-13 beside 1.5e13) passing as 0 within the dual tolerance. 300502: a MIP 4% short, its
+# relaxation scaled over terms of 2e-16 and 8e-19 stopped with a column of cost -0.3 between its bounds.
+@pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
+                                  500073, 500199, 600103, 600259, 10000175])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open: 200474, a feasible MIP called infeasible (coefficients 4.2e10 and 7.9e11 beside 0.3); 300250,
-# min x0 + 0.3 x1 over -1.9e11 x1 <= 1e10 (and terms of 1e-11 and 1e-17 on binaries), x1 <= 4 integer,
-# called infeasible (0 holds it; CBC reports the relaxation infeasible); 300502, a MIP whose relaxation,
-# solved without presolve beside terms of 2e-16 and 8e-19, ends 4% short; 300526, an LP solved without
-# presolve beside a coefficient of 1.5e13 called optimal at 2.005 where 2 holds; 600259,
-# 2.8e12 x0 - 4.3e-9 x1 == 2 with x0 integer called infeasible (x1 = -4.7e8 holds it). A death still
-# open: 500199 (ClpNonLinearCost asserts in the dual simplex of a node's crunched LP), an integer column
-# free above with coefficients 2.4e17 and 3.5e19 beside 1 and 7.25.
-@pytest.mark.xfail(reason="wrong answers and deaths beside coefficients of 1e9 and more", strict=True)
-@pytest.mark.parametrize("seed", [200474, 300250, 300502, 300526, 500199, 600259])
+# Open: 731065, min 5 x0 + 5 x1 over 5 x0 + 2.4e-20 x1 >= -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer,
+# x1 >= 0) called optimal at 5 where 0 holds: CBC's first LP of the search ends at x0 = 1 (all rows
+# basic, a row price of the wrong sign) and takes that bound; 947381, of its kind, optimal at 10.25
+# where -7 holds, a coefficient of 6.4e-20 beside 7.25 in an equality row. A death: 947412, CoinPresolve's
+# implied-free step asserts (a row side past its "large") on 7.25 x0 + 2 x1 + 0.3 x2 - 2.8e19 x3 == 0.
+@pytest.mark.xfail(reason="wrong bounds and a death beside coefficients of 1e-20 and 1e19", strict=True)
+@pytest.mark.parametrize("seed", [731065, 947381, 947412])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

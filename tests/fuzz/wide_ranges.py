@@ -47,9 +47,15 @@ def bounds(r):
             "far": (r.choice([0, -inf]), 1e15)}[kind]
 
 
+# Models from this seed on are of the second kind: integer columns open on one side, see draw_open_integers
+OPEN_INTEGERS = 10_000_000
+
+
 def draw(seed):
     """Model `seed`: ordinary coefficients with one to three of magnitude 1e8..1e20 or its inverse, a
     third of the models LPs."""
+    if seed >= OPEN_INTEGERS:
+        return draw_open_integers(seed)
     r = random.Random(seed)
     n, rows = r.randint(2, 6), r.randint(1, 4)
     lb, ub = map(list, zip(*[bounds(r) for _ in range(n)]))
@@ -67,6 +73,31 @@ def draw(seed):
         lo.append(side if kind in ">=" else -inf)
         hi.append(side if kind in "<=" else inf)
     c = [r.choice(ORDINARY + [0, 0, 1e-7]) for _ in range(n)]
+    return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi)
+
+
+def draw_open_integers(seed):
+    """Model `seed` of the second kind: MIPs whose integer columns are open on one side, each with one
+    or two coefficients of magnitude 1e15..1e20 beside ordinary ones (rows that imply each other's
+    bounds can run them off toward the largest double)."""
+    r = random.Random(seed)
+    n, rows = r.randint(2, 5), r.randint(1, 4)
+    lb, ub = map(list, zip(*[bounds(r) for _ in range(n)]))
+    integer = [r.random() < 0.5 for _ in range(n)]
+    integer[r.randrange(n)] = True
+    A = [[r.choice(ORDINARY) if r.random() < 0.7 else 0.0 for _ in range(n)] for _ in range(rows)]
+    for j in range(n):
+        if not integer[j]:
+            continue
+        lb[j], ub[j] = (r.choice([-3.5, -3, 0, 1.5]), inf) if r.random() < 0.5 else (-inf, r.choice([-2, 0, 4]))
+        for _ in range(r.randint(1, 2)):
+            A[r.randrange(rows)][j] = r.choice([-1, 1]) * 10.0 ** r.uniform(15, 20)
+    lo, hi = [], []
+    for _ in range(rows):
+        side, kind = r.choice(SIDES), r.choice("<>=")
+        lo.append(side if kind in ">=" else -inf)
+        hi.append(side if kind in "<=" else inf)
+    c = [r.choice(ORDINARY + [0]) for _ in range(n)]
     return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi)
 
 
@@ -109,6 +140,9 @@ def oracle(d):
 def answer(seed):
     """Model `seed` solved here: its status, objective and the ways its solution breaks it, or the refusal."""
     m = build(draw(seed))
+    # a search over integer columns open on a side need not end (an equality of three such columns that
+    # no integers meet: model 10000091); TIME_LIMIT is an answer, judged as any other
+    m.Params.TimeLimit = 20
     try:
         m.optimize()
     except TavrinError as e:

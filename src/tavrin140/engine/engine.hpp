@@ -187,6 +187,9 @@ bool shifts_beyond_presolve(const Problem &p);
 std::optional<Problem> without_idle_rows(const Problem &p);
 // An integer column that may be negative, with a range that is infinite or wider than a million.
 bool has_wide_integers(const Problem &p);
+// Whether one of the n coefficients lies ten million or more from 1, either way: CLP's simplex takes no
+// pivot below 1e-7 at first, and meets its tolerances on a problem scaled over them.
+bool far_from_unit(const double *values, size_t n);
 // The problem with a copy of each column for every further SOS constraint holding it, tied to it
 // by a row, when a column is in more than one (CBC fails on shared members). The copies and rows
 // come after the given ones, which stay the model's (model_numcols, model_numrows).

@@ -149,6 +149,15 @@ std::optional<Problem> without_idle_rows(const Problem &p) {
   return q;
 }
 
+bool far_from_unit(const double *values, size_t n) {
+  constexpr double kFar = 1e7;
+  for (size_t k = 0; k < n; ++k) {
+    double a = std::fabs(values[k]);
+    if (a != 0.0 && (a >= kFar || a * kFar <= 1.0)) return true;
+  }
+  return false;
+}
+
 bool has_wide_integers(const Problem &p) {
   constexpr double kWide = 1e6;
   for (int j = 0; j < p.numcols; ++j)

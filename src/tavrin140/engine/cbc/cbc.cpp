@@ -111,19 +111,24 @@ bool integer_beyond_reach(const Problem &p, const double *x, const Limits &limit
   return false;
 }
 
-// Whether an integer column that may reach 2^53 (a bound missing or beyond it) shares a row with a
-// coefficient a trillion times its own: the probing in preprocessing steps such a column out there
-// when it tries the other column's next integer, and asserts where it finds no integer above a floor.
+// Whether an integer column that may reach 2^53 (a bound missing or beyond it) lies in a row whose terms
+// span a trillion: the probing in preprocessing steps such a column out there when it tries the next
+// integer of another column of the row (its own coefficient the least, or the largest beside a
+// continuous column's of 1), and asserts where it finds no integer above a floor.
 bool integer_probed_beyond_reach(const Problem &p) {
-  constexpr double kLastWholeStep = 9007199254740992.0, kSpread = 1e12;
-  std::vector<double> largest(p.numrows, 0.0);
+  constexpr double kSpread = 1e12;
+  std::vector<double> largest(p.numrows, 0.0), least(p.numrows, kNoBound);
   for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
-      largest[p.colrow[k]] = std::max(largest[p.colrow[k]], std::fabs(p.colval[k]));
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      double a = std::fabs(p.colval[k]);
+      if (a == 0.0) continue;
+      largest[p.colrow[k]] = std::max(largest[p.colrow[k]], a);
+      least[p.colrow[k]] = std::min(least[p.colrow[k]], a);
+    }
   for (int j = 0; j < p.numcols; ++j) {
     if (!p.integer[j] || std::max(-p.collb[j], p.colub[j]) < kLastWholeStep) continue;
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
-      if (largest[p.colrow[k]] >= kSpread * std::fabs(p.colval[k])) return true;
+      if (p.colval[k] != 0.0 && largest[p.colrow[k]] >= kSpread * least[p.colrow[k]]) return true;
   }
   return false;
 }
@@ -145,6 +150,8 @@ struct Search {
   bool discarded = false;
   // solutions a callback at MIP proposed (p's columns), where the search had other columns
   std::vector<std::vector<double>> proposed;
+  // CBC's integrality tolerance for a search from this one, where tighter than the limits' (0: theirs)
+  double integrality = 0;
 };
 
 // A callback at MIP only reads progress, and proposes solutions in p's columns, which a search on
@@ -252,7 +259,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   if (limits.time < 1e100) cbc.setMaximumSeconds(limits.time);
   cbc.setAllowableFractionGap(limits.mip_gap);
   cbc.setAllowableGap(limits.mip_gap_abs);
-  cbc.setIntegerTolerance(limits.int_feas_tol);
+  cbc.setIntegerTolerance(from.integrality > 0 ? std::min(from.integrality, limits.int_feas_tol) : limits.int_feas_tol);
   cbc.setRandomSeed(limits.seed);
   // CBC's heuristics run small searches of their own that no callback sees, and can end the search
   // at its root: a callback at MIPNODE or MIPSOL is shown a search without heuristics. Progress
@@ -568,6 +575,18 @@ Solution search_after_preprocessing_failed(const Problem &p, const Limits &limit
 // The integrality tolerance of a search again after CBC turned down a candidate.
 constexpr double kTightIntegrality = 1e-9;
 
+// CBC's integrality tolerance in that search: within it, no integer column's step moves a row by more
+// than the feasibility tolerance (x = 5.7e-13 beside a coefficient of 7.9e11 reads as integral at 1e-9,
+// and rounded breaks its row by 0.45: the candidate turned down again, its node dropped, the model
+// called infeasible). Only CBC takes it: a solution's integers are judged at kTightIntegrality.
+double rows_integrality(const Problem &p, const Limits &limits) {
+  double largest = 0.0;
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j])
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) largest = std::max(largest, std::fabs(p.colval[k]));
+  return largest > 0.0 ? std::min(kTightIntegrality, limits.feasibility_tol / largest) : kTightIntegrality;
+}
+
 // The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
@@ -602,6 +621,15 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     root.setLogLevel(0);  // silent as the root's first solve
     root.primal(0);
     root_iterations += root.numberIterations();
+    // scaled over terms of 2e-16 and 8e-19 beside ones of 1, it stopped 4% short of the optimum, a
+    // column left between its bounds at a cost of -0.3: unscaled it goes on
+    if (lp.isProvenOptimal() && !is_optimum(p, lp.getColSolution(), lp.getRowPrice(), limits)) {
+      int scaling = root.scalingFlag();
+      root.scaling(0);
+      root.primal(0);
+      root.scaling(scaling);
+      root_iterations += root.numberIterations();
+    }
   }
   // The dual simplex leaves free columns on far bounds of its own (an integer column at 1e11, beyond
   // the search's reach below): put back on their own bounds, the primal simplex recomputes the point
@@ -783,6 +811,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
             "The search turned down a candidate and may have dropped its node: searching again with "
             "integrality held tighter\n");
       tight.limits.int_feas_tol = kTightIntegrality;
+      r.integrality = rows_integrality(p, limits);
       r.best = x;
       if (x.empty()) r.solutions = 0;
       Solution again = search(p, tight.limits, control, r);

@@ -37,10 +37,15 @@ void round_integer_bounds(const Problem &p, const Limits &limits, OsiSolverInter
   if (!p.is_mip()) return;
   std::vector<double> lo, hi;
   if (!implied_bounds(p, limits.feasibility_tol, lo, hi)) return;  // the search finds no point either
+  // Rows that imply each other's bounds over and over (x1 >= 2 + 2 x0, x0 >= 4.8e18 x1) run them off
+  // toward the largest double where no point meets them: CLP takes a lower bound of 1.2e304 for a
+  // finite one and asserts in its primal simplex. A bound past the last whole step of the doubles
+  // rounds to no integer and stays out.
+  auto whole = [](double b) { return std::fabs(b) <= kLastWholeStep; };
   for (int j = 0; j < p.numcols; ++j) {
     if (!p.integer[j]) continue;
-    if (lo[j] > lp.getColLower()[j]) lp.setColLower(j, lo[j]);
-    if (hi[j] < lp.getColUpper()[j]) lp.setColUpper(j, hi[j]);
+    if (lo[j] > lp.getColLower()[j] && whole(lo[j])) lp.setColLower(j, lo[j]);
+    if (hi[j] < lp.getColUpper()[j] && whole(hi[j])) lp.setColUpper(j, hi[j]);
   }
 }
 

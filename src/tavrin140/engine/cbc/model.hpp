@@ -15,6 +15,8 @@ void add_sos(const Problem &p, CbcModel &cbc);
 // A search without preprocessing needs them where probing is off: an LP that meets a row
 // 2 b <= 1e-6 at b = 5e-7 calls b integral, and the primal tolerance lets b pass its bound of 0
 // after branching, which a big-M row multiplies into a gap that no solution has.
+// Past 2^53 the doubles step by more than 1: no integer column's bound has meaning there.
+constexpr double kLastWholeStep = 9007199254740992.0;
 void round_integer_bounds(const Problem &p, const Limits &limits, OsiSolverInterface &lp);
 
 // The objective of x as the engine minimises it (without the constant).

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tvr {
 namespace {
@@ -206,28 +207,63 @@ void vary_choices(CbcModel &cbc, int variant) {
 OsiSolverInterface *SearchLp::clone(bool copy_data) const { return copy_data ? new SearchLp(*this) : new SearchLp(); }
 
 void SearchLp::resolve() {
+  ClpSimplex &clp = *getModelPtr();
   if (getNumRows() > 2 || getNumCols() > 2) {
     OsiClpSolverInterface::resolve();
     // Optimal only in CLP's scaled model (its rows unmet in the model's own units): CBC takes such
     // a point for a solution of the node, checks it, finds the rows unmet and drops the node, the
     // optimum with it. The primal simplex on the unscaled model settles the node.
-    ClpSimplex &clp = *getModelPtr();
     if (isProvenOptimal() && clp.secondaryStatus() == 2) {
       int scaling = clp.scalingFlag();
       clp.scaling(0);
       clp.primal();
       clp.scaling(scaling);
     }
-    return;
+  } else {
+    // CLP crunches only for its dual simplex, which asserts in turn on the free or superbasic
+    // columns that a copy's preprocessing may leave: the primal simplex takes them
+    bool dual = true;
+    OsiHintStrength strength = OsiHintIgnore;
+    getHintParam(OsiDoDualInResolve, dual, strength);
+    setHintParam(OsiDoDualInResolve, false, OsiHintDo);
+    OsiClpSolverInterface::resolve();
+    setHintParam(OsiDoDualInResolve, dual, strength);
   }
-  // CLP crunches only for its dual simplex, which asserts in turn on the free or superbasic
-  // columns that a copy's preprocessing may leave: the primal simplex takes them
-  bool dual = true;
-  OsiHintStrength strength = OsiHintIgnore;
-  getHintParam(OsiDoDualInResolve, dual, strength);
-  setHintParam(OsiDoDualInResolve, false, OsiHintDo);
-  OsiClpSolverInterface::resolve();
-  setHintParam(OsiDoDualInResolve, dual, strength);
+  // CLP scales a row by its columns that are not fixed: where a node fixes a column that is basic
+  // off its new bound, the simplex finds no pivot to move it (the slack's 1/1.9e11 in a row of that
+  // column alone, 1.5e-21 beside 2.8e12 and 4.3e-9) and calls the node infeasible, the optimum with
+  // it, or leaves it within the primal tolerance, where a coefficient of 7.9e11 makes 5.7e-13 off
+  // a bound of 0 a row's 0.45 (the node's optimum then no point of the model: CBC turns down the
+  // candidate and drops the node). From the slack basis the primal simplex settles such a node.
+  if ((isProvenPrimalInfeasible() || (isProvenOptimal() && !rows_met_within_bounds())) && far_coefficients()) {
+    clp.allSlackBasis(true);
+    clp.primal();
+  }
+}
+
+bool SearchLp::rows_met_within_bounds() {
+  double tolerance = 0.0;
+  getDblParam(OsiPrimalTolerance, tolerance);
+  const double *x = getColSolution(), *lower = getColLower(), *upper = getColUpper();
+  std::vector<double> at(getNumCols()), activity(getNumRows(), 0.0);
+  for (int j = 0; j < getNumCols(); ++j) at[j] = std::clamp(x[j], lower[j], upper[j]);
+  getMatrixByCol()->times(at.data(), activity.data());
+  const double *row_lower = getRowLower(), *row_upper = getRowUpper();
+  for (int i = 0; i < getNumRows(); ++i) {
+    double by = std::max(row_lower[i] - activity[i], activity[i] - row_upper[i]);
+    if (by > 10.0 * tolerance * (1.0 + std::min(std::fabs(row_lower[i]), std::fabs(row_upper[i])))) return false;
+  }
+  return true;
+}
+
+bool SearchLp::far_coefficients() {
+  if (far_ < 0) {
+    const CoinPackedMatrix &columns = *getMatrixByCol();
+    far_ = 0;
+    for (int j = 0; j < columns.getNumCols() && far_ == 0; ++j)
+      if (far_from_unit(columns.getElements() + columns.getVectorFirst(j), columns.getVectorSize(j))) far_ = 1;
+  }
+  return far_ == 1;
 }
 
 void keep_lp_work_areas(OsiClpSolverInterface &lp) {

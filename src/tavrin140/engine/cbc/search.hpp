@@ -32,11 +32,18 @@ void cut_root_longer(CbcModel &cbc);
 // two columns: a row marker it leaves behind, 2, reads as out of range there (the process ends).
 // The heuristics' small searches preprocess their copies down to that size, and cuts may grow a
 // tiny LP past it: an LP of that size is solved whole, by the primal simplex. An LP optimal only in
-// CLP's scaled model is solved again unscaled.
+// CLP's scaled model is solved again unscaled; one called infeasible beside a coefficient far from 1,
+// from the slack basis (see resolve).
 class SearchLp : public OsiClpSolverInterface {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;
   void resolve() override;
+
+ private:
+  bool far_coefficients();
+  // Whether the point, each column on its bounds, meets the rows within ten times the primal tolerance
+  bool rows_met_within_bounds();
+  int far_ = -1;  // far_coefficients once known (0 or 1), over the rows of that moment
 };
 
 // Whether an integer column has no lower bound (or no upper one, with `either`).

@@ -148,6 +148,22 @@ bool verdict_proven(const Problem &p, const Limits &limits, ClpSimplex &clp, Sol
 // the primal simplex unscaled (its first phase settles infeasibility, its ray unboundedness) and
 // scaled. The first proven verdict stands; one stopped by a limit or a stop ends the search; where
 // none is proven, none is given (status 4, NUMERIC).
+// Beside a coefficient far from 1 a reduced cost within the dual tolerance may stand for a real loss:
+// x3's -2.5e-12 (a row price of 4.9e-13 beside 1.5e13, times 5) along a column that the rows let
+// rise by 2e9, the dual simplex's optimum 2.005 where 2 holds. An optimum that only the tolerance
+// proves is compared with the primal simplex's from the slack basis, scaled (which went on to 2;
+// unscaled, the reduced cost stays within the tolerance); the lower of the two that is proven stands.
+void compare_with_primal(const Problem &p, const Limits &limits, ClpSimplex &clp, SolveControl &control) {
+  if (limits.time <= 0.0 || control.stopping() || !far_from_unit(p.colval.data(), p.colval.size())) return;
+  if (is_optimum(p, clp.primalColumnSolution(), clp.dualRowSolution(), limits, false)) return;
+  ClpSimplex other(clp);
+  other.allSlackBasis(true);
+  other.primal();
+  if (other.status() != 0 || !lp_optimum_holds(p, limits, other)) return;
+  double gap = limits.optimality_tol * std::max(1.0, std::fabs(clp.objectiveValue()));
+  if (other.objectiveValue() < clp.objectiveValue() - gap) clp = other;
+}
+
 void solve_again(const Problem &p, const Limits &limits, int scaling, ClpSimplex &clp, SolveControl &control) {
   struct Road {
     bool dual, scaled;
@@ -314,6 +330,7 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   // stays as it is
   bool unsettled = !proven(clp) && clp.status() != 3 && clp.status() != 5;
   if (unsettled && violation_proves_infeasible(p, rest(), control)) clp.setProblemStatus(1);
+  if (clp.status() == 0) compare_with_primal(p, rest(), clp, control);
 }
 
 std::vector<double> infeasibility_multipliers(const Problem &p, const Limits &limits, SolveControl &control) {

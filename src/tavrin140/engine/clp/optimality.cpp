@@ -172,12 +172,12 @@ std::vector<double> qp_reduced_costs(const Problem &p, const double *x, const do
 
 double qp_objective(const Problem &p, const double *x) { return objective(p, x, gradient(p, x).value); }
 
-bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits) {
+bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits, bool dual_tolerance) {
   Gradient g = gradient(p, x);
   // an objective scaled down for the solve (costs of 1e8 by 1e-8) scales its tolerance with it:
   // else -0.75 of the model's passed as -7.5e-9
   const Tolerances tol{limits.feasibility_tol, limits.optimality_tol,
-                       kSlack * limits.optimality_tol * std::min(1.0, p.objective_scale),
+                       dual_tolerance ? kSlack * limits.optimality_tol * std::min(1.0, p.objective_scale) : 0.0,
                        limits.optimality_tol * std::max(1.0, std::fabs(objective(p, x, g.value)))};
   std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
   for (int j = 0; j < p.numcols; ++j) {

@@ -18,8 +18,9 @@ double qp_objective(const Problem &p, const double *x);
 // within feasibility_tol, and reduced costs c + Hx - A'y and row prices zero within optimality_tol
 // save those of the sign of a bound they rest on, or of one so near that what they forfeit, price
 // times distance, is within optimality_tol of the objective's size. Each tolerance grows with the
-// terms it is measured against. One pass over the matrix.
-bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits);
+// terms it is measured against. One pass over the matrix. Without `dual_tolerance`, a reduced cost is
+// 0 only to the rounding of its terms, not within optimality_tol.
+bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits, bool dual_tolerance = true);
 // A point x and a ray r (columns, in the engine's units) prove p minimised unbounded: x meets the
 // rows and bounds within feasibility_tol, r keeps every bound and row side (to rounding of its
 // terms) and lowers the objective by more than rounding. One pass over the matrix.

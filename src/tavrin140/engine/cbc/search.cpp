@@ -164,13 +164,11 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
   // Six tries, as in the cbc program, where the model has continuous columns: later tries look for
   // better solutions than the first, and dsbmip's optimum is then found at the root. Pure integer
   // models keep one (cap6000 took 464 nodes instead of 5 with six, air03 and mod010 twice the time),
-  // or two where the objective takes few values: a second try below the first solution's value
-  // finds a colouring's optimum at the root (random graphs of 30 and 50 vertices: no node against
-  // 2 to 9, a fifth of the time).
-  if (has_continuous(*cbc.solver()))
-    pump.setMaximumRetries(6);
-  else if (few_objective_values(*cbc.solver()))
-    pump.setMaximumRetries(2);
+  // unless the objective takes few values: each try then looks below the last solution by a whole
+  // step, and the first to find none ends the pump. A colouring's optimum is then found at the root
+  // (random graphs of 30 and 50 vertices: no node against 2 to 9, a fifth of the time; the queen
+  // graph 6 x 6: 120 nodes against 202).
+  if (has_continuous(*cbc.solver()) || few_objective_values(*cbc.solver())) pump.setMaximumRetries(6);
   pump.setHeuristicName("feasibility pump");
   cbc.addHeuristic(&pump);
   CbcRounding rounding(cbc);

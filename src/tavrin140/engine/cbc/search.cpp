@@ -81,6 +81,20 @@ bool has_continuous(const OsiSolverInterface &lp) {
   return false;
 }
 
+// Whether the objective takes few values: integer columns only, whole costs, and a span over the
+// bounds of at most kFewObjectiveSteps (a count of colours, bins, machines used).
+constexpr double kFewObjectiveSteps = 100.0;
+bool few_objective_values(const OsiSolverInterface &lp) {
+  const double *cost = lp.getObjCoefficients(), *lower = lp.getColLower(), *upper = lp.getColUpper();
+  double span = 0.0;
+  for (int j = 0; j < lp.getNumCols(); ++j) {
+    if (cost[j] == 0.0) continue;
+    if (!lp.isInteger(j) || cost[j] != std::floor(cost[j])) return false;
+    span += std::fabs(cost[j]) * (upper[j] - lower[j]);  // infinite where a bound is
+  }
+  return span <= kFewObjectiveSteps;
+}
+
 }  // namespace
 
 bool unbounded_integer(const OsiSolverInterface &lp, bool either) {
@@ -150,8 +164,12 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
   pump.setMaximumPasses(30);
   // Six tries, as in the cbc program, where the model has continuous columns: later tries look for
   // better solutions than the first, and dsbmip's optimum is then found at the root. Pure integer
-  // models keep one: cap6000 took 464 nodes instead of 5 with six, air03 and mod010 twice the time.
-  if (has_continuous(*cbc.solver())) pump.setMaximumRetries(6);
+  // models keep one (cap6000 took 464 nodes instead of 5 with six, air03 and mod010 twice the time),
+  // unless the objective takes few values: each try then looks below the last solution by a whole
+  // step, and the first to find none ends the pump. A colouring's optimum is then found at the root
+  // (random graphs of 30 and 50 vertices: no node against 2 to 9, a fifth of the time; the queen
+  // graph 6 x 6: 120 nodes against 202).
+  if (has_continuous(*cbc.solver()) || few_objective_values(*cbc.solver())) pump.setMaximumRetries(6);
   pump.setHeuristicName("feasibility pump");
   cbc.addHeuristic(&pump);
   CbcRounding rounding(cbc);

@@ -19,16 +19,9 @@ def test_no_limit_answers_worse_than_the_start(batch):
 # LazyConstraints without a callback left the heuristics on, and the candidate of a heuristic's own
 # small search was judged as this search's, which held none yet (SIGSEGV), with a start or without. 1251:
 # squares of free columns whose optima lie out to 5e8, where CLP's ray of the spatial search's relaxation
-# moved a bounded column: UNBOUNDED for a bounded model.
-@pytest.mark.parametrize("seed", [1744, 1028, 1251])
+# moved a bounded column: UNBOUNDED for a bounded model. 50039, 50101, 50115: rising rays (x_k - 1 <=
+# x_{k+1} <= 2 x_k + 1, an objective rising along all of them) ended NUMERIC with any start or none: the
+# simplex's point beside its ray broke a row by 1e-5, and the ray went unproven.
+@pytest.mark.parametrize("seed", [1744, 1028, 1251, 50039, 50101, 50115])
 def test_models_that_once_failed(seed):
-    run_models("tests.fuzz.started_models", seed, 1, 60)
-
-
-# Found by a long run of this family (before the changes to the start's cutoff too): models of a rising ray
-# (x_k - 1 <= x_{k+1} <= 2 x_k + 1, an objective rising along all of them) end NUMERIC, with any start and
-# without one: the LP road answers their relaxation, unbounded along (1, ..., 1), NUMERIC as well.
-@pytest.mark.xfail(strict=True, reason="the relaxation of a rising ray is answered NUMERIC, not unbounded")
-@pytest.mark.parametrize("seed", [50039, 50101, 50115])
-def test_rising_rays_end_unbounded(seed):
     run_models("tests.fuzz.started_models", seed, 1, 60)

@@ -97,6 +97,26 @@ bool infeasibility_proven(const Problem &p, const Limits &limits, ClpSimplex &cl
   return proves_infeasible(p, ray.get(), limits);
 }
 
+// p's rows and bounds in clp, without its objective: an LP that ends at a point or a proof of none.
+void load_without_objective(const Problem &p, const Limits &limits, ClpSimplex &clp) {
+  clp.setLogLevel(0);
+  load_lp(p, clp_starts(p.colbeg), limits, clp);
+  for (int j = 0; j < p.numcols; ++j) clp.setObjectiveCoefficient(j, 0.0);
+}
+
+// A point of p, or none where the LP without its objective ends otherwise (a limit or the stop too).
+std::vector<double> some_point(const Problem &p, const Limits &limits, SolveControl &control) {
+  if (limits.time <= 0.0 || control.stopping()) return {};
+  ClpSimplex clp;
+  load_without_objective(p, limits, clp);
+  ClpStopCheck stop(control, p, kPolling);
+  clp.passInEventHandler(&stop);
+  clp.dual();
+  if (clp.status() != 0) return {};
+  const double *x = clp.primalColumnSolution();
+  return {x, x + p.numcols};
+}
+
 // The row prices of the LP that minimises how far p's rows are broken, in y: an elastic column at
 // cost 1 on each side a row has, p's own costs dropped. That LP has a point and a bounded optimum,
 // which the dual simplex reaches where CLP's rays fail p (free columns); at a positive optimum its
@@ -105,11 +125,9 @@ bool infeasibility_proven(const Problem &p, const Limits &limits, ClpSimplex &cl
 bool violation_prices(const Problem &p, const Limits &limits, SolveControl &control, std::vector<double> &y) {
   if (limits.time <= 0.0 || control.stopping()) return false;
   ClpSimplex clp;
-  clp.setLogLevel(0);
-  load_lp(p, clp_starts(p.colbeg), limits, clp);
+  load_without_objective(p, limits, clp);
   ClpStopCheck stop(control, p, kPolling);
   clp.passInEventHandler(&stop);
-  for (int j = 0; j < p.numcols; ++j) clp.setObjectiveCoefficient(j, 0.0);
   add_elastic_columns(clp, 1.0, COIN_DBL_MAX);
   clp.dual();
   if (clp.status() != 0 || clp.objectiveValue() <= limits.feasibility_tol) return false;
@@ -136,7 +154,11 @@ bool verdict_proven(const Problem &p, const Limits &limits, ClpSimplex &clp, Sol
       return infeasibility_proven(p, limits, clp) || violation_proves_infeasible(p, limits, control);
     case 2: {
       std::unique_ptr<double[]> ray(clp.unboundedRay());
-      return proves_unbounded(p, clp.primalColumnSolution(), ray.get(), limits);
+      if (!ray || proves_unbounded(p, clp.primalColumnSolution(), ray.get(), limits)) return ray != nullptr;
+      // The simplex's point beside its ray may be off the rows (its first phase or its perturbation
+      // left x_{k+1} <= 2 x_k + 1 broken by 1e-5): the ray stands with any point of p
+      std::vector<double> x = some_point(p, limits, control);
+      return !x.empty() && proves_unbounded(p, x.data(), ray.get(), limits);
     }
     default:
       return true;

@@ -5,7 +5,11 @@
 #include <optional>
 
 #include "engine/cbc/preprocess/preprocess.hpp"
+#include "engine/clp/clp.hpp"
+#include "engine/clp/optimality.hpp"
 #include "engine/limits_left.hpp"
+#include "engine/reformulation/reformulation.hpp"
+#include "engine/sos/reach_proofs.hpp"
 
 namespace tvr {
 namespace {
@@ -17,12 +21,65 @@ double engine_value(const Problem &p, const std::vector<double> &x) {
   return v;
 }
 
-// The gate judges the optima of linear MIPs with one objective over the columns it holds; the
-// others are judged by their own roads (an LP's optimum by its prices, clp/optimality.hpp; the
-// general constraints' finish; the nonlinear engines' checks).
+// The gate judges the optima of linear MIPs with one objective over the columns it holds by their
+// point and the LP over their continuous columns; an LP's optimum is proven by its prices where it
+// is solved (clp/optimality.hpp).
 bool judged_here(const Problem &p, const Solution &s) {
   return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty() &&
          s.x.size() == static_cast<size_t>(p.numcols);
+}
+
+bool plain_lp(const Problem &p) { return !p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty(); }
+
+// The model's own part of p: its own columns and rows, and the sets over its own columns (the
+// general constraints' columns, rows and sets left out; their constraints are judged where they are
+// taken back).
+Problem own_part(const Problem &p) {
+  if (p.model_numcols < 0 && p.model_numrows < 0) return p;
+  const int cols = p.model_cols(), rows = p.model_rows();
+  Problem own = p;
+  own.numcols = cols;
+  own.numrows = rows;
+  own.obj.resize(cols);
+  own.collb.resize(cols);
+  own.colub.resize(cols);
+  own.integer.resize(cols);
+  own.rowlb.resize(rows);
+  own.rowub.resize(rows);
+  own.colbeg.assign(1, 0);
+  own.colrow.clear();
+  own.colval.clear();
+  for (int j = 0; j < cols; ++j) {
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (p.colrow[k] < rows) {
+        own.colrow.push_back(p.colrow[k]);
+        own.colval.push_back(p.colval[k]);
+      }
+    own.colbeg.push_back(static_cast<int64_t>(own.colrow.size()));
+  }
+  std::vector<char> keep(p.sostype.size(), 1);
+  for (size_t k = 0; k < p.sostype.size(); ++k)
+    for (int64_t m = p.sosbeg[k]; m < p.sosbeg[k + 1]; ++m) keep[k] = keep[k] && p.sosind[m] < cols;
+  own = with_sos(own, keep);
+  own.qbeg.clear();
+  own.qrow.clear();
+  own.qval.clear();
+  own.model_numcols = own.model_numrows = -1;
+  own.general = nullptr;
+  return own;
+}
+
+// The objective's value at x as the model states it where the gate can compute it (linear and
+// quadratic terms over p's own columns), else `given`.
+double model_value(const Problem &p, const std::vector<double> &x, double given) {
+  bool computed = !p.nonlinear && p.levels.empty() && p.model_numcols < 0 && x.size() == static_cast<size_t>(p.numcols);
+  return computed ? p.model_objective(qp_objective(p, x.data())) : given;
+}
+
+// p with the added columns held at the open reach freed: the reach is the engine's, not the model's.
+Problem without_open_reach(const Problem &p) {
+  std::optional<Problem> open = with_reach(p, kNoBound);
+  return open ? std::move(*open) : p;
 }
 
 // p with its integer columns fixed at x's (rounded) values and made continuous, each continuous
@@ -86,6 +143,16 @@ bool optimum_holds(const Problem &p, const Limits &limits, SolveControl &control
   return better.empty() && !c.unbounded;
 }
 
+// Whether x, the point of an answer of p, keeps the model: for a linear MIP also that the
+// continuous columns improve on nothing with the integers fixed (`better` gets the better point
+// found, if any); for the others that it keeps every row, bound, integer column and set of the
+// model's own (the roads of nonlinear and general constraints judge theirs).
+bool point_holds(const Problem &p, const Limits &limits, SolveControl &control, const Solution &s,
+                 std::vector<double> &better) {
+  if (judged_here(p, s)) return optimum_holds(p, limits, control, s, better);
+  return satisfies(own_part(p), limits, s.x);
+}
+
 // s answered with x, a point of p that no search proved optimal: SUBOPTIMAL without a bound.
 void unproven_point(const Problem &p, std::vector<double> x, Solution &s) {
   s.status = TVR_SUBOPTIMAL;
@@ -95,57 +162,186 @@ void unproven_point(const Problem &p, std::vector<double> x, Solution &s) {
   s.vbasis.clear();
   s.cbasis.clear();
   s.solcount = std::max(s.solcount, 1);
-  s.objval = p.model_objective(engine_value(p, s.x));
+  s.objval = model_value(p, s.x, s.objval);
   s.objbound = TVR_UNDEFINED;
   s.mipgap = mip_gap(s.objval, s.objbound);
   finish_primal(p, s);
 }
 
-}  // namespace
+// s as an answer without a solution: `status`, NUMERIC for TVR_LOADED (what no solve proved).
+void without_solution(int status, Solution &s) {
+  Solution none;
+  none.status = status != TVR_LOADED ? status : TVR_NUMERIC;
+  none.mip = s.mip;
+  none.itercount = s.itercount;
+  none.nodecount = s.nodecount;
+  s = std::move(none);
+}
 
-void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
-                  SolveControl &control, const GateSolve &solve, Solution &s) {
-  if (s.status != TVR_OPTIMAL || !judged_here(p, s)) return;
+// An OPTIMAL s of p: passed where its point holds, the objective as the model states it recomputed
+// from it; else solved again without presolve, else the best point known without a bound, else
+// NUMERIC.
+void judge_optimum(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                   SolveControl &control, const GateSolve &solve, Solution &s) {
   std::vector<double> better;
-  if (optimum_holds(p, limits, control, s, better)) {
-    // the objective as the model states it, from the point
-    s.objval = p.model_objective(engine_value(p, s.x));
+  if (point_holds(p, limits, control, s, better)) {
+    s.objval = model_value(p, s.x, s.objval);
     return;
   }
   control.log_line("The solution called optimal is not proven for the model: solving again without presolve");
+  const Problem own = own_part(p);
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
-  if (left.spent == TVR_LOADED && !control.stopping()) {
+  // (a point of general constraints only as they are taken back: not solved again here)
+  if (left.spent == TVR_LOADED && !control.stopping() && !p.general) {
     left.limits.presolve = 0;
     Solution again = solve(p, left.limits);
     again.itercount += s.itercount;
     again.nodecount += s.nodecount;
     std::vector<double> still;
-    if (again.status == TVR_OPTIMAL && again.x.size() == static_cast<size_t>(p.numcols) &&
-        optimum_holds(p, limits, control, again, still)) {
+    if (again.status == TVR_OPTIMAL && again.x.size() == s.x.size() && point_holds(p, limits, control, again, still)) {
+      again.objval = model_value(p, again.x, again.objval);
       s = std::move(again);
       return;
     }
     if (!still.empty()) better = std::move(still);
     // a point of the second solve that keeps the model and beats the one at hand
-    if (again.x.size() == static_cast<size_t>(p.numcols) && satisfies(p, limits, again.x) &&
-        (better.empty() || engine_value(p, again.x) < engine_value(p, better)))
+    if (again.x.size() == s.x.size() && satisfies(own, limits, again.x) &&
+        (better.empty() ||
+         model_value(p, again.x, again.objval) * p.sense < model_value(p, better, s.objval) * p.sense))
       better = again.x;
     s.itercount = again.itercount;
     s.nodecount = again.nodecount;
   }
-  if (better.empty() && satisfies(p, limits, s.x)) better = s.x;
+  if (better.empty() && satisfies(own, limits, s.x)) better = s.x;
   if (!better.empty()) {
     control.log_line("No solve proved an optimum: the best solution found is the answer, without a bound");
     unproven_point(p, std::move(better), s);
     return;
   }
   control.log_line("No solve found a solution that keeps the model");
-  Solution numeric;
-  numeric.status = TVR_NUMERIC;
-  numeric.mip = true;
-  numeric.itercount = s.itercount;
-  numeric.nodecount = s.nodecount;
-  s = std::move(numeric);
+  without_solution(TVR_LOADED, s);
+}
+
+// A point of p that keeps every row, bound, integer column and set: the answer's, the start's, else
+// that of a solve of p without its objective within what the limits leave; empty where none is
+// found. `infeasible`: that solve proved p has none, without a bound of its own.
+std::vector<double> model_point(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                                SolveControl &control, const GateSolve &solve, Solution &s, bool &infeasible) {
+  for (const std::vector<double> *x :
+       std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
+    if (satisfies(p, limits, *x)) return *x;
+  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (left.spent != TVR_LOADED || control.stopping()) return {};
+  Problem any = p;
+  std::fill(any.obj.begin(), any.obj.end(), 0.0);
+  any.objcon = 0.0;
+  any.levels.clear();
+  any.start_x.clear();
+  any.mip_start.clear();
+  Solution found = solve(any, left.limits);
+  s.itercount += found.itercount;
+  s.nodecount += found.nodecount;
+  infeasible = found.status == TVR_INFEASIBLE && found.added_bounds == 0;
+  return satisfies(p, limits, found.x) ? found.x : std::vector<double>();
+}
+
+// UNBOUNDED or INF_OR_UNBD of a MIP with a linear objective: UNBOUNDED where a point of p and an
+// improving ray through it that keeps every row, bound and set prove it (with rational data an
+// integral point and a ray of the relaxation make the MIP unbounded); INF_OR_UNBD where a ray proves
+// the relaxation without sets so, the point unknown; else NUMERIC. The added columns' open reach is
+// no bound for the ray.
+void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                     SolveControl &control, const GateSolve &solve, Solution &s) {
+  const Problem open = without_open_reach(p);
+  bool infeasible = false;
+  std::vector<double> x = model_point(p, limits, started, control, solve, s, infeasible);
+  auto ray_through = [&](const std::vector<double> &from) {
+    LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+    if (left.spent != TVR_LOADED || control.stopping()) return false;
+    SolveControl quiet;
+    quiet.within = &control;
+    Limits lp = left.limits;
+    lp.logging = false;
+    return improving_ray(open, from, lp, quiet).has_value();
+  };
+  if (!x.empty() && ray_through(x)) {
+    Solution unbounded;
+    unbounded.status = TVR_UNBOUNDED;
+    unbounded.mip = s.mip;
+    unbounded.itercount = s.itercount;
+    unbounded.nodecount = s.nodecount;
+    s = std::move(unbounded);
+    return;
+  }
+  // without sets a ray of the relaxation is one from every point
+  if (x.empty() && open.sostype.empty() && ray_through(std::vector<double>(p.numcols, 0.0))) {
+    if (s.status == TVR_UNBOUNDED)
+      control.log_line(infeasible ? "The model has no solution, its relaxation a ray: infeasible or unbounded"
+                                  : "No solution was found beside the ray: infeasible or unbounded");
+    without_solution(TVR_INF_OR_UNBD, s);
+    return;
+  }
+  control.log_line("No solution and improving ray prove the model unbounded");
+  without_solution(limits_left(limits, started, s.itercount, s.nodecount).spent, s);
+}
+
+// INFEASIBLE reached with bounds the engine added: it stands where the relaxation alone has no
+// point, or a solve without them (the windows: within what the limits leave, and at most
+// kCheckNodes nodes) proves it; a point that solve finds is the answer; else NUMERIC, or the
+// status of the limit that ran out.
+constexpr double kCheckNodes = 20000;
+void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                      SolveControl &control, const GateSolve &solve, Solution &s) {
+  {
+    SolveControl quiet;
+    quiet.within = &control;
+    Limits lp = limits_left(limits, started, s.itercount, s.nodecount).limits;
+    lp.logging = false;
+    if (!infeasibility_multipliers(continuous_relaxation(without_open_reach(p)), lp, quiet).empty()) {
+      s.added_bounds = 0;
+      return;
+    }
+  }
+  control.log_line("The model was called infeasible within bounds of the engine's own: solving again without them");
+  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (left.spent != TVR_LOADED || control.stopping() || (s.added_bounds & kOpenReachBound)) {
+    without_solution(left.spent != TVR_LOADED ? left.spent : control.stopping() ? TVR_INTERRUPTED : TVR_LOADED, s);
+    return;
+  }
+  left.limits.flat_windows = false;
+  bool capped = left.limits.nodes > kCheckNodes;
+  left.limits.nodes = std::min(left.limits.nodes, kCheckNodes);
+  Solution again = solve(p, left.limits);
+  again.itercount += s.itercount;
+  again.nodecount += s.nodecount;
+  if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
+    s = std::move(again);
+    return;
+  }
+  if (again.status == TVR_OPTIMAL || again.status == TVR_UNBOUNDED || again.status == TVR_INF_OR_UNBD) {
+    s = std::move(again);  // judged as any answer
+    return;
+  }
+  s.itercount = again.itercount;
+  s.nodecount = again.nodecount;
+  if (satisfies(p, limits, again.x)) {
+    unproven_point(p, std::move(again.x), s);
+    return;
+  }
+  bool limit = again.status == TVR_TIME_LIMIT || again.status == TVR_ITERATION_LIMIT ||
+               again.status == TVR_INTERRUPTED || (again.status == TVR_NODE_LIMIT && !capped);
+  without_solution(limit ? again.status : TVR_LOADED, s);
+}
+
+}  // namespace
+
+void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                  SolveControl &control, const GateSolve &solve, Solution &s) {
+  if (s.status == TVR_INFEASIBLE && s.added_bounds != 0) judge_infeasible(p, limits, started, control, solve, s);
+  bool linear_objective = !p.is_qp() && !p.nonlinear;
+  if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.is_mip() && linear_objective)
+    judge_unbounded(p, limits, started, control, solve, s);
+  if (s.status == TVR_OPTIMAL && !plain_lp(p) && !s.x.empty()) judge_optimum(p, limits, started, control, solve, s);
 }
 
 }  // namespace tvr

@@ -82,6 +82,32 @@ Problem without_open_reach(const Problem &p) {
   return open ? std::move(*open) : p;
 }
 
+// Below this share of a row's terms a row's value is a rounding of them.
+constexpr double kRoundingShare = 1e-9;
+
+// Whether x keeps p's bounds, rows, integer columns and sets within the tolerances, each row's
+// relative to its value and to what rounding of its terms may leave (a point at 1e19 whose terms
+// cancel to -8.5 is off by thousands).
+bool keeps_model(const Problem &p, const Limits &limits, const std::vector<double> &x) {
+  if (x.size() != static_cast<size_t>(p.numcols)) return false;
+  auto within = [&](double v, double size, double lower, double upper) {
+    double tol = limits.feasibility_tol * 10 * std::max(1.0, std::fabs(v)) + kRoundingShare * size;
+    return v >= lower - tol && v <= upper + tol;
+  };
+  std::vector<double> activity(p.numrows, 0.0), size(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!std::isfinite(x[j]) || !within(x[j], 0.0, p.collb[j], p.colub[j])) return false;
+    if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) > limits.int_feas_tol) return false;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      activity[p.colrow[k]] += p.colval[k] * x[j];
+      size[p.colrow[k]] += std::fabs(p.colval[k] * x[j]);
+    }
+  }
+  for (int i = 0; i < p.numrows; ++i)
+    if (!within(activity[i], size[i], p.rowlb[i], p.rowub[i])) return false;
+  return sets_hold(p, x.data(), 10 * limits.feasibility_tol);
+}
+
 // p with its integer columns fixed at x's (rounded) values and made continuous, each continuous
 // SOS member at 0 in x held there and the sets dropped: the LP over p's continuous columns that x's
 // integer part leaves; nullopt where it has no column left free.
@@ -150,7 +176,7 @@ bool optimum_holds(const Problem &p, const Limits &limits, SolveControl &control
 bool point_holds(const Problem &p, const Limits &limits, SolveControl &control, const Solution &s,
                  std::vector<double> &better) {
   if (judged_here(p, s)) return optimum_holds(p, limits, control, s, better);
-  return satisfies(own_part(p), limits, s.x);
+  return keeps_model(own_part(p), limits, s.x);
 }
 
 // s answered with x, a point of p that no search proved optimal: SUBOPTIMAL without a bound.
@@ -205,14 +231,14 @@ void judge_optimum(const Problem &p, const Limits &limits, std::chrono::steady_c
     }
     if (!still.empty()) better = std::move(still);
     // a point of the second solve that keeps the model and beats the one at hand
-    if (again.x.size() == s.x.size() && satisfies(own, limits, again.x) &&
+    if (again.x.size() == s.x.size() && keeps_model(own, limits, again.x) &&
         (better.empty() ||
          model_value(p, again.x, again.objval) * p.sense < model_value(p, better, s.objval) * p.sense))
       better = again.x;
     s.itercount = again.itercount;
     s.nodecount = again.nodecount;
   }
-  if (better.empty() && satisfies(own, limits, s.x)) better = s.x;
+  if (better.empty() && keeps_model(own, limits, s.x)) better = s.x;
   if (!better.empty()) {
     control.log_line("No solve proved an optimum: the best solution found is the answer, without a bound");
     unproven_point(p, std::move(better), s);
@@ -222,6 +248,17 @@ void judge_optimum(const Problem &p, const Limits &limits, std::chrono::steady_c
   without_solution(TVR_LOADED, s);
 }
 
+// p with no linear objective, no levels and no start: what a search for any point of p solves.
+Problem without_objective(const Problem &p) {
+  Problem any = p;
+  std::fill(any.obj.begin(), any.obj.end(), 0.0);
+  any.objcon = 0.0;
+  any.levels.clear();
+  any.start_x.clear();
+  any.mip_start.clear();
+  return any;
+}
+
 // A point of p that keeps every row, bound, integer column and set: the answer's, the start's, else
 // that of a solve of p without its objective within what the limits leave; empty where none is
 // found. `infeasible`: that solve proved p has none, without a bound of its own.
@@ -229,20 +266,14 @@ std::vector<double> model_point(const Problem &p, const Limits &limits, std::chr
                                 SolveControl &control, const GateSolve &solve, Solution &s, bool &infeasible) {
   for (const std::vector<double> *x :
        std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
-    if (satisfies(p, limits, *x)) return *x;
+    if (keeps_model(p, limits, *x)) return *x;
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent != TVR_LOADED || control.stopping()) return {};
-  Problem any = p;
-  std::fill(any.obj.begin(), any.obj.end(), 0.0);
-  any.objcon = 0.0;
-  any.levels.clear();
-  any.start_x.clear();
-  any.mip_start.clear();
-  Solution found = solve(any, left.limits);
+  Solution found = solve(without_objective(p), left.limits);
   s.itercount += found.itercount;
   s.nodecount += found.nodecount;
   infeasible = found.status == TVR_INFEASIBLE && found.added_bounds == 0;
-  return satisfies(p, limits, found.x) ? found.x : std::vector<double>();
+  return keeps_model(p, limits, found.x) ? found.x : std::vector<double>();
 }
 
 // UNBOUNDED or INF_OR_UNBD of a MIP with a linear objective: UNBOUNDED where a point of p and an
@@ -265,12 +296,7 @@ void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady
     return improving_ray(open, from, lp, quiet).has_value();
   };
   if (!x.empty() && ray_through(x)) {
-    Solution unbounded;
-    unbounded.status = TVR_UNBOUNDED;
-    unbounded.mip = s.mip;
-    unbounded.itercount = s.itercount;
-    unbounded.nodecount = s.nodecount;
-    s = std::move(unbounded);
+    without_solution(TVR_UNBOUNDED, s);
     return;
   }
   // without sets a ray of the relaxation is one from every point
@@ -285,46 +311,43 @@ void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady
   without_solution(limits_left(limits, started, s.itercount, s.nodecount).spent, s);
 }
 
-// INFEASIBLE reached with bounds the engine added: it stands where the relaxation alone has no
-// point, or a solve without them (the windows: within what the limits leave, and at most
-// kCheckNodes nodes) proves it; a point that solve finds is the answer; else NUMERIC, or the
-// status of the limit that ran out.
+// INFEASIBLE reached with bounds the engine added: it stands where the relaxation without them has
+// no point, or a search for any point without them (within what the limits leave, and at most
+// kCheckNodes nodes) proves it. A point that search finds is the answer without a bound (NUMERIC
+// where general constraints take it back); else NUMERIC, or the status of the limit that ran out.
 constexpr double kCheckNodes = 20000;
 void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                       SolveControl &control, const GateSolve &solve, Solution &s) {
+  const Problem open = without_open_reach(p);
   {
     SolveControl quiet;
     quiet.within = &control;
     Limits lp = limits_left(limits, started, s.itercount, s.nodecount).limits;
     lp.logging = false;
-    if (!infeasibility_multipliers(continuous_relaxation(without_open_reach(p)), lp, quiet).empty()) {
+    if (!infeasibility_multipliers(continuous_relaxation(open), lp, quiet).empty()) {
       s.added_bounds = 0;
       return;
     }
   }
-  control.log_line("The model was called infeasible within bounds of the engine's own: solving again without them");
+  control.log_line("The model was called infeasible within bounds of the engine's own: searching without them");
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
-  if (left.spent != TVR_LOADED || control.stopping() || (s.added_bounds & kOpenReachBound)) {
-    without_solution(left.spent != TVR_LOADED ? left.spent : control.stopping() ? TVR_INTERRUPTED : TVR_LOADED, s);
+  if (left.spent != TVR_LOADED || control.stopping()) {
+    without_solution(left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED, s);
     return;
   }
+  // without an objective every ray is of no cost: the windows would close them all
   left.limits.flat_windows = false;
   bool capped = left.limits.nodes > kCheckNodes;
   left.limits.nodes = std::min(left.limits.nodes, kCheckNodes);
-  Solution again = solve(p, left.limits);
-  again.itercount += s.itercount;
-  again.nodecount += s.nodecount;
+  Solution again = solve(without_objective(open), left.limits);
+  s.itercount += again.itercount;
+  s.nodecount += again.nodecount;
   if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
-    s = std::move(again);
+    s.added_bounds = 0;
     return;
   }
-  if (again.status == TVR_OPTIMAL || again.status == TVR_UNBOUNDED || again.status == TVR_INF_OR_UNBD) {
-    s = std::move(again);  // judged as any answer
-    return;
-  }
-  s.itercount = again.itercount;
-  s.nodecount = again.nodecount;
-  if (satisfies(p, limits, again.x)) {
+  if (!p.general && keeps_model(p, limits, again.x)) {
+    control.log_line("The model has a solution: it is the answer, without a bound");
     unproven_point(p, std::move(again.x), s);
     return;
   }
@@ -342,6 +365,8 @@ void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_cl
   if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.is_mip() && linear_objective)
     judge_unbounded(p, limits, started, control, solve, s);
   if (s.status == TVR_OPTIMAL && !plain_lp(p) && !s.x.empty()) judge_optimum(p, limits, started, control, solve, s);
+  // the point a road's ray runs from is no solution
+  if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && !s.x.empty()) without_solution(s.status, s);
 }
 
 }  // namespace tvr

@@ -176,9 +176,13 @@ TEST_P(VerdictsOfTheModel, StandOnlyWhereTheModelProvesThem) {
   tvr::Solution s = c.claim;
   tvr::SolveControl control;
   int solves = 0;
-  tvr::GateSolve again = [&](const tvr::Problem &, const tvr::Limits &limits) {
+  tvr::GateSolve again = [&](const tvr::Problem &q, const tvr::Limits &limits) {
     ++solves;
     EXPECT_EQ(limits.flat_windows, c.windows_in_solves) << c.what;
+    // a point of the model is searched for without its objective
+    if (c.claim.status != TVR_OPTIMAL) {
+      for (double v : q.obj) EXPECT_EQ(v, 0.0) << c.what;
+    }
     return c.again;
   };
   tvr::gate_verdict(p, tvr::Limits{}, std::chrono::steady_clock::now(), control, again, s);
@@ -209,10 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"infeasible within windows, a solve without them ends at the check's nodes", odd_difference,
                 answer(TVR_INFEASIBLE, {}, tvr::kFlatRayWindows), answer(TVR_NODE_LIMIT), TVR_NUMERIC, 1, false},
         Verdict{"infeasible within windows, the model has a solution without them", equal_pair,
-                answer(TVR_INFEASIBLE, {}, tvr::kFlatRayWindows), answer(TVR_OPTIMAL, {1.0, 1.0}), TVR_OPTIMAL, 1,
+                answer(TVR_INFEASIBLE, {}, tvr::kFlatRayWindows), answer(TVR_OPTIMAL, {1.0, 1.0}), TVR_SUBOPTIMAL, 1,
                 false},
-        Verdict{"infeasible within the open reach, the relaxation with points", odd_difference,
-                answer(TVR_INFEASIBLE, {}, tvr::kOpenReachBound), answer(TVR_INFEASIBLE), TVR_NUMERIC, 0},
+        Verdict{"infeasible within the open reach, proven by a search without it", odd_difference,
+                answer(TVR_INFEASIBLE, {}, tvr::kOpenReachBound), answer(TVR_INFEASIBLE), TVR_INFEASIBLE, 1, false},
+        Verdict{"infeasible within the open reach, a search without it held to a reach of its own", odd_difference,
+                answer(TVR_INFEASIBLE, {}, tvr::kOpenReachBound), answer(TVR_INFEASIBLE, {}, tvr::kOpenReachBound),
+                TVR_NUMERIC, 1, false},
         Verdict{"optimal at a point off its set, solved again: none holds", bounded_by_its_set,
                 answer(TVR_OPTIMAL, {1e7, 1e7}), answer(TVR_OPTIMAL, {5e6, 5e6}), TVR_NUMERIC, 1},
         Verdict{"optimal at a point of the set, the objective from it", bounded_by_its_set,

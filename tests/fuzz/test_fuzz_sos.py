@@ -70,7 +70,11 @@ def test_integer_sets_that_end_off_their_optimum(seed):
     run_models(seed, 1)
 
 
-@pytest.mark.parametrize("seed", [4003652, 4005174, 5003645, 5004444, 5004947])
+# Found at length after the last check of unbounded verdicts: a point without the objective leaves
+# every member at 0, through which no ray runs (1225060, 200225155: NUMERIC); each choice of the
+# sets' supports with a ray is given a point of its own now.
+@pytest.mark.parametrize("seed", [4003652, 4005174, 5003645, 5004444, 5004947, 1225060, 1225096, 200225155,
+                                  200225195, 200225205])
 def test_unbounded_models_over_members_without_a_bound(seed):
     run_models(seed, 1)
 

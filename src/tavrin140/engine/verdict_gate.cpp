@@ -10,6 +10,7 @@
 #include "engine/limits_left.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "engine/sos/reach_proofs.hpp"
+#include "engine/sos/set_supports.hpp"
 
 namespace tvr {
 namespace {
@@ -260,10 +261,10 @@ Problem without_objective(const Problem &p) {
 }
 
 // A point of p that keeps every row, bound, integer column and set: the answer's, the start's, else
-// that of a solve of p without its objective within what the limits leave; empty where none is
-// found. `infeasible`: that solve proved p has none, without a bound of its own.
+// that of a search of p without its objective within what the limits leave; empty where none is
+// found.
 std::vector<double> model_point(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
-                                SolveControl &control, const GateSolve &solve, Solution &s, bool &infeasible) {
+                                SolveControl &control, const GateSolve &solve, Solution &s) {
   for (const std::vector<double> *x :
        std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
     if (keeps_model(p, limits, *x)) return *x;
@@ -272,40 +273,52 @@ std::vector<double> model_point(const Problem &p, const Limits &limits, std::chr
   Solution found = solve(without_objective(p), left.limits);
   s.itercount += found.itercount;
   s.nodecount += found.nodecount;
-  infeasible = found.status == TVR_INFEASIBLE && found.added_bounds == 0;
   return keeps_model(p, limits, found.x) ? found.x : std::vector<double>();
 }
 
-// UNBOUNDED or INF_OR_UNBD of a MIP with a linear objective: UNBOUNDED where a point of p and an
-// improving ray through it that keeps every row, bound and set prove it (with rational data an
-// integral point and a ray of the relaxation make the MIP unbounded); INF_OR_UNBD where a ray proves
-// the relaxation without sets so, the point unknown; else NUMERIC. The added columns' open reach is
-// no bound for the ray.
+// UNBOUNDED or INF_OR_UNBD of a MIP with a linear objective, proven by a point of the model and an
+// improving ray through it that keeps every row, bound and set (with rational data an integral
+// point and a ray of the relaxation make the MIP unbounded). Without sets a ray is one from every
+// point: found first, then any point, else INF_OR_UNBD. With sets the point a road's ray ran from,
+// else each choice of the sets' supports that has a ray, with a point of its own. Else NUMERIC. The
+// added columns' open reach is no bound for the ray.
 void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                      SolveControl &control, const GateSolve &solve, Solution &s) {
   const Problem open = without_open_reach(p);
-  bool infeasible = false;
-  std::vector<double> x = model_point(p, limits, started, control, solve, s, infeasible);
-  auto ray_through = [&](const std::vector<double> &from) {
+  auto ray_through = [&](const Problem &q, const std::vector<double> &from) {
     LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
     if (left.spent != TVR_LOADED || control.stopping()) return false;
     SolveControl quiet;
     quiet.within = &control;
     Limits lp = left.limits;
     lp.logging = false;
-    return improving_ray(open, from, lp, quiet).has_value();
+    return improving_ray(q, from, lp, quiet).has_value();
   };
-  if (!x.empty() && ray_through(x)) {
+  const std::vector<double> origin(p.numcols, 0.0);
+  if (open.sostype.empty()) {
+    if (ray_through(open, origin)) {
+      bool found = !model_point(p, limits, started, control, solve, s).empty();
+      if (!found) control.log_line("No solution was found beside the ray: infeasible or unbounded");
+      without_solution(found ? TVR_UNBOUNDED : TVR_INF_OR_UNBD, s);
+      return;
+    }
+  } else if (keeps_model(open, limits, s.x) && ray_through(open, s.x)) {
     without_solution(TVR_UNBOUNDED, s);
     return;
-  }
-  // without sets a ray of the relaxation is one from every point
-  if (x.empty() && open.sostype.empty() && ray_through(std::vector<double>(p.numcols, 0.0))) {
-    if (s.status == TVR_UNBOUNDED)
-      control.log_line(infeasible ? "The model has no solution, its relaxation a ray: infeasible or unbounded"
-                                  : "No solution was found beside the ray: infeasible or unbounded");
-    without_solution(TVR_INF_OR_UNBD, s);
-    return;
+  } else {
+    std::vector<Problem> pieces = restricted_models(open);
+    for (const Problem &piece : pieces)
+      if (ray_through(piece, origin) && !model_point(piece, limits, started, control, solve, s).empty()) {
+        without_solution(TVR_UNBOUNDED, s);
+        return;
+      }
+    if (pieces.empty()) {
+      std::vector<double> x = model_point(p, limits, started, control, solve, s);
+      if (!x.empty() && ray_through(open, x)) {
+        without_solution(TVR_UNBOUNDED, s);
+        return;
+      }
+    }
   }
   control.log_line("No solution and improving ray prove the model unbounded");
   without_solution(limits_left(limits, started, s.itercount, s.nodecount).spent, s);

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"unbounded without a point found: the relaxation's ray proves infeasible or unbounded",
                 three_free_integers, answer(TVR_UNBOUNDED), answer(TVR_TIME_LIMIT), TVR_INF_OR_UNBD, 1},
         Verdict{"unbounded, bounded by a set: no ray keeps it", bounded_by_its_set, answer(TVR_UNBOUNDED),
-                answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_NUMERIC, 1},
+                answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_NUMERIC, 0},
         Verdict{"infeasible without bounds of the engine's own stands", odd_difference, answer(TVR_INFEASIBLE),
                 answer(TVR_OPTIMAL, {1.0, 1.0}), TVR_INFEASIBLE, 0},
         Verdict{"infeasible within windows, the relaxation without a point: no solve", crossed_rows,

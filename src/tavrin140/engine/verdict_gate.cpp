@@ -292,7 +292,7 @@ void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady
     quiet.within = &control;
     Limits lp = left.limits;
     lp.logging = false;
-    return improving_ray(q, from, lp, quiet).has_value();
+    return improving_ray(q, from, lp, quiet, false).has_value();
   };
   const std::vector<double> origin(p.numcols, 0.0);
   if (open.sostype.empty()) {

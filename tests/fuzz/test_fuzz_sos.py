@@ -150,3 +150,12 @@ def test_a_heuristic_point_breaking_a_set_cuts_off_no_racer():
                                   200000218, 200000253, 200001342, 200010859, 200051044, 200051936, 200052454])
 def test_answers_within_the_members_reach_proven_without_it(seed):
     run_models(seed, 1)
+
+
+# Found at length (the same before the last check of verdicts): a model optimal far out called
+# INFEASIBLE (200247645, OpenBLAS), one answered SUBOPTIMAL at its optimum's value unproven
+# (100248832) and one OPTIMAL short of the optimum far out (200248965, both the reference BLAS).
+@pytest.mark.xfail(strict=False, reason="members far out: the reach's proofs fall short")
+@pytest.mark.parametrize("seed", [200247645, 100248832, 200248965])
+def test_far_sets_the_search_still_misses(seed):
+    run_models(seed, 1)

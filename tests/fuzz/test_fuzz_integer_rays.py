@@ -26,3 +26,10 @@ def test_an_unbounded_model_is_not_called_infeasible():
 @pytest.mark.parametrize("seed", [796, 814])
 def test_a_search_over_wide_integers_ends_at_the_optimum(seed):
     assert check(draw(seed)) == []
+
+
+# Found at length under the reference BLAS: an unbounded model answered NUMERIC, the ray of its
+# relaxation found with entries no small multiple makes integral; with a point of the model, any
+# ray of the relaxation proves it.
+def test_a_ray_without_a_small_integral_multiple_proves_the_model_unbounded():
+    assert check(draw(32325273)) == []

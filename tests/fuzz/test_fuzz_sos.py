@@ -70,7 +70,11 @@ def test_integer_sets_that_end_off_their_optimum(seed):
     run_models(seed, 1)
 
 
-@pytest.mark.parametrize("seed", [4003652, 4005174, 5003645, 5004444, 5004947])
+# Found at length after the last check of unbounded verdicts: a point without the objective leaves
+# every member at 0, through which no ray runs (1225060, 200225155: NUMERIC); each choice of the
+# sets' supports with a ray is given a point of its own now.
+@pytest.mark.parametrize("seed", [4003652, 4005174, 5003645, 5004444, 5004947, 1225060, 1225096, 200225155,
+                                  200225195, 200225205])
 def test_unbounded_models_over_members_without_a_bound(seed):
     run_models(seed, 1)
 
@@ -145,4 +149,13 @@ def test_a_heuristic_point_breaking_a_set_cuts_off_no_racer():
 @pytest.mark.parametrize("seed", [1000066, 1000102, 1000249, 1000316, 1000370, 100000181, 100002391, 200000096,
                                   200000218, 200000253, 200001342, 200010859, 200051044, 200051936, 200052454])
 def test_answers_within_the_members_reach_proven_without_it(seed):
+    run_models(seed, 1)
+
+
+# Found at length (the same before the last check of verdicts): a model optimal far out called
+# INFEASIBLE (200247645, OpenBLAS), one answered SUBOPTIMAL at its optimum's value unproven
+# (100248832) and one OPTIMAL short of the optimum far out (200248965, both the reference BLAS).
+@pytest.mark.xfail(strict=False, reason="members far out: the reach's proofs fall short")
+@pytest.mark.parametrize("seed", [200247645, 100248832, 200248965])
+def test_far_sets_the_search_still_misses(seed):
     run_models(seed, 1)

@@ -244,6 +244,10 @@ Solution run_engine(const Problem &p, const Limits &given_limits, SolveControl &
     finish_general(p, finishing, control, s, solve_nearer);
   }
   hold_to_lazy_rows(control.lazy, limits, control, s);
+  // the added columns held at the open reach bound the search that called the model infeasible
+  bool open_reach = false;
+  for (int j = p.model_cols(); j < p.numcols; ++j) open_reach = open_reach || p.colub[j] == kOpenReach;
+  if (s.status == TVR_INFEASIBLE && open_reach) s.added_bounds |= kOpenReachBound;
   gate_verdict(p, limits, started, control, solve_within, s);
   return s;
 }

@@ -96,6 +96,12 @@ struct Problem {
   double model_dual(double engine_value) const { return sense * engine_value / objective_scale; }
 };
 
+// Bounds an engine adds for its own sake, none of them the model's (Solution::added_bounds).
+enum AddedBound : unsigned {
+  kFlatRayWindows = 1,  // integer columns held to windows along rays of no cost (cbc/flat_rays.hpp)
+  kOpenReachBound = 2,  // added columns of the general constraints held at the open reach
+};
+
 struct Limits {
   double time = 1e100, iterations = 1e100, nodes = 1e100;
   int solutions = 2000000000;
@@ -110,6 +116,8 @@ struct Limits {
   // The nonlinear engine's points within the bounds as given: Ipopt relaxes each bound by a
   // fraction of its size, and the projection of a point onto the bounds breaks its rows by as much.
   bool exact_bounds = false;
+  // Integer columns may be held to windows along rays of no cost (cbc/flat_rays.hpp).
+  bool flat_windows = true;
 };
 
 // What a running engine reads: the stop flag (TVRterminate), where its log lines go, and the

@@ -5,7 +5,12 @@
 #include <optional>
 
 #include "engine/cbc/preprocess/preprocess.hpp"
+#include "engine/clp/clp.hpp"
+#include "engine/clp/optimality.hpp"
 #include "engine/limits_left.hpp"
+#include "engine/reformulation/reformulation.hpp"
+#include "engine/sos/reach_proofs.hpp"
+#include "engine/sos/set_supports.hpp"
 
 namespace tvr {
 namespace {
@@ -17,12 +22,91 @@ double engine_value(const Problem &p, const std::vector<double> &x) {
   return v;
 }
 
-// The gate judges the optima of linear MIPs with one objective over the columns it holds; the
-// others are judged by their own roads (an LP's optimum by its prices, clp/optimality.hpp; the
-// general constraints' finish; the nonlinear engines' checks).
+// The gate judges the optima of linear MIPs with one objective over the columns it holds by their
+// point and the LP over their continuous columns; an LP's optimum is proven by its prices where it
+// is solved (clp/optimality.hpp).
 bool judged_here(const Problem &p, const Solution &s) {
   return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty() &&
          s.x.size() == static_cast<size_t>(p.numcols);
+}
+
+bool plain_lp(const Problem &p) { return !p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty(); }
+
+// The model's own part of p: its own columns and rows, and the sets over its own columns (the
+// general constraints' columns, rows and sets left out; their constraints are judged where they are
+// taken back).
+Problem own_part(const Problem &p) {
+  if (p.model_numcols < 0 && p.model_numrows < 0) return p;
+  const int cols = p.model_cols(), rows = p.model_rows();
+  Problem own = p;
+  own.numcols = cols;
+  own.numrows = rows;
+  own.obj.resize(cols);
+  own.collb.resize(cols);
+  own.colub.resize(cols);
+  own.integer.resize(cols);
+  own.rowlb.resize(rows);
+  own.rowub.resize(rows);
+  own.colbeg.assign(1, 0);
+  own.colrow.clear();
+  own.colval.clear();
+  for (int j = 0; j < cols; ++j) {
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (p.colrow[k] < rows) {
+        own.colrow.push_back(p.colrow[k]);
+        own.colval.push_back(p.colval[k]);
+      }
+    own.colbeg.push_back(static_cast<int64_t>(own.colrow.size()));
+  }
+  std::vector<char> keep(p.sostype.size(), 1);
+  for (size_t k = 0; k < p.sostype.size(); ++k)
+    for (int64_t m = p.sosbeg[k]; m < p.sosbeg[k + 1]; ++m) keep[k] = keep[k] && p.sosind[m] < cols;
+  own = with_sos(own, keep);
+  own.qbeg.clear();
+  own.qrow.clear();
+  own.qval.clear();
+  own.model_numcols = own.model_numrows = -1;
+  own.general = nullptr;
+  return own;
+}
+
+// The objective's value at x as the model states it where the gate can compute it (linear and
+// quadratic terms over p's own columns), else `given`.
+double model_value(const Problem &p, const std::vector<double> &x, double given) {
+  bool computed = !p.nonlinear && p.levels.empty() && p.model_numcols < 0 && x.size() == static_cast<size_t>(p.numcols);
+  return computed ? p.model_objective(qp_objective(p, x.data())) : given;
+}
+
+// p with the added columns held at the open reach freed: the reach is the engine's, not the model's.
+Problem without_open_reach(const Problem &p) {
+  std::optional<Problem> open = with_reach(p, kNoBound);
+  return open ? std::move(*open) : p;
+}
+
+// Below this share of a row's terms a row's value is a rounding of them.
+constexpr double kRoundingShare = 1e-9;
+
+// Whether x keeps p's bounds, rows, integer columns and sets within the tolerances, each row's
+// relative to its value and to what rounding of its terms may leave (a point at 1e19 whose terms
+// cancel to -8.5 is off by thousands).
+bool keeps_model(const Problem &p, const Limits &limits, const std::vector<double> &x) {
+  if (x.size() != static_cast<size_t>(p.numcols)) return false;
+  auto within = [&](double v, double size, double lower, double upper) {
+    double tol = limits.feasibility_tol * 10 * std::max(1.0, std::fabs(v)) + kRoundingShare * size;
+    return v >= lower - tol && v <= upper + tol;
+  };
+  std::vector<double> activity(p.numrows, 0.0), size(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!std::isfinite(x[j]) || !within(x[j], 0.0, p.collb[j], p.colub[j])) return false;
+    if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) > limits.int_feas_tol) return false;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      activity[p.colrow[k]] += p.colval[k] * x[j];
+      size[p.colrow[k]] += std::fabs(p.colval[k] * x[j]);
+    }
+  }
+  for (int i = 0; i < p.numrows; ++i)
+    if (!within(activity[i], size[i], p.rowlb[i], p.rowub[i])) return false;
+  return sets_hold(p, x.data(), 10 * limits.feasibility_tol);
 }
 
 // p with its integer columns fixed at x's (rounded) values and made continuous, each continuous
@@ -86,6 +170,16 @@ bool optimum_holds(const Problem &p, const Limits &limits, SolveControl &control
   return better.empty() && !c.unbounded;
 }
 
+// Whether x, the point of an answer of p, keeps the model: for a linear MIP also that the
+// continuous columns improve on nothing with the integers fixed (`better` gets the better point
+// found, if any); for the others that it keeps every row, bound, integer column and set of the
+// model's own (the roads of nonlinear and general constraints judge theirs).
+bool point_holds(const Problem &p, const Limits &limits, SolveControl &control, const Solution &s,
+                 std::vector<double> &better) {
+  if (judged_here(p, s)) return optimum_holds(p, limits, control, s, better);
+  return keeps_model(own_part(p), limits, s.x);
+}
+
 // s answered with x, a point of p that no search proved optimal: SUBOPTIMAL without a bound.
 void unproven_point(const Problem &p, std::vector<double> x, Solution &s) {
   s.status = TVR_SUBOPTIMAL;
@@ -95,57 +189,197 @@ void unproven_point(const Problem &p, std::vector<double> x, Solution &s) {
   s.vbasis.clear();
   s.cbasis.clear();
   s.solcount = std::max(s.solcount, 1);
-  s.objval = p.model_objective(engine_value(p, s.x));
+  s.objval = model_value(p, s.x, s.objval);
   s.objbound = TVR_UNDEFINED;
   s.mipgap = mip_gap(s.objval, s.objbound);
   finish_primal(p, s);
 }
 
-}  // namespace
+// s as an answer without a solution: `status`, NUMERIC for TVR_LOADED (what no solve proved).
+void without_solution(int status, Solution &s) {
+  Solution none;
+  none.status = status != TVR_LOADED ? status : TVR_NUMERIC;
+  none.mip = s.mip;
+  none.itercount = s.itercount;
+  none.nodecount = s.nodecount;
+  s = std::move(none);
+}
 
-void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
-                  SolveControl &control, const GateSolve &solve, Solution &s) {
-  if (s.status != TVR_OPTIMAL || !judged_here(p, s)) return;
+// An OPTIMAL s of p: passed where its point holds, the objective as the model states it recomputed
+// from it; else solved again without presolve, else the best point known without a bound, else
+// NUMERIC.
+void judge_optimum(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                   SolveControl &control, const GateSolve &solve, Solution &s) {
   std::vector<double> better;
-  if (optimum_holds(p, limits, control, s, better)) {
-    // the objective as the model states it, from the point
-    s.objval = p.model_objective(engine_value(p, s.x));
+  if (point_holds(p, limits, control, s, better)) {
+    s.objval = model_value(p, s.x, s.objval);
     return;
   }
   control.log_line("The solution called optimal is not proven for the model: solving again without presolve");
+  const Problem own = own_part(p);
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
-  if (left.spent == TVR_LOADED && !control.stopping()) {
+  // (a point of general constraints only as they are taken back: not solved again here)
+  if (left.spent == TVR_LOADED && !control.stopping() && !p.general) {
     left.limits.presolve = 0;
     Solution again = solve(p, left.limits);
     again.itercount += s.itercount;
     again.nodecount += s.nodecount;
     std::vector<double> still;
-    if (again.status == TVR_OPTIMAL && again.x.size() == static_cast<size_t>(p.numcols) &&
-        optimum_holds(p, limits, control, again, still)) {
+    if (again.status == TVR_OPTIMAL && again.x.size() == s.x.size() && point_holds(p, limits, control, again, still)) {
+      again.objval = model_value(p, again.x, again.objval);
       s = std::move(again);
       return;
     }
     if (!still.empty()) better = std::move(still);
     // a point of the second solve that keeps the model and beats the one at hand
-    if (again.x.size() == static_cast<size_t>(p.numcols) && satisfies(p, limits, again.x) &&
-        (better.empty() || engine_value(p, again.x) < engine_value(p, better)))
+    if (again.x.size() == s.x.size() && keeps_model(own, limits, again.x) &&
+        (better.empty() ||
+         model_value(p, again.x, again.objval) * p.sense < model_value(p, better, s.objval) * p.sense))
       better = again.x;
     s.itercount = again.itercount;
     s.nodecount = again.nodecount;
   }
-  if (better.empty() && satisfies(p, limits, s.x)) better = s.x;
+  if (better.empty() && keeps_model(own, limits, s.x)) better = s.x;
   if (!better.empty()) {
     control.log_line("No solve proved an optimum: the best solution found is the answer, without a bound");
     unproven_point(p, std::move(better), s);
     return;
   }
   control.log_line("No solve found a solution that keeps the model");
-  Solution numeric;
-  numeric.status = TVR_NUMERIC;
-  numeric.mip = true;
-  numeric.itercount = s.itercount;
-  numeric.nodecount = s.nodecount;
-  s = std::move(numeric);
+  without_solution(TVR_LOADED, s);
+}
+
+// p with no linear objective, no levels and no start: what a search for any point of p solves.
+Problem without_objective(const Problem &p) {
+  Problem any = p;
+  std::fill(any.obj.begin(), any.obj.end(), 0.0);
+  any.objcon = 0.0;
+  any.levels.clear();
+  any.start_x.clear();
+  any.mip_start.clear();
+  return any;
+}
+
+// A point of p that keeps every row, bound, integer column and set: the answer's, the start's, else
+// that of a search of p without its objective within what the limits leave; empty where none is
+// found.
+std::vector<double> model_point(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                                SolveControl &control, const GateSolve &solve, Solution &s) {
+  for (const std::vector<double> *x :
+       std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
+    if (keeps_model(p, limits, *x)) return *x;
+  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (left.spent != TVR_LOADED || control.stopping()) return {};
+  Solution found = solve(without_objective(p), left.limits);
+  s.itercount += found.itercount;
+  s.nodecount += found.nodecount;
+  return keeps_model(p, limits, found.x) ? found.x : std::vector<double>();
+}
+
+// UNBOUNDED or INF_OR_UNBD of a MIP with a linear objective, proven by a point of the model and an
+// improving ray through it that keeps every row, bound and set (with rational data an integral
+// point and a ray of the relaxation make the MIP unbounded). Without sets a ray is one from every
+// point: found first, then any point, else INF_OR_UNBD. With sets the point a road's ray ran from,
+// else each choice of the sets' supports that has a ray, with a point of its own. Else NUMERIC. The
+// added columns' open reach is no bound for the ray.
+void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                     SolveControl &control, const GateSolve &solve, Solution &s) {
+  const Problem open = without_open_reach(p);
+  auto ray_through = [&](const Problem &q, const std::vector<double> &from) {
+    LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+    if (left.spent != TVR_LOADED || control.stopping()) return false;
+    SolveControl quiet;
+    quiet.within = &control;
+    Limits lp = left.limits;
+    lp.logging = false;
+    return improving_ray(q, from, lp, quiet, false).has_value();
+  };
+  const std::vector<double> origin(p.numcols, 0.0);
+  if (open.sostype.empty()) {
+    if (ray_through(open, origin)) {
+      bool found = !model_point(p, limits, started, control, solve, s).empty();
+      if (!found) control.log_line("No solution was found beside the ray: infeasible or unbounded");
+      without_solution(found ? TVR_UNBOUNDED : TVR_INF_OR_UNBD, s);
+      return;
+    }
+  } else if (keeps_model(open, limits, s.x) && ray_through(open, s.x)) {
+    without_solution(TVR_UNBOUNDED, s);
+    return;
+  } else {
+    std::vector<Problem> pieces = restricted_models(open);
+    for (const Problem &piece : pieces)
+      if (ray_through(piece, origin) && !model_point(piece, limits, started, control, solve, s).empty()) {
+        without_solution(TVR_UNBOUNDED, s);
+        return;
+      }
+    if (pieces.empty()) {
+      std::vector<double> x = model_point(p, limits, started, control, solve, s);
+      if (!x.empty() && ray_through(open, x)) {
+        without_solution(TVR_UNBOUNDED, s);
+        return;
+      }
+    }
+  }
+  control.log_line("No solution and improving ray prove the model unbounded");
+  without_solution(limits_left(limits, started, s.itercount, s.nodecount).spent, s);
+}
+
+// INFEASIBLE reached with bounds the engine added: it stands where the relaxation without them has
+// no point, or a search for any point without them (within what the limits leave, and at most
+// kCheckNodes nodes) proves it. A point that search finds is the answer without a bound (NUMERIC
+// where general constraints take it back); else NUMERIC, or the status of the limit that ran out.
+constexpr double kCheckNodes = 20000;
+void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                      SolveControl &control, const GateSolve &solve, Solution &s) {
+  const Problem open = without_open_reach(p);
+  {
+    SolveControl quiet;
+    quiet.within = &control;
+    Limits lp = limits_left(limits, started, s.itercount, s.nodecount).limits;
+    lp.logging = false;
+    if (!infeasibility_multipliers(continuous_relaxation(open), lp, quiet).empty()) {
+      s.added_bounds = 0;
+      return;
+    }
+  }
+  control.log_line("The model was called infeasible within bounds of the engine's own: searching without them");
+  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (left.spent != TVR_LOADED || control.stopping()) {
+    without_solution(left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED, s);
+    return;
+  }
+  // without an objective every ray is of no cost: the windows would close them all
+  left.limits.flat_windows = false;
+  bool capped = left.limits.nodes > kCheckNodes;
+  left.limits.nodes = std::min(left.limits.nodes, kCheckNodes);
+  Solution again = solve(without_objective(open), left.limits);
+  s.itercount += again.itercount;
+  s.nodecount += again.nodecount;
+  if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
+    s.added_bounds = 0;
+    return;
+  }
+  if (!p.general && keeps_model(p, limits, again.x)) {
+    control.log_line("The model has a solution: it is the answer, without a bound");
+    unproven_point(p, std::move(again.x), s);
+    return;
+  }
+  bool limit = again.status == TVR_TIME_LIMIT || again.status == TVR_ITERATION_LIMIT ||
+               again.status == TVR_INTERRUPTED || (again.status == TVR_NODE_LIMIT && !capped);
+  without_solution(limit ? again.status : TVR_LOADED, s);
+}
+
+}  // namespace
+
+void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                  SolveControl &control, const GateSolve &solve, Solution &s) {
+  if (s.status == TVR_INFEASIBLE && s.added_bounds != 0) judge_infeasible(p, limits, started, control, solve, s);
+  bool linear_objective = !p.is_qp() && !p.nonlinear;
+  if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.is_mip() && linear_objective)
+    judge_unbounded(p, limits, started, control, solve, s);
+  if (s.status == TVR_OPTIMAL && !plain_lp(p) && !s.x.empty()) judge_optimum(p, limits, started, control, solve, s);
+  // the point a road's ray runs from is no solution
+  if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && !s.x.empty()) without_solution(s.status, s);
 }
 
 }  // namespace tvr

@@ -13,15 +13,21 @@ namespace tvr {
 // A solve of the model again with other limits, by the caller's road (its callback set aside).
 using GateSolve = std::function<Solution(const Problem &, const Limits &)>;
 
-// Checks s, the answer of p's solve, where p is a linear MIP (rows, bounds, integrality, SOS sets;
-// no general constraints, quadratic or nonlinear terms, several objectives: their roads check
-// their own answers, and an LP's optimum is proven by its prices where it is solved). OPTIMAL: X
-// keeps every row, bound, integer column and set within the tolerances, and the continuous columns
-// solved again by an LP with the integer columns fixed at X find nothing better by more than the
-// gaps allow; the objective value is recomputed from X. A claim that fails is solved again without
-// preprocessing; where that proves no optimum either, the best point known is the answer,
-// SUBOPTIMAL without a bound, or NUMERIC where none keeps the model. The solve again takes only
-// what the limits leave since `started`, and none after a stop.
+// Checks s, the answer of p's solve, against p as the user gave it (p's own part where general
+// constraints added columns and rows; an LP's optimum is proven by its prices where it is solved).
+// OPTIMAL: x keeps every row, bound, integer column and set within the tolerances, and, for a linear
+// MIP with one objective, the continuous columns solved again by an LP with the integer columns
+// fixed at x find nothing better by more than the gaps allow; the objective value is recomputed from
+// x where it is linear or quadratic. A claim that fails is solved again without preprocessing; where
+// that proves no optimum either, the best point known is the answer, SUBOPTIMAL without a bound, or
+// NUMERIC where none keeps the model.
+// UNBOUNDED or INF_OR_UNBD of a MIP with a linear objective: UNBOUNDED on a point of p (the answer's,
+// a road's, the start's, else one solved for without the objective) and an improving ray through it
+// that keeps every row, bound and set; INF_OR_UNBD on a ray of a relaxation without sets, no point
+// found; else NUMERIC. Neither keeps a point.
+// INFEASIBLE reached with bounds of the engine's own (s.added_bounds): it stands where the
+// relaxation without them has no point, or a solve without the windows proves it; else NUMERIC.
+// Each solve again takes only what the limits leave since `started`, and none after a stop.
 void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                   SolveControl &control, const GateSolve &solve, Solution &s);
 

@@ -95,3 +95,134 @@ INSTANTIATE_TEST_SUITE_P(
                          false}));
 
 }  // namespace
+
+namespace {
+
+// Columns free on both sides, rows given as dense coefficients, each lower <= a'x <= upper.
+tvr::Problem dense(int cols, const std::vector<std::vector<double>> &rows, const std::vector<double> &lower,
+                   const std::vector<double> &upper, std::vector<double> obj, std::vector<char> integer) {
+  tvr::Problem p;
+  p.numcols = cols;
+  p.numrows = static_cast<int>(rows.size());
+  p.obj = std::move(obj);
+  p.collb.assign(cols, -tvr::kNoBound);
+  p.colub.assign(cols, tvr::kNoBound);
+  p.colbeg = {0};
+  for (int j = 0; j < cols; ++j) {
+    for (int i = 0; i < p.numrows; ++i)
+      if (rows[i][j] != 0.0) {
+        p.colrow.push_back(i);
+        p.colval.push_back(rows[i][j]);
+      }
+    p.colbeg.push_back(static_cast<int64_t>(p.colrow.size()));
+  }
+  p.rowlb = lower;
+  p.rowub = upper;
+  p.rhs = lower;
+  p.integer = std::move(integer);
+  return p;
+}
+
+// x0 + x1 + x2 == -5 over free integers, min -x1 + 2 x2: unbounded along (0, 1, -1) from any point.
+tvr::Problem three_free_integers() { return dense(3, {{1.0, 1.0, 1.0}}, {-5.0}, {-5.0}, {0.0, -1.0, 2.0}, {1, 1, 1}); }
+
+// min -x0 - x1, |x0 - x1| <= 1e7, x0 and x1 free in one SOS1 set: bounded at -1e7 by the set, though
+// the relaxation without it runs out along (1, 1).
+tvr::Problem bounded_by_its_set() {
+  tvr::Problem p = dense(2, {{1.0, -1.0}}, {-1e7}, {1e7}, {-1.0, -1.0}, {0, 0});
+  p.sostype = {1};
+  p.sosbeg = {0, 2};
+  p.sosind = {0, 1};
+  p.sosweight = {1.0, 2.0};
+  return p;
+}
+
+// 2 x0 - 2 x1 == 1 over free integers: its relaxation has points, the model none.
+tvr::Problem odd_difference() { return dense(2, {{2.0, -2.0}}, {1.0}, {1.0}, {1.0, -1.0}, {1, 1}); }
+
+// x0 + x1 >= 3, x0 + x1 <= 2: not even the relaxation has a point.
+tvr::Problem crossed_rows() {
+  return dense(2, {{1.0, 1.0}, {1.0, 1.0}}, {3.0, -tvr::kNoBound}, {tvr::kNoBound, 2.0}, {1.0, 1.0}, {1, 1});
+}
+
+// x0 == x1 over free integers, no objective.
+tvr::Problem equal_pair() { return dense(2, {{1.0, -1.0}}, {0.0}, {0.0}, {0.0, 0.0}, {1, 1}); }
+
+tvr::Solution answer(int status, std::vector<double> x = {}, unsigned added = 0) {
+  tvr::Solution s;
+  s.mip = true;
+  s.status = status;
+  s.x = std::move(x);
+  s.solcount = s.x.empty() ? 0 : 1;
+  s.added_bounds = added;
+  return s;
+}
+
+struct Verdict {
+  const char *what;
+  tvr::Problem (*model)();
+  tvr::Solution claim;
+  tvr::Solution again;  // each solve of the gate's answers this
+  int status_after;
+  int solves;
+  bool windows_in_solves = true;
+};
+
+class VerdictsOfTheModel : public testing::TestWithParam<Verdict> {};
+
+TEST_P(VerdictsOfTheModel, StandOnlyWhereTheModelProvesThem) {
+  const Verdict &c = GetParam();
+  tvr::Problem p = c.model();
+  tvr::Solution s = c.claim;
+  tvr::SolveControl control;
+  int solves = 0;
+  tvr::GateSolve again = [&](const tvr::Problem &q, const tvr::Limits &limits) {
+    ++solves;
+    EXPECT_EQ(limits.flat_windows, c.windows_in_solves) << c.what;
+    // a point of the model is searched for without its objective
+    if (c.claim.status != TVR_OPTIMAL) {
+      for (double v : q.obj) EXPECT_EQ(v, 0.0) << c.what;
+    }
+    return c.again;
+  };
+  tvr::gate_verdict(p, tvr::Limits{}, std::chrono::steady_clock::now(), control, again, s);
+  EXPECT_EQ(s.status, c.status_after) << c.what;
+  EXPECT_EQ(solves, c.solves) << c.what;
+  if (s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD || s.status == TVR_NUMERIC) {
+    EXPECT_TRUE(s.x.empty()) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, VerdictsOfTheModel,
+    testing::Values(
+        Verdict{"unbounded: a point of the model and a ray through it", three_free_integers, answer(TVR_UNBOUNDED),
+                answer(TVR_OPTIMAL, {-5.0, 0.0, 0.0}), TVR_UNBOUNDED, 1},
+        Verdict{"unbounded from the answer's own point, no solve", three_free_integers,
+                answer(TVR_INF_OR_UNBD, {-1.0, -2.0, -2.0}), answer(TVR_INFEASIBLE), TVR_UNBOUNDED, 0},
+        Verdict{"unbounded without a point found: the relaxation's ray proves infeasible or unbounded",
+                three_free_integers, answer(TVR_UNBOUNDED), answer(TVR_TIME_LIMIT), TVR_INF_OR_UNBD, 1},
+        Verdict{"unbounded, bounded by a set: no ray keeps it", bounded_by_its_set, answer(TVR_UNBOUNDED),
+                answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_NUMERIC, 0},
+        Verdict{"infeasible without bounds of the engine's own stands", odd_difference, answer(TVR_INFEASIBLE),
+                answer(TVR_OPTIMAL, {1.0, 1.0}), TVR_INFEASIBLE, 0},
+        Verdict{"infeasible within windows, the relaxation without a point: no solve", crossed_rows,
+                answer(TVR_INFEASIBLE, {}, tvr::kFlatRayWindows), answer(TVR_OPTIMAL, {1.0, 1.0}), TVR_INFEASIBLE, 0},
+        Verdict{"infeasible within windows, proven by a solve without them", odd_difference,
+                answer(TVR_INFEASIBLE, {}, tvr::kFlatRayWindows), answer(TVR_INFEASIBLE), TVR_INFEASIBLE, 1, false},
+        Verdict{"infeasible within windows, a solve without them ends at the check's nodes", odd_difference,
+                answer(TVR_INFEASIBLE, {}, tvr::kFlatRayWindows), answer(TVR_NODE_LIMIT), TVR_NUMERIC, 1, false},
+        Verdict{"infeasible within windows, the model has a solution without them", equal_pair,
+                answer(TVR_INFEASIBLE, {}, tvr::kFlatRayWindows), answer(TVR_OPTIMAL, {1.0, 1.0}), TVR_SUBOPTIMAL, 1,
+                false},
+        Verdict{"infeasible within the open reach, proven by a search without it", odd_difference,
+                answer(TVR_INFEASIBLE, {}, tvr::kOpenReachBound), answer(TVR_INFEASIBLE), TVR_INFEASIBLE, 1, false},
+        Verdict{"infeasible within the open reach, a search without it held to a reach of its own", odd_difference,
+                answer(TVR_INFEASIBLE, {}, tvr::kOpenReachBound), answer(TVR_INFEASIBLE, {}, tvr::kOpenReachBound),
+                TVR_NUMERIC, 1, false},
+        Verdict{"optimal at a point off its set, solved again: none holds", bounded_by_its_set,
+                answer(TVR_OPTIMAL, {1e7, 1e7}), answer(TVR_OPTIMAL, {5e6, 5e6}), TVR_NUMERIC, 1},
+        Verdict{"optimal at a point of the set, the objective from it", bounded_by_its_set,
+                answer(TVR_OPTIMAL, {1e7, 0.0}), answer(TVR_INFEASIBLE), TVR_OPTIMAL, 0}));
+
+}  // namespace

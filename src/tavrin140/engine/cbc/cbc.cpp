@@ -887,7 +887,7 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
   // The windows keep an optimum of the rows the search knows: not where a callback may add rows
   // (or see the nodes' bounds).
   std::optional<Problem> closed;
-  if (!limits.lazy && control.lazy.empty() && !control.callback.active())
+  if (limits.flat_windows && !limits.lazy && control.lazy.empty() && !control.callback.active())
     closed = with_flat_rays_closed(given, StageWatch(limits_left(limits, started, 0, 0).limits, control));
   if (closed) control.log_line("Integer columns held to a window along rays of no cost");
   const Problem &searched = closed ? *closed : given;
@@ -895,8 +895,10 @@ Solution solve_mip(const Problem &given, const Limits &limits, SolveControl &con
   Limits rest = limits_left(limits, started, 0, 0).limits;
   r.solutions = r.best.empty() ? 0 : 1;
   double value = r.best.empty() ? 0.0 : engine_objective(given, r.best.data());
-  return search_from_start(given, rest, r.best, value, control,
-                           [&] { return searches_from(searched, rest, control, r); });
+  Solution s =
+      search_from_start(given, rest, r.best, value, control, [&] { return searches_from(searched, rest, control, r); });
+  if (closed) s.added_bounds |= kFlatRayWindows;
+  return s;
 }
 
 }  // namespace tvr

@@ -195,6 +195,7 @@ void finish_general(const Problem &p, const Limits &limits, SolveControl &contro
     unbounded.runtime = s.runtime;
     unbounded.itercount = s.itercount;
     unbounded.nodecount = s.nodecount;
+    unbounded.x = std::move(s.x);  // where the ray runs from: the gate's proof (it answers without)
     s = std::move(unbounded);
     return;
   }

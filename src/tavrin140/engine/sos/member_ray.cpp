@@ -73,7 +73,7 @@ Problem continuous_relaxation(const Problem &p) {
 }
 
 std::optional<std::vector<double>> improving_ray(const Problem &p, const std::vector<double> &x, const Limits &limits,
-                                                 SolveControl &control) {
+                                                 SolveControl &control, bool integral) {
   if (p.is_qp() || p.nonlinear || static_cast<int>(x.size()) < p.numcols) return std::nullopt;
   const double tol = 10 * limits.feasibility_tol;
   Problem cone = continuous_relaxation(p);
@@ -99,7 +99,7 @@ std::optional<std::vector<double>> improving_ray(const Problem &p, const std::ve
   for (double v : d) largest = std::max(largest, std::fabs(v));
   for (double &v : d)
     if (std::fabs(v) <= kNegligible * largest) v = 0.0;
-  if (largest == 0.0 || !make_integral(p, d) || !proves_unbounded(p, x, d, tol)) return std::nullopt;
+  if (largest == 0.0 || (integral && !make_integral(p, d)) || !proves_unbounded(p, x, d, tol)) return std::nullopt;
   return d;
 }
 

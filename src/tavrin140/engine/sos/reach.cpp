@@ -98,6 +98,7 @@ bool settle(const Problem &p, const Limits &limits, double reach, const Limits &
     unbounded.mip = s.mip;
     unbounded.itercount = s.itercount;
     unbounded.nodecount = s.nodecount;
+    unbounded.x = std::move(s.x);  // where the ray runs from: the gate's proof (it answers without)
     s = unbounded;
     return true;
   }

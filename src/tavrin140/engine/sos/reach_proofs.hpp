@@ -11,9 +11,12 @@ namespace tvr {
 // A ray d that keeps every row and bound of p, keeps its sets from x on (x + t d for t >= 0: the
 // members that x leaves at 0 stay there), is integral on p's integer columns and lowers the
 // objective, each checked in p's units; nullopt where none is found (or p's objective is
-// quadratic). x is taken as a point of p: the caller checks it.
+// quadratic). x is taken as a point of p: the caller checks it. Without `integral` d may be any ray
+// of the relaxation: with rational data it proves a model with a point unbounded all the same (the
+// hull of the integer points has the relaxation's recession cone), where an integral multiple of a
+// computed ray may lie beyond the steps tried.
 std::optional<std::vector<double>> improving_ray(const Problem &p, const std::vector<double> &x, const Limits &limits,
-                                                 SolveControl &control);
+                                                 SolveControl &control, bool integral = true);
 
 // The least engine objective (minimised, as p.obj) over the points of p whose members open on a
 // side lie beyond `reach` there, by the relaxations without integrality of the pieces such a member

@@ -18,6 +18,9 @@ struct Solution {
   std::vector<double> x, rc, pi, slack;  // empty where not available
   std::vector<double> objn;              // per objective, with a solution
   std::vector<int> vbasis, cbasis;
+  // The bounds of its own that an engine held the model to where it reached this verdict, flags of
+  // AddedBound (engine/engine.hpp): the verdict holds for the model only once checked without them.
+  unsigned added_bounds = 0;
 };
 
 // An irreducible infeasible subsystem: flags per row, lower and upper bound, SOS constraint and

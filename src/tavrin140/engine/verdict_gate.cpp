@@ -134,10 +134,11 @@ std::optional<Problem> with_integers_fixed(const Problem &p, const Limits &limit
 // What the LP over the continuous columns with the integers fixed at x finds: a point of p better
 // than x by more than the gaps allow (`better`), or a ray along which it improves without end
 // (`unbounded`: x is no optimum then either); neither where x's columns are at their best, or the
-// LP ends otherwise.
+// LP ends otherwise; `cut_short` where a limit or the stop ended it (x then unchecked).
 struct Completion {
   std::vector<double> better;
   bool unbounded = false;
+  bool cut_short = false;
 };
 
 Completion complete(const Problem &p, const Limits &limits, SolveControl &control, const std::vector<double> &x) {
@@ -152,6 +153,8 @@ Completion complete(const Problem &p, const Limits &limits, SolveControl &contro
   lp.presolve = -1;
   Solution c = solve_in_scale(solve_with_open_columns_held, *fixed, lp, quiet);
   if (c.status == TVR_UNBOUNDED) return {{}, true};
+  if (c.status == TVR_TIME_LIMIT || c.status == TVR_ITERATION_LIMIT || c.status == TVR_INTERRUPTED)
+    return {{}, false, true};
   if (c.status != TVR_OPTIMAL || c.x.size() != static_cast<size_t>(p.numcols)) return {};
   // better beyond the gaps and beyond rounding (the gaps may be 0)
   double value = engine_value(p, x);
@@ -167,7 +170,7 @@ bool optimum_holds(const Problem &p, const Limits &limits, SolveControl &control
   if (!satisfies(p, limits, s.x)) return false;
   Completion c = complete(p, limits, control, s.x);
   better = std::move(c.better);
-  return better.empty() && !c.unbounded;
+  return better.empty() && !c.unbounded && !c.cut_short;
 }
 
 // Whether x, the point of an answer of p, keeps the model: for a linear MIP also that the
@@ -211,13 +214,21 @@ void without_solution(int status, Solution &s) {
 void judge_optimum(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                    SolveControl &control, const GateSolve &solve, Solution &s) {
   std::vector<double> better;
-  if (point_holds(p, limits, control, s, better)) {
+  // the check within what the limits leave: one they cut short proves nothing
+  if (point_holds(p, limits_left(limits, started, s.itercount, s.nodecount).limits, control, s, better)) {
     s.objval = model_value(p, s.x, s.objval);
     return;
   }
-  control.log_line("The solution called optimal is not proven for the model: solving again without presolve");
   const Problem own = own_part(p);
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (better.empty() && (left.spent != TVR_LOADED || control.stopping()) && keeps_model(own, limits, s.x)) {
+    control.log_line("The limit came before the solution called optimal was checked: it is the answer at the limit");
+    s.status = left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED;
+    s.objval = model_value(p, s.x, s.objval);
+    s.mipgap = mip_gap(s.objval, s.objbound);
+    return;
+  }
+  control.log_line("The solution called optimal is not proven for the model: solving again without presolve");
   // (a point of general constraints only as they are taken back: not solved again here)
   if (left.spent == TVR_LOADED && !control.stopping() && !p.general) {
     left.limits.presolve = 0;

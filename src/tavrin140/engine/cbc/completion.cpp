@@ -104,22 +104,24 @@ bool settle_sets(Problem &p, std::vector<double> &given, double tol) {
 // complete_solution of a problem whose SOS members can all be 0 and belong to one set each.
 std::vector<double> complete_settled(const Problem &p, const Limits &limits, const double *given,
                                      const StageWatch &watch) {
-  if (watch.over()) return {};
   OsiClpSolverInterface lp;
   load_problem(p, limits, lp);
+  bool free_integers = false;
+  if (!fix_given(p, limits, given, lp, free_integers)) return {};
+  // Every integer given: one LP over the continuous columns, run to its end past a limit or the
+  // stop, as the way back from preprocessing is, so that no limit ends without the start it makes
+  if (!free_integers && p.sostype.empty()) {
+    lp.initialSolve();
+    if (!lp.isProvenOptimal()) return {};
+    return {lp.getColSolution(), lp.getColSolution() + p.numcols};
+  }
+  if (watch.over()) return {};
   // the watch's stop, told to no callback (a proposal is completed inside one); the search's
   // copies of the LP take the handler along
   SolveControl unreported;
   unreported.within = &watch.control();
   StageStopCheck lp_stop(watch, unreported, p, kPolling);
   watch.watch(*lp.getModelPtr(), lp_stop);
-  bool free_integers = false;
-  if (!fix_given(p, limits, given, lp, free_integers)) return {};
-  if (!free_integers && p.sostype.empty()) {
-    lp.initialSolve();
-    if (!lp.isProvenOptimal()) return {};
-    return {lp.getColSolution(), lp.getColSolution() + p.numcols};
-  }
   CbcModel cbc(lp);
   SolveControl quiet;  // no log sink: the completion's lines go nowhere
   LogLines silent(quiet);

@@ -79,6 +79,15 @@ def test_badly_scaled_models_that_once_failed(seed):
     run_scaled_model(seed)
 
 
+# Found at length, the same on the build before the last checks of verdicts: every method answers
+# 5249.8143 where the optimum is 5249.8552, a column of cost -3.75e7 in rows of 1e8 off by 1e-9, within
+# the feasibility tolerance of the rows' terms.
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="a cost of 3.75e7 gains within the rows' feasibility tolerance")
+def test_a_large_cost_gaining_within_the_tolerance():
+    run_scaled_model(4300230)
+
+
 # Rows that mix 1 and 1e8: the barrier answered OPTIMAL -6.2e7 on the unbounded LP 24, and the barrier
 # and the primal simplex OPTIMAL 0.3687 on LP 44, whose optimum is -0.18904, with prices of 1e-9 of a
 # sign their rows cannot take, which weigh 0.1 on the reduced costs through the coefficients of 1e8.

@@ -159,3 +159,13 @@ def test_answers_within_the_members_reach_proven_without_it(seed):
 @pytest.mark.parametrize("seed", [200247645, 100248832, 200248965])
 def test_far_sets_the_search_still_misses(seed):
     run_models(seed, 1)
+
+
+# Found at length, the same on the build before the last checks of verdicts, under either BLAS: SOS2
+# sets over integer members free on a side answered SUBOPTIMAL at their optimum (1430061, 1430573: the
+# reach proves nothing beyond it, and the answer is honest but unproven), and a model over free integer
+# columns without sets that runs to its time limit at its optimum 7 (100430993).
+@pytest.mark.xfail(strict=True, reason="optima over free integer members left unproven")
+@pytest.mark.parametrize("seed", [1430061, 1430573, 100430993])
+def test_optima_over_free_members_left_unproven(seed):
+    run_models(seed, 1)

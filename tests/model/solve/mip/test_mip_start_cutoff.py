@@ -26,6 +26,7 @@ def test_a_start_above_the_optimum_does_not_hide_it():
 # row and fixes x4 and x7, and the reduced model's objective constant was off by their cost (-13.91 where
 # the start's point needs 25.91). The start's value as a cutoff there left nothing below it: the answer was
 # OPTIMAL at the start's -25.91.
+@pytest.mark.readers_disagree  # the cbc program's view rounds right-hand sides to 9 digits
 def test_a_start_cuts_off_in_the_preprocessed_models_own_units():
     m = Model()
     m.Params.OutputFlag = 0

@@ -86,8 +86,11 @@ CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
   // during these events CBC shows the solution at hand as its best one (a search CBC runs inside
   // this one, a heuristic's or a restart's, has its own columns and raises the event before this
   // search holds any solution: its candidate comes to this search's own event)
-  if (which == beforeSolution2 && limits_->lazy && model_ == cbc_) kill = !incumbents_->admit(cbc_->bestSolution());
-  if ((which == solution || which == heuristicSolution) && limits_->lazy && model_ == cbc_ && cbc_->bestSolution())
+  // (in p's columns only: a preprocessed model's solutions have fewer, and lazy constraints without
+  // a callback that adds them leave preprocessing on)
+  bool lazy_here = limits_->lazy && model_ == cbc_ && cbc_->getNumCols() == p_->numcols;
+  if (which == beforeSolution2 && lazy_here) kill = !incumbents_->admit(cbc_->bestSolution());
+  if ((which == solution || which == heuristicSolution) && lazy_here && cbc_->bestSolution())
     rows_->hold(cbc_->bestSolution());
   if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
   if (which == node && racer_.best != nullptr && model_ == cbc_) share_incumbent();

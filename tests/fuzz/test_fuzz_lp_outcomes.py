@@ -82,10 +82,14 @@ def test_badly_scaled_models_that_once_failed(seed):
 # Found at length, the same on the build before the last checks of verdicts: every method answers
 # 5249.8143 where the optimum is 5249.8552, a column of cost -3.75e7 in rows of 1e8 off by 1e-9, within
 # the feasibility tolerance of the rows' terms.
+# Also found at length, the same on the build before: 4700130 called UNBOUNDED by every method where
+# glpsol --exact finds an optimum (a ray that keeps the rows of 1e8 within their rounding), 4700133 and
+# 4700291 optimal past the exact optimum by 3e-6 relative.
 @needs_glpsol
-@pytest.mark.xfail(strict=True, reason="a cost of 3.75e7 gains within the rows' feasibility tolerance")
-def test_a_large_cost_gaining_within_the_tolerance():
-    run_scaled_model(4300230)
+@pytest.mark.xfail(strict=True, reason="rows of 1e8 whose rounding lets a cost gain, or a ray pass")
+@pytest.mark.parametrize("seed", [4300230, 4700130, 4700133, 4700291])
+def test_large_costs_gaining_within_the_tolerance(seed):
+    run_scaled_model(seed)
 
 
 # Rows that mix 1 and 1e8: the barrier answered OPTIMAL -6.2e7 on the unbounded LP 24, and the barrier

@@ -23,7 +23,8 @@ def test_no_limit_answers_worse_than_the_start(batch):
 # x_{k+1} <= 2 x_k + 1, an objective rising along all of them) ended NUMERIC with any start or none: the
 # simplex's point beside its ray broke a row by 1e-5, and the ray went unproven. 205212: a start whose
 # integers were kept and continuous values broken, under a time limit of 0: its repair (one LP) was cut
-# short by the limit, and the solve ended without the start.
-@pytest.mark.parametrize("seed", [1744, 1028, 1251, 50039, 50101, 50115, 205212])
+# short by the limit, and the solve ended without the start. 470138: a rising ray stopped by a callback
+# before its ray was proven ended NUMERIC without the start that satisfies it.
+@pytest.mark.parametrize("seed", [1744, 1028, 1251, 50039, 50101, 50115, 205212, 470138])
 def test_models_that_once_failed(seed):
     run_models("tests.fuzz.started_models", seed, 1, 60)

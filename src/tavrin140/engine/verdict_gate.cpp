@@ -332,7 +332,17 @@ void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady
     }
   }
   control.log_line("No solution and improving ray prove the model unbounded");
-  without_solution(limits_left(limits, started, s.itercount, s.nodecount).spent, s);
+  int spent = limits_left(limits, started, s.itercount, s.nodecount).spent;
+  if (spent == TVR_LOADED && control.stopping()) spent = TVR_INTERRUPTED;
+  // a point of the model at hand (the road's or the start) stays the answer, without a bound
+  for (const std::vector<double> *x :
+       std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
+    if (keeps_model(p, limits, *x)) {
+      unproven_point(p, *x, s);
+      if (spent != TVR_LOADED) s.status = spent;
+      return;
+    }
+  without_solution(spent, s);
 }
 
 // INFEASIBLE reached with bounds the engine added: it stands where the relaxation without them has

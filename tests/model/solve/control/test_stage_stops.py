@@ -25,6 +25,13 @@ def stopped_later(m, delay):
         update()
     vars(m)["update"] = enter
 
+def stopped_by(m, stop, seconds):
+    '''A time limit of `seconds` ("limit"), or terminate() from another thread after them.'''
+    if stop == "limit":
+        m.Params.TimeLimit = seconds
+    else:
+        stopped_later(m, seconds)
+
 def split(rows=60, cols=8000):
     '''Equality rows over binaries whose root LP and each node take long, with a planted solution.'''
     rng = np.random.default_rng(1)
@@ -48,10 +55,7 @@ for stop in ("limit", "terminate"):
         m, x, planted = split()
         for j in range(m.NumVars if whole else 1):
             x[j].Start = planted[j]
-        if stop == "limit":
-            m.Params.TimeLimit = 0.3
-        else:
-            stopped_later(m, 0.3)
+        stopped_by(m, stop, 0.3)
         guarded(m)
         assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), m.Status
         if whole:
@@ -63,10 +67,7 @@ print("returned")
 ROOT = COMMON + """
 for stop in ("limit", "terminate"):
     m, x, planted = split(80, 12000)
-    if stop == "limit":
-        m.Params.TimeLimit = 0.05
-    else:
-        stopped_later(m, 0.05)
+    stopped_by(m, stop, 0.05)
     guarded(m)
     assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), m.Status
 print("returned")

@@ -271,14 +271,20 @@ Problem without_objective(const Problem &p) {
   return any;
 }
 
+// The point at hand that keeps p: the answer's, else the start's; empty where neither does.
+std::vector<double> known_point(const Problem &p, const Limits &limits, const Solution &s) {
+  for (const std::vector<double> *x :
+       std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
+    if (keeps_model(p, limits, *x)) return *x;
+  return {};
+}
+
 // A point of p that keeps every row, bound, integer column and set: the answer's, the start's, else
 // that of a search of p without its objective within what the limits leave; empty where none is
 // found.
 std::vector<double> model_point(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                                 SolveControl &control, const GateSolve &solve, Solution &s) {
-  for (const std::vector<double> *x :
-       std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
-    if (keeps_model(p, limits, *x)) return *x;
+  if (std::vector<double> x = known_point(p, limits, s); !x.empty()) return x;
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent != TVR_LOADED || control.stopping()) return {};
   Solution found = solve(without_objective(p), left.limits);
@@ -335,13 +341,11 @@ void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady
   int spent = limits_left(limits, started, s.itercount, s.nodecount).spent;
   if (spent == TVR_LOADED && control.stopping()) spent = TVR_INTERRUPTED;
   // a point of the model at hand (the road's or the start) stays the answer, without a bound
-  for (const std::vector<double> *x :
-       std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
-    if (keeps_model(p, limits, *x)) {
-      unproven_point(p, *x, s);
-      if (spent != TVR_LOADED) s.status = spent;
-      return;
-    }
+  if (std::vector<double> x = known_point(p, limits, s); !x.empty()) {
+    unproven_point(p, std::move(x), s);
+    if (spent != TVR_LOADED) s.status = spent;
+    return;
+  }
   without_solution(spent, s);
 }
 

@@ -116,6 +116,17 @@ int solve_threads(const Limits &limits) {
 
 namespace {
 
+// A QP's search by CLP from the user's start where it satisfies the model (satisfying_linear_start):
+// the answer where a limit or a stop leaves none as good. SolutionLimit is a MIP's: not this one's.
+Solution solve_from_linear_start(const Problem &p, const Limits &given_limits, SolveControl &control) {
+  Limits limits = given_limits;
+  limits.solutions = Limits{}.solutions;
+  double value = 0.0;
+  std::vector<double> start = p.is_qp() ? satisfying_linear_start(p, limits, value) : std::vector<double>();
+  return search_from_start(p, limits, start, value, control,
+                           [&] { return solve_with_open_columns_held(p, given_limits, control); });
+}
+
 // The engine for a way of solving with a single objective.
 EngineSolve engine_for(SolveWay way) {
   switch (way) {
@@ -128,7 +139,7 @@ EngineSolve engine_for(SolveWay way) {
     case SolveWay::kMip:
       return solve_with_open_members_held;
     case SolveWay::kLpQp:
-      return solve_with_open_columns_held;
+      return solve_from_linear_start;
     case SolveWay::kLevels:
       fail(TVR_ERROR_INTERNAL, "Multiple objectives are solved level by level");
     case SolveWay::kRefused:
@@ -160,9 +171,12 @@ Solution solve_prepared(const Problem &p, const Limits &given_limits, SolveContr
 }
 
 // Whether p is solved from a start, which is then its answer whatever a limit or stop leaves: a
-// MIP's (cbc/mip_start.hpp); the user's only on the roads over nonlinear models, continuous or not.
-bool solved_from_start(const Problem &p) {
-  if (!p.nonlinear) return p.is_mip() && (!p.mip_start.empty() || !p.start_x.empty());
+// MIP's (cbc/mip_start.hpp); the user's only on the roads over nonlinear models, continuous or not,
+// and a QP's where it satisfies the model.
+bool solved_from_start(const Problem &p, const Limits &limits) {
+  double value = 0.0;
+  if (!p.nonlinear && !p.is_mip()) return p.is_qp() && !satisfying_linear_start(p, limits, value).empty();
+  if (!p.nonlinear) return !p.mip_start.empty() || !p.start_x.empty();
   return !p.mip_start.empty() && solve_way(p) != SolveWay::kRefused;
 }
 
@@ -172,14 +186,22 @@ Solution run_engine(const Problem &p, const Limits &given_limits, SolveControl &
   Limits limits = given_limits;
   Solution s;
   s.mip = p.is_mip();
+  if (p.cut_short != 0) {
+    // nothing is known of the model's convexity: no engine may take it, the start is the answer
+    s.status = p.cut_short;
+    double value = 0.0;
+    keep_start(p, limits, satisfying_linear_start(p, limits, value), value, control, s);
+    finish_primal(p, s);
+    return s;
+  }
   EngineTurn turn(control);
   // decided before an engine starts, so that they hold whatever the engine's clock does; a MIP
   // start is still checked then, and is the answer
-  if (!turn.taken() || (control.stop.load() && !solved_from_start(p))) {
+  if (!turn.taken() || (control.stop.load() && !solved_from_start(p, limits))) {
     s.status = TVR_INTERRUPTED;
     return s;
   }
-  if (limits.time <= 0.0 && !solved_from_start(p)) {
+  if (limits.time <= 0.0 && !solved_from_start(p, limits)) {
     s.status = TVR_TIME_LIMIT;
     return s;
   }

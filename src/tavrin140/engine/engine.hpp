@@ -75,9 +75,13 @@ struct Problem {
   // a start for a MIP: the last solve's incumbent, one value per column of the model
   // (model_cols()), TVR_UNDEFINED where unknown; used where it is feasible
   std::vector<double> start_x;
-  // the user's MIP start (the variables' Start values) of a MIP or a model with a nonlinear part, one
-  // value per column of the model, TVR_UNDEFINED where not given; empty where none is given
+  // the user's MIP start (the variables' Start values) of a MIP, a QP or a model with a nonlinear
+  // part, one value per column of the model, TVR_UNDEFINED where not given; empty where none is given
   std::vector<double> mip_start;
+  // The status of the limit or stop (TVR_TIME_LIMIT, TVR_INTERRUPTED) that cut the judging of the
+  // quadratic parts' convexity short, 0 where none did: the solve ends at that status, no engine
+  // taking a model whose convexity nobody knows.
+  int cut_short = 0;
   // General constraints and piecewise-linear objectives add columns and rows after the model's
   // own (reformulation/reformulation.hpp); callbacks and results show only the model's own.
   int model_numcols = -1, model_numrows = -1;  // -1: nothing added
@@ -155,11 +159,18 @@ struct SolveControl {
   }
 };
 
+// What may cut the judging of a model's convexity short (a dense quadratic part of thousands of
+// columns takes seconds): the status of the limit or stop that does (TVR_TIME_LIMIT,
+// TVR_INTERRUPTED), 0 while neither has come. Empty: nothing does.
+using JudgingWatch = std::function<int()>;
+
 // Throws Failure (TVR_ERROR_NOT_SUPPORTED) for what the engines cannot solve.
 // Without the objective (a feasibility problem) the objectives are neither taken nor checked, nor
 // the general constraints (see find_iis). `exact_general`: none of them one-sided, for a problem
-// handed on as a model (reformulation/reformulation.hpp).
-Problem build_problem(const TVRmodel &m, bool with_objective = true, bool exact_general = false);
+// handed on as a model (reformulation/reformulation.hpp). A judging of convexity that `watch` cuts
+// short leaves the Problem's cut_short set, and its convexity unjudged.
+Problem build_problem(const TVRmodel &m, bool with_objective = true, bool exact_general = false,
+                      const JudgingWatch &watch = {});
 // The LP p is, kept with the basis its solve leaves; none where p is no plain LP.
 std::shared_ptr<const SolvedLp> solved_lp(const Problem &p);
 // The share of the objective coefficients, bounds and row sides in use (finite and nonzero in
@@ -252,6 +263,10 @@ void keep_start(const Problem &p, const Limits &limits, const std::vector<double
 // start as a solution of its own (an incumbent or a cutoff) and counts it.
 Solution search_from_start(const Problem &p, const Limits &limits, const std::vector<double> &start, double value,
                            SolveControl &control, const std::function<Solution()> &search);
+// The user's start (p.mip_start) of p without a nonlinear part where it sets every column of p and keeps
+// its rows and bounds (keeps_rows_and_bounds), integer columns and sets, put within the bounds;
+// value: its engine objective there (c'x + x'Hx/2). Empty where not.
+std::vector<double> satisfying_linear_start(const Problem &p, const Limits &limits, double &value);
 // The log line on the user's start (p.mip_start, none where it is empty) of a search over a nonlinear
 // model: taken as its first incumbent (of engine objective value), or not.
 void log_nonlinear_start(const Problem &p, bool taken, double value, SolveControl &control);

@@ -2,9 +2,10 @@
 // search ended with a worse point or none, and what the search claimed only where it still holds. The
 // one place where the engines keep their first incumbent (search_from_start).
 #include <algorithm>
-
+#include <cmath>
 #include <sstream>
 
+#include "engine/clp/optimality.hpp"
 #include "engine/engine.hpp"
 #include "engine/solve_way.hpp"
 
@@ -72,6 +73,20 @@ Solution search_from_start(const Problem &p, const Limits &limits, const std::ve
   if (s.status == TVR_LOADED) s = search();
   keep_start(p, limits, start, value, control, s);
   return s;
+}
+
+std::vector<double> satisfying_linear_start(const Problem &p, const Limits &limits, double &value) {
+  std::vector<double> x = p.mip_start;
+  if (p.nonlinear || x.size() != static_cast<size_t>(p.numcols) ||
+      std::find(x.begin(), x.end(), TVR_UNDEFINED) != x.end() || !keeps_rows_and_bounds(p, x.data(), limits))
+    return {};
+  for (int j = 0; j < p.numcols; ++j) {
+    if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) > limits.int_feas_tol) return {};
+    x[j] = std::clamp(x[j], p.collb[j], p.colub[j]);
+  }
+  if (!sets_hold(p, x.data(), limits.feasibility_tol)) return {};
+  value = qp_objective(p, x.data());
+  return x;
 }
 
 void log_nonlinear_start(const Problem &p, bool taken, double value, SolveControl &control) {

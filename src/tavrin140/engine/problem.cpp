@@ -93,7 +93,7 @@ void take_quadratic(const TVRmodel &m, Problem &p) {
 
 }  // namespace
 
-Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general) {
+Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general, const JudgingWatch &watch) {
   refuse_unsupported(m, with_objective);
   Problem p;
   p.numcols = m.applied[kVar];
@@ -129,23 +129,31 @@ Problem build_problem(const TVRmodel &m, bool with_objective, bool exact_general
   p.sosind.assign(s.ind.begin(), s.ind.begin() + p.sosbeg.back());
   p.sosweight.assign(s.weight.begin(), s.weight.begin() + p.sosbeg.back());
   if (with_objective) reformulate_general(m, p, exact_general);
-  bool nonlinear = has_nonlinear_content(m, with_objective);
+  const bool nonlinear_content = has_nonlinear_content(m, with_objective);
+  bool nonlinear = nonlinear_content;
   std::optional<bool> convex;  // the quadratic objective's convexity, where it is known here
-  if (with_objective && !m.qobj.val.empty()) {
-    take_quadratic(m, p);
-    // CLP takes a convex one without integer variables; the nonlinear engines the others
-    if (!nonlinear && !p.is_mip()) convex = convex_objective(p);
-    nonlinear = nonlinear || p.is_mip() || !*convex;
-  }
-  if (nonlinear) {
-    std::shared_ptr<NonlinearPart> part = nonlinear_part(m, p, with_objective);
-    mark_cones(p, *part);
-    Convexity convexity = convexity_of(p, part.get(), convex);
-    part->convex = convexity.convex();
-    part->trees = convexity.trees;
-    if (part->convex) solve_cones_as_convex(p, *part);
-    p.nonlinear = part;
-    check_solve_way(m, p, convexity);
+  std::shared_ptr<NonlinearPart> part;
+  try {
+    if (with_objective && !m.qobj.val.empty()) {
+      take_quadratic(m, p);
+      // CLP takes a convex one without integer variables; the nonlinear engines the others
+      if (!nonlinear && !p.is_mip()) convex = convex_objective(p, watch);
+      nonlinear = nonlinear || p.is_mip() || !*convex;
+    }
+    if (nonlinear) {
+      part = nonlinear_part(m, p, with_objective);
+      mark_cones(p, *part);
+      Convexity convexity = convexity_of(p, part.get(), convex, watch);
+      part->convex = convexity.convex();
+      part->trees = convexity.trees;
+      if (part->convex) solve_cones_as_convex(p, *part);
+      p.nonlinear = part;
+      check_solve_way(m, p, convexity);
+    }
+  } catch (const JudgingCutShort &cut) {
+    p.cut_short = cut.status;
+    // rows beyond the linear ones, which a start must keep too (satisfying_linear_start takes none)
+    if (nonlinear_content) p.nonlinear = part;
   }
   return p;
 }

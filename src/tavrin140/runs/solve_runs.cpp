@@ -214,10 +214,23 @@ std::vector<double> given_start(const TVRmodel &m) {
   return any ? start : std::vector<double>();
 }
 
+// The judging of m's convexity as the solve that started at `start` watches it: its time limit, and
+// a stop asked before its run is in the table (held pending for it).
+JudgingWatch judging_watch(const TVRmodel &m, Clock::time_point start) {
+  const double seconds = read_limits(m.env->params).time;
+  return [&m, start, seconds] {
+    {
+      std::lock_guard lock(runs_mutex);
+      if (auto it = pending.find(&m); it != pending.end() && it->second.stop) return TVR_INTERRUPTED;
+    }
+    return seconds_since(start) >= seconds ? TVR_TIME_LIMIT : 0;
+  };
+}
+
 // The model as the engines take it, with what it starts from: the start basis (unless LPWarmStart
-// is 0), the last incumbent and the user's start (of a MIP or a model with a nonlinear part).
-Problem problem_to_solve(const TVRmodel &m) {
-  Problem p = build_problem(m);
+// is 0), the last incumbent and the user's start (of a MIP, a QP or a model with a nonlinear part).
+Problem problem_to_solve(const TVRmodel &m, Clock::time_point started) {
+  Problem p = build_problem(m, true, false, judging_watch(m, started));
   const WarmStart &start = m.warm_start;
   if (start.basis && m.env->params.get_int(Param::LPWarmStart) != 0) {
     p.start_vbasis = start.basis->vbasis;
@@ -225,7 +238,7 @@ Problem problem_to_solve(const TVRmodel &m) {
     if (start.basis->solved_for) p.start_changed_share = changed_share(*start.basis->solved_for, p);
   }
   p.start_x = start.incumbent;
-  if (p.is_mip() || p.nonlinear) p.mip_start = given_start(m);
+  if (p.is_mip() || p.nonlinear || p.is_qp()) p.mip_start = given_start(m);
   return p;
 }
 
@@ -281,7 +294,7 @@ SolveCaller::~SolveCaller() {
 
 void optimize(TVRmodel &m, RunScope &scope) {
   Clock::time_point start = Clock::now();
-  Problem p = problem_to_solve(m);
+  Problem p = problem_to_solve(m, start);
   Limits limits = limits_since(m, start);
   auto run = new_run(m, false, start);
   run->solved = solved_lp(p);
@@ -296,7 +309,7 @@ void optimize(TVRmodel &m, RunScope &scope) {
 
 void optimize_async(TVRmodel &m) {
   Clock::time_point start = Clock::now();
-  auto p = std::make_shared<Problem>(problem_to_solve(m));
+  auto p = std::make_shared<Problem>(problem_to_solve(m, start));
   Limits limits = limits_since(m, start);
   auto run = new_run(m, true, start);
   run->solved = solved_lp(*p);

@@ -108,19 +108,21 @@ std::vector<double> complete_settled(const Problem &p, const Limits &limits, con
   load_problem(p, limits, lp);
   bool free_integers = false;
   if (!fix_given(p, limits, given, lp, free_integers)) return {};
-  // Every integer given: one LP over the continuous columns, run to its end past a limit or the
-  // stop, as the way back from preprocessing is, so that no limit ends without the start it makes
-  if (!free_integers && p.sostype.empty()) {
-    lp.initialSolve();
-    if (!lp.isProvenOptimal()) return {};
-    return {lp.getColSolution(), lp.getColSolution() + p.numcols};
-  }
-  if (watch.over()) return {};
   // the watch's stop, told to no callback (a proposal is completed inside one); the search's
   // copies of the LP take the handler along
   SolveControl unreported;
   unreported.within = &watch.control();
   StageStopCheck lp_stop(watch, unreported, p, kPolling);
+  // Every integer given: one LP over the continuous columns, held off from a limit and the stop
+  // as the way back from preprocessing is, so that no limit ends without the start it makes
+  if (!free_integers && p.sostype.empty()) {
+    StopHeldOff one_lp(watch.control());
+    watch.watch(*lp.getModelPtr(), lp_stop);
+    lp.initialSolve();
+    if (!lp.isProvenOptimal()) return {};
+    return {lp.getColSolution(), lp.getColSolution() + p.numcols};
+  }
+  if (watch.over()) return {};
   watch.watch(*lp.getModelPtr(), lp_stop);
   CbcModel cbc(lp);
   SolveControl quiet;  // no log sink: the completion's lines go nowhere

@@ -161,7 +161,39 @@ std::optional<ProofMembers> multiplier_proof(const Problem &p, const double *y, 
   return used;
 }
 
+// The rows' values at x and, for each, its largest term.
+struct Activities {
+  std::vector<double> value, size;
+};
+
+// Whether x is finite and keeps its bounds within tol (grown as `within` grows it); rows: the rows'
+// values there.
+bool columns_within(const Problem &p, const double *x, double tol, Activities &rows) {
+  rows.value.assign(p.numrows, 0.0);
+  rows.size.assign(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]))) return false;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      int i = p.colrow[k];
+      double term = p.colval[k] * x[j];
+      rows.value[i] += term;
+      rows.size[i] = std::max(rows.size[i], std::fabs(term));
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool keeps_rows_and_bounds(const Problem &p, const double *x, const Limits &limits) {
+  Activities rows;
+  if (!columns_within(p, x, limits.feasibility_tol, rows)) return false;
+  for (int i = 0; i < p.numrows; ++i)
+    if (!within(rows.value[i], p.rowlb[i], p.rowub[i], limits.feasibility_tol,
+                std::max(rows.size[i], std::fabs(rows.value[i]))))
+      return false;
+  return true;
+}
 
 std::vector<double> qp_reduced_costs(const Problem &p, const double *x, const double *y) {
   std::vector<double> d = gradient(p, x).value;
@@ -179,16 +211,9 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
   const Tolerances tol{limits.feasibility_tol, limits.optimality_tol,
                        dual_tolerance ? kSlack * limits.optimality_tol * std::min(1.0, p.objective_scale) : 0.0,
                        limits.optimality_tol * std::max(1.0, std::fabs(objective(p, x, g.value)))};
-  std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
-  for (int j = 0; j < p.numcols; ++j) {
-    if (!std::isfinite(x[j]) || !within(x[j], p.collb[j], p.colub[j], tol.primal, std::fabs(x[j]))) return false;
-    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
-      int i = p.colrow[k];
-      double term = p.colval[k] * x[j];
-      activity[i] += term;
-      activity_size[i] = std::max(activity_size[i], std::fabs(term));
-    }
-  }
+  Activities rows;
+  if (!columns_within(p, x, tol.primal, rows)) return false;
+  const std::vector<double> &activity = rows.value, &activity_size = rows.size;
   // The prices the proof uses: a price whose row cannot rest where its sign says (no side there, or
   // one so far that the price forfeits more than the gap) is 0 in it, and its weight on the reduced
   // costs goes with it. A tolerance on such a price would be none in the model's units: 1e-9 on a

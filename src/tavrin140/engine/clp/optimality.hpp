@@ -14,6 +14,9 @@ namespace tvr {
 std::vector<double> qp_reduced_costs(const Problem &p, const double *x, const double *y);
 // c'x + x'Hx/2
 double qp_objective(const Problem &p, const double *x);
+// Whether x (columns, in the engine's units) meets p's rows and bounds within feasibility_tol, as
+// is_optimum judges them.
+bool keeps_rows_and_bounds(const Problem &p, const double *x, const Limits &limits);
 // x (columns) and y (row prices) in the engine's units, for p minimised: rows and bounds met
 // within feasibility_tol, and reduced costs c + Hx - A'y and row prices zero within optimality_tol
 // save those of the sign of a bound they rest on, or of one so near that what they forfeit, price

@@ -13,6 +13,15 @@ namespace tvr {
 namespace {
 
 constexpr size_t kDenseCheckLimit = 4000;  // columns: the factorisation holds them densely
+// Columns left to factorise below which the rest takes microseconds: the watch is not asked, so
+// that a small matrix is always judged.
+constexpr size_t kWatchedColumns = 64;
+
+// Throws JudgingCutShort where the watch says so.
+void look(const JudgingWatch &watch) {
+  if (!watch) return;
+  if (int status = watch(); status != 0) throw JudgingCutShort{status};
+}
 
 // One entry of a symmetric matrix, for both of its places when a != b; repeated entries add up.
 struct Entry {
@@ -27,19 +36,23 @@ struct Compact {
 };
 
 Compact compact(std::vector<Entry> entries) {
-  std::vector<int> cols;
+  // local numbers in the order of the columns, by a table over them (a search per entry took a
+  // quarter of the check of a dense matrix)
+  int last = -1;
   for (Entry &e : entries) {
     if (e.a > e.b) std::swap(e.a, e.b);
-    cols.push_back(e.a);
-    cols.push_back(e.b);
+    last = std::max(last, e.b);
   }
-  std::sort(cols.begin(), cols.end());
-  cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
-  auto local = [&](int c) { return static_cast<int>(std::lower_bound(cols.begin(), cols.end(), c) - cols.begin()); };
+  std::vector<int> number(static_cast<size_t>(last + 1), -1);
+  for (const Entry &e : entries) number[e.a] = number[e.b] = 0;
+  int used = 0;
+  for (int &k : number)
+    if (k == 0) k = used++;
+  auto local = [&](int c) { return number[c]; };
   std::sort(entries.begin(), entries.end(),
             [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
   Compact m;
-  m.n = cols.size();
+  m.n = static_cast<size_t>(used);
   for (const Entry &e : entries) {
     if (!m.entries.empty() && m.entries.back().a == local(e.a) && m.entries.back().b == local(e.b))
       m.entries.back().v += e.v;
@@ -67,7 +80,8 @@ bool diagonally_dominant(const Compact &m) {
 
 // Symmetric pivoted LDL': positive semidefinite when no pivot falls below -tolerance and nothing is
 // left beyond tolerance once the pivots run out. No answer for a matrix too large to factorise.
-std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries) {
+// The watch is asked before each pivot.
+std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries, const JudgingWatch &watch) {
   Compact m = compact(entries);
   if (diagonally_dominant(m)) return true;
   size_t n = m.n;
@@ -84,6 +98,7 @@ std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries) {
   std::vector<size_t> column(n);
   std::iota(column.begin(), column.end(), size_t{0});
   for (size_t k = 0; k < n; ++k) {
+    if (n - k >= kWatchedColumns) look(watch);
     size_t piv = k;  // the largest diagonal left, the first column among equals
     for (size_t i = k + 1; i < n; ++i) {
       double v = a[i * n + i], best = a[piv * n + piv];
@@ -114,7 +129,7 @@ std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries) {
 }
 
 // Whether lower <= x'Qx + ... <= upper is convex (q: the terms sum q_k x_r x_c).
-bool convex_row(const NlFunction &f, double lower, double upper) {
+bool convex_row(const NlFunction &f, double lower, double upper, const JudgingWatch &watch) {
   std::vector<Entry> q;
   bool vanishes = true;
   for (size_t k = 0; k < f.qval.size(); ++k) {
@@ -127,21 +142,21 @@ bool convex_row(const NlFunction &f, double lower, double upper) {
   if (has_upper && has_lower) return false;
   if (has_lower)
     for (Entry &e : q) e.v = -e.v;
-  return positive_semidefinite(q).value_or(false);
+  return positive_semidefinite(q, watch).value_or(false);
 }
 
-std::optional<bool> objective_verdict(const Problem &p) {
+std::optional<bool> objective_verdict(const Problem &p, const JudgingWatch &watch) {
   if (p.qbeg.empty()) return true;
   std::vector<Entry> h;
   for (int j = 0; j < p.numcols; ++j)
     for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) h.push_back({p.qrow[k], j, p.qval[k]});
-  return positive_semidefinite(h);
+  return positive_semidefinite(h, watch);
 }
 
 }  // namespace
 
-bool convex_objective(const Problem &p) {
-  std::optional<bool> convex = objective_verdict(p);
+bool convex_objective(const Problem &p, const JudgingWatch &watch) {
+  std::optional<bool> convex = objective_verdict(p, watch);
   if (!convex)
     fail(TVR_ERROR_NOT_SUPPORTED, "Convexity of a quadratic objective over more than " +
                                       std::to_string(kDenseCheckLimit) +
@@ -149,7 +164,8 @@ bool convex_objective(const Problem &p) {
   return *convex;
 }
 
-Convexity convexity_of(const Problem &p, const NonlinearPart *part, std::optional<bool> convex_objective) {
+Convexity convexity_of(const Problem &p, const NonlinearPart *part, std::optional<bool> convex_objective,
+                       const JudgingWatch &watch) {
   Convexity c;
   if (part != nullptr) {
     c.trees = c.unjudged = !part->objective.tree.opcode.empty();
@@ -159,10 +175,10 @@ Convexity convexity_of(const Problem &p, const NonlinearPart *part, std::optiona
     }
     if (c.unjudged) return c;
     for (size_t i = 0; i < part->rows.size(); ++i)
-      if (!part->rows[i].cone && !convex_row(part->rows[i], part->rowlb[i], part->rowub[i]))
+      if (!part->rows[i].cone && !convex_row(part->rows[i], part->rowlb[i], part->rowub[i], watch))
         c.nonconvex_rows.push_back(static_cast<int>(i));
   }
-  c.objective = convex_objective ? *convex_objective : objective_verdict(p).value_or(false);
+  c.objective = convex_objective ? *convex_objective : objective_verdict(p, watch).value_or(false);
   return c;
 }
 

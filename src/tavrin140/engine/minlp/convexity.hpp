@@ -22,13 +22,19 @@ struct Convexity {
 
 // Over p's quadratic objective (unless its verdict is given) and, where given, the rows and
 // objective of its nonlinear part, whose rows marked as cones (cones.hpp) are convex; nothing is
-// judged where another tree is found. A matrix too large to
+// judged where another tree is found. `watch` is asked between the steps of each matrix's check. A
+// matrix too large to
 // be checked (over 4000 columns and not diagonally dominant) counts as not convex.
-Convexity convexity_of(const Problem &p, const NonlinearPart *part,
-                       std::optional<bool> convex_objective = std::nullopt);
+Convexity convexity_of(const Problem &p, const NonlinearPart *part, std::optional<bool> convex_objective,
+                       const JudgingWatch &watch);
 
 // p's quadratic objective alone (p.qbeg, p.qrow, p.qval); throws Failure (TVR_ERROR_NOT_SUPPORTED)
 // where it is too large to be checked.
-bool convex_objective(const Problem &p);
+bool convex_objective(const Problem &p, const JudgingWatch &watch);
+
+// Thrown by both where `watch` cuts the judging short (status: its status): no verdict.
+struct JudgingCutShort {
+  int status;
+};
 
 }  // namespace tvr

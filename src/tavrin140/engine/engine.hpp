@@ -128,6 +128,14 @@ struct Limits {
 // solve callback. A callback that fails stops the solve.
 struct SolveControl {
   std::atomic<bool> stop{false};
+  // Set before stop by every stop asked of the solve (terminate(), a callback that failed), and
+  // never cleared: the levels of a multi-objective solve clear the stop of one step
+  // (cbStopOneMultiObj) but keep one asked meanwhile.
+  std::atomic<bool> asked{false};
+  void ask_stop() {
+    asked = true;
+    stop = true;
+  }
   // The solve this one runs within (a quiet solve of its own, as of a node's relaxation): its stop
   // stops this one too.
   const SolveControl *within = nullptr;
@@ -155,7 +163,7 @@ struct SolveControl {
   std::vector<CallbackRow> cuts;
   bool wants(int where) const { return callback.wants(where); }
   void report(int where, const Answer &answer, const Submit *submit = nullptr, const AddRow *add_row = nullptr) {
-    if (callback.report(where, answer, submit, add_row) != 0) stop = true;
+    if (callback.report(where, answer, submit, add_row) != 0) ask_stop();
   }
 };
 

@@ -109,7 +109,7 @@ class CandidateReports {
   CandidateReports(const CandidateReports &) = delete;
   CandidateReports &operator=(const CandidateReports &) = delete;
   void before_test() {
-    if (callback_.wants(kIIS) && callback_.report(kIIS, [](int, void *) { return false; }) != 0) control_.stop = true;
+    if (callback_.wants(kIIS) && callback_.report(kIIS, [](int, void *) { return false; }) != 0) control_.ask_stop();
   }
 
  private:

@@ -128,7 +128,11 @@ Solution solve_levels(const Problem &p, const Limits &limits, SolveControl &cont
     iterations += found.itercount;
     nodes += found.nodecount;
     bool stopped = std::exchange(stopping, false);
-    if (stopped) control.stop = false;
+    if (stopped) {
+      // cleared before `asked` is read: a stop asked meanwhile sets it after, or is seen here
+      control.stop = false;
+      if (control.asked) control.stop = true;
+    }
     keep_last_solution(found, s);
     s = std::move(found);
     // a step stopped with a solution hands it on to the next

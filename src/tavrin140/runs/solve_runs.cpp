@@ -192,8 +192,7 @@ void register_run(TVRmodel &m, const std::shared_ptr<Run> &run, Start start) {
     erase_run(m);
   }
   // before a worker starts: it never runs without the request
-  if (auto it = pending.find(&m); it != pending.end() && std::exchange(it->second.stop, false))
-    run->control.stop = true;
+  if (auto it = pending.find(&m); it != pending.end() && std::exchange(it->second.stop, false)) run->control.ask_stop();
   start();
   runs[&m] = run;
   m.solve_running = &solve_running;
@@ -381,7 +380,7 @@ void request_stop(TVRmodel &m) {
   std::lock_guard lock(runs_mutex);
   auto run = find_run(m);
   if (run && !run->finished) {
-    run->control.stop = true;
+    run->control.ask_stop();
   } else if (auto it = pending.find(&m); it != pending.end()) {
     it->second.stop = true;
   }
@@ -418,7 +417,7 @@ void stop_solve(TVRmodel &m) {
     fail(TVR_ERROR_OPTIMIZATION_IN_PROGRESS, "A model cannot be freed by its own running solve (in its callback)");
   closing.insert(&m);
   if (run) {
-    run->control.stop = true;
+    run->control.ask_stop();
     if (run->async) {
       erase_run(m);
       lock.unlock();

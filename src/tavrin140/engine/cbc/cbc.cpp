@@ -593,6 +593,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   auto started = std::chrono::steady_clock::now();
   SearchLp lp;
   load_problem(p, limits, lp);
+  lp.stopped_by(control);
   ClpStopCheck lp_stop(control, p, kPolling);
   LogLines log(control);
   log.setLogLevel(limits.logging ? 1 : 0);
@@ -700,6 +701,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     RangeRows ranges(p);
     std::optional<Problem> unfixed = fixed_fractions_out_of_rows(ranges.any() ? ranges.folded() : p);
     SearchLp folded;
+    folded.stopped_by(control);
     bool fold = ranges.any() || unfixed;
     if (fold) {
       load_problem(unfixed ? *unfixed : ranges.folded(), limits, folded);

@@ -259,6 +259,11 @@ void SearchLp::resolve() {
   }
 }
 
+void SearchLp::solveFromHotStart() {
+  OsiClpSolverInterface::solveFromHotStart();
+  if (control_ != nullptr && control_->lps_stopping() && !isProvenOptimal()) getModelPtr()->setProblemStatus(3);
+}
+
 bool SearchLp::rows_met_within_bounds() {
   double tolerance = 0.0;
   getDblParam(OsiPrimalTolerance, tolerance);

@@ -34,12 +34,19 @@ void cut_root_longer(CbcModel &cbc);
 // tiny LP past it: an LP of that size is solved whole, by the primal simplex. An LP optimal only in
 // CLP's scaled model is solved again unscaled; one called infeasible beside a coefficient far from 1,
 // from the slack basis (see resolve).
+// Strong branching's LPs (hot starts) end at the stop as every LP of the search does (its event
+// handler); one so ended proves nothing about its branch (see solveFromHotStart).
 class SearchLp : public OsiClpSolverInterface {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;
   void resolve() override;
+  // Read as the iteration limit where the stop of `control` ended it: CLP's status of a solve ended
+  // by its event handler reads as infeasible to CBC, which fathomed the branch, or the node, on it.
+  void solveFromHotStart() override;
+  void stopped_by(const SolveControl &control) { control_ = &control; }
 
  private:
+  const SolveControl *control_ = nullptr;
   bool far_coefficients();
   // Whether the point, each column on its bounds, meets the rows within ten times the primal tolerance
   bool rows_met_within_bounds();

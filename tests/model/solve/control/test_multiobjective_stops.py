@@ -96,6 +96,24 @@ def test_stopping_the_level_just_reported_stops_nothing():
     assert m.Status == TVR.OPTIMAL and reports == [1, 2, 3]
 
 
+def test_a_stop_asked_beside_a_step_stop_ends_the_solve():
+    """terminate() in the callback that stops the level in progress: the step's stop was cleared after the
+    level, and the terminate() with it, so the later levels ran."""
+    m, x = three_objectives()
+    reports = []
+
+    def callback(model, where):
+        if where == CB.MIPSOL and not reports:
+            reports.append("stopped")
+            model.cbStopOneMultiObj(0)
+            model.terminate()
+        elif where == CB.MULTIOBJ:
+            reports.append(model.cbGet(CB.MULTIOBJ_OBJCNT))
+
+    m.optimize(callback)
+    assert m.Status == TVR.INTERRUPTED and reports == ["stopped", 1] and m.SolCount >= 1
+
+
 def two_level_lp(levels):
     m = Model()
     m.Params.OutputFlag = 0

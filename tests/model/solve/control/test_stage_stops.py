@@ -141,9 +141,71 @@ for stop in ("callback", "thread", "limit"):
 print("returned")
 """
 
+# The check of a dense quadratic objective's convexity (a factorisation of 3000 columns, 50 s and more)
+# looked at neither. Cut short, nothing is known of the model's convexity: the solve ends at the stop's
+# status, never refused as nonconvex (NonConvex 0) nor solved as convex, with the start where it
+# satisfies the model. The bound of 20 s is a hang guard, far above the second it takes.
+CONVEXITY = COMMON + """
+n = 3000
+rng = np.random.default_rng(1)
+a = rng.standard_normal((n, n))
+q = a @ a.T / n
+c = rng.standard_normal(n)
+for stop in ("limit", "terminate"):
+    for nonconvex, started in ((False, True), (True, False), (True, True)):
+        m = Model()
+        m.Params.OutputFlag = 0
+        m.Params.NonConvex = 0
+        x = m.addMVar(n, lb=-1, ub=1)
+        m.addConstr(x.sum() <= 1)
+        h = q.copy()
+        if nonconvex:
+            h[0, 0] = -50.0
+        m.setObjective(x @ h @ x + c @ x)
+        if started:
+            x.Start = np.zeros(n)
+        m.update()
+        stopped_by(m, stop, 0.3)
+        began = time.perf_counter()
+        guarded(m)
+        assert time.perf_counter() - began < 20, (stop, nonconvex, started)
+        assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), m.Status
+        assert m.SolCount == (1 if started else 0), (stop, nonconvex, started, m.SolCount)
+        if started:
+            assert m.ObjVal <= 1e-9 and np.abs(x.X).max() <= 1 + 1e-9 and x.X.sum() <= 1 + 1e-6
+print("returned")
+"""
 
-@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH],
-                         ids=["start completion", "root LP", "proposal completion", "polish"])
+# A convex QP solved by CLP started nowhere but from scratch: stopped, it ended without the start that
+# satisfies the model. Now the start is the answer of any stop, or what the solve found beyond it.
+QP_START = COMMON + """
+import scipy.sparse as sp
+rng = np.random.default_rng(2)
+n, rows = 20000, 10000
+a = sp.random(rows, n, density=8 / n, random_state=3, format="csr")
+a.data = rng.random(a.nnz) + 0.1
+b, c = rng.random(rows) * 2, rng.random(n)
+for stop in ("limit", "terminate"):
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addMVar(n, ub=1.0)
+    m.addConstr(a @ x <= b)
+    m.setObjective(x @ x - 2 * (c @ x))
+    x.Start = np.zeros(n)
+    stopped_by(m, stop, 0.3)
+    guarded(m)
+    assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), m.Status
+    assert m.SolCount >= 1 and m.ObjVal <= 1e-9, (stop, m.SolCount)
+    v = x.X
+    assert v.min() >= -1e-9 and v.max() <= 1 + 1e-9 and (a @ v - b).max() <= 1e-6
+    assert abs(m.ObjVal - (v @ v - 2 * c @ v)) <= 1e-6 * max(1.0, abs(m.ObjVal))
+print("returned")
+"""
+
+
+@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH, CONVEXITY, QP_START],
+                         ids=["start completion", "root LP", "proposal completion", "polish", "convexity check",
+                              "QP start"])
 def test_stage_returns_under_a_limit_or_stop(stage):
     child = subprocess.run([sys.executable, "-c", stage], capture_output=True, text=True, timeout=600)
     assert (child.returncode, child.stdout) == (0, "returned\n"), child.stderr

@@ -27,6 +27,7 @@ FAR = 30.0  # the time limit of solves that terminate() stops: a solve that gets
 
 FINAL = {TVR.OPTIMAL}
 STOP_STATUS = {"time": TVR.TIME_LIMIT, "terminate": TVR.INTERRUPTED, "callback": TVR.INTERRUPTED,
+               "step": TVR.INTERRUPTED,
                "nodes": TVR.NODE_LIMIT, "iterations": TVR.ITERATION_LIMIT, "solutions": TVR.SOLUTION_LIMIT}
 
 
@@ -68,14 +69,34 @@ def convex_quadratic(r, n):
     return L.T @ L + np.eye(n) * 0.1, rng.integers(-9, 10, n).astype(float), rng
 
 
-def qp(r):
-    """A convex QP for CLP."""
-    n = r.choice([50, 200, 600])
+def qp(r, started=False, sizes=(50, 200, 600)):
+    """A convex QP for CLP; started: from 0, which satisfies it (objective 0), the answer of any stop."""
+    n = r.choice(sizes)
     Q, c, rng = convex_quadratic(r, n)
     m = quiet(r)
     x = m.addMVar(n, lb=-5, ub=5)
     m.addConstr(rng.uniform(-1, 2, (n // 4, n)) @ x <= rng.uniform(1, 10, n // 4))
     m.setObjective(x @ Q @ x + c @ x)
+    if started:
+        x.Start = np.zeros(n)
+    return m
+
+
+def dense_qp(r):
+    """A dense quadratic objective of 800 to 1500 columns, convex or not, started or not: its convexity
+    check factorises it (seconds), and a stop may come there."""
+    n = r.choice([800, 1500])
+    rng = np.random.default_rng(r.randrange(2**32))
+    a = rng.standard_normal((n, n))
+    q = a @ a.T / n
+    if r.random() < 0.3:
+        q[0, 0] = -50.0
+    m = quiet(r)
+    x = m.addMVar(n, lb=-1, ub=1)
+    m.addConstr(x.sum() <= 1)
+    m.setObjective(x @ q @ x + rng.standard_normal(n) @ x)
+    if r.random() < 0.5:
+        x.Start = np.zeros(n)
     return m
 
 
@@ -163,12 +184,14 @@ PATHS = {
     "mip": (market_split, ALL + ("nodes", "iterations", "solutions")),
     "mip open columns": (open_columns, ALL + ("nodes", "solutions")),
     "qp": (qp, ALL + ("iterations",)),
+    "qp started": (lambda r: qp(r, True, (200, 600, 1500)), ALL + ("iterations",)),
+    "qp dense": (dense_qp, ALL),
     "qcp": (qcp, ALL + ("iterations",)),
     "miqp": (lambda r: miqp(r, False), ALL + ("nodes", "solutions")),
     "miqcp": (lambda r: miqp(r, True), ALL + ("nodes", "solutions")),
     "nonconvex": (nonconvex, ALL + ("nodes", "solutions")),
     "iis": (infeasible, ALL),
-    "multi-objective": (two_objectives, ALL),
+    "multi-objective": (two_objectives, ALL + ("step",)),
 }
 
 
@@ -199,7 +222,7 @@ def set_limits(m, r, stop):
     if stop == "time":
         m.Params.TimeLimit = r.choice([0.0, 1e-3, r.uniform(0, 0.3), r.uniform(0, 1.5)])
         return
-    m.Params.TimeLimit = FAR if stop in ("terminate", "callback") else r.uniform(1.5, 4.0)
+    m.Params.TimeLimit = FAR if stop in ("terminate", "callback", "step") else r.uniform(1.5, 4.0)
     if stop == "nodes":
         m.Params.NodeLimit = r.randint(0, 50)
     elif stop == "iterations":
@@ -220,6 +243,24 @@ def callback_stop(r, record):
     return callback
 
 
+def step_and_terminate(r, record):
+    """A callback that stops the objective level in progress and calls terminate() at its k-th call
+    within a level's search: the level's stop, cleared after the level, must not clear the other."""
+    calls = [r.randint(1, 20)]
+    level = [0]
+
+    def callback(model, where):
+        if where == TVR.Callback.MULTIOBJ:
+            level[0] = model.cbGet(TVR.Callback.MULTIOBJ_OBJCNT)
+            return
+        calls[0] -= 1
+        if calls[0] == 0:
+            record.append(time.perf_counter())
+            model.cbStopOneMultiObj(level[0])
+            model.terminate()
+    return callback
+
+
 def solve(m, path, callback):
     if path == "iis":
         try:
@@ -232,7 +273,7 @@ def solve(m, path, callback):
         m.optimize(callback)
 
 
-def judge(m, path, stop, ran_on):
+def judge(m, path, stop, ran_on, started):
     """Unsound when the status is not one the stop allows, the solve ran on to its time limit far past
     a terminate() (an engine may also end early at its time limit, where it sees that it cannot do its
     next step in the time left), or a solution breaks the model."""
@@ -244,6 +285,10 @@ def judge(m, path, stop, ran_on):
     expect_status(m.Status, allowed, f"{path} stopped by {stop}")
     if ran_on and m.Status == TVR.TIME_LIMIT:
         raise Unsound(f"{path}: ran on to its time limit, {FAR / 2:g} s and more after terminate()")
+    if path == "qp started" or (path == "qp dense" and started):
+        # the start (0, of objective 0) satisfies the model: every stop keeps it or better
+        if m.SolCount == 0 or m.ObjVal > 1e-9 * max(1.0, abs(m.ObjVal)):
+            raise Unsound(f"{path} stopped by {stop}: the start was lost ({m.SolCount} solutions)")
     if m.SolCount:
         broken = Solution(m).violations()
         if broken:
@@ -257,10 +302,12 @@ def run_case(seed):
     stop = r.choice(stops)
     m = build(r)
     m.update()
+    started = any(v.Start < TVR.UNDEFINED for v in m.getVars()[:1])
     set_limits(m, r, stop)
     record = []
     entered = Entered(m)
-    callback = callback_stop(r, record) if stop == "callback" else None
+    callback = {"callback": callback_stop, "step": step_and_terminate}[stop](r, record) if stop in (
+        "callback", "step") else None
     if stop == "terminate":
         stop_later(m, entered, r.choice([0.0, 1e-4, 1e-3, r.uniform(0, 0.05), r.uniform(0, 1.0)]), record)
     faulthandler.dump_traceback_later(GUARD + m.Params.TimeLimit, exit=True)
@@ -271,7 +318,7 @@ def run_case(seed):
     # past the first of the time limit and the stop
     due = start + m.Params.TimeLimit
     over = end - min([due] + [t for t in record if t < end])
-    judge(m, path, stop, any(end - t > FAR / 2 for t in record if t < end))
+    judge(m, path, stop, any(end - t > FAR / 2 for t in record if t < end), started)
     status = m.Status if path != "iis" else None
     m.dispose()
     return {"seed": seed, "path": path, "stop": stop, "over": over, "status": status_name(status) if status else None}

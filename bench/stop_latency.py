@@ -1,5 +1,6 @@
 """How soon optimize() returns after its TimeLimit runs out or after terminate(), on every engine
-road: an LP on each Method, a convex QP (CLP), a MIP without and with integer columns open on a side
+road: an LP on each Method, a convex QP (CLP), a dense QP in its convexity check, a MIP without and with
+integer columns open on a side
 (their windows run before the search), a MIP from a start that leaves a variable unset (its
 completion, a short search, runs before the search), a MIQP, a nonconvex model (global search), a
 multi-objective MIP, a mixed-integer cone model and a nonlinear model (Ipopt). Each model searches far longer than the
@@ -84,6 +85,19 @@ def qp():
     m = lp(-1)()
     m.update()
     m.setObjective(m.getObjective() + quicksum(0.01 * v * v for v in m.getVars()))
+    return m
+
+
+def qp_convexity():
+    # a dense convex quadratic objective of 1500 columns: its convexity check (a factorisation,
+    # seconds) runs before CLP
+    m = new_model("convexity")
+    rng = np.random.default_rng(4)
+    n = 1500
+    a = rng.standard_normal((n, n))
+    x = m.addMVar(n, lb=-1, ub=1, name="x")
+    m.addConstr(x.sum() <= 1)
+    m.setObjective(x @ (a @ a.T / n) @ x + rng.standard_normal(n) @ x)
     return m
 
 
@@ -190,6 +204,7 @@ def nonlinear():
 
 ROADS = {
     "LP primal": lp(0), "LP dual": lp(1), "LP barrier": lp(2), "LP default": lp(-1), "QP": qp,
+    "QP convexity check": qp_convexity,
     "MIP": mip, "MIP open columns": mip_open, "MIP start completed": mip_completed_start,
     "MIQP": miqp, "nonconvex global": nonconvex,
     "multi-objective": multi_objective, "MI cone": cone, "nonlinear (Ipopt)": nonlinear,

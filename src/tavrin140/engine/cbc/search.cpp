@@ -261,7 +261,9 @@ void SearchLp::resolve() {
 
 void SearchLp::solveFromHotStart() {
   OsiClpSolverInterface::solveFromHotStart();
-  if (control_ != nullptr && control_->lps_stopping() && !isProvenOptimal()) getModelPtr()->setProblemStatus(3);
+  if (control_ == nullptr || !control_->lps_stopping() || isProvenOptimal()) return;
+  getModelPtr()->setProblemStatus(3);
+  getModelPtr()->setSecondaryStatus(0);  // 9 would read as no iteration limit
 }
 
 bool SearchLp::rows_met_within_bounds() {

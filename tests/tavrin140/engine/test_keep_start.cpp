@@ -85,4 +85,49 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"called infeasible", 1, TVR_INFEASIBLE, {}, kNone, TVR_NUMERIC, {1, 1}, kNone},
                     Case{"unbounded", 1, TVR_UNBOUNDED, {}, kNone, TVR_UNBOUNDED, {}, kNone}));
 
+// A start of p without a nonlinear part is taken where it sets every column and keeps the rows,
+// bounds, integer columns and sets, put within the bounds, with its objective c'x + x'Hx/2.
+struct StartCase {
+  const char *what;
+  std::vector<double> start;
+  bool taken;
+  std::vector<double> x;  // as taken
+  double value;
+};
+
+class LinearStart : public testing::TestWithParam<StartCase> {};
+
+TEST_P(LinearStart, TakesOnlyAStartThatSatisfiesTheModel) {
+  const StartCase &c = GetParam();
+  // x0 + x1 <= 3, x0 integer in [0, 10], x1 in [0, 10]; minimise x0 - x1 + x1^2 (H_11 = 2)
+  tvr::Problem p = two_integers(1);
+  p.obj = {1.0, -1.0};
+  p.integer = {1, 0};
+  p.numrows = 1;
+  p.rowlb = {-tvr::kNoBound};
+  p.rowub = {3.0};
+  p.colbeg = {0, 1, 2};
+  p.colrow = {0, 0};
+  p.colval = {1.0, 1.0};
+  p.qbeg = {0, 0, 1};
+  p.qrow = {1};
+  p.qval = {2.0};
+  p.mip_start = c.start;
+  double value = 0.0;
+  std::vector<double> x = tvr::satisfying_linear_start(p, tvr::Limits{}, value);
+  EXPECT_EQ(!x.empty(), c.taken) << c.what;
+  if (!c.taken) return;
+  EXPECT_EQ(x, c.x) << c.what;
+  EXPECT_DOUBLE_EQ(value, c.value) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LinearStart,
+                         testing::Values(StartCase{"satisfies", {1, 2}, true, {1, 2}, 1 - 2 + 4},
+                                         StartCase{"a hair past a bound", {1, -1e-9}, true, {1, 0}, 1},
+                                         StartCase{"breaks the row", {2, 2}, false, {}, 0},
+                                         StartCase{"fractional integer", {0.5, 1}, false, {}, 0},
+                                         StartCase{"unset", {1, kNone}, false, {}, 0},
+                                         StartCase{"too short", {1}, false, {}, 0},
+                                         StartCase{"none", {}, false, {}, 0}));
+
 }  // namespace

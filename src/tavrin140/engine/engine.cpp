@@ -188,6 +188,9 @@ Solution run_engine(const Problem &p, const Limits &given_limits, SolveControl &
   s.mip = p.is_mip();
   if (p.cut_short != 0) {
     // nothing is known of the model's convexity: no engine may take it, the start is the answer
+    if (limits.logging)
+      control.log_line(std::string("The check of the quadratic parts' convexity was cut short by ") +
+                       (p.cut_short == TVR_TIME_LIMIT ? "the time limit" : "a stop") + ": the model is not solved");
     s.status = p.cut_short;
     double value = 0.0;
     keep_start(p, limits, satisfying_linear_start(p, limits, value), value, control, s);

@@ -89,11 +89,11 @@ def qp():
 
 
 def qp_convexity():
-    # a dense convex quadratic objective of 1500 columns: its convexity check (a factorisation,
-    # seconds) runs before CLP
+    # a dense convex quadratic objective of 2000 columns: its convexity check (a factorisation of
+    # two seconds) runs before CLP
     m = new_model("convexity")
     rng = np.random.default_rng(4)
-    n = 1500
+    n = 2000
     a = rng.standard_normal((n, n))
     x = m.addMVar(n, lb=-1, ub=1, name="x")
     m.addConstr(x.sum() <= 1)

@@ -152,7 +152,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   // Where the objective takes few values, a node is pruned only once its bound passes the next whole
   // step, which rounds of cuts deep in the tree seldom move it past: there the cbc program's schedule,
   // at most four rounds at a node and nodes cut mostly at the top ten levels. CBC's own (every node
-  // down to depth 11, then every other, up to ten rounds each) took a Mycielski colouring 1.5 times
+  // down to depth 11, then every other, up to ten rounds each) took a Mycielski colouring 1.4 times
   // the program's time for as many nodes.
   if (few_objective_values(*cbc.solver())) {
     cbc.setMaximumCutPasses(4);

@@ -695,6 +695,12 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     s.itercount = root_iterations;
     return s;
   }
+  // CBC's clock starts with its tree: the tree has what the root's LPs and preprocessing left
+  auto tree_limits = [&] {
+    Limits tree = limits;
+    if (limits.time < 1e100) tree.time = std::max(root_watch.seconds_left(), 1e-3);
+    return tree;
+  };
   if (preprocess) {
     // range columns go in as ranged rows, which preprocessing reduces soundly, and columns fixed
     // at a fraction outside the rows
@@ -768,7 +774,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       std::optional<double> value = prep.reduced_value(*reduced, at, limits.feasibility_tol);
       in_reduced.cutoff = value ? *value : TVR_UNDEFINED;
     }
-    r = branch_and_bound(*reduced, p, limits, control, log, in_reduced);
+    r = branch_and_bound(*reduced, p, tree_limits(), control, log, in_reduced);
     // the bound in the model's units: the start's two values tell the reduced objective's constant
     if (r.bound != TVR_UNDEFINED && in_reduced.cutoff != TVR_UNDEFINED) r.bound += known.cutoff - in_reduced.cutoff;
     if (r.solutions > 0) {
@@ -791,7 +797,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     }
   } else {
     round_integer_bounds(p, limits, lp);
-    r = branch_and_bound(lp, p, limits, control, log, known);
+    r = branch_and_bound(lp, p, tree_limits(), control, log, known);
     x = r.best;
   }
   // the search may have known the incumbent only as a cutoff, and found nothing as good

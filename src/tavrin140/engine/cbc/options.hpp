@@ -12,6 +12,9 @@ constexpr int kRestartedSearch = 67108864;  // marks the search restarted on the
 // CbcModel::setMoreSpecialOptions2
 constexpr int kHandlerPerThread = 32;  // each thread's events reach a copy of the event handler
 
+// CbcModel::setWhenCuts
+constexpr int kCutDepthsByRoot = 999998;  // the depths that cut, set once the root shows what its cuts moved
+
 // OsiClpSolverInterface::setSpecialOptions
 constexpr int kKeepWorkAreas = 1;
 constexpr int kFastDualFactorization = 32;  // the first factorization in the fast dual

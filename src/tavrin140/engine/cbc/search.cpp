@@ -149,6 +149,15 @@ void add_cuts(CbcModel &cbc, int cuts) {
   // next to nothing (12 cuts in 1,906 tries over 158 knapsacks), and each try maps and unmaps an
   // 80 MB table, about 1 ms, more than a small knapsack's whole search.
   if (!single_row(*cbc.solver()) && zero_half_reads(*cbc.solver())) cbc.addCutGenerator(&zerohalf, often, "ZeroHalf");
+  // Where the objective takes few values, a node is pruned only once its bound passes the next whole
+  // step, which rounds of cuts deep in the tree seldom move it past: there the cbc program's schedule,
+  // at most four rounds at a node and nodes cut mostly at the top ten levels. CBC's own (every node
+  // down to depth 11, then every other, up to ten rounds each) took a Mycielski colouring 1.4 times
+  // the program's time for as many nodes.
+  if (few_objective_values(*cbc.solver())) {
+    cbc.setMaximumCutPasses(4);
+    cbc.setWhenCuts(cbc_options::kCutDepthsByRoot);
+  }
 }
 
 void cut_root_longer(CbcModel &cbc) {

@@ -2,8 +2,7 @@
 // primal heuristics, strong branching, and an LP solver that keeps its work areas between nodes.
 #pragma once
 #include <CbcModel.hpp>
-#include <OsiClpSolverInterface.hpp>
-
+#include "engine/cbc/screened_lp.hpp"
 #include "engine/engine.hpp"
 
 namespace tvr {
@@ -34,7 +33,7 @@ void cut_root_longer(CbcModel &cbc);
 // tiny LP past it: an LP of that size is solved whole, by the primal simplex. An LP optimal only in
 // CLP's scaled model is solved again unscaled; one called infeasible beside a coefficient far from 1,
 // from the slack basis (see resolve).
-class SearchLp : public OsiClpSolverInterface {
+class SearchLp : public ScreenedLp {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;
   void resolve() override;

@@ -118,18 +118,20 @@ void PresolveReach::term(int row, double a, double lower, double upper) {
   rows_[row] += a * held;
 }
 
-bool PresolveReach::beyond() const {
+double PresolveReach::farthest_side() const {
+  return rows_.empty() ? 0.0 : *std::max_element(rows_.begin(), rows_.end());
+}
+
+bool PresolveReach::folds_beyond() const { return farthest_side() > kLargestCoefficient; }
+
+bool PresolveReach::shifts_beyond() const {
   if (largest_ == 0.0) return false;
   double spread = largest_ / least_;
   // a bound that presolve implies through a row grows by the row's spread at most
-  if (largest_ * far_ * spread > kLargestCoefficient) return true;
-  // a row's side, once the columns fixed are folded into it, and again as a substitution adds
-  // another row's times a ratio of coefficients
-  double side = rows_.empty() ? 0.0 : *std::max_element(rows_.begin(), rows_.end());
-  return side * (1.0 + spread) > kLargestCoefficient;
+  return largest_ * far_ * spread > kLargestCoefficient || farthest_side() * (1.0 + spread) > kLargestCoefficient;
 }
 
-bool shifts_beyond_presolve(const Problem &p) {
+PresolveReach presolve_reach(const Problem &p) {
   PresolveReach reach(p.numrows);
   for (int i = 0; i < p.numrows; ++i) reach.side(i, p.rowlb[i], p.rowub[i]);
   for (int j = 0; j < p.numcols; ++j) {
@@ -138,7 +140,7 @@ bool shifts_beyond_presolve(const Problem &p) {
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
       reach.term(p.colrow[k], p.colval[k], p.collb[j], p.colub[j]);
   }
-  return reach.beyond();
+  return reach;
 }
 
 std::optional<Problem> without_idle_rows(const Problem &p) {

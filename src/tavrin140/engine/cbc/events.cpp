@@ -116,7 +116,7 @@ struct SmallSearch {
 
 CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which, void *data) {
   if (which == smallBranchAndBound && (unbounded_integer(*model_->solver(), false) ||
-                                       shifts_beyond_presolve(*static_cast<SmallSearch *>(data)->solver)))
+                                       presolve_reach(*static_cast<SmallSearch *>(data)->solver).folds_beyond()))
     return killSolution;
   return CbcEventHandler::event(which, data);
 }

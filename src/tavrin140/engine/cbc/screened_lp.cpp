@@ -1,10 +1,8 @@
 #include "engine/cbc/screened_lp.hpp"
 
-#include "engine/engine.hpp"
-
 namespace tvr {
 
-bool shifts_beyond_presolve(const OsiSolverInterface &lp) {
+PresolveReach presolve_reach(const OsiSolverInterface &lp) {
   const double *lower = lp.getColLower(), *upper = lp.getColUpper();
   const double *row_lower = lp.getRowLower(), *row_upper = lp.getRowUpper();
   const double infinity = lp.getInfinity();
@@ -19,7 +17,7 @@ bool shifts_beyond_presolve(const OsiSolverInterface &lp) {
     for (CoinBigIndex k = columns.getVectorFirst(j); k < columns.getVectorLast(j); ++k)
       reach.term(columns.getIndices()[k], columns.getElements()[k], l, u);
   }
-  return reach.beyond();
+  return reach;
 }
 
 OsiSolverInterface *ScreenedLp::clone(bool copy_data) const {
@@ -27,7 +25,7 @@ OsiSolverInterface *ScreenedLp::clone(bool copy_data) const {
 }
 
 void ScreenedLp::initialSolve() {
-  if (!shifts_beyond_presolve(*this)) {
+  if (!presolve_reach(*this).shifts_beyond()) {
     OsiClpSolverInterface::initialSolve();
     return;
   }

@@ -5,13 +5,15 @@
 #pragma once
 #include <OsiClpSolverInterface.hpp>
 
+#include "engine/engine.hpp"
+
 namespace tvr {
 
 // PresolveReach of lp's bounds, sides and terms as they stand.
-bool shifts_beyond_presolve(const OsiSolverInterface &lp);
+PresolveReach presolve_reach(const OsiSolverInterface &lp);
 
-// Its initialSolve goes without CLP's presolve where shifts_beyond_presolve holds of it at that
-// moment; its copies (CBC's, its heuristics', preprocessing's passes) are screened alike.
+// Its initialSolve goes without CLP's presolve where its reach shifts beyond at that moment; its
+// copies (CBC's, its heuristics', preprocessing's passes) are screened alike.
 class ScreenedLp : public OsiClpSolverInterface {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;

@@ -64,3 +64,11 @@ def test_models_that_once_failed(seed):
 @pytest.mark.parametrize("seed", [731065, 947381])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
+
+
+# Open, a death found by the third kind: CglProbing asserts (up > down) in integer preprocessing on
+# -x1 - x2 + 5 x3 + 1.8e18 x4 == -1.14e19 (x2 and x3 fixed at 1, x1 free of cost -5, x4 binary), where the
+# row implies x1 near 1e19, far past the doubles' whole steps.
+@pytest.mark.xfail(reason="CglProbing asserts beside a column implied near 1e19", strict=True)
+def test_open_death():
+    run_family("tests.fuzz.wide_ranges", 20003010, 1, 120)

@@ -108,10 +108,11 @@ def draw_open_integers(seed):
 
 def draw_huge_terms(seed):
     """Model `seed` of the third kind: equality rows each with one coefficient of magnitude 1e17..1e22
-    beside ordinary ones, over integer and continuous columns, some fixed and some free, a side at times
-    as far out, each solved under a Presolve and Method drawn. A column fixed beside such a term (by its
-    bounds, by presolve or probing, by the search or the way back from preprocessing) moves the row's
-    side past what COIN-OR's presolve holds finite: its implied-free step asserted (model 947412)."""
+    (past 1e20 a refusal) beside ordinary ones, over integer and continuous columns, some fixed, boxed or
+    free, a side at times as far out, each solved under a Presolve and Method drawn. A column fixed
+    beside such a term (by its bounds, by presolve or probing, by the search or the way back from
+    preprocessing) moves the row's side past what COIN-OR's presolve holds finite: its implied-free step
+    asserted where it substituted a free column with a cost out of the row (model 947412)."""
     r = random.Random(seed)
     n, rows = r.randint(2, 5), r.randint(1, 3)
     lb, ub = map(list, zip(*[bounds(r) for _ in range(n)]))
@@ -119,14 +120,17 @@ def draw_huge_terms(seed):
     for j in range(n):
         if r.random() < 0.15:
             lb[j] = ub[j] = r.choice([1.0, -3.0, 10.0])
-        elif integer[j] and r.random() < 0.3:
+        elif integer[j] and r.random() < 0.5:
             lb[j], ub[j] = 0.0, r.choice([1.0, 10.0])
     A = [[r.choice(ORDINARY) if r.random() < 0.7 else 0.0 for _ in range(n)] for _ in range(rows)]
     lo, hi = [], []
     for i in range(rows):
         huge = i == 0 or r.random() < 0.5
         if huge:
-            A[i][r.randrange(n)] = r.choice([-1, 1]) * 10.0 ** r.uniform(17, 22)
+            # mostly on an integer column, where the search and the way back fix it
+            on = [j for j in range(n) if integer[j]] if r.random() < 0.7 else []
+            magnitude = 10.0 ** (r.uniform(17, 20) if r.random() < 0.8 else r.uniform(20, 22))
+            A[i][r.choice(on) if on else r.randrange(n)] = r.choice([-1, 1]) * magnitude
         side = r.choice(SIDES) if r.random() < 0.8 else r.choice([-1, 1]) * 10.0 ** r.uniform(15, 22)
         kind = "=" if huge or r.random() < 0.3 else r.choice("<>")
         lo.append(side if kind in ">=" else -inf)

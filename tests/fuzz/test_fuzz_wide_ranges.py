@@ -72,3 +72,11 @@ def test_open_models(seed):
 @pytest.mark.xfail(reason="CglProbing asserts beside a column implied near 1e19", strict=True)
 def test_open_death():
     run_family("tests.fuzz.wide_ranges", 20003010, 1, 120)
+
+
+# Open, found at fresh seeds of the first kind, the same on the build before: 5000027 is called optimal
+# at -1.0499976 with that bound, where C0 = 2, C1 = 0 holds the model at -1.0499998 (a cost of 1e-7 on C0;
+# terms of 2.4e11 and 8e-19).
+@pytest.mark.xfail(reason="a bound above the optimum by a cost of 1e-7", strict=True)
+def test_open_bound():
+    run_family("tests.fuzz.wide_ranges", 5000027, 1, 120)

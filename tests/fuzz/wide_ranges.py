@@ -11,7 +11,7 @@ import json
 import random
 import subprocess
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 import numpy as np
 from numpy import inf
@@ -38,6 +38,7 @@ class Drawn:
     A: list
     lo: list
     hi: list
+    params: dict = field(default_factory=dict)  # Presolve and Method where drawn
 
 
 def bounds(r):
@@ -49,11 +50,15 @@ def bounds(r):
 
 # Models from this seed on are of the second kind: integer columns open on one side, see draw_open_integers
 OPEN_INTEGERS = 10_000_000
+# and from this one on of the third: equality rows beside a coefficient of 1e17..1e22, see draw_huge_terms
+HUGE_TERMS = 20_000_000
 
 
 def draw(seed):
     """Model `seed`: ordinary coefficients with one to three of magnitude 1e8..1e20 or its inverse, a
     third of the models LPs."""
+    if seed >= HUGE_TERMS:
+        return draw_huge_terms(seed)
     if seed >= OPEN_INTEGERS:
         return draw_open_integers(seed)
     r = random.Random(seed)
@@ -101,9 +106,45 @@ def draw_open_integers(seed):
     return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi)
 
 
+def draw_huge_terms(seed):
+    """Model `seed` of the third kind: equality rows each with one coefficient of magnitude 1e17..1e22
+    (past 1e20 a refusal) beside ordinary ones, over integer and continuous columns, some fixed, boxed or
+    free, a side at times as far out, each solved under a Presolve and Method drawn. A column fixed
+    beside such a term (by its bounds, by presolve or probing, by the search or the way back from
+    preprocessing) moves the row's side past what COIN-OR's presolve holds finite: its implied-free step
+    asserted where it substituted a free column with a cost out of the row (model 947412)."""
+    r = random.Random(seed)
+    n, rows = r.randint(2, 5), r.randint(1, 3)
+    lb, ub = map(list, zip(*[bounds(r) for _ in range(n)]))
+    integer = [r.random() < 0.5 for _ in range(n)] if r.random() < 2 / 3 else [False] * n
+    for j in range(n):
+        if r.random() < 0.15:
+            lb[j] = ub[j] = r.choice([1.0, -3.0, 10.0])
+        elif integer[j] and r.random() < 0.5:
+            lb[j], ub[j] = 0.0, r.choice([1.0, 10.0])
+    A = [[r.choice(ORDINARY) if r.random() < 0.7 else 0.0 for _ in range(n)] for _ in range(rows)]
+    lo, hi = [], []
+    for i in range(rows):
+        huge = i == 0 or r.random() < 0.5
+        if huge:
+            # mostly on an integer column, where the search and the way back fix it
+            on = [j for j in range(n) if integer[j]] if r.random() < 0.7 else []
+            magnitude = 10.0 ** (r.uniform(17, 20) if r.random() < 0.8 else r.uniform(20, 22))
+            A[i][r.choice(on) if on else r.randrange(n)] = r.choice([-1, 1]) * magnitude
+        side = r.choice(SIDES) if r.random() < 0.8 else r.choice([-1, 1]) * 10.0 ** r.uniform(15, 22)
+        kind = "=" if huge or r.random() < 0.3 else r.choice("<>")
+        lo.append(side if kind in ">=" else -inf)
+        hi.append(side if kind in "<=" else inf)
+    c = [r.choice(ORDINARY + [0]) for _ in range(n)]
+    params = {"Presolve": r.choice([-1, 0, 1, 2]), "Method": r.choice([-1, 0, 1, 2])}
+    return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi, params=params)
+
+
 def build(d):
     m = Model()
     m.Params.OutputFlag = 0
+    for name, value in d.params.items():
+        setattr(m.Params, name, value)
     x = [m.addVar(lb=a, ub=b, obj=cost, vtype=TVR.INTEGER if t else TVR.CONTINUOUS)
          for a, b, cost, t in zip(d.lb, d.ub, d.c, d.integer)]
     for row, lower, upper in zip(d.A, d.lo, d.hi):

@@ -202,12 +202,32 @@ Solution run_engine(const Problem &p, const Limits &limits, SolveControl &contro
 // built); such a problem is never handed on.
 enum class Screened { kPassed, kInfeasible };
 Screened screen(const Problem &p);
-// Whether a term's coefficient times a bound of its column, stated or implied through a row (the
-// largest finite bound or side stated, times the spread of the coefficients), may pass 1e20: COIN-OR's
-// presolve moves such a column to its bound, and the side of a row that takes the term then passes
-// what it holds finite (an assertion ends the process). Such an LP is solved without presolve, and a
-// MIP's relaxation without CLP's (its integer preprocessing stays).
-bool shifts_beyond_presolve(const Problem &p);
+// What COIN-OR's presolve may make of an LP's numbers, fed with its row sides, column bounds and
+// terms. Its implied-free step asserts on a side past 1e20 (the process ends).
+class PresolveReach {
+ public:
+  explicit PresolveReach(int rows) : rows_(rows, 0.0) {}
+  void stated(double bound);  // each column's bounds, once
+  void side(int row, double lower, double upper);
+  void term(int row, double coefficient, double column_lower, double column_upper);
+  // A row's side, once presolve folds the columns it fixes into it (each term at its column's
+  // farthest finite bound), may pass 1e20: integer preprocessing, whose probing and presolve fix
+  // columns, is not run there.
+  bool folds_beyond() const;
+  // That, or a substitution moves a side so far (times the spread of the coefficients), or a term's
+  // coefficient times a bound of its column, stated or implied through a row (the largest finite bound
+  // or side stated, times the spread), may (presolve moves the column to that bound): CLP's presolve
+  // is not run there.
+  bool shifts_beyond() const;
+
+ private:
+  double farthest_side() const;
+  std::vector<double> rows_;  // each row's farthest side after folding
+  double far_ = 0.0, largest_ = 0.0, least_ = kNoBound;
+};
+// PresolveReach of p. An LP that shifts beyond is solved without presolve, a MIP's relaxation
+// without CLP's; the LPs inside the search are screened as they stand (cbc/screened_lp).
+PresolveReach presolve_reach(const Problem &p);
 // The problem without its rows that constrain nothing, when it has any: rows of no coefficient
 // (whose ranges hold 0 once the screen has passed) and rows without a finite bound. CBC's
 // strong branching trips over them.

@@ -94,26 +94,53 @@ Screened screen(const Problem &p) {
   return Screened::kPassed;
 }
 
-bool shifts_beyond_presolve(const Problem &p) {
-  double far = 0.0, largest = 0.0, least = kNoBound;
-  auto stated = [&far](double b) {
-    if (std::fabs(b) < kNoBound) far = std::max(far, std::fabs(b));
-  };
-  for (int j = 0; j < p.numcols; ++j) {
-    stated(p.collb[j]);
-    stated(p.colub[j]);
-  }
-  for (int i = 0; i < p.numrows; ++i) {
-    stated(p.rowlb[i]);
-    stated(p.rowub[i]);
-  }
-  for (double a : p.colval)
-    if (a != 0.0) {
-      largest = std::max(largest, std::fabs(a));
-      least = std::min(least, std::fabs(a));
-    }
+void PresolveReach::stated(double b) {
+  if (std::fabs(b) < kNoBound) far_ = std::max(far_, std::fabs(b));
+}
+
+void PresolveReach::side(int row, double lower, double upper) {
+  stated(lower);
+  stated(upper);
+  double held = 0.0;
+  for (double b : {lower, upper})
+    if (std::fabs(b) < kNoBound) held = std::max(held, std::fabs(b));
+  rows_[row] += held;
+}
+
+void PresolveReach::term(int row, double a, double lower, double upper) {
+  if (a == 0.0) return;
+  a = std::fabs(a);
+  largest_ = std::max(largest_, a);
+  least_ = std::min(least_, a);
+  double held = 0.0;  // the farthest value at which presolve may fix the column
+  for (double b : {lower, upper})
+    if (std::fabs(b) < kNoBound) held = std::max(held, std::fabs(b));
+  rows_[row] += a * held;
+}
+
+double PresolveReach::farthest_side() const {
+  return rows_.empty() ? 0.0 : *std::max_element(rows_.begin(), rows_.end());
+}
+
+bool PresolveReach::folds_beyond() const { return farthest_side() > kLargestCoefficient; }
+
+bool PresolveReach::shifts_beyond() const {
+  if (largest_ == 0.0) return false;
+  double spread = largest_ / least_;
   // a bound that presolve implies through a row grows by the row's spread at most
-  return largest > 0.0 && largest * far * (largest / least) > kLargestCoefficient;
+  return largest_ * far_ * spread > kLargestCoefficient || farthest_side() * (1.0 + spread) > kLargestCoefficient;
+}
+
+PresolveReach presolve_reach(const Problem &p) {
+  PresolveReach reach(p.numrows);
+  for (int i = 0; i < p.numrows; ++i) reach.side(i, p.rowlb[i], p.rowub[i]);
+  for (int j = 0; j < p.numcols; ++j) {
+    reach.stated(p.collb[j]);
+    reach.stated(p.colub[j]);
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      reach.term(p.colrow[k], p.colval[k], p.collb[j], p.colub[j]);
+  }
+  return reach;
 }
 
 std::optional<Problem> without_idle_rows(const Problem &p) {

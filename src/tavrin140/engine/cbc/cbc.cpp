@@ -601,9 +601,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   Solution s;
   s.mip = true;
   // the relaxation goes without CLP's presolve where the model does, or where it may move a row's
-  // side past 1e20 (its way back wrote outside its arrays); integer preprocessing stays, without which
-  // such relaxations have ended short of their optimum
-  if (limits.presolve == 0 || shifts_beyond_presolve(p)) lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
+  // side past 1e20 (its way back wrote outside its arrays); integer preprocessing stays (such
+  // relaxations have ended short of their optimum without it) unless the columns it fixes may do so
+  if (limits.presolve == 0 || presolve_reach(p).shifts_beyond())
+    lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
   // The root's LPs end at the time limit as at the stop (each iteration looks at both); the search's
   // copies of the LP watch the stop only, as the search does the time (the way back from a reduced
   // model runs its LPs to their end). CBC, handed an LP stopped on time, would solve it again.
@@ -684,9 +685,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     return s;
   }
   // Preprocessing changes the columns: not where a callback reads solutions or nodes, nor
-  // with SOS constraints (their members must stay as they are).
+  // with SOS constraints (their members must stay as they are), nor where the columns its presolve
+  // and probing fix may move a row's side past 1e20 (its presolve's implied-free step asserts).
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
-                    p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p);
+                    p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p) &&
+                    !presolve_reach(p).folds_beyond();
   std::vector<double> x;
   Search known = r;
   known.cutoff = known.best.empty() ? TVR_UNDEFINED : engine_objective(p, known.best.data());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/cbc/model.hpp"
+#include "engine/cbc/screened_lp.hpp"
 #include "engine/handlers.hpp"
 
 namespace tvr {
@@ -104,7 +105,7 @@ bool settle_sets(Problem &p, std::vector<double> &given, double tol) {
 // complete_solution of a problem whose SOS members can all be 0 and belong to one set each.
 std::vector<double> complete_settled(const Problem &p, const Limits &limits, const double *given,
                                      const StageWatch &watch) {
-  OsiClpSolverInterface lp;
+  ScreenedLp lp;
   load_problem(p, limits, lp);
   bool free_integers = false;
   if (!fix_given(p, limits, given, lp, free_integers)) return {};

@@ -103,8 +103,21 @@ CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
   return kill ? killSolution : noAction;
 }
 
+namespace {
+
+// The head of what CbcHeuristic hands the event of a small search: the copy it is to preprocess.
+struct SmallSearch {
+  double fraction_small;
+  double spare[3];
+  OsiSolverInterface *solver;
+};
+
+}  // namespace
+
 CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which, void *data) {
-  if (which == smallBranchAndBound && unbounded_integer(*model_->solver(), false)) return killSolution;
+  if (which == smallBranchAndBound && (unbounded_integer(*model_->solver(), false) ||
+                                       presolve_reach(*static_cast<SmallSearch *>(data)->solver).folds_beyond()))
+    return killSolution;
   return CbcEventHandler::event(which, data);
 }
 

@@ -78,7 +78,8 @@ class CbcStopCheck : public CbcEventHandler {
         racer_(racer) {}
   CbcAction event(CbcEvent which) override;
   // A heuristic's small search preprocesses its copy, and the way back asserts (the process ends)
-  // where an integer column stays at an infinite lower bound: none is run on such a model.
+  // where an integer column stays at an infinite lower bound: none is run on such a model, nor on a
+  // copy whose fixed columns may move a row's side past 1e20 in its presolve (folds_beyond).
   CbcAction event(CbcEvent which, void *data) override;
   CbcEventHandler *clone() const override { return new CbcStopCheck(*this); }
   // MIP with the search's progress

@@ -236,7 +236,7 @@ OsiSolverInterface *SearchLp::clone(bool copy_data) const { return copy_data ? n
 void SearchLp::resolve() {
   ClpSimplex &clp = *getModelPtr();
   if (getNumRows() > 2 || getNumCols() > 2) {
-    OsiClpSolverInterface::resolve();
+    ScreenedLp::resolve();
     // Optimal only in CLP's scaled model (its rows unmet in the model's own units): CBC takes such
     // a point for a solution of the node, checks it, finds the rows unmet and drops the node, the
     // optimum with it. The primal simplex on the unscaled model settles the node.
@@ -253,7 +253,7 @@ void SearchLp::resolve() {
     OsiHintStrength strength = OsiHintIgnore;
     getHintParam(OsiDoDualInResolve, dual, strength);
     setHintParam(OsiDoDualInResolve, false, OsiHintDo);
-    OsiClpSolverInterface::resolve();
+    ScreenedLp::resolve();
     setHintParam(OsiDoDualInResolve, dual, strength);
   }
   // CLP scales a row by its columns that are not fixed: where a node fixes a column that is basic

@@ -2,8 +2,7 @@
 // primal heuristics, strong branching, and an LP solver that keeps its work areas between nodes.
 #pragma once
 #include <CbcModel.hpp>
-#include <OsiClpSolverInterface.hpp>
-
+#include "engine/cbc/screened_lp.hpp"
 #include "engine/engine.hpp"
 
 namespace tvr {
@@ -36,7 +35,7 @@ void cut_root_longer(CbcModel &cbc);
 // from the slack basis (see resolve).
 // Strong branching's LPs (hot starts) end at the stop as every LP of the search does (its event
 // handler); one so ended proves nothing about its branch (see solveFromHotStart).
-class SearchLp : public OsiClpSolverInterface {
+class SearchLp : public ScreenedLp {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;
   void resolve() override;

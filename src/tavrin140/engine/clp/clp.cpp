@@ -409,7 +409,7 @@ Solution left_at_work(int status, const LpIterations &iterations) {
 // is far from the optimum. Method 2 runs apart from the caller.
 Solution solve_continuous(const Problem &p, const Limits &given_limits, SolveControl &control) {
   Limits limits = given_limits;
-  if (shifts_beyond_presolve(p)) limits.presolve = 0;  // a MIP's search: cbc/cbc.cpp
+  if (presolve_reach(p).shifts_beyond()) limits.presolve = 0;  // a MIP's search: cbc/cbc.cpp
   bool warm = has_start_basis(p, limits);
   bool automatic = limits.method == -1 && !p.is_qp();
   int threads = limits.iterations >= Limits{}.iterations ? solve_threads(limits) : 1;

@@ -1,8 +1,9 @@
-"""Models with a coefficient near 3e12 beside ordinary ones (bounds of 1e15, terms of 1e-13): COIN-OR's
-presolve, CLP's simplex inside CBC, CBC's branching and its heuristics' preprocessing ended the process
-on each (assertions, heap corruption, a segmentation fault). Each is solved in a child interpreter, so
-that a death fails only its case: it answers its outcome, or, where an integer column's coefficient lies
-1e12 times below another term's of its row, ends without a verdict before the search."""
+"""Models with a coefficient near 3e12 beside ordinary ones (bounds of 1e15, terms of 1e-13), or near 3e19
+beside a column fixed at 10: COIN-OR's presolve, CLP's simplex inside CBC, CBC's branching and its
+heuristics' preprocessing ended the process on each (assertions, heap corruption, a segmentation fault).
+Each is solved in a child interpreter, so that a death fails only its case: it answers its outcome, or,
+where an integer column's coefficient lies 1e12 times below another term's of its row, ends without a
+verdict before the search."""
 import subprocess
 import sys
 
@@ -16,7 +17,7 @@ try:
 except Exception as e:
     print("refused", e)
 """
-# name: (model, what it answers: a status and objective, or the start of the refusal)
+# name: (model, what it answers: the start of its line, or a status and an objective within 1e-9)
 CASES = {
     # optimum -1e15 (x at its bound); presolve moved x to 1e15 and the row's side past 1e20
     "lp_presolve": ("""
@@ -72,6 +73,24 @@ c = m.addVar(lb=-TVR.INFINITY, ub=4, obj=1e-7); d = m.addVar(vtype=TVR.BINARY, o
 e = m.addVar(vtype=TVR.BINARY, obj=1); f = m.addVar(vtype=TVR.BINARY, obj=1)
 m.addConstr(a + 7.25 * b + 1e4 * c + d + 7.25 * e - 1e-13 * f <= 5)
 """, "status 12 None"),
+    # CoinPresolve's implied-free step asserts where it substitutes a column with a cost out of a row whose
+    # side lies past 1e20, here once the columns fixed are folded into it: x3 fixed at 10 by the way back
+    # from integer preprocessing (optimal at -7.0632049e20, glpsol's), by its bounds in preprocessing's
+    # own presolve, or a side stated so beside coefficients below 1 in an LP's (the optimum near -1e23)
+    "way_back_side_past_1e20": ("""
+x0 = m.addVar(ub=10, obj=-1); x1 = m.addVar(lb=-TVR.INFINITY, obj=-5); x2 = m.addVar(lb=-3, obj=5)
+x3 = m.addVar(ub=10, obj=-2, vtype=TVR.INTEGER)
+m.addConstr(7.25 * x0 + 2 * x1 + 0.3 * x2 - 2.8252819666085994e+19 * x3 == 0)
+""", (2, -7.0632049165215e20)),
+    "preprocessing_side_past_1e20": ("""
+x0 = m.addVar(ub=10, obj=-1); x1 = m.addVar(lb=-TVR.INFINITY, obj=-5); x2 = m.addVar(lb=-3, obj=5)
+x3 = m.addVar(lb=10, ub=10, obj=-2, vtype=TVR.INTEGER)
+m.addConstr(7.25 * x0 + 2 * x1 + 0.3 * x2 - 2.8e19 * x3 == 0)
+""", (2, -7e20)),
+    "lp_side_past_1e20": ("""
+x0 = m.addVar(ub=10, obj=1); x1 = m.addVar(lb=-TVR.INFINITY, obj=-1); x2 = m.addVar(lb=-3, obj=5)
+m.addConstr(1e-3 * x0 + 2e-3 * x1 + 3e-4 * x2 == 2e20)
+""", "status 12 None"),
 }
 
 
@@ -84,4 +103,9 @@ def answer(model):
 def test_wide_coefficient_ranges_end_with_a_status(name):
     model, expected = CASES[name]
     code, output = answer(model)
-    assert code == 0 and output.startswith(expected), (code, output)
+    assert code == 0, (code, output)
+    if isinstance(expected, tuple):
+        _, status, value = output.split()
+        assert (int(status), float(value)) == (expected[0], pytest.approx(expected[1], rel=1e-9)), output
+    else:
+        assert output.startswith(expected), output

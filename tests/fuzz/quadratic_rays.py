@@ -8,7 +8,7 @@ every linear row (a.d = 0 or a.d <= 0) and bound. The objective is c.x plus squa
   s < 0 held by rows to a box of g.x around x0: its objective has a floor and x0 is a solution.
 Some models take quadratic rows (h.x)^2 <= R with h.d = 0 that x0 meets, which the ray keeps.
 Unbounded models must not be called optimal or infeasible; convex ones must be proven unbounded
-(UNBOUNDED or INF_OR_UNBD). Floored models must not be called unbounded or infeasible, and an
+(UNBOUNDED or INF_OR_UNBD) where no limit ends the solve. Floored models must not be called unbounded or infeasible, and an
 optimum lies between the floor and x0's value. Every solution is checked against the model. Run as
 `python -m tests.fuzz.quadratic_rays SEED COUNT`: each fault printed, exit status 3 on a fault."""
 import random
@@ -18,7 +18,7 @@ from dataclasses import dataclass
 from tavrinpy import TVR, Model
 
 from .interpreters import seeds_checked
-from .oracle import GAP_TOL, Unsound, judge_solution, status_name
+from .oracle import GAP_TOL, LIMITS, Unsound, judge_solution, status_name
 
 INF = float("inf")
 
@@ -169,7 +169,7 @@ def check(d):
         if d.kind != "floored":
             if status in (TVR.OPTIMAL, TVR.INFEASIBLE):
                 return [f"status {status_name(status)} of an unbounded model"]
-            if convex and status not in (TVR.UNBOUNDED, TVR.INF_OR_UNBD):
+            if convex and status not in (TVR.UNBOUNDED, TVR.INF_OR_UNBD) and status not in LIMITS:
                 return [f"status {status_name(status)} of a convex unbounded model"]
             return []
         if status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD, TVR.INFEASIBLE):

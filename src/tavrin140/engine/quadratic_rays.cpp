@@ -169,6 +169,9 @@ Problem along_only(const Problem &cone, const std::vector<std::pair<int, double>
 std::vector<std::vector<double>> quadratic_rays(const Problem &p, const std::vector<double> &x, const Limits &limits,
                                                 SolveControl &control, bool curved) {
   std::vector<std::vector<double>> rays;
+  bool open = false;
+  for (int j = 0; j < p.numcols; ++j) open = open || p.collb[j] <= -kNoBound || p.colub[j] >= kNoBound;
+  if (!open) return rays;
   const std::vector<char> still = still_columns(p);
   const Problem cone = linear_cone(p, still);
   auto take = [&](const Problem &q) {
@@ -226,6 +229,13 @@ bool falls_along(const Problem &p, const std::vector<double> *x, const std::vect
     slope.add(h.q[k] * (*x)[h.b[k]] * d[h.a[k]]);
   }
   return slope.below_zero();
+}
+
+bool falls_from_every_point(const Problem &p, const Limits &limits, SolveControl &control) {
+  if (!p.sostype.empty()) return false;
+  for (const std::vector<double> &d : quadratic_rays(p, std::vector<double>(p.numcols, 0.0), limits, control, false))
+    if (falls_along(p, nullptr, d)) return true;
+  return false;
 }
 
 }  // namespace tvr

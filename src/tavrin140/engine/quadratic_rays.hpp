@@ -11,8 +11,8 @@ namespace tvr {
 // Rays of p, each integral on its integer columns, keeping every linear row and bound and the sets
 // from x on (improving_ray), that leave the columns of every expression tree and the quadratic part
 // of every quadratic row still (Qd = 0): the flat ray (Hd = 0, c'd < 0) and, where `curved` and H
-// has directions of negative curvature, the rays nearest each of their two ways. None after a stop;
-// each LP within `limits`.
+// has directions of negative curvature, the rays nearest each of their two ways. None after a stop,
+// or where no column is open on a side; each LP within `limits`.
 std::vector<std::vector<double>> quadratic_rays(const Problem &p, const std::vector<double> &x, const Limits &limits,
                                                 SolveControl &control, bool curved = true);
 
@@ -22,5 +22,9 @@ std::vector<std::vector<double>> quadratic_rays(const Problem &p, const std::vec
 // and its linear part moving towards none of its sides. d's linear rows, bounds and sets are
 // improving_ray's.
 bool falls_along(const Problem &p, const std::vector<double> *x, const std::vector<double> &d);
+
+// Whether a flat ray of p (quadratic_rays) lets its objective fall from every point (falls_along):
+// p, without sets, is then infeasible or unbounded.
+bool falls_from_every_point(const Problem &p, const Limits &limits, SolveControl &control);
 
 }  // namespace tvr

@@ -375,13 +375,6 @@ void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady
   unproven_unbounded(p, limits, started, control, {}, s);
 }
 
-// Whether a column of p is open on a side: else no ray leaves its point.
-bool has_open_column(const Problem &p) {
-  for (int j = 0; j < p.numcols; ++j)
-    if (p.collb[j] <= -kNoBound || p.colub[j] >= kNoBound) return true;
-  return false;
-}
-
 // What proves a model with a quadratic objective or a nonlinear part unbounded: a point x of the
 // model (given, else solved for without the objective where a ray is found, with sets always) and a
 // ray along which the objective falls from it without end (quadratic_rays; `curved`: also those of
@@ -391,7 +384,6 @@ bool has_open_column(const Problem &p) {
 int curved_ray_proof(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                      SolveControl &control, const GateSolve &solve, Solution &s, bool curved, std::vector<double> &x) {
   const Problem open = without_open_reach(p);
-  if (!has_open_column(open)) return TVR_LOADED;
   auto rays_through = [&](const std::vector<double> &from) {
     LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
     if (left.spent != TVR_LOADED || control.stopping()) return std::vector<std::vector<double>>();
@@ -432,16 +424,18 @@ void judge_unbounded_curved(const Problem &p, const Limits &limits, std::chrono:
 }
 
 // A road's other answers of such a model that an unbounded one proves wrong: an optimum whose point
-// a flat ray leaves falling (a convex model has no other), or a numerical failure that a ray and a
-// point prove unbounded.
+// a flat ray leaves falling (a convex model has no other, and the global search bounds every column
+// of negative curvature), a local optimum or unproven point that any ray leaves falling, or a
+// numerical failure that a ray and a point prove unbounded.
 void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                    SolveControl &control, const GateSolve &solve, Solution &s) {
-  bool optimum = s.status == TVR_OPTIMAL;
-  std::vector<double> x = optimum ? s.x : known_point(p, limits, s);
-  if (optimum && !keeps_point(p, limits, x)) return;  // judged as an optimum
-  if (int proven = curved_ray_proof(p, limits, started, control, solve, s, !optimum, x); proven != TVR_LOADED) {
-    control.log_line(optimum ? "The solution called optimal has an improving ray through it: the model is unbounded"
-                             : "A solution and a ray along which the objective falls prove the model unbounded");
+  bool answered = s.status != TVR_NUMERIC;
+  std::vector<double> x = answered ? s.x : known_point(p, limits, s);
+  if (answered && !keeps_point(p, limits, x)) return;  // judged as an optimum, if one
+  bool curved = s.status != TVR_OPTIMAL;
+  if (int proven = curved_ray_proof(p, limits, started, control, solve, s, curved, x); proven != TVR_LOADED) {
+    control.log_line(answered ? "The solution has an improving ray through it: the model is unbounded"
+                              : "A solution and a ray along which the objective falls prove the model unbounded");
     without_solution(proven, s);
   }
 }
@@ -500,7 +494,8 @@ void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_cl
   if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.levels.empty()) {
     if (p.is_mip() && linear_objective) judge_unbounded(p, limits, started, control, solve, s);
     if (!linear_objective) judge_unbounded_curved(p, limits, started, control, solve, s);
-  } else if ((s.status == TVR_OPTIMAL || s.status == TVR_NUMERIC) && !linear_objective && p.levels.empty()) {
+  } else if ((s.status == TVR_OPTIMAL || s.status == TVR_SUBOPTIMAL || s.status == TVR_NUMERIC) && !linear_objective &&
+             p.levels.empty()) {
     judge_by_rays(p, limits, started, control, solve, s);
   }
   if (s.status == TVR_OPTIMAL && !plain_lp(p) && !s.x.empty()) judge_optimum(p, limits, started, control, solve, s);

@@ -1,0 +1,33 @@
+"""Seeded random models with a quadratic objective, most with integer columns, over columns open on a
+side along a planted integral ray: unbounded along it (the squares still there, or one of them
+falling), or with a floor (tests/fuzz/quadratic_rays.py), in batches, each in its own interpreter.
+`make test` runs a few; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS
+models from TAVRINPY_FUZZ_SEED on)."""
+import pytest
+
+from .interpreters import run_module
+from .model_batches import BATCHES, FIRST_BATCH, STEPS
+from .model_batches import run_models as run_family
+from .quadratic_rays import check, draw
+
+
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_quadratic_rays_end_in_the_outcome_of_the_model(batch):
+    run_family("tests.fuzz.quadratic_rays", 40_000_000 + batch * STEPS // 5, STEPS // 5, 120 + 2 * STEPS)
+
+
+# Found on the build before: convex models with integers unbounded along a ray where their squares
+# are still, called OPTIMAL at a point some 1e16 out along it (15 with an objective value of the
+# wrong sign there), SUBOPTIMAL there (1142), NUMERIC where Ipopt's iterates ran out that way (4), or
+# INFEASIBLE at Ipopt's point of local infeasibility at the root (1065); and under OpenBLAS the death
+# of the process in CBC's branching on a column Ipopt left beyond its bounds far out (100013,
+# 40000063).
+@pytest.mark.parametrize("seed", [1, 2, 4, 15, 42, 1065, 1142])
+def test_a_convex_model_falling_along_a_flat_ray_is_unbounded(seed):
+    assert check(draw(seed)) == []
+
+
+@pytest.mark.parametrize("seed", [100013, 40000063])
+def test_a_search_that_would_run_out_along_a_ray_is_not_begun(seed):
+    code, output = run_module("tests.fuzz.quadratic_rays", [seed, 1], 120)
+    assert code == 0, output

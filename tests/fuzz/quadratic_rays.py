@@ -8,9 +8,10 @@ every linear row (a.d = 0 or a.d <= 0) and bound. The objective is c.x plus squa
   s < 0 held by rows to a box of g.x around x0: its objective has a floor and x0 is a solution.
 Some models take quadratic rows (h.x)^2 <= R with h.d = 0 that x0 meets, which the ray keeps.
 Unbounded models must not be called optimal or infeasible; convex ones must be proven unbounded
-(UNBOUNDED or INF_OR_UNBD) where no limit ends the solve. Floored models must not be called unbounded or infeasible, and an
-optimum lies between the floor and x0's value. Every solution is checked against the model. Run as
-`python -m tests.fuzz.quadratic_rays SEED COUNT`: each fault printed, exit status 3 on a fault."""
+(UNBOUNDED or INF_OR_UNBD) where no limit ends the solve. Floored models must not be called
+unbounded or infeasible, and an optimum lies between the floor and x0's value. Every solution is
+checked against the model. Run as `python -m tests.fuzz.quadratic_rays SEED COUNT`: each fault
+printed, exit status 3 on a fault."""
 import random
 import sys
 from dataclasses import dataclass
@@ -179,7 +180,12 @@ def check(d):
         value = sign * m.ObjVal  # in the minimised units of objective_at
         at_x0 = objective_at(d, d.x0)
         slack = GAP_TOL * (1 + abs(at_x0))
-        if value < floor_of(d) - slack:
+        # a value far out is the rounding of the expanded squares' terms (1e16 at 1e8 apart, their
+        # sum off by 4 in 40000188)
+        x = [v.X for v in m.getVars()]
+        terms = sum(abs(c * v) for c, v in zip(d.obj, x))
+        terms += sum(sum(abs(a * v) for a, v in zip(g, x)) ** 2 for _, g in d.squares)
+        if value < floor_of(d) - slack - 1e-14 * terms:
             return [f"ObjVal {m.ObjVal} below the floor {sign * floor_of(d)}"]
         if status == TVR.OPTIMAL and value > at_x0 + slack:
             return [f"OPTIMAL {m.ObjVal}, worse than the planted point's {sign * at_x0}"]

@@ -59,9 +59,11 @@ def tree_beside_the_ray(m):
     m.setObjective(z + y)
 
 
-@pytest.mark.parametrize("build", [square_rising_without_end, product_along_a_line, flat_square_beside_a_falling_integer,
-                                   valley_of_a_square, quadratic_row_beside_the_ray, tree_beside_the_ray],
-                         ids=lambda f: f.__name__)
+UNBOUNDED_MODELS = [square_rising_without_end, product_along_a_line, flat_square_beside_a_falling_integer,
+                    valley_of_a_square, quadratic_row_beside_the_ray, tree_beside_the_ray]
+
+
+@pytest.mark.parametrize("build", UNBOUNDED_MODELS, ids=lambda f: f.__name__)
 def test_a_model_falling_along_a_ray_is_unbounded(build):
     m = quiet()
     build(m)

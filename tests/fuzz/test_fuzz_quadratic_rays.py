@@ -31,3 +31,19 @@ def test_a_convex_model_falling_along_a_flat_ray_is_unbounded(seed):
 def test_a_search_that_would_run_out_along_a_ray_is_not_begun(seed):
     code, output = run_module("tests.fuzz.quadratic_rays", [seed, 1], 120)
     assert code == 0, output
+
+
+# Found at length, the same on the build before: convex MIQPs with parallel equality rows called
+# optimal short of their optimum (101331: 0 where 3 holds, Ipopt's root "optimal" with a dual
+# infeasibility of 0.5 unscaled; 201935: 12 where 11 holds), under either BLAS.
+@pytest.mark.xfail(strict=True, reason="an optimum of Bonmin's search that the gate does not prove")
+@pytest.mark.parametrize("seed", [101331, 201935])
+def test_a_convex_miqp_is_solved_to_its_optimum(seed):
+    assert check(draw(seed)) == []
+
+
+# Found at length under the reference BLAS, the same on the build before: a feasible nonconvex MIQCP
+# solved locally (NonConvex 1) called INFEASIBLE.
+@pytest.mark.xfail(strict=False, reason="a local search's infeasibility taken for the model's (one BLAS only)")
+def test_a_feasible_nonconvex_miqcp_is_not_called_infeasible():
+    assert check(draw(202288)) == []

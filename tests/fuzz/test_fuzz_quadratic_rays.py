@@ -42,8 +42,11 @@ def test_a_convex_miqp_is_solved_to_its_optimum(seed):
     assert check(draw(seed)) == []
 
 
-# Found at length under the reference BLAS, the same on the build before: a feasible nonconvex MIQCP
-# solved locally (NonConvex 1) called INFEASIBLE.
-@pytest.mark.xfail(strict=False, reason="a local search's infeasibility taken for the model's (one BLAS only)")
-def test_a_feasible_nonconvex_miqcp_is_not_called_infeasible():
-    assert check(draw(202288)) == []
+# Found at length, the same on the build before: feasible nonconvex MIQCPs solved locally
+# (NonConvex 1) called INFEASIBLE (202288 under the reference BLAS only).
+@pytest.mark.parametrize("seed", [
+    pytest.param(102572, marks=pytest.mark.xfail(strict=True, reason="a local search's infeasibility")),
+    pytest.param(202288, marks=pytest.mark.xfail(strict=False, reason="a local search's infeasibility, one BLAS")),
+])
+def test_a_feasible_nonconvex_miqcp_is_not_called_infeasible(seed):
+    assert check(draw(seed)) == []

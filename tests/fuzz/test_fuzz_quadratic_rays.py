@@ -50,3 +50,10 @@ def test_a_convex_miqp_is_solved_to_its_optimum(seed):
 ])
 def test_a_feasible_nonconvex_miqcp_is_not_called_infeasible(seed):
     assert check(draw(seed)) == []
+
+
+# Found at length under OpenBLAS, the same on the build before: an optimum at 3e4 whose value, summed
+# from expanded squares of 1e10, stands 7.6e-6 from the value summed again, past the oracle's 1e-6.
+@pytest.mark.xfail(strict=False, reason="a value within the rounding of its terms, one BLAS")
+def test_an_optimum_far_out_has_its_own_value():
+    assert check(draw(103859)) == []

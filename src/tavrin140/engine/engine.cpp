@@ -5,6 +5,7 @@
 #include "engine/limits_left.hpp"
 #include "engine/minlp/cones.hpp"
 #include "engine/nlp/problem.hpp"
+#include "engine/quadratic_rays.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "engine/solve_way.hpp"
 #include "engine/verdict_gate.hpp"
@@ -149,6 +150,18 @@ EngineSolve engine_for(SolveWay way) {
        "The model is not convex, and the parameter NonConvex is 0 (nonconvex models are refused)");
 }
 
+// Whether p's relaxation falls without end from every point along a flat ray (falls_from_every_point),
+// found by quiet LPs within the limits.
+bool falls_before_search(const Problem &p, const Limits &limits, SolveControl &control) {
+  SolveControl quiet;
+  quiet.within = &control;
+  Limits lp = limits;
+  lp.logging = false;
+  if (!falls_from_every_point(p, lp, quiet)) return false;
+  control.log_line("The relaxation falls without end along a ray: the model is infeasible or unbounded");
+  return true;
+}
+
 // p solved in the way solve_way chooses, with its primal values filled in. Objectives are scaled
 // for the engines here (in the cone road for a model with cones), and level by level for multiple
 // objectives.
@@ -162,6 +175,15 @@ Solution solve_prepared(const Problem &p, const Limits &given_limits, SolveContr
   SolveWay way = solve_way(solved);
   // judging the way (convexity of large expressions) takes its time from the engine's
   Limits limits = limits_left(given_limits, started, 0, 0).limits;
+  // Bonmin's search runs out along a ray on which the relaxation falls without end, and CBC asserted
+  // on a column that Ipopt left beyond its bounds at a node out there: such a model is infeasible or
+  // unbounded, for the gate to decide
+  if (way == SolveWay::kMinlp && falls_before_search(solved, limits, control)) {
+    Solution s;
+    s.mip = true;
+    s.status = TVR_INF_OR_UNBD;
+    return s;
+  }
   Solution s = way == SolveWay::kLevels ? solve_levels(solved, limits, control)
                : solves_cones(solved)   ? solve_with_cones(engine_for(way), solved, limits, control)
                                         : solve_in_scale(engine_for(way), solved, limits, control);

@@ -8,6 +8,8 @@
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
 #include "engine/limits_left.hpp"
+#include "engine/nlp/functions.hpp"
+#include "engine/quadratic_rays.hpp"
 #include "engine/reformulation/reformulation.hpp"
 #include "engine/sos/reach_proofs.hpp"
 #include "engine/sos/set_supports.hpp"
@@ -260,22 +262,36 @@ void judge_optimum(const Problem &p, const Limits &limits, std::chrono::steady_c
   without_solution(TVR_LOADED, s);
 }
 
-// p with no linear objective, no levels and no start: what a search for any point of p solves.
+// p with no objective (linear, quadratic or nonlinear), no levels and no start: what a search for
+// any point of p solves.
 Problem without_objective(const Problem &p) {
   Problem any = p;
   std::fill(any.obj.begin(), any.obj.end(), 0.0);
   any.objcon = 0.0;
+  any.qbeg.clear();
+  any.qrow.clear();
+  any.qval.clear();
   any.levels.clear();
   any.start_x.clear();
   any.mip_start.clear();
+  if (p.nonlinear) {
+    auto part = std::make_shared<NonlinearPart>(*p.nonlinear);
+    part->objective = NlFunction();
+    any.nonlinear = part->rows.empty() ? nullptr : std::move(part);
+  }
   return any;
+}
+
+// Whether x keeps p as keeps_model judges it, and the rows of its nonlinear part too.
+bool keeps_point(const Problem &p, const Limits &limits, const std::vector<double> &x) {
+  return keeps_model(p, limits, x) && (!p.nonlinear || nonlinear_rows_hold(p, x, 10 * limits.feasibility_tol));
 }
 
 // The point at hand that keeps p: the answer's, else the start's; empty where neither does.
 std::vector<double> known_point(const Problem &p, const Limits &limits, const Solution &s) {
   for (const std::vector<double> *x :
        std::initializer_list<const std::vector<double> *>{&s.x, &p.start_x, &p.mip_start})
-    if (keeps_model(p, limits, *x)) return *x;
+    if (keeps_point(p, limits, *x)) return *x;
   return {};
 }
 
@@ -290,7 +306,26 @@ std::vector<double> model_point(const Problem &p, const Limits &limits, std::chr
   Solution found = solve(without_objective(p), left.limits);
   s.itercount += found.itercount;
   s.nodecount += found.nodecount;
-  return keeps_model(p, limits, found.x) ? found.x : std::vector<double>();
+  return keeps_point(p, limits, found.x) ? found.x : std::vector<double>();
+}
+
+// An unbounded verdict that no point and ray proved: x (a point of the model, else the one at hand,
+// the road's or the start) the answer without a bound, at the status of a limit or stop that came;
+// else that status, or NUMERIC.
+void unproven_unbounded(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                        SolveControl &control, std::vector<double> x, Solution &s) {
+  control.log_line("No solution and improving ray prove the model unbounded");
+  int spent = limits_left(limits, started, s.itercount, s.nodecount).spent;
+  if (spent == TVR_LOADED && control.stopping()) spent = TVR_INTERRUPTED;
+  if (x.empty()) x = known_point(p, limits, s);
+  if (x.empty()) {
+    without_solution(spent, s);
+    return;
+  }
+  // (the road's value is not x's, and the gate computes no nonlinear one)
+  if (double value; p.nonlinear) s.objval = objective_at(p, x, value) ? p.model_objective(value) : TVR_UNDEFINED;
+  unproven_point(p, std::move(x), s);
+  if (spent != TVR_LOADED) s.status = spent;
 }
 
 // UNBOUNDED or INF_OR_UNBD of a MIP with a linear objective, proven by a point of the model and an
@@ -337,16 +372,72 @@ void judge_unbounded(const Problem &p, const Limits &limits, std::chrono::steady
       }
     }
   }
-  control.log_line("No solution and improving ray prove the model unbounded");
-  int spent = limits_left(limits, started, s.itercount, s.nodecount).spent;
-  if (spent == TVR_LOADED && control.stopping()) spent = TVR_INTERRUPTED;
-  // a point of the model at hand (the road's or the start) stays the answer, without a bound
-  if (std::vector<double> x = known_point(p, limits, s); !x.empty()) {
-    unproven_point(p, std::move(x), s);
-    if (spent != TVR_LOADED) s.status = spent;
+  unproven_unbounded(p, limits, started, control, {}, s);
+}
+
+// What proves a model with a quadratic objective or a nonlinear part unbounded: a point x of the
+// model (given, else solved for without the objective where a ray is found, with sets always) and a
+// ray along which the objective falls from it without end (quadratic_rays; `curved`: also those of
+// negative curvature): UNBOUNDED; a ray along which it falls from any point, no point found (without
+// sets): INF_OR_UNBD; else TVR_LOADED. x is the point found, if any. Nothing is known along a ray
+// that moves a column of an expression tree. The added columns' open reach is no bound for the ray.
+int curved_ray_proof(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                     SolveControl &control, const GateSolve &solve, Solution &s, bool curved, std::vector<double> &x) {
+  const Problem open = without_open_reach(p);
+  auto rays_through = [&](const std::vector<double> &from) {
+    LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+    if (left.spent != TVR_LOADED || control.stopping()) return std::vector<std::vector<double>>();
+    SolveControl quiet;
+    quiet.within = &control;
+    Limits lp = left.limits;
+    lp.logging = false;
+    return quadratic_rays(open, from, lp, quiet, curved);
+  };
+  const bool sets = !open.sostype.empty();
+  std::vector<std::vector<double>> rays = rays_through(x.empty() ? std::vector<double>(p.numcols, 0.0) : x);
+  if (x.empty() && (!rays.empty() || sets)) {
+    x = model_point(p, limits, started, control, solve, s);
+    // with sets the rays hold the members the point leaves at 0
+    if (!x.empty() && sets) rays = rays_through(x);
+  }
+  for (const std::vector<double> &d : rays) {
+    if (!x.empty() && falls_along(open, &x, d)) return TVR_UNBOUNDED;
+    if (x.empty() && !sets && falls_along(open, nullptr, d)) {
+      control.log_line("No solution was found beside the ray: infeasible or unbounded");
+      return TVR_INF_OR_UNBD;
+    }
+  }
+  return TVR_LOADED;
+}
+
+// A model with a quadratic objective or a nonlinear part called unbounded, or infeasible or
+// unbounded: as curved_ray_proof proves it, from the point at hand (the answer's or the start's),
+// else as unproven_unbounded.
+void judge_unbounded_curved(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                            SolveControl &control, const GateSolve &solve, Solution &s) {
+  std::vector<double> x = known_point(p, limits, s);
+  if (int proven = curved_ray_proof(p, limits, started, control, solve, s, true, x); proven != TVR_LOADED) {
+    without_solution(proven, s);
     return;
   }
-  without_solution(spent, s);
+  unproven_unbounded(p, limits, started, control, std::move(x), s);
+}
+
+// A road's other answers of such a model that an unbounded one proves wrong: an optimum whose point
+// a flat ray leaves falling (a convex model has no other, and the global search bounds every column
+// of negative curvature), a local optimum or unproven point that any ray leaves falling, or a
+// numerical failure that a ray and a point prove unbounded.
+void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                   SolveControl &control, const GateSolve &solve, Solution &s) {
+  bool answered = s.status != TVR_NUMERIC;
+  std::vector<double> x = answered ? s.x : known_point(p, limits, s);
+  if (answered && !keeps_point(p, limits, x)) return;  // judged as an optimum, if one
+  bool curved = s.status != TVR_OPTIMAL;
+  if (int proven = curved_ray_proof(p, limits, started, control, solve, s, curved, x); proven != TVR_LOADED) {
+    control.log_line(answered ? "The solution has an improving ray through it: the model is unbounded"
+                              : "A solution and a ray along which the objective falls prove the model unbounded");
+    without_solution(proven, s);
+  }
 }
 
 // INFEASIBLE reached with bounds the engine added: it stands where the relaxation without them has
@@ -400,8 +491,13 @@ void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_cl
                   SolveControl &control, const GateSolve &solve, Solution &s) {
   if (s.status == TVR_INFEASIBLE && s.added_bounds != 0) judge_infeasible(p, limits, started, control, solve, s);
   bool linear_objective = !p.is_qp() && !p.nonlinear;
-  if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.is_mip() && linear_objective)
-    judge_unbounded(p, limits, started, control, solve, s);
+  if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.levels.empty()) {
+    if (p.is_mip() && linear_objective) judge_unbounded(p, limits, started, control, solve, s);
+    if (!linear_objective) judge_unbounded_curved(p, limits, started, control, solve, s);
+  } else if ((s.status == TVR_OPTIMAL || s.status == TVR_SUBOPTIMAL || s.status == TVR_NUMERIC) && !linear_objective &&
+             p.levels.empty()) {
+    judge_by_rays(p, limits, started, control, solve, s);
+  }
   if (s.status == TVR_OPTIMAL && !plain_lp(p) && !s.x.empty()) judge_optimum(p, limits, started, control, solve, s);
   // the point a road's ray runs from is no solution
   if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && !s.x.empty()) without_solution(s.status, s);

@@ -24,7 +24,11 @@ using GateSolve = std::function<Solution(const Problem &, const Limits &)>;
 // UNBOUNDED or INF_OR_UNBD of a MIP with a linear objective: UNBOUNDED on a point of p (the answer's,
 // a road's, the start's, else one solved for without the objective) and an improving ray through it
 // that keeps every row, bound and set; INF_OR_UNBD on a ray of a relaxation without sets, no point
-// found; else NUMERIC. Neither keeps a point.
+// found; else NUMERIC. Neither keeps a point. Of a model with a quadratic objective or a nonlinear
+// part: UNBOUNDED on such a point and a ray along which the objective falls from it without end
+// (quadratic_rays.hpp), INF_OR_UNBD on one along which it falls from every point, no point found;
+// else the point at hand without a bound, or NUMERIC. Its OPTIMAL (by a flat ray), SUBOPTIMAL and
+// NUMERIC that such a point and ray prove wrong are UNBOUNDED.
 // INFEASIBLE reached with bounds of the engine's own (s.added_bounds): it stands where the
 // relaxation without them has no point, or a solve without the windows proves it; else NUMERIC.
 // Each solve again takes only what the limits leave since `started`, and none after a stop.

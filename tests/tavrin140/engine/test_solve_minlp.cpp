@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(SolveMinlp, MinlpOutcome,
                                                      double one = 1.0;
                                                      ASSERT_EQ(TVRaddqpterms(t.model, 1, &q, &q, &one), 0);
                                                    },
-                                                   TVR_INF_OR_UNBD},
+                                                   TVR_UNBOUNDED},  // (0, 0) and the ray (0, 1) prove it
                                            Outcome{"NodeLimitZero",
                                                    [](SolveTest &t) {  // (x - 3.3)^2: the root's x is fractional
                                                      t.var(-6.6, 0, 4, 'I');

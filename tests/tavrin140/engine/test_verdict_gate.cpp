@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/nlp/problem.hpp"
 #include "engine/verdict_gate.hpp"
 
 namespace {
@@ -224,5 +227,165 @@ INSTANTIATE_TEST_SUITE_P(
                 answer(TVR_OPTIMAL, {1e7, 1e7}), answer(TVR_OPTIMAL, {5e6, 5e6}), TVR_NUMERIC, 1},
         Verdict{"optimal at a point of the set, the objective from it", bounded_by_its_set,
                 answer(TVR_OPTIMAL, {1e7, 0.0}), answer(TVR_INFEASIBLE), TVR_OPTIMAL, 0}));
+
+}  // namespace
+
+namespace {
+
+// A term v x_i x_j of an objective or a row (i == j: v x_i^2).
+using Term = std::tuple<int, int, double>;
+
+// p with the quadratic objective of the terms, held as the engine holds it: half of the symmetric H
+// by column (H_ij once for i != j, H_jj for v x_j^2 as 2 v).
+tvr::Problem with_objective_terms(tvr::Problem p, const std::vector<Term> &terms) {
+  p.qbeg.assign(1, 0);
+  for (int j = 0; j < p.numcols; ++j) {
+    for (auto [a, b, v] : terms)
+      if (b == j) {
+        p.qrow.push_back(a);
+        p.qval.push_back(a == b ? 2.0 * v : v);
+      }
+    p.qbeg.push_back(static_cast<int64_t>(p.qrow.size()));
+  }
+  return p;
+}
+
+// p with a nonlinear part of one row lower <= terms <= upper, or with `tree` its objective's.
+tvr::Problem with_part(tvr::Problem p, const std::vector<Term> &terms, double lower, double upper,
+                       tvr::NLTree tree = {}) {
+  auto part = std::make_shared<tvr::NonlinearPart>();
+  part->start.assign(p.numcols, TVR_UNDEFINED);
+  part->objective.tree = std::move(tree);
+  if (!terms.empty()) {
+    tvr::NlFunction row;
+    for (auto [a, b, v] : terms) {
+      row.qrow.push_back(a);
+      row.qcol.push_back(b);
+      row.qval.push_back(v);
+    }
+    part->rows.push_back(row);
+    part->rowlb.push_back(lower);
+    part->rowub.push_back(upper);
+  }
+  p.nonlinear = part;
+  return p;
+}
+
+constexpr double kInf = tvr::kNoBound;
+
+// min -x0^2 + x1, x0 - x1 >= -2, x1 in [0, 3], integers: unbounded along (1, 0), of negative curvature.
+tvr::Problem falling_square() {
+  tvr::Problem p = dense(2, {{1.0, -1.0}}, {-2.0}, {kInf}, {0.0, 1.0}, {1, 1});
+  p.collb[1] = 0.0;
+  p.colub[1] = 3.0;
+  return with_objective_terms(p, {{0, 0, -1.0}});
+}
+
+// min x0^2 + x1, x0 in [0, 10], integers: unbounded along (0, -1), where the square is still.
+tvr::Problem flat_slope() {
+  tvr::Problem p = dense(2, {}, {}, {}, {0.0, 1.0}, {1, 1});
+  p.collb[0] = 0.0;
+  p.colub[0] = 10.0;
+  return with_objective_terms(p, {{0, 0, 1.0}});
+}
+
+// min x0^2 + x1^2 - x1, x0 + x1 >= 1: bounded (at -1/8), though it falls along (0, 1) at first.
+tvr::Problem bowl() {
+  return with_objective_terms(dense(2, {{1.0, 1.0}}, {1.0}, {kInf}, {0.0, -1.0}, {0, 0}), {{0, 0, 1.0}, {1, 1, 1.0}});
+}
+
+// min x0 x1, x0 + x1 == 0: -x0^2 along (1, -1).
+tvr::Problem saddle() {
+  return with_objective_terms(dense(2, {{1.0, 1.0}}, {0.0}, {0.0}, {0.0, 0.0}, {0, 0}), {{0, 1, 1.0}});
+}
+
+// min -x0 - x1, x0 an integer in [-5, 5], x1 free, and a quadratic row over x1 (blocking the ray
+// along x1) or over x0 alone (which the ray keeps).
+tvr::Problem linear_beside_row(const std::vector<Term> &row) {
+  tvr::Problem p = dense(2, {}, {}, {}, {-1.0, -1.0}, {1, 0});
+  p.collb[0] = -5.0;
+  p.colub[0] = 5.0;
+  return with_part(p, row, -kInf, 7.5);
+}
+tvr::Problem row_blocks_the_ray() { return linear_beside_row({{0, 0, 1.0}, {1, 1, 1.0}}); }
+tvr::Problem row_beside_the_ray() { return linear_beside_row({{0, 0, 1.0}}); }
+
+// min x0 + (x0)^2 as a tree, x0 free: bounded, though its linear part falls along (-1).
+tvr::Problem square_in_a_tree() {
+  tvr::NLTree tree{{TVR_OPCODE_SQUARE, TVR_OPCODE_VARIABLE}, {-1, 0}, {0.0, 0.0}};
+  return with_part(dense(1, {}, {}, {}, {1.0}, {0}), {}, 0.0, 0.0, tree);
+}
+
+// min (x0)^2 as a tree + x1 over an integer x0 in [0, 2] and a free x1: unbounded along (0, -1),
+// which leaves the tree still.
+tvr::Problem tree_beside_the_ray() {
+  tvr::Problem p = dense(2, {}, {}, {}, {0.0, 1.0}, {1, 0});
+  p.collb[0] = 0.0;
+  p.colub[0] = 2.0;
+  tvr::NLTree tree{{TVR_OPCODE_SQUARE, TVR_OPCODE_VARIABLE}, {-1, 0}, {0.0, 0.0}};
+  return with_part(p, {}, 0.0, 0.0, tree);
+}
+
+// min 2 x0 + x1 + (x1 - x0)^2, x1 <= -3 an integer: unbounded along (-1, -1), where the square is
+// still (a search answered OPTIMAL at (-5.3e16, -5.3e16)).
+tvr::Problem along_a_valley() {
+  tvr::Problem p = dense(2, {}, {}, {}, {2.0, 1.0}, {0, 1});
+  p.colub[1] = -3.0;
+  return with_objective_terms(p, {{0, 0, 1.0}, {1, 1, 1.0}, {0, 1, -2.0}});
+}
+
+class CurvedVerdicts : public testing::TestWithParam<Verdict> {};
+
+TEST_P(CurvedVerdicts, StandOnlyOnAPointAndARayAlongWhichTheObjectiveFalls) {
+  const Verdict &c = GetParam();
+  tvr::Problem p = c.model();
+  tvr::Solution s = c.claim;
+  tvr::SolveControl control;
+  int solves = 0;
+  tvr::GateSolve again = [&](const tvr::Problem &q, const tvr::Limits &) {
+    ++solves;
+    // a point of the model is searched for without any objective
+    for (double v : q.obj) EXPECT_EQ(v, 0.0) << c.what;
+    EXPECT_TRUE(q.qval.empty()) << c.what;
+    EXPECT_TRUE(!q.nonlinear || q.nonlinear->objective.tree.opcode.empty()) << c.what;
+    return c.again;
+  };
+  tvr::gate_verdict(p, tvr::Limits{}, std::chrono::steady_clock::now(), control, again, s);
+  EXPECT_EQ(s.status, c.status_after) << c.what;
+  EXPECT_EQ(solves, c.solves) << c.what;
+  if (s.status != TVR_SUBOPTIMAL && s.status != TVR_OPTIMAL) {
+    EXPECT_TRUE(s.x.empty()) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, CurvedVerdicts,
+    testing::Values(Verdict{"negative curvature over integers, a point solved for", falling_square,
+                            answer(TVR_INF_OR_UNBD), answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_UNBOUNDED, 1},
+                    Verdict{"a flat direction with a falling slope, from the answer's point", flat_slope,
+                            answer(TVR_UNBOUNDED, {3.0, 4.0}), answer(TVR_INFEASIBLE), TVR_UNBOUNDED, 0},
+                    Verdict{"a flat direction, no point found: infeasible or unbounded", flat_slope,
+                            answer(TVR_UNBOUNDED), answer(TVR_TIME_LIMIT), TVR_INF_OR_UNBD, 1},
+                    Verdict{"a bounded QP called unbounded: no ray, no search", bowl, answer(TVR_UNBOUNDED),
+                            answer(TVR_OPTIMAL, {0.0, 1.0}), TVR_NUMERIC, 0},
+                    Verdict{"a bounded QP called unbounded beside a point: the point, unproven", bowl,
+                            answer(TVR_UNBOUNDED, {0.0, 1.0}), answer(TVR_OPTIMAL, {0.0, 1.0}), TVR_SUBOPTIMAL, 0},
+                    Verdict{"an indefinite product along (1, -1)", saddle, answer(TVR_UNBOUNDED),
+                            answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_UNBOUNDED, 1},
+                    Verdict{"a quadratic row blocks the ray", row_blocks_the_ray, answer(TVR_UNBOUNDED),
+                            answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_NUMERIC, 0},
+                    Verdict{"a quadratic row the ray keeps", row_beside_the_ray, answer(TVR_INF_OR_UNBD),
+                            answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_UNBOUNDED, 1},
+                    Verdict{"a tree over the ray's column proves nothing", square_in_a_tree, answer(TVR_UNBOUNDED),
+                            answer(TVR_OPTIMAL, {0.0}), TVR_NUMERIC, 0},
+                    Verdict{"a tree beside the ray", tree_beside_the_ray, answer(TVR_UNBOUNDED),
+                            answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_UNBOUNDED, 1},
+                    Verdict{"an optimum far out along a flat ray is unbounded", along_a_valley,
+                            answer(TVR_OPTIMAL, {-5.347321518924473e16, -5.347321518924473e16}), answer(TVR_INFEASIBLE),
+                            TVR_UNBOUNDED, 0},
+                    Verdict{"an optimum with no ray through it passes", bowl, answer(TVR_OPTIMAL, {0.25, 0.75}),
+                            answer(TVR_INFEASIBLE), TVR_OPTIMAL, 0},
+                    Verdict{"a numerical failure proven unbounded", along_a_valley, answer(TVR_NUMERIC),
+                            answer(TVR_OPTIMAL, {0.0, -3.0}), TVR_UNBOUNDED, 1}));
 
 }  // namespace

@@ -363,17 +363,7 @@ constexpr double kPolishGrace = 0.1;
 // Whether x satisfies p within the tolerances: bounds, integrality and linear rows as the MIP
 // engine checks them, and the rows of the nonlinear part (2-norms as such).
 bool satisfies_model(const Problem &p, const Limits &limits, const std::vector<double> &x) {
-  if (!satisfies(p, limits, x)) return false;
-  const NonlinearPart &part = *p.nonlinear;
-  HessianPattern unused;
-  for (size_t i = 0; i < part.rows.size(); ++i) {
-    SmoothFunction f(part.rows[i], unused);
-    double v, tol;
-    if (!f.value(x.data(), v, true)) return false;  // a value, also where a slope is infinite
-    tol = limits.feasibility_tol * 10 * std::max(1.0, std::fabs(v));
-    if (v < part.rowlb[i] - tol || v > part.rowub[i] + tol) return false;
-  }
-  return broken_norm(part, x, 10 * limits.feasibility_tol) == nullptr;
+  return satisfies(p, limits, x) && nonlinear_rows_hold(p, x, 10 * limits.feasibility_tol);
 }
 
 // Linear rows left with one free column once others are fixed bound that column: where the bound

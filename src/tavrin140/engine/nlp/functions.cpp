@@ -84,4 +84,17 @@ bool SmoothFunction::hessian(const double *x, double weight, double *values) {
   return true;
 }
 
+bool nonlinear_rows_hold(const Problem &p, const std::vector<double> &x, double tol) {
+  const NonlinearPart &part = *p.nonlinear;
+  HessianPattern unused;
+  for (size_t i = 0; i < part.rows.size(); ++i) {
+    SmoothFunction f(part.rows[i], unused);
+    double v;
+    if (!f.value(x.data(), v, true)) return false;  // a value, also where a slope is infinite
+    double allowed = tol * std::max(1.0, std::fabs(v));
+    if (v < part.rowlb[i] - allowed || v > part.rowub[i] + allowed) return false;
+  }
+  return broken_norm(part, x, tol) == nullptr;
+}
+
 }  // namespace tvr

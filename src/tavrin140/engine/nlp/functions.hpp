@@ -75,4 +75,8 @@ Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits,
 // there; false where it has no value.
 bool objective_at(const Problem &p, const std::vector<double> &x, double &value);
 
+// Whether x holds the rows of p's nonlinear part (p.nonlinear set; 2-norms as such), each within tol
+// relative to its value (at least 1).
+bool nonlinear_rows_hold(const Problem &p, const std::vector<double> &x, double tol);
+
 }  // namespace tvr

@@ -227,6 +227,9 @@ bool proves_unbounded(const Problem &p, const double *x, const double *r, const 
     double rj = r[j] / largest;
     if (!within(x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]))) return false;
     if ((finite(p.collb[j]) && rj < -kRayRounding) || (finite(p.colub[j]) && rj > kRayRounding)) return false;
+    // an entry against its bound is rounding: it is 0 in the ray checked, for times a coefficient
+    // of 2e8 its -5e-17 is -1e-8, which hid a row broken by that much (a bounded LP called unbounded)
+    if ((finite(p.collb[j]) && rj < 0.0) || (finite(p.colub[j]) && rj > 0.0)) rj = 0.0;
     descent -= p.obj[j] * rj;
     descent_size = std::max(descent_size, std::fabs(p.obj[j] * rj));
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {

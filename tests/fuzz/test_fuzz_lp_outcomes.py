@@ -79,14 +79,13 @@ def test_badly_scaled_models_that_once_failed(seed):
     run_scaled_model(seed)
 
 
-# Found at length, the same on the build before the last checks of verdicts: every method answers
-# 5249.8143 where the optimum is 5249.8552, a column of cost -3.75e7 in rows of 1e8 off by 1e-9, within
-# the feasibility tolerance of the rows' terms.
-# Also found at length, the same on the build before: 4700130 called UNBOUNDED by every method where
-# glpsol --exact finds an optimum (a ray that keeps the rows of 1e8 within their rounding), 4700133 and
-# 4700291 optimal past the exact optimum by 3e-6 relative.
+# Rows of 1e8 whose tolerances let a cost gain, or a ray pass. 4700130: UNBOUNDED by every method
+# where glpsol --exact finds an optimum, by a ray whose entry of -5e-17 against a bound of 0, times
+# 2e8, hid a row it broke by 1e-8. 4300230: every method 5249.8143 where the optimum is 5249.8552, a
+# column of cost -3.75e7 left 1e-8 below its bound of 0; 4700133: 3e-6 below the optimum, a column
+# 1.75e-8 below its bound beside values of 1e15; 4700291: the primal simplex 3e-6 above the optimum,
+# a reduced cost within the dual tolerance relative to costs of 8.75e5.
 @needs_glpsol
-@pytest.mark.xfail(strict=True, reason="rows of 1e8 whose rounding lets a cost gain, or a ray pass")
 @pytest.mark.parametrize("seed", [4300230, 4700130, 4700133, 4700291])
 def test_large_costs_gaining_within_the_tolerance(seed):
     run_scaled_model(seed)

@@ -211,6 +211,25 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
   return true;
 }
 
+bool holds_within(const Problem &p, const double *x, double tol) {
+  auto inside = [tol](double v, double lower, double upper, double size) {
+    return v >= lower - tol * std::max({1.0, size, finite(lower) ? std::fabs(lower) : 0.0}) &&
+           v <= upper + tol * std::max({1.0, size, finite(upper) ? std::fabs(upper) : 0.0});
+  };
+  std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!inside(x[j], p.collb[j], p.colub[j], 0.0)) return false;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      int i = p.colrow[k];
+      activity[i] += p.colval[k] * x[j];
+      activity_size[i] = std::max(activity_size[i], std::fabs(p.colval[k] * x[j]));
+    }
+  }
+  for (int i = 0; i < p.numrows; ++i)
+    if (!inside(activity[i], p.rowlb[i], p.rowub[i], activity_size[i])) return false;
+  return true;
+}
+
 bool proves_unbounded(const Problem &p, const double *x, const double *r, const Limits &limits) {
   if (x == nullptr || r == nullptr) return false;
   double largest = 0.0;

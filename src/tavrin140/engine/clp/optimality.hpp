@@ -21,6 +21,9 @@ double qp_objective(const Problem &p, const double *x);
 // terms it is measured against. One pass over the matrix. Without `dual_tolerance`, a reduced cost is
 // 0 only to the rounding of its terms, not within optimality_tol.
 bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits, bool dual_tolerance = true);
+// x meets p's bounds within tol times the bound's size (at least 1) and its rows within tol times
+// their largest term's (at least 1): no slack beyond that, no rounding allowance.
+bool holds_within(const Problem &p, const double *x, double tol);
 // A point x and a ray r (columns, in the engine's units) prove p minimised unbounded: x meets the
 // rows and bounds within feasibility_tol, r keeps every bound and row side (to rounding of its
 // terms) and lowers the objective by more than rounding. One pass over the matrix.

@@ -84,9 +84,10 @@ def test_badly_scaled_models_that_once_failed(seed):
 # 2e8, hid a row it broke by 1e-8. 4300230: every method 5249.8143 where the optimum is 5249.8552, a
 # column of cost -3.75e7 left 1e-8 below its bound of 0; 4700133: 3e-6 below the optimum, a column
 # 1.75e-8 below its bound beside values of 1e15; 4700291: the primal simplex 3e-6 above the optimum,
-# a reduced cost within the dual tolerance relative to costs of 8.75e5.
+# a reduced cost within the dual tolerance relative to costs of 8.75e5. 5201067: 1.3e-5 below, a row
+# whose terms are 1e-10 broken by 1e-10 at a price of 2e8.
 @needs_glpsol
-@pytest.mark.parametrize("seed", [4300230, 4700130, 4700133, 4700291])
+@pytest.mark.parametrize("seed", [4300230, 4700130, 4700133, 4700291, 5201067])
 def test_large_costs_gaining_within_the_tolerance(seed):
     run_scaled_model(seed)
 

@@ -218,13 +218,17 @@ void rest_broken_on_bounds(const Problem &p, ClpSimplex &clp) {
 // Beside large coefficients, what the tolerances leave open moves the objective far: a column of
 // cost -3.75e7 that CLP left 1e-8 below its bound of 0 let others move 0.66 through rows of 1e8,
 // 8e-6 of the optimum below it (3e-6 at values of 1e15); a reduced cost within the dual tolerance
-// relative to costs of 8.75e5 left the primal simplex's optimum 3e-6 above it along a range of 5e3.
+// relative to costs of 8.75e5 left the primal simplex's optimum 3e-6 above it along a range of 5e3;
+// a row of terms of 1e-10 broken by 1e-10 at a price of 2e8 put it 1.3e-5 below.
 // An optimum that holds the model only within them goes on unscaled from its basis with the
 // tolerances tightened; the result stands where it is proven.
 void polish(const Problem &p, const Limits &limits, ClpSimplex &clp, SolveControl &control) {
   if (limits.time <= 0.0 || control.stopping()) return;
   const double *x = clp.primalColumnSolution();
-  if (holds_within(p, x, kPolished) && is_optimum(p, x, clp.dualRowSolution(), limits, false)) return;
+  const double *y = clp.dualRowSolution();
+  // the model's objective may be scaled here: the gap is relative to its own size, at least 1
+  double gap = limits.optimality_tol * std::max(p.objective_scale, std::fabs(clp.objectiveValue()));
+  if (holds_within(p, x, kPolished) && violation_worth(p, x, y) <= gap && is_optimum(p, x, y, limits, false)) return;
   ClpSimplex tight(clp);
   tight.scaling(0);
   tight.setPerturbation(100);

@@ -230,6 +230,18 @@ bool holds_within(const Problem &p, const double *x, double tol) {
   return true;
 }
 
+double violation_worth(const Problem &p, const double *x, const double *y) {
+  auto beyond = [](double v, double lower, double upper) { return std::max({0.0, lower - v, v - upper}); };
+  std::vector<double> d = qp_reduced_costs(p, x, y), activity(p.numrows, 0.0);
+  double worth = 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    worth += std::fabs(d[j]) * beyond(x[j], p.collb[j], p.colub[j]);
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * x[j];
+  }
+  for (int i = 0; i < p.numrows; ++i) worth += std::fabs(y[i]) * beyond(activity[i], p.rowlb[i], p.rowub[i]);
+  return worth;
+}
+
 bool proves_unbounded(const Problem &p, const double *x, const double *r, const Limits &limits) {
   if (x == nullptr || r == nullptr) return false;
   double largest = 0.0;

@@ -24,6 +24,9 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
 // x meets p's bounds within tol times the bound's size (at least 1) and its rows within tol times
 // their largest term's (at least 1): no slack beyond that, no rounding allowance.
 bool holds_within(const Problem &p, const double *x, double tol);
+// What x's violations of p's bounds and rows are worth in the objective at row prices y: each
+// violation times its reduced cost or price, summed.
+double violation_worth(const Problem &p, const double *x, const double *y);
 // A point x and a ray r (columns, in the engine's units) prove p minimised unbounded: x meets the
 // rows and bounds within feasibility_tol, r keeps every bound and row side (to rounding of its
 // terms) and lowers the objective by more than rounding. One pass over the matrix.

@@ -85,10 +85,26 @@ def test_badly_scaled_models_that_once_failed(seed):
 # column of cost -3.75e7 left 1e-8 below its bound of 0; 4700133: 3e-6 below the optimum, a column
 # 1.75e-8 below its bound beside values of 1e15; 4700291: the primal simplex 3e-6 above the optimum,
 # a reduced cost within the dual tolerance relative to costs of 8.75e5. 5201067: 1.3e-5 below, a row
-# whose terms are 1e-10 broken by 1e-10 at a price of 2e8.
+# whose terms are 1e-10 broken by 1e-10 at a price of 2e8. 5600585: 33% below, 2 x1 >= 0 broken by
+# 2e-8 beside 2 x0 - 1e8 x1 <= -1; 5202063: 4% below, a column 7.8e-7 below its bound of 0.
 @needs_glpsol
-@pytest.mark.parametrize("seed", [4300230, 4700130, 4700133, 4700291, 5201067])
+@pytest.mark.parametrize("seed", [4300230, 4700130, 4700133, 4700291, 5201067, 5202063, 5600585])
 def test_large_costs_gaining_within_the_tolerance(seed):
+    run_scaled_model(seed)
+
+
+# Found at length, the same on the build before: answers past the exact outcome where the numbers
+# span more than the tolerances resolve. 5200152, 5200543: optima 1.3e-6 and 2.5% above, the exact
+# ones at 5e11 and 1e16 along directions that gain 1e-12 per unit (a price of 1e-12 of the sign its
+# row cannot take; reduced costs of 1e-9 against costs of 5e7). 5201190: 3.8e-4 below, a basic
+# column 6e-9 below its bound of 0, whose polished optimum misses the proof by prices off by 1.6e-8
+# of their terms. 5201007, 5201558: 28% and 3e-5 above. 5300013: OPTIMAL where glpsol --exact finds a
+# ray; 5300205: UNBOUNDED where no point meets a row 1e8 x1 in [-1.5, -0.5] with x1 in [0, 1], which
+# x1 = -5e-9 meets within the feasibility tolerance.
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="numbers beyond what the tolerances resolve")
+@pytest.mark.parametrize("seed", [5200152, 5200543, 5201007, 5201190, 5201558, 5300013, 5300205])
+def test_lps_beyond_what_the_tolerances_resolve(seed):
     run_scaled_model(seed)
 
 

@@ -221,7 +221,9 @@ void rest_broken_on_bounds(const Problem &p, ClpSimplex &clp) {
 // relative to costs of 8.75e5 left the primal simplex's optimum 3e-6 above it along a range of 5e3;
 // a row of terms of 1e-10 broken by 1e-10 at a price of 2e8 put it 1.3e-5 below.
 // An optimum that holds the model only within them goes on unscaled from its basis with the
-// tolerances tightened; the result stands where it is proven.
+// tolerances tightened, by the dual simplex (the primal simplex called LPs with an optimum
+// infeasible from there: 2 x1 >= 0 broken by 2e-8 had put the optimum 33% below); the result stands
+// where it is proven.
 void polish(const Problem &p, const Limits &limits, ClpSimplex &clp, SolveControl &control) {
   if (limits.time <= 0.0 || control.stopping()) return;
   const double *x = clp.primalColumnSolution();
@@ -236,7 +238,7 @@ void polish(const Problem &p, const Limits &limits, ClpSimplex &clp, SolveContro
   tight.setDualTolerance(std::max(kPolished * std::min(1.0, p.objective_scale), 1e-12));
   tight.setMaximumWallSeconds(limits.time >= 1e100 ? -1.0 : limits.time);
   rest_broken_on_bounds(p, tight);
-  tight.primal();
+  tight.dual();
   tight.setPrimalTolerance(clp.primalTolerance());
   tight.setDualTolerance(clp.dualTolerance());
   if (tight.status() == 0 && lp_optimum_holds(p, limits, tight)) clp = tight;

@@ -28,8 +28,9 @@ bool holds_within(const Problem &p, const double *x, double tol);
 // violation times its reduced cost or price, summed.
 double violation_worth(const Problem &p, const double *x, const double *y);
 // A point x and a ray r (columns, in the engine's units) prove p minimised unbounded: x meets the
-// rows and bounds within feasibility_tol, r keeps every bound and row side (to rounding of its
-// terms) and lowers the objective by more than rounding. One pass over the matrix.
+// rows and bounds within feasibility_tol, r keeps every bound (an entry against one is rounding,
+// 0 in the rest of the check) and row side (to rounding of its terms) and lowers the objective by
+// more than rounding. One pass over the matrix.
 bool proves_unbounded(const Problem &p, const double *x, const double *r, const Limits &limits);
 // Row multipliers y (either sign, null where there are none) prove that no point meets p's rows
 // and bounds within feasibility_tol: y'Ax ranges over one interval as x runs over the column

@@ -111,6 +111,15 @@ def test_lps_beyond_what_the_tolerances_resolve(seed):
     run_scaled_model(seed)
 
 
+# Found at length, the same on the build before: the barrier stalls inside an iteration of CLP's
+# predictor-corrector and never returns, under either BLAS (5800221 alike under OpenBLAS, 5900454
+# under the reference BLAS).
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="the barrier stalls inside an iteration")
+def test_scaled_lp_whose_barrier_stalls():
+    run_scaled_model(5100010)
+
+
 # Rows that mix 1 and 1e8: the barrier answered OPTIMAL -6.2e7 on the unbounded LP 24, and the barrier
 # and the primal simplex OPTIMAL 0.3687 on LP 44, whose optimum is -0.18904, with prices of 1e-9 of a
 # sign their rows cannot take, which weigh 0.1 on the reduced costs through the coefficients of 1e8.

@@ -99,14 +99,18 @@ def test_large_costs_gaining_within_the_tolerance(seed):
 # row cannot take; reduced costs of 1e-9 against costs of 5e7). 5201190: 3.8e-4 below, a basic
 # column 6e-9 below its bound of 0, whose polished optimum misses the proof by prices off by 1.6e-8
 # of their terms. 5201007, 5201558: 28% and 3e-5 above. 5300013: OPTIMAL where glpsol --exact finds a
-# ray; 5300205: UNBOUNDED where no point meets a row 1e8 x1 in [-1.5, -0.5] with x1 in [0, 1], which
-# x1 = -5e-9 meets within the feasibility tolerance. 5801085, 5801870, 5802339, 5900043, 5900507,
-# 5900561, 5901837, 5802485: optima 7e-5 to 10% above (5900043: a reduced cost of 3.75e-9 on a range of 1e11,
-# 3.75e-17 in the objective scaled by 1e-8, within the dual tolerance there).
+# ray (also 5806441, 5807114, 5903803, 5904235, 5905580, 5905874); 5300205: UNBOUNDED where no point
+# meets a row 1e8 x1 in [-1.5, -0.5] with x1 in [0, 1], which x1 = -5e-9 meets within the feasibility
+# tolerance (also 5806355, 5904579). 5801085, 5801870, 5802339, 5802485, 5805233, 5805269, 5805864,
+# 5806183, 5807076, 5900043, 5900507, 5900561, 5901837, 5903152, 5903942, 5904677: optima 7e-5 to 21%
+# above or below (5900043: a reduced cost of 3.75e-9 on a range of 1e11, 3.75e-17 in the objective
+# scaled by 1e-8, within the dual tolerance there).
 @needs_glpsol
 @pytest.mark.xfail(strict=True, reason="numbers beyond what the tolerances resolve")
 @pytest.mark.parametrize("seed", [5200152, 5200543, 5201007, 5201190, 5201558, 5300013, 5300205, 5801085, 5801870,
-                                  5802339, 5802485, 5900043, 5900507, 5900561, 5901837])
+                                  5802339, 5802485, 5805233, 5805269, 5805864, 5806183, 5806355, 5806441, 5807076,
+                                  5807114, 5900043, 5900507, 5900561, 5901837, 5903152, 5903803, 5903942, 5904235,
+                                  5904579, 5904677, 5905580, 5905874])
 def test_lps_beyond_what_the_tolerances_resolve(seed):
     run_scaled_model(seed)
 
@@ -118,6 +122,15 @@ def test_lps_beyond_what_the_tolerances_resolve(seed):
 @pytest.mark.xfail(strict=True, reason="the barrier stalls inside an iteration")
 def test_scaled_lp_whose_barrier_stalls():
     run_scaled_model(5100010)
+
+
+# Found at length, the same on the build before: CLP's barrier asserts (ClpPredictorCorrector's
+# setupForSolve, `value < 0.0`) on an LP of two columns, one of them x0 <= -1e8 without a lower bound,
+# and ends the process under either BLAS.
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="CLP's barrier asserts")
+def test_scaled_lp_on_which_the_barrier_asserts():
+    run_scaled_model(5904774)
 
 
 # Rows that mix 1 and 1e8: the barrier answered OPTIMAL -6.2e7 on the unbounded LP 24, and the barrier

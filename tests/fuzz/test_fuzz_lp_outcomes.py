@@ -79,17 +79,58 @@ def test_badly_scaled_models_that_once_failed(seed):
     run_scaled_model(seed)
 
 
-# Found at length, the same on the build before the last checks of verdicts: every method answers
-# 5249.8143 where the optimum is 5249.8552, a column of cost -3.75e7 in rows of 1e8 off by 1e-9, within
-# the feasibility tolerance of the rows' terms.
-# Also found at length, the same on the build before: 4700130 called UNBOUNDED by every method where
-# glpsol --exact finds an optimum (a ray that keeps the rows of 1e8 within their rounding), 4700133 and
-# 4700291 optimal past the exact optimum by 3e-6 relative.
+# Rows of 1e8 whose tolerances let a cost gain, or a ray pass. 4700130: UNBOUNDED by every method
+# where glpsol --exact finds an optimum, by a ray whose entry of -5e-17 against a bound of 0, times
+# 2e8, hid a row it broke by 1e-8. 4300230: every method 5249.8143 where the optimum is 5249.8552, a
+# column of cost -3.75e7 left 1e-8 below its bound of 0; 4700133: 3e-6 below the optimum, a column
+# 1.75e-8 below its bound beside values of 1e15; 4700291: the primal simplex 3e-6 above the optimum,
+# a reduced cost within the dual tolerance relative to costs of 8.75e5. 5201067: 1.3e-5 below, a row
+# whose terms are 1e-10 broken by 1e-10 at a price of 2e8. 5600585: 33% below, 2 x1 >= 0 broken by
+# 2e-8 beside 2 x0 - 1e8 x1 <= -1; 5202063: 4% below, a column 7.8e-7 below its bound of 0.
 @needs_glpsol
-@pytest.mark.xfail(strict=True, reason="rows of 1e8 whose rounding lets a cost gain, or a ray pass")
-@pytest.mark.parametrize("seed", [4300230, 4700130, 4700133, 4700291])
+@pytest.mark.parametrize("seed", [4300230, 4700130, 4700133, 4700291, 5201067, 5202063, 5600585])
 def test_large_costs_gaining_within_the_tolerance(seed):
     run_scaled_model(seed)
+
+
+# Found at length, the same on the build before: answers past the exact outcome where the numbers
+# span more than the tolerances resolve. 5200152, 5200543: optima 1.3e-6 and 2.5% above, the exact
+# ones at 5e11 and 1e16 along directions that gain 1e-12 per unit (a price of 1e-12 of the sign its
+# row cannot take; reduced costs of 1e-9 against costs of 5e7). 5201190: 3.8e-4 below, a basic
+# column 6e-9 below its bound of 0, whose polished optimum misses the proof by prices off by 1.6e-8
+# of their terms. 5201007, 5201558: 28% and 3e-5 above. 5300013: OPTIMAL where glpsol --exact finds a
+# ray (also 5806441, 5807114, 5903803, 5904235, 5905580, 5905874, 5906504); 5300205: UNBOUNDED where no point
+# meets a row 1e8 x1 in [-1.5, -0.5] with x1 in [0, 1], which x1 = -5e-9 meets within the feasibility
+# tolerance (also 5806355, 5904579). 5801085, 5801870, 5802339, 5802485, 5805233, 5805269, 5805864,
+# 5806183, 5807076, 5900043, 5900507, 5900561, 5901837, 5903152, 5903942, 5904677: optima 7e-5 to 21%
+# above or below (5900043: a reduced cost of 3.75e-9 on a range of 1e11, 3.75e-17 in the objective
+# scaled by 1e-8, within the dual tolerance there).
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="numbers beyond what the tolerances resolve")
+@pytest.mark.parametrize("seed", [5200152, 5200543, 5201007, 5201190, 5201558, 5300013, 5300205, 5801085, 5801870,
+                                  5802339, 5802485, 5805233, 5805269, 5805864, 5806183, 5806355, 5806441, 5807076,
+                                  5807114, 5900043, 5900507, 5900561, 5901837, 5903152, 5903803, 5903942, 5904235,
+                                  5904579, 5904677, 5905580, 5905874, 5906504])
+def test_lps_beyond_what_the_tolerances_resolve(seed):
+    run_scaled_model(seed)
+
+
+# Found at length, the same on the build before: the barrier stalls inside an iteration of CLP's
+# predictor-corrector and never returns, under either BLAS (5800221 alike under OpenBLAS, 5900454
+# under the reference BLAS).
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="the barrier stalls inside an iteration")
+def test_scaled_lp_whose_barrier_stalls():
+    run_scaled_model(5100010)
+
+
+# Found at length, the same on the build before: CLP's barrier asserts (ClpPredictorCorrector's
+# setupForSolve, `value < 0.0`) on an LP of two columns, one of them x0 <= -1e8 without a lower bound,
+# and ends the process under either BLAS.
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="CLP's barrier asserts")
+def test_scaled_lp_on_which_the_barrier_asserts():
+    run_scaled_model(5904774)
 
 
 # Rows that mix 1 and 1e8: the barrier answered OPTIMAL -6.2e7 on the unbounded LP 24, and the barrier

@@ -186,6 +186,64 @@ void compare_with_primal(const Problem &p, const Limits &limits, ClpSimplex &clp
   if (other.objectiveValue() < clp.objectiveValue() - gap) clp = other;
 }
 
+// What a polished optimum keeps its bounds and rows to, relative to their size, and the reduced
+// costs of the objective at scale 1 to.
+constexpr double kPolished = 1e-9;
+
+// A basic column or row beyond its bound by more than a polished optimum allows (unseen by CLP
+// beside the primal error of its basis, 0.125 at values of 1e15) rests on that bound, out of the
+// basis, which CLP fills up with slacks when it factorizes.
+void rest_broken_on_bounds(const Problem &p, ClpSimplex &clp) {
+  auto rest = [](double &value, double lower, double upper, ClpSimplex::Status &status) {
+    if (status != ClpSimplex::basic) return;
+    bool below = value < lower - kPolished * std::max(1.0, std::fabs(lower));
+    bool above = value > upper + kPolished * std::max(1.0, std::fabs(upper));
+    if (!below && !above) return;
+    status = below ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound;
+    value = below ? lower : upper;
+  };
+  double *x = clp.primalColumnSolution(), *activity = clp.primalRowSolution();
+  for (int j = 0; j < p.numcols; ++j) {
+    ClpSimplex::Status status = clp.getColumnStatus(j);
+    rest(x[j], p.collb[j], p.colub[j], status);
+    clp.setColumnStatus(j, status);
+  }
+  for (int i = 0; i < p.numrows; ++i) {
+    ClpSimplex::Status status = clp.getRowStatus(i);
+    rest(activity[i], p.rowlb[i], p.rowub[i], status);
+    clp.setRowStatus(i, status);
+  }
+}
+
+// Beside large coefficients, what the tolerances leave open moves the objective far: a column of
+// cost -3.75e7 that CLP left 1e-8 below its bound of 0 let others move 0.66 through rows of 1e8,
+// 8e-6 of the optimum below it (3e-6 at values of 1e15); a reduced cost within the dual tolerance
+// relative to costs of 8.75e5 left the primal simplex's optimum 3e-6 above it along a range of 5e3;
+// a row of terms of 1e-10 broken by 1e-10 at a price of 2e8 put it 1.3e-5 below.
+// An optimum that holds the model only within them goes on unscaled from its basis with the
+// tolerances tightened, by the dual simplex (the primal simplex called LPs with an optimum
+// infeasible from there: 2 x1 >= 0 broken by 2e-8 had put the optimum 33% below); the result stands
+// where it is proven.
+void polish(const Problem &p, const Limits &limits, ClpSimplex &clp, SolveControl &control) {
+  if (limits.time <= 0.0 || control.stopping()) return;
+  const double *x = clp.primalColumnSolution();
+  const double *y = clp.dualRowSolution();
+  // the model's objective may be scaled here: the gap is relative to its own size, at least 1
+  double gap = limits.optimality_tol * std::max(p.objective_scale, std::fabs(clp.objectiveValue()));
+  if (holds_within(p, x, kPolished) && violation_worth(p, x, y) <= gap && is_optimum(p, x, y, limits, false)) return;
+  ClpSimplex tight(clp);
+  tight.scaling(0);
+  tight.setPerturbation(100);
+  tight.setPrimalTolerance(kPolished);
+  tight.setDualTolerance(std::max(kPolished * std::min(1.0, p.objective_scale), 1e-12));
+  tight.setMaximumWallSeconds(limits.time >= 1e100 ? -1.0 : limits.time);
+  rest_broken_on_bounds(p, tight);
+  tight.dual();
+  tight.setPrimalTolerance(clp.primalTolerance());
+  tight.setDualTolerance(clp.dualTolerance());
+  if (tight.status() == 0 && lp_optimum_holds(p, limits, tight)) clp = tight;
+}
+
 void solve_again(const Problem &p, const Limits &limits, int scaling, ClpSimplex &clp, SolveControl &control) {
   struct Road {
     bool dual, scaled;
@@ -353,6 +411,7 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   bool unsettled = !proven(clp) && clp.status() != 3 && clp.status() != 5;
   if (unsettled && violation_proves_infeasible(p, rest(), control)) clp.setProblemStatus(1);
   if (clp.status() == 0) compare_with_primal(p, rest(), clp, control);
+  if (clp.status() == 0) polish(p, rest(), clp, control);
 }
 
 std::vector<double> infeasibility_multipliers(const Problem &p, const Limits &limits, SolveControl &control) {

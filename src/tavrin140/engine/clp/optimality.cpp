@@ -236,6 +236,37 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
   return true;
 }
 
+bool holds_within(const Problem &p, const double *x, double tol) {
+  auto inside = [tol](double v, double lower, double upper, double size) {
+    return v >= lower - tol * std::max({1.0, size, finite(lower) ? std::fabs(lower) : 0.0}) &&
+           v <= upper + tol * std::max({1.0, size, finite(upper) ? std::fabs(upper) : 0.0});
+  };
+  std::vector<double> activity(p.numrows, 0.0), activity_size(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j) {
+    if (!inside(x[j], p.collb[j], p.colub[j], 0.0)) return false;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+      int i = p.colrow[k];
+      activity[i] += p.colval[k] * x[j];
+      activity_size[i] = std::max(activity_size[i], std::fabs(p.colval[k] * x[j]));
+    }
+  }
+  for (int i = 0; i < p.numrows; ++i)
+    if (!inside(activity[i], p.rowlb[i], p.rowub[i], activity_size[i])) return false;
+  return true;
+}
+
+double violation_worth(const Problem &p, const double *x, const double *y) {
+  auto beyond = [](double v, double lower, double upper) { return std::max({0.0, lower - v, v - upper}); };
+  std::vector<double> d = qp_reduced_costs(p, x, y), activity(p.numrows, 0.0);
+  double worth = 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    worth += std::fabs(d[j]) * beyond(x[j], p.collb[j], p.colub[j]);
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) activity[p.colrow[k]] += p.colval[k] * x[j];
+  }
+  for (int i = 0; i < p.numrows; ++i) worth += std::fabs(y[i]) * beyond(activity[i], p.rowlb[i], p.rowub[i]);
+  return worth;
+}
+
 bool proves_unbounded(const Problem &p, const double *x, const double *r, const Limits &limits) {
   if (x == nullptr || r == nullptr) return false;
   double largest = 0.0;
@@ -252,6 +283,9 @@ bool proves_unbounded(const Problem &p, const double *x, const double *r, const 
     double rj = r[j] / largest;
     if (!within(x[j], p.collb[j], p.colub[j], tol, std::fabs(x[j]))) return false;
     if ((finite(p.collb[j]) && rj < -kRayRounding) || (finite(p.colub[j]) && rj > kRayRounding)) return false;
+    // an entry against its bound is rounding: it is 0 in the ray checked, for times a coefficient
+    // of 2e8 its -5e-17 is -1e-8, which hid a row broken by that much (a bounded LP called unbounded)
+    if ((finite(p.collb[j]) && rj < 0.0) || (finite(p.colub[j]) && rj > 0.0)) rj = 0.0;
     descent -= p.obj[j] * rj;
     descent_size = std::max(descent_size, std::fabs(p.obj[j] * rj));
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {

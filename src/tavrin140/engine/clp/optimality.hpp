@@ -24,9 +24,16 @@ bool keeps_rows_and_bounds(const Problem &p, const double *x, const Limits &limi
 // terms it is measured against. One pass over the matrix. Without `dual_tolerance`, a reduced cost is
 // 0 only to the rounding of its terms, not within optimality_tol.
 bool is_optimum(const Problem &p, const double *x, const double *y, const Limits &limits, bool dual_tolerance = true);
+// x meets p's bounds within tol times the bound's size (at least 1) and its rows within tol times
+// their largest term's (at least 1): no slack beyond that, no rounding allowance.
+bool holds_within(const Problem &p, const double *x, double tol);
+// What x's violations of p's bounds and rows are worth in the objective at row prices y: each
+// violation times its reduced cost or price, summed.
+double violation_worth(const Problem &p, const double *x, const double *y);
 // A point x and a ray r (columns, in the engine's units) prove p minimised unbounded: x meets the
-// rows and bounds within feasibility_tol, r keeps every bound and row side (to rounding of its
-// terms) and lowers the objective by more than rounding. One pass over the matrix.
+// rows and bounds within feasibility_tol, r keeps every bound (an entry against one is rounding,
+// 0 in the rest of the check) and row side (to rounding of its terms) and lowers the objective by
+// more than rounding. One pass over the matrix.
 bool proves_unbounded(const Problem &p, const double *x, const double *r, const Limits &limits);
 // Row multipliers y (either sign, null where there are none) prove that no point meets p's rows
 // and bounds within feasibility_tol: y'Ax ranges over one interval as x runs over the column

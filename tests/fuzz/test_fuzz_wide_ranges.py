@@ -1,18 +1,20 @@
 """Seeded random LPs and MIPs whose coefficients span 1e8 to 1e20 (tests/fuzz/wide_ranges.py), each in its
 own interpreter, so that a solve that ends the process is seen as such. `make test` runs a few; `make fuzz`
 many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 125 models from TAVRINPY_FUZZ_SEED * 1000 on,
-and as many of the second kind from 10,000,000 beyond, TAVRINPY_FUZZ_JOBS batches at a time)."""
+and as many of the second kind from 10,000,000 beyond and of the third from 20,000,000 beyond,
+TAVRINPY_FUZZ_JOBS batches at a time)."""
 import pytest
 
 from .interpreters import fuzz_jobs, started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .wide_ranges import OPEN_INTEGERS
+from .wide_ranges import OPEN_INTEGERS, TINY_BESIDE_HUGE
 
 MODELS = max(1, STEPS // 125)
 FIRSTS = [FIRST_BATCH * 1000 + k * MODELS for k in range(BATCHES)]
-# and as many of the second kind, integer columns open on a side beside coefficients of 1e15..1e20
-FIRSTS += [OPEN_INTEGERS + first for first in FIRSTS]
+# and as many of the second kind, integer columns open on a side beside coefficients of 1e15..1e20, and
+# of the third, MIPs with coefficients of 1e-22..1e-15 and 1e10..1e20 in the same rows
+FIRSTS += [kind + first for kind in (OPEN_INTEGERS, TINY_BESIDE_HUGE) for first in FIRSTS]
 
 
 def run_batch(first):
@@ -45,18 +47,19 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # node dropped. 300526: an LP called optimal at 2.005 where 2 holds, a reduced cost of -2.5e-12 (a price
 # of 4.9e-13 beside 1.5e13) passing as 0 within the dual tolerance. 300502: a MIP 4% short, its
 # relaxation scaled over terms of 2e-16 and 8e-19 stopped with a column of cost -0.3 between its bounds.
+# Called optimal above the optimum, with that bound: 731065, min 5 x0 + 5 x1 over 5 x0 + 2.4e-20 x1 >=
+# -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer, x1 >= 0) at 5 where 0 holds, CBC's first LP ending at
+# x0 = 1, its upper bound, every row basic and the reduced cost 5; 947381 at 10.25 where -7 holds, a
+# coefficient of 6.4e-20 beside 7.25 in an equality row.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
-                                  500073, 500199, 600103, 600259, 10000175])
+                                  500073, 500199, 600103, 600259, 731065, 947381, 10000175])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open: 731065, min 5 x0 + 5 x1 over 5 x0 + 2.4e-20 x1 >= -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer,
-# x1 >= 0) called optimal at 5 where 0 holds: CBC's first LP of the search ends at x0 = 1 (all rows
-# basic, a row price of the wrong sign) and takes that bound; 947381, of its kind, optimal at 10.25
-# where -7 holds, a coefficient of 6.4e-20 beside 7.25 in an equality row. A death: 947412, CoinPresolve's
-# implied-free step asserts (a row side past its "large") on 7.25 x0 + 2 x1 + 0.3 x2 - 2.8e19 x3 == 0.
-@pytest.mark.xfail(reason="wrong bounds and a death beside coefficients of 1e-20 and 1e19", strict=True)
-@pytest.mark.parametrize("seed", [731065, 947381, 947412])
+# Open: a death, 947412: CoinPresolve's implied-free step asserts (a row side past its "large") on
+# 7.25 x0 + 2 x1 + 0.3 x2 - 2.8e19 x3 == 0.
+@pytest.mark.xfail(reason="a death beside a coefficient of 1e19", strict=True)
+@pytest.mark.parametrize("seed", [947412])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

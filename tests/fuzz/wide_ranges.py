@@ -4,7 +4,7 @@ ended the process on such models; each is solved in an interpreter of its own, s
 (and counted: the run goes on).
 Every answer is checked against the model, none trusted to its status: a solution must hold the model; an
 optimum must be no worse than a point of HiGHS's that holds the model; INFEASIBLE must not meet such a
-point. A refusal is an answer (it names the row and the
+point; nor may ObjBound pass it. A refusal is an answer (it names the row and the
 spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT` (models SEED, SEED+1, ...); it prints each
 fault with the model, and exits with status 3 where there was one."""
 import json
@@ -21,6 +21,7 @@ from tavrinpy._exception import TavrinError
 
 from .interpreters import ROOT, seeds_checked
 from .oracle import Solution, status_name
+from .started_models import objective_bound
 
 ORDINARY = [-7.25, -5, -2, -1, -0.3, 0.3, 1, 2, 5, 7.25]
 SIDES = [-2.5, -2, 0, 2, 5, 1e10]
@@ -47,13 +48,17 @@ def bounds(r):
             "far": (r.choice([0, -inf]), 1e15)}[kind]
 
 
-# Models from this seed on are of the second kind: integer columns open on one side, see draw_open_integers
+# Models from this seed on are of the second kind: integer columns open on one side, see draw_open_integers;
+# from the next of the third: tiny and huge coefficients in the same rows, see draw_tiny_beside_huge
 OPEN_INTEGERS = 10_000_000
+TINY_BESIDE_HUGE = 20_000_000
 
 
 def draw(seed):
     """Model `seed`: ordinary coefficients with one to three of magnitude 1e8..1e20 or its inverse, a
     third of the models LPs."""
+    if seed >= TINY_BESIDE_HUGE:
+        return draw_tiny_beside_huge(seed)
     if seed >= OPEN_INTEGERS:
         return draw_open_integers(seed)
     r = random.Random(seed)
@@ -92,6 +97,29 @@ def draw_open_integers(seed):
         lb[j], ub[j] = (r.choice([-3.5, -3, 0, 1.5]), inf) if r.random() < 0.5 else (-inf, r.choice([-2, 0, 4]))
         for _ in range(r.randint(1, 2)):
             A[r.randrange(rows)][j] = r.choice([-1, 1]) * 10.0 ** r.uniform(15, 20)
+    lo, hi = [], []
+    for _ in range(rows):
+        side, kind = r.choice(SIDES), r.choice("<>=")
+        lo.append(side if kind in ">=" else -inf)
+        hi.append(side if kind in "<=" else inf)
+    c = [r.choice(ORDINARY + [0]) for _ in range(n)]
+    return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi)
+
+
+def draw_tiny_beside_huge(seed):
+    """Model `seed` of the third kind: MIPs whose rows hold a coefficient of 1e-22..1e-15 beside ordinary
+    ones and one of 1e10..1e20 (in the same row or another), which CLP's scaling sets against each other
+    (its prices then prove no optimum in the model's units: model 731065)."""
+    r = random.Random(seed)
+    n, rows = r.randint(2, 5), r.randint(1, 4)
+    lb, ub = map(list, zip(*[bounds(r) for _ in range(n)]))
+    integer = [r.random() < 0.5 for _ in range(n)]
+    integer[r.randrange(n)] = True
+    A = [[r.choice(ORDINARY) if r.random() < 0.7 else 0.0 for _ in range(n)] for _ in range(rows)]
+    for _ in range(r.randint(1, 3)):
+        i, j, k = r.randrange(rows), r.randrange(n), r.randrange(n)
+        A[i][j] = r.choice([-1, 1]) * 10.0 ** r.uniform(-22, -15)
+        A[i if r.random() < 0.5 else r.randrange(rows)][k] = r.choice([-1, 1]) * 10.0 ** r.uniform(10, 20)
     lo, hi = [], []
     for _ in range(rows):
         side, kind = r.choice(SIDES), r.choice("<>=")
@@ -148,6 +176,7 @@ def answer(seed):
     except TavrinError as e:
         return {"refused": e.errno, "message": str(e)}
     return {"status": m.Status, "objective": m.ObjVal if m.SolCount else None,
+            "bound": objective_bound(m) if m.IsMIP else None,
             "violations": Solution(m).violations() if m.SolCount else []}
 
 
@@ -176,6 +205,9 @@ def faults(seed):
     status, value, found = got["status"], got["objective"], list(got["violations"])
     if status == TVR.OPTIMAL and point is not None and value > point[0] + OBJ_TOL * (1 + abs(point[0])):
         found.append(f"OPTIMAL {value}, HiGHS's point holds the model at {point[0]}")
+    bound = got["bound"]
+    if bound is not None and point is not None and bound > point[0] + OBJ_TOL * (1 + abs(point[0])):
+        found.append(f"ObjBound {bound}, HiGHS's point holds the model at {point[0]}")
     if status == TVR.INFEASIBLE and point is not None:
         found.append(f"INFEASIBLE, HiGHS's point {list(point[1])} holds the model")
     # UNBOUNDED is not judged: HiGHS's rays, of length 1, must lower the objective by RAY_TOL, and one

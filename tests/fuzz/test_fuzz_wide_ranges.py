@@ -34,8 +34,9 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # 1e20. 200203: an LP called optimal 5% short, a row price of -3.6e-13 of the wrong sign beside a
 # coefficient of 8.3e11 (now NUMERIC). 200492: a MIP ended at -3.6e11 where -7.25e15 holds, with its
 # integer preprocessing turned off beside such a row. 200832: CglTwomir's own lines on stdout before the
-# answer. 200050, 200258: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9
-# making up a row, and a ray that falls by 1e-13 over its unit length. 500073: glibc's "double free"
+# answer. 200050, 200258, 3100134: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of
+# 4.7e9 making up a row, a ray that falls by 1e-13 over its unit length, and x1 = 3 in 5.8e-15 x1 <= 0
+# (breaking the row by all of its terms, 1.7e-14, within the tolerance). 500073: glibc's "double free"
 # (two integers of coefficients 0.3 beside 3.5e9 on a column free below to 1e15); 600103: an LP with a
 # coefficient of 4.6e11 beside 2 called infeasible, HiGHS's point at 1e15 and 2.3e26 holding it.
 # 500199: CLP asserted on a lower bound of 1.2e304 that the rows' implied bounds had run off to (no
@@ -52,14 +53,16 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # x0 = 1, its upper bound, every row basic and the reduced cost 5; 947381 at 10.25 where -7 holds, a
 # coefficient of 6.4e-20 beside 7.25 in an equality row.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
-                                  500073, 500199, 600103, 600259, 731065, 947381, 10000175])
+                                  500073, 500199, 600103, 600259, 731065, 947381, 3100134, 10000175])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
 # Open: a death, 947412: CoinPresolve's implied-free step asserts (a row side past its "large") on
-# 7.25 x0 + 2 x1 + 0.3 x2 - 2.8e19 x3 == 0.
-@pytest.mark.xfail(reason="a death beside a coefficient of 1e19", strict=True)
-@pytest.mark.parametrize("seed", [947412])
+# 7.25 x0 + 2 x1 + 0.3 x2 - 2.8e19 x3 == 0. An LP, 3100306, called optimal at -150 where GLPK's exact
+# simplex finds -1.33e18, its free columns at 2.7e27 and 1.1e27 beside coefficients of 5.2e9 and 5.2e12.
+@pytest.mark.xfail(reason="a death beside a coefficient of 1e19, an LP's optimum beside free columns at 1e27",
+                   strict=True)
+@pytest.mark.parametrize("seed", [947412, 3100306])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -153,16 +153,35 @@ def as_quadratic(d):
                      lo=np.array(d.lo, dtype=float), hi=np.array(d.hi, dtype=float))
 
 
+def breaks_a_row_as_written(q, x):
+    """Whether x breaks a row by more than POINT_TOL of its own terms and side, however small they are: 1.7e-14
+    over 5.8e-15 x1 <= 0 at x1 = 3 is within any tolerance and yet the whole row (model 3100134)."""
+    if not len(q.lo):
+        return False
+    act = q.A @ x
+    over = np.maximum(q.lo - act, act - q.hi)
+    sides = np.where(np.isfinite(q.lo), np.abs(q.lo), 0) + np.where(np.isfinite(q.hi), np.abs(q.hi), 0)
+    size = np.abs(q.A) @ np.abs(x) + sides
+    return bool(np.any(over > POINT_TOL * size))
+
+
 def oracle(d):
-    """HiGHS's best point (value, x) with its integers rounded, where it then holds the model; else None
-    (within HiGHS's integrality tolerance a huge coefficient makes up rows: model 200050)."""
+    """The better of HiGHS's best point (value, x) with its integers rounded and the best that a search over
+    exact LPs finds, of those that hold the model, its rows as written; else None (within HiGHS's
+    integrality tolerance a huge coefficient makes up rows: model 200050; HiGHS refuses coefficients beyond
+    1e15)."""
+    from .exact_points import best_point
     from .optima import linear_optimum
     q = as_quadratic(d)
+    points = []
     found = linear_optimum(q)
-    if found is None:
-        return None
-    x = np.where(q.integer, np.round(found[1]), found[1])
-    return (q.value(x), x) if q.violation(x) <= POINT_TOL else None
+    if found is not None:
+        points.append(np.where(q.integer, np.round(found[1]), found[1]))
+    exact = best_point(q)
+    if exact is not None:
+        points.append(exact[1])
+    held = [(q.value(x), x) for x in points if q.violation(x) <= POINT_TOL and not breaks_a_row_as_written(q, x)]
+    return min(held, key=lambda point: point[0], default=None)
 
 
 def answer(seed):
@@ -204,12 +223,12 @@ def faults(seed):
         point = None
     status, value, found = got["status"], got["objective"], list(got["violations"])
     if status == TVR.OPTIMAL and point is not None and value > point[0] + OBJ_TOL * (1 + abs(point[0])):
-        found.append(f"OPTIMAL {value}, HiGHS's point holds the model at {point[0]}")
+        found.append(f"OPTIMAL {value}, the oracle's point holds the model at {point[0]}")
     bound = got["bound"]
     if bound is not None and point is not None and bound > point[0] + OBJ_TOL * (1 + abs(point[0])):
-        found.append(f"ObjBound {bound}, HiGHS's point holds the model at {point[0]}")
+        found.append(f"ObjBound {bound}, the oracle's point holds the model at {point[0]}")
     if status == TVR.INFEASIBLE and point is not None:
-        found.append(f"INFEASIBLE, HiGHS's point {list(point[1])} holds the model")
+        found.append(f"INFEASIBLE, the oracle's point {list(point[1])} holds the model")
     # UNBOUNDED is not judged: HiGHS's rays, of length 1, must lower the objective by RAY_TOL, and one
     # that moves a column by 1e14 for each unit of another (model 200258) lowers it by 1e-13
     return [f"status {status_name(status)}: {f}" for f in found]

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace tvr {
@@ -271,6 +272,7 @@ void SearchLp::resolve() {
 
 void SearchLp::settle_unproven_optimum() {
   if (!isProvenOptimal() || !far_coefficients() || prices_prove_optimum()) return;
+  std::unique_ptr<CoinWarmStart> first(getWarmStart());
   ClpSimplex &clp = *getModelPtr();
   int scaling = clp.scalingFlag(), log_level = clp.logLevel();
   clp.scaling(0);
@@ -279,6 +281,11 @@ void SearchLp::settle_unproven_optimum() {
   clp.primal();
   clp.scaling(scaling);
   clp.setLogLevel(log_level);
+  // an end other than an optimum proves no more than the first did: that one stands
+  if (!isProvenOptimal() && first) {
+    setWarmStart(first.get());
+    OsiClpSolverInterface::resolve();
+  }
 }
 
 bool SearchLp::prices_prove_optimum() {

@@ -48,7 +48,7 @@ class SearchLp : public OsiClpSolverInterface {
   // Whether the point and its row prices prove the LP's optimum as it stands (clp/optimality.hpp)
   bool prices_prove_optimum();
   // An optimum beside coefficients far from 1 that its prices do not prove, solved again from the
-  // slack basis by the primal simplex unscaled: its value is a bound of the search
+  // slack basis by the primal simplex unscaled (the first answer stands where that ends otherwise)
   void settle_unproven_optimum();
   int far_ = -1;  // far_coefficients once known (0 or 1), over the rows of that moment
 };

@@ -27,6 +27,7 @@ ORDINARY = [-7.25, -5, -2, -1, -0.3, 0.3, 1, 2, 5, 7.25]
 SIDES = [-2.5, -2, 0, 2, 5, 1e10]
 POINT_TOL = 1e-9  # a HiGHS point holds the model within this, relative to its terms
 OBJ_TOL = 1e-6  # relative
+HIGHS_SECONDS = 30  # HiGHS has searched some of these models for minutes
 
 
 @dataclass
@@ -174,7 +175,7 @@ def oracle(d):
     from .optima import linear_optimum
     q = as_quadratic(d)
     points = []
-    found = linear_optimum(q)
+    found = linear_optimum(q, HIGHS_SECONDS)
     if found is not None:
         points.append(np.where(q.integer, np.round(found[1]), found[1]))
     exact = best_point(q)

@@ -62,10 +62,11 @@ def test_models_that_once_failed(seed):
 # 7.25 x0 + 2 x1 + 0.3 x2 - 2.8e19 x3 == 0. An LP, 3100306, called optimal at -150 where GLPK's exact
 # simplex finds -1.33e18, its free columns at 2.7e27 and 1.1e27 beside coefficients of 5.2e9 and 5.2e12.
 # Called infeasible: 3200129, 0.3 x0 - 7.0e13 x1 == 2 met at x1 = 0 (integer), x0 = 6.67 (the relaxation's
-# optimum at x1 = -2.8e-14, within the tolerance; the search's LPs then infeasible), and 20100217, whose
-# row -0.3 x0 + 2 x1 + 1.5e-20 x2 >= 1e10 needs x2 at 6.7e29.
+# optimum at x1 = -2.8e-14, within the tolerance; the search's LPs then infeasible), 20100217, whose row
+# -0.3 x0 + 2 x1 + 1.5e-20 x2 >= 1e10 needs x2 at 6.7e29, and 20100641, its optimum at x2 = -1.9e33
+# beyond CLP's infinity (the feasibility pump's solution there dropped).
 @pytest.mark.xfail(reason="a death beside a coefficient of 1e19, an LP's optimum beside free columns at 1e27, "
                    "feasible MIPs called infeasible", strict=True)
-@pytest.mark.parametrize("seed", [947412, 3100306, 3200129, 20100217])
+@pytest.mark.parametrize("seed", [947412, 3100306, 3200129, 20100217, 20100641])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -1,12 +1,12 @@
-"""Seeded random LPs and MIPs of 2 to 6 columns whose coefficients span 1e8 to 1e20: one or a few huge or
+"""Seeded random LPs and MIPs of 2 to 6 columns whose coefficients lie 1e8 to 1e22 from 1: one or a few huge or
 tiny coefficients beside ordinary ones, bounds up to 1e15, free and integer columns, equality rows. COIN-OR
 ended the process on such models; each is solved in an interpreter of its own, so that a death is seen
 (and counted: the run goes on).
 Every answer is checked against the model, none trusted to its status: a solution must hold the model; an
-optimum must be no worse than a point of HiGHS's that holds the model; INFEASIBLE must not meet such a
-point; nor may ObjBound pass it. A refusal is an answer (it names the row and the
-spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT` (models SEED, SEED+1, ...); it prints each
-fault with the model, and exits with status 3 where there was one."""
+optimum must be no worse than a point of the oracle's (HiGHS's, or one found over GLPK's exact simplex)
+that holds the model; INFEASIBLE must not meet such a point; nor may ObjBound pass it. A refusal is an
+answer (it names the row and the spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT` (models SEED,
+SEED+1, ...); it prints each fault with the model, and exits with status 3 where there was one."""
 import json
 import random
 import subprocess

@@ -51,9 +51,10 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # Called optimal above the optimum, with that bound: 731065, min 5 x0 + 5 x1 over 5 x0 + 2.4e-20 x1 >=
 # -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer, x1 >= 0) at 5 where 0 holds, CBC's first LP ending at
 # x0 = 1, its upper bound, every row basic and the reduced cost 5; 947381 at 10.25 where -7 holds, a
-# coefficient of 6.4e-20 beside 7.25 in an equality row.
+# coefficient of 6.4e-20 beside 7.25 in an equality row. 20100774: CLP's crunch asserted on an LP of two
+# rows and two columns that such an LP, solved again, handed back to the dual simplex.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
-                                  500073, 500199, 600103, 600259, 731065, 947381, 3100134, 10000175])
+                                  500073, 500199, 600103, 600259, 731065, 947381, 3100134, 10000175, 20100774])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 

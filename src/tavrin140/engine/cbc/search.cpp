@@ -281,10 +281,14 @@ void SearchLp::settle_unproven_optimum() {
   clp.primal();
   clp.scaling(scaling);
   clp.setLogLevel(log_level);
-  // an end other than an optimum proves no more than the first did: that one stands
+  // an end other than an optimum proves no more than the first did: that one stands, found again from
+  // its basis by the primal simplex (OsiClpSolverInterface::resolve crunches, which asserts on an LP of
+  // at most two rows and two columns: model 20100774)
   if (!isProvenOptimal() && first) {
     setWarmStart(first.get());
-    OsiClpSolverInterface::resolve();
+    clp.setLogLevel(0);
+    clp.primal();
+    clp.setLogLevel(log_level);
   }
 }
 

@@ -48,11 +48,12 @@ class Quadratic:
         return max(worst, float(np.max(bound)) if len(x) else 0.0)
 
 
-def linear_optimum(q):
-    """(value, x) of a model without quadratic parts by HiGHS; None where it has no solution."""
+def linear_optimum(q, seconds=None):
+    """(value, x) of a model without quadratic parts by HiGHS (its best point where `seconds` end its search);
+    None where it has no solution."""
     rows = [LinearConstraint(q.A, q.lo, q.hi)] if len(q.lo) else []
-    res = milp(q.c, integrality=q.integer.astype(int), bounds=Bounds(q.lb, q.ub), constraints=rows,
-               options={"mip_rel_gap": 0})
+    options = {"mip_rel_gap": 0} if seconds is None else {"mip_rel_gap": 0, "time_limit": seconds}
+    res = milp(q.c, integrality=q.integer.astype(int), bounds=Bounds(q.lb, q.ub), constraints=rows, options=options)
     if res.x is None:
         return None
     return res.fun + q.constant, res.x

@@ -8,13 +8,14 @@ import pytest
 from .interpreters import fuzz_jobs, started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .wide_ranges import HUGE_TERMS, OPEN_INTEGERS
+from .wide_ranges import HUGE_TERMS, OPEN_INTEGERS, TINY_BESIDE_HUGE
 
 MODELS = max(1, STEPS // 125)
 FIRSTS = [FIRST_BATCH * 1000 + k * MODELS for k in range(BATCHES)]
-# and as many of the second kind, integer columns open on a side beside coefficients of 1e15..1e20, and of
-# the third, equality rows beside a coefficient of 1e17..1e22 under each Presolve and Method
-FIRSTS += [kind + first for kind in (OPEN_INTEGERS, HUGE_TERMS) for first in FIRSTS]
+# and as many of the second kind, integer columns open on a side beside coefficients of 1e15..1e20, of
+# the third, equality rows beside a coefficient of 1e17..1e22 under each Presolve and Method, and of the
+# fourth, MIPs with coefficients of 1e-22..1e-15 and 1e10..1e20 in the same rows
+FIRSTS += [kind + first for kind in (OPEN_INTEGERS, HUGE_TERMS, TINY_BESIDE_HUGE) for first in FIRSTS]
 
 
 def run_batch(first):
@@ -34,8 +35,9 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # 1e20. 200203: an LP called optimal 5% short, a row price of -3.6e-13 of the wrong sign beside a
 # coefficient of 8.3e11 (now NUMERIC). 200492: a MIP ended at -3.6e11 where -7.25e15 holds, with its
 # integer preprocessing turned off beside such a row. 200832: CglTwomir's own lines on stdout before the
-# answer. 200050, 200258: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of 4.7e9
-# making up a row, and a ray that falls by 1e-13 over its unit length. 500073: glibc's "double free"
+# answer. 200050, 200258, 3100134: faults of the oracle, HiGHS's binary at 8.6e-11 beside a coefficient of
+# 4.7e9 making up a row, a ray that falls by 1e-13 over its unit length, and x1 = 3 in 5.8e-15 x1 <= 0
+# (breaking the row by all of its terms, 1.7e-14, within the tolerance). 500073: glibc's "double free"
 # (two integers of coefficients 0.3 beside 3.5e9 on a column free below to 1e15); 600103: an LP with a
 # coefficient of 4.6e11 beside 2 called infeasible, HiGHS's point at 1e15 and 2.3e26 holding it.
 # 500199: CLP asserted on a lower bound of 1.2e304 that the rows' implied bounds had run off to (no
@@ -50,18 +52,27 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # 947412: CoinPresolve's implied-free step asserted on 7.25 x0 + 2 x1 + 0.3 x2 - 2.8e19 x3 == 0 (x1 free, of
 # cost -5) in the way back from integer preprocessing, which solves the model with x3 fixed at 10: the row's
 # side went to 2.8e20, past the 1e20 presolve holds finite (optimal at -7.0632e20, as glpsol has it).
+# Called optimal above the optimum, with that bound: 731065, min 5 x0 + 5 x1 over 5 x0 + 2.4e-20 x1 >=
+# -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer, x1 >= 0) at 5 where 0 holds, CBC's first LP ending at
+# x0 = 1, its upper bound, every row basic and the reduced cost 5; 947381 at 10.25 where -7 holds, a
+# coefficient of 6.4e-20 beside 7.25 in an equality row. 20100774: CLP's crunch asserted on an LP of two
+# rows and two columns that such an LP, solved again, handed back to the dual simplex.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
-                                  500073, 500199, 600103, 600259, 947412, 10000175])
+                                  500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 10000175,
+                                  20100774])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open: 731065, min 5 x0 + 5 x1 over 5 x0 + 2.4e-20 x1 >= -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer,
-# x1 >= 0) called optimal at 5 where 0 holds: CBC's first LP of the search ends at x0 = 1 (all rows
-# basic, a row price of the wrong sign) and takes that bound; 947381, of its kind, optimal at 10.25
-# where -7 holds, a coefficient of 6.4e-20 beside 7.25 in an equality row.
-@pytest.mark.xfail(reason="wrong bounds beside coefficients of 1e-20", strict=True)
-@pytest.mark.parametrize("seed", [731065, 947381])
+# Open: an LP, 3100306, called optimal at -150 where GLPK's exact simplex finds -1.33e18, its free
+# columns at 2.7e27 and 1.1e27 beside coefficients of 5.2e9 and 5.2e12. Called infeasible: 3200129,
+# 0.3 x0 - 7.0e13 x1 == 2 met at x1 = 0 (integer), x0 = 6.67 (the relaxation's optimum at x1 = -2.8e-14,
+# within the tolerance; the search's LPs then infeasible), 20100217, whose row -0.3 x0 + 2 x1 + 1.5e-20 x2
+# >= 1e10 needs x2 at 6.7e29, and 20100641, its optimum at x2 = -1.9e33 beyond CLP's infinity (the
+# feasibility pump's solution there dropped).
+@pytest.mark.xfail(reason="an LP's optimum beside free columns at 1e27, feasible MIPs called infeasible",
+                   strict=True)
+@pytest.mark.parametrize("seed", [3100306, 3200129, 20100217, 20100641])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 

@@ -1,12 +1,12 @@
-"""Seeded random LPs and MIPs of 2 to 6 columns whose coefficients span 1e8 to 1e20: one or a few huge or
+"""Seeded random LPs and MIPs of 2 to 6 columns whose coefficients lie 1e8 to 1e22 from 1: one or a few huge or
 tiny coefficients beside ordinary ones, bounds up to 1e15, free and integer columns, equality rows. COIN-OR
 ended the process on such models; each is solved in an interpreter of its own, so that a death is seen
 (and counted: the run goes on).
 Every answer is checked against the model, none trusted to its status: a solution must hold the model; an
-optimum must be no worse than a point of HiGHS's that holds the model; INFEASIBLE must not meet such a
-point. A refusal is an answer (it names the row and the
-spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT` (models SEED, SEED+1, ...); it prints each
-fault with the model, and exits with status 3 where there was one."""
+optimum must be no worse than a point of the oracle's (HiGHS's, or one found over GLPK's exact simplex)
+that holds the model; INFEASIBLE must not meet such a point; nor may ObjBound pass it. A refusal is an
+answer (it names the row and the spread). Run as `python -m tests.fuzz.wide_ranges SEED COUNT` (models SEED,
+SEED+1, ...); it prints each fault with the model, and exits with status 3 where there was one."""
 import json
 import random
 import subprocess
@@ -21,11 +21,13 @@ from tavrinpy._exception import TavrinError
 
 from .interpreters import ROOT, seeds_checked
 from .oracle import Solution, status_name
+from .started_models import objective_bound
 
 ORDINARY = [-7.25, -5, -2, -1, -0.3, 0.3, 1, 2, 5, 7.25]
 SIDES = [-2.5, -2, 0, 2, 5, 1e10]
 POINT_TOL = 1e-9  # a HiGHS point holds the model within this, relative to its terms
 OBJ_TOL = 1e-6  # relative
+HIGHS_SECONDS = 30  # HiGHS has searched some of these models for minutes
 
 
 @dataclass
@@ -50,13 +52,17 @@ def bounds(r):
 
 # Models from this seed on are of the second kind: integer columns open on one side, see draw_open_integers
 OPEN_INTEGERS = 10_000_000
-# and from this one on of the third: equality rows beside a coefficient of 1e17..1e22, see draw_huge_terms
+# from this one on of the third: equality rows beside a coefficient of 1e17..1e22, see draw_huge_terms
 HUGE_TERMS = 20_000_000
+# and from this one on of the fourth: tiny and huge coefficients in the same rows, see draw_tiny_beside_huge
+TINY_BESIDE_HUGE = 20_100_000
 
 
 def draw(seed):
     """Model `seed`: ordinary coefficients with one to three of magnitude 1e8..1e20 or its inverse, a
     third of the models LPs."""
+    if seed >= TINY_BESIDE_HUGE:
+        return draw_tiny_beside_huge(seed)
     if seed >= HUGE_TERMS:
         return draw_huge_terms(seed)
     if seed >= OPEN_INTEGERS:
@@ -140,6 +146,29 @@ def draw_huge_terms(seed):
     return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi, params=params)
 
 
+def draw_tiny_beside_huge(seed):
+    """Model `seed` of the fourth kind: MIPs whose rows hold a coefficient of 1e-22..1e-15 beside ordinary
+    ones and one of 1e10..1e20 (in the same row or another), which CLP's scaling sets against each other
+    (its prices then prove no optimum in the model's units: model 731065)."""
+    r = random.Random(seed)
+    n, rows = r.randint(2, 5), r.randint(1, 4)
+    lb, ub = map(list, zip(*[bounds(r) for _ in range(n)]))
+    integer = [r.random() < 0.5 for _ in range(n)]
+    integer[r.randrange(n)] = True
+    A = [[r.choice(ORDINARY) if r.random() < 0.7 else 0.0 for _ in range(n)] for _ in range(rows)]
+    for _ in range(r.randint(1, 3)):
+        i, j, k = r.randrange(rows), r.randrange(n), r.randrange(n)
+        A[i][j] = r.choice([-1, 1]) * 10.0 ** r.uniform(-22, -15)
+        A[i if r.random() < 0.5 else r.randrange(rows)][k] = r.choice([-1, 1]) * 10.0 ** r.uniform(10, 20)
+    lo, hi = [], []
+    for _ in range(rows):
+        side, kind = r.choice(SIDES), r.choice("<>=")
+        lo.append(side if kind in ">=" else -inf)
+        hi.append(side if kind in "<=" else inf)
+    c = [r.choice(ORDINARY + [0]) for _ in range(n)]
+    return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi)
+
+
 def build(d):
     m = Model()
     m.Params.OutputFlag = 0
@@ -166,16 +195,35 @@ def as_quadratic(d):
                      lo=np.array(d.lo, dtype=float), hi=np.array(d.hi, dtype=float))
 
 
+def breaks_a_row_as_written(q, x):
+    """Whether x breaks a row by more than POINT_TOL of its own terms and side, however small they are: 1.7e-14
+    over 5.8e-15 x1 <= 0 at x1 = 3 is within any tolerance and yet the whole row (model 3100134)."""
+    if not len(q.lo):
+        return False
+    act = q.A @ x
+    over = np.maximum(q.lo - act, act - q.hi)
+    sides = np.where(np.isfinite(q.lo), np.abs(q.lo), 0) + np.where(np.isfinite(q.hi), np.abs(q.hi), 0)
+    size = np.abs(q.A) @ np.abs(x) + sides
+    return bool(np.any(over > POINT_TOL * size))
+
+
 def oracle(d):
-    """HiGHS's best point (value, x) with its integers rounded, where it then holds the model; else None
-    (within HiGHS's integrality tolerance a huge coefficient makes up rows: model 200050)."""
+    """The better of HiGHS's best point (value, x) with its integers rounded and the best that a search over
+    exact LPs finds, of those that hold the model, its rows as written; else None (within HiGHS's
+    integrality tolerance a huge coefficient makes up rows: model 200050; HiGHS refuses coefficients beyond
+    1e15)."""
+    from .exact_points import best_point
     from .optima import linear_optimum
     q = as_quadratic(d)
-    found = linear_optimum(q)
-    if found is None:
-        return None
-    x = np.where(q.integer, np.round(found[1]), found[1])
-    return (q.value(x), x) if q.violation(x) <= POINT_TOL else None
+    points = []
+    found = linear_optimum(q, HIGHS_SECONDS)
+    if found is not None:
+        points.append(np.where(q.integer, np.round(found[1]), found[1]))
+    exact = best_point(q)
+    if exact is not None:
+        points.append(exact[1])
+    held = [(q.value(x), x) for x in points if q.violation(x) <= POINT_TOL and not breaks_a_row_as_written(q, x)]
+    return min(held, key=lambda point: point[0], default=None)
 
 
 def answer(seed):
@@ -189,6 +237,7 @@ def answer(seed):
     except TavrinError as e:
         return {"refused": e.errno, "message": str(e)}
     return {"status": m.Status, "objective": m.ObjVal if m.SolCount else None,
+            "bound": objective_bound(m) if m.IsMIP else None,
             "violations": Solution(m).violations() if m.SolCount else []}
 
 
@@ -216,9 +265,12 @@ def faults(seed):
         point = None
     status, value, found = got["status"], got["objective"], list(got["violations"])
     if status == TVR.OPTIMAL and point is not None and value > point[0] + OBJ_TOL * (1 + abs(point[0])):
-        found.append(f"OPTIMAL {value}, HiGHS's point holds the model at {point[0]}")
+        found.append(f"OPTIMAL {value}, the oracle's point holds the model at {point[0]}")
+    bound = got["bound"]
+    if bound is not None and point is not None and bound > point[0] + OBJ_TOL * (1 + abs(point[0])):
+        found.append(f"ObjBound {bound}, the oracle's point holds the model at {point[0]}")
     if status == TVR.INFEASIBLE and point is not None:
-        found.append(f"INFEASIBLE, HiGHS's point {list(point[1])} holds the model")
+        found.append(f"INFEASIBLE, the oracle's point {list(point[1])} holds the model")
     # UNBOUNDED is not judged: HiGHS's rays, of length 1, must lower the objective by RAY_TOL, and one
     # that moves a column by 1e14 for each unit of another (model 200258) lowers it by 1e-13
     return [f"status {status_name(status)}: {f}" for f in found]

@@ -1,5 +1,6 @@
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/options.hpp"
+#include "engine/clp/optimality.hpp"
 
 #include <CbcHeuristic.hpp>
 #include <CbcHeuristicDiveCoefficient.hpp>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace tvr {
@@ -233,6 +235,14 @@ void vary_choices(CbcModel &cbc, int variant) {
 
 OsiSolverInterface *SearchLp::clone(bool copy_data) const { return copy_data ? new SearchLp(*this) : new SearchLp(); }
 
+// CLP meets its dual tolerance on its scaled model: beside coefficients of 2.4e-20 and 1.7e11 it
+// called optimal a point at a bound whose reduced cost, 5, pointed away from it (every row basic),
+// and CBC took its value for the bound of the search, 5 above the optimum.
+void SearchLp::initialSolve() {
+  ScreenedLp::initialSolve();
+  settle_unproven_optimum();
+}
+
 void SearchLp::resolve() {
   ClpSimplex &clp = *getModelPtr();
   if (getNumRows() > 2 || getNumCols() > 2) {
@@ -266,6 +276,56 @@ void SearchLp::resolve() {
     clp.allSlackBasis(true);
     clp.primal();
   }
+  settle_unproven_optimum();
+}
+
+void SearchLp::settle_unproven_optimum() {
+  if (!isProvenOptimal() || !far_coefficients() || prices_prove_optimum()) return;
+  std::unique_ptr<CoinWarmStart> first(getWarmStart());
+  ClpSimplex &clp = *getModelPtr();
+  int scaling = clp.scalingFlag(), log_level = clp.logLevel();
+  clp.scaling(0);
+  clp.setLogLevel(0);  // a step within the solve, silent as the root's
+  clp.allSlackBasis(true);
+  clp.primal();
+  clp.scaling(scaling);
+  clp.setLogLevel(log_level);
+  // an end other than an optimum proves no more than the first did: that one stands, found again from
+  // its basis by the primal simplex (OsiClpSolverInterface::resolve crunches, which asserts on an LP of
+  // at most two rows and two columns: model 20100774)
+  if (!isProvenOptimal() && first) {
+    setWarmStart(first.get());
+    clp.setLogLevel(0);
+    clp.primal();
+    clp.setLogLevel(log_level);
+  }
+}
+
+bool SearchLp::prices_prove_optimum() {
+  Problem lp;
+  lp.numcols = getNumCols();
+  lp.numrows = getNumRows();
+  const double sense = getObjSense();
+  lp.obj.assign(getObjCoefficients(), getObjCoefficients() + lp.numcols);
+  for (double &c : lp.obj) c *= sense;
+  lp.collb.assign(getColLower(), getColLower() + lp.numcols);
+  lp.colub.assign(getColUpper(), getColUpper() + lp.numcols);
+  lp.rowlb.assign(getRowLower(), getRowLower() + lp.numrows);
+  lp.rowub.assign(getRowUpper(), getRowUpper() + lp.numrows);
+  const CoinPackedMatrix &columns = *getMatrixByCol();
+  lp.colbeg.push_back(0);
+  for (int j = 0; j < lp.numcols; ++j) {
+    const CoinBigIndex first = columns.getVectorFirst(j), last = columns.getVectorLast(j);
+    lp.colrow.insert(lp.colrow.end(), columns.getIndices() + first, columns.getIndices() + last);
+    lp.colval.insert(lp.colval.end(), columns.getElements() + first, columns.getElements() + last);
+    lp.colbeg.push_back(static_cast<int64_t>(lp.colrow.size()));
+  }
+  std::vector<double> y(getRowPrice(), getRowPrice() + lp.numrows);
+  for (double &v : y) v *= sense;
+  Limits limits;
+  getDblParam(OsiPrimalTolerance, limits.feasibility_tol);
+  getDblParam(OsiDualTolerance, limits.optimality_tol);
+  return is_optimum(lp, getColSolution(), y.data(), limits);
 }
 
 void SearchLp::solveFromHotStart() {

@@ -32,12 +32,14 @@ void cut_root_longer(CbcModel &cbc);
 // The heuristics' small searches preprocess their copies down to that size, and cuts may grow a
 // tiny LP past it: an LP of that size is solved whole, by the primal simplex. An LP optimal only in
 // CLP's scaled model is solved again unscaled; one called infeasible beside a coefficient far from 1,
-// from the slack basis (see resolve).
+// from the slack basis (see resolve), as is one called optimal there whose prices prove nothing in
+// the LP's own units (see initialSolve).
 // Strong branching's LPs (hot starts) end at the stop as every LP of the search does (its event
 // handler); one so ended proves nothing about its branch (see solveFromHotStart).
 class SearchLp : public ScreenedLp {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;
+  void initialSolve() override;
   void resolve() override;
   // Read as the iteration limit where the stop of `control` ended it: CLP's status of a solve ended
   // by its event handler reads as infeasible to CBC, which fathomed the branch, or the node, on it.
@@ -49,6 +51,11 @@ class SearchLp : public ScreenedLp {
   bool far_coefficients();
   // Whether the point, each column on its bounds, meets the rows within ten times the primal tolerance
   bool rows_met_within_bounds();
+  // Whether the point and its row prices prove the LP's optimum as it stands (clp/optimality.hpp)
+  bool prices_prove_optimum();
+  // An optimum beside coefficients far from 1 that its prices do not prove, solved again from the
+  // slack basis by the primal simplex unscaled (the first answer stands where that ends otherwise)
+  void settle_unproven_optimum();
   int far_ = -1;  // far_coefficients once known (0 or 1), over the rows of that moment
 };
 

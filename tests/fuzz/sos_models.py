@@ -250,11 +250,12 @@ def far_out(d):
 
 
 def meets(x, lb, ub, A, lo, hi, integrality, tol=1e-6):
-    """Whether x keeps to the bounds, rows and integrality (within tol, scaled)."""
+    """Whether x keeps to the bounds and rows (within tol, scaled) and integrality (within tol where the
+    doubles' step is finer: HiGHS has put an integer column at -461868584.667, a third off)."""
     scale = 1.0 + np.abs(x)
     if np.any(x < lb - tol * scale) or np.any(x > ub + tol * scale):
         return False
-    if np.any(integrality * np.abs(x - np.round(x)) > tol * scale):
+    if np.any(integrality * np.abs(x - np.round(x)) > np.maximum(tol, 4 * np.spacing(x))):
         return False
     ax = A @ x if len(A) else np.zeros(0)
     room = tol * (1.0 + np.abs(A) @ np.abs(x)) if len(A) else np.zeros(0)

@@ -153,19 +153,19 @@ def test_answers_within_the_members_reach_proven_without_it(seed):
 
 
 # Found at length (the same before the last check of verdicts): a model optimal far out called
-# INFEASIBLE (200247645, OpenBLAS), one answered SUBOPTIMAL at its optimum's value unproven
-# (100248832) and one OPTIMAL short of the optimum far out (200248965, both the reference BLAS).
-@pytest.mark.xfail(strict=False, reason="members far out: the reach's proofs fall short")
-@pytest.mark.parametrize("seed", [200247645, 100248832, 200248965])
-def test_far_sets_the_search_still_misses(seed):
+# INFEASIBLE (200247645: CBC's probing beside a member held at 1e10 cut off the optimum at -8.67e9),
+# one answered SUBOPTIMAL at its optimum's value unproven (100248832) and, under SOS2 sets over
+# integer members free on a side, 1430061 and 1430573 (the parts beyond the reach bounded by their
+# relaxations only, not by a search of their integer points); 200248965 was the oracle's fault, an
+# OPTIMAL answer beside HiGHS's integer column a third off an integer at 4.6e8.
+@pytest.mark.parametrize("seed", [200247645, 100248832, 200248965, 1430061, 1430573])
+def test_far_sets_and_open_members_proven_beyond_the_reach(seed):
     run_models(seed, 1)
 
 
-# Found at length, the same on the build before the last checks of verdicts, under either BLAS: SOS2
-# sets over integer members free on a side answered SUBOPTIMAL at their optimum (1430061, 1430573: the
-# reach proves nothing beyond it, and the answer is honest but unproven), and a model over free integer
-# columns without sets that runs to its time limit at its optimum 7 (100430993).
-@pytest.mark.xfail(strict=True, reason="optima over free integer members left unproven")
-@pytest.mark.parametrize("seed", [1430061, 1430573, 100430993])
+# Found at length, the same on the build before the last checks of verdicts, under either BLAS: a model
+# over free integer columns without sets that runs to its time limit at its optimum 7 (100430993).
+@pytest.mark.xfail(strict=True, reason="optima over free integer columns left unproven")
+@pytest.mark.parametrize("seed", [100430993])
 def test_optima_over_free_members_left_unproven(seed):
     run_models(seed, 1)

@@ -64,7 +64,9 @@ def draw(seed):
     """Model `seed`: two to eight columns, one to three sets over two to five of them (sets may share
     members; only members may lack a bound, unless seed >= OPEN_COLUMNS), rows through a point that
     the sets allow (so that most models are feasible), one in ten with a row no point of the box
-    meets; from FAR_OPTIMA on, draw_far's models."""
+    meets; from FAR_OPTIMA on, draw_far's models, from FAR_BOUNDS on, draw_far_bounded's."""
+    if seed >= FAR_BOUNDS:
+        return draw_far_bounded(seed)
     if seed >= FAR_OPTIMA:
         return draw_far(seed)
     r = random.Random(seed)
@@ -146,6 +148,22 @@ def draw_far(seed):
     if seed % 2:
         A, sense, rhs = A[:-1], sense[:-1], rhs[:-1]
     return Drawn(vtype, [b[0] for b in bounds], [b[1] for b in bounds], A, sense, rhs, sets, obj, maximize)
+
+
+# Models from this seed on are draw_far's with each side open there bounded far out, about where the
+# search holds members and beyond (CBC's probing beside a bound of 1e10 cut off an optimum at -8.67e9).
+FAR_BOUNDS = 300_000_000
+FAR_BOUND_SIDES = [1e7, 1e8, 3e8, 1e9, 5e9, 1e10, 3e10]
+
+
+def draw_far_bounded(seed):
+    """draw_far's model `seed - FAR_BOUNDS + FAR_OPTIMA`, each side without a bound bounded at one of
+    FAR_BOUND_SIDES."""
+    d = draw_far(seed - FAR_BOUNDS + FAR_OPTIMA)
+    r = random.Random(seed)
+    d.lb = [-r.choice(FAR_BOUND_SIDES) if lo == -inf else lo for lo in d.lb]
+    d.ub = [r.choice(FAR_BOUND_SIDES) if hi == inf else hi for hi in d.ub]
+    return d
 
 
 def flat_objective(r, row, bounds):

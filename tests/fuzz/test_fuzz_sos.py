@@ -8,7 +8,7 @@ from numpy import inf
 
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .sos_models import FAR_OPTIMA, OPEN_COLUMNS, Drawn, check, draw
+from .sos_models import FAR_BOUNDS, FAR_OPTIMA, OPEN_COLUMNS, Drawn, check, draw
 
 MODELS = max(1, STEPS // 10)
 
@@ -32,6 +32,12 @@ def test_models_over_open_integer_columns_solve_to_their_optimum(batch):
 @pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
 def test_sets_whose_optimum_lies_far_out_solve_to_it(batch):
     run_models(FAR_OPTIMA + batch * MODELS, MODELS)
+
+
+# the same with each side open there bounded far out, about the members' reach and beyond
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_sets_bounded_far_out_solve_to_their_optimum(batch):
+    run_models(FAR_BOUNDS + batch * MODELS, MODELS)
 
 
 # Models that once failed. 8, 103: the relaxation without the sets was unbounded, and the search
@@ -163,9 +169,19 @@ def test_far_sets_and_open_members_proven_beyond_the_reach(seed):
     run_models(seed, 1)
 
 
+# Found at length: CBC turned down a candidate within the reach, and the search again with
+# integrality held at 1e-9 met a member at the reach (1e7), where the doubles' step passes that
+# tolerance: it was not started, and the model, optimal at 0, was answered NUMERIC.
+def test_a_search_again_beside_a_member_at_the_reach_runs():
+    run_models(200302907, 1)
+
+
 # Found at length, the same on the build before the last checks of verdicts, under either BLAS: a model
-# over free integer columns without sets that runs to its time limit at its optimum 7 (100430993).
+# over free integer columns without sets that runs to its time limit at its optimum 7 (100430993: the
+# parity of an equality row over them closes the half a unit to the relaxation), and an integer column
+# outside the sets open above beside members far out, searched to the time limit without a bound at
+# its optimum (200302130).
 @pytest.mark.xfail(strict=True, reason="optima over free integer columns left unproven")
-@pytest.mark.parametrize("seed", [100430993])
+@pytest.mark.parametrize("seed", [100430993, 200302130])
 def test_optima_over_free_members_left_unproven(seed):
     run_models(seed, 1)

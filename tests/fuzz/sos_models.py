@@ -230,7 +230,10 @@ def oracle(d):
         relaxed = milp(c, bounds=Bounds(lb, ub), constraints=rows, options={"presolve": False})
         if relaxed.status == 2:
             continue
-        if relaxed.status in (3, 4):  # a feasible choice with an unbounded relaxation is unbounded (rational data)
+        # HiGHS has called a relaxation with sides at 1e10 unbounded that has no improving ray: its
+        # MIP search decides
+        no_ray = far_out(d) and not improving_ray(c, A, lo, hi, lb, ub)
+        if relaxed.status in (3, 4) and not no_ray:  # a feasible choice with an unbounded relaxation is unbounded (rational data)
             feasible = milp(np.zeros(n), integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
                             options={"presolve": False, "time_limit": ORACLE_SECONDS})
             if feasible.status == 1:
@@ -259,6 +262,16 @@ def oracle(d):
     if best is None:
         return "infeasible", None
     return "optimal", sign * best
+
+
+def improving_ray(c, A, lo, hi, lb, ub):
+    """Whether a direction keeps every row and bound with a finite side and lowers c: the least of c
+    over that cone within a box of 1, an LP whose sides are all 0 (no scale for HiGHS to miss)."""
+    n = len(c)
+    rows = [LinearConstraint(A, np.where(np.isfinite(lo), 0.0, -inf), np.where(np.isfinite(hi), 0.0, inf))]
+    box = Bounds(np.where(np.isfinite(lb), 0.0, -1.0), np.where(np.isfinite(ub), 0.0, 1.0))
+    res = milp(c, bounds=box, constraints=rows if len(A) else [], options={"presolve": False})
+    return res.status == 0 and res.fun < -1e-9 * max(1.0, float(np.abs(c).max(initial=0.0))) if n else False
 
 
 def far_out(d):

@@ -163,8 +163,9 @@ def test_answers_within_the_members_reach_proven_without_it(seed):
 # one answered SUBOPTIMAL at its optimum's value unproven (100248832) and, under SOS2 sets over
 # integer members free on a side, 1430061 and 1430573 (the parts beyond the reach bounded by their
 # relaxations only, not by a search of their integer points); 200248965 was the oracle's fault, an
-# OPTIMAL answer beside HiGHS's integer column a third off an integer at 4.6e8.
-@pytest.mark.parametrize("seed", [200247645, 100248832, 200248965, 1430061, 1430573])
+# OPTIMAL answer beside HiGHS's integer column a third off an integer at 4.6e8, and so was 200400820,
+# whose relaxation with sides at 1e10 HiGHS called unbounded without an improving ray.
+@pytest.mark.parametrize("seed", [200247645, 100248832, 200248965, 1430061, 1430573, 200400820])
 def test_far_sets_and_open_members_proven_beyond_the_reach(seed):
     run_models(seed, 1)
 

@@ -230,10 +230,9 @@ def oracle(d):
         relaxed = milp(c, bounds=Bounds(lb, ub), constraints=rows, options={"presolve": False})
         if relaxed.status == 2:
             continue
-        # HiGHS has called a relaxation with sides at 1e10 unbounded that has no improving ray: its
-        # MIP search decides
-        no_ray = far_out(d) and not improving_ray(c, A, lo, hi, lb, ub)
-        if relaxed.status in (3, 4) and not no_ray:  # a feasible choice with an unbounded relaxation is unbounded (rational data)
+        # a feasible choice with an unbounded relaxation is unbounded (rational data); HiGHS has called
+        # a relaxation with sides at 1e10 unbounded that has no improving ray: its MIP search decides
+        if relaxed.status in (3, 4) and (not far_out(d) or improving_ray(c, A, lo, hi, lb, ub)):
             feasible = milp(np.zeros(n), integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
                             options={"presolve": False, "time_limit": ORACLE_SECONDS})
             if feasible.status == 1:

@@ -181,8 +181,9 @@ def test_a_search_again_beside_a_member_at_the_reach_runs():
 # over free integer columns without sets that runs to its time limit at its optimum 7 (100430993: the
 # parity of an equality row over them closes the half a unit to the relaxation), and an integer column
 # outside the sets open above beside members far out, searched to the time limit without a bound at
-# its optimum (200302130).
+# its optimum (200302130); 100501474, 100600579 and 100601517 are of 100430993's kind (in the last,
+# 0.5 x0 - 3 x1 + 3 x2 + 2 x3 = -5.5 over free x2, x3 asks x0 odd, and the relaxation runs along them).
 @pytest.mark.xfail(strict=True, reason="optima over free integer columns left unproven")
-@pytest.mark.parametrize("seed", [100430993, 200302130])
+@pytest.mark.parametrize("seed", [100430993, 100501474, 100600579, 100601517, 200302130])
 def test_optima_over_free_members_left_unproven(seed):
     run_models(seed, 1)

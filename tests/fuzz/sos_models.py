@@ -64,7 +64,9 @@ def draw(seed):
     """Model `seed`: two to eight columns, one to three sets over two to five of them (sets may share
     members; only members may lack a bound, unless seed >= OPEN_COLUMNS), rows through a point that
     the sets allow (so that most models are feasible), one in ten with a row no point of the box
-    meets; from FAR_OPTIMA on, draw_far's models."""
+    meets; from FAR_OPTIMA on, draw_far's models, from FAR_BOUNDS on, draw_far_bounded's."""
+    if seed >= FAR_BOUNDS:
+        return draw_far_bounded(seed)
     if seed >= FAR_OPTIMA:
         return draw_far(seed)
     r = random.Random(seed)
@@ -148,6 +150,22 @@ def draw_far(seed):
     return Drawn(vtype, [b[0] for b in bounds], [b[1] for b in bounds], A, sense, rhs, sets, obj, maximize)
 
 
+# Models from this seed on are draw_far's with each side open there bounded far out, about where the
+# search holds members and beyond (CBC's probing beside a bound of 1e10 cut off an optimum at -8.67e9).
+FAR_BOUNDS = 300_000_000
+FAR_BOUND_SIDES = [1e7, 1e8, 3e8, 1e9, 5e9, 1e10, 3e10]
+
+
+def draw_far_bounded(seed):
+    """draw_far's model `seed - FAR_BOUNDS + FAR_OPTIMA`, each side without a bound bounded at one of
+    FAR_BOUND_SIDES."""
+    d = draw_far(seed - FAR_BOUNDS + FAR_OPTIMA)
+    r = random.Random(seed)
+    d.lb = [-r.choice(FAR_BOUND_SIDES) if lo == -inf else lo for lo in d.lb]
+    d.ub = [r.choice(FAR_BOUND_SIDES) if hi == inf else hi for hi in d.ub]
+    return d
+
+
 def flat_objective(r, row, bounds):
     """A multiple of an equality row, with terms of columns bounded on both sides: the objective is
     then the same along every ray of the rows that columns open on a side take."""
@@ -212,7 +230,9 @@ def oracle(d):
         relaxed = milp(c, bounds=Bounds(lb, ub), constraints=rows, options={"presolve": False})
         if relaxed.status == 2:
             continue
-        if relaxed.status in (3, 4):  # a feasible choice with an unbounded relaxation is unbounded (rational data)
+        # a feasible choice with an unbounded relaxation is unbounded (rational data); HiGHS has called
+        # a relaxation with sides at 1e10 unbounded that has no improving ray: its MIP search decides
+        if relaxed.status in (3, 4) and (not far_out(d) or improving_ray(c, A, lo, hi, lb, ub)):
             feasible = milp(np.zeros(n), integrality=integrality, bounds=Bounds(lb, ub), constraints=rows,
                             options={"presolve": False, "time_limit": ORACLE_SECONDS})
             if feasible.status == 1:
@@ -243,6 +263,16 @@ def oracle(d):
     return "optimal", sign * best
 
 
+def improving_ray(c, A, lo, hi, lb, ub):
+    """Whether a direction keeps every row and bound with a finite side and lowers c: the least of c
+    over that cone within a box of 1, an LP whose sides are all 0 (no scale for HiGHS to miss)."""
+    n = len(c)
+    rows = [LinearConstraint(A, np.where(np.isfinite(lo), 0.0, -inf), np.where(np.isfinite(hi), 0.0, inf))]
+    box = Bounds(np.where(np.isfinite(lb), 0.0, -1.0), np.where(np.isfinite(ub), 0.0, 1.0))
+    res = milp(c, bounds=box, constraints=rows if len(A) else [], options={"presolve": False})
+    return res.status == 0 and res.fun < -1e-9 * max(1.0, float(np.abs(c).max(initial=0.0))) if n else False
+
+
 def far_out(d):
     """Whether a row side lies at 1e6 or beyond, where HiGHS has ended in an unknown status (4), and
     called a restricted model unbounded whose relaxation it had solved to an optimum."""
@@ -250,11 +280,12 @@ def far_out(d):
 
 
 def meets(x, lb, ub, A, lo, hi, integrality, tol=1e-6):
-    """Whether x keeps to the bounds, rows and integrality (within tol, scaled)."""
+    """Whether x keeps to the bounds and rows (within tol, scaled) and integrality (within tol where the
+    doubles' step is finer: HiGHS has put an integer column at -461868584.667, a third off)."""
     scale = 1.0 + np.abs(x)
     if np.any(x < lb - tol * scale) or np.any(x > ub + tol * scale):
         return False
-    if np.any(integrality * np.abs(x - np.round(x)) > tol * scale):
+    if np.any(integrality * np.abs(x - np.round(x)) > np.maximum(tol, 4 * np.spacing(x))):
         return False
     ax = A @ x if len(A) else np.zeros(0)
     room = tol * (1.0 + np.abs(A) @ np.abs(x)) if len(A) else np.zeros(0)

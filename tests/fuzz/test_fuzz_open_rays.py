@@ -15,9 +15,10 @@ def test_models_over_open_columns_solve_to_their_optimum(batch):
     run_family("tests.fuzz.open_rays_models", batch * MODELS, MODELS, 60 + 30 * MODELS)
 
 
-# Found at length (under either BLAS, before the last check of verdicts too): the relaxation puts an
-# integer column beyond what the search holds exactly, and the model, optimal at -301, is answered
-# NUMERIC: honest, not yet solved.
-@pytest.mark.xfail(strict=True, reason="an integer column of the relaxation beyond the search's reach")
+# Found at length (under either BLAS, before the last check of verdicts too): CBC turned down a
+# candidate, and the search again with integrality held at 1e-9 met a relaxation with a free integer
+# column at 4.6e6, where the doubles' step passes that tolerance: it was not started, and the model,
+# optimal at -301, was answered NUMERIC without the optimum found. That search holds integrality
+# no tighter than the step there now.
 def test_an_integer_column_far_out_in_the_relaxation():
     run_family("tests.fuzz.open_rays_models", 233152, 1, 120)

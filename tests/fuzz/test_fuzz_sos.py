@@ -8,7 +8,7 @@ from numpy import inf
 
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .sos_models import FAR_OPTIMA, OPEN_COLUMNS, Drawn, check, draw
+from .sos_models import FAR_BOUNDS, FAR_OPTIMA, OPEN_COLUMNS, Drawn, check, draw
 
 MODELS = max(1, STEPS // 10)
 
@@ -32,6 +32,12 @@ def test_models_over_open_integer_columns_solve_to_their_optimum(batch):
 @pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
 def test_sets_whose_optimum_lies_far_out_solve_to_it(batch):
     run_models(FAR_OPTIMA + batch * MODELS, MODELS)
+
+
+# the same with each side open there bounded far out, about the members' reach and beyond
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_sets_bounded_far_out_solve_to_their_optimum(batch):
+    run_models(FAR_BOUNDS + batch * MODELS, MODELS)
 
 
 # Models that once failed. 8, 103: the relaxation without the sets was unbounded, and the search
@@ -153,19 +159,31 @@ def test_answers_within_the_members_reach_proven_without_it(seed):
 
 
 # Found at length (the same before the last check of verdicts): a model optimal far out called
-# INFEASIBLE (200247645, OpenBLAS), one answered SUBOPTIMAL at its optimum's value unproven
-# (100248832) and one OPTIMAL short of the optimum far out (200248965, both the reference BLAS).
-@pytest.mark.xfail(strict=False, reason="members far out: the reach's proofs fall short")
-@pytest.mark.parametrize("seed", [200247645, 100248832, 200248965])
-def test_far_sets_the_search_still_misses(seed):
+# INFEASIBLE (200247645: CBC's probing beside a member held at 1e10 cut off the optimum at -8.67e9),
+# one answered SUBOPTIMAL at its optimum's value unproven (100248832) and, under SOS2 sets over
+# integer members free on a side, 1430061 and 1430573 (the parts beyond the reach bounded by their
+# relaxations only, not by a search of their integer points); 200248965 was the oracle's fault, an
+# OPTIMAL answer beside HiGHS's integer column a third off an integer at 4.6e8, and so was 200400820,
+# whose relaxation with sides at 1e10 HiGHS called unbounded without an improving ray.
+@pytest.mark.parametrize("seed", [200247645, 100248832, 200248965, 1430061, 1430573, 200400820])
+def test_far_sets_and_open_members_proven_beyond_the_reach(seed):
     run_models(seed, 1)
 
 
-# Found at length, the same on the build before the last checks of verdicts, under either BLAS: SOS2
-# sets over integer members free on a side answered SUBOPTIMAL at their optimum (1430061, 1430573: the
-# reach proves nothing beyond it, and the answer is honest but unproven), and a model over free integer
-# columns without sets that runs to its time limit at its optimum 7 (100430993).
-@pytest.mark.xfail(strict=True, reason="optima over free integer members left unproven")
-@pytest.mark.parametrize("seed", [1430061, 1430573, 100430993])
+# Found at length: CBC turned down a candidate within the reach, and the search again with
+# integrality held at 1e-9 met a member at the reach (1e7), where the doubles' step passes that
+# tolerance: it was not started, and the model, optimal at 0, was answered NUMERIC.
+def test_a_search_again_beside_a_member_at_the_reach_runs():
+    run_models(200302907, 1)
+
+
+# Found at length, the same on the build before the last checks of verdicts, under either BLAS: a model
+# over free integer columns without sets that runs to its time limit at its optimum 7 (100430993: the
+# parity of an equality row over them closes the half a unit to the relaxation), and an integer column
+# outside the sets open above beside members far out, searched to the time limit without a bound at
+# its optimum (200302130); 100501474, 100600579 and 100601517 are of 100430993's kind (in the last,
+# 0.5 x0 - 3 x1 + 3 x2 + 2 x3 = -5.5 over free x2, x3 asks x0 odd, and the relaxation runs along them).
+@pytest.mark.xfail(strict=True, reason="optima over free integer columns left unproven")
+@pytest.mark.parametrize("seed", [100430993, 100501474, 100600579, 100601517, 200302130])
 def test_optima_over_free_members_left_unproven(seed):
     run_models(seed, 1)

@@ -575,6 +575,17 @@ Solution search_after_preprocessing_failed(const Problem &p, const Limits &limit
 // The integrality tolerance of a search again after CBC turned down a candidate.
 constexpr double kTightIntegrality = 1e-9;
 
+// That tolerance where the relaxation puts an integer column so far out that the doubles' step there
+// passes kTightIntegrality (integer_beyond_reach would not start the search): a step at most half
+// of it. A member held at the reach of 1e7, and a free column at 4.6e6, were answered NUMERIC
+// without the optimum the first search had found.
+double tight_integrality(const Problem &p, const double *relaxation) {
+  double farthest = 0.0;
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j]) farthest = std::max(farthest, std::fabs(relaxation[j]));
+  return std::max(kTightIntegrality, std::ldexp(farthest, -51));
+}
+
 // CBC's integrality tolerance in that search: within it, no integer column's step moves a row by more
 // than the feasibility tolerance (x = 5.7e-13 beside a coefficient of 7.9e11 reads as integral at 1e-9,
 // and rounded breaks its row by 0.45: the candidate turned down again, its node dropped, the model
@@ -679,6 +690,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     return s;
   }
   double root_bound = lp.isProvenOptimal() ? lp.getObjValue() : TVR_UNDEFINED;
+  const double tight_tol = lp.isProvenOptimal() ? tight_integrality(p, lp.getColSolution()) : kTightIntegrality;
   if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), limits, control)) {
     s.status = TVR_NUMERIC;
     s.itercount = root_iterations;
@@ -813,7 +825,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // relaxation integral within the tolerance, whose rounding breaks a big-M row): the search again
   // from the incumbent, with integrality held tighter, branches at such a node instead.
   if (r.discarded && !r.lost && (r.status == TVR_OPTIMAL || r.status == TVR_INFEASIBLE) &&
-      limits.int_feas_tol > kTightIntegrality) {
+      limits.int_feas_tol > tight_tol) {
     double iterations = root_iterations + r.iterations, nodes = r.nodes;
     LimitsLeft tight = limits_left(limits, started, iterations, nodes);
     if (tight.spent == TVR_LOADED) {
@@ -821,8 +833,9 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
         control.log(
             "The search turned down a candidate and may have dropped its node: searching again with "
             "integrality held tighter\n");
-      tight.limits.int_feas_tol = kTightIntegrality;
-      r.integrality = rows_integrality(p, limits);
+      tight.limits.int_feas_tol = tight_tol;
+      // no tighter than the doubles' step where the relaxation lies that far out
+      r.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(p, limits);
       r.best = x;
       if (x.empty()) r.solutions = 0;
       Solution again = search(p, tight.limits, control, r);

@@ -121,9 +121,11 @@ void add_cuts(CbcModel &cbc, int cuts) {
   probing.setMaxElementsRoot(300);
   probing.setRowCuts(1);  // no strengthened rows: they cut off integer solutions (see preprocess.cpp)
   // Probing bounds an integer column that has none at about 1.2e10 (column cuts), and the Gomory
-  // and two-step MIR cuts over such bounds cut off solutions.
-  if (!unbounded_integer(*cbc.solver(), true)) cbc.addCutGenerator(&probing, often, "Probing");
+  // and two-step MIR cuts over such bounds cut off solutions. Beside a bound as far out, probing's
+  // column cuts cut off the optimum itself (an SOS member held at 1e10, alone away from 0 at
+  // -8.67e9 in an equality row, and the search called the model infeasible).
   bool far = far_bound(*cbc.solver());
+  if (!unbounded_integer(*cbc.solver(), true) && !far) cbc.addCutGenerator(&probing, often, "Probing");
   CglGomory gomory;
   gomory.setLimitAtRoot(1000);
   gomory.setLimit(50);

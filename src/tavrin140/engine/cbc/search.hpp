@@ -7,8 +7,9 @@
 
 namespace tvr {
 
-// Cuts: -1 the cbc program's generators (without probing where an integer column lacks a bound,
-// clique cuts where a column may go below 0, nor zero-half cuts over a single row or where a
+// Cuts: -1 the cbc program's generators (without probing where an integer column lacks a bound or
+// a bound lies at 1e9 or beyond, Gomory and two-step MIR cuts there either, clique cuts where a
+// column may go below 0, nor zero-half cuts over a single row or where a
 // coefficient is within 1e-15 of 0), each kept where it moves the bound; 0 none; 1 at the root
 // only; 2 at every node.
 // Heuristics: -1 the cbc program's (without its local search where an integer column has no lower

@@ -4,7 +4,7 @@
 // of it excepted); the piece's relaxation without integrality bounds the piece. Where that
 // relaxation does not prove enough (the other sets left out), the piece is split by the choices of
 // the sets' supports, where set_supports allows as few, and a support's part whose relaxation does
-// not prove enough is searched for an integer point.
+// not prove enough is searched for the bound of its integer points.
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -19,7 +19,7 @@ namespace tvr {
 namespace {
 
 constexpr double kNone = std::numeric_limits<double>::infinity();
-// The nodes of a search for an integer point of a piece.
+// The nodes of a search for the bound of a piece's integer points.
 constexpr double kMostSearchNodes = 2000;
 
 // The members of set s that may be away from 0 beside its member j, one choice each: j alone in an
@@ -142,30 +142,58 @@ bool has_open_integer(const Problem &q) {
   return false;
 }
 
-// Whether a search proves that no point of q (without sets) meets its integrality: a relaxation
-// that beats the target may hold no integer point.
-bool integer_points_missing(const Problem &q, const Limits &limits, SolveControl &control, Solution &work) {
+// A short search of q (without sets) on one thread: CBC's greedy heuristic has run without end
+// beside a column bounded on one side only, and a search steps an open integer column along a ray
+// by units, so the proof is missing where it does not end.
+Solution short_search(Problem q, Limits limits, SolveControl &control, Solution &work) {
+  q.mip_start.clear();
+  q.start_x.clear();
+  limits.heuristics = 0;
+  limits.threads = 1;
+  limits.nodes = std::min(limits.nodes, kMostSearchNodes);
+  limits.mip_gap = 0.0;
+  limits.logging = false;
+  Solution s;
+  {
+    CallbackSetAside aside(control);
+    s = solve_with_open_columns_held(q, limits, control);
+  }
+  work.itercount += s.itercount;
+  return s;
+}
+
+// Whether a search proves that q (without sets) has no integer point: without an objective every ray
+// is of no cost, and windows along them would hold all.
+bool integer_points_missing(const Problem &q, Limits limits, SolveControl &control, Solution &work) {
   Problem feasibility = q;
   std::fill(feasibility.obj.begin(), feasibility.obj.end(), 0.0);
   feasibility.qbeg.clear();
   feasibility.qrow.clear();
   feasibility.qval.clear();
-  feasibility.mip_start.clear();
-  feasibility.start_x.clear();
-  // CBC's greedy heuristic has run without end beside a column bounded on one side only, and a
-  // search steps an open integer column along a ray by units: a short search on one thread, the
-  // proof missing where it does not end
-  Limits search = limits;
-  search.heuristics = 0;
-  search.threads = 1;
-  search.nodes = std::min(limits.nodes, kMostSearchNodes);
-  Solution s;
-  {
-    CallbackSetAside aside(control);
-    s = solve_with_open_columns_held(feasibility, search, control);
-  }
-  work.itercount += s.itercount;
-  return s.status == TVR_INFEASIBLE;
+  limits.flat_windows = false;
+  Solution s = short_search(feasibility, limits, control, work);
+  return s.status == TVR_INFEASIBLE && s.added_bounds == 0;
+}
+
+// The least engine objective of q's integer points (q without sets) that a short search proves: its
+// bound, kNone where there is none, -kNone where it proves nothing. A relaxation that beats the
+// target may hold no integer point, or none as good (integer columns free on a side along a ray of
+// no cost in the relaxation). Where the target is kNone (a proof of infeasibility), only whether
+// there is a point counts. `relaxed`: the least of q's relaxation.
+double least_of_search(const Problem &q, double relaxed, double target, const Limits &limits, SolveControl &control,
+                       Solution &work) {
+  if (target == kNone) return integer_points_missing(q, limits, control, work) ? kNone : -kNone;
+  Solution s = short_search(q, limits, control, work);
+  // the windows along rays of no cost keep an optimum where there is one, not every point: within
+  // them, no point proves nothing, and a bound holds only where the relaxation has an optimum
+  if (s.added_bounds != 0 && (s.status == TVR_INFEASIBLE || relaxed == -kNone)) return -kNone;
+  if (s.status == TVR_INFEASIBLE) return kNone;
+  // the relaxation unbounded: an integer point makes the model unbounded, none proves the part empty
+  if (s.status == TVR_INF_OR_UNBD) return integer_points_missing(q, limits, control, work) ? kNone : -kNone;
+  bool searched = s.status == TVR_OPTIMAL || s.status == TVR_NODE_LIMIT || s.status == TVR_TIME_LIMIT ||
+                  s.status == TVR_ITERATION_LIMIT || s.status == TVR_INTERRUPTED;
+  if (!searched || s.objbound == TVR_UNDEFINED) return -kNone;
+  return q.sense * (s.objbound - q.objcon) * q.objective_scale;
 }
 
 }  // namespace
@@ -200,7 +228,7 @@ double least_beyond_reach(const Problem &p, double reach, double target, const L
           double part_value = least_of_relaxation(part, *room, control, work);
           if (part_value < target && has_open_integer(part)) {
             if (!(room = left())) return -kNone;
-            if (integer_points_missing(part, *room, control, work)) part_value = kNone;
+            part_value = std::max(part_value, least_of_search(part, part_value, target, *room, control, work));
           }
           value = std::min(value, part_value);
           if (value < target) break;

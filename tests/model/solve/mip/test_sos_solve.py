@@ -251,3 +251,41 @@ def test_a_stop_within_the_members_reach_ends_interrupted():
     m.optimize(stop)
     assert m.Status == TVR.INTERRUPTED
     assert m.SolCount == 0 or broken(m) == []
+
+
+# Found at length: the reach held an integer member free below at 1e10, and CBC's probing beside that
+# bound cut off the optimum (the member alone away from 0, at -8.67e9 in an equality row): the search
+# called the model infeasible, within the reach and with the bound the user gave alike.
+@pytest.mark.parametrize("lower", [-float("inf"), -1e10])
+def test_a_member_far_out_beside_a_bound_as_far_is_found(lower):
+    m = Model("far member")
+    m.Params.OutputFlag = 0
+    x = [m.addVar(lb=lb, ub=ub, vtype="I", name=f"x{j}")
+         for j, (lb, ub) in enumerate([(0, 1e10), (-1e10, 1), (0, 1e10), (-5, 5), (lower, 2)])]
+    m.addConstr(-3 * x[0] + x[4] == -8670994585)
+    m.addSOS(TVR.SOS_TYPE1, [x[4], x[0], x[1], x[3], x[2]], [4, 5, 2, 3, 8])
+    m.setObjective(-0.5 * x[0] - 3 * x[2] + x[3] - x[4], TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(8670994585, rel=1e-12)
+
+
+# Found at length: integer members free on a side along a ray of no cost in the relaxation, whose
+# optimum (-1) lies a half below the relaxation's (-0.5 (x1 + x2) with x1 + x2 >= 1.5): the parts of
+# the model beyond the members' reach were bounded by their relaxations only, and the answer was left
+# SUBOPTIMAL without a bound. A short search of such a part proves its bound now.
+def test_integer_members_free_on_a_side_are_proven_beyond_the_reach():
+    m = Model("open members")
+    m.Params.OutputFlag = 0
+    x0 = m.addVar(lb=-3, ub=4, vtype="I", name="x0")
+    x1 = m.addVar(lb=-float("inf"), vtype="I", name="x1")
+    x2 = m.addVar(lb=-float("inf"), vtype="I", name="x2")
+    m.addConstr(-2 * x1 - 2 * x2 <= -3)
+    m.addConstr(-2 * x0 - 2 * x1 + 2 * x2 >= 8)
+    m.addSOS(TVR.SOS_TYPE2, [x0, x1, x2], [1, 9, 7])
+    m.setObjective(-0.5 * x1 - 0.5 * x2, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(-1.0) and m.ObjBound == pytest.approx(-1.0)

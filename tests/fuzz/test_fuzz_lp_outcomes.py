@@ -117,19 +117,19 @@ def test_lps_beyond_what_the_tolerances_resolve(seed):
 
 # Found at length, the same on the build before: the barrier stalls inside an iteration of CLP's
 # predictor-corrector and never returns, under either BLAS (5800221 alike under OpenBLAS, 5900454
-# under the reference BLAS).
+# under the reference BLAS). Solved, it takes a second: half a minute tells.
 @needs_glpsol
 @pytest.mark.xfail(strict=True, reason="the barrier stalls inside an iteration")
 def test_scaled_lp_whose_barrier_stalls():
-    run_scaled_model(5100010)
+    code, output = run_module("tests.fuzz.lp_outcomes", [5100010, 1, "scaled"], 30)
+    assert code == 0, f"model 5100010 ended with {code}:\n{output}"
 
 
-# Found at length, the same on the build before: CLP's barrier asserts (ClpPredictorCorrector's
-# setupForSolve, `value < 0.0`) on an LP of two columns, one of them x0 <= -1e8 without a lower bound,
-# and ends the process under either BLAS.
+# CLP's barrier asserted (ClpPredictorCorrector's setupForSolve, `value < 0.0`) and ended the process
+# on an LP of two columns, x0 <= -1e8 without a lower bound under a coefficient of 1000: the box it
+# is solved in held no point, its row 1e11 beyond its side, past the elastic columns' reach.
 @needs_glpsol
-@pytest.mark.xfail(strict=True, reason="CLP's barrier asserts")
-def test_scaled_lp_on_which_the_barrier_asserts():
+def test_scaled_lp_whose_box_holds_no_point():
     run_scaled_model(5904774)
 
 

@@ -151,6 +151,30 @@ double largest_cost(const ClpSimplex &clp) {
 // Far above every cost of the LP: the price of an elastic column.
 double penalty(const ClpSimplex &clp) { return 1e6 * largest_cost(clp); }
 
+// Whether the boxed LP has a point within half its elastic columns' reach: the columns at the values
+// of their box nearest 0, each row's activity there within its sides, its own ones give or take half
+// the elastic reach, its far ones as they are. Beside a row 1e11 beyond its side at every point of
+// the box (a column at most -1e8 under a coefficient of 1000), the boxed LP had no point, and the
+// barrier's iterates ran off until it aborted the process or stalled inside an iteration.
+bool box_has_a_point(const ClpSimplex &clp, const std::vector<Box> &box, double far) {
+  const int n = clp.numberColumns(), m = clp.numberRows();
+  std::vector<double> lower(clp.columnLower(), clp.columnLower() + n), upper(clp.columnUpper(), clp.columnUpper() + n);
+  lower.insert(lower.end(), clp.rowLower(), clp.rowLower() + m);
+  upper.insert(upper.end(), clp.rowUpper(), clp.rowUpper() + m);
+  std::vector<double> reach_below(m, 0.0), reach_above(m, 0.0);  // of the elastic columns
+  for (int i = 0; i < m; ++i) {
+    if (finite(lower[n + i])) reach_below[i] = 0.5 * far;
+    if (finite(upper[n + i])) reach_above[i] = 0.5 * far;
+  }
+  for (const Box &b : box) lower[b.k] = b.far_lower, upper[b.k] = b.far_upper;
+  std::vector<double> x(n), activity(m, 0.0);
+  for (int j = 0; j < n; ++j) x[j] = std::min(std::max(0.0, lower[j]), upper[j]);
+  clp.matrix()->times(x.data(), activity.data());
+  for (int i = 0; i < m; ++i)
+    if (!(activity[i] >= lower[n + i] - reach_below[i] && activity[i] <= upper[n + i] + reach_above[i])) return false;
+  return true;
+}
+
 // Elastic columns (the last `count`) that carry a row beyond a bound of its own.
 bool elastic_in_use(const ClpSimplex &clp, int count) {
   const double *x = clp.primalColumnSolution() + clp.numberColumns() - count;
@@ -231,9 +255,11 @@ Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
 void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
   // Where the model's own numbers lie beyond the box, or its costs times the box beyond
   // kBarrierReach, the barrier stalled inside an iteration and never returned (rows at 8e14; costs of
-  // 1e8 on a box of 1e10, its duals at 1e49): the dual simplex solves instead
+  // 1e8 on a box of 1e10, its duals at 1e49), as where the box holds no point: the dual simplex
+  // solves instead
   Variables v(clp);
-  if (!within_box(clp) || largest_cost(clp) * far_distance(v, clp) > kBarrierReach) {
+  const double far = far_distance(v, clp);
+  if (!within_box(clp) || largest_cost(clp) * far > kBarrierReach || !box_has_a_point(clp, boxes(v, far), far)) {
     options.setSolveType(ClpSolve::useDual);
     clp.initialSolve(options);
     return;

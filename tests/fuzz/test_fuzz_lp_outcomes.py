@@ -104,13 +104,13 @@ def test_large_costs_gaining_within_the_tolerance(seed):
 # tolerance (also 5806355, 5904579). 5801085, 5801870, 5802339, 5802485, 5805233, 5805269, 5805864,
 # 5806183, 5807076, 5900043, 5900507, 5900561, 5901837, 5903152, 5903942, 5904677: optima 7e-5 to 21%
 # above or below (5900043: a reduced cost of 3.75e-9 on a range of 1e11, 3.75e-17 in the objective
-# scaled by 1e-8, within the dual tolerance there).
+# scaled by 1e-8, within the dual tolerance there). 6100110: every method 1.1e-5 above, found after.
 @needs_glpsol
 @pytest.mark.xfail(strict=True, reason="numbers beyond what the tolerances resolve")
 @pytest.mark.parametrize("seed", [5200152, 5200543, 5201007, 5201190, 5201558, 5300013, 5300205, 5801085, 5801870,
                                   5802339, 5802485, 5805233, 5805269, 5805864, 5806183, 5806355, 5806441, 5807076,
                                   5807114, 5900043, 5900507, 5900561, 5901837, 5903152, 5903803, 5903942, 5904235,
-                                  5904579, 5904677, 5905580, 5905874, 5906504])
+                                  5904579, 5904677, 5905580, 5905874, 5906504, 6100110])
 def test_lps_beyond_what_the_tolerances_resolve(seed):
     run_scaled_model(seed)
 

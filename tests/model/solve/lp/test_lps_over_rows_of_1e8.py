@@ -1,0 +1,49 @@
+"""LPs over rows that mix 1e8 with 1 and 1000, found by small random LPs with far one-sided bounds
+(optima from glpsol --exact). Each method must reach the optimum; the faults still open are marked
+for the methods they hit:
+- far along rows: -1100 at C0 = 100, C2 = -1000, C1 5e10 out. The primal simplex ends at -99.999,
+  its prices within the dual tolerance only in the scaled model.
+- equality of 1e9: 99989.999875348. The dual simplex and the barrier end 2.5e-6 above it."""
+import pytest
+
+from tavrinpy._tvr import TVR
+
+from ...solution_checks import broken, solved_by
+
+INF = TVR.INFINITY
+
+
+def far_along_rows(m):
+    c0, c1, c2 = m.addVar(lb=-INF, ub=100, obj=-1), m.addVar(lb=-100), m.addVar(lb=-1000, ub=1000, obj=1)
+    m.addConstr(-1e3 * c0 + 2 * c1 + 1e8 * c2 >= 0)
+    m.addConstr(5e5 * c0 - 1e8 * c1 - 1e6 * c2 <= -1e6)
+
+
+def equality_of_1e9(m):
+    c0, c1 = m.addVar(lb=-INF, obj=0.25), m.addVar(lb=-INF, ub=10, obj=0.25)
+    c2, c3 = m.addVar(lb=-INF, ub=-100, obj=-1000), m.addVar(lb=-INF, ub=1e8)
+    c4, c5 = m.addVar(obj=1), m.addVar(obj=1)
+    m.addConstr(1e6 * c0 - c1 + 500 * c2 - 1e6 * c3 - 1e8 * c4 + 5e7 * c5 <= 0)
+    m.addConstr(1e3 * c0 + 1e8 * c1 - 1e8 * c2 + 500 * c5 == 1e9)
+    m.addConstr(1e8 * c0 + c1 + 5e7 * c2 - c3 - 1e3 * c4 + 5e7 * c5 >= -0.75)
+    m.addConstr(500 * c0 + c1 - c2 - 1e8 * c4 + 2e3 * c5 >= -0.75)
+
+
+LPS = {
+    "far along rows": (far_along_rows, -1100.0, {0}),
+    "equality of 1e9": (equality_of_1e9, 99989.999875348, {-1, 1, 2}),
+}
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("method", [-1, 0, 1, 2])
+@pytest.mark.parametrize("name", LPS)
+def test_each_method_reaches_the_optimum(name, method, presolve, request):
+    build, optimum, open_faults = LPS[name]
+    if method in open_faults:
+        request.applymarker(pytest.mark.xfail(strict=True, reason="an optimum the method misses beside rows of 1e8"))
+    m = solved_by(build, method, 1, presolve)
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum, rel=1e-9)
+    m.dispose()

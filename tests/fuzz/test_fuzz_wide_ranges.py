@@ -56,10 +56,14 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # -2.5 and -2 x0 - 1.7e11 x1 >= -2 (x0 integer, x1 >= 0) at 5 where 0 holds, CBC's first LP ending at
 # x0 = 1, its upper bound, every row basic and the reduced cost 5; 947381 at 10.25 where -7 holds, a
 # coefficient of 6.4e-20 beside 7.25 in an equality row. 20100774: CLP's crunch asserted on an LP of two
-# rows and two columns that such an LP, solved again, handed back to the dual simplex.
+# rows and two columns that such an LP, solved again, handed back to the dual simplex. 20003010:
+# CglProbing asserted (up > down) in integer preprocessing on -x1 - x2 + 5 x3 + 1.8e18 x4 == -1.14e19
+# (x2 and x3 fixed at 1, x1 free of cost -5, x4 binary), the row implying x1 near 1e19. 5000027: called
+# optimal at -1.0499976 with that bound, where C0 = 2, C1 = 0 holds the model at -1.0499998 (a cost of
+# 1e-7 on C0; terms of 2.4e11 and 8e-19), answered since the search settles LPs as for 731065.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
-                                  500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 10000175,
-                                  20100774])
+                                  500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 5000027,
+                                  10000175, 20003010, 20100774])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
@@ -75,19 +79,3 @@ def test_models_that_once_failed(seed):
 @pytest.mark.parametrize("seed", [3100306, 3200129, 20100217, 20100641])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
-
-
-# Open, a death found by the third kind: CglProbing asserts (up > down) in integer preprocessing on
-# -x1 - x2 + 5 x3 + 1.8e18 x4 == -1.14e19 (x2 and x3 fixed at 1, x1 free of cost -5, x4 binary), where the
-# row implies x1 near 1e19, far past the doubles' whole steps.
-@pytest.mark.xfail(reason="CglProbing asserts beside a column implied near 1e19", strict=True)
-def test_open_death():
-    run_family("tests.fuzz.wide_ranges", 20003010, 1, 120)
-
-
-# Open, found at fresh seeds of the first kind, the same on the build before: 5000027 is called optimal
-# at -1.0499976 with that bound, where C0 = 2, C1 = 0 holds the model at -1.0499998 (a cost of 1e-7 on C0;
-# terms of 2.4e11 and 8e-19).
-@pytest.mark.xfail(reason="a bound above the optimum by a cost of 1e-7", strict=True)
-def test_open_bound():
-    run_family("tests.fuzz.wide_ranges", 5000027, 1, 120)

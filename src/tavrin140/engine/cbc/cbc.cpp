@@ -111,11 +111,12 @@ bool integer_beyond_reach(const Problem &p, const double *x, const Limits &limit
   return false;
 }
 
-// Whether an integer column that may reach 2^53 (a bound missing or beyond it) lies in a row whose terms
-// span a trillion: the probing in preprocessing steps such a column out there when it tries the next
-// integer of another column of the row (its own coefficient the least, or the largest beside a
-// continuous column's of 1), and asserts where it finds no integer above a floor.
-bool integer_probed_beyond_reach(const Problem &p) {
+// Whether a column that may reach 2^53 (a bound missing or beyond it) lies in a row whose terms span a
+// trillion: the probing in preprocessing steps such a column out there when it tries the next integer
+// of another column of the row (its own coefficient the least, or the largest beside a continuous
+// column's of 1), and asserts where it finds no integer above a floor, or no bound above the one
+// below (a free continuous column of 1 implied near 1e19 beside a binary's 1.8e18).
+bool probed_beyond_reach(const Problem &p) {
   constexpr double kSpread = 1e12;
   std::vector<double> largest(p.numrows, 0.0), least(p.numrows, kNoBound);
   for (int j = 0; j < p.numcols; ++j)
@@ -126,7 +127,7 @@ bool integer_probed_beyond_reach(const Problem &p) {
       least[p.colrow[k]] = std::min(least[p.colrow[k]], a);
     }
   for (int j = 0; j < p.numcols; ++j) {
-    if (!p.integer[j] || std::max(-p.collb[j], p.colub[j]) < kLastWholeStep) continue;
+    if (std::max(-p.collb[j], p.colub[j]) < kLastWholeStep) continue;
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
       if (p.colval[k] != 0.0 && largest[p.colrow[k]] >= kSpread * least[p.colrow[k]]) return true;
   }
@@ -700,7 +701,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // with SOS constraints (their members must stay as they are), nor where the columns its presolve
   // and probing fix may move a row's side past 1e20 (its presolve's implied-free step asserts).
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
-                    p.sostype.empty() && !control.stop.load() && !integer_probed_beyond_reach(p) &&
+                    p.sostype.empty() && !control.stop.load() && !probed_beyond_reach(p) &&
                     !presolve_reach(p).folds_beyond();
   std::vector<double> x;
   Search known = r;

@@ -1,9 +1,11 @@
 """LPs over rows that mix 1e8 with 1 and 1000, found by small random LPs with far one-sided bounds
-(optima from glpsol --exact). Each method must reach the optimum; the faults still open are marked
+(outcomes from glpsol --exact). Each method must reach the outcome; the faults still open are marked
 for the methods they hit:
 - far along rows: -1100 at C0 = 100, C2 = -1000, C1 5e10 out. The primal simplex ends at -99.999,
   its prices within the dual tolerance only in the scaled model.
-- equality of 1e9: 99989.999875348. The dual simplex and the barrier end 2.5e-6 above it."""
+- equality of 1e9: 99989.999875348. The dual simplex and the barrier end 2.5e-6 above it.
+- ray through 1e8: unbounded along C2 -> -inf, C0 = -1e8 C2, C3 = 1e6 C2 (the rows of 1e6 and 1e8 take
+  the two), which every method answers OPTIMAL."""
 import pytest
 
 from tavrinpy._tvr import TVR
@@ -29,9 +31,19 @@ def equality_of_1e9(m):
     m.addConstr(500 * c0 + c1 - c2 - 1e8 * c4 + 2e3 * c5 >= -0.75)
 
 
+def ray_through_1e8(m):
+    c0, c1, c2 = m.addVar(lb=-INF), m.addVar(lb=-1e4, ub=1e4, obj=0.25), m.addVar(lb=-INF, obj=0.25)
+    c3, c4 = m.addVar(lb=-INF, ub=1e9), m.addVar(obj=1)
+    m.addConstr(-c0 + 500 * c1 + 500 * c4 <= 750)
+    m.addConstr(2 * c0 + 1e8 * c1 + 2e8 * c2 == 1e6)
+    m.addConstr(1e6 * c0 + c1 + 0.5 * c2 + 1e8 * c3 == 0.75)
+    m.addConstr(500 * c1 + 0.5 * c3 - c4 <= 1e9)
+
+
 LPS = {
     "far along rows": (far_along_rows, -1100.0, {0}),
     "equality of 1e9": (equality_of_1e9, 99989.999875348, {-1, 1, 2}),
+    "ray through 1e8": (ray_through_1e8, None, {-1, 0, 1, 2}),
 }
 
 
@@ -43,7 +55,10 @@ def test_each_method_reaches_the_optimum(name, method, presolve, request):
     if method in open_faults:
         request.applymarker(pytest.mark.xfail(strict=True, reason="an optimum the method misses beside rows of 1e8"))
     m = solved_by(build, method, 1, presolve)
-    assert m.Status == TVR.OPTIMAL
-    assert broken(m) == []
-    assert m.ObjVal == pytest.approx(optimum, rel=1e-9)
+    if optimum is None:
+        assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)
+    else:
+        assert m.Status == TVR.OPTIMAL
+        assert broken(m) == []
+        assert m.ObjVal == pytest.approx(optimum, rel=1e-9)
     m.dispose()

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "store/failure.hpp"
 
@@ -57,29 +60,44 @@ bool ReaderLog::warned(const char *part) const {
 
 namespace {
 
-// The weights as written, or none where the file leaves one out or they do not match the set.
-std::vector<double> written_weights(const SetWeights &written, int k, int members) {
-  std::vector<double> weights;
-  if (k >= static_cast<int>(written.size()) || static_cast<int>(written[k].size()) != members) return weights;
-  for (const std::string &text : written[k]) {
+// The members of a set in the file's order with the weights it writes, where each names a column,
+// has a weight and the set is the one COIN-OR read (whose members it sorts by weight): a set read back
+// as written. False where not.
+bool take_written(const CoinSet &s, const std::vector<WrittenMember> &written,
+                  const std::unordered_map<std::string, int> &column, std::vector<int> &members,
+                  std::vector<double> &weights) {
+  if (static_cast<int>(written.size()) != s.numberEntries()) return false;
+  for (const WrittenMember &w : written) {
+    auto found = column.find(w.column);
     char *end = nullptr;
-    double w = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0') return {};
-    weights.push_back(w);
+    double weight = std::strtod(w.weight.c_str(), &end);
+    if (found == column.end() || w.weight.empty() || *end != '\0') return false;
+    members.push_back(found->second);
+    weights.push_back(weight);
   }
-  return weights;
+  std::vector<int> read(s.which(), s.which() + s.numberEntries()), ours = members;
+  std::sort(read.begin(), read.end());
+  std::sort(ours.begin(), ours.end());
+  return read == ours;
 }
 
 }  // namespace
 
-void take_sets(const CoinSet *const *sets, int n, const SetWeights &written, FileModel &f) {
+void take_sets(const CoinSet *const *sets, int n, const WrittenSets &written, FileModel &f) {
+  std::unordered_map<std::string, int> column;
+  for (int j = 0; j < f.ncols(); ++j) column.emplace(f.col_names[j], j);
   for (int k = 0; k < n; ++k) {
     const CoinSet &s = *sets[k];
-    std::vector<double> weights = written_weights(written, k, s.numberEntries());
-    for (int m = static_cast<int>(weights.size()); m < s.numberEntries(); ++m)
-      weights.push_back(s.weights() ? s.weights()[m] : m + 1.0);
+    std::vector<int> members;
+    std::vector<double> weights;
+    if (k >= static_cast<int>(written.size()) || !take_written(s, written[k], column, members, weights)) {
+      // COIN-OR's members with its own weights, each with its own
+      members.assign(s.which(), s.which() + s.numberEntries());
+      weights.clear();
+      for (int m = 0; m < s.numberEntries(); ++m) weights.push_back(s.weights() ? s.weights()[m] : m + 1.0);
+    }
     f.sos_type.push_back(s.setType());
-    f.sos_ind.insert(f.sos_ind.end(), s.which(), s.which() + s.numberEntries());
+    f.sos_ind.insert(f.sos_ind.end(), members.begin(), members.end());
     f.sos_weight.insert(f.sos_weight.end(), weights.begin(), weights.end());
     f.sos_beg.push_back(static_cast<int64_t>(f.sos_ind.size()));
   }

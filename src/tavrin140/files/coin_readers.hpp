@@ -47,7 +47,7 @@ char column_type(int mark, const std::string &path);
 
 // SOS constraints, with the weights the file writes where it writes one for each member; else the
 // reader's, and 1, 2, ... for a set without weights.
-void take_sets(const CoinSet *const *sets, int n, const SetWeights &written, FileModel &f);
+void take_sets(const CoinSet *const *sets, int n, const WrittenSets &written, FileModel &f);
 
 // Columns, rows and matrix as the reader holds them (integerColumns() may be NULL: all continuous).
 template <class Reader>

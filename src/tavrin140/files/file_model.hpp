@@ -42,9 +42,14 @@ struct FileModel {
   int add_column(const std::string &col_name);
 };
 
-// The weights of each SOS constraint's members as the file writes them ("" where it gives none):
-// COIN-OR's readers give a set of one member the weight 0.
-using SetWeights = std::vector<std::vector<std::string>>;
+// A member of an SOS constraint as the file writes it: its column's name and its weight ("" where it
+// gives none).
+struct WrittenMember {
+  std::string column, weight;
+};
+// Each SOS constraint's members in the file's order: COIN-OR's readers sort a set's members by weight,
+// and give a set of one member the weight 0.
+using WrittenSets = std::vector<std::vector<WrittenMember>>;
 
 // Failure(TVR_ERROR_FILE_READ, "Unable to read '<path>': <why>").
 [[noreturn]] void unreadable(const std::string &path, const std::string &why);

@@ -78,7 +78,7 @@ FileModel read_lp(std::string text, const std::string &path) {
   }
   if (in_rows && lp.constraints != reader.getNumRows())
     unreadable(path, "quadratic terms could not be matched with their constraints");
-  take_sets(reader.setInformation(), reader.numberSets(), lp.set_weights, f);
+  take_sets(reader.setInformation(), reader.numberSets(), lp.written_sets, f);
   for (std::string &name : f.col_names) name = lp_name_decoded(name);
   for (std::string &name : f.row_names) name = lp_name_decoded(name);
   return f;

@@ -171,9 +171,9 @@ class LpScanner {
   void set_word(const std::string &word) {
     size_t colon = word.rfind(':');
     if (word.size() > 2 && word.compare(word.size() - 2, 2, "::") == 0)
-      out_.set_weights.emplace_back();
-    else if (colon != std::string::npos && colon + 1 < word.size() && !out_.set_weights.empty())
-      out_.set_weights.back().push_back(word.substr(colon + 1));
+      out_.written_sets.emplace_back();
+    else if (colon != std::string::npos && colon + 1 < word.size() && !out_.written_sets.empty())
+      out_.written_sets.back().push_back({word.substr(0, colon), word.substr(colon + 1)});
   }
 
   void end_constraint() {

@@ -23,7 +23,7 @@ struct LpText {
   int constraints = 0;
   std::vector<std::string> labels;    // each constraint's "name:" as written, or empty
   std::vector<std::string> binaries;  // names in Binaries sections, as written
-  SetWeights set_weights;
+  WrittenSets written_sets;
 };
 
 // Throws through unreadable() for what COIN-OR's reader would crash on or misread.

@@ -38,7 +38,7 @@ struct MpsExtras {
   std::vector<QuadEntry> quad;
   std::vector<std::string> binaries;  // columns of BV bounds
   std::vector<PlacedNumber> numbers;
-  SetWeights set_weights;
+  WrittenSets written_sets;
   // Bounds that cross the other bound of their column (an infeasible column, as a model may hold):
   // COIN-OR's reader refuses them, so they are set here.
   struct CrossedBound {
@@ -151,9 +151,9 @@ class ExtraSections {
   void set_member(const std::vector<std::string> &words) {
     std::string first = upper(words[0]);
     if (first == "S1" || first == "S2")
-      out_.set_weights.emplace_back();
-    else if (!out_.set_weights.empty())
-      out_.set_weights.back().push_back(words.size() > 1 ? words[1] : "");
+      out_.written_sets.emplace_back();
+    else if (!out_.written_sets.empty())
+      out_.written_sets.back().push_back({words[0], words.size() > 1 ? words[1] : ""});
   }
 
   // QUADOBJ lists one triangle of Q and QMATRIX all of it, for x'Qx/2; QCMATRIX all of it, for x'Qx.
@@ -242,7 +242,7 @@ FileModel read_mps(std::string text, const std::string &path) {
     }
     f.quad.push_back({row, column(e.x), column(e.y), e.q});
   }
-  take_sets(sets.sets, sets.n, extras.set_weights, f);
+  take_sets(sets.sets, sets.n, extras.written_sets, f);
   return f;
 }
 

@@ -362,6 +362,25 @@ def test_a_repeated_sos_member_is_refused_as_the_adder_refuses_it(tmp_path):
                                                     "TVRreadmodel: Duplicate variable in an SOS constraint")
 
 
+# COIN-OR's LP reader sorts a set's members by weight: the weights as written were paired with the
+# sorted members (x1:9 x2:7 read back as x2:9 x1:7), and the set changed.
+@pytest.mark.parametrize("suffix", [".lp", ".mps"])
+@pytest.mark.parametrize("weights", [[1, 9, 7], [3, 2, 1], [0.5, 2.5, 1.5, -1]])
+def test_sos_members_keep_their_weights_in_any_order(tmp_path, suffix, weights):
+    m = Model("sets")
+    x = [m.addVar(lb=-5, ub=5, vtype="I", name=f"x{j}") for j in range(len(weights))]
+    m.addSOS(TVR.SOS_TYPE2, x, weights)
+    m.addSOS(TVR.SOS_TYPE1, x[::-1], weights)
+    m.write(str(tmp_path / ("sets" + suffix)))
+    again = read(str(tmp_path / ("sets" + suffix)))
+    for original, back in zip(m.getSOSs(), again.getSOSs()):
+        kind, members, written = m.getSOS(original)
+        kind_back, members_back, read_back = again.getSOS(back)
+        assert kind_back == kind
+        assert [(v.VarName, w) for v, w in zip(members_back, read_back)] == [
+            (v.VarName, w) for v, w in zip(members, written)]
+
+
 def test_cut_short_compressed_files_and_other_kinds_are_refused(tmp_path):
     text = b"NAME q\nROWS\n N obj\n" + b"".join(b" L c%d\n" % i for i in range(2000)) + b"ENDATA\n"
     packed = gzip.compress(text)

@@ -256,6 +256,7 @@ def test_a_stop_within_the_members_reach_ends_interrupted():
 # Found at length: the reach held an integer member free below at 1e10, and CBC's probing beside that
 # bound cut off the optimum (the member alone away from 0, at -8.67e9 in an equality row): the search
 # called the model infeasible, within the reach and with the bound the user gave alike.
+@pytest.mark.readers_disagree  # the cbc program rounds the side of 10 digits to 9
 @pytest.mark.parametrize("lower", [-float("inf"), -1e10])
 def test_a_member_far_out_beside_a_bound_as_far_is_found(lower):
     m = Model("far member")

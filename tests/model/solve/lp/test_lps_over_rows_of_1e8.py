@@ -47,6 +47,7 @@ LPS = {
 }
 
 
+@pytest.mark.readers_disagree  # models the methods misread: glpsol's simplex answers them otherwise
 @pytest.mark.parametrize("presolve", [-1, 0])
 @pytest.mark.parametrize("method", [-1, 0, 1, 2])
 @pytest.mark.parametrize("name", LPS)

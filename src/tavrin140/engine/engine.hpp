@@ -94,6 +94,8 @@ struct Problem {
   std::shared_ptr<const NonlinearPart> nonlinear;
   bool is_mip() const { return !sostype.empty() || std::find(integer.begin(), integer.end(), 1) != integer.end(); }
   bool is_qp() const { return !qval.empty(); }
+  // x'Hx/2 as terms q[k] x[a[k]] x[b[k]], appended to a, b and q.
+  void append_quadratic_terms(std::vector<int> &a, std::vector<int> &b, std::vector<double> &q) const;
   // A value of the engine's objective (without the constant) in the model's sense and units.
   double model_objective(double engine_value) const { return sense * engine_value / objective_scale + objcon; }
   // A dual value (reduced cost, row price) of the engine's objective for the model's.

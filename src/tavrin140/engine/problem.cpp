@@ -287,4 +287,14 @@ RowBreach row_breach(const CallbackRow &row, const double *x) {
   return {std::max(over, 0.0), size};
 }
 
+void Problem::append_quadratic_terms(std::vector<int> &a, std::vector<int> &b, std::vector<double> &q) const {
+  if (qbeg.empty()) return;
+  for (int j = 0; j < numcols; ++j)
+    for (int64_t k = qbeg[j]; k < qbeg[j + 1]; ++k) {
+      a.push_back(qrow[k]);
+      b.push_back(j);
+      q.push_back(qrow[k] == j ? 0.5 * qval[k] : qval[k]);  // H's diagonal holds twice the term
+    }
+}
+
 }  // namespace tvr

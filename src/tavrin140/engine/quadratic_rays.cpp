@@ -36,13 +36,7 @@ struct Form {
 // p's x'Hx/2 (H held as half of it by column).
 Form objective_form(const Problem &p) {
   Form f;
-  if (p.qbeg.empty()) return f;
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
-      f.a.push_back(p.qrow[k]);
-      f.b.push_back(j);
-      f.q.push_back(p.qrow[k] == j ? 0.5 * p.qval[k] : p.qval[k]);
-    }
+  p.append_quadratic_terms(f.a, f.b, f.q);
   return f;
 }
 

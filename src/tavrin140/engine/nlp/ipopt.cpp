@@ -41,13 +41,7 @@ NlFunction objective(const Problem &p) {
       f.lind.push_back(j);
       f.lval.push_back(p.obj[j]);
     }
-  if (p.qbeg.empty()) return f;
-  for (int j = 0; j < p.numcols; ++j)
-    for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
-      f.qrow.push_back(p.qrow[k]);
-      f.qcol.push_back(j);
-      f.qval.push_back(p.qrow[k] == j ? 0.5 * p.qval[k] : p.qval[k]);
-    }
+  p.append_quadratic_terms(f.qrow, f.qcol, f.qval);
   return f;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // The dense tableau's entries (rows times columns and rows) the exact simplex takes on: a pivot
 // costs as many rational operations, whose numbers grow with the rows.
-constexpr long kMaxTableau = 4000;
+constexpr long kMaxTableau = 2000;
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }
 
@@ -23,8 +23,14 @@ double nearest(const mpq_class &q) {
   return abs(q - mpq_class(away)) < abs(q - mpq_class(d)) ? away : d;
 }
 
-// Variables 0..n-1 are the columns, n..n+m-1 the rows' activities r = Ax (cost 0): the tableau holds
-// B^-1 [A -I], each row solved for its basic variable, v_B = -sum over the nonbasic T v_N.
+// The least power of two that makes v times it an integer.
+mpz_class denominator(double v) { return mpq_class(v).get_den(); }
+
+// Variables 0..n-1 are the columns, n..n+m-1 the rows' activities r = Ax (cost 0). The tableau is
+// B^-1 [A -I] (each row solved for its basic variable, v_B = -sum over the nonbasic of its entries
+// times v_N) times det, held in integers: each row of [A -I] is scaled by a power of two to integers,
+// and each pivot divides exactly by the last one (fraction-free Gauss-Jordan elimination), so that
+// no entry needs a greatest common divisor. Costs are integers too, scaled by a power of two.
 class ExactSimplex {
  public:
   explicit ExactSimplex(const Problem &p)
@@ -40,27 +46,38 @@ class ExactSimplex {
         cost_(all_),
         head_(m_, -1),
         row_of_(all_, -1) {
+    std::vector<mpz_class> row_scale(m_, 1);
+    mpz_class cost_scale = 1;
     for (int j = 0; j < n_; ++j) {
-      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) at(p.colrow[k], j) = p.colval[k];
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+        row_scale[p.colrow[k]] = std::max(row_scale[p.colrow[k]], denominator(p.colval[k]));
+      cost_scale = std::max(cost_scale, denominator(p.obj[j]));
+    }
+    for (int j = 0; j < n_; ++j) {
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
+        mpq_class a = mpq_class(p.colval[k]) * row_scale[p.colrow[k]];
+        at(p.colrow[k], j) = a.get_num();
+      }
       bounds(j, p.collb[j], p.colub[j]);
-      cost_[j] = p.obj[j];
+      mpq_class c = mpq_class(p.obj[j]) * cost_scale;
+      cost_[j] = c.get_num();
     }
     for (int i = 0; i < m_; ++i) {
-      at(i, n_ + i) = -1;
+      at(i, n_ + i) = -row_scale[i];
       bounds(n_ + i, p.rowlb[i], p.rowub[i]);
     }
+    cost_scale_ = cost_scale;
   }
 
   // The basis and the nonbasic values to start from; false where the stop came first.
-  bool start(const std::vector<int> &vbasis, const std::vector<int> &cbasis, const std::vector<double> &x,
-             const std::function<bool()> &stop) {
+  bool start(const Problem &p, const std::vector<int> &vbasis, const std::vector<int> &cbasis,
+             const std::vector<double> &x, const std::function<bool()> &stop) {
     bool given = static_cast<int>(vbasis.size()) == n_ && static_cast<int>(cbasis.size()) == m_;
     std::vector<double> hint(all_, 0.0);
     bool hinted = static_cast<int>(x.size()) == n_;
     for (int j = 0; hinted && j < n_; ++j) {
       hint[j] = x[j];
-      for (int i = 0; i < m_; ++i)
-        if (sgn(at(i, j)) != 0) hint[n_ + i] += at(i, j).get_d() * x[j];
+      for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) hint[n_ + p.colrow[k]] += p.colval[k] * x[j];
     }
     std::vector<int> code(all_);
     for (int k = 0; k < all_; ++k) code[k] = !given ? (k < n_ ? -1 : 0) : k < n_ ? vbasis[k] : cbasis[k - n_];
@@ -88,11 +105,20 @@ class ExactSimplex {
         }
       }
     }
+    // the nonbasic values over a common power of two, the basic ones from them
+    mpz_class common = 1;
+    for (int k = 0; k < all_; ++k)
+      if (row_of_[k] < 0) common = std::max(common, value_[k].get_den());
+    std::vector<mpz_class> scaled(all_);
+    for (int k = 0; k < all_; ++k)
+      if (row_of_[k] < 0) scaled[k] = mpq_class(value_[k] * common).get_num();
     for (int r = 0; r < m_; ++r) {
-      mpq_class v = 0;
+      mpz_class sum = 0;
       for (int k = 0; k < all_; ++k)
-        if (row_of_[k] < 0 && sgn(value_[k]) != 0 && sgn(at(r, k)) != 0) v -= at(r, k) * value_[k];
-      value_[head_[r]] = v;
+        if (row_of_[k] < 0 && sgn(scaled[k]) != 0)
+          mpz_addmul(sum.get_mpz_t(), at(r, k).get_mpz_t(), scaled[k].get_mpz_t());
+      value_[head_[r]] = mpq_class(-sum, det_ * common);
+      value_[head_[r]].canonicalize();
     }
     return true;
   }
@@ -102,13 +128,13 @@ class ExactSimplex {
     bool degenerate = false;
     for (;;) {
       bool first_phase = infeasible();
-      std::vector<mpq_class> d = reduced_costs(first_phase);
+      std::vector<mpz_class> d = reduced_costs(first_phase);
       int entering = -1, dir = 0;
       for (int k = 0; k < all_; ++k) {
         if (row_of_[k] >= 0 || sgn(d[k]) == 0) continue;
         int way = sgn(d[k]) < 0 ? 1 : -1;
         if (way > 0 ? has_upper_[k] && value_[k] >= upper_[k] : has_lower_[k] && value_[k] <= lower_[k]) continue;
-        if (entering >= 0 && (degenerate || abs(d[k]) <= abs(d[entering]))) continue;
+        if (entering >= 0 && (degenerate || mpz_cmpabs(d[k].get_mpz_t(), d[entering].get_mpz_t()) <= 0)) continue;
         entering = k;
         dir = way;
       }
@@ -121,7 +147,9 @@ class ExactSimplex {
       if (dir < 0 && has_lower_[entering]) step = value_[entering] - lower_[entering];
       for (int r = 0; r < m_; ++r) {
         if (sgn(at(r, entering)) == 0) continue;
-        mpq_class rate = dir > 0 ? mpq_class(-at(r, entering)) : at(r, entering);
+        // how fast the basic variable moves with the entering one
+        mpq_class rate(dir > 0 ? mpz_class(-at(r, entering)) : at(r, entering), det_);
+        rate.canonicalize();
         int b = head_[r];
         const mpq_class &v = value_[b];
         std::optional<mpq_class> bound;
@@ -149,8 +177,9 @@ class ExactSimplex {
       if (!step) return first_phase ? TVR_LOADED : TVR_UNBOUNDED;
       degenerate = sgn(*step) == 0;
       if (!degenerate) {
+        mpq_class moved = dir * *step / det_;
         for (int r = 0; r < m_; ++r)
-          if (sgn(at(r, entering)) != 0) value_[head_[r]] -= at(r, entering) * dir * *step;
+          if (sgn(at(r, entering)) != 0) value_[head_[r]] -= at(r, entering) * moved;
         value_[entering] += dir * *step;
       }
       if (leaving) {
@@ -165,23 +194,25 @@ class ExactSimplex {
 
   // The answer at an optimum in p's units.
   void optimum(ExactAnswer &a) const {
-    std::vector<mpq_class> d = reduced_costs(false);
+    std::vector<mpz_class> d = reduced_costs(false);
+    const mpz_class scale = det_ * cost_scale_;
+    auto reduced_cost = [&](int k) { return row_of_[k] >= 0 ? 0.0 : nearest(mpq_class(d[k], scale)); };
     mpq_class objective = 0;
     for (int j = 0; j < n_; ++j) objective += cost_[j] * value_[j];
-    a.objective = nearest(objective);
+    a.objective = nearest(objective / cost_scale_);
     a.x.resize(n_);
     a.rc.resize(n_);
     a.vbasis.resize(n_);
     for (int j = 0; j < n_; ++j) {
       a.x[j] = nearest(value_[j]);
-      a.rc[j] = row_of_[j] >= 0 ? 0.0 : nearest(d[j]);
+      a.rc[j] = reduced_cost(j);
       a.vbasis[j] = code(j, false);
     }
     a.pi.resize(m_);
     a.cbasis.resize(m_);
     for (int i = 0; i < m_; ++i) {
       // the price of row i is the reduced cost of its activity, whose column is -e_i
-      a.pi[i] = row_of_[n_ + i] >= 0 ? 0.0 : nearest(d[n_ + i]);
+      a.pi[i] = reduced_cost(n_ + i);
       a.cbasis[i] = code(n_ + i, true);
     }
   }
@@ -189,8 +220,8 @@ class ExactSimplex {
   int pivots() const { return pivots_; }
 
  private:
-  mpq_class &at(int r, int k) { return t_[static_cast<size_t>(r) * all_ + k]; }
-  const mpq_class &at(int r, int k) const { return t_[static_cast<size_t>(r) * all_ + k]; }
+  mpz_class &at(int r, int k) { return t_[static_cast<size_t>(r) * all_ + k]; }
+  const mpz_class &at(int r, int k) const { return t_[static_cast<size_t>(r) * all_ + k]; }
 
   void bounds(int k, double lower, double upper) {
     has_lower_[k] = finite(lower);
@@ -212,18 +243,26 @@ class ExactSimplex {
     }
   }
 
-  // Row r divided by its entry in column k, and taken out of every other row: k is basic in r.
+  // k made basic in row r: every other row less its multiple of row r, all divided exactly by the
+  // last pivot; the new pivot (made positive) is the basis's determinant.
   void pivot(int r, int k) {
-    std::vector<int> columns;
-    for (int c = 0; c < all_; ++c)
-      if (sgn(at(r, c)) != 0) columns.push_back(c);
-    mpq_class inverse = 1 / at(r, k);
-    for (int c : columns) at(r, c) *= inverse;
+    if (sgn(at(r, k)) < 0)
+      for (int c = 0; c < all_; ++c) at(r, c) = -at(r, c);
+    const mpz_class p = at(r, k);
+    mpz_class f, product;
     for (int i = 0; i < m_; ++i) {
-      if (i == r || sgn(at(i, k)) == 0) continue;
-      mpq_class factor = at(i, k);
-      for (int c : columns) at(i, c) -= factor * at(r, c);
+      if (i == r) continue;
+      f = at(i, k);
+      for (int c = 0; c < all_; ++c) {
+        mpz_class &e = at(i, c);
+        bool pivot_row = sgn(at(r, c)) != 0;
+        if (sgn(e) == 0 && (!pivot_row || sgn(f) == 0)) continue;
+        mpz_mul(product.get_mpz_t(), p.get_mpz_t(), e.get_mpz_t());
+        if (pivot_row && sgn(f) != 0) mpz_submul(product.get_mpz_t(), f.get_mpz_t(), at(r, c).get_mpz_t());
+        mpz_divexact(e.get_mpz_t(), product.get_mpz_t(), det_.get_mpz_t());
+      }
     }
+    det_ = p;
     if (head_[r] >= 0) row_of_[head_[r]] = -1;
     head_[r] = k;
     row_of_[k] = r;
@@ -238,16 +277,17 @@ class ExactSimplex {
     return false;
   }
 
-  // d_k = cost_k - sum_r cost_B(r) T_rk, of the objective, or of the sum of infeasibilities.
-  std::vector<mpq_class> reduced_costs(bool first_phase) const {
-    std::vector<mpq_class> d(all_);
-    if (!first_phase) d = cost_;
+  // The reduced costs d_k = cost_k - sum_r cost_B(r) T_rk of the objective, or of the sum of
+  // infeasibilities in the first phase, times det (and the objective's scale).
+  std::vector<mpz_class> reduced_costs(bool first_phase) const {
+    std::vector<mpz_class> d(all_);
+    for (int k = 0; !first_phase && k < all_; ++k) d[k] = cost_[k] * det_;
     for (int r = 0; r < m_; ++r) {
       int b = head_[r];
-      mpq_class c = first_phase ? mpq_class(below(b) ? -1 : above(b) ? 1 : 0) : cost_[b];
+      mpz_class c = first_phase ? mpz_class(below(b) ? -1 : above(b) ? 1 : 0) : cost_[b];
       if (sgn(c) == 0) continue;
       for (int k = 0; k < all_; ++k)
-        if (sgn(at(r, k)) != 0) d[k] -= c * at(r, k);
+        if (sgn(at(r, k)) != 0) mpz_submul(d[k].get_mpz_t(), c.get_mpz_t(), at(r, k).get_mpz_t());
     }
     return d;
   }
@@ -261,9 +301,12 @@ class ExactSimplex {
   }
 
   const int n_, m_, all_;
-  std::vector<mpq_class> t_, lower_, upper_;
+  std::vector<mpz_class> t_;
+  std::vector<mpq_class> lower_, upper_;
   std::vector<char> has_lower_, has_upper_;
-  std::vector<mpq_class> value_, cost_;
+  std::vector<mpq_class> value_;
+  std::vector<mpz_class> cost_;
+  mpz_class cost_scale_ = 1, det_ = 1;
   std::vector<int> head_, row_of_;
   int pivots_ = 0;
 };
@@ -278,7 +321,7 @@ ExactAnswer solve_exactly(const Problem &p, const std::vector<int> &vbasis, cons
                           const std::vector<double> &x, int max_pivots, const std::function<bool()> &stop) {
   ExactAnswer a;
   ExactSimplex simplex(p);
-  if (!simplex.start(vbasis, cbasis, x, stop)) return a;
+  if (!simplex.start(p, vbasis, cbasis, x, stop)) return a;
   int status = simplex.run(max_pivots, stop);
   a.pivots = simplex.pivots();
   if (status == TVR_OPTIMAL) {

@@ -9,7 +9,8 @@ namespace tvr {
 namespace {
 
 // The dense tableau's entries (rows times columns and rows) the exact simplex takes on: a pivot
-// costs as many rational operations, whose numbers grow with the rows.
+// costs as many operations on integers that grow with the rows (netlib's kb2, 43 rows by 84, took
+// 16 ms where CLP takes 0.6).
 constexpr long kMaxTableau = 2000;
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }
@@ -56,7 +57,7 @@ class ExactSimplex {
     for (int j = 0; j < n_; ++j) {
       for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) {
         mpq_class a = mpq_class(p.colval[k]) * row_scale[p.colrow[k]];
-        at(p.colrow[k], j) = a.get_num();
+        at(p.colrow[k], j) += a.get_num();
       }
       bounds(j, p.collb[j], p.colub[j]);
       mpq_class c = mpq_class(p.obj[j]) * cost_scale;
@@ -314,7 +315,8 @@ class ExactSimplex {
 }  // namespace
 
 bool fits_exact_simplex(const Problem &p) {
-  return static_cast<long>(p.numrows) * (static_cast<long>(p.numcols) + p.numrows) <= kMaxTableau;
+  // (a row more: an LP without rows still pivots over its columns)
+  return (p.numrows + 1L) * (static_cast<long>(p.numcols) + p.numrows) <= kMaxTableau;
 }
 
 ExactAnswer solve_exactly(const Problem &p, const std::vector<int> &vbasis, const std::vector<int> &cbasis,

@@ -11,7 +11,7 @@
 namespace tvr {
 
 // Whether p is small enough for the exact simplex: its dense tableau, rows times columns and rows,
-// within a few thousand entries.
+// within two thousand entries.
 bool fits_exact_simplex(const Problem &p);
 
 // The exact outcome of the LP p (min obj'x over its rows and bounds, no integers): TVR_OPTIMAL with

@@ -131,6 +131,21 @@ TEST(ExactLp, RowsOfOneBeside1e8) {
   EXPECT_EQ(a.x[2], -1000.0);
 }
 
+TEST(ExactLp, ColumnsWithoutRows) {
+  tvr::ExactAnswer a = solved(lp({0, -1}, {2, kInf}, {-1, 1}, {}));
+  ASSERT_EQ(a.status, TVR_OPTIMAL);
+  EXPECT_EQ(a.x, (std::vector<double>{2, -1}));
+  EXPECT_EQ(a.rc, (std::vector<double>{-1, 1}));
+  EXPECT_EQ(solved(lp({-kInf}, {kInf}, {-1}, {})).status, TVR_UNBOUNDED);
+}
+
+TEST(ExactLp, OnlySmallLpsFit) {
+  EXPECT_TRUE(tvr::fits_exact_simplex(diet()));
+  tvr::Problem wide =
+      lp(std::vector<double>(3000, 0.0), std::vector<double>(3000, 1.0), std::vector<double>(3000, 1.0), {});
+  EXPECT_FALSE(tvr::fits_exact_simplex(wide));
+}
+
 TEST(ExactLp, CutShortByThePivotsOrTheStop) {
   tvr::ExactAnswer a = tvr::solve_exactly(diet(), {}, {}, {}, 0, [] { return false; });
   EXPECT_EQ(a.status, TVR_LOADED);

@@ -93,36 +93,39 @@ def test_large_costs_gaining_within_the_tolerance(seed):
     run_scaled_model(seed)
 
 
-# Found at length, the same on the build before: answers past the exact outcome where the numbers
-# span more than the tolerances resolve. 5200152, 5200543: optima 1.3e-6 and 2.5% above, the exact
-# ones at 5e11 and 1e16 along directions that gain 1e-12 per unit (a price of 1e-12 of the sign its
-# row cannot take; reduced costs of 1e-9 against costs of 5e7). 5201190: 3.8e-4 below, a basic
-# column 6e-9 below its bound of 0, whose polished optimum misses the proof by prices off by 1.6e-8
-# of their terms. 5201007, 5201558: 28% and 3e-5 above. 5300013: OPTIMAL where glpsol --exact finds a
-# ray (also 5806441, 5807114, 5903803, 5904235, 5905580, 5905874, 5906504); 5300205: UNBOUNDED where no point
-# meets a row 1e8 x1 in [-1.5, -0.5] with x1 in [0, 1], which x1 = -5e-9 meets within the feasibility
-# tolerance (also 5806355, 5904579). 5801085, 5801870, 5802339, 5802485, 5805233, 5805269, 5805864,
-# 5806183, 5807076, 5900043, 5900507, 5900561, 5901837, 5903152, 5903942, 5904677: optima 7e-5 to 21%
-# above or below (5900043: a reduced cost of 3.75e-9 on a range of 1e11, 3.75e-17 in the objective
-# scaled by 1e-8, within the dual tolerance there). 6100110: every method 1.1e-5 above, found after.
+# Models that once failed, found at length: answers past the exact outcome where the numbers span more
+# than the tolerances resolve, which the exact simplex of small LPs now settles. 5200152, 5200543: optima
+# 1.3e-6 and 2.5% above, the exact ones at 5e11 and 1e16 along directions that gain 1e-12 per unit (a
+# price of 1e-12 of the sign its row cannot take; reduced costs of 1e-9 against costs of 5e7). 5201190:
+# 3.8e-4 below, a basic column 6e-9 below its bound of 0, whose polished optimum misses the proof by
+# prices off by 1.6e-8 of their terms. 5201007, 5201558: 28% and 3e-5 above. 5300013: OPTIMAL where glpsol
+# --exact finds a ray (also 5806441, 5807114, 5903803, 5904235, 5905580, 5905874, 5906504); 5300205:
+# UNBOUNDED where no point meets a row 1e8 x1 in [-1.5, -0.5] with x1 in [0, 1], which x1 = -5e-9 meets
+# within the feasibility tolerance (also 5806355, 5904579). 5801085, 5801870, 5802339, 5802485, 5805233,
+# 5805269, 5805864, 5806183, 5807076, 5900043, 5900507, 5900561, 5901837, 5903152, 5903942, 5904677:
+# optima 7e-5 to 21% above or below (5900043: a reduced cost of 3.75e-9 on a range of 1e11, 3.75e-17 in
+# the objective scaled by 1e-8, within the dual tolerance there). 6100110: every method 1.1e-5 above,
+# found after. 8000533, 8000923: 3.7% below and 2.5e-4 above, found at fresh seeds on the build before.
 @needs_glpsol
-@pytest.mark.xfail(strict=True, reason="numbers beyond what the tolerances resolve")
 @pytest.mark.parametrize("seed", [5200152, 5200543, 5201007, 5201190, 5201558, 5300013, 5300205, 5801085, 5801870,
                                   5802339, 5802485, 5805233, 5805269, 5805864, 5806183, 5806355, 5806441, 5807076,
                                   5807114, 5900043, 5900507, 5900561, 5901837, 5903152, 5903803, 5903942, 5904235,
-                                  5904579, 5904677, 5905580, 5905874, 5906504, 6100110])
+                                  5904579, 5904677, 5905580, 5905874, 5906504, 6100110, 8000533, 8000923])
 def test_lps_beyond_what_the_tolerances_resolve(seed):
     run_scaled_model(seed)
 
 
 # Found at length, the same on the build before: the barrier stalls inside an iteration of CLP's
 # predictor-corrector and never returns, under either BLAS (5800221 alike under OpenBLAS, 5900454
-# under the reference BLAS). Solved, it takes a second: half a minute tells.
+# under the reference BLAS; scaled 8201027 and mixed 8000013 and 8100114 found at fresh seeds, the
+# last on the build before too). Solved, it takes a second: half a minute tells.
 @needs_glpsol
 @pytest.mark.xfail(strict=True, reason="the barrier stalls inside an iteration")
-def test_scaled_lp_whose_barrier_stalls():
-    code, output = run_module("tests.fuzz.lp_outcomes", [5100010, 1, "scaled"], 30)
-    assert code == 0, f"model 5100010 ended with {code}:\n{output}"
+@pytest.mark.parametrize("seed, family", [(5100010, "scaled"), (8201027, "scaled"), (8000013, "mixed"),
+                                          (8100114, "mixed")])
+def test_lp_whose_barrier_stalls(seed, family):
+    code, output = run_module("tests.fuzz.lp_outcomes", [seed, 1, family], 30)
+    assert code == 0, f"model {seed} ended with {code}:\n{output}"
 
 
 # CLP's barrier asserted (ClpPredictorCorrector's setupForSolve, `value < 0.0`) and ended the process

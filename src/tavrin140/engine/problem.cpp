@@ -200,6 +200,8 @@ void finish_primal(const Problem &p, Solution &s) {
   std::vector<double> activity = row_activities(p, s.x);
   s.slack.resize(p.numrows);
   for (int i = 0; i < p.numrows; ++i) s.slack[i] = p.rhs[i] - activity[i];
+  // (a solution finished before, as a level's is, is finished again for the whole model)
+  s.objn.clear();
   if (p.objectives.empty()) {
     s.objn = {s.objval};
     return;

@@ -7,6 +7,7 @@
 #include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/exact_lp.hpp"
 #include "engine/limits_left.hpp"
 #include "engine/nlp/functions.hpp"
 #include "engine/quadratic_rays.hpp"
@@ -485,10 +486,52 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
   without_solution(limit ? again.status : TVR_LOADED, s);
 }
 
+// The pivots the exact simplex may take, per column and row of the LP.
+constexpr int kExactPivotsPerVariable = 20;
+
+// A small plain LP's answer (OPTIMAL, INFEASIBLE, UNBOUNDED, INF_OR_UNBD, NUMERIC) replaced by its
+// exact outcome (exact_lp.hpp), from the answer's basis: CLP's tolerances pass optima and verdicts
+// the model, read exactly, does not have where its rows mix 1 and 1e8. Where a limit, the stop or
+// the pivots allowed cut it short, the answer stays as it was.
+void settle_exactly(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                    SolveControl &control, Solution &s) {
+  bool settled = s.status == TVR_OPTIMAL || s.status == TVR_INFEASIBLE || s.status == TVR_UNBOUNDED ||
+                 s.status == TVR_INF_OR_UNBD || s.status == TVR_NUMERIC;
+  // (an objective scaled for the engines is a rounded copy of the model's)
+  if (!settled || !plain_lp(p) || p.objective_scale != 1.0 || !fits_exact_simplex(p)) return;
+  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (left.spent != TVR_LOADED || control.stopping()) return;
+  StageWatch watch(left.limits, control);
+  int pivots = kExactPivotsPerVariable * (p.numcols + 2 * p.numrows);
+  if (left.limits.iterations < pivots) pivots = static_cast<int>(left.limits.iterations);
+  ExactAnswer a = solve_exactly(p, s.vbasis, s.cbasis, s.x, pivots, [&] { return watch.over(); });
+  if (a.status == TVR_LOADED) return;
+  if (a.status != s.status) control.log_line("Solved again in exact arithmetic, the LP has another outcome");
+  double iterations = s.itercount + a.pivots;
+  if (a.status != TVR_OPTIMAL) {
+    without_solution(a.status, s);
+    s.itercount = iterations;
+    return;
+  }
+  s.status = TVR_OPTIMAL;
+  s.itercount = iterations;
+  s.x = std::move(a.x);
+  s.rc = std::move(a.rc);
+  for (double &d : s.rc) d = p.model_dual(d);
+  s.pi = std::move(a.pi);
+  for (double &y : s.pi) y = p.model_dual(y);
+  s.vbasis = std::move(a.vbasis);
+  s.cbasis = std::move(a.cbasis);
+  s.objval = s.objbound = p.model_objective(a.objective);
+  s.solcount = 1;
+  finish_primal(p, s);
+}
+
 }  // namespace
 
 void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                   SolveControl &control, const GateSolve &solve, Solution &s) {
+  settle_exactly(p, limits, started, control, s);
   if (s.status == TVR_INFEASIBLE && s.added_bounds != 0) judge_infeasible(p, limits, started, control, solve, s);
   bool linear_objective = !p.is_qp() && !p.nonlinear;
   if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.levels.empty()) {

@@ -97,6 +97,53 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          false}));
 
+// The same row over continuous columns: the LP's optimum is -4.8 at (3, 1.2), the row's price -0.2.
+// Whatever a road called it, a small LP's answer is its exact outcome; a stop or a limit status keep
+// the answer as it was.
+struct Settled {
+  const char *what;
+  int status;
+  std::vector<double> x;
+  bool stopped;
+  int status_after;
+  std::vector<double> x_after;
+};
+
+class ExactLpSettle : public testing::TestWithParam<Settled> {};
+
+TEST_P(ExactLpSettle, AnswersTheLpsExactOutcome) {
+  const Settled &c = GetParam();
+  tvr::Problem p = mixed_row();
+  p.integer = {0, 0};
+  tvr::Solution s = claimed(c.x, c.x.empty() ? TVR_UNDEFINED : -2.0 * c.x[0] + c.x[1]);
+  s.mip = false;
+  s.status = c.status;
+  s.solcount = c.x.empty() ? 0 : 1;
+  tvr::SolveControl control;
+  control.stop = c.stopped;
+  tvr::Limits limits;
+  tvr::GateSolve none = [](const tvr::Problem &, const tvr::Limits &) { return tvr::Solution(); };
+  tvr::gate_verdict(p, limits, std::chrono::steady_clock::now(), control, none, s);
+  EXPECT_EQ(s.status, c.status_after) << c.what;
+  EXPECT_EQ(s.x, c.x_after) << c.what;
+  if (c.x_after != c.x) {
+    EXPECT_EQ(s.objval, -4.8) << c.what;
+    EXPECT_EQ(s.pi, (std::vector<double>{-0.2})) << c.what;
+    EXPECT_NEAR(s.rc[0], -1.2, 1e-15) << c.what;
+    EXPECT_EQ(s.vbasis, (std::vector<int>{-2, 0})) << c.what;
+    EXPECT_EQ(s.cbasis, (std::vector<int>{-1})) << c.what;
+    EXPECT_GT(s.itercount, 0.0) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExactLpSettle,
+    testing::Values(Settled{"an optimum short of the LP's", TVR_OPTIMAL, {2.5, 1.0}, false, TVR_OPTIMAL, {3.0, 1.2}},
+                    Settled{"a numerical failure", TVR_NUMERIC, {}, false, TVR_OPTIMAL, {3.0, 1.2}},
+                    Settled{"an infeasible verdict", TVR_INFEASIBLE, {}, false, TVR_OPTIMAL, {3.0, 1.2}},
+                    Settled{"the stop", TVR_OPTIMAL, {2.5, 1.0}, true, TVR_OPTIMAL, {2.5, 1.0}},
+                    Settled{"a time limit", TVR_TIME_LIMIT, {}, false, TVR_TIME_LIMIT, {}}));
+
 }  // namespace
 
 namespace {

@@ -1,11 +1,11 @@
 """LPs over rows that mix 1e8 with 1 and 1000, found by small random LPs with far one-sided bounds
-(outcomes from glpsol --exact). Each method must reach the outcome; the faults still open are marked
-for the methods they hit:
-- far along rows: -1100 at C0 = 100, C2 = -1000, C1 5e10 out. The primal simplex ends at -99.999,
+(outcomes from glpsol --exact). Each method must reach the outcome. Models that once failed, CLP's
+tolerances passing what the model, read exactly, does not have (now settled exactly):
+- far along rows: -1100 at C0 = 100, C2 = -1000, C1 5e10 out. The primal simplex ended at -99.999,
   its prices within the dual tolerance only in the scaled model.
-- equality of 1e9: 99989.999875348. The dual simplex and the barrier end 2.5e-6 above it.
+- equality of 1e9: 99989.999875348. The dual simplex and the barrier ended 2.5e-6 above it.
 - ray through 1e8: unbounded along C2 -> -inf, C0 = -1e8 C2, C3 = 1e6 C2 (the rows of 1e6 and 1e8 take
-  the two), which every method answers OPTIMAL."""
+  the two), which every method answered OPTIMAL."""
 import pytest
 
 from tavrinpy._tvr import TVR
@@ -41,9 +41,9 @@ def ray_through_1e8(m):
 
 
 LPS = {
-    "far along rows": (far_along_rows, -1100.0, {0}),
-    "equality of 1e9": (equality_of_1e9, 99989.999875348, {-1, 1, 2}),
-    "ray through 1e8": (ray_through_1e8, None, {-1, 0, 1, 2}),
+    "far along rows": (far_along_rows, -1100.0),
+    "equality of 1e9": (equality_of_1e9, 99989.999875348),
+    "ray through 1e8": (ray_through_1e8, None),
 }
 
 
@@ -51,10 +51,8 @@ LPS = {
 @pytest.mark.parametrize("presolve", [-1, 0])
 @pytest.mark.parametrize("method", [-1, 0, 1, 2])
 @pytest.mark.parametrize("name", LPS)
-def test_each_method_reaches_the_optimum(name, method, presolve, request):
-    build, optimum, open_faults = LPS[name]
-    if method in open_faults:
-        request.applymarker(pytest.mark.xfail(strict=True, reason="an optimum the method misses beside rows of 1e8"))
+def test_each_method_reaches_the_optimum(name, method, presolve):
+    build, optimum = LPS[name]
     m = solved_by(build, method, 1, presolve)
     if optimum is None:
         assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)

@@ -87,10 +87,12 @@ x0 = m.addVar(ub=10, obj=-1); x1 = m.addVar(lb=-TVR.INFINITY, obj=-5); x2 = m.ad
 x3 = m.addVar(lb=10, ub=10, obj=-2, vtype=TVR.INTEGER)
 m.addConstr(7.25 * x0 + 2 * x1 + 0.3 * x2 - 2.8e19 * x3 == 0)
 """, (2, -7e20)),
+    # optimum -1e23 - 15.45 at x0 = 0, x2 = -3, x1 = 1e23 + 0.45, which CLP left unproven (NUMERIC) beside
+    # the side of 2e20: the LP's answer is settled in exact arithmetic
     "lp_side_past_1e20": ("""
 x0 = m.addVar(ub=10, obj=1); x1 = m.addVar(lb=-TVR.INFINITY, obj=-1); x2 = m.addVar(lb=-3, obj=5)
 m.addConstr(1e-3 * x0 + 2e-3 * x1 + 3e-4 * x2 == 2e20)
-""", "status 12 None"),
+""", (2, -1e23)),
 }
 
 

@@ -3,7 +3,7 @@
 (`linprog`/`milp`, wall time of the call), on the netlib LPs and MIPLIB 3 models in tests/data,
 on generated transportation and assignment LPs, and on the unbounded LPs with free columns kept as
 test files (each method of ours against the `clp` program's barrier and dual simplex, which call
-them dual infeasible). Our times are the wall time of `optimize`.
+them dual infeasible). Our times are the wall time of `optimize` (its CPU time on one thread, see colouring).
 Every time is floored at 10 ms; a time under a second is the best of three runs.
 
 Goals (geometric means over the models of the run):
@@ -15,8 +15,10 @@ Goals (geometric means over the models of the run):
   `cbc -threads N` with N the number of cores;
 - colouring (queen graphs, Mycielski graphs, random graphs at several densities; 100-1,000 binaries, as
   a user writes the model): each at most 1.5 times the `cbc` program, ours with its default threads
-  beside `cbc -threads N` and with Threads=1 beside the program's default of one thread, at the
-  chromatic number, over the models the program proves within a minute;
+  beside `cbc -threads N` and with Threads=1 beside the program's default of one thread (there the
+  CPU seconds of both: a one-thread search runs the same tree whatever the load, whose swings between
+  one run and the next made its wall time twice the program's), at the chromatic number, over the
+  models the program proves within a minute;
 - ahead of HiGHS on the LP and on the MIP mean;
 - unbounded LPs: each of our methods says UNBOUNDED (or INF_OR_UNBD), our barrier within 2 times the
   `clp` program's barrier on each, our default within 2 times the better `clp` method.
@@ -289,24 +291,26 @@ class Run:
         notes = []
 
         def solve(threads):
+            """Wall time, or the process's CPU time on one thread (as the program's), objective, nodes."""
             m.reset()
             m.setParam("Threads", threads)
             m.setParam("TimeLimit", MIP_LIMIT)
-            start = time.perf_counter()
+            clock = time.process_time if threads == 1 else time.perf_counter
+            start = clock()
             m.optimize()
-            elapsed = time.perf_counter() - start
+            elapsed = clock() - start
             if m.Status != TVR.OPTIMAL:
-                return elapsed, None
+                return elapsed, None, int(m.NodeCount)
             if not proper(x, edges):
-                return elapsed, BROKEN
-            return elapsed, m.ObjVal
+                return elapsed, BROKEN, int(m.NodeCount)
+            return elapsed, m.ObjVal, int(m.NodeCount)
 
         row = {"name": name, "binaries": m.NumVars}
-        row["ours"], ours_value = fastest(lambda: solve(0))
-        row["ours1"], ours1_value = fastest(lambda: solve(1))
+        row["ours"], ours_value, _ = fastest(lambda: solve(0))
+        row["ours1"], ours1_value, row["ours1_nodes"] = fastest(lambda: solve(1))
         m.dispose()
         row["cbcN"], cbcN_value, _ = fastest(lambda: mps_models.run_cbc(path, THREADS, CBC_LIMIT))
-        row["cbc"], cbc_value, _ = fastest(lambda: mps_models.run_cbc(path, 0, CBC_LIMIT))
+        row["cbc"], cbc_value, row["cbc_nodes"] = fastest(lambda: mps_models.run_cbc(path, 0, CBC_LIMIT, "CPU"))
         reference = chromatic if chromatic is not None else cbc_value
         for label, value in (("ours", ours_value), ("ours Threads=1", ours1_value)):
             if value is None:
@@ -323,7 +327,9 @@ class Run:
                 notes.append(f"{peer} not done within a minute: left out")
         self.colour.append(row)
         print(f"{name:<14}{row['binaries']:>6}{cell(row['ours']):>9}{cell(row['cbcN']):>9}{row['ratio']:>7.2f}"
-              f"{cell(row['ours1']):>9}{cell(row['cbc']):>9}{row['ratio1']:>7.2f}  {'; '.join(notes)}", flush=True)
+              f"{cell(row['ours1']):>9}{row['ours1_nodes']:>8}{cell(row['cbc']):>9}"
+              f"{'-' if row['cbc_nodes'] is None else row['cbc_nodes']:>8}{row['ratio1']:>7.2f}  {'; '.join(notes)}",
+              flush=True)
 
     def colouring_goals(self):
         for key, peer in (("ratio", f"cbc -threads {THREADS}"), ("ratio1", "cbc (Threads=1)")):
@@ -470,8 +476,8 @@ def main():
                 run.mip_model(*model)
             run.mip_goals()
         if chosen["colouring"]:
-            print(f"colouring{'':<5}{'bins':>6}{'ours':>9}{f'cbc -t{THREADS}':>9}{'ratio':>7}{'ours t1':>9}{'cbc':>9}"
-                  f"{'ratio':>7}  (ratios: ours / cbc)")
+            print(f"colouring{'':<5}{'bins':>6}{'ours':>9}{f'cbc -t{THREADS}':>9}{'ratio':>7}{'ours t1':>9}{'nodes':>8}"
+                  f"{'cbc':>9}{'nodes':>8}{'ratio':>7}  (ratios: ours / cbc; one thread: CPU seconds)")
             for name in chosen["colouring"]:
                 run.colouring_model(name)
             run.colouring_goals()

@@ -215,17 +215,17 @@ def run_clp(path, method, time_limit):
     return float(found.group(3)), float(found.group(2)) if found.group(1) == "Optimal" else None
 
 
-def run_cbc(path, threads, time_limit):
-    """Solve wall time the `cbc` program reports (from the start of its solve, 10 ms steps), its
-    objective (None unless proven optimal) and node count, with `threads` threads (0: its default,
-    one)."""
+def run_cbc(path, threads, time_limit, clock="Wallclock"):
+    """Solve time the `cbc` program reports (from the start of its solve, 10 ms steps; wall time, or
+    its CPU seconds with clock "CPU"), its objective (None unless proven optimal) and node count, with
+    `threads` threads (0: its default, one)."""
     args = ["cbc", path, "-sec", str(time_limit)] + (["-threads", str(threads)] if threads else [])
     output = _run(args + ["-solve", "-quit"], time_limit)
-    wall = re.search(r"Time \(Wallclock seconds\):\s*([0-9.]+)", output)
+    seconds = re.search(rf"Time \({clock} seconds\):\s*([0-9.]+)", output)
     objective = re.search(r"Objective value:\s*(\S+)", output)
     nodes = re.search(r"Enumerated nodes:\s*(\d+)", output)
     optimal = "Result - Optimal solution found" in output
-    return (float(wall.group(1)) if wall else None, float(objective.group(1)) if optimal and objective else None,
+    return (float(seconds.group(1)) if seconds else None, float(objective.group(1)) if optimal and objective else None,
             int(nodes.group(1)) if nodes else None)
 
 

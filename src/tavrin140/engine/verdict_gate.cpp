@@ -200,6 +200,12 @@ void unproven_point(const Problem &p, std::vector<double> x, Solution &s) {
   finish_primal(p, s);
 }
 
+// The objective's value at x, a point no road answered with, where p has a nonlinear part (which
+// model_value does not compute).
+void nonlinear_value(const Problem &p, const std::vector<double> &x, Solution &s) {
+  if (double value; p.nonlinear) s.objval = objective_at(p, x, value) ? p.model_objective(value) : TVR_UNDEFINED;
+}
+
 // s as an answer without a solution: `status`, NUMERIC for TVR_LOADED (what no solve proved).
 void without_solution(int status, Solution &s) {
   Solution none;
@@ -322,8 +328,7 @@ void unproven_unbounded(const Problem &p, const Limits &limits, std::chrono::ste
     without_solution(spent, s);
     return;
   }
-  // (the road's value is not x's, and the gate computes no nonlinear one)
-  if (double value; p.nonlinear) s.objval = objective_at(p, x, value) ? p.model_objective(value) : TVR_UNDEFINED;
+  nonlinear_value(p, x, s);
   unproven_point(p, std::move(x), s);
   if (spent != TVR_LOADED) s.status = spent;
 }
@@ -426,7 +431,8 @@ void judge_unbounded_curved(const Problem &p, const Limits &limits, std::chrono:
 // A road's other answers of such a model that an unbounded one proves wrong: an optimum whose point
 // a flat ray leaves falling (a convex model has no other, and the global search bounds every column
 // of negative curvature), a local optimum or unproven point that any ray leaves falling, or a
-// numerical failure that a ray and a point prove unbounded.
+// numerical failure that a ray and a point prove unbounded. A numerical failure beside a point of
+// the model found meanwhile, and no such ray, is that point without a bound.
 void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                    SolveControl &control, const GateSolve &solve, Solution &s) {
   bool answered = s.status != TVR_NUMERIC;
@@ -437,11 +443,16 @@ void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_c
     control.log_line(answered ? "The solution has an improving ray through it: the model is unbounded"
                               : "A solution and a ray along which the objective falls prove the model unbounded");
     without_solution(proven, s);
+  } else if (!answered && !x.empty() && !p.general) {
+    control.log_line("A solution of the model was found: it is the answer, without a bound");
+    nonlinear_value(p, x, s);
+    unproven_point(p, std::move(x), s);
   }
 }
 
-// INFEASIBLE reached with bounds the engine added: it stands where the relaxation without them has
-// no point, or a search for any point without them (within what the limits leave, and at most
+// INFEASIBLE reached with bounds the engine added, or by a local search: it stands where the
+// relaxation without them (its linear rows and bounds) has no point, or a search for any point
+// without them (within what the limits leave, and at most
 // kCheckNodes nodes) proves it. A point that search finds is the answer without a bound (NUMERIC
 // where general constraints take it back); else NUMERIC, or the status of the limit that ran out.
 constexpr double kCheckNodes = 20000;
@@ -458,7 +469,9 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
       return;
     }
   }
-  control.log_line("The model was called infeasible within bounds of the engine's own: searching without them");
+  control.log_line(s.added_bounds == kLocalSearch
+                       ? "The model was called infeasible by a local search, which proves nothing: searching for a point"
+                       : "The model was called infeasible within bounds of the engine's own: searching without them");
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent != TVR_LOADED || control.stopping()) {
     without_solution(left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED, s);
@@ -471,12 +484,14 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
   Solution again = solve(without_objective(open), left.limits);
   s.itercount += again.itercount;
   s.nodecount += again.nodecount;
+  // (a local search of the model again proves no more than the first)
   if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
     s.added_bounds = 0;
     return;
   }
-  if (!p.general && keeps_model(p, limits, again.x)) {
+  if (!p.general && keeps_point(p, limits, again.x)) {
     control.log_line("The model has a solution: it is the answer, without a bound");
+    nonlinear_value(p, again.x, s);
     unproven_point(p, std::move(again.x), s);
     return;
   }

@@ -105,7 +105,7 @@ struct Problem {
 enum AddedBound : unsigned {
   kFlatRayWindows = 1,  // integer columns held to windows along rays of no cost (cbc/flat_rays.hpp)
   kOpenReachBound = 2,  // added columns of the general constraints held at the open reach
-  kLocalSearch = 4,     // a nonconvex part searched locally (Ipopt, Bonmin over it), no point found
+  kLocalSearch = 4,     // a part known nonconvex searched locally (Ipopt, Bonmin over it), no point found
 };
 
 struct Limits {

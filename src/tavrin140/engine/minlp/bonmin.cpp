@@ -514,7 +514,7 @@ Solution search_from_relaxation(const Problem &given, const Limits &limits, Solv
   }
   s.status = r.status;
   // on a nonconvex model the search is a heuristic: the nodes it drops as infeasible may hold points
-  if (s.status == TVR_INFEASIBLE && !p.nonlinear->convex) s.added_bounds |= kLocalSearch;
+  if (s.status == TVR_INFEASIBLE && known_nonconvex(*p.nonlinear)) s.added_bounds |= kLocalSearch;
   if (r.bound != TVR_UNDEFINED) s.objbound = p.model_objective(r.bound);
   if (p.nonlinear->convex && root.status == TVR_OPTIMAL)  // the relaxation's optimum bounds the model too
     s.objbound = s.objbound == TVR_UNDEFINED ? root.objval

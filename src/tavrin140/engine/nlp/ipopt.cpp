@@ -508,7 +508,7 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
     }
   }
   // Ipopt's point of local infeasibility proves a nonconvex model nothing
-  if (s.status == TVR_INFEASIBLE && !p.nonlinear->convex) s.added_bounds |= kLocalSearch;
+  if (s.status == TVR_INFEASIBLE && known_nonconvex(*p.nonlinear)) s.added_bounds |= kLocalSearch;
   if (!answered(s.status)) return s;
   s.x = nlp->x_;
   s.rc = nlp->rc_;

@@ -469,9 +469,10 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
       return;
     }
   }
-  control.log_line(s.added_bounds == kLocalSearch
-                       ? "The model was called infeasible by a local search, which proves nothing: searching for a point"
-                       : "The model was called infeasible within bounds of the engine's own: searching without them");
+  control.log_line(
+      s.added_bounds == kLocalSearch
+          ? "The model was called infeasible by a local search, which proves nothing: searching for a point"
+          : "The model was called infeasible within bounds of the engine's own: searching without them");
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent != TVR_LOADED || control.stopping()) {
     without_solution(left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED, s);

@@ -439,8 +439,7 @@ std::vector<double> satisfying_start(const Problem &p, const Limits &limits, Sol
 // Whether the relaxation's optimum `root` (of a p whose relaxations are QPs) is one by its row
 // prices, in the engine's units.
 bool optimum_proven(const Problem &p, const Limits &limits, const Solution &root) {
-  if (root.x.size() != static_cast<size_t>(p.numcols) || root.pi.size() != static_cast<size_t>(p.numrows))
-    return false;
+  if (root.x.size() != static_cast<size_t>(p.numcols) || root.pi.size() != static_cast<size_t>(p.numrows)) return false;
   std::vector<double> y(root.pi);
   for (double &price : y) price *= p.sense * p.objective_scale;  // model_dual turned back
   return is_optimum(qp_relaxation_of(p), root.x.data(), y.data(), limits);
@@ -461,8 +460,8 @@ Solution search_from_relaxation(const Problem &given, const Limits &limits, Solv
   // equations called a point optimal that is not (node_solver.hpp)
   bool qps = relaxations_are_qps(p);
   bool unproven = qps && root.status == TVR_OPTIMAL && !optimum_proven(p, limits, root);
-  if (qps && (unproven || root.status == TVR_NUMERIC || root.status == TVR_INFEASIBLE ||
-              root.status == TVR_UNBOUNDED || root.status == TVR_INF_OR_UNBD)) {
+  if (qps && (unproven || root.status == TVR_NUMERIC || root.status == TVR_INFEASIBLE || root.status == TVR_UNBOUNDED ||
+              root.status == TVR_INF_OR_UNBD)) {
     control.log(unproven ? "Ipopt's optimum of the relaxation is not one by its multipliers: CLP solves it\n"
                          : "The relaxation is a convex QP or an LP without an optimum from Ipopt: CLP solves it\n");
     double ipopt_iterations = root.itercount;

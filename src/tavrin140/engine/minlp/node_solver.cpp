@@ -36,8 +36,8 @@ Problem qp_relaxation_of(const Problem &p) {
   return r;
 }
 
-NodeSolver::NodeSolver(bool &unsolved, const Problem &p, const Limits &limits, const Ipopt::TNLP &ipopt,
-                       double seconds, SolveControl &control)
+NodeSolver::NodeSolver(bool &unsolved, const Problem &p, const Limits &limits, const Ipopt::TNLP &ipopt, double seconds,
+                       SolveControl &control)
     : unsolved_(&unsolved),
       p_(&p),
       limits_(limits),

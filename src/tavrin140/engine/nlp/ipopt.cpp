@@ -522,8 +522,8 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
 // Within the reach first; an answer held by the reach, or none, is solved again as given (an
 // unbounded model is found there), within what is left of the time, the iterations and the cap.
 // An answer held by the reach is a point of the model but no optimum of it: what a limit or a stop
-// leaves, or a second run that finds no answer (without its duals, which are the reach's too). Where there is no
-// answer, `last` is Ipopt's last point.
+// leaves, or a second run that finds no answer (without its duals, which are the reach's too).
+// Where there is no answer, `last` is Ipopt's last point.
 Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl &control, std::vector<double> &last) {
   double reach = reach_of(p);
   if (reach == 0.0) return solve_as_given(p, limits, control, kMostIpoptIterations, last);

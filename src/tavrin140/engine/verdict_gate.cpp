@@ -431,8 +431,7 @@ void judge_unbounded_curved(const Problem &p, const Limits &limits, std::chrono:
 // A road's other answers of such a model that an unbounded one proves wrong: an optimum whose point
 // a flat ray leaves falling (a convex model has no other, and the global search bounds every column
 // of negative curvature), a local optimum or unproven point that any ray leaves falling, or a
-// numerical failure that a ray and a point prove unbounded. A numerical failure beside a point of
-// the model found meanwhile, and no such ray, is that point without a bound.
+// numerical failure that a ray and a point prove unbounded.
 void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                    SolveControl &control, const GateSolve &solve, Solution &s) {
   bool answered = s.status != TVR_NUMERIC;
@@ -443,10 +442,6 @@ void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_c
     control.log_line(answered ? "The solution has an improving ray through it: the model is unbounded"
                               : "A solution and a ray along which the objective falls prove the model unbounded");
     without_solution(proven, s);
-  } else if (!answered && !x.empty() && !p.general) {
-    control.log_line("A solution of the model was found: it is the answer, without a bound");
-    nonlinear_value(p, x, s);
-    unproven_point(p, std::move(x), s);
   }
 }
 

@@ -28,8 +28,7 @@ using GateSolve = std::function<Solution(const Problem &, const Limits &)>;
 // part: UNBOUNDED on such a point and a ray along which the objective falls from it without end
 // (quadratic_rays.hpp), INF_OR_UNBD on one along which it falls from every point, no point found;
 // else the point at hand without a bound, or NUMERIC. Its OPTIMAL (by a flat ray), SUBOPTIMAL and
-// NUMERIC that such a point and ray prove wrong are UNBOUNDED; its NUMERIC beside a point of the
-// model found on the way is that point without a bound.
+// NUMERIC that such a point and ray prove wrong are UNBOUNDED.
 // INFEASIBLE reached with bounds of the engine's own, or by a local search of a nonconvex part
 // (s.added_bounds): it stands where the relaxation without them has no point, or a solve without the
 // windows proves it; else a point that solve finds, without a bound, or NUMERIC.

@@ -522,7 +522,8 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
 // Within the reach first; an answer held by the reach, or none, is solved again as given (an
 // unbounded model is found there), within what is left of the time, the iterations and the cap.
 // An answer held by the reach is a point of the model but no optimum of it: what a limit or a stop
-// leaves, or a second run that finds no answer (without its duals, which are the reach's too).
+// leaves, or a second run that calls the model infeasible (without its duals, which are the
+// reach's too).
 // Where there is no answer, `last` is Ipopt's last point.
 Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl &control, std::vector<double> &last) {
   double reach = reach_of(p);
@@ -565,9 +566,9 @@ Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl
     held.itercount = s.itercount;
     return held;
   }
-  // a point of the model was found: a run that ends without one calls it infeasible wrongly
-  if (s.status == TVR_INFEASIBLE || s.status == TVR_NUMERIC) {
-    control.log("Without the reach the nonlinear engine found no answer: the one found within it stands\n");
+  // a point of the model was found: a run that calls it infeasible is wrong
+  if (s.status == TVR_INFEASIBLE) {
+    control.log("Without the reach the nonlinear engine found no feasible point: the one found within it stands\n");
     held.status = TVR_SUBOPTIMAL;
     held.itercount = s.itercount;
     return held;

@@ -33,21 +33,21 @@ def test_a_search_that_would_run_out_along_a_ray_is_not_begun(seed):
     assert code == 0, output
 
 
-# Found at length, the same on the build before: convex MIQPs with parallel equality rows called
-# optimal short of their optimum (101331: 0 where 3 holds, Ipopt's root "optimal" with a dual
-# infeasibility of 0.5 unscaled; 201935: 12 where 11 holds), under either BLAS.
-@pytest.mark.xfail(strict=True, reason="an optimum of Bonmin's search that the gate does not prove")
+# Found at length: convex MIQPs with parallel equality rows called optimal short of their optimum
+# (101331: 0 where 3 holds, Ipopt's root "optimal" with a dual infeasibility of 0.5 unscaled, its
+# scaled error lost in the undetermined multipliers of the pair; 201935: 12 where 11 holds, a node
+# pruned on such an optimum), under either BLAS. Ipopt now sees one row of each parallel pair, and a
+# node's or the root's optimum of a QP stands only where its multipliers prove it (else CLP's).
 @pytest.mark.parametrize("seed", [101331, 201935])
 def test_a_convex_miqp_is_solved_to_its_optimum(seed):
     assert check(draw(seed)) == []
 
 
-# Found at length, the same on the build before: feasible nonconvex MIQCPs solved locally
-# (NonConvex 1) called INFEASIBLE (202288 under the reference BLAS only).
-@pytest.mark.parametrize("seed", [
-    pytest.param(102572, marks=pytest.mark.xfail(strict=True, reason="a local search's infeasibility")),
-    pytest.param(202288, marks=pytest.mark.xfail(strict=False, reason="a local search's infeasibility, one BLAS")),
-])
+# Found at length: feasible nonconvex MIQCPs solved locally (NonConvex 1) called INFEASIBLE (202288
+# under the reference BLAS only): Ipopt's local infeasibility without the reach, after a point found
+# within it, or Bonmin's search over a nonconvex model, proves nothing. The point found stands, or
+# one a search without the objective finds, without a bound.
+@pytest.mark.parametrize("seed", [102572, 202288])
 def test_a_feasible_nonconvex_miqcp_is_not_called_infeasible(seed):
     assert check(draw(seed)) == []
 

@@ -102,10 +102,12 @@ struct Problem {
   double model_dual(double engine_value) const { return sense * engine_value / objective_scale; }
 };
 
-// Bounds an engine adds for its own sake, none of them the model's (Solution::added_bounds).
+// Bounds an engine adds for its own sake, none of them the model's (Solution::added_bounds), and
+// the local search that proves no infeasibility either.
 enum AddedBound : unsigned {
   kFlatRayWindows = 1,  // integer columns held to windows along rays of no cost (cbc/flat_rays.hpp)
   kOpenReachBound = 2,  // added columns of the general constraints held at the open reach
+  kLocalSearch = 4,     // a part known nonconvex searched locally (Ipopt, Bonmin over it), no point found
 };
 
 struct Limits {

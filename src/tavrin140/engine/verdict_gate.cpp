@@ -201,6 +201,12 @@ void unproven_point(const Problem &p, std::vector<double> x, Solution &s) {
   finish_primal(p, s);
 }
 
+// The objective's value at x, a point no road answered with, where p has a nonlinear part (which
+// model_value does not compute).
+void nonlinear_value(const Problem &p, const std::vector<double> &x, Solution &s) {
+  if (double value; p.nonlinear) s.objval = objective_at(p, x, value) ? p.model_objective(value) : TVR_UNDEFINED;
+}
+
 // s as an answer without a solution: `status`, NUMERIC for TVR_LOADED (what no solve proved).
 void without_solution(int status, Solution &s) {
   Solution none;
@@ -323,8 +329,7 @@ void unproven_unbounded(const Problem &p, const Limits &limits, std::chrono::ste
     without_solution(spent, s);
     return;
   }
-  // (the road's value is not x's, and the gate computes no nonlinear one)
-  if (double value; p.nonlinear) s.objval = objective_at(p, x, value) ? p.model_objective(value) : TVR_UNDEFINED;
+  nonlinear_value(p, x, s);
   unproven_point(p, std::move(x), s);
   if (spent != TVR_LOADED) s.status = spent;
 }
@@ -441,8 +446,9 @@ void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_c
   }
 }
 
-// INFEASIBLE reached with bounds the engine added: it stands where the relaxation without them has
-// no point, or a search for any point without them (within what the limits leave, and at most
+// INFEASIBLE reached with bounds the engine added, or by a local search: it stands where the
+// relaxation without them (its linear rows and bounds) has no point, or a search for any point
+// without them (within what the limits leave, and at most
 // kCheckNodes nodes) proves it. A point that search finds is the answer without a bound (NUMERIC
 // where general constraints take it back); else NUMERIC, or the status of the limit that ran out.
 constexpr double kCheckNodes = 20000;
@@ -459,7 +465,10 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
       return;
     }
   }
-  control.log_line("The model was called infeasible within bounds of the engine's own: searching without them");
+  control.log_line(
+      s.added_bounds == kLocalSearch
+          ? "The model was called infeasible by a local search, which proves nothing: searching for a point"
+          : "The model was called infeasible within bounds of the engine's own: searching without them");
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent != TVR_LOADED || control.stopping()) {
     without_solution(left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED, s);
@@ -472,12 +481,14 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
   Solution again = solve(without_objective(open), left.limits);
   s.itercount += again.itercount;
   s.nodecount += again.nodecount;
+  // (a local search of the model again proves no more than the first)
   if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
     s.added_bounds = 0;
     return;
   }
-  if (!p.general && keeps_model(p, limits, again.x)) {
+  if (!p.general && keeps_point(p, limits, again.x)) {
     control.log_line("The model has a solution: it is the answer, without a bound");
+    nonlinear_value(p, again.x, s);
     unproven_point(p, std::move(again.x), s);
     return;
   }

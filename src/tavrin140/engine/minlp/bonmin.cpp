@@ -23,6 +23,7 @@
 
 #include "engine/cbc/model.hpp"
 #include "engine/cbc/preprocess/preprocess.hpp"
+#include "engine/clp/optimality.hpp"
 #include "engine/handlers.hpp"
 #include "engine/minlp/node_solver.hpp"
 #include "engine/nlp/edges.hpp"
@@ -302,7 +303,7 @@ Search branch_and_bound(const Problem &p, const Limits &limits, SolveControl &co
     setup.journalist()->DeleteAllJournals();
     setup.readOptionsString(bonmin_options(limits, seconds, perturbed));
     bool unsolved = false;
-    NodeSolver solver(unsolved, p, seconds, control);
+    NodeSolver solver(unsolved, p, limits, *nlp, seconds, control);
     solver.initialize(setup.roptions(), setup.options(), setup.journalist(), "bonmin.", Ipopt::GetRawPtr(model));
     solver.passInMessageHandler(&log);
     setup.initialize(solver);
@@ -435,6 +436,15 @@ std::vector<double> satisfying_start(const Problem &p, const Limits &limits, Sol
   return taken ? x : std::vector<double>();
 }
 
+// Whether the relaxation's optimum `root` (of a p whose relaxations are QPs) is one by its row
+// prices, in the engine's units.
+bool optimum_proven(const Problem &p, const Limits &limits, const Solution &root) {
+  if (root.x.size() != static_cast<size_t>(p.numcols) || root.pi.size() != static_cast<size_t>(p.numrows)) return false;
+  std::vector<double> y(root.pi);
+  for (double &price : y) price *= p.sense * p.objective_scale;  // model_dual turned back
+  return is_optimum(qp_relaxation_of(p), root.x.data(), y.data(), limits);
+}
+
 // solve_minlp without a start. Columns bounded to their functions' domains first: Bonmin's runs of
 // Ipopt met no value beyond them, and a column the domain leaves one point is fixed there.
 Solution search_from_relaxation(const Problem &given, const Limits &limits, SolveControl &control) {
@@ -446,20 +456,32 @@ Solution search_from_relaxation(const Problem &given, const Limits &limits, Solv
   s.mip = true;
   control.log("Continuous relaxation (without integrality and SOS constraints):\n");
   Solution root = solve_nonlinear(relaxation_of(p), limits, control);
-  // along free columns Ipopt has called a feasible relaxation infeasible (node_solver.hpp)
-  if (relaxations_are_qps(p) && (root.status == TVR_NUMERIC || root.status == TVR_INFEASIBLE ||
-                                 root.status == TVR_UNBOUNDED || root.status == TVR_INF_OR_UNBD)) {
-    control.log("The relaxation is a convex QP or an LP without an optimum from Ipopt: CLP solves it\n");
+  // along free columns Ipopt has called a feasible relaxation infeasible, and beside parallel
+  // equations called a point optimal that is not (node_solver.hpp)
+  bool qps = relaxations_are_qps(p);
+  bool unproven = qps && root.status == TVR_OPTIMAL && !optimum_proven(p, limits, root);
+  if (qps && (unproven || root.status == TVR_NUMERIC || root.status == TVR_INFEASIBLE || root.status == TVR_UNBOUNDED ||
+              root.status == TVR_INF_OR_UNBD)) {
+    control.log(unproven ? "Ipopt's optimum of the relaxation is not one by its multipliers: CLP solves it\n"
+                         : "The relaxation is a convex QP or an LP without an optimum from Ipopt: CLP solves it\n");
     double ipopt_iterations = root.itercount;
     Limits rest = limits;
     rest.time = seconds_left();
-    root = solve_continuous(qp_relaxation_of(p), rest, control);
-    root.itercount += ipopt_iterations;
+    Solution again = solve_continuous(qp_relaxation_of(p), rest, control);
+    again.itercount += ipopt_iterations;
+    // where CLP proves nothing either, Ipopt's point stands without a bound
+    if (unproven && again.status != TVR_OPTIMAL && again.status != TVR_INFEASIBLE) {
+      root.status = TVR_SUBOPTIMAL;
+      root.itercount = again.itercount;
+    } else {
+      root = std::move(again);
+    }
   }
   s.itercount = root.itercount;
   if (root.status != TVR_OPTIMAL && root.status != TVR_SUBOPTIMAL) {
     // an unbounded relaxation leaves the integer model unbounded or infeasible
     s.status = root.status == TVR_UNBOUNDED ? TVR_INF_OR_UNBD : root.status;
+    s.added_bounds = root.added_bounds;
     return s;
   }
   // nothing to branch on, and Bonmin fails without a free column: the one point decides
@@ -490,6 +512,8 @@ Solution search_from_relaxation(const Problem &given, const Limits &limits, Solv
     if (!again.unsolved) r = std::move(again);
   }
   s.status = r.status;
+  // on a nonconvex model the search is a heuristic: the nodes it drops as infeasible may hold points
+  if (s.status == TVR_INFEASIBLE && known_nonconvex(*p.nonlinear)) s.added_bounds |= kLocalSearch;
   if (r.bound != TVR_UNDEFINED) s.objbound = p.model_objective(r.bound);
   if (p.nonlinear->convex && root.status == TVR_OPTIMAL)  // the relaxation's optimum bounds the model too
     s.objbound = s.objbound == TVR_UNDEFINED ? root.objval

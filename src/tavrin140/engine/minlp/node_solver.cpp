@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/clp/optimality.hpp"
 #include "engine/limits_left.hpp"
+#include "engine/nlp/functions.hpp"
 #include "engine/nlp/problem.hpp"
 
 // Bonmin's own stop flag: its NLP solves end at the next iteration while it is set.
@@ -34,8 +36,14 @@ Problem qp_relaxation_of(const Problem &p) {
   return r;
 }
 
-NodeSolver::NodeSolver(bool &unsolved, const Problem &p, double seconds, SolveControl &control)
-    : unsolved_(&unsolved), p_(&p), control_(&control), linear_rows_(relaxations_are_qps(p)) {
+NodeSolver::NodeSolver(bool &unsolved, const Problem &p, const Limits &limits, const Ipopt::TNLP &ipopt, double seconds,
+                       SolveControl &control)
+    : unsolved_(&unsolved),
+      p_(&p),
+      limits_(limits),
+      ipopt_(&ipopt),
+      control_(&control),
+      linear_rows_(relaxations_are_qps(p)) {
   search_limits_.time = seconds;
 }
 
@@ -64,33 +72,56 @@ OsiSolverInterface *NodeSolver::clone(bool copy_data) const {
 template <class F>
 void NodeSolver::solve_node(F solve) {
   solving_ = true;
-  bool threw = false;
+  bool failed = false;  // thrown, or an optimum nothing proves
   try {
     solve();
   } catch (Bonmin::TNLPSolver::UnsolvedError *e) {
     delete e;
-    threw = true;
+    failed = true;
     optimizationStatus_ = Bonmin::TNLPSolver::computationError;
   } catch (...) {
     solving_ = false;
     throw;
   }
-  if (linear_rows_ && !isProvenOptimal() && !BonminAbortAll) solve_with_clp();
+  if (linear_rows_ && !BonminAbortAll) {
+    if (!isProvenOptimal()) {
+      solve_with_clp();
+    } else if (!ipopt_optimum_proven() && !solve_with_clp() && !BonminAbortAll) {
+      optimizationStatus_ = Bonmin::TNLPSolver::computationError;
+      failed = true;
+    }
+  }
   solving_ = false;
-  if (threw && !isProvenOptimal() && !isProvenPrimalInfeasible()) *unsolved_ = true;
+  if (failed && !isProvenOptimal() && !isProvenPrimalInfeasible()) *unsolved_ = true;
 }
 
-void NodeSolver::solve_with_clp() {
+Problem NodeSolver::node_relaxation() const {
+  int n = getNumCols();
+  Problem q = qp_relaxation_of(*p_);
+  std::copy(getColLower(), getColLower() + n, q.collb.begin());
+  std::copy(getColUpper(), getColUpper() + n, q.colub.begin());
+  return q;
+}
+
+bool NodeSolver::ipopt_optimum_proven() const {
+  int n = getNumCols();
+  const Bonmin::TMINLP2TNLP &node = *problem();
+  const double *x = node.x_sol(), *duals = node.duals_sol();
+  if (x == nullptr || duals == nullptr) return false;
+  // Bonmin keeps the bounds' multipliers first, then the rows'
+  std::vector<double> y = row_prices(*ipopt_, duals + 2 * n);
+  return is_optimum(node_relaxation(), x, y.data(), limits_);
+}
+
+bool NodeSolver::solve_with_clp() {
   LimitsLeft left = limits_left(search_limits_, started_, 0.0, 0.0);
   // Bonmin's flag ends the search, whose watch then tells why
   if (left.spent != TVR_LOADED || control_->stopping()) {
     BonminAbortAll = true;
-    return;
+    return false;
   }
   int n = getNumCols(), m = getNumRows();
-  Problem q = qp_relaxation_of(*p_);
-  std::copy(getColLower(), getColLower() + n, q.collb.begin());
-  std::copy(getColUpper(), getColUpper() + n, q.colub.begin());
+  Problem q = node_relaxation();
   Limits quiet;
   quiet.logging = false;
   quiet.method = 1;  // the dual simplex (a QP: CLP's own way), on this thread
@@ -102,21 +133,22 @@ void NodeSolver::solve_with_clp() {
   Solution s = solve_continuous(q, quiet, alone);
   if (s.status == TVR_TIME_LIMIT || s.status == TVR_INTERRUPTED) {
     BonminAbortAll = true;
-    return;
+    return false;
   }
   if (s.status == TVR_INFEASIBLE) {
     optimizationStatus_ = Bonmin::TNLPSolver::provenInfeasible;
-    return;
+    return true;
   }
-  if (s.status != TVR_OPTIMAL || static_cast<int>(s.x.size()) != n) return;
+  if (s.status != TVR_OPTIMAL || static_cast<int>(s.x.size()) != n) return false;
   std::vector<double> g(m), zeros(std::max(n, m), 0.0);
   double objective = 0.0;
   if (!problem()->eval_f(n, s.x.data(), true, objective) || !problem()->eval_g(n, s.x.data(), false, m, g.data()))
-    return;
+    return false;
   problem()->finalize_solution(Ipopt::SUCCESS, n, s.x.data(), zeros.data(), zeros.data(), m, g.data(), zeros.data(),
                                objective, nullptr, nullptr);
   optimizationStatus_ = Bonmin::TNLPSolver::solvedOptimal;
   hasBeenOptimized_ = true;
+  return true;
 }
 
 }  // namespace tvr

@@ -28,12 +28,16 @@ Problem qp_relaxation_of(const Problem &p);
 // system, and so from the rounding of the BLAS: they grew to 1e20 and ended in a failed restoration,
 // or in a feasible node called infeasible, its optimum lost with it. Where the node's relaxation is
 // a convex QP or an LP (relaxations_are_qps), CLP solves it again whenever Ipopt ends without an
-// optimum, and its checked optimum or proven infeasibility stands. That solve stops as the search
-// does, at the search's time limit (`seconds` from the solver's making) or its stop (`control`), and
-// then stops the search.
+// optimum, and its checked optimum or proven infeasibility stands. So too where Ipopt's optimum is
+// not one that its multipliers prove (clp/optimality.hpp, within `limits`' tolerances): beside
+// parallel equations its scaled error can vanish where the model's is 0.5, and a node's value above
+// its optimum prunes what it holds; where CLP then proves nothing either, the node is unsolved. That
+// solve stops as the search does, at the search's time limit (`seconds` from the solver's making) or
+// its stop (`control`), and then stops the search. `ipopt` is the model Ipopt solves (ipopt_model).
 class NodeSolver : public Bonmin::OsiTMINLPInterface {
  public:
-  NodeSolver(bool &unsolved, const Problem &p, double seconds, SolveControl &control);
+  NodeSolver(bool &unsolved, const Problem &p, const Limits &limits, const Ipopt::TNLP &ipopt, double seconds,
+             SolveControl &control);
   void initialSolve() override;
   void resolve() override;
   bool isAbandoned() const override;
@@ -43,11 +47,17 @@ class NodeSolver : public Bonmin::OsiTMINLPInterface {
   template <class F>
   void solve_node(F solve);
   // CLP's answer to the node's relaxation in place of Ipopt's; the first answer stands where CLP
-  // proves neither an optimum nor infeasibility.
-  void solve_with_clp();
+  // proves neither an optimum nor infeasibility (false then).
+  bool solve_with_clp();
+  // The node's relaxation as CLP takes it: p's, within the node's bounds.
+  Problem node_relaxation() const;
+  // Whether Ipopt's optimum of the node is one by its multipliers.
+  bool ipopt_optimum_proven() const;
 
   bool *unsolved_;
   const Problem *p_;
+  Limits limits_;
+  const Ipopt::TNLP *ipopt_;
   Limits search_limits_;  // the search's time limit
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   SolveControl *control_;

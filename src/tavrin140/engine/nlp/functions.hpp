@@ -71,6 +71,10 @@ inline bool fell_without_bound(double start, double last) {
 // rows and columns enter only linearly. p, limits and control must outlive it.
 Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits, SolveControl &control);
 
+// The prices of p's linear rows, in the engine's units (c + Hx - A'y), that Ipopt's multipliers
+// `lambda` of the rows of `model` (made by ipopt_model over p) give.
+std::vector<double> row_prices(const Ipopt::TNLP &model, const double *lambda);
+
 // The minimised objective of p (p.nonlinear set) at x, also where a function's slope is infinite
 // there; false where it has no value.
 bool objective_at(const Problem &p, const std::vector<double> &x, double &value);

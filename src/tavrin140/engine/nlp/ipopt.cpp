@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 
 #include "engine/nlp/edges.hpp"
 #include "engine/nlp/functions.hpp"
@@ -30,6 +31,40 @@ std::vector<NlFunction> linear_rows(const Problem &p) {
       rows[p.colrow[k]].lval.push_back(p.colval[k]);
     }
   return rows;
+}
+
+// Linear rows that are multiples of an earlier one: Ipopt's multipliers of such a pair are not
+// determined, and its scaled error then vanished where the model's was 0.5 (an "optimum" short of
+// the optimum, nodes of a search pruned with it). Each is folded into the first of its kind, whose
+// sides (lower, upper) become the intersection of both, where that is not empty. Returns, per row,
+// the row it was folded into, -1 for the rest.
+std::vector<int> fold_parallel_rows(const std::vector<NlFunction> &rows, int linear, std::vector<double> &lower,
+                                    std::vector<double> &upper) {
+  std::vector<int> folded(rows.size(), -1);
+  std::map<std::vector<std::pair<int, double>>, int> first;  // the row's terms over its first coefficient
+  auto finite = [](double v) { return std::fabs(v) < kNoBound; };
+  for (int i = 0; i < linear; ++i) {
+    const NlFunction &a = rows[i];
+    if (a.lind.empty() || a.lval[0] == 0.0) continue;
+    std::vector<std::pair<int, double>> key;
+    for (size_t k = 0; k < a.lind.size(); ++k) key.emplace_back(a.lind[k], a.lval[k] / a.lval[0]);
+    auto [it, inserted] = first.emplace(std::move(key), i);
+    if (inserted) continue;
+    const NlFunction &b = rows[it->second];
+    double r = a.lval[0] / b.lval[0];  // a = r b
+    bool multiple = a.lind == b.lind;
+    for (size_t k = 0; multiple && k < a.lind.size(); ++k) multiple = a.lval[k] == r * b.lval[k];
+    if (!multiple || r == 0.0) continue;
+    double low = r > 0 ? lower[i] : upper[i], high = r > 0 ? upper[i] : lower[i];
+    double new_lower = lower[it->second], new_upper = upper[it->second];
+    if (finite(low)) new_lower = std::max(new_lower, low / r);
+    if (finite(high)) new_upper = std::min(new_upper, high / r);
+    if (new_lower > new_upper) continue;
+    lower[it->second] = new_lower;
+    upper[it->second] = new_upper;
+    folded[i] = it->second;
+  }
+  return folded;
 }
 
 // The minimised objective: linear, the quadratic of the Problem (x'Hx/2, H by column) and the
@@ -86,7 +121,9 @@ class Nlp : public Ipopt::TNLP {
     lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
     upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
     auto fixed = [&](int j) { return p.collb[j] == p.colub[j]; };
+    std::vector<int> folded = fold_parallel_rows(rows, p.numrows, lower, upper);
     for (size_t i = 0; i < rows.size(); ++i) {
+      if (folded[i] >= 0) continue;
       SmoothFunction f(rows[i], hessian_);
       if (std::all_of(f.columns().begin(), f.columns().end(), fixed)) {
         judge_constant(f, lower[i], upper[i]);
@@ -209,16 +246,24 @@ class Nlp : public Ipopt::TNLP {
     return true;
   }
 
-  void finalize_solution(Ipopt::SolverReturn, Index n, const Number *x, const Number *z_L, const Number *z_U, Index m,
+  void finalize_solution(Ipopt::SolverReturn, Index n, const Number *x, const Number *z_L, const Number *z_U, Index,
                          const Number *, const Number *lambda, Number obj_value, const Ipopt::IpoptData *,
                          Ipopt::IpoptCalculatedQuantities *) override {
     x_.assign(x, x + n);
     rc_.resize(n);
     for (Index j = 0; j < n; ++j) rc_[j] = p_.model_dual(z_L[j] - z_U[j]);
-    pi_.assign(p_.numrows, 0.0);
-    for (Index k = 0; k < m; ++k)
-      if (row_of_[k] < p_.numrows) pi_[row_of_[k]] = p_.model_dual(-lambda[k]);
+    pi_ = row_prices(lambda);
+    for (double &price : pi_) price = p_.model_dual(price);
     objective_ = obj_value;
+  }
+
+  // The prices of p's linear rows in the engine's units from Ipopt's multipliers of the rows it
+  // sees: 0 for the constant rows it is not given.
+  std::vector<double> row_prices(const Number *lambda) const {
+    std::vector<double> y(p_.numrows, 0.0);
+    for (size_t k = 0; k < row_of_.size(); ++k)
+      if (row_of_[k] < p_.numrows) y[row_of_[k]] = -lambda[k];
+    return y;
   }
 
   bool objective_fell_without_bound() const { return fell_without_bound(start_objective_, objective_); }
@@ -390,6 +435,10 @@ Ipopt::SmartPtr<Ipopt::TNLP> ipopt_model(const Problem &p, const Limits &limits,
   return new Nlp(p, limits, control);
 }
 
+std::vector<double> row_prices(const Ipopt::TNLP &model, const double *lambda) {
+  return dynamic_cast<const Nlp &>(model).row_prices(lambda);
+}
+
 bool objective_at(const Problem &p, const std::vector<double> &x, double &value) {
   HessianPattern unused;
   return SmoothFunction(objective(p), unused).value(x.data(), value, true);
@@ -452,6 +501,8 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
       s.status = first_status;
     }
   }
+  // Ipopt's point of local infeasibility proves a nonconvex model nothing
+  if (s.status == TVR_INFEASIBLE && known_nonconvex(*p.nonlinear)) s.added_bounds |= kLocalSearch;
   if (!answered(s.status)) return s;
   s.x = nlp->x_;
   s.rc = nlp->rc_;
@@ -465,8 +516,9 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
 // Within the reach first; an answer held by the reach, or none, is solved again as given (an
 // unbounded model is found there), within what is left of the time, the iterations and the cap.
 // An answer held by the reach is a point of the model but no optimum of it: what a limit or a stop
-// leaves (without its duals, which are the reach's too). Where there is no answer, `last` is Ipopt's
-// last point.
+// leaves, or a second run that calls the model infeasible (without its duals, which are the
+// reach's too).
+// Where there is no answer, `last` is Ipopt's last point.
 Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl &control, std::vector<double> &last) {
   double reach = reach_of(p);
   if (reach == 0.0) return solve_as_given(p, limits, control, kMostIpoptIterations, last);
@@ -502,8 +554,16 @@ Solution solve_within_reach(const Problem &p, const Limits &limits, SolveControl
   double used = s.itercount;
   s = solve_as_given(p, rest, control, cap, last);
   s.itercount += used;
-  if (stopped_by_a_limit(s.status) && !held.x.empty()) {
+  if (held.x.empty()) return s;
+  if (stopped_by_a_limit(s.status)) {
     held.status = s.status;
+    held.itercount = s.itercount;
+    return held;
+  }
+  // a point of the model was found: a run that calls it infeasible is wrong
+  if (s.status == TVR_INFEASIBLE) {
+    control.log("Without the reach the nonlinear engine found no feasible point: the one found within it stands\n");
+    held.status = TVR_SUBOPTIMAL;
     held.itercount = s.itercount;
     return held;
   }

@@ -37,6 +37,11 @@ struct NonlinearPart {
   std::vector<double> writtenlb, writtenub;
 };
 
+// Whether the part is known not to be convex (quadratic terms judged so): a local search of it that
+// finds no point proves no infeasibility. Expression trees, unjudged, count as convex here (Ipopt's
+// local infeasibility stands for them).
+inline bool known_nonconvex(const NonlinearPart &part) { return !part.convex && !part.trees; }
+
 // General constraints that the nonlinear engine takes as rows of its own: NL (y = f(x)) and the
 // 2-norm (y = ||x||, as y^2 = sum of x_i^2 with y >= 0); the reformulation of the others skips them.
 bool solved_by_nonlinear_engine(const GenConstrTable &t, int g);

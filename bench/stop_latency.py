@@ -1,7 +1,8 @@
 """How soon optimize() returns after its TimeLimit runs out or after terminate(), on every engine
 road: an LP on each Method, a convex QP (CLP), a dense QP in its convexity check, a MIP without and with
 integer columns open on a side
-(their windows run before the search), a MIP from a start that leaves a variable unset (its
+(their windows run before the search), a MIP of 8000 columns stopped in its preprocessing or its search's
+set-up, a MIP from a start that leaves a variable unset (its
 completion, a short search, runs before the search), a MIQP, a nonconvex model (global search), a
 multi-objective MIP, a mixed-integer cone model and a nonlinear model (Ipopt). Each model searches far longer than the
 limit. The latency of a limit is optimize()'s wall time less the limit; that of terminate() the time
@@ -131,16 +132,23 @@ def mip_open():
     return m
 
 
-def mip_completed_start():
-    """Equality rows over 8000 binaries, the start setting one of them: its completion searches up
-    to 500 nodes of a large LP each."""
-    m = new_model("start")
+def mip_equality_rows(name="rows"):
+    """60 equality rows over 8000 binaries: a root LP, preprocessing and a search set-up (the race's
+    searches each copy the model) of a second and more; the model and its variables."""
+    m = new_model(name)
     rng = np.random.default_rng(1)
     x = m.addMVar(8000, vtype=TVR.BINARY, name="x")
     a = rng.integers(0, 100, (60, 8000)).astype(float)
     m.addConstr(a @ x == np.floor(a.sum(axis=1) / 2))
     m.setObjective(rng.integers(-5, 6, 8000).astype(float) @ x)
     m.update()
+    return m, x
+
+
+def mip_completed_start():
+    """The equality rows, the start setting one variable: its completion searches up to 500 nodes of a
+    large LP each."""
+    m, x = mip_equality_rows("start")
     x[0].Start = 0
     return m
 
@@ -205,11 +213,12 @@ def nonlinear():
 ROADS = {
     "LP primal": lp(0), "LP dual": lp(1), "LP barrier": lp(2), "LP default": lp(-1), "QP": qp,
     "QP convexity check": qp_convexity,
-    "MIP": mip, "MIP open columns": mip_open, "MIP start completed": mip_completed_start,
+    "MIP": mip, "MIP open columns": mip_open, "MIP 8000 columns": lambda: mip_equality_rows()[0],
+    "MIP start completed": mip_completed_start,
     "MIQP": miqp, "nonconvex global": nonconvex,
     "multi-objective": multi_objective, "MI cone": cone, "nonlinear (Ipopt)": nonlinear,
 }
-WITH_CBC = {"LP dual", "MIP", "MIP open columns"}
+WITH_CBC = {"LP dual", "MIP", "MIP open columns", "MIP 8000 columns"}
 
 
 def after_limit(build, limit):

@@ -63,6 +63,19 @@ def market_split(r):
     return m
 
 
+def wide_split(r):
+    """Equality rows over thousands of binaries: a root LP, preprocessing and a set-up of each raced
+    search long enough for a stop to come in any of them."""
+    rows, cols = r.randint(10, 60), r.choice([2000, 5000, 8000])
+    rng = np.random.default_rng(r.randrange(2**32))
+    m = quiet(r)
+    x = m.addMVar(cols, vtype=TVR.BINARY)
+    a = rng.integers(0, 100, (rows, cols)).astype(float)
+    m.addConstr(a @ x == np.floor(a.sum(axis=1) / 2))
+    m.setObjective(rng.integers(-5, 6, cols).astype(float) @ x)
+    return m
+
+
 def convex_quadratic(r, n):
     rng = np.random.default_rng(r.randrange(2**32))
     L = rng.integers(-2, 3, size=(n, n)).astype(float) * (rng.random((n, n)) < 0.3)
@@ -110,6 +123,22 @@ def qcp(r):
         centre = rng.uniform(-1, 1, n)
         m.addConstr((x - centre) @ (x - centre) <= n * r.uniform(0.5, 2))
     m.setObjective(rng.uniform(-1, 1, n) @ x)
+    return m
+
+
+def dense_qcp(r):
+    """A dense convex quadratic row of 400 to 1000 columns, started at 0 (which satisfies it) or not:
+    its convexity check factorises it, and a stop may come there."""
+    n = r.choice([400, 1000])
+    rng = np.random.default_rng(r.randrange(2**32))
+    a = rng.standard_normal((n, n))
+    m = quiet(r)
+    x = m.addMVar(n, lb=-1, ub=1)
+    m.addConstr(x.sum() <= 1)
+    m.addConstr(x @ (a @ a.T / n) @ x <= r.uniform(1, 10))
+    m.setObjective(rng.standard_normal(n) @ x)
+    if r.random() < 0.5:
+        x.Start = np.zeros(n)
     return m
 
 
@@ -183,10 +212,12 @@ PATHS = {
     "lp automatic": (lambda r: lp(r, -1), ALL + ("iterations",)),
     "mip": (market_split, ALL + ("nodes", "iterations", "solutions")),
     "mip open columns": (open_columns, ALL + ("nodes", "solutions")),
+    "mip wide": (wide_split, ALL + ("nodes", "solutions")),
     "qp": (qp, ALL + ("iterations",)),
     "qp started": (lambda r: qp(r, True, (200, 600, 1500)), ALL + ("iterations",)),
     "qp dense": (dense_qp, ALL),
     "qcp": (qcp, ALL + ("iterations",)),
+    "qcp dense": (dense_qcp, ALL),
     "miqp": (lambda r: miqp(r, False), ALL + ("nodes", "solutions")),
     "miqcp": (lambda r: miqp(r, True), ALL + ("nodes", "solutions")),
     "nonconvex": (nonconvex, ALL + ("nodes", "solutions")),
@@ -280,12 +311,12 @@ def judge(m, path, stop, ran_on, started):
     if path == "iis":
         return
     allowed = FINAL | {STOP_STATUS[stop], TVR.TIME_LIMIT}
-    if path in ("mip", "multi-objective"):
+    if path in ("mip", "mip wide", "multi-objective"):
         allowed |= {TVR.INFEASIBLE}  # a market split may have no solution
     expect_status(m.Status, allowed, f"{path} stopped by {stop}")
     if ran_on and m.Status == TVR.TIME_LIMIT:
         raise Unsound(f"{path}: ran on to its time limit, {FAR / 2:g} s and more after terminate()")
-    if path == "qp started" or (path == "qp dense" and started):
+    if path == "qp started" or (path in ("qp dense", "qcp dense") and started):
         # the start (0, of objective 0) satisfies the model: every stop keeps it or better
         if m.SolCount == 0 or m.ObjVal > 1e-9 * max(1.0, abs(m.ObjVal)):
             raise Unsound(f"{path} stopped by {stop}: the start was lost ({m.SolCount} solutions)")

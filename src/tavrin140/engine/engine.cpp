@@ -215,7 +215,9 @@ Solution run_engine(const Problem &p, const Limits &given_limits, SolveControl &
                        (p.cut_short == TVR_TIME_LIMIT ? "the time limit" : "a stop") + ": the model is not solved");
     s.status = p.cut_short;
     double value = 0.0;
-    keep_start(p, limits, satisfying_linear_start(p, limits, value), value, control, s);
+    // (the start before its value: the order in which a call's arguments are taken is the compiler's)
+    std::vector<double> start = start_keeping_every_row(p, limits, value);
+    keep_start(p, limits, start, value, control, s);
     finish_primal(p, s);
     return s;
   }

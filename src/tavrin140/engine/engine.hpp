@@ -299,6 +299,10 @@ Solution search_from_start(const Problem &p, const Limits &limits, const std::ve
 // its rows and bounds (keeps_rows_and_bounds), integer columns and sets, put within the bounds;
 // value: its engine objective there (c'x + x'Hx/2). Empty where not.
 std::vector<double> satisfying_linear_start(const Problem &p, const Limits &limits, double &value);
+// The same of a model with a nonlinear part too, whose rows it keeps as a nonlinear engine's answer
+// must (within ten times the feasibility tolerance); value: its engine objective there. The answer
+// of a stop that came before anything judged the model's convexity.
+std::vector<double> start_keeping_every_row(const Problem &p, const Limits &limits, double &value);
 // The log line on the user's start (p.mip_start, none where it is empty) of a search over a nonlinear
 // model: taken as its first incumbent (of engine objective value), or not.
 void log_nonlinear_start(const Problem &p, bool taken, double value, SolveControl &control);

@@ -7,6 +7,7 @@
 
 #include "engine/clp/optimality.hpp"
 #include "engine/engine.hpp"
+#include "engine/nlp/functions.hpp"
 #include "engine/solve_way.hpp"
 
 namespace tvr {
@@ -75,17 +76,36 @@ Solution search_from_start(const Problem &p, const Limits &limits, const std::ve
   return s;
 }
 
-std::vector<double> satisfying_linear_start(const Problem &p, const Limits &limits, double &value) {
+namespace {
+
+// The user's start where it sets every column of p and keeps its linear rows and bounds, integer
+// columns and sets, put within the bounds; empty where not.
+std::vector<double> start_keeping_linear_part(const Problem &p, const Limits &limits) {
   std::vector<double> x = p.mip_start;
-  if (p.nonlinear || x.size() != static_cast<size_t>(p.numcols) ||
-      std::find(x.begin(), x.end(), TVR_UNDEFINED) != x.end() || !keeps_rows_and_bounds(p, x.data(), limits))
+  if (x.size() != static_cast<size_t>(p.numcols) || std::find(x.begin(), x.end(), TVR_UNDEFINED) != x.end() ||
+      !keeps_rows_and_bounds(p, x.data(), limits))
     return {};
   for (int j = 0; j < p.numcols; ++j) {
     if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) > limits.int_feas_tol) return {};
     x[j] = std::clamp(x[j], p.collb[j], p.colub[j]);
   }
   if (!sets_hold(p, x.data(), limits.feasibility_tol)) return {};
-  value = qp_objective(p, x.data());
+  return x;
+}
+
+}  // namespace
+
+std::vector<double> satisfying_linear_start(const Problem &p, const Limits &limits, double &value) {
+  if (p.nonlinear) return {};
+  std::vector<double> x = start_keeping_linear_part(p, limits);
+  if (!x.empty()) value = qp_objective(p, x.data());
+  return x;
+}
+
+std::vector<double> start_keeping_every_row(const Problem &p, const Limits &limits, double &value) {
+  if (!p.nonlinear) return satisfying_linear_start(p, limits, value);
+  std::vector<double> x = start_keeping_linear_part(p, limits);
+  if (x.empty() || !nonlinear_rows_hold(p, x, 10 * limits.feasibility_tol) || !objective_at(p, x, value)) return {};
   return x;
 }
 

@@ -69,20 +69,42 @@ void take_rows(const TVRmodel &m, Problem &p) {
     }
 }
 
+// A term of H: its column and row (row >= column) and its value there.
+struct HessianTerm {
+  int column, row;
+  double value;
+};
+
+// The terms sorted by key(t) in [0, keys), those of equal keys in their order: a counting sort,
+// linear in the terms.
+template <class Key>
+std::vector<HessianTerm> stably_sorted(const std::vector<HessianTerm> &terms, int keys, Key key) {
+  std::vector<size_t> next(static_cast<size_t>(keys) + 1, 0);
+  for (const HessianTerm &t : terms) ++next[key(t) + 1];
+  std::partial_sum(next.begin(), next.end(), next.begin());
+  std::vector<HessianTerm> sorted(terms.size());
+  for (const HessianTerm &t : terms) sorted[next[key(t)]++] = t;
+  return sorted;
+}
+
 // H of the minimised objective: q x_i x_j (i != j) gives H_ij = H_ji = q, q x_i^2 gives H_ii = 2q.
+// Linear in the terms and read in order (a comparison sort of the 4 million terms of 2000 dense
+// columns took 0.45 s).
 void take_quadratic(const TVRmodel &m, Problem &p) {
   const QuadTerms &q = m.qobj;
-  // the terms by (column, row) with row >= column, repeated ones summed in the model's order
-  std::vector<size_t> order(q.val.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  auto key = [&q](size_t k) { return std::pair<int, int>(std::minmax(q.row[k], q.col[k])); };
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return key(x) < key(y); });
+  std::vector<HessianTerm> terms(q.val.size());
+  for (size_t k = 0; k < terms.size(); ++k) {
+    const auto [a, b] = std::minmax(q.row[k], q.col[k]);
+    terms[k] = {a, b, (a == b ? 2.0 : 1.0) * p.sense * q.val[k]};
+  }
+  // by (column, row), repeated ones summed in the model's order: sorted by row, then stably by column
+  terms = stably_sorted(stably_sorted(terms, p.numcols, [](const HessianTerm &t) { return t.row; }), p.numcols,
+                        [](const HessianTerm &t) { return t.column; });
   p.qbeg.assign(p.numcols + 1, 0);
-  for (size_t at = 0; at < order.size();) {
-    const auto [a, b] = key(order[at]);
+  for (size_t at = 0; at < terms.size();) {
+    const int a = terms[at].column, b = terms[at].row;
     double v = 0.0;
-    for (; at < order.size() && key(order[at]) == std::pair(a, b); ++at)
-      v += (a == b ? 2.0 : 1.0) * p.sense * q.val[order[at]];
+    for (; at < terms.size() && terms[at].column == a && terms[at].row == b; ++at) v += terms[at].value;
     if (v == 0.0) continue;
     ++p.qbeg[a + 1];
     p.qrow.push_back(b);

@@ -233,10 +233,30 @@ bool work_limited(const Limits &limits) {
   return limits.nodes < Limits{}.nodes || limits.iterations < Limits{}.iterations;
 }
 
+// A search that a stop or the time limit ended before its tree: the incumbent handed over, where
+// there is one.
+Search unsearched(const Search *handed, const SolveControl &control) {
+  Search r;
+  r.status = control.stopping() ? TVR_INTERRUPTED : TVR_TIME_LIMIT;
+  if (handed != nullptr && !handed->best.empty()) {
+    r.best = handed->best;
+    r.value = handed->value;
+    r.solutions = handed->solutions;
+  }
+  return r;
+}
+
 // The tree of branch_and_bound (see there), searched once. handover: where not null, ends the
 // search when it is due.
 Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control, LogLines &log,
                    const Search &from, const Search *handed, Handover *handover, Racer racer) {
+  // The set-up of the search here (copies of the model, cut generators, heuristics) and CBC's own
+  // start (more copies, the LP solved again) look at neither: a stop or the time limit before the
+  // tree leaves it unsearched, as does a time limit that leaves less than this set-up took (CBC's
+  // start takes about as long: 0.2 s past a limit at 8000 columns)
+  StageWatch set_up(limits, control);
+  if (set_up.over()) return unsearched(handed, control);
+  const auto setting_up = std::chrono::steady_clock::now();
   CbcModel cbc(lp);
   // the LPs of a search that lost its race stop too, and the search with them
   if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()); clp != nullptr && racer.over != nullptr)
@@ -377,7 +397,10 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   if (!callbacks_need_columns(control) && threads <= 1)
     cbc.setSpecialOptions(cbc.specialOptions() | cbc_options::kTryReducedModel | cbc_options::kCheckFromCurrentBasis);
 
-  cbc.branchAndBound();
+  const bool ran =
+      !set_up.over() &&
+      set_up.seconds_left() > std::chrono::duration<double>(std::chrono::steady_clock::now() - setting_up).count();
+  if (ran) cbc.branchAndBound();
   // a search that ends at its root reports no node
   if (control.wants(kMip)) stop.report_node();
   Search r;
@@ -408,13 +431,15 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     }
   }
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
-  r.status = control.stop.load() ? TVR_INTERRUPTED : status_of(cbc, best != nullptr);
+  r.status = control.stop.load() ? TVR_INTERRUPTED
+             : ran               ? status_of(cbc, best != nullptr)
+                                 : unsearched(handed, control).status;
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
   r.discarded = discarded.load();
   double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, dropped_bound.load()});
-  if (std::fabs(bound) < 1e50) r.bound = bound;
+  if (ran && std::fabs(bound) < 1e50) r.bound = bound;
   if (best != nullptr) {
     r.best.assign(best, best + lp.getNumCols());
     r.value = value;
@@ -455,7 +480,14 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
     std::vector<LogLines> no_log(racers, LogLines(no_sink));  // a handler is no thread's to share
     std::vector<Search> results(racers);
     std::atomic<double> best{std::numeric_limits<double>::infinity()};
+    StageWatch race_watch(limits, control);
     RaceOutcome race = first_to_finish(racers, kRaceHeadStart, [&](int v, const std::atomic<bool> &over) {
+      // one due after a stop or the time limit leaves the race unstarted (its set-up would hold the
+      // race's end back), the first's answer stands
+      if (v > 0 && race_watch.over()) {
+        results[v] = unsearched(nullptr, control);
+        return false;
+      }
       // lp is only read, and the search on it copies it first
       std::unique_ptr<OsiSolverInterface> copy(v == 0 ? nullptr : lp.clone());
       results[v] = search_tree(v == 0 ? lp : *copy, p, v == 0 ? limits : quiet, control, v == 0 ? log : no_log[v], from,
@@ -654,7 +686,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   }
   root.passInEventHandler(&lp_stop);
   // the time limit or a stop before the tree: the incumbent known on entry is the answer
-  if (root_watch.over()) {
+  auto ended_before_tree = [&] {
     s.status = control.stopping() ? TVR_INTERRUPTED : TVR_TIME_LIMIT;
     s.itercount = root_iterations;
     if (r.best.empty()) return s;
@@ -663,7 +695,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     s.objval = p.model_objective(engine_objective(p, s.x.data()));
     s.mipgap = mip_gap(s.objval, s.objbound);
     return s;
-  }
+  };
+  if (root_watch.over()) return ended_before_tree();
   // A relaxation proven to have no point settles the search: CBC, handed it, resolves it again at
   // the root, where CLP asserts or writes out of its arrays on some (a coefficient of 1e4 beside 2
   // on a column without an upper bound). The proof is checked against the model, not CLP's word.
@@ -758,12 +791,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       return again;
     };
     IntegerPreprocessing prep(given, log);
-    OsiSolverInterface *reduced = prep.reduce(limits.presolve, limits_left(limits, started, 0, 0).limits.time);
-    if (reduced == nullptr && control.stop.load()) {
-      s.status = TVR_INTERRUPTED;
-      s.itercount = root_iterations;
-      return s;
-    }
+    OsiSolverInterface *reduced = prep.reduce(limits.presolve, root_watch);
+    // stopped inside preprocessing (its LPs end at the stop), or cut short by the watch
+    if ((reduced == nullptr && control.stop.load()) || (prep.cut_short() && root_watch.over()))
+      return ended_before_tree();
     // preprocessing that its time limit cut short leaves a way back that ends the process
     // (CglPreProcess's postProcess reads passes it never finished): what the limits leave goes to
     // the search without it

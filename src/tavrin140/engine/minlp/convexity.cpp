@@ -49,8 +49,9 @@ Compact compact(std::vector<Entry> entries) {
   for (int &k : number)
     if (k == 0) k = used++;
   auto local = [&](int c) { return number[c]; };
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+  auto before = [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
+  // an objective's come sorted (build_problem's H, by column)
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
   Compact m;
   m.n = static_cast<size_t>(used);
   for (const Entry &e : entries) {
@@ -80,8 +81,10 @@ bool diagonally_dominant(const Compact &m) {
 
 // Symmetric pivoted LDL': positive semidefinite when no pivot falls below -tolerance and nothing is
 // left beyond tolerance once the pivots run out. No answer for a matrix too large to factorise.
-// The watch is asked before each pivot.
+// The watch is asked before each pivot, and before all where the entries are many.
 std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries, const JudgingWatch &watch) {
+  // the entries of a matrix that is not small are compacted and set out densely first
+  if (entries.size() >= kWatchedColumns * kWatchedColumns) look(watch);
   Compact m = compact(entries);
   if (diagonally_dominant(m)) return true;
   size_t n = m.n;

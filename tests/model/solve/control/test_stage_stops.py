@@ -202,10 +202,38 @@ for stop in ("limit", "terminate"):
 print("returned")
 """
 
+# A model with quadratic rows cut short in its convexity check ended without its start, where a QP kept
+# it. Under a time limit of 0 the check of a dense quadratic row ends at once: the start is the answer
+# where it keeps every row, the quadratic one too, and none is where it breaks only that one.
+QCP_START = COMMON + """
+n = 100
+rng = np.random.default_rng(3)
+a = rng.standard_normal((n, n))
+q = a @ a.T / n
+c = rng.standard_normal(n)
+inside, outside = np.full(n, 0.001), np.full(n, -1.0)
+assert inside @ q @ inside <= 1 and outside @ q @ outside > 1
+for start, kept in ((inside, True), (outside, False)):
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.TimeLimit = 0
+    x = m.addMVar(n, lb=-1, ub=1)
+    m.addConstr(x.sum() <= 1)
+    m.addConstr(x @ q @ x <= 1)
+    m.setObjective(c @ x + x @ x)
+    x.Start = start
+    guarded(m)
+    assert m.Status == TVR.TIME_LIMIT, m.Status
+    assert m.SolCount == (1 if kept else 0), (kept, m.SolCount)
+    if kept:
+        assert np.array_equal(x.X, start) and abs(m.ObjVal - (c @ start + start @ start)) <= 1e-9, m.ObjVal
+print("returned")
+"""
 
-@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH, CONVEXITY, QP_START],
+
+@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH, CONVEXITY, QP_START, QCP_START],
                          ids=["start completion", "root LP", "proposal completion", "polish", "convexity check",
-                              "QP start"])
+                              "QP start", "QCP start"])
 def test_stage_returns_under_a_limit_or_stop(stage):
     child = subprocess.run([sys.executable, "-c", stage], capture_output=True, text=True, timeout=600)
     assert (child.returncode, child.stdout) == (0, "returned\n"), child.stderr

@@ -54,6 +54,28 @@ CglProbing preprocessing_probing(int columns, bool heavy, bool strengthen) {
   return probing;
 }
 
+// The probing of preprocessing, which also watches the time limit and the stop: CglPreProcess looks
+// at its own clock only before each pass, and at no stop. Refreshed at each pass, it ends the
+// passes once the watch is over (a pass of 8000 columns and 60 rows took 0.1 s and more). CglPreProcess
+// refreshes its generators only within preprocessing (not on the way back).
+class WatchedProbing : public CglProbing {
+ public:
+  WatchedProbing(const CglProbing &probing, const StageWatch &watch, CglPreProcess &process, bool &over)
+      : CglProbing(probing), watch_(&watch), process_(&process), over_(&over) {}
+  CglCutGenerator *clone() const override { return new WatchedProbing(*this); }
+  void refreshSolver(OsiSolverInterface *solver) override {
+    CglProbing::refreshSolver(solver);
+    if (*over_ || !watch_->over()) return;
+    *over_ = true;
+    process_->setTimeLimit(0.0, true);  // no pass starts after this one
+  }
+
+ private:
+  const StageWatch *watch_;
+  CglPreProcess *process_;
+  bool *over_;
+};
+
 // The interval rows i and k (over column c and a binary b only) leave c at b = v, starting from c's
 // bounds, computed as CglPreProcess does: [lo, up].
 std::pair<double, double> pair_interval(const OsiSolverInterface &model, int c, int i, int k, int v) {
@@ -217,10 +239,13 @@ IntegerPreprocessing::IntegerPreprocessing(OsiClpSolverInterface &original, Coin
   process_.passInMessageHandler(&log);
 }
 
-OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
-  CglProbing probing = preprocessing_probing(original_->getNumCols(), presolve == 2, all_binary(*original_));
+OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, const StageWatch &watch) {
+  cut_short_ = false;
+  WatchedProbing probing(preprocessing_probing(original_->getNumCols(), presolve == 2, all_binary(*original_)), watch,
+                         process_, cut_short_);
   process_.addCutGenerator(&probing);  // copied
-  if (seconds < 1e100) process_.setTimeLimit(seconds, true);
+  const double seconds = watch.seconds_left();
+  if (seconds < 1e100) process_.setTimeLimit(std::max(seconds, 0.0), true);
   original_->setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
   // the cbc program's: 10 passes; conservative: 5 passes. Both without the dual reductions of
   // CoinUtils' presolve (tuning 4096): they called MIPs of four columns infeasible that have
@@ -232,7 +257,8 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, double seconds) {
   auto started = std::chrono::steady_clock::now();  // before CglPreProcess's own clock starts
   OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, kNoDualReductions)
                                               : process_.preProcessNonDefault(*original_, 0, 10, kNoDualReductions);
-  cut_short_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= seconds;
+  cut_short_ =
+      cut_short_ || std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= seconds;
   original_->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
   if (reduced) {
     reduced->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);

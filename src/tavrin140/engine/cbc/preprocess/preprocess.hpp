@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/limits_left.hpp"
 
 namespace tvr {
 
@@ -19,7 +20,8 @@ class IntegerPreprocessing {
   IntegerPreprocessing &operator=(const IntegerPreprocessing &) = delete;
   // The reduced model, owned by this object; null when preprocessing proves the model infeasible.
   // presolve is the Presolve setting: 1 conservative, 2 aggressive, else the cbc program's own.
-  OsiSolverInterface *reduce(int presolve, double seconds);
+  // Within the watch's time; its stop ends it at the next pass.
+  OsiSolverInterface *reduce(int presolve, const StageWatch &watch);
   // The user's columns of a solution of the reduced model: the LP of the original model solved
   // with its integers fixed at the solution's values; empty when that LP is not optimal or its
   // objective is not the reduced model's.
@@ -34,8 +36,8 @@ class IntegerPreprocessing {
   // fixed on a comparison that rounding decided or a continuous column that it made integer where
   // no row forces integral values: the search must go without it.
   bool lost_a_branch() const { return lost_a_branch_; }
-  // Whether reduce ran out of its time: CglPreProcess then stops between passes, and its way back
-  // from such a model fails.
+  // Whether reduce ran out of its time or was stopped: CglPreProcess then stops between passes, and
+  // its way back from such a model fails.
   bool cut_short() const { return cut_short_; }
 
  private:

@@ -1,0 +1,129 @@
+// The stages of a MIP search under a stop asked at or before them: preprocessing ends its passes, a
+// strong branching LP that the stop ended is no infeasible branch, and a search that the stop
+// overtook in its set-up is not started.
+#include <gtest/gtest.h>
+
+#include <CoinFinite.hpp>
+#include <CoinMessageHandler.hpp>
+
+#include <string>
+#include <vector>
+
+#include "engine/callback.hpp"
+#include "engine/cbc/model.hpp"
+#include "engine/cbc/preprocess/preprocess.hpp"
+#include "engine/cbc/search.hpp"
+#include "engine/engine.hpp"
+#include "engine/handlers.hpp"
+#include "engine/limits_left.hpp"
+
+namespace {
+
+// Equality rows over binaries, coefficients (i * 37 + j * 11) % 97 + 1, each side half its row's
+// sum (rounded down): a relaxation of many fractional columns, searched far longer than a test.
+tvr::Problem equality_rows(int rows, int columns) {
+  tvr::Problem p;
+  p.numcols = columns;
+  p.numrows = rows;
+  std::vector<double> sum(rows, 0.0);
+  p.colbeg.push_back(0);
+  for (int j = 0; j < columns; ++j) {
+    for (int i = 0; i < rows; ++i) {
+      double a = (i * 37 + j * 11) % 97 + 1;
+      p.colrow.push_back(i);
+      p.colval.push_back(a);
+      sum[i] += a;
+    }
+    p.colbeg.push_back(static_cast<int64_t>(p.colrow.size()));
+    p.obj.push_back((j * 7) % 11 - 5.0);
+    p.collb.push_back(0.0);
+    p.colub.push_back(1.0);
+    p.integer.push_back(1);
+  }
+  for (int i = 0; i < rows; ++i) {
+    double side = static_cast<double>(static_cast<int64_t>(sum[i] / 2));
+    p.rowlb.push_back(side);
+    p.rowub.push_back(side);
+    p.rhs.push_back(side);
+  }
+  return p;
+}
+
+TEST(SearchStops, PreprocessingEndsItsPassesAtTheStop) {
+  tvr::Problem p = equality_rows(10, 200);
+  for (bool stopped : {false, true}) {
+    OsiClpSolverInterface lp;
+    load_problem(p, tvr::Limits{}, lp);
+    lp.initialSolve();
+    ASSERT_TRUE(lp.isProvenOptimal());
+    CoinMessageHandler quiet;
+    quiet.setLogLevel(0);
+    tvr::IntegerPreprocessing prep(lp, quiet);
+    tvr::SolveControl control;
+    control.stop = stopped;
+    prep.reduce(0, tvr::StageWatch(tvr::Limits{}, control));
+    EXPECT_EQ(prep.cut_short(), stopped);
+  }
+}
+
+// x_0 .. x_20 on an odd cycle, x_i + x_(i+1) >= 1, least sum: every column at 1/2. The branch
+// x_0 <= 0 moves the columns around the cycle, one dual iteration after another.
+TEST(SearchStops, AHotStartThatTheStopEndedIsNoInfeasibleBranch) {
+  constexpr int n = 21;
+  tvr::Problem p;
+  p.numcols = p.numrows = n;
+  p.colbeg.push_back(0);
+  for (int j = 0; j < n; ++j) {
+    // column j in rows j - 1 and j (row i: x_i + x_(i+1))
+    for (int i : {(j + n - 1) % n, j}) {
+      p.colrow.push_back(i);
+      p.colval.push_back(1.0);
+    }
+    p.colbeg.push_back(static_cast<int64_t>(p.colrow.size()));
+    p.obj.push_back(1.0);
+    p.collb.push_back(0.0);
+    p.colub.push_back(1.0);
+    p.integer.push_back(0);
+  }
+  p.rowlb.assign(n, 1.0);
+  p.rowub.assign(n, COIN_DBL_MAX);
+  for (bool stopped : {false, true}) {
+    tvr::SearchLp lp;
+    load_problem(p, tvr::Limits{}, lp);
+    tvr::SolveControl control;
+    control.log = [](const std::string &) {};
+    tvr::ClpStopCheck stop(control, p, tvr::kPolling);
+    lp.getModelPtr()->passInEventHandler(&stop);
+    lp.stopped_by(control);
+    lp.initialSolve();
+    ASSERT_TRUE(lp.isProvenOptimal());
+    lp.markHotStart();
+    control.stop = stopped;
+    lp.setColUpper(0, 0.0);
+    lp.solveFromHotStart();
+    EXPECT_FALSE(lp.isProvenPrimalInfeasible()) << stopped;
+    // strong branching reads a branch that is neither optimal nor at its iteration limit as infeasible
+    EXPECT_TRUE(lp.isProvenOptimal() || lp.isIterationLimitReached()) << stopped;
+    EXPECT_EQ(lp.isProvenOptimal(), !stopped);
+    lp.unmarkHotStart();
+  }
+}
+
+// Stopped as preprocessing ends (its last line of the log), the search is not started: CBC writes
+// no line after it.
+TEST(SearchStops, ASearchStoppedInItsSetUpIsNotStarted) {
+  tvr::Problem p = equality_rows(20, 600);
+  tvr::Limits limits;
+  tvr::SolveControl control;
+  std::vector<std::string> after;
+  control.log = [&](const std::string &line) {
+    if (control.stop.load()) after.push_back(line);
+    if (line.find("Cgl0004I") != std::string::npos) control.stop = true;
+  };
+  tvr::Solution s = tvr::solve_mip(p, limits, control);
+  ASSERT_TRUE(control.stop.load()) << "no preprocessing";
+  EXPECT_EQ(s.status, TVR_INTERRUPTED);
+  for (const std::string &line : after) EXPECT_EQ(line.find("Cbc0"), std::string::npos) << line;
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/cbc/options.hpp"
+#include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/cbc/search.hpp"
 
 namespace tvr {
@@ -71,8 +72,11 @@ bool Handover::worth_sharing(const CbcModel &search) {
 
 CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
   hold_step();
-  if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
-    note_turned_down(candidate_value(*model_));
+  if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_)) {
+    double value = candidate_value(*model_);
+    note_turned_down(value);
+    hold_turned_down(value);
+  }
   // A restarted search that stops on the gap tells its parent the search is complete, and the
   // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
   // One that ran its tree out is bounded by its incumbent, which CBC makes its bound only after
@@ -126,12 +130,27 @@ void CbcStopCheck::note_turned_down(double value) {
   if (value >= cutoff) return;
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(cutoff));
   if (value < cutoff - allowed) {
-    *discarded_ = true;
+    turned_down_->discarded = true;
     return;
   }
-  double known = dropped_bound_->load();
-  while (value < known && !dropped_bound_->compare_exchange_weak(known, value)) {
+  double known = turned_down_->dropped_bound.load();
+  while (value < known && !turned_down_->dropped_bound.compare_exchange_weak(known, value)) {
   }
+}
+
+void CbcStopCheck::hold_turned_down(double value) {
+  const double *x = model_->bestSolution();
+  if (x == nullptr) return;
+  if (model_->getNumCols() != p_->numcols) {
+    turned_down_->unjudged = true;
+    return;
+  }
+  std::vector<double> candidate(x, x + p_->numcols);
+  if (!satisfies(*p_, *limits_, candidate)) return;
+  std::lock_guard<std::mutex> lock(turned_down_->mutex);
+  if (value >= turned_down_->held_value) return;
+  turned_down_->held = std::move(candidate);
+  turned_down_->held_value = value;
 }
 
 void CbcStopCheck::share_incumbent() {

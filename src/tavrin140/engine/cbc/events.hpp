@@ -107,8 +107,8 @@ class CbcStopCheck : public CbcEventHandler {
   // integers a trifle off), the node holds nothing the search must find, and its value bounds what
   // was dropped. Below, the node may hold solutions the search must find.
   void note_turned_down(double value);
-  // The candidate at hand kept where it holds the model, in the model's own columns.
-  void hold_turned_down(double value);
+  // The candidate at hand kept where, its integers rounded, it holds the model (in its own columns).
+  void hold_turned_down();
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle
   // above the best (see cut_off_above), so that it may find that one again and stop on the gap. The

@@ -477,13 +477,26 @@ bool rounds_relaxation(const Problem &p) {
   return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty();
 }
 
-// INFEASIBLE: it stands where the relaxation (without the engine's bounds) has no point. Of a linear
-// MIP whose relaxation has one, a point of the model from that relaxation's optimum rounded
-// (rounded_relaxation_point) is the answer without a bound. Reached without bounds of the engine's
-// own, the search's verdict stands otherwise; reached with them, where a search for any point
-// without them (within what the limits leave, and at most kCheckNodes nodes) proves it. A point that
-// search finds is the answer without a bound (NUMERIC where general constraints take it back); else
-// NUMERIC, or the status of the limit that ran out.
+// INFEASIBLE of a search without the engine's bounds (open: p without the open reach): it stands,
+// unless a point near the relaxation's optimum keeps p, which is then the answer without a bound.
+void infeasible_by_search(const Problem &p, const Problem &open, const Limits &limits,
+                          std::chrono::steady_clock::time_point started, SolveControl &control, Solution &s) {
+  s.added_bounds = 0;
+  if (!rounds_relaxation(p)) return;
+  std::vector<double> x = rounded_relaxation_point(open, limits, started, control, s);
+  if (x.empty()) return;
+  control.log_line(
+      "The model called infeasible has a solution near its relaxation's optimum: it is the answer, "
+      "without a bound");
+  unproven_point(p, std::move(x), s);
+}
+
+// INFEASIBLE: it stands where the relaxation (without the engine's bounds) has no point. Reached
+// without bounds of the engine's own, as infeasible_by_search judges it; reached with them, where a
+// search for any point without them (within what the limits leave, and at most kCheckNodes nodes)
+// proves it, as infeasible_by_search judges that. A point that search finds is the answer without a
+// bound (NUMERIC where general constraints take it back); else NUMERIC, or the status of the limit
+// that ran out.
 constexpr double kCheckNodes = 20000;
 void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                       SolveControl &control, const GateSolve &solve, Solution &s) {
@@ -498,16 +511,10 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
       return;
     }
   }
-  if (rounds_relaxation(p)) {
-    if (std::vector<double> x = rounded_relaxation_point(open, limits, started, control, s); !x.empty()) {
-      control.log_line(
-          "The model called infeasible has a solution near its relaxation's optimum: it is the answer, "
-          "without a bound");
-      unproven_point(p, std::move(x), s);
-      return;
-    }
+  if (s.added_bounds == 0) {
+    infeasible_by_search(p, open, limits, started, control, s);
+    return;
   }
-  if (s.added_bounds == 0) return;
   control.log_line("The model was called infeasible within bounds of the engine's own: searching without them");
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent != TVR_LOADED || control.stopping()) {
@@ -522,7 +529,7 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
   s.itercount += again.itercount;
   s.nodecount += again.nodecount;
   if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
-    s.added_bounds = 0;
+    infeasible_by_search(p, open, limits, started, control, s);
     return;
   }
   if (!p.general && keeps_model(p, limits, again.x)) {

@@ -74,8 +74,12 @@ def test_models_that_once_failed(seed):
 
 
 # Open: an LP, 3100306, called optimal at -150 where GLPK's exact simplex finds -1.33e18, its free
-# columns at 2.7e27 and 1.1e27 beside coefficients of 5.2e9 and 5.2e12.
-@pytest.mark.xfail(reason="an LP's optimum beside free columns at 1e27", strict=True)
-@pytest.mark.parametrize("seed", [3100306])
+# columns at 2.7e27 and 1.1e27 beside coefficients of 5.2e9 and 5.2e12. 20165063 (found under both
+# BLAS), min 7.25 x0 + 5 x1 - 5 x2 over -2.66e11 x0 - 8.7e-21 x1 + 1.37e12 x2 <= 0 (x0 in [-3.5, 3.5]
+# and x2 free, integers), called optimal at -17.5 with x0 = x2 = 0 at its root, where x0 = -3, x2 = -1
+# holds it at -34.25.
+@pytest.mark.xfail(reason="an LP's optimum beside free columns at 1e27, a MIP's root called optimal short of it",
+                   strict=True)
+@pytest.mark.parametrize("seed", [3100306, 20165063])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -62,20 +62,23 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # optimal at -1.0499976 with that bound, where C0 = 2, C1 = 0 holds the model at -1.0499998 (a cost of
 # 1e-7 on C0; terms of 2.4e11 and 8e-19), answered since the search settles LPs as for 731065. 3100306:
 # an LP called optimal at -150 where GLPK's exact simplex finds -1.33e18, its free columns at 2.7e27 and
-# 1.1e27 beside coefficients of 5.2e9 and 5.2e12, now settled in exact arithmetic.
+# 1.1e27 beside coefficients of 5.2e9 and 5.2e12, now settled in exact arithmetic. Called infeasible:
+# 3200129, 0.3 x0 - 7.0e13 x1 == 2 met at x1 = 0 (integer), x0 = 6.67, the relaxation's optimum at
+# x1 = -2.8e-14 and x0 = 0 (within the tolerance), which CBC's LP from it then found infeasible (now the
+# point from that optimum rounded, without a bound); 20100217 and 20100641, their optima at 6.7e29 and
+# -1.9e33, CBC's check of the candidate (the integers rounded, the rest solved again) lost beyond CLP's
+# infinity and the candidate turned down, though it held the model (now kept).
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
                                   500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 3100306,
-                                  5000027, 10000175, 20003010, 20100774])
+                                  3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open, called infeasible: 3200129,
-# 0.3 x0 - 7.0e13 x1 == 2 met at x1 = 0 (integer), x0 = 6.67 (the relaxation's optimum at x1 = -2.8e-14,
-# within the tolerance; the search's LPs then infeasible), 20100217, whose row -0.3 x0 + 2 x1 + 1.5e-20 x2
-# >= 1e10 needs x2 at 6.7e29, and 20100641, its optimum at x2 = -1.9e33 beyond CLP's infinity (the
-# feasibility pump's solution there dropped).
-@pytest.mark.xfail(reason="feasible MIPs called infeasible", strict=True)
-@pytest.mark.parametrize("seed", [3200129, 20100217, 20100641])
+# Open: 20165063 (found under both BLAS), min 7.25 x0 + 5 x1 - 5 x2 over -2.66e11 x0 - 8.7e-21 x1 +
+# 1.37e12 x2 <= 0 (x0 in [-3.5, 3.5] and x2 free, integers), called optimal at -17.5 with x0 = x2 = 0 at
+# its root, where x0 = -3, x2 = -1 holds it at -34.25.
+@pytest.mark.xfail(reason="a MIP's root called optimal short of its optimum", strict=True)
+@pytest.mark.parametrize("seed", [20165063])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

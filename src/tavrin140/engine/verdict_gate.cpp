@@ -446,11 +446,63 @@ void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_c
   }
 }
 
-// INFEASIBLE reached with bounds the engine added, or by a local search: it stands where the
-// relaxation without them (its linear rows and bounds) has no point, or a search for any point
-// without them (within what the limits leave, and at most
-// kCheckNodes nodes) proves it. A point that search finds is the answer without a bound (NUMERIC
-// where general constraints take it back); else NUMERIC, or the status of the limit that ran out.
+// A linear MIP's point near its relaxation's optimum: the integers rounded from it and fixed, the
+// LP over the rest; empty where that LP finds none that keeps p, or a limit or the stop comes first.
+// A search misses such points where tolerances over terms a trillion apart make the rounded value's
+// LP look infeasible to it (x1 = -2.8e-14 beside a coefficient of 7e13, its LPs then infeasible).
+std::vector<double> rounded_relaxation_point(const Problem &p, const Limits &limits,
+                                             std::chrono::steady_clock::time_point started, SolveControl &control,
+                                             const Solution &s) {
+  SolveControl quiet;
+  quiet.within = &control;
+  auto lp_limits = [&] {
+    LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+    Limits lp = left.limits;
+    lp.logging = false;
+    return left.spent == TVR_LOADED && !control.stopping() ? std::optional<Limits>(lp) : std::nullopt;
+  };
+  std::optional<Limits> lp = lp_limits();
+  if (!lp) return {};
+  Solution relaxed = solve_in_scale(solve_with_open_columns_held, continuous_relaxation(p), *lp, quiet);
+  if (relaxed.x.size() != static_cast<size_t>(p.numcols)) return {};
+  std::vector<double> x = relaxed.x;
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j]) x[j] = std::clamp(std::round(x[j]), p.collb[j], p.colub[j]);
+  std::optional<Problem> fixed = with_integers_fixed(p, limits, x);
+  if (fixed && (lp = lp_limits())) {
+    lp->method = -1;
+    lp->presolve = -1;
+    Solution rest = solve_in_scale(solve_with_open_columns_held, *fixed, *lp, quiet);
+    x = rest.status == TVR_OPTIMAL ? rest.x : std::vector<double>();
+  }
+  return keeps_model(p, limits, x) ? x : std::vector<double>();
+}
+
+// Whether the gate looks for a point of a MIP called infeasible near its relaxation's optimum.
+bool rounds_relaxation(const Problem &p) {
+  return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty();
+}
+
+// INFEASIBLE of a search without the engine's bounds (open: p without the open reach): it stands,
+// unless a point near the relaxation's optimum keeps p, which is then the answer without a bound.
+void infeasible_by_search(const Problem &p, const Problem &open, const Limits &limits,
+                          std::chrono::steady_clock::time_point started, SolveControl &control, Solution &s) {
+  s.added_bounds = 0;
+  if (!rounds_relaxation(p)) return;
+  std::vector<double> x = rounded_relaxation_point(open, limits, started, control, s);
+  if (x.empty()) return;
+  control.log_line(
+      "The model called infeasible has a solution near its relaxation's optimum: it is the answer, "
+      "without a bound");
+  unproven_point(p, std::move(x), s);
+}
+
+// INFEASIBLE: it stands where the relaxation (without the engine's bounds) has no point. Reached
+// without bounds of the engine's own, as infeasible_by_search judges it; reached with them or by a
+// local search, where a search for any point without them (within what the limits leave, and at
+// most kCheckNodes nodes) proves it, as infeasible_by_search judges that. A point that search finds is the answer without a
+// bound (NUMERIC where general constraints take it back); else NUMERIC, or the status of the limit
+// that ran out.
 constexpr double kCheckNodes = 20000;
 void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                       SolveControl &control, const GateSolve &solve, Solution &s) {
@@ -464,6 +516,10 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
       s.added_bounds = 0;
       return;
     }
+  }
+  if (s.added_bounds == 0) {
+    infeasible_by_search(p, open, limits, started, control, s);
+    return;
   }
   control.log_line(
       s.added_bounds == kLocalSearch
@@ -483,7 +539,7 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
   s.nodecount += again.nodecount;
   // (a local search of the model again proves no more than the first)
   if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
-    s.added_bounds = 0;
+    infeasible_by_search(p, open, limits, started, control, s);
     return;
   }
   if (!p.general && keeps_point(p, limits, again.x)) {
@@ -543,7 +599,8 @@ void settle_exactly(const Problem &p, const Limits &limits, std::chrono::steady_
 void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                   SolveControl &control, const GateSolve &solve, Solution &s) {
   settle_exactly(p, limits, started, control, s);
-  if (s.status == TVR_INFEASIBLE && s.added_bounds != 0) judge_infeasible(p, limits, started, control, solve, s);
+  if (s.status == TVR_INFEASIBLE && (s.added_bounds != 0 || rounds_relaxation(p)))
+    judge_infeasible(p, limits, started, control, solve, s);
   bool linear_objective = !p.is_qp() && !p.nonlinear;
   if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.levels.empty()) {
     if (p.is_mip() && linear_objective) judge_unbounded(p, limits, started, control, solve, s);

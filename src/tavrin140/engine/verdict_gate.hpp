@@ -29,9 +29,11 @@ using GateSolve = std::function<Solution(const Problem &, const Limits &)>;
 // (quadratic_rays.hpp), INF_OR_UNBD on one along which it falls from every point, no point found;
 // else the point at hand without a bound, or NUMERIC. Its OPTIMAL (by a flat ray), SUBOPTIMAL and
 // NUMERIC that such a point and ray prove wrong are UNBOUNDED.
-// INFEASIBLE reached with bounds of the engine's own, or by a local search of a nonconvex part
-// (s.added_bounds): it stands where the relaxation without them has no point, or a solve without the
-// windows proves it; else a point that solve finds, without a bound, or NUMERIC.
+// INFEASIBLE of a linear MIP whose relaxation has a point: a point of the model found from the
+// relaxation's optimum, its integers rounded and the rest solved again, is the answer without a
+// bound. INFEASIBLE reached with bounds of the engine's own, or by a local search of a nonconvex
+// part (s.added_bounds): it stands where the relaxation without them has no point, or a solve
+// without the windows proves it; else a point that solve finds, without a bound, or NUMERIC.
 // Each solve again takes only what the limits leave since `started`, and none after a stop.
 void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                   SolveControl &control, const GateSolve &solve, Solution &s);

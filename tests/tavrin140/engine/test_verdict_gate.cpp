@@ -256,6 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                 answer(TVR_OPTIMAL, {0.0, 0.0}), TVR_NUMERIC, 0},
         Verdict{"infeasible without bounds of the engine's own stands", odd_difference, answer(TVR_INFEASIBLE),
                 answer(TVR_OPTIMAL, {1.0, 1.0}), TVR_INFEASIBLE, 0},
+        Verdict{"infeasible without bounds of the engine's own, a point near the relaxation's optimum: no solve",
+                equal_pair, answer(TVR_INFEASIBLE), answer(TVR_INFEASIBLE), TVR_SUBOPTIMAL, 0},
         Verdict{"infeasible within windows, the relaxation without a point: no solve", crossed_rows,
                 answer(TVR_INFEASIBLE, {}, tvr::kFlatRayWindows), answer(TVR_OPTIMAL, {1.0, 1.0}), TVR_INFEASIBLE, 0},
         Verdict{"infeasible within windows, proven by a solve without them", odd_difference,

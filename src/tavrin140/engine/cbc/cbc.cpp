@@ -149,6 +149,8 @@ struct Search {
   bool lost = false;
   // CBC turned down a candidate, and may have dropped its node (see kDiscardedCandidate)
   bool discarded = false;
+  // CBC turned down a candidate in other columns than the model's, which no check here judged
+  bool unjudged_candidate = false;
   // solutions a callback at MIP proposed (p's columns), where the search had other columns
   std::vector<std::vector<double>> proposed;
   // CBC's integrality tolerance for a search from this one, where tighter than the limits' (0: theirs)
@@ -309,10 +311,9 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   IncumbentReports incumbents(cbc, control, p, limits, proposed, rows, earlier);
   bool hold_step = continuous_cost(*cbc.solver());
   double restart_bound = std::numeric_limits<double>::infinity();
-  std::atomic<bool> discarded{false};
-  std::atomic<double> dropped_bound{std::numeric_limits<double>::infinity()};
+  TurnedDown turned_down;
   CbcStopCheck stop(&cbc, control, p, limits, proposed, rows, incumbents, hold_step ? cbc.getCutoffIncrement() : 0.0,
-                    restart_bound, discarded, dropped_bound, handover, racer);
+                    restart_bound, turned_down, handover, racer);
   cbc.passInEventHandler(&stop);
   // A known incumbent's objective as a cutoff: a trifle above, so that the search may find the
   // incumbent again and stop on the gap.
@@ -421,6 +422,13 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
       (rows.cut_off(best) ||
        (control.stop.load() && !satisfies(p, limits, std::vector<double>(best, best + p.numcols)))))
     best = nullptr;
+  // a candidate CBC turned down that keeps the model: it was its node's relaxation, and the node is gone
+  // (the pump's point at 1.9e33, beyond CLP's infinity, that CBC's check found no point beside)
+  if (!turned_down.held.empty() && !rows.cut_off(turned_down.held.data()) &&
+      (best == nullptr || turned_down.held_value < value)) {
+    best = turned_down.held.data();
+    value = turned_down.held_value;
+  }
   // the candidate the callback let pass and stopped the search on: CBC stops before it takes it
   const std::vector<double> &passed = incumbents.accepted();
   if (user_columns && !passed.empty() && !rows.cut_off(passed.data())) {
@@ -437,8 +445,9 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
-  r.discarded = discarded.load();
-  double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, dropped_bound.load()});
+  r.discarded = turned_down.discarded.load();
+  r.unjudged_candidate = turned_down.unjudged.load();
+  double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load()});
   if (ran && std::fabs(bound) < 1e50) r.bound = bound;
   if (best != nullptr) {
     r.best.assign(best, best + lp.getNumCols());
@@ -834,7 +843,9 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     }
     take_proposed(p, limits, r, x, StageWatch(limits_left(limits, started, 0, 0).limits, control));
     // a solution the reduced model was found without: it lost some, the search without it is safe
-    if (r.status == TVR_INFEASIBLE && !x.empty()) return without_preprocessing(r.iterations, r.nodes);
+    // nor is a candidate it turned down judged there against the model
+    if (r.status == TVR_INFEASIBLE && (!x.empty() || r.unjudged_candidate))
+      return without_preprocessing(r.iterations, r.nodes);
     // preprocessing cut the incumbent known before off, and the search found nothing as good: what it
     // proved is no proof, and its bound is in units whose constant nothing tells
     if (!known.best.empty() && in_reduced.cutoff == TVR_UNDEFINED &&

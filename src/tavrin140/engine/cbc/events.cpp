@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/cbc/options.hpp"
+#include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/cbc/search.hpp"
 
 namespace tvr {
@@ -30,16 +31,21 @@ bool restarted_search(const CbcModel &search) {
 // candidates, so a node they drop costs a candidate at most.
 bool settles_outcome(const CbcModel &search) { return search.parentModel() == nullptr || restarted_search(search); }
 
-// The objective of the candidate at hand (CBC shows it as its best during the event).
-double candidate_value(const CbcModel &search) {
+// The objective of x in the search's columns (minimised).
+double value_at(const CbcModel &search, const double *x) {
   const OsiSolverInterface &lp = *search.solver();
-  const double *x = search.bestSolution(), *cost = lp.getObjCoefficients();
-  if (x == nullptr) return -std::numeric_limits<double>::infinity();
+  const double *cost = lp.getObjCoefficients();
   double offset = 0.0;
   lp.getDblParam(OsiObjOffset, offset);
   double value = -offset;
   for (int j = 0; j < lp.getNumCols(); ++j) value += cost[j] * x[j];
   return lp.getObjSense() * value;
+}
+
+// The objective of the candidate at hand (CBC shows it as its best during the event).
+double candidate_value(const CbcModel &search) {
+  const double *x = search.bestSolution();
+  return x == nullptr ? -std::numeric_limits<double>::infinity() : value_at(search, x);
 }
 
 // The least time a search on one thread runs its tree before it hands over to one on every core.
@@ -71,8 +77,11 @@ bool Handover::worth_sharing(const CbcModel &search) {
 
 CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
   hold_step();
-  if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_))
-    note_turned_down(candidate_value(*model_));
+  if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_)) {
+    double value = candidate_value(*model_);
+    note_turned_down(value);
+    hold_turned_down();
+  }
   // A restarted search that stops on the gap tells its parent the search is complete, and the
   // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
   // One that ran its tree out is bounded by its incumbent, which CBC makes its bound only after
@@ -126,12 +135,31 @@ void CbcStopCheck::note_turned_down(double value) {
   if (value >= cutoff) return;
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(cutoff));
   if (value < cutoff - allowed) {
-    *discarded_ = true;
+    turned_down_->discarded = true;
     return;
   }
-  double known = dropped_bound_->load();
-  while (value < known && !dropped_bound_->compare_exchange_weak(known, value)) {
+  double known = turned_down_->dropped_bound.load();
+  while (value < known && !turned_down_->dropped_bound.compare_exchange_weak(known, value)) {
   }
+}
+
+void CbcStopCheck::hold_turned_down() {
+  const double *x = model_->bestSolution();
+  if (x == nullptr) return;
+  if (model_->getNumCols() != p_->numcols) {
+    turned_down_->unjudged = true;
+    return;
+  }
+  // its integers as the model takes them: within the tolerance a binary leaves a big-M row slack
+  std::vector<double> candidate(x, x + p_->numcols);
+  for (int j = 0; j < p_->numcols; ++j)
+    if (p_->integer[j]) candidate[j] = std::round(candidate[j]);
+  if (!satisfies(*p_, *limits_, candidate)) return;
+  double value = value_at(*model_, candidate.data());
+  std::lock_guard<std::mutex> lock(turned_down_->mutex);
+  if (value >= turned_down_->held_value) return;
+  turned_down_->held = std::move(candidate);
+  turned_down_->held_value = value;
 }
 
 void CbcStopCheck::share_incumbent() {

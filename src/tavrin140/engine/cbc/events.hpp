@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
+#include <mutex>
+#include <vector>
 
 #include "engine/cbc/callbacks.hpp"
 #include "engine/engine.hpp"
@@ -38,6 +41,21 @@ class Handover {
   bool happened_ = false;
 };
 
+// The candidates CBC turned down in a search (see CbcStopCheck::note_turned_down): whether one may
+// have taken solutions along with its node, the least value of those within the gap, and the best
+// that keeps the model as it stands (in its own columns; beyond CLP's infinity of 1e30 a column's
+// value reads as unbounded to CBC's check, which solves the rest again with the integers rounded).
+// One record for the threads of a parallel search.
+struct TurnedDown {
+  std::atomic<bool> discarded{false};
+  std::atomic<double> dropped_bound{std::numeric_limits<double>::infinity()};
+  // a candidate in other columns than the model's (a preprocessed model's): not judged here
+  std::atomic<bool> unjudged{false};
+  std::mutex mutex;
+  std::vector<double> held;  // the best that keeps the model, of minimised value held_value
+  double held_value = std::numeric_limits<double>::infinity();
+};
+
 // One of the searches of a race: its index (0: CBC's own random choices), the race's end, the best
 // incumbent value (CBC's, minimised) that any of them holds, and how it cuts: its root for longer,
 // or, where the cuts are left to the engine, its root only (a tree's nodes then solve faster).
@@ -56,12 +74,10 @@ struct Racer {
 class CbcStopCheck : public CbcEventHandler {
  public:
   // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;
-  // discarded: where to note a turned-down candidate whose node may hold solutions; dropped_bound:
-  // where to keep the least value of the others; handover: null where the search keeps on
+  // turned_down: where to note the candidates CBC turned down; handover: null where the search keeps on
   CbcStopCheck(CbcModel *model, SolveControl &control, const Problem &p, const Limits &limits,
                ProposedSolutions &proposed, CallbackRows &rows, IncumbentReports &incumbents, double step,
-               double &restart_bound, std::atomic<bool> &discarded, std::atomic<double> &dropped_bound,
-               Handover *handover, Racer racer)
+               double &restart_bound, TurnedDown &turned_down, Handover *handover, Racer racer)
       : CbcEventHandler(model),
         cbc_(model),
         control_(&control),
@@ -72,8 +88,7 @@ class CbcStopCheck : public CbcEventHandler {
         incumbents_(&incumbents),
         step_(step),
         restart_bound_(&restart_bound),
-        discarded_(&discarded),
-        dropped_bound_(&dropped_bound),
+        turned_down_(&turned_down),
         handover_(handover),
         racer_(racer) {}
   CbcAction event(CbcEvent which) override;
@@ -92,6 +107,8 @@ class CbcStopCheck : public CbcEventHandler {
   // integers a trifle off), the node holds nothing the search must find, and its value bounds what
   // was dropped. Below, the node may hold solutions the search must find.
   void note_turned_down(double value);
+  // The candidate at hand kept where, its integers rounded, it holds the model (in its own columns).
+  void hold_turned_down();
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle
   // above the best (see cut_off_above), so that it may find that one again and stop on the gap. The
@@ -110,10 +127,9 @@ class CbcStopCheck : public CbcEventHandler {
   CallbackRows *rows_;            // one record for CBC's clones of this handler
   IncumbentReports *incumbents_;  // likewise
   double step_;
-  double *restart_bound_;               // one record for CBC's clones of this handler
-  std::atomic<bool> *discarded_;        // likewise, written by the threads of a parallel search
-  std::atomic<double> *dropped_bound_;  // likewise
-  Handover *handover_;                  // likewise
+  double *restart_bound_;    // one record for CBC's clones of this handler
+  TurnedDown *turned_down_;  // likewise, written by the threads of a parallel search
+  Handover *handover_;       // likewise
   Racer racer_;
 };
 

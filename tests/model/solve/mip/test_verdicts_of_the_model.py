@@ -64,3 +64,33 @@ def test_an_infeasible_max_over_a_free_variable_is_proven_without_the_reach(cap)
     m.setObjective(y, TVR.MAXIMIZE)
     m.optimize()
     assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
+
+
+def beside_a_bound_within_tolerance(m):
+    """min 1e-7 x0 - 5 x1 over 0.3 x0 - 7.0e13 x1 == 2, x1 in [0, 3.5] integer: the relaxation's optimum puts x1
+    at -2.8e-14 (x0 at 0), and CBC's LPs from it found no point; x1 = 0, x0 = 6.67 holds the model."""
+    x0, x1 = m.addVar(lb=-INF, ub=1e15, obj=1e-7), m.addVar(ub=3.5, vtype=TVR.INTEGER, obj=-5)
+    m.addConstr(-7.25 * x0 - 9.2e-11 * x1 <= 0)
+    m.addConstr(2 * x0 >= -2.5)
+    m.addConstr(0.3 * x0 - 70221987130964.8 * x1 == 2)
+
+
+def beyond_the_lp_infinity(m):
+    """min 0.3 x0 + 7.25 x1 + 7.25 x2 over 3e-19 x0 - 1.13e13 x1 - 2.3e-20 x2 <= 5: the optimum puts x2 at
+    -1.9e33, beyond CLP's infinity of 1e30, where CBC's check of the pump's point found no point beside it."""
+    x0 = m.addVar(lb=-3.5, ub=10, vtype=TVR.INTEGER, obj=0.3)
+    x1 = m.addVar(lb=-INF, ub=4, vtype=TVR.INTEGER, obj=7.25)
+    x2 = m.addVar(lb=-INF, ub=1e15, obj=7.25)
+    m.addConstr(2.969090614549947e-19 * x0 - 11306393086264.28 * x1 - 2.3199569991136644e-20 * x2 <= 5)
+
+
+@pytest.mark.parametrize("build, value", [(beside_a_bound_within_tolerance, 2 / 3 * 1e-6),
+                                          (beyond_the_lp_infinity, -1.4133253315771302e34)])
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_a_feasible_model_is_never_called_infeasible(build, value, presolve):
+    m = quiet()
+    m.Params.Presolve = presolve
+    build(m)
+    m.optimize()
+    assert m.Status in (TVR.OPTIMAL, TVR.SUBOPTIMAL) and broken(m) == []
+    assert m.ObjVal == pytest.approx(value, rel=1e-9)

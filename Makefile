@@ -27,7 +27,8 @@ MULTIARCH := $(shell $(PYTHON) -c 'import sysconfig; print(sysconfig.get_config_
 BLAS_openblas := /usr/lib/$(MULTIARCH)/openblas-pthread
 BLAS_reference := /usr/lib/$(MULTIARCH)/blas:/usr/lib/$(MULTIARCH)/lapack
 with_blas = TAVRINPY_BLAS=$(1) LD_LIBRARY_PATH=$(BLAS_$(1))
-SOLVING_TESTS := tests/model/solve tests/tavrin140 tests/fuzz
+FUZZ_TESTS := tests/fuzz
+SOLVING_TESTS := tests/model/solve tests/tavrin140 $(FUZZ_TESTS)
 
 .PHONY: all deps venv install demo test conventions test-cpp test-py sanitize fuzz bench clean
 
@@ -70,10 +71,25 @@ test-cpp: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
 	$(call with_blas,openblas) meson test -C $(TESTBUILD) --print-errorlogs --num-processes 4
 
+# The suite runs in parts at the same time, each in its own process with its output in its own file,
+# all printed in order once every part has ended; the run fails when any part fails. Under each BLAS
+# the fuzz families run beside the other tests. The OpenBLAS parts keep the models they solve in one
+# folder (TAVRINPY_SOLVED_MODELS), which the after_suite tests check once both parts have ended. The
+# parts run in the background (SIGINT ignored): an interrupt of make ends them all.
+PYTEST = TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q -p no:cacheprovider
+TEST_PARTS := $(TESTBUILD)/test-py
 test-py: install $(TESTBUILD)/build.ninja
 	meson compile -C $(TESTBUILD) $(NINJA_JOBS)
-	$(call with_blas,openblas) TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q tests
-	$(call with_blas,reference) TAVRINPY_BUILDDIR=$(TESTBUILD) $(VPY) -m pytest -q -p no:cacheprovider $(SOLVING_TESTS)
+	@trap 'kill 0' INT TERM; rm -rf $(TEST_PARTS) && mkdir -p $(TEST_PARTS)/solved-models; \
+	part() { log=$(TEST_PARTS)/$$1.log; shift; echo "== $$*" > $$log; \
+	         env "$$@" >> $$log 2>&1 || echo $$log >> $(TEST_PARTS)/failed; }; \
+	openblas="$(call with_blas,openblas) TAVRINPY_SOLVED_MODELS=$(TEST_PARTS)/solved-models"; \
+	{ part 1 $$openblas $(PYTEST) -m "not after_suite" --ignore=$(FUZZ_TESTS) tests & \
+	  part 2 $$openblas $(PYTEST) -m "not after_suite" $(FUZZ_TESTS) & \
+	  wait; part 3 $$openblas $(PYTEST) -m after_suite tests; } & \
+	part 4 $(call with_blas,reference) $(PYTEST) $(filter-out $(FUZZ_TESTS),$(SOLVING_TESTS)) & \
+	part 5 $(call with_blas,reference) $(PYTEST) $(FUZZ_TESTS) & \
+	wait; cat $(TEST_PARTS)/[1-5].log; ! test -e $(TEST_PARTS)/failed
 
 # The conventions the project states: the C++ layout (.clang-format), flake8 (.flake8), and the
 # layers of tavrin140, each using only what its layer_views folder shows (read from the test

@@ -1,7 +1,9 @@
 import glob
 import importlib.util
 import os
+import pathlib
 import sys
+import tempfile
 
 import pytest
 
@@ -136,6 +138,9 @@ def solved_model():
 
 @pytest.fixture(scope="session")
 def solved_models_folder(tmp_path_factory):
+    shared = os.environ.get("TAVRINPY_SOLVED_MODELS")  # one of several processes running the suite
+    if shared:
+        return pathlib.Path(tempfile.mkdtemp(dir=shared))
     return tmp_path_factory.mktemp("solved-models")
 
 

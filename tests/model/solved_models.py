@@ -1,9 +1,15 @@
 """Every model that the test suite solves to optimality, kept as the model files `Model.write`
 makes of it and the model as its attributes give it, for the round trip through the outside
-readers (model/test_outside_readers.py checks them after the rest of the suite has run)."""
+readers (model/test_outside_readers.py checks them after the rest of the suite has run). A suite run
+in several processes at once (make test) keeps them in the folder TAVRINPY_SOLVED_MODELS names, each
+process in a folder of its own there, and the checks, run last in a process of their own, read what
+every process kept."""
 import hashlib
 import math
+import os
+import pickle
 from dataclasses import dataclass
+from pathlib import Path
 
 from tavrinpy._exception import TavrinError
 from tavrinpy._model import Model
@@ -15,6 +21,7 @@ from .outside_readers import Column, FileView
 MAX_ELEMENTS = 5000
 LP_NAME_LIMIT = 100
 MPS_NAME_LIMIT = 159
+SHARED_FOLDER = os.environ.get("TAVRINPY_SOLVED_MODELS") or None
 
 
 @dataclass
@@ -36,7 +43,11 @@ _seen_files = set()
 
 
 def solved_models():
-    return list(_solved)
+    if SHARED_FOLDER is None:
+        return list(_solved)
+    # one model of each pair of files, whichever process kept it
+    kept = {path.name: path for path in sorted(Path(SHARED_FOLDER).glob("*/*.pickle"))}
+    return [pickle.loads(path.read_bytes()) for path in kept.values()]
 
 
 def _written_names(names, prefix, limit):
@@ -121,6 +132,8 @@ def record(m, origin, folder):
     if digest not in _seen_files:  # many tests solve the same small model
         _seen_files.add(digest)
         _solved.append(solved)
+        if SHARED_FOLDER is not None:
+            (folder / f"{digest}.pickle").write_bytes(pickle.dumps(solved))
 
 
 def recording_optimize(origin, folder):

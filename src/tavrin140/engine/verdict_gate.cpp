@@ -500,9 +500,9 @@ void infeasible_by_search(const Problem &p, const Problem &open, const Limits &l
 // INFEASIBLE: it stands where the relaxation (without the engine's bounds) has no point. Reached
 // without bounds of the engine's own, as infeasible_by_search judges it; reached with them or by a
 // local search, where a search for any point without them (within what the limits leave, and at
-// most kCheckNodes nodes) proves it, as infeasible_by_search judges that. A point that search finds is the answer without a
-// bound (NUMERIC where general constraints take it back); else NUMERIC, or the status of the limit
-// that ran out.
+// most kCheckNodes nodes) proves it, as infeasible_by_search judges that. A point that search
+// finds is the answer without a bound (NUMERIC where general constraints take it back); else
+// NUMERIC, or the status of the limit that ran out.
 constexpr double kCheckNodes = 20000;
 void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                       SolveControl &control, const GateSolve &solve, Solution &s) {

@@ -326,8 +326,16 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   // those fixings and off their steps (a start at -12 with the columns left to steps of 4 cut off
   // at -15.9999, and the optimum -14 with it). Where the step is held, CBC would also cut off by its
   // own step before the first event.
+  //
+  // CBC prunes by the objective's step only below an incumbent of its own: the handed one, known as
+  // a cutoff only, is cut off at its value less (nearly) the step where the objective has one
+  // (vpm2 on every core took 2,040 nodes cut off at the handed value, where the search on one
+  // thread pruned by steps of 0.25). A tree run out there proves the handed value the least.
+  const double handed_step = take_handed ? objective_step(lp) : 0.0;
   if (take_handed) {
     cut_off_above(handed->value);
+    double below = handed->value - handed_step + std::max(1e-2 * handed_step, 1e-9 * (1.0 + std::fabs(handed->value)));
+    if (handed_step > 0.0 && below < cbc.getCutoff()) cbc.setCutoff(below);
   } else if (!from.best.empty()) {
     if (user_columns && callbacks_need_columns(control)) {
       // taken at the root, as a proposal: by then CBC has read its step from the model's own bounds
@@ -449,6 +457,9 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   r.unjudged_candidate = turned_down.unjudged.load();
   double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load()});
   if (ran && std::fabs(bound) < 1e50) r.bound = bound;
+  bool tree_done = ran && cbc.status() == 0 && (cbc.secondaryStatus() == 0 || cbc.secondaryStatus() == 1);
+  if (handed_step > 0.0 && take_handed && best == handed->best.data() && tree_done && !control.stop.load())
+    r.bound = std::min({handed->value, restart_bound, turned_down.dropped_bound.load()});
   if (best != nullptr) {
     r.best.assign(best, best + lp.getNumCols());
     r.value = value;

@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace tvr {
@@ -98,6 +100,25 @@ bool few_objective_values(const OsiSolverInterface &lp) {
 }
 
 }  // namespace
+
+double objective_step(const OsiSolverInterface &lp) {
+  const double *cost = lp.getObjCoefficients(), *lower = lp.getColLower(), *upper = lp.getColUpper();
+  constexpr double kLargestWhole = 1e12;  // gcd on whole costs held exactly by an int64
+  double scale = 1.0;
+  for (int decimals = 0; decimals <= 6; ++decimals, scale *= 10.0) {
+    int64_t step = 0;
+    bool whole = true;
+    for (int j = 0; j < lp.getNumCols() && whole; ++j) {
+      if (cost[j] == 0.0 || lower[j] == upper[j]) continue;
+      if (!lp.isInteger(j)) return 0.0;
+      double c = std::fabs(cost[j]) * scale, rounded = std::round(c);
+      whole = rounded <= kLargestWhole && std::fabs(c - rounded) <= 1e-9 * c;
+      if (whole) step = std::gcd(step, static_cast<int64_t>(rounded));
+    }
+    if (whole) return static_cast<double>(step) / scale;
+  }
+  return 0.0;
+}
 
 bool unbounded_integer(const OsiSolverInterface &lp, bool either) {
   const double *lower = lp.getColLower(), *upper = lp.getColUpper();

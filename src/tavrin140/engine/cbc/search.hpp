@@ -60,6 +60,11 @@ class SearchLp : public ScreenedLp {
   int far_ = -1;  // far_coefficients once known (0 or 1), over the rows of that moment
 };
 
+// The step between the objective's values at integer points of lp: every column with a cost that is
+// not fixed is integer, and each such cost a whole multiple of it (to six decimals); 0 where there is
+// none. Every solution then lies on the fixed columns' constant plus a whole multiple of the step.
+double objective_step(const OsiSolverInterface &lp);
+
 // Whether an integer column has no lower bound (or no upper one, with `either`).
 bool unbounded_integer(const OsiSolverInterface &lp, bool either);
 

@@ -440,6 +440,16 @@ def test_a_search_on_one_thread_races_others_with_other_random_choices(tmp_path,
     m.dispose()
 
 
+def test_a_search_handed_over_cuts_off_a_step_below_the_incumbent(tmp_path):
+    """vpm2's search on one thread hands over to one on every core once it runs a second, which knew
+    the incumbent (13.75) only as a cutoff and pruned no node by the objective's step of 0.25 (2,040
+    nodes against 552). Cut off a step below, the tree it runs out proves the incumbent optimal."""
+    m, log = solved_with_log("vpm2", 0, tmp_path)
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(13.75) and m.ObjBound == pytest.approx(13.75)  # published
+    m.dispose()
+
+
 def knapsack(seed, items, rows, threads):
     """A multi-dimensional knapsack: weights 1 to 1,000, capacities half of each row's weight,
     profits correlated with the weights."""

@@ -478,9 +478,10 @@ std::vector<double> rounded_relaxation_point(const Problem &p, const Limits &lim
   return keeps_model(p, limits, x) ? x : std::vector<double>();
 }
 
-// Whether the gate looks for a point of a MIP called infeasible near its relaxation's optimum.
-bool rounds_relaxation(const Problem &p) {
-  return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty();
+// Whether the gate looks for a point of a MIP called infeasible near its relaxation's optimum: not
+// under lazy constraints, whose callback holds back rows that a point it never saw may break.
+bool rounds_relaxation(const Problem &p, const Limits &limits) {
+  return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty() && !limits.lazy;
 }
 
 // INFEASIBLE of a search without the engine's bounds (open: p without the open reach): it stands,
@@ -488,7 +489,7 @@ bool rounds_relaxation(const Problem &p) {
 void infeasible_by_search(const Problem &p, const Problem &open, const Limits &limits,
                           std::chrono::steady_clock::time_point started, SolveControl &control, Solution &s) {
   s.added_bounds = 0;
-  if (!rounds_relaxation(p)) return;
+  if (!rounds_relaxation(p, limits)) return;
   std::vector<double> x = rounded_relaxation_point(open, limits, started, control, s);
   if (x.empty()) return;
   control.log_line(
@@ -599,7 +600,7 @@ void settle_exactly(const Problem &p, const Limits &limits, std::chrono::steady_
 void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                   SolveControl &control, const GateSolve &solve, Solution &s) {
   settle_exactly(p, limits, started, control, s);
-  if (s.status == TVR_INFEASIBLE && (s.added_bounds != 0 || rounds_relaxation(p)))
+  if (s.status == TVR_INFEASIBLE && (s.added_bounds != 0 || rounds_relaxation(p, limits)))
     judge_infeasible(p, limits, started, control, solve, s);
   bool linear_objective = !p.is_qp() && !p.nonlinear;
   if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && p.levels.empty()) {

@@ -26,3 +26,11 @@ def test_lazy_rows_agree_with_rows_given(batch):
 @pytest.mark.parametrize("seed", [5002618, 5007262, 5216838])
 def test_lazy_models_that_once_failed(seed):
     run_models(seed, 1)
+
+
+# Open, the same on the build before: 100109, infeasible once its rows are given, runs its search to
+# the family's time limit of 5 s with the rows held back (the callback adding what each candidate
+# breaks), where a search of such a model takes milliseconds.
+@pytest.mark.xfail(strict=True, reason="a search under lazy constraints that does not end")
+def test_lazy_model_whose_search_does_not_end():
+    run_models(100109, 1)

@@ -17,6 +17,7 @@ from tavrinpy import TVR, Model
 
 from .interpreters import seeds_checked
 from .oracle import GAP_TOL, Unsound, judge_solution, status_name
+from .quadratic_rays import state_rows_and_objective
 
 INF = float("inf")
 FACTORS = [Fraction(-2), Fraction(-1), Fraction(1, 2), Fraction(2), Fraction(3)]
@@ -102,20 +103,7 @@ def solve(d):
             m.addLConstr(x, ">=", lo)
             m.addLConstr(x, "<=", hi)
         xs.append(x)
-
-    def linear(a):
-        return sum(float(v) * x for v, x in zip(a, xs) if v)
-
-    for a, s, b in d.rows:
-        m.addLConstr(linear(a), {"=": "==", "<": "<=", ">": ">="}[s], float(b))
-    for h, bound in d.qrows:
-        e = linear(h)
-        m.addQConstr(e * e <= float(bound))
-    f = linear(d.obj)
-    for s, g in d.squares:
-        e = linear(g)
-        f = f + float(s) * e * e
-    m.setObjective(-f if d.maximize else f, TVR.MAXIMIZE if d.maximize else TVR.MINIMIZE)
+    state_rows_and_objective(m, xs, d)
     m.optimize()
     return m
 

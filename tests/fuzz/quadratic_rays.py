@@ -134,15 +134,8 @@ def floor_of(d):
     return cost_floor + low
 
 
-def solve(d):
-    m = Model("quadratic_rays")
-    m.Params.OutputFlag = 0
-    m.Params.TimeLimit = 20
-    m.Params.NodeLimit = 20000
-    for k, v in d.params.items():
-        m.setParam(k, v)
-    xs = [m.addVar(lb=lo, ub=hi, vtype=t, name=f"x{j}") for j, (lo, hi, t) in enumerate(zip(d.lb, d.ub, d.vtype))]
-
+def state_rows_and_objective(m, xs, d):
+    """d's rows, its squared rows (e * e <= bound) and its objective of a linear part and squares, over xs."""
     def linear(a):
         return sum(float(v) * x for v, x in zip(a, xs) if v)
 
@@ -156,6 +149,17 @@ def solve(d):
         e = linear(g)
         f = f + float(s) * e * e
     m.setObjective(-f if d.maximize else f, TVR.MAXIMIZE if d.maximize else TVR.MINIMIZE)
+
+
+def solve(d):
+    m = Model("quadratic_rays")
+    m.Params.OutputFlag = 0
+    m.Params.TimeLimit = 20
+    m.Params.NodeLimit = 20000
+    for k, v in d.params.items():
+        m.setParam(k, v)
+    xs = [m.addVar(lb=lo, ub=hi, vtype=t, name=f"x{j}") for j, (lo, hi, t) in enumerate(zip(d.lb, d.ub, d.vtype))]
+    state_rows_and_objective(m, xs, d)
     m.optimize()
     return m
 

@@ -6,63 +6,27 @@
 #include <optional>
 #include <vector>
 
+#include "dense_problem.hpp"
 #include "engine/clp/optimality.hpp"
 
 namespace {
 
 const double kInf = COIN_DBL_MAX;
 
-struct Row {
-  double lower, upper;
-  std::vector<double> coeffs;
-};
-
-// min c'x + x'Hx/2 over rows and bounds, minimised as the engine holds it; h is H's lower triangle
-// by rows ({H00}, {H10, H11}, ...).
-tvr::Problem problem(std::vector<double> lower, std::vector<double> upper, std::vector<double> c,
-                     const std::vector<Row> &rows, const std::vector<std::vector<double>> &h = {}) {
-  tvr::Problem p;
-  p.numcols = static_cast<int>(c.size());
-  p.numrows = static_cast<int>(rows.size());
-  p.collb = std::move(lower);
-  p.colub = std::move(upper);
-  p.obj = std::move(c);
-  p.colbeg.push_back(0);
-  for (int j = 0; j < p.numcols; ++j) {
-    for (int i = 0; i < p.numrows; ++i)
-      if (rows[i].coeffs[j] != 0.0) {
-        p.colrow.push_back(i);
-        p.colval.push_back(rows[i].coeffs[j]);
-      }
-    p.colbeg.push_back(static_cast<int64_t>(p.colrow.size()));
-  }
-  for (const Row &r : rows) {
-    p.rowlb.push_back(r.lower);
-    p.rowub.push_back(r.upper);
-  }
-  if (h.empty()) return p;
-  p.qbeg.push_back(0);
-  for (int j = 0; j < p.numcols; ++j) {
-    for (int i = j; i < p.numcols; ++i)
-      if (h[i][j] != 0.0) {
-        p.qrow.push_back(i);
-        p.qval.push_back(h[i][j]);
-      }
-    p.qbeg.push_back(static_cast<int64_t>(p.qrow.size()));
-  }
-  return p;
-}
+using tvr_test::dense_problem;
 
 // min x0 + x1 over x0 + x1 >= 1, x >= 0
-tvr::Problem covering() { return problem({0, 0}, {kInf, kInf}, {1, 1}, {{1, kInf, {1, 1}}}); }
+tvr::Problem covering() { return dense_problem({0, 0}, {kInf, kInf}, {1, 1}, {{1, kInf, {1, 1}}}); }
 // min x0 over 0 <= x0 - x1 <= 1 (two rows), x0 <= 5, x1 <= 3: unbounded
-tvr::Problem falling() { return problem({-kInf, -kInf}, {5, 3}, {1, 0}, {{0, kInf, {1, -1}}, {-kInf, 1, {1, -1}}}); }
+tvr::Problem falling() {
+  return dense_problem({-kInf, -kInf}, {5, 3}, {1, 0}, {{0, kInf, {1, -1}}, {-kInf, 1, {1, -1}}});
+}
 // min -x0 over x0 <= 4, 0 <= x0 <= 10
-tvr::Problem capped() { return problem({0}, {10}, {-1}, {{-kInf, 4, {1}}}); }
+tvr::Problem capped() { return dense_problem({0}, {10}, {-1}, {{-kInf, 4, {1}}}); }
 // min x0^2/2 + x0/100 over x0 >= 0: the optimum 0 on the bound
-tvr::Problem pressed() { return problem({0}, {kInf}, {0.01}, {}, {{1}}); }
+tvr::Problem pressed() { return dense_problem({0}, {kInf}, {0.01}, {}, {{1}}); }
 // min x0^2 + x0 x1 + x1^2 - 3 x0, both free: the optimum (2, -1)
-tvr::Problem bowl() { return problem({-kInf, -kInf}, {kInf, kInf}, {-3, 0}, {}, {{2}, {1, 2}}); }
+tvr::Problem bowl() { return dense_problem({-kInf, -kInf}, {kInf, kInf}, {-3, 0}, {}, {{2}, {1, 2}}); }
 
 struct Case {
   const char *what;
@@ -96,22 +60,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"QP point where c + Hx is not zero", bowl, {1.9, -1}, {}, false}));
 
 // x0 + x1 >= 5 with 0 <= x <= 1: no point
-tvr::Problem starved() { return problem({0, 0}, {1, 1}, {0, 0}, {{5, kInf, {1, 1}}}); }
+tvr::Problem starved() { return dense_problem({0, 0}, {1, 1}, {0, 0}, {{5, kInf, {1, 1}}}); }
 // x0 + x1 >= 4 and x0 + x1 <= 3, both free: no point
-tvr::Problem torn() { return problem({-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}}); }
+tvr::Problem torn() {
+  return dense_problem({-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}});
+}
 // torn, and x0 <= 7: a multiplier of either sign on that row opens one end of the rows' range
 tvr::Problem torn_capped() {
-  return problem({-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}, {-kInf, 7, {1, 0}}});
+  return dense_problem({-kInf, -kInf}, {kInf, kInf}, {0, 0},
+                       {{4, kInf, {1, 1}}, {-kInf, 3, {1, 1}}, {-kInf, 7, {1, 0}}});
 }
 // x0 >= 1 + 1e-8 with x0 <= 1: a point within the tolerance
-tvr::Problem grazing() { return problem({0}, {1}, {0}, {{1 + 1e-8, kInf, {1}}}); }
+tvr::Problem grazing() { return dense_problem({0}, {1}, {0}, {{1 + 1e-8, kInf, {1}}}); }
 // x0 <= 1 with 2 <= x0 <= 3: no point
-tvr::Problem crossed() { return problem({2}, {1}, {0}, {{-kInf, 1, {1}}}); }
+tvr::Problem crossed() { return dense_problem({2}, {1}, {0}, {{-kInf, 1, {1}}}); }
 // min -x1 + 2 x4 - 2 x3 - x2/2 over x0 - 3 x4 + x1/2 - 3 x2 >= 22 with x0 in [-8.25, -3.25],
 // x1 >= -2.5, x2 in [-4.75, 1.25], x3 >= -2.75, x4 free: unbounded, and x4 = -100 meets the row
 tvr::Problem sliding() {
-  return problem({-8.25, -2.5, -4.75, -2.75, -kInf}, {-3.25, kInf, 1.25, kInf, kInf}, {0, -1, -0.5, -2, 2},
-                 {{22, kInf, {1, 0.5, -3, 0, -3}}});
+  return dense_problem({-8.25, -2.5, -4.75, -2.75, -kInf}, {-3.25, kInf, 1.25, kInf, kInf}, {0, -1, -0.5, -2, 2},
+                       {{22, kInf, {1, 0.5, -3, 0, -3}}});
 }
 
 struct Ray {
@@ -145,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Ray{"a feasible unbounded LP: its row, the other sign", sliding, {-1}, false}));
 
 // x0 - x1 >= 2 with x0 in [0, 1], x1 in [0, 5]: the row against x0's upper and x1's lower bound
-tvr::Problem apart() { return problem({0, 0}, {1, 5}, {0, 0}, {{2, kInf, {1, -1}}}); }
+tvr::Problem apart() { return dense_problem({0, 0}, {1, 5}, {0, 0}, {{2, kInf, {1, -1}}}); }
 
 struct Support {
   const char *what;

@@ -13,6 +13,8 @@ namespace tvr {
 // back once a few megabytes there are free, so that every reuse faults the pages in again: on a
 // 160,000-column LP that took more time than the simplex. Blocks below 32 MB (the ceiling of
 // glibc's own adaptive threshold) come from the heap, and up to 256 MB of it stays for reuse.
+// calloc zeroes in full what it takes from there, where a fresh mapping costs only the pages used:
+// a large table that is mostly left untouched is kept off the heap's free blocks (cbc/zero_half).
 void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
   static std::once_flag once;

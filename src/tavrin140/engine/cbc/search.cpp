@@ -1,5 +1,6 @@
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/options.hpp"
+#include "engine/cbc/zero_half.hpp"
 #include "engine/clp/optimality.hpp"
 
 #include <CbcHeuristic.hpp>
@@ -15,7 +16,6 @@
 #include <CglMixedIntegerRounding2.hpp>
 #include <CglProbing.hpp>
 #include <CglTwomir.hpp>
-#include <CglZeroHalf.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -169,7 +169,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   twomir.setAwayAtRoot(0.005);
   twomir.setAway(0.01);
   if (!far) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
-  CglZeroHalf zerohalf;
+  FreshTableZeroHalf zerohalf;
   // A zero-half cut adds rows halved, their odd terms rounded away by bounds: one row alone gives
   // next to nothing (12 cuts in 1,906 tries over 158 knapsacks), and each try maps and unmaps an
   // 80 MB table, about 1 ms, more than a small knapsack's whole search.

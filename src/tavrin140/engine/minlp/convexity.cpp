@@ -94,10 +94,10 @@ Compact compact(std::vector<Entry> entries, const JudgingWatch &watch) {
   auto before = [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
   if (!std::is_sorted(entries.begin(), entries.end(), before)) {
     std::vector<Entry> spare;
-    order_by(
-        entries, spare, m.n, [](const Entry &e) { return static_cast<size_t>(e.b); }, pace);
-    order_by(
-        entries, spare, m.n, [](const Entry &e) { return static_cast<size_t>(e.a); }, pace);
+    auto second = [](const Entry &e) { return static_cast<size_t>(e.b); };
+    auto first = [](const Entry &e) { return static_cast<size_t>(e.a); };
+    order_by(entries, spare, m.n, second, pace);
+    order_by(entries, spare, m.n, first, pace);
   }
   for (const Entry &e : entries) {
     if (!m.entries.empty() && m.entries.back().a == e.a && m.entries.back().b == e.b)

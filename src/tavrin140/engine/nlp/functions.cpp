@@ -77,7 +77,10 @@ void HessianPattern::rebuild(int bits) {
   }
 }
 
-SmoothFunction::SmoothFunction(const NlFunction &f, HessianPattern &hessian)
+// Terms of a function between two looks at what may cut its construction short.
+constexpr size_t kTermsPerLook = size_t{1} << 16;
+
+SmoothFunction::SmoothFunction(const NlFunction &f, HessianPattern &hessian, const std::function<bool()> &over)
     : lval_(f.lval), qrow_(f.qrow), qcol_(f.qcol), qval_(f.qval), weight_(f.weight) {
   if (!f.tree.opcode.empty())
     tree_ = std::make_unique<NlExpression>(static_cast<int>(f.tree.opcode.size()), f.tree.opcode.data(),
@@ -93,6 +96,7 @@ SmoothFunction::SmoothFunction(const NlFunction &f, HessianPattern &hessian)
   qslot_col_.reserve(qval_.size());
   qhess_.reserve(qval_.size());
   for (size_t k = 0; k < qval_.size(); ++k) {
+    if (over && k % kTermsPerLook == kTermsPerLook - 1 && over()) throw BuildCutShort{};
     qslot_row_.push_back(places.place(qrow_[k]));
     qslot_col_.push_back(places.place(qcol_[k]));
     qhess_.push_back(hessian.slot(qrow_[k], qcol_[k]));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,9 +46,13 @@ class HessianPattern {
   std::vector<int> rows_, cols_;
 };
 
+// Thrown by a SmoothFunction's construction where its `over` says so.
+struct BuildCutShort {};
+
 class SmoothFunction {
  public:
-  SmoothFunction(const NlFunction &f, HessianPattern &hessian);
+  // `over`, where given, is asked every kTermsPerLook terms (a dense row has a million).
+  SmoothFunction(const NlFunction &f, HessianPattern &hessian, const std::function<bool()> &over = {});
   const std::vector<int> &columns() const { return columns_; }
   bool linear() const { return qval_.empty() && !tree_; }
   // Each returns false where a value is not a finite number (value also where a derivative is not,

@@ -111,40 +111,19 @@ class LogJournal : public Ipopt::Journal {
 // columns as constants: Ipopt asks for derivatives in them too, which a column fixed at the edge
 // of a function's domain does not have.
 //
-// Built `watched`, the build looks at the stop and the time limit after each function (a dense
-// quadratic row of a thousand columns takes a tenth of a second): where either has come it ends
-// there, stopped_by_ set, a model Ipopt must not be given.
+// Built `watched`, the build looks at the stop and the time limit between functions and within a
+// long one (a dense quadratic row of a thousand columns takes a tenth of a second): where either
+// has come it ends there, stopped_by_ set, a model Ipopt must not be given.
 class Nlp : public Ipopt::TNLP {
  public:
   Nlp(const Problem &p, const Limits &limits, SolveControl &control, bool watched = false)
       : p_(p), limits_(limits), control_(control), start_(Clock::now()) {
-    auto cut_short = [&] { return watched && (stopped_by_ = stop_status()) != 0; };
-    functions_.emplace_back(with_fixed_values(objective(p), p), hessian_);
-    if (cut_short()) return;
-    std::vector<NlFunction> rows = linear_rows(p);
-    for (const NlFunction &f : p.nonlinear->rows) rows.push_back(with_fixed_values(f, p));
-    std::vector<double> lower = p.rowlb, upper = p.rowub;
-    lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
-    upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
-    auto fixed = [&](int j) { return p.collb[j] == p.colub[j]; };
-    std::vector<int> folded = fold_parallel_rows(rows, p.numrows, lower, upper);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (folded[i] >= 0) continue;
-      if (cut_short()) return;
-      SmoothFunction f(rows[i], hessian_);
-      if (std::all_of(f.columns().begin(), f.columns().end(), fixed)) {
-        judge_constant(f, lower[i], upper[i]);
-        continue;
-      }
-      jac_nnz_ += f.columns().size();
-      functions_.push_back(std::move(f));
-      row_of_.push_back(static_cast<int>(i));
-      rowlb_.push_back(lower[i]);
-      rowub_.push_back(upper[i]);
+    std::function<bool()> cut_short;
+    if (watched) cut_short = [this] { return (stopped_by_ = stop_status()) != 0; };
+    try {
+      build(p, cut_short);
+    } catch (const BuildCutShort &) {
     }
-    if (cut_short()) return;
-    grad_.resize(p.numcols);
-    start_point_ = smooth_start(p, functions_, hessian_.rows().size());
   }
 
   // What the constant rows decide alone: TVR_NUMERIC where one cannot be evaluated (as Ipopt reports
@@ -292,6 +271,38 @@ class Nlp : public Ipopt::TNLP {
   double objective_ = 0.0, start_objective_ = 0.0;
 
  private:
+  // The functions, the constant rows judged and the start; `cut_short` (where given) is asked between
+  // functions and within each, and ends the build where it says so.
+  void build(const Problem &p, const std::function<bool()> &cut_short) {
+    auto over = [&] { return cut_short && cut_short(); };
+    functions_.emplace_back(with_fixed_values(objective(p), p), hessian_, cut_short);
+    if (over()) return;
+    std::vector<NlFunction> rows = linear_rows(p);
+    for (const NlFunction &f : p.nonlinear->rows) rows.push_back(with_fixed_values(f, p));
+    std::vector<double> lower = p.rowlb, upper = p.rowub;
+    lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
+    upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
+    auto fixed = [&](int j) { return p.collb[j] == p.colub[j]; };
+    std::vector<int> folded = fold_parallel_rows(rows, p.numrows, lower, upper);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (folded[i] >= 0) continue;
+      if (over()) return;
+      SmoothFunction f(rows[i], hessian_, cut_short);
+      if (std::all_of(f.columns().begin(), f.columns().end(), fixed)) {
+        judge_constant(f, lower[i], upper[i]);
+        continue;
+      }
+      jac_nnz_ += f.columns().size();
+      functions_.push_back(std::move(f));
+      row_of_.push_back(static_cast<int>(i));
+      rowlb_.push_back(lower[i]);
+      rowub_.push_back(upper[i]);
+    }
+    if (over()) return;
+    grad_.resize(p.numcols);
+    start_point_ = smooth_start(p, functions_, hessian_.rows().size());
+  }
+
   // TVR_INTERRUPTED after a stop, TVR_TIME_LIMIT past the time limit, else 0
   int stop_status() const {
     if (control_.stopping()) return TVR_INTERRUPTED;

@@ -80,7 +80,7 @@ void HessianPattern::rebuild(int bits) {
 // Terms of a function between two looks at what may cut its construction short.
 constexpr size_t kTermsPerLook = size_t{1} << 16;
 
-SmoothFunction::SmoothFunction(const NlFunction &f, HessianPattern &hessian, const std::function<bool()> &over)
+SmoothFunction::SmoothFunction(const NlFunction &f, HessianPattern *hessian, const std::function<bool()> &over)
     : lval_(f.lval), qrow_(f.qrow), qcol_(f.qcol), qval_(f.qval), weight_(f.weight) {
   if (!f.tree.opcode.empty())
     tree_ = std::make_unique<NlExpression>(static_cast<int>(f.tree.opcode.size()), f.tree.opcode.data(),
@@ -91,7 +91,7 @@ SmoothFunction::SmoothFunction(const NlFunction &f, HessianPattern &hessian, con
   if (tree_) columns.insert(columns.end(), tree_->columns().begin(), tree_->columns().end());
   ColumnPlaces places(std::move(columns));
   for (int c : f.lind) lslot_.push_back(places.place(c));
-  hessian.reserve(qval_.size() + (tree_ ? tree_->hessian_pairs().size() : 0));
+  if (hessian) hessian->reserve(qval_.size() + (tree_ ? tree_->hessian_pairs().size() : 0));
   qslot_row_.reserve(qval_.size());
   qslot_col_.reserve(qval_.size());
   qhess_.reserve(qval_.size());
@@ -99,12 +99,13 @@ SmoothFunction::SmoothFunction(const NlFunction &f, HessianPattern &hessian, con
     if (over && k % kTermsPerLook == kTermsPerLook - 1 && over()) throw BuildCutShort{};
     qslot_row_.push_back(places.place(qrow_[k]));
     qslot_col_.push_back(places.place(qcol_[k]));
-    qhess_.push_back(hessian.slot(qrow_[k], qcol_[k]));
+    if (hessian) qhess_.push_back(hessian->slot(qrow_[k], qcol_[k]));
   }
   if (tree_) {
     for (int c : tree_->columns()) tree_slot_.push_back(places.place(c));
-    for (auto [a, b] : tree_->hessian_pairs())
-      tree_hess_.push_back(hessian.slot(tree_->columns()[a], tree_->columns()[b]));
+    if (hessian)
+      for (auto [a, b] : tree_->hessian_pairs())
+        tree_hess_.push_back(hessian->slot(tree_->columns()[a], tree_->columns()[b]));
     tree_grad_.resize(tree_->columns().size());
     tree_pairs_.resize(tree_hess_.size());
   }
@@ -152,9 +153,8 @@ bool SmoothFunction::hessian(const double *x, double weight, double *values) {
 
 bool nonlinear_rows_hold(const Problem &p, const std::vector<double> &x, double tol) {
   const NonlinearPart &part = *p.nonlinear;
-  HessianPattern unused;
   for (size_t i = 0; i < part.rows.size(); ++i) {
-    SmoothFunction f(part.rows[i], unused);
+    SmoothFunction f(part.rows[i], nullptr);
     double v;
     if (!f.value(x.data(), v, true)) return false;  // a value, also where a slope is infinite
     double allowed = tol * std::max(1.0, std::fabs(v));

@@ -51,8 +51,10 @@ struct BuildCutShort {};
 
 class SmoothFunction {
  public:
-  // `over`, where given, is asked every kTermsPerLook terms (a dense row has a million).
-  SmoothFunction(const NlFunction &f, HessianPattern &hessian, const std::function<bool()> &over = {});
+  // hessian: where its second derivatives go; null where only its values and gradients are asked for
+  // (hessian() is not to be called then). `over`, where given, is asked every kTermsPerLook terms (a
+  // dense row has a million).
+  SmoothFunction(const NlFunction &f, HessianPattern *hessian, const std::function<bool()> &over = {});
   const std::vector<int> &columns() const { return columns_; }
   bool linear() const { return qval_.empty() && !tree_; }
   // Each returns false where a value is not a finite number (value also where a derivative is not,

@@ -275,7 +275,7 @@ class Nlp : public Ipopt::TNLP {
   // functions and within each, and ends the build where it says so.
   void build(const Problem &p, const std::function<bool()> &cut_short) {
     auto over = [&] { return cut_short && cut_short(); };
-    functions_.emplace_back(with_fixed_values(objective(p), p), hessian_, cut_short);
+    functions_.emplace_back(with_fixed_values(objective(p), p), &hessian_, cut_short);
     if (over()) return;
     std::vector<NlFunction> rows = linear_rows(p);
     for (const NlFunction &f : p.nonlinear->rows) rows.push_back(with_fixed_values(f, p));
@@ -287,7 +287,7 @@ class Nlp : public Ipopt::TNLP {
     for (size_t i = 0; i < rows.size(); ++i) {
       if (folded[i] >= 0) continue;
       if (over()) return;
-      SmoothFunction f(rows[i], hessian_, cut_short);
+      SmoothFunction f(rows[i], &hessian_, cut_short);
       if (std::all_of(f.columns().begin(), f.columns().end(), fixed)) {
         judge_constant(f, lower[i], upper[i]);
         continue;
@@ -458,8 +458,7 @@ std::vector<double> row_prices(const Ipopt::TNLP &model, const double *lambda) {
 }
 
 bool objective_at(const Problem &p, const std::vector<double> &x, double &value) {
-  HessianPattern unused;
-  return SmoothFunction(objective(p), unused).value(x.data(), value, true);
+  return SmoothFunction(objective(p), nullptr).value(x.data(), value, true);
 }
 
 namespace {

@@ -1,9 +1,12 @@
 """How soon optimize() returns after its TimeLimit runs out or after terminate(), on every engine
-road: an LP on each Method, a convex QP (CLP), a dense QP in its convexity check, a MIP without and with
-integer columns open on a side
-(their windows run before the search), a MIP of 8000 columns stopped in its preprocessing or its search's
-set-up, a MIP from a start that leaves a variable unset (its
-completion, a short search, runs before the search), a MIQP, a nonconvex model (global search), a
+road: an LP on each Method, a convex QP (CLP), a dense QP in its convexity check, a quadratic row over
+1000 columns with a dense Q (its convexity check and the nonlinear engine's model of it: TimeLimit
+QCP_LIMIT, which ends in the check, and terminate() QCP_STOP_AT after optimizeAsync(), in the model), a
+MIP without and with integer columns open on a side (their windows run before the search), a MIP of 8000
+columns stopped in its preprocessing or its search's set-up, air04 (MIPLIB 3; its feasibility pump's
+passes take thousands of iterations each, under way at its moments in MOMENTS), a MIP from a start that
+leaves a variable unset (its completion, a short search, runs before the search), a MIQP, a nonconvex
+model (global search), a
 multi-objective MIP, a mixed-integer cone model and a nonlinear model (Ipopt). Each model searches far longer than the
 limit. The latency of a limit is optimize()'s wall time less the limit; that of terminate() the time
 from the call (STOP_AT seconds into optimizeAsync) to the return of sync(). Beside the LP and MIP
@@ -15,11 +18,12 @@ window); then 3000 such columns in one row, the sum of the first half equal to t
 (each ray two columns, found by an LP), and its twin: the wall time of each under TimeLimit 1, and
 of terminate() 0.5 s into it.
 Goal: each latency at most 0.2 s plus 5% of the limit (LIMIT seconds, 1 by default, or the
-TAVRINPY_STOP_LIMIT environment variable); the open-column models within that of TimeLimit 1 and
-of their stop. Each latency is the least of REPEATS runs. Exits 1 when a goal is missed or a model ends before its
-limit."""
+TAVRINPY_STOP_LIMIT environment variable, or the road's own in MOMENTS); the open-column models
+within that of TimeLimit 1 and of their stop. Each latency is the least of REPEATS runs. Exits 1 when
+a goal is missed or a model ends before its limit."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,7 +32,7 @@ import time
 import numpy as np
 import scipy.sparse as sp
 
-from tavrinpy import Model, TVR, nlfunc, quicksum
+from tavrinpy import Model, TVR, nlfunc, quicksum, read
 
 LIMIT = float(os.environ.get("TAVRINPY_STOP_LIMIT", "1.0"))
 STOP_AT = LIMIT / 2
@@ -99,6 +103,31 @@ def qp_convexity():
     x = m.addMVar(n, lb=-1, ub=1, name="x")
     m.addConstr(x.sum() <= 1)
     m.setObjective(x @ (a @ a.T / n) @ x + rng.standard_normal(n) @ x)
+    return m
+
+
+def qcp_dense_row():
+    # a convex quadratic row over 1000 columns with a dense Q (a million terms): its convexity check
+    # runs as optimizeAsync() is called, the nonlinear engine's model of it on the solve's thread
+    m = new_model("denserow")
+    rng = np.random.default_rng(4)
+    n = 1000
+    a = rng.standard_normal((n, n))
+    x = m.addMVar(n, lb=-1, ub=1, name="x")
+    m.addConstr(x @ (a @ a.T / n) @ x <= n)
+    m.setObjective(rng.standard_normal(n) @ x)
+    return m
+
+
+def air04():
+    folder = tempfile.mkdtemp()
+    try:
+        m = read(shutil.copy(os.path.join(os.path.dirname(__file__), "..", "tests", "data", "miplib3", "air04.gz"),
+                             os.path.join(folder, "air04.mps.gz")))
+    finally:
+        shutil.rmtree(folder)
+    m.ModelName = "air04"
+    m.Params.OutputFlag = 0
     return m
 
 
@@ -212,13 +241,19 @@ def nonlinear():
 
 ROADS = {
     "LP primal": lp(0), "LP dual": lp(1), "LP barrier": lp(2), "LP default": lp(-1), "QP": qp,
-    "QP convexity check": qp_convexity,
+    "QP convexity check": qp_convexity, "QCP dense row": qcp_dense_row,
     "MIP": mip, "MIP open columns": mip_open, "MIP 8000 columns": lambda: mip_equality_rows()[0],
+    "MIP air04 (pump)": air04,
     "MIP start completed": mip_completed_start,
     "MIQP": miqp, "nonconvex global": nonconvex,
     "multi-objective": multi_objective, "MI cone": cone, "nonlinear (Ipopt)": nonlinear,
 }
-WITH_CBC = {"LP dual", "MIP", "MIP open columns", "MIP 8000 columns"}
+WITH_CBC = {"LP dual", "MIP", "MIP open columns", "MIP 8000 columns", "MIP air04 (pump)"}
+# Roads whose stage under test comes at its own moment: their TimeLimit and terminate() moment (seconds).
+# The dense row's check starts some 50 ms into the solve, its engine's model some 20 ms after
+# optimizeAsync() returns; air04's pump runs from about 1 s to 2.5 s (on 8 cores under load).
+QCP_LIMIT, QCP_STOP_AT = 0.03, 0.02
+MOMENTS = {"QCP dense row": (QCP_LIMIT, QCP_STOP_AT), "MIP air04 (pump)": (1.6, 1.6)}
 
 
 def after_limit(build, limit):
@@ -266,16 +301,18 @@ def main():
     print(f"{'road':<20}{'limit':>9}{'stop':>9}{'cbc limit':>11}{'ratio':>8}  status")
     with tempfile.TemporaryDirectory() as folder:
         for road, build in ROADS.items():
-            spent, status = min(after_limit(build, LIMIT) for _ in range(REPEATS))
-            late = spent - LIMIT
-            stopped, stop_status = min(after_terminate(build, STOP_AT) for _ in range(REPEATS))
-            cbc = cbc_latency(build, folder, LIMIT) if road in WITH_CBC else None
-            notes = []
+            limit, stop_at = MOMENTS.get(road, (LIMIT, STOP_AT))
+            goal = 0.2 + 0.05 * limit
+            spent, status = min(after_limit(build, limit) for _ in range(REPEATS))
+            late = spent - limit
+            stopped, stop_status = min(after_terminate(build, stop_at) for _ in range(REPEATS))
+            cbc = cbc_latency(build, folder, limit) if road in WITH_CBC else None
+            notes = [f"limit {limit:g} s, stop at {stop_at:g} s"] if road in MOMENTS else []
             if status != TVR.TIME_LIMIT:
                 notes.append(f"limit run ended {status} after {spent:.2f} s")
             if stop_status not in ENDED:
                 notes.append(f"stopped run ended {stop_status}")
-            if late > GOAL or stopped > GOAL or notes:
+            if late > goal or stopped > goal or len(notes) > (road in MOMENTS):
                 missed.append(road)
             ratio = f"{max(late, 0.01) / max(cbc, 0.01):.2f}" if cbc is not None else "-"
             print(f"{road:<20}{late:>9.3f}{stopped:>9.3f}{'-' if cbc is None else f'{cbc:.3f}':>11}{ratio:>8}  "

@@ -1,5 +1,5 @@
-"""Seeded MIPs (knapsacks, set covers, knapsacks under general constraints, integer convex quadratic and
-nonconvex models; with and without a MIP start;
+"""Seeded MIPs (knapsacks, set covers, set partitions whose feasibility pump runs long, knapsacks under
+general constraints, integer convex quadratic and nonconvex models; with and without a MIP start;
 Threads 1 and default) stopped at a random moment of their search: terminate() from another thread or from
 a callback at MIP, MIPSOL or MIPNODE, a Ctrl-C (SIGINT) raised inside the solve, or a limit on time, nodes,
 solutions or iterations. Where it can, the stop follows what the search has shown (the k-th report of a callback, the
@@ -18,6 +18,7 @@ import threading
 import time
 
 import numpy as np
+import scipy.sparse as sp
 
 from tavrinpy import TVR
 
@@ -91,6 +92,27 @@ def set_cover(r):
     return m, [(x, start)]
 
 
+def set_partition(r):
+    """Rows each covered exactly once, by columns of two to eight rows among thousands and a planted
+    partition (dearer), at least cost: the feasibility pump's passes take hundreds of simplex iterations
+    each. The start: the planted partition."""
+    rows, cols = r.randint(150, 500), r.randint(2000, 6000)
+    rng = np.random.default_rng(r.randrange(2**32))
+    planted = np.array_split(rng.permutation(rows), max(1, rows // 4))
+    members = planted + [rng.choice(rows, r.randint(2, 8), replace=False) for _ in range(cols - len(planted))]
+    order = rng.permutation(len(members))
+    sizes = [len(members[k]) for k in order]
+    a = sp.csc_matrix((np.ones(sum(sizes)), (np.concatenate([members[k] for k in order]),
+                                             np.repeat(np.arange(len(order)), sizes))), shape=(rows, len(order)))
+    cost = np.array([size * (r.uniform(20, 40) if k < len(planted) else r.uniform(1, 100))
+                     for k, size in zip(order, sizes)])
+    m = quiet(r)
+    x = m.addMVar(len(order), vtype=TVR.BINARY)
+    m.addConstr(a @ x == 1)
+    m.setObjective(cost @ x, TVR.MINIMIZE)
+    return m, [(x, (order < len(planted)).astype(float))]
+
+
 def general(r):
     """A knapsack whose items come in groups: a group's fixed charge is paid where any of its items is
     taken (y = max of them), and a bonus where the group keeps to one item (an indicator row); the start
@@ -136,6 +158,7 @@ def nonconvex_integer(r):
 # family: (builder, its routes); the nonlinear ones: the branch and bound over Ipopt (convex, integer)
 # and the spatial one
 FAMILIES = {"knapsack": (knapsacks, "linear"), "set cover": (set_cover, "linear"), "general": (general, "linear"),
+            "set partition": (set_partition, "linear"),
             "miqp": (at_zero(lambda r: miqp(r, r.random() < 0.5)), "nonlinear"),
             "nonconvex": (at_zero(nonconvex), "silent"), "nonconvex integer": (at_zero(nonconvex_integer), "silent")}
 

@@ -66,9 +66,8 @@ bool still_along(const Form &f, const std::vector<double> &d) {
 std::vector<char> still_columns(const Problem &p) {
   std::vector<char> still(p.numcols, 0);
   if (!p.nonlinear) return still;
-  HessianPattern unused;
   auto hold = [&](const NlFunction &f) {
-    SmoothFunction function(f, unused);
+    SmoothFunction function(f, nullptr);
     for (int j : function.columns()) still[j] = 1;
   };
   const NlFunction &objective = p.nonlinear->objective;

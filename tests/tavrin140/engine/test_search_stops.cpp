@@ -1,18 +1,22 @@
 // The stages of a MIP search under a stop asked at or before them: preprocessing ends its passes, a
-// strong branching LP that the stop ended is no infeasible branch, and a search that the stop
-// overtook in its set-up is not started.
+// strong branching LP that the stop ended is no infeasible branch, a search that the stop
+// overtook in its set-up is not started, and the feasibility pump's LP ends at the time limit.
 #include <gtest/gtest.h>
 
+#include <CbcModel.hpp>
 #include <CoinFinite.hpp>
 #include <CoinMessageHandler.hpp>
 
+#include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/callback.hpp"
 #include "engine/cbc/model.hpp"
 #include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/cbc/search.hpp"
+#include "engine/cbc/timed_pump.hpp"
 #include "engine/engine.hpp"
 #include "engine/handlers.hpp"
 #include "engine/limits_left.hpp"
@@ -124,6 +128,44 @@ TEST(SearchStops, ASearchStoppedInItsSetUpIsNotStarted) {
   ASSERT_TRUE(control.stop.load()) << "no preprocessing";
   EXPECT_EQ(s.status, TVR_INTERRUPTED);
   for (const std::string &line : after) EXPECT_EQ(line.find("Cbc0"), std::string::npos) << line;
+}
+
+// The search's time limit runs out during a pass of the pump (at an iteration of its LP, the limit
+// set to 0 there): the LP ends at that iteration and the pump with it, where CBC's own looks only
+// between passes; the search's LP has its own handler back after.
+TEST(SearchStops, ThePumpsLpEndsAtTheSearchsTimeLimit) {
+  tvr::Problem p = equality_rows(20, 600);
+  std::map<bool, double> after;  // iterations after the moment, by whether the limit ran out there
+  for (bool runs_out : {false, true}) {
+    tvr::SearchLp lp;
+    load_problem(p, tvr::Limits{}, lp);
+    tvr::SolveControl control;
+    control.log = [](const std::string &) {};
+    tvr::LpIterations iterations;
+    tvr::ClpStopCheck stop(control, p, tvr::kPolling, &iterations);
+    lp.getModelPtr()->passInEventHandler(&stop);
+    lp.initialSolve();
+    ASSERT_TRUE(lp.isProvenOptimal());
+    CbcModel cbc(lp);
+    cbc.setLogLevel(0);
+    cbc.findIntegers(false);
+    ClpSimplex &search_lp = *dynamic_cast<OsiClpSolverInterface &>(*cbc.solver()).getModelPtr();
+    double moment = -1.0;
+    dynamic_cast<tvr::ClpStopCheck &>(*search_lp.eventHandler()).at_iteration(iterations.simplex + 5, [&] {
+      if (runs_out) cbc.setMaximumSeconds(0.0);
+      moment = iterations.simplex;
+    });
+    tvr::TimedPump pump(cbc);
+    pump.setWhen(2);  // outside a search's phases
+    double value = COIN_DBL_MAX;
+    std::vector<double> x(p.numcols);
+    EXPECT_EQ(pump.solution(value, x.data()), 0) << runs_out;
+    ASSERT_GE(moment, 0.0) << "the pump's LPs took fewer than 5 iterations";
+    after[runs_out] = iterations.simplex - moment;
+    EXPECT_EQ(typeid(*search_lp.eventHandler()), typeid(tvr::ClpStopCheck)) << runs_out;
+  }
+  EXPECT_GT(after[false], 1.0);
+  EXPECT_LE(after[true], 1.0);
 }
 
 }  // namespace

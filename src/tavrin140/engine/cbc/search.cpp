@@ -1,11 +1,11 @@
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/options.hpp"
+#include "engine/cbc/timed_pump.hpp"
 #include "engine/cbc/zero_half.hpp"
 #include "engine/clp/optimality.hpp"
 
 #include <CbcHeuristic.hpp>
 #include <CbcHeuristicDiveCoefficient.hpp>
-#include <CbcHeuristicFPump.hpp>
 #include <CbcHeuristicGreedy.hpp>
 #include <CbcHeuristicLocal.hpp>
 #include <CbcHeuristicRINS.hpp>
@@ -194,7 +194,7 @@ void cut_root_longer(CbcModel &cbc) {
 
 void add_heuristics(CbcModel &cbc, int heuristics) {
   if (heuristics == 0) return;
-  CbcHeuristicFPump pump(cbc);
+  TimedPump pump(cbc);
   pump.setMaximumPasses(30);
   // Six tries, as in the cbc program, where the model has continuous columns: later tries look for
   // better solutions than the first, and dsbmip's optimum is then found at the root. Pure integer

@@ -28,11 +28,10 @@ bool holds_as_written(const Problem &p, const std::vector<std::optional<Cone>> &
   std::vector<double> activity = row_activities(p, x);
   for (int i = 0; i < p.numrows; ++i)
     if (!within(activity[i], p.rowlb[i], p.rowub[i], tol)) return false;
-  HessianPattern unused;
   for (size_t i = 0; i < part.written.size(); ++i) {
     double v;
     if (cones[i] && cones[i]->form != Cone::kQuadratic) continue;
-    if (!SmoothFunction(part.written[i], unused).value(x.data(), v)) return false;
+    if (!SmoothFunction(part.written[i], nullptr).value(x.data(), v)) return false;
     if (!within(v, part.writtenlb[i], part.writtenub[i], tol)) return false;
   }
   return true;

@@ -23,6 +23,23 @@ void look(const JudgingWatch &watch) {
   if (int status = watch(); status != 0) throw JudgingCutShort{status};
 }
 
+// Steps of a loop over entries between two looks at the watch: a dense row of a thousand columns
+// has a million entries, a few milliseconds of each loop.
+constexpr size_t kEntriesPerLook = size_t{1} << 16;
+
+// Asks the watch once every kEntriesPerLook steps (never in a loop shorter than that).
+class Pace {
+ public:
+  explicit Pace(const JudgingWatch &watch) : watch_(&watch) {}
+  void step() {
+    if (++steps_ % kEntriesPerLook == 0) look(*watch_);
+  }
+
+ private:
+  const JudgingWatch *watch_;
+  size_t steps_ = 0;
+};
+
 // One entry of a symmetric matrix, for both of its places when a != b; repeated entries add up.
 struct Entry {
   int a, b;
@@ -35,7 +52,24 @@ struct Compact {
   std::vector<Entry> entries;
 };
 
-Compact compact(std::vector<Entry> entries) {
+// entries (local numbers below n) stably ordered by key: a counting sort, linear in both
+template <class Key>
+void order_by(std::vector<Entry> &entries, std::vector<Entry> &spare, size_t n, Key key, Pace &pace) {
+  std::vector<size_t> first(n + 1, 0);
+  for (const Entry &e : entries) ++first[key(e) + 1];
+  for (size_t k = 0; k < n; ++k) first[k + 1] += first[k];
+  spare.resize(entries.size());
+  for (const Entry &e : entries) {
+    spare[first[key(e)]++] = e;
+    pace.step();
+  }
+  entries.swap(spare);
+}
+
+// The watch is asked first where the entries are many, then at a cadence.
+Compact compact(std::vector<Entry> entries, const JudgingWatch &watch) {
+  if (entries.size() >= kWatchedColumns * kWatchedColumns) look(watch);
+  Pace pace(watch);
   // local numbers in the order of the columns, by a table over them (a search per entry took a
   // quarter of the check of a dense matrix)
   int last = -1;
@@ -48,17 +82,29 @@ Compact compact(std::vector<Entry> entries) {
   int used = 0;
   for (int &k : number)
     if (k == 0) k = used++;
-  auto local = [&](int c) { return number[c]; };
-  auto before = [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
-  // an objective's come sorted (build_problem's H, by column)
-  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
+  for (Entry &e : entries) {
+    e.a = number[e.a];
+    e.b = number[e.b];
+    pace.step();
+  }
   Compact m;
   m.n = static_cast<size_t>(used);
+  // an objective's come sorted (build_problem's H, by column); a row's are sorted by counting, in
+  // time linear in the entries (a comparison sort of a dense row's million took a tenth of a second)
+  auto before = [](const Entry &x, const Entry &y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) {
+    std::vector<Entry> spare;
+    auto second = [](const Entry &e) { return static_cast<size_t>(e.b); };
+    auto first = [](const Entry &e) { return static_cast<size_t>(e.a); };
+    order_by(entries, spare, m.n, second, pace);
+    order_by(entries, spare, m.n, first, pace);
+  }
   for (const Entry &e : entries) {
-    if (!m.entries.empty() && m.entries.back().a == local(e.a) && m.entries.back().b == local(e.b))
+    if (!m.entries.empty() && m.entries.back().a == e.a && m.entries.back().b == e.b)
       m.entries.back().v += e.v;
     else
-      m.entries.push_back({local(e.a), local(e.b), e.v});
+      m.entries.push_back(e);
+    pace.step();
   }
   return m;
 }
@@ -81,11 +127,8 @@ bool diagonally_dominant(const Compact &m) {
 
 // Symmetric pivoted LDL': positive semidefinite when no pivot falls below -tolerance and nothing is
 // left beyond tolerance once the pivots run out. No answer for a matrix too large to factorise.
-// The watch is asked before each pivot, and before all where the entries are many.
-std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries, const JudgingWatch &watch) {
-  // the entries of a matrix that is not small are compacted and set out densely first
-  if (entries.size() >= kWatchedColumns * kWatchedColumns) look(watch);
-  Compact m = compact(entries);
+// The watch is asked before each pivot.
+std::optional<bool> positive_semidefinite(const Compact &m, const JudgingWatch &watch) {
   if (diagonally_dominant(m)) return true;
   size_t n = m.n;
   if (n > kDenseCheckLimit) return std::nullopt;
@@ -134,26 +177,27 @@ std::optional<bool> positive_semidefinite(const std::vector<Entry> &entries, con
 // Whether lower <= x'Qx + ... <= upper is convex (q: the terms sum q_k x_r x_c).
 bool convex_row(const NlFunction &f, double lower, double upper, const JudgingWatch &watch) {
   std::vector<Entry> q;
-  bool vanishes = true;
+  q.reserve(f.qval.size());
   for (size_t k = 0; k < f.qval.size(); ++k) {
     double v = f.qrow[k] == f.qcol[k] ? f.qval[k] : 0.5 * f.qval[k];
     q.push_back({f.qrow[k], f.qcol[k], v});
   }
-  for (const Entry &e : compact(q).entries) vanishes = vanishes && e.v == 0.0;
-  if (vanishes) return true;
+  Compact m = compact(std::move(q), watch);
+  if (std::all_of(m.entries.begin(), m.entries.end(), [](const Entry &e) { return e.v == 0.0; })) return true;
   bool has_upper = upper<kNoBound, has_lower = lower> - kNoBound;
   if (has_upper && has_lower) return false;
   if (has_lower)
-    for (Entry &e : q) e.v = -e.v;
-  return positive_semidefinite(q, watch).value_or(false);
+    for (Entry &e : m.entries) e.v = -e.v;
+  return positive_semidefinite(m, watch).value_or(false);
 }
 
 std::optional<bool> objective_verdict(const Problem &p, const JudgingWatch &watch) {
   if (p.qbeg.empty()) return true;
   std::vector<Entry> h;
+  h.reserve(p.qval.size());
   for (int j = 0; j < p.numcols; ++j)
     for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) h.push_back({p.qrow[k], j, p.qval[k]});
-  return positive_semidefinite(h, watch);
+  return positive_semidefinite(compact(std::move(h), watch), watch);
 }
 
 }  // namespace

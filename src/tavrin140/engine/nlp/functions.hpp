@@ -4,7 +4,8 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,21 +17,44 @@
 
 namespace tvr {
 
-// The lower triangle of the Hessian, one slot per (row >= column) entry.
+// The lower triangle of the Hessian, one slot per (row >= column) entry, numbered as first asked for.
+// Found by hashing: a dense quadratic row asks for half a million, which a tree took a second over.
 class HessianPattern {
  public:
   int slot(int a, int b);
+  // room for `more` entries beyond those held, so that the table is not grown on the way
+  void reserve(size_t more);
   const std::vector<int> &rows() const { return rows_; }
   const std::vector<int> &cols() const { return cols_; }
 
  private:
-  std::map<std::pair<int, int>, int> slots_;
+  static constexpr uint64_t kFree = ~uint64_t{0};  // no entry's key: a row below 2^31
+  struct Place {
+    uint64_t key = kFree;  // row << 32 | column
+    int slot = -1;
+  };
+  static uint64_t key(int a, int b) {
+    return static_cast<uint64_t>(std::max(a, b)) << 32 | static_cast<uint32_t>(std::min(a, b));
+  }
+  // a table of 2^bits places, every slot placed again
+  void rebuild(int bits);
+  // where the search for key starts: the high bits of a multiplicative hash
+  size_t home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits_)); }
+  // open addressing, linear probing, at most half full
+  std::vector<Place> places_;
+  int bits_ = 0;
   std::vector<int> rows_, cols_;
 };
 
+// Thrown by a SmoothFunction's construction where its `over` says so.
+struct BuildCutShort {};
+
 class SmoothFunction {
  public:
-  SmoothFunction(const NlFunction &f, HessianPattern &hessian);
+  // hessian: where its second derivatives go; null where only its values and gradients are asked for
+  // (hessian() is not to be called then). `over`, where given, is asked every kTermsPerLook terms (a
+  // dense row has a million).
+  SmoothFunction(const NlFunction &f, HessianPattern *hessian, const std::function<bool()> &over = {});
   const std::vector<int> &columns() const { return columns_; }
   bool linear() const { return qval_.empty() && !tree_; }
   // Each returns false where a value is not a finite number (value also where a derivative is not,
@@ -41,7 +65,6 @@ class SmoothFunction {
   bool hessian(const double *x, double weight, double *values);
 
  private:
-  int column_slot(int col) const;
   std::vector<int> columns_;
   std::vector<int> lslot_;
   std::vector<double> lval_;

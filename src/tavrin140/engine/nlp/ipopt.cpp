@@ -110,33 +110,20 @@ class LogJournal : public Ipopt::Journal {
 // columns it solves for a feasible point alone and drops the objective. The trees read fixed
 // columns as constants: Ipopt asks for derivatives in them too, which a column fixed at the edge
 // of a function's domain does not have.
+//
+// Built `watched`, the build looks at the stop and the time limit between functions and within a
+// long one (a dense quadratic row of a thousand columns takes a tenth of a second): where either
+// has come it ends there, stopped_by_ set, a model Ipopt must not be given.
 class Nlp : public Ipopt::TNLP {
  public:
-  Nlp(const Problem &p, const Limits &limits, SolveControl &control)
+  Nlp(const Problem &p, const Limits &limits, SolveControl &control, bool watched = false)
       : p_(p), limits_(limits), control_(control), start_(Clock::now()) {
-    functions_.emplace_back(with_fixed_values(objective(p), p), hessian_);
-    std::vector<NlFunction> rows = linear_rows(p);
-    for (const NlFunction &f : p.nonlinear->rows) rows.push_back(with_fixed_values(f, p));
-    std::vector<double> lower = p.rowlb, upper = p.rowub;
-    lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
-    upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
-    auto fixed = [&](int j) { return p.collb[j] == p.colub[j]; };
-    std::vector<int> folded = fold_parallel_rows(rows, p.numrows, lower, upper);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (folded[i] >= 0) continue;
-      SmoothFunction f(rows[i], hessian_);
-      if (std::all_of(f.columns().begin(), f.columns().end(), fixed)) {
-        judge_constant(f, lower[i], upper[i]);
-        continue;
-      }
-      jac_nnz_ += f.columns().size();
-      functions_.push_back(std::move(f));
-      row_of_.push_back(static_cast<int>(i));
-      rowlb_.push_back(lower[i]);
-      rowub_.push_back(upper[i]);
+    std::function<bool()> cut_short;
+    if (watched) cut_short = [this] { return (stopped_by_ = stop_status()) != 0; };
+    try {
+      build(p, cut_short);
+    } catch (const BuildCutShort &) {
     }
-    grad_.resize(p.numcols);
-    start_point_ = smooth_start(p, functions_, hessian_.rows().size());
   }
 
   // What the constant rows decide alone: TVR_NUMERIC where one cannot be evaluated (as Ipopt reports
@@ -235,15 +222,8 @@ class Nlp : public Ipopt::TNLP {
                              Ipopt::IpoptCalculatedQuantities *) override {
     iterations_ = iter;
     if (iter == 0) start_objective_ = objective;
-    if (control_.stopping()) {
-      stopped_by_ = TVR_INTERRUPTED;
-      return false;
-    }
-    if (std::chrono::duration<double>(Clock::now() - start_).count() > limits_.time) {
-      stopped_by_ = TVR_TIME_LIMIT;
-      return false;
-    }
-    return true;
+    stopped_by_ = stop_status();
+    return stopped_by_ == 0;
   }
 
   void finalize_solution(Ipopt::SolverReturn, Index n, const Number *x, const Number *z_L, const Number *z_U, Index,
@@ -291,6 +271,44 @@ class Nlp : public Ipopt::TNLP {
   double objective_ = 0.0, start_objective_ = 0.0;
 
  private:
+  // The functions, the constant rows judged and the start; `cut_short` (where given) is asked between
+  // functions and within each, and ends the build where it says so.
+  void build(const Problem &p, const std::function<bool()> &cut_short) {
+    auto over = [&] { return cut_short && cut_short(); };
+    functions_.emplace_back(with_fixed_values(objective(p), p), &hessian_, cut_short);
+    if (over()) return;
+    std::vector<NlFunction> rows = linear_rows(p);
+    for (const NlFunction &f : p.nonlinear->rows) rows.push_back(with_fixed_values(f, p));
+    std::vector<double> lower = p.rowlb, upper = p.rowub;
+    lower.insert(lower.end(), p.nonlinear->rowlb.begin(), p.nonlinear->rowlb.end());
+    upper.insert(upper.end(), p.nonlinear->rowub.begin(), p.nonlinear->rowub.end());
+    auto fixed = [&](int j) { return p.collb[j] == p.colub[j]; };
+    std::vector<int> folded = fold_parallel_rows(rows, p.numrows, lower, upper);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (folded[i] >= 0) continue;
+      if (over()) return;
+      SmoothFunction f(rows[i], &hessian_, cut_short);
+      if (std::all_of(f.columns().begin(), f.columns().end(), fixed)) {
+        judge_constant(f, lower[i], upper[i]);
+        continue;
+      }
+      jac_nnz_ += f.columns().size();
+      functions_.push_back(std::move(f));
+      row_of_.push_back(static_cast<int>(i));
+      rowlb_.push_back(lower[i]);
+      rowub_.push_back(upper[i]);
+    }
+    if (over()) return;
+    grad_.resize(p.numcols);
+    start_point_ = smooth_start(p, functions_, hessian_.rows().size());
+  }
+
+  // TVR_INTERRUPTED after a stop, TVR_TIME_LIMIT past the time limit, else 0
+  int stop_status() const {
+    if (control_.stopping()) return TVR_INTERRUPTED;
+    return std::chrono::duration<double>(Clock::now() - start_).count() > limits_.time ? TVR_TIME_LIMIT : 0;
+  }
+
   // f over fixed columns alone, at their values
   void judge_constant(SmoothFunction &f, double lower, double upper) {
     double v;
@@ -440,8 +458,7 @@ std::vector<double> row_prices(const Ipopt::TNLP &model, const double *lambda) {
 }
 
 bool objective_at(const Problem &p, const std::vector<double> &x, double &value) {
-  HessianPattern unused;
-  return SmoothFunction(objective(p), unused).value(x.data(), value, true);
+  return SmoothFunction(objective(p), nullptr).value(x.data(), value, true);
 }
 
 namespace {
@@ -455,7 +472,12 @@ constexpr int kEdgeRounds = 3;
 Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &control, int cap,
                         std::vector<double> &last) {
   Clock::time_point start = Clock::now();
-  Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control);
+  Ipopt::SmartPtr<Nlp> nlp = new Nlp(p, limits, control, true);
+  if (nlp->stopped_by_ != 0) {
+    Solution stopped;
+    stopped.status = nlp->stopped_by_;
+    return stopped;
+  }
   if (nlp->constant_status() != 0 || every_column_fixed(p)) return solve_constant(p, *nlp, control);
   Solution s;
   RunWay way{limits.exact_bounds, false, cap};
@@ -473,8 +495,8 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
     rest.time = time_left();
     rest.iterations = limits.iterations - s.itercount;
     way.regularised = true;
-    nlp = new Nlp(p, rest, control);
-    s.status = run_ipopt(*nlp, p, rest, control, way);
+    nlp = new Nlp(p, rest, control, true);
+    s.status = nlp->stopped_by_ != 0 ? nlp->stopped_by_ : run_ipopt(*nlp, p, rest, control, way);
     s.itercount += nlp->iterations_;
   }
   // The point of the relaxed bounds, put back within them, can break the rows by more than the
@@ -486,10 +508,11 @@ Solution solve_as_given(const Problem &p, const Limits &limits, SolveControl &co
     rest.iterations = limits.iterations - s.itercount;
     Ipopt::SmartPtr<Nlp> first = nlp;
     int first_status = s.status;
-    nlp = new Nlp(p, rest, control);
-    s.status = rest.time <= 0         ? TVR_TIME_LIMIT
-               : rest.iterations <= 0 ? TVR_ITERATION_LIMIT
-                                      : run_ipopt(*nlp, p, rest, control, {true, way.regularised, cap});
+    nlp = new Nlp(p, rest, control, true);
+    s.status = rest.time <= 0          ? TVR_TIME_LIMIT
+               : rest.iterations <= 0  ? TVR_ITERATION_LIMIT
+               : nlp->stopped_by_ != 0 ? nlp->stopped_by_
+                                       : run_ipopt(*nlp, p, rest, control, {true, way.regularised, cap});
     s.itercount += nlp->iterations_;
     // Ipopt can fail within the exact bounds where it converged within the relaxed ones (its search
     // direction too small, the slacks pressed to zero): the first answer, the nearest there is,

@@ -231,9 +231,64 @@ print("returned")
 """
 
 
-@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH, CONVEXITY, QP_START, QCP_START],
+# A quadratic row over a thousand columns with a dense Q: its convexity check sorted its million
+# entries, and the nonlinear engine's model built its Hessian slots, each before anything looked at
+# either (terminate() 1 ms after optimizeAsync() returned half a second late). Stopped at any moment,
+# the solve ends at the stop's status with the start, which keeps the row.
+DENSE_ROW = COMMON + """
+n = 1000
+rng = np.random.default_rng(4)
+a = rng.standard_normal((n, n))
+q = a @ a.T / n
+c = rng.standard_normal(n)
+start = np.full(n, 0.001)
+for stop in ("limit", "terminate"):
+    for seconds in (0.001, 0.05, 0.2):
+        m = Model()
+        m.Params.OutputFlag = 0
+        x = m.addMVar(n, lb=-1, ub=1)
+        m.addConstr(x @ q @ x <= n)
+        m.setObjective(c @ x)
+        x.Start = start
+        stopped_by(m, stop, seconds)
+        guarded(m)
+        assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), (stop, seconds, m.Status)
+        assert m.SolCount >= 1 and m.ObjVal <= c @ start + 1e-9, (stop, seconds, m.SolCount)
+        v = x.X
+        assert np.abs(v).max() <= 1 + 1e-9 and v @ q @ v <= n * (1 + 1e-6), (stop, seconds)
+print("returned")
+"""
+
+# The feasibility pump's passes on air04 (thousands of simplex iterations each) looked at the time
+# limit only between them, and the search ended up to a second past it. Stopped at any moment, the
+# solve ends at the stop's status with every solution reported before it, each a partition of the rows.
+PUMP = COMMON + """
+import shutil, tempfile
+from tavrinpy import read
+with tempfile.TemporaryDirectory() as folder:
+    path = shutil.copy("tests/data/miplib3/air04.gz", folder + "/air04.mps.gz")
+    for stop in ("limit", "terminate"):
+        for seconds in (0.8, 1.2, 1.6):
+            m = read(path)
+            m.Params.OutputFlag = 0
+            seen = [0]
+            def callback(model, where):
+                if where == TVR.Callback.MIP:
+                    seen[0] = max(seen[0], model.cbGet(TVR.Callback.MIP_SOLCNT))
+            stopped_by(m, stop, seconds)
+            guarded(m, callback)
+            assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), (stop, seconds, m.Status)
+            assert m.SolCount >= seen[0], (stop, seconds, m.SolCount, seen)
+            if m.SolCount:
+                v = np.array(m.getAttr("X", m.getVars()))
+                assert np.array_equal(v, np.round(v)) and np.allclose(m.getA() @ v, 1.0), (stop, seconds)
+print("returned")
+"""
+
+
+@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH, CONVEXITY, QP_START, QCP_START, DENSE_ROW, PUMP],
                          ids=["start completion", "root LP", "proposal completion", "polish", "convexity check",
-                              "QP start", "QCP start"])
+                              "QP start", "QCP start", "dense quadratic row", "feasibility pump"])
 def test_stage_returns_under_a_limit_or_stop(stage):
     child = subprocess.run([sys.executable, "-c", stage], capture_output=True, text=True, timeout=600)
     assert (child.returncode, child.stdout) == (0, "returned\n"), child.stderr

@@ -28,9 +28,10 @@ def test_lazy_models_that_once_failed(seed):
     run_models(seed, 1)
 
 
-# Open, the same on the build before: 100109, infeasible once its rows are given, runs its search to
-# the family's time limit of 5 s with the rows held back (the callback adding what each candidate
-# breaks), where a search of such a model takes milliseconds.
-@pytest.mark.xfail(strict=True, reason="a search under lazy constraints that does not end")
-def test_lazy_model_whose_search_does_not_end():
-    run_models(100109, 1)
+# Models whose search ran to the family's time limit of 5 s. 100109: its root candidate rejected, CBC
+# gave up the root, and the search again with the lazy rows as rows found a relaxation without a point
+# before its tree; the flag of the tree given up stayed from the first search, which was done again and
+# again.
+@pytest.mark.parametrize("seed", [100109])
+def test_lazy_models_whose_search_did_not_end(seed):
+    run_models(seed, 1)

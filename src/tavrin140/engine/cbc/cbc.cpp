@@ -655,6 +655,10 @@ double rows_integrality(const Problem &p, const Limits &limits) {
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
   auto started = std::chrono::steady_clock::now();
+  // what an earlier search's tree gave up says nothing of this one, which may end before its tree
+  // (a relaxation without a point once the lazy constraints are rows): searches_from would search
+  // again for as long as the limits leave
+  r.lost = r.discarded = r.unjudged_candidate = false;
   SearchLp lp;
   load_problem(p, limits, lp);
   lp.stopped_by(control);

@@ -546,6 +546,32 @@ def test_lazy_rows_give_the_optimum_of_the_model_with_them(build, lazy_rows, opt
     assert all(holds(row, [v.X for v in x]) for row in lazy_rows)
 
 
+# A lazy row that no point within the bounds meets: the search again with the lazy rows as rows finds
+# its relaxation without a point before any tree, and once searched again until its time limit.
+@pytest.mark.parametrize("build, lazy_rows", [
+    (two_integers, [([2, 0], "<", -1)]),
+    (two_integers_in_a_row, [([1, 1], ">", 7)]),
+    (two_bounded_and_a_free_binary, [([1, 0, 0], "<", -6)]),
+], ids=["integers", "integers-in-a-row", "integral-root"])
+def test_lazy_rows_that_no_point_meets_prove_the_model_infeasible(build, lazy_rows):
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    m.Params.TimeLimit = 30
+    x, obj, sense = build(m)
+    m.setObjective(tp.quicksum(c * v for c, v in zip(obj, x)), sense)
+
+    def add_broken_rows(model, where):
+        if where == CB.MIPSOL:
+            values = model.cbGetSolution(x)
+            for coeffs, sense_char, rhs in lazy_rows:
+                if not holds((coeffs, sense_char, rhs), values):
+                    model.cbLazy(tp.quicksum(c * v for c, v in zip(coeffs, x)), sense_char, rhs)
+
+    m.optimize(add_broken_rows)
+    assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
+
+
 @pytest.mark.filterwarnings("ignore:Model.addGenConstrCos:DeprecationWarning")
 def test_lazy_row_holds_after_general_constraints_are_polished():
     """The search's solution (x = 0 by the lazy row) has its continuous columns solved again once

@@ -149,6 +149,8 @@ struct Search {
   bool lost = false;
   // CBC turned down a candidate, and may have dropped its node (see kDiscardedCandidate)
   bool discarded = false;
+  // stopped after its root, which took lazy constraints: to be searched again with them as rows
+  bool root_took_rows = false;
   // CBC turned down a candidate in other columns than the model's, which no check here judged
   bool unjudged_candidate = false;
   // solutions a callback at MIP proposed (p's columns), where the search had other columns
@@ -484,6 +486,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
+  r.root_took_rows = rows.root_took_rows() && !control.stop.load();
   r.discarded = turned_down.discarded.load();
   r.unjudged_candidate = turned_down.unjudged.load();
   double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load()});
@@ -689,7 +692,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // what an earlier search's tree gave up says nothing of this one, which may end before its tree
   // (a relaxation without a point once the lazy constraints are rows): searches_from would search
   // again for as long as the limits leave
-  r.lost = r.discarded = r.unjudged_candidate = false;
+  r.lost = r.discarded = r.unjudged_candidate = r.root_took_rows = false;
   SearchLp lp;
   load_problem(p, limits, lp);
   lp.stopped_by(control);
@@ -969,7 +972,7 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
     nodes += s.nodecount;
     s.itercount = iterations;
     s.nodecount = nodes;
-    if (!r.lost || (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE)) return s;
+    if (!r.root_took_rows && (!r.lost || (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE))) return s;
     LimitsLeft left = limits_left(limits, started, iterations, nodes);
     if (left.spent != TVR_LOADED) {
       s.status = left.spent;
@@ -977,7 +980,10 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
     }
     rest = left.limits;
     if (control.log)
-      control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
+      control.log(
+          r.root_took_rows
+              ? "The root took lazy constraints: searching again with them as rows\n"
+              : "Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
   }
 }
 

@@ -4,8 +4,9 @@ without integer preprocessing, as a search with such a callback runs): the statu
 agree, and the solution found with lazy rows must hold every row, bound and integrality. Some models
 hide all their rows, so that the root relaxation's integral solution is cut
 off; some carry general constraints, whose solution is polished after the search. Run as
-`python -m tests.fuzz.lazy_models SEED COUNT` (models SEED, SEED+1, ...); exit status 3 on a
-disagreement, with the model's seed."""
+`python -m tests.fuzz.lazy_models SEED COUNT [SIZE]` (models SEED, SEED+1, ...; SIZE, 1 by default,
+scales the columns, rows and row lengths); exit status 3 on a disagreement, with the model's seed."""
+import functools
 import random
 import sys
 
@@ -112,4 +113,5 @@ def faults(seed, size=1):
 
 
 if __name__ == "__main__":
-    sys.exit(main(faults, random_model))
+    SIZE = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    sys.exit(main(functools.partial(faults, size=SIZE), functools.partial(random_model, size=SIZE)))

@@ -12,9 +12,10 @@ STEPS = int(os.environ.get("TAVRINPY_FUZZ_STEPS", "250"))
 FIRST_BATCH = int(os.environ.get("TAVRINPY_FUZZ_SEED", "1"))
 
 
-def run_models(module, first, count, seconds):
-    """Models first, first + 1, ... of `module` (tests.fuzz.NAME), which must exit 0 within `seconds`."""
-    code, output = run_module(module, [first, count], seconds)
+def run_models(module, first, count, seconds, *more):
+    """Models first, first + 1, ... of `module` (tests.fuzz.NAME, given `more` arguments after those),
+    which must exit 0 within `seconds`."""
+    code, output = run_module(module, [first, count, *more], seconds)
     assert code == 0, f"models {first}.. ended with {code}:\n{output}"
 
 

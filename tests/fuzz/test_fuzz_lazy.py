@@ -10,8 +10,8 @@ from .model_batches import run_models as run_family
 MODELS = max(1, STEPS // 10)
 
 
-def run_models(first, count):
-    run_family("tests.fuzz.lazy_models", first, count, 60 + count)
+def run_models(first, count, size=1):
+    run_family("tests.fuzz.lazy_models", first, count, 60 + count, size)
 
 
 @pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
@@ -28,9 +28,35 @@ def test_lazy_models_that_once_failed(seed):
     run_models(seed, 1)
 
 
-# Open, the same on the build before: 100109, infeasible once its rows are given, runs its search to
-# the family's time limit of 5 s with the rows held back (the callback adding what each candidate
-# breaks), where a search of such a model takes milliseconds.
-@pytest.mark.xfail(strict=True, reason="a search under lazy constraints that does not end")
-def test_lazy_model_whose_search_does_not_end():
-    run_models(100109, 1)
+# Models whose search ran to the family's time limit of 5 s. 100109: its root candidate rejected, CBC
+# gave up the root, and the search again with the lazy rows as rows found a relaxation without a point
+# before its tree; the flag of the tree given up stayed from the first search, which was done again and
+# again.
+@pytest.mark.parametrize("seed", [100109])
+def test_lazy_models_whose_search_did_not_end(seed):
+    run_models(seed, 1)
+
+
+# Models (seed, size) answered off the optimum: CBC kept a candidate integral only within the
+# tolerance (an integer at 4.999996), and the continuous columns where it put them, unchecked under
+# lazy constraints: 11.49999 answered OPTIMAL for 11.5; 34004710 (an absolute value among its
+# constraints), its integers rounded once polished, broke two rows by 1e-5.
+@pytest.mark.parametrize("seed, size", [(11019126, 1), (4004383, 2), (34004710, 2)])
+def test_lazy_models_answered_off_the_optimum(seed, size):
+    run_models(seed, 1, size)
+
+
+# Open: CLP asserts (ClpSimplexDual::dualColumn0, a free or superbasic column) inside the search of
+# model 31000227 of size 3 with all its rows given, without preprocessing; not a lazy search.
+@pytest.mark.xfail(strict=True, reason="CLP asserts in the search of the model with all rows given")
+def test_lazy_model_whose_search_with_rows_given_ends_the_process():
+    run_models(31000227, 1, 3)
+
+
+# Open: the search of the model with all its rows given, without preprocessing (not a lazy search),
+# answers OPTIMAL past the optimum at a point that meets its rows only to 1.1e-5 and 2e-6 (size 2:
+# 40.00004 for 40, 0.75003 for 0.75).
+@pytest.mark.xfail(strict=True, reason="the search with the rows given answers past the optimum")
+@pytest.mark.parametrize("seed", [44004039, 45003071])
+def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed):
+    run_models(seed, 1, 2)

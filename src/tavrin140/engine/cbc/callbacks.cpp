@@ -239,14 +239,14 @@ void IncumbentReports::report() {
 }
 
 bool IncumbentReports::judge(const double *x) {
-  if (rows_->cut_off(x)) return false;
+  if (rows_->rejects(x)) return false;
   if (!control_->wants(kMipSol)) return true;
   // a candidate judged at its node comes again when CBC takes it (rounded within the tolerances)
   double tol = limits_->int_feas_tol;
   auto same = [tol](double a, double b) { return std::fabs(a - b) <= tol * std::max(1.0, std::fabs(a)); };
   if (!accepted_.empty() && std::equal(accepted_.begin(), accepted_.end(), x, same)) return true;
   report_solution(x, std::max(count_ + 1, cbc_->getSolutionCount()));
-  if (control_->callback.failure() != 0 || rows_->cut_off(x)) return false;
+  if (control_->callback.failure() != 0 || rows_->rejects(x)) return false;
   ++count_;
   accepted_.assign(x, x + p_->numcols);
   return true;

@@ -41,6 +41,25 @@ class CallbackRows {
   void hold(const double *incumbent);
   const std::vector<double> &incumbent() const { return incumbent_; }
   bool incumbent_cut_off() const { return incumbent_cut_off_; }
+  // cut_off for a candidate being judged: counts the candidates so rejected.
+  bool rejects(const double *x) {
+    bool rejected = cut_off(x);
+    rejections_ += rejected ? 1 : 0;
+    return rejected;
+  }
+  // Called at each node: true at the first node after the root where lazy constraints rejected a
+  // candidate at the root. The root's cuts and probing never saw them, and trees cut by them alone
+  // took many times the nodes (46 nodes with the rows given, 1,251 without): the search is done
+  // again with them as rows (`root_took_rows`). Not for rows merely added: a callback may add again
+  // a row of the model that a candidate meets only within the tolerances, and each search would
+  // stop at its root for it.
+  bool ends_root() {
+    if (root_over_) return false;
+    root_over_ = true;
+    root_took_rows_ = rejections_ > 0;
+    return root_took_rows_;
+  }
+  bool root_took_rows() const { return root_took_rows_; }
 
  private:
   void take(CallbackRow &&row, bool lazy);
@@ -58,6 +77,8 @@ class CallbackRows {
   size_t first_;  // the lazy constraints of this search start here
   std::vector<double> incumbent_;
   bool incumbent_cut_off_ = false;
+  bool root_over_ = false, root_took_rows_ = false;
+  int rejections_ = 0;
   OsiCuts fresh_;
   AddRow take_;
 };

@@ -149,6 +149,8 @@ struct Search {
   bool lost = false;
   // CBC turned down a candidate, and may have dropped its node (see kDiscardedCandidate)
   bool discarded = false;
+  // stopped after its root, which took lazy constraints: to be searched again with them as rows
+  bool root_took_rows = false;
   // CBC turned down a candidate in other columns than the model's, which no check here judged
   bool unjudged_candidate = false;
   // solutions a callback at MIP proposed (p's columns), where the search had other columns
@@ -248,6 +250,29 @@ Search unsearched(const Search *handed, const SolveControl &control) {
   return r;
 }
 
+// Under lazy constraints CBC keeps each candidate as the callback judged it, unchecked: its integers
+// only within the tolerance, its continuous columns where those put them (an integer at 4.999996 gave
+// 11.49999 for an optimum of 11.5; once polished, rows of the continuous columns broke by 1e-5). The
+// incumbent best with its integers whole and the continuous columns solved again over p and the lazy
+// rows of the search (control.lazy from `first`), where the callback lets that point pass too; empty
+// where best's integers are whole already, or where there is no such point.
+std::vector<double> with_whole_integers(const Problem &p, const Limits &limits, SolveControl &control, size_t first,
+                                        const double *best, const StageWatch &watch, IncumbentReports &incumbents) {
+  std::vector<double> given(p.numcols, TVR_UNDEFINED);
+  bool whole = true;
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j]) {
+      given[j] = std::round(best[j]);
+      whole = whole && given[j] == best[j];
+    }
+  if (whole) return {};
+  Problem held = p;
+  append_rows(held, std::vector<CallbackRow>(control.lazy.begin() + first, control.lazy.end()));
+  std::vector<double> x = complete_solution(held, limits, given.data(), watch);
+  if (x.empty() || !satisfies(held, limits, x) || !incumbents.judge(x.data())) return {};
+  return x;
+}
+
 // The tree of branch_and_bound (see there), searched once. handover: where not null, ends the
 // search when it is due.
 Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control, LogLines &log,
@@ -300,6 +325,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     cbc.setNumberBeforeTrust(0);
   }
   if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
+  const size_t lazy_first = control.lazy.size();
   CallbackRows rows(cbc, p, limits, control.lazy, control.cuts);
   ProposedSolutions proposed(p, limits, control, cbc, rows);
   bool take_handed = handed != nullptr && !handed->best.empty();
@@ -352,9 +378,9 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     add_callback_generators(cbc, control, p, limits, proposed, rows, incumbents);
     if (limits.lazy) {
       cbc.passInSolverCharacteristics(&needs_cuts);
-      // CBC takes an integral child of strong branching as solved: rejected, its branch were lost
-      cbc.setNumberStrong(0);
-      cbc.setNumberBeforeTrust(0);
+      // Strong branching stays (without it the trees of lazy models of 26 columns took 12 times the
+      // nodes, and ran to their time limit): CBC offers an integral child of it as a candidate, and
+      // one the callback rejects leaves the outcome to the search again with the lazy rows as rows
       // no bounds fixed by the objective before a node's LP ("funny global cuts"): a lazy
       // constraint may hold a column that no row holds yet
       if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()))
@@ -446,6 +472,13 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
       value = objective;
     }
   }
+  std::vector<double> whole;
+  if (best != nullptr && user_columns && limits.lazy && callbacks_need_columns(control) && !set_up.over())
+    whole = with_whole_integers(p, limits, control, lazy_first, best, set_up, incumbents);
+  if (!whole.empty() && !rows.cut_off(whole.data())) {
+    best = whole.data();
+    value = engine_objective(p, best);
+  }
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
   r.status = control.stop.load() ? TVR_INTERRUPTED
              : ran               ? status_of(cbc, best != nullptr)
@@ -453,6 +486,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
+  r.root_took_rows = rows.root_took_rows() && !control.stop.load();
   r.discarded = turned_down.discarded.load();
   r.unjudged_candidate = turned_down.unjudged.load();
   double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load()});
@@ -655,6 +689,10 @@ double rows_integrality(const Problem &p, const Limits &limits) {
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
   auto started = std::chrono::steady_clock::now();
+  // what an earlier search's tree gave up says nothing of this one, which may end before its tree
+  // (a relaxation without a point once the lazy constraints are rows): searches_from would search
+  // again for as long as the limits leave
+  r.lost = r.discarded = r.unjudged_candidate = r.root_took_rows = false;
   SearchLp lp;
   load_problem(p, limits, lp);
   lp.stopped_by(control);
@@ -934,7 +972,7 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
     nodes += s.nodecount;
     s.itercount = iterations;
     s.nodecount = nodes;
-    if (!r.lost || (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE)) return s;
+    if (!r.root_took_rows && (!r.lost || (s.status != TVR_OPTIMAL && s.status != TVR_INFEASIBLE))) return s;
     LimitsLeft left = limits_left(limits, started, iterations, nodes);
     if (left.spent != TVR_LOADED) {
       s.status = left.spent;
@@ -942,7 +980,10 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
     }
     rest = left.limits;
     if (control.log)
-      control.log("Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
+      control.log(
+          r.root_took_rows
+              ? "The root took lazy constraints: searching again with them as rows\n"
+              : "Lazy constraints made the search give up part of its tree: searching again with them as rows\n");
   }
 }
 

@@ -99,12 +99,13 @@ CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
   // a callback that adds them leave preprocessing on)
   bool lazy_here = limits_->lazy && model_ == cbc_ && cbc_->getNumCols() == p_->numcols;
   if (which == beforeSolution2 && lazy_here) kill = !incumbents_->admit(cbc_->bestSolution());
+  bool again_with_rows = which == node && lazy_here && rows_->ends_root();
   if ((which == solution || which == heuristicSolution) && lazy_here && cbc_->bestSolution())
     rows_->hold(cbc_->bestSolution());
   if ((which == solution || which == heuristicSolution) && !limits_->lazy) incumbents_->report();
   if (which == node && racer_.best != nullptr && model_ == cbc_) share_incumbent();
   bool race_over = racer_.over != nullptr && racer_.over->load(std::memory_order_relaxed);
-  if (control_->stop.load(std::memory_order_relaxed) || race_over ||
+  if (control_->stop.load(std::memory_order_relaxed) || race_over || again_with_rows ||
       (which == node && handover_ != nullptr && settles_outcome(*model_) && handover_->due(*model_))) {
     model_->sayEventHappened();  // the model of this thread of a parallel search
     return kill ? killSolution : stop;

@@ -69,8 +69,9 @@ struct Racer {
 
 // Reports MIP after each node and MIPSOL for each new incumbent (with lazy constraints, judges each
 // candidate before CBC takes it, and tells the rows each incumbent CBC takes); stops the search on
-// the flag, once its race is over, or where it hands over; keeps the bound that a restarted search
-// ends with; notes a candidate CBC turned down; shares incumbents' values with the other racers.
+// the flag, once its race is over, where it hands over, or at its first node where the root took
+// lazy constraints; keeps the bound that a restarted search ends with; notes a candidate CBC turned
+// down; shares incumbents' values with the other racers.
 class CbcStopCheck : public CbcEventHandler {
  public:
   // step: the cutoff step to hold the search to (0: CBC's own); restart_bound: where to keep it;

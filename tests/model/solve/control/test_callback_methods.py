@@ -546,6 +546,44 @@ def test_lazy_rows_give_the_optimum_of_the_model_with_them(build, lazy_rows, opt
     assert all(holds(row, [v.X for v in x]) for row in lazy_rows)
 
 
+def integers_and_a_continuous_in_an_equality(m):
+    """CBC takes the root's integral relaxation as its candidate before it cuts (found by the lazy
+    fuzz family, model 100109)."""
+    x = [m.addVar(vtype=TVR.BINARY), m.addVar(lb=-3, ub=2, vtype=TVR.INTEGER), m.addVar(lb=-4, ub=-2),
+         m.addVar(lb=1, ub=3, vtype=TVR.INTEGER)]
+    m.addConstr(-2 * x[0] + 2 * x[1] - 3 * x[2] == 5)
+    return x, [-3, 0, 0, 2.5], TVR.MAXIMIZE
+
+
+# A lazy row that no point within the bounds meets. The root's candidate rejected as CBC takes it, the
+# search is done again with the lazy rows as rows, and finds its relaxation without a point before any
+# tree: it kept the first search's word that a tree was given up, and was searched again until its
+# time limit.
+@pytest.mark.parametrize("build, lazy_rows", [
+    (integers_and_a_continuous_in_an_equality, [([0, 0, 0, 2], "<", 1)]),
+    (two_integers, [([2, 0], "<", -1)]),
+    (two_integers_in_a_row, [([1, 1], ">", 7)]),
+    (two_bounded_and_a_free_binary, [([1, 0, 0], "<", -6)]),
+], ids=["candidate-taken-at-the-root", "integers", "integers-in-a-row", "integral-root"])
+def test_lazy_rows_that_no_point_meets_prove_the_model_infeasible(build, lazy_rows):
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    m.Params.TimeLimit = 30
+    x, obj, sense = build(m)
+    m.setObjective(tp.quicksum(c * v for c, v in zip(obj, x)), sense)
+
+    def add_broken_rows(model, where):
+        if where == CB.MIPSOL:
+            values = model.cbGetSolution(x)
+            for coeffs, sense_char, rhs in lazy_rows:
+                if not holds((coeffs, sense_char, rhs), values):
+                    model.cbLazy(tp.quicksum(c * v for c, v in zip(coeffs, x)), sense_char, rhs)
+
+    m.optimize(add_broken_rows)
+    assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
+
+
 @pytest.mark.filterwarnings("ignore:Model.addGenConstrCos:DeprecationWarning")
 def test_lazy_row_holds_after_general_constraints_are_polished():
     """The search's solution (x = 0 by the lazy row) has its continuous columns solved again once

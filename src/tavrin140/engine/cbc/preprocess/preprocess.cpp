@@ -205,6 +205,34 @@ void round_integral_rows(OsiSolverInterface &reduced) {
   }
 }
 
+// Whether preprocessing may find sets in model (see reduce): rows of five or more integer columns at
+// a lower bound of 0, each of coefficient 1, up to 1, that share no column and hold every integer
+// column that is not fixed but one at most: CglPreProcess gives sets back only where they hold
+// nearly every integer. Elsewhere (a
+// colouring's rows, beside its colours' columns) trying costs a preprocessing (queen5_5: 1.2 s).
+bool set_rows(const OsiSolverInterface &model) {
+  const CoinPackedMatrix &rows = *model.getMatrixByRow();
+  const double *lower = model.getColLower(), *upper = model.getColUpper();
+  std::vector<char> in_set(model.getNumCols(), 0);
+  int members = 0, integers = 0;
+  for (int j = 0; j < model.getNumCols(); ++j) integers += model.isInteger(j) && lower[j] < upper[j];
+  for (int i = 0; i < model.getNumRows(); ++i) {
+    if (model.getRowUpper()[i] != 1.0 || rows.getVectorSize(i) < 5) continue;
+    bool candidate = true;
+    for (CoinBigIndex k = rows.getVectorFirst(i); k < rows.getVectorLast(i) && candidate; ++k) {
+      int j = rows.getIndices()[k];
+      candidate = rows.getElements()[k] == 1.0 && model.isInteger(j) && lower[j] == 0.0;
+    }
+    if (!candidate) continue;
+    for (CoinBigIndex k = rows.getVectorFirst(i); k < rows.getVectorLast(i); ++k) {
+      if (in_set[rows.getIndices()[k]]) return false;  // overlapping rows make no sets
+      in_set[rows.getIndices()[k]] = 1;
+    }
+    members += rows.getVectorSize(i);
+  }
+  return members > 0 && integers <= members + 1;
+}
+
 // Whether an equality row of model forces column c (continuous) to integral values: c's
 // coefficient a divides every other term's, each over an integer column or a fixed one, and the
 // right-hand side less the fixed terms.
@@ -243,10 +271,11 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, const StageWatch 
   // disjoint sets, preprocessing gives them back as sets to branch on (mod011: 16 sets, the cbc
   // program's search 93 s without them, 33 s with)
   constexpr int kSetsFromCliqueRows = 2;
+  if (!set_rows(*original_)) return reduce_once(presolve, watch, 0);
   OsiSolverInterface *reduced = reduce_once(presolve, watch, kSetsFromCliqueRows);
-  // Rows made equalities whose sets did not come back (too few of the integers in them): the slacks,
-  // and the reductions that preprocessing holds back for sets, only lengthen the search (p0201: 20
-  // rows, 76 nodes against 66), which goes without them
+  // Rows made equalities whose sets did not come back (preprocessing fixed or merged some of their
+  // members): the slacks only lengthen the search (p0201: 20 of them, 76 nodes against 66), which
+  // goes without them
   const OsiSolverInterface *with_slacks = process_->startModel();
   if (reduced != nullptr && with_slacks != nullptr && with_slacks->getNumCols() > original_->getNumCols() &&
       sets().empty() && !cut_short_)

@@ -207,9 +207,9 @@ void round_integral_rows(OsiSolverInterface &reduced) {
 
 // Whether preprocessing may find sets in model (see reduce): rows of five or more integer columns at
 // a lower bound of 0, each of coefficient 1, up to 1, that share no column and hold every integer
-// column that is not fixed but one at most: CglPreProcess gives sets back only where they hold
-// nearly every integer. Elsewhere (a
-// colouring's rows, beside its colours' columns) trying costs a preprocessing (queen5_5: 1.2 s).
+// column that is not fixed but one at most (CglPreProcess gives sets back only where they hold
+// nearly every integer). Elsewhere, as beside a colouring's columns of its colours, the try would
+// cost a preprocessing more (queen5_5: 1.2 s).
 bool set_rows(const OsiSolverInterface &model) {
   const CoinPackedMatrix &rows = *model.getMatrixByRow();
   const double *lower = model.getColLower(), *upper = model.getColUpper();

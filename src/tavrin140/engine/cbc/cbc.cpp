@@ -276,7 +276,7 @@ std::vector<double> with_whole_integers(const Problem &p, const Limits &limits, 
 // The tree of branch_and_bound (see there), searched once. handover: where not null, ends the
 // search when it is due.
 Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control, LogLines &log,
-                   const Search &from, const Search *handed, Handover *handover, Racer racer) {
+                   const Search &from, const Search *handed, Handover *handover, Racer racer, const ReducedSets *sets) {
   // The set-up of the search here (copies of the model, cut generators, heuristics) and CBC's own
   // start (more copies, the LP solved again) look at neither: a stop or the time limit before the
   // tree leaves it unsearched, as does a time limit that leaves less than this set-up took (CBC's
@@ -324,7 +324,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     cbc.setNumberStrong(0);
     cbc.setNumberBeforeTrust(0);
   }
-  if (user_columns) add_sos(p, cbc);  // after the branching settings, which it may change
+  if (user_columns) add_sos(p, cbc);  // after the branching settings, which they may change
+  if (sets != nullptr) add_sets(sets->first, sets->members, sets->weights, cbc);
   const size_t lazy_first = control.lazy.size();
   CallbackRows rows(cbc, p, limits, control.lazy, control.cuts);
   ProposedSolutions proposed(p, limits, control, cbc, rows);
@@ -421,7 +422,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     // Each thread's events reach a copy of the handler that reads that thread's model: CBC's
     // shared one would read the main model, where a thread's candidate is not.
     cbc.setMoreSpecialOptions2(cbc.moreSpecialOptions2() | cbc_options::kHandlerPerThread);
-  } else if (whole_subtrees_suit(lp, p, limits, control)) {
+  } else if (whole_subtrees_suit(lp, p, limits, control) && (sets == nullptr || sets->empty())) {
     cbc.setFastNodeDepth(-12);
   }
   // Once an incumbent fixes enough columns by their reduced costs, the search starts again on the
@@ -509,6 +510,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
 // form takes only its objective in that form's units (from.cutoff), as a cutoff: the search finds
 // better solutions or none.
 // handed: the search of lp on one thread that handed over to this one, on every core; null for none.
+// sets: the sets preprocessing found in lp's columns, branched on before the integers; null for none.
 // A search that may hand over races others with other random choices (two of them cutting
 // otherwise, see Racer), each on its own copy of lp and thread, all cutting off by the best
 // incumbent any of them holds: the first to finish gives the result (its counts), with the best
@@ -517,7 +519,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
 // never do: bell5 finishes on one of its threads in about a second, and searches on eight for 3 to
 // 15).
 Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &limits, SolveControl &control,
-                        LogLines &log, const Search &from, const Search *handed = nullptr) {
+                        LogLines &log, const Search &from, const Search *handed = nullptr,
+                        const ReducedSets *sets = nullptr) {
   auto started = std::chrono::steady_clock::now();
   bool hands_over = handed == nullptr && may_hand_over(lp, limits, control);
   int racers = hands_over && !work_limited(limits) ? std::min(kRacers, parallel_threads(lp, limits)) : 1;
@@ -526,7 +529,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
   Search r;
   int first = 0;
   if (racers == 1) {
-    r = search_tree(lp, p, limits, control, log, from, handed, hands_over ? &handovers[0] : nullptr, {});
+    r = search_tree(lp, p, limits, control, log, from, handed, hands_over ? &handovers[0] : nullptr, {}, sets);
   } else {
     Limits quiet = limits;
     quiet.logging = false;
@@ -544,8 +547,9 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
       }
       // lp is only read, and the search on it copies it first
       std::unique_ptr<OsiSolverInterface> copy(v == 0 ? nullptr : lp.clone());
-      results[v] = search_tree(v == 0 ? lp : *copy, p, v == 0 ? limits : quiet, control, v == 0 ? log : no_log[v], from,
-                               nullptr, &handovers[v], {v, &over, &best, v == racers - 1, v > 0 && v == racers - 2});
+      results[v] =
+          search_tree(v == 0 ? lp : *copy, p, v == 0 ? limits : quiet, control, v == 0 ? log : no_log[v], from, nullptr,
+                      &handovers[v], {v, &over, &best, v == racers - 1, v > 0 && v == racers - 2}, sets);
       return !handovers[v].happened();  // one due to hand over waits for the others to finish
     });
     first = race.first;
@@ -580,7 +584,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     control.log(line);
   }
-  Search rest = branch_and_bound(lp, p, left.limits, control, log, from, &r);
+  Search rest = branch_and_bound(lp, p, left.limits, control, log, from, &r, sets);
   rest.iterations += r.iterations;
   rest.nodes += r.nodes;
   return rest;
@@ -879,7 +883,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       std::optional<double> value = prep.reduced_value(*reduced, at, limits.feasibility_tol);
       in_reduced.cutoff = value ? *value : TVR_UNDEFINED;
     }
-    r = branch_and_bound(*reduced, p, tree_limits(), control, log, in_reduced);
+    const ReducedSets sets = prep.sets();
+    r = branch_and_bound(*reduced, p, tree_limits(), control, log, in_reduced, nullptr, &sets);
     // the bound in the model's units: the start's two values tell the reduced objective's constant
     if (r.bound != TVR_UNDEFINED && in_reduced.cutoff != TVR_UNDEFINED) r.bound += known.cutoff - in_reduced.cutoff;
     if (r.solutions > 0) {

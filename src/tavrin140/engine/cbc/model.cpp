@@ -153,17 +153,17 @@ class SignedSOS : public CbcSOS {
 // CBC branches first on the broken objects of its lowest priority; its integers have 1000.
 constexpr int kSetsBeforeIntegers = 1;
 
-}  // namespace
-
-void add_sos(const Problem &p, CbcModel &cbc) {
-  int count = static_cast<int>(p.sostype.size());
+// Sets s = 0 .. count - 1 of the given types, members and weights (set s from first[s]) into cbc.
+template <typename Index>
+void add_set_objects(CbcModel &cbc, int count, const int *type, const Index *first, const int *members,
+                     const double *weights) {
   if (count == 0) return;
   std::vector<std::unique_ptr<SignedSOS>> sets;
   std::vector<CbcObject *> objects;
   for (int s = 0; s < count; ++s) {
-    int64_t b = p.sosbeg[s];
-    sets.push_back(std::make_unique<SignedSOS>(&cbc, static_cast<int>(p.sosbeg[s + 1] - b), p.sosind.data() + b,
-                                               p.sosweight.data() + b, s, p.sostype[s]));
+    Index b = first[s];
+    sets.push_back(
+        std::make_unique<SignedSOS>(&cbc, static_cast<int>(first[s + 1] - b), members + b, weights + b, s, type[s]));
     // Sets before integers: members free on a side may leave the relaxation a ray that only a set
     // cuts (two members of one set going out together at no cost), and a branch on a member's
     // integrality then steps along that ray a unit a node, up to the members' reach. A branch on a
@@ -176,6 +176,20 @@ void add_sos(const Problem &p, CbcModel &cbc) {
   // after strong branching fixed a set (a crash once a solution is known): the classic choice
   // serves models with sets.
   cbc.setNumberBeforeTrust(0);
+}
+
+}  // namespace
+
+void add_sos(const Problem &p, CbcModel &cbc) {
+  add_set_objects(cbc, static_cast<int>(p.sostype.size()), p.sostype.data(), p.sosbeg.data(), p.sosind.data(),
+                  p.sosweight.data());
+}
+
+void add_sets(const std::vector<int> &first, const std::vector<int> &members, const std::vector<double> &weights,
+              CbcModel &cbc) {
+  const int count = std::max(static_cast<int>(first.size()) - 1, 0);
+  const std::vector<int> type(count, 1);
+  add_set_objects(cbc, count, type.data(), first.data(), members.data(), weights.data());
 }
 
 }  // namespace tvr

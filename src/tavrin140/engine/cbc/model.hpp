@@ -4,6 +4,8 @@
 #include <CbcModel.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include <vector>
+
 #include "engine/engine.hpp"
 
 namespace tvr {
@@ -11,6 +13,10 @@ namespace tvr {
 // Columns, rows (without their negligible terms), integrality and tolerances of p into lp (silent).
 void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp);
 void add_sos(const Problem &p, CbcModel &cbc);
+// Sets of type 1 in the search's own columns (those preprocessing finds): set s holds
+// members[first[s]] .. members[first[s + 1] - 1], with weights.
+void add_sets(const std::vector<int> &first, const std::vector<int> &members, const std::vector<double> &weights,
+              CbcModel &cbc);
 // The bounds that p's rows imply for its integer columns, rounded, into lp where they are tighter.
 // A search without preprocessing needs them where probing is off: an LP that meets a row
 // 2 b <= 1e-6 at b = 5e-7 calls b integral, and the primal tolerance lets b pass its bound of 0

@@ -205,6 +205,34 @@ void round_integral_rows(OsiSolverInterface &reduced) {
   }
 }
 
+// Whether preprocessing may find sets in model (see reduce): rows of five or more integer columns at
+// a lower bound of 0, each of coefficient 1, up to 1, that share no column and hold every integer
+// column that is not fixed but one at most (CglPreProcess gives sets back only where they hold
+// nearly every integer). Elsewhere, as beside a colouring's columns of its colours, the try would
+// cost a preprocessing more (queen5_5: 1.2 s).
+bool set_rows(const OsiSolverInterface &model) {
+  const CoinPackedMatrix &rows = *model.getMatrixByRow();
+  const double *lower = model.getColLower(), *upper = model.getColUpper();
+  std::vector<char> in_set(model.getNumCols(), 0);
+  int members = 0, integers = 0;
+  for (int j = 0; j < model.getNumCols(); ++j) integers += model.isInteger(j) && lower[j] < upper[j];
+  for (int i = 0; i < model.getNumRows(); ++i) {
+    if (model.getRowUpper()[i] != 1.0 || rows.getVectorSize(i) < 5) continue;
+    bool candidate = true;
+    for (CoinBigIndex k = rows.getVectorFirst(i); k < rows.getVectorLast(i) && candidate; ++k) {
+      int j = rows.getIndices()[k];
+      candidate = rows.getElements()[k] == 1.0 && model.isInteger(j) && lower[j] == 0.0;
+    }
+    if (!candidate) continue;
+    for (CoinBigIndex k = rows.getVectorFirst(i); k < rows.getVectorLast(i); ++k) {
+      if (in_set[rows.getIndices()[k]]) return false;  // overlapping rows make no sets
+      in_set[rows.getIndices()[k]] = 1;
+    }
+    members += rows.getVectorSize(i);
+  }
+  return members > 0 && integers <= members + 1;
+}
+
 // Whether an equality row of model forces column c (continuous) to integral values: c's
 // coefficient a divides every other term's, each over an integer column or a fixed one, and the
 // right-hand side less the fixed terms.
@@ -235,17 +263,36 @@ bool integral_by_rows(const OsiSolverInterface &model, int c) {
 }  // namespace
 
 IntegerPreprocessing::IntegerPreprocessing(OsiClpSolverInterface &original, CoinMessageHandler &log)
-    : original_(&original) {
-  process_.passInMessageHandler(&log);
-}
+    : original_(&original), log_(&log) {}
 
 OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, const StageWatch &watch) {
+  // As the cbc program: rows of five or more integers in [0, 1] summing to at most 1 are made
+  // equalities with a slack of their own, and where their sets hold nearly every integer, as
+  // disjoint sets, preprocessing gives them back as sets to branch on (mod011: 16 sets, the cbc
+  // program's search 93 s without them, 33 s with)
+  constexpr int kSetsFromCliqueRows = 2;
+  if (!set_rows(*original_)) return reduce_once(presolve, watch, 0);
+  OsiSolverInterface *reduced = reduce_once(presolve, watch, kSetsFromCliqueRows);
+  // Rows made equalities whose sets did not come back (preprocessing fixed or merged some of their
+  // members): the slacks only lengthen the search (p0201: 20 of them, 76 nodes against 66), which
+  // goes without them
+  const OsiSolverInterface *with_slacks = process_->startModel();
+  if (reduced != nullptr && with_slacks != nullptr && with_slacks->getNumCols() > original_->getNumCols() &&
+      sets().empty() && !cut_short_)
+    reduced = reduce_once(presolve, watch, 0);
+  return reduced;
+}
+
+OsiSolverInterface *IntegerPreprocessing::reduce_once(int presolve, const StageWatch &watch, int make_equality) {
+  process_ = std::make_unique<CglPreProcess>();
+  process_->passInMessageHandler(log_);
   cut_short_ = false;
+  lost_a_branch_ = false;
   WatchedProbing probing(preprocessing_probing(original_->getNumCols(), presolve == 2, all_binary(*original_)), watch,
-                         process_, cut_short_);
-  process_.addCutGenerator(&probing);  // copied
+                         *process_, cut_short_);
+  process_->addCutGenerator(&probing);  // copied
   const double seconds = watch.seconds_left();
-  if (seconds < 1e100) process_.setTimeLimit(std::max(seconds, 0.0), true);
+  if (seconds < 1e100) process_->setTimeLimit(std::max(seconds, 0.0), true);
   original_->setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
   // the cbc program's: 10 passes; conservative: 5 passes. Both without the dual reductions of
   // CoinUtils' presolve (tuning 4096): they called MIPs of four columns infeasible that have
@@ -255,8 +302,8 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, const StageWatch 
   // 4 x1 - 5 x2 <= 6 integer, which lost the optimum x1 = 2.75.
   constexpr int kNoDualReductions = 4096;
   auto started = std::chrono::steady_clock::now();  // before CglPreProcess's own clock starts
-  OsiSolverInterface *reduced = presolve == 1 ? process_.preProcessNonDefault(*original_, 0, 5, kNoDualReductions)
-                                              : process_.preProcessNonDefault(*original_, 0, 10, kNoDualReductions);
+  OsiSolverInterface *reduced =
+      process_->preProcessNonDefault(*original_, make_equality, presolve == 1 ? 5 : 10, kNoDualReductions);
   cut_short_ =
       cut_short_ || std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= seconds;
   original_->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
@@ -265,26 +312,42 @@ OsiSolverInterface *IntegerPreprocessing::reduce(int presolve, const StageWatch 
     // CglPreProcess makes a continuous column integer where it is the only one of a two-term
     // inequality whose numbers are integral (4 x1 - 5 x2 <= 6), though its best value there,
     // (6 + 5 x2) / 4, is not: such a model lost solutions
-    const int *from = process_.originalColumns();
+    const int *from = process_->originalColumns();
     for (int j = 0; j < reduced->getNumCols(); ++j)
-      if (reduced->isInteger(j) && !original_->isInteger(from[j]) && !integral_by_rows(*original_, from[j]))
+      if (!slack(j) && reduced->isInteger(j) && !original_->isInteger(from[j]) &&
+          !integral_by_rows(*original_, from[j]))
         lost_a_branch_ = true;
     free_unbounded_integers(*reduced);
     round_integral_rows(*reduced);
     // binaries are fixed so in the first pass that modifies the model: pass 1 after a presolve of
     // its own in pass 0, else pass 0 (checking both costs little)
-    for (int pass = 0; pass < std::min(2, process_.numberSolvers()); ++pass)
-      if (const OsiSolverInterface *model = process_.modelAtPass(pass))
+    for (int pass = 0; pass < std::min(2, process_->numberSolvers()); ++pass)
+      if (const OsiSolverInterface *model = process_->modelAtPass(pass))
         lost_a_branch_ = lost_a_branch_ || binary_fixed_by_rounding(*model);
   }
   return reduced;
 }
 
+bool IntegerPreprocessing::slack(int j) { return process_->originalColumns()[j] >= original_->getNumCols(); }
+
+ReducedSets IntegerPreprocessing::sets() const {
+  ReducedSets sets;
+  const int *first = process_->startSOS(), *members = process_->whichSOS();
+  const double *weights = process_->weightSOS();
+  for (int s = 0; s < process_->numberSOS(); ++s) {
+    if (process_->typeSOS()[s] != 1) continue;
+    sets.members.insert(sets.members.end(), members + first[s], members + first[s + 1]);
+    sets.weights.insert(sets.weights.end(), weights + first[s], weights + first[s + 1]);
+    sets.first.push_back(static_cast<int>(sets.members.size()));
+  }
+  return sets;
+}
+
 void IntegerPreprocessing::free_unbounded_integers(OsiSolverInterface &reduced) {
-  const int *from = process_.originalColumns();
+  const int *from = process_->originalColumns();
   const double *lower = original_->getColLower(), *upper = original_->getColUpper();
   for (int j = 0; j < reduced.getNumCols(); ++j) {
-    if (!reduced.isInteger(j)) continue;
+    if (!reduced.isInteger(j) || slack(j)) continue;
     if (lower[from[j]] <= -kNoBound && reduced.getColLower()[j] <= -kMadeUpBound) reduced.setColLower(j, -kNoBound);
     if (upper[from[j]] >= kNoBound && reduced.getColUpper()[j] >= kMadeUpBound) reduced.setColUpper(j, kNoBound);
   }
@@ -292,15 +355,28 @@ void IntegerPreprocessing::free_unbounded_integers(OsiSolverInterface &reduced) 
 
 std::optional<double> IntegerPreprocessing::reduced_value(const OsiSolverInterface &reduced,
                                                           const std::vector<double> &x, double tol) {
-  const int *from = process_.originalColumns();
+  const int *from = process_->originalColumns();
   const int n = reduced.getNumCols();
   std::vector<double> kept(n);
   const double *lower = reduced.getColLower(), *upper = reduced.getColUpper(), *cost = reduced.getObjCoefficients();
   double offset = 0.0;
   reduced.getDblParam(OsiObjOffset, offset);
   double value = -offset;
+  // a slack takes what its row leaves, its only term besides the original columns
+  const CoinPackedMatrix &columns = *reduced.getMatrixByCol();
+  std::vector<double> rest(reduced.getNumRows(), 0.0);
+  for (int j = 0; j < n; ++j)
+    if (!slack(j)) kept[j] = x[from[j]];
+  reduced.getMatrixByRow()->times(kept.data(), rest.data());
   for (int j = 0; j < n; ++j) {
-    kept[j] = x[from[j]];
+    if (!slack(j)) continue;
+    if (columns.getVectorSize(j) != 1) return std::nullopt;
+    const CoinBigIndex k = columns.getVectorFirst(j);
+    const int row = columns.getIndices()[k];
+    if (reduced.getRowLower()[row] != reduced.getRowUpper()[row]) return std::nullopt;
+    kept[j] = (reduced.getRowLower()[row] - rest[row]) / columns.getElements()[k];
+  }
+  for (int j = 0; j < n; ++j) {
     if (kept[j] < lower[j] - tol * (1.0 + std::fabs(lower[j])) ||
         kept[j] > upper[j] + tol * (1.0 + std::fabs(upper[j])))
       return std::nullopt;
@@ -337,13 +413,13 @@ std::vector<double> IntegerPreprocessing::restore(OsiSolverInterface &reduced, c
   // Fixed integers can leave a row whose sides lie a hair apart (103.2971099 and 103.2971116, two
   // rows of the model merged by CLP's presolve): the primal simplex's perturbation moves such sides
   // past each other, and CLP asserts (the process ends). The way back's LPs are solved unperturbed.
-  for (int pass = 0; pass < process_.numberSolvers(); ++pass)
-    if (OsiSolverInterface *model = process_.modelAtPass(pass)) {
+  for (int pass = 0; pass < process_->numberSolvers(); ++pass)
+    if (OsiSolverInterface *model = process_->modelAtPass(pass)) {
       model->setDblParam(OsiPrimalTolerance, kPostsolveZero);
       set_perturbation(*model, kNoPerturbation);
     }
   int perturbation = set_perturbation(*original_, kNoPerturbation);
-  process_.postProcess(reduced);
+  process_->postProcess(reduced);
   set_perturbation(*original_, perturbation);
   if (!original_->isProvenOptimal()) return {};
   // CglPreProcess's own test: a way back that changes the objective shows a reduction that lost

@@ -4,6 +4,7 @@
 #include <CglPreProcess.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,15 @@
 #include "engine/limits_left.hpp"
 
 namespace tvr {
+
+// Sets of type 1 in the reduced model's columns: set s holds members[first[s]] ..
+// members[first[s + 1] - 1], with weights.
+struct ReducedSets {
+  std::vector<int> first{0};
+  std::vector<int> members;
+  std::vector<double> weights;
+  bool empty() const { return first.size() <= 1; }
+};
 
 class IntegerPreprocessing {
  public:
@@ -36,6 +46,9 @@ class IntegerPreprocessing {
   // fixed on a comparison that rounding decided or a continuous column that it made integer where
   // no row forces integral values: the search must go without it.
   bool lost_a_branch() const { return lost_a_branch_; }
+  // The sets of type 1 that reduce found among the reduced model's rows (members summing to 1),
+  // in its columns: a search branches on them before the integers, as the cbc program does.
+  ReducedSets sets() const;
   // Whether reduce ran out of its time or was stopped: CglPreProcess then stops between passes, and
   // its way back from such a model fails.
   bool cut_short() const { return cut_short_; }
@@ -44,9 +57,15 @@ class IntegerPreprocessing {
   // Gives back their missing bounds to integer columns that preprocessing bounded at a made-up
   // distance: the search's cuts over such bounds (Gomory, two-step MIR) cut off solutions.
   void free_unbounded_integers(OsiSolverInterface &reduced);
+  // One preprocessing of the original model, make_equality as CglPreProcess takes it.
+  OsiSolverInterface *reduce_once(int presolve, const StageWatch &watch, int make_equality);
+  // Whether column j of the reduced model is a slack that reduce added to make a row of a set an
+  // equality: no column of the original model.
+  bool slack(int j);
 
   OsiClpSolverInterface *original_;
-  CglPreProcess process_;
+  CoinMessageHandler *log_;
+  std::unique_ptr<CglPreProcess> process_;
   bool lost_a_branch_ = false;
   bool cut_short_ = false;
 };

@@ -115,15 +115,16 @@ def test_lps_beyond_what_the_tolerances_resolve(seed):
     run_scaled_model(seed)
 
 
-# Found at length, the same on the build before: the barrier stalls inside an iteration of CLP's
-# predictor-corrector and never returns, under either BLAS (5800221 alike under OpenBLAS, 5900454
-# under the reference BLAS; scaled 8201027 and mixed 8000013 and 8100114 found at fresh seeds, the
-# last on the build before too). Solved, it takes a second: half a minute tells.
+# CLP's barrier stalled inside an iteration and never returned, under either BLAS: its iterate left
+# the interior (slacks and duals of the wrong sign, values run off to 1e36) until a diagonal of the
+# normal equations was -inf, which its scaling halves without end. The engine stops the barrier once a
+# diagonal falls below 0, and the dual simplex solves instead. Solved, each takes a second: half a
+# minute tells. 8300339 was found at fresh seeds before the fix.
 @needs_glpsol
-@pytest.mark.xfail(strict=True, reason="the barrier stalls inside an iteration")
-@pytest.mark.parametrize("seed, family", [(5100010, "scaled"), (8201027, "scaled"), (8000013, "mixed"),
-                                          (8100114, "mixed")])
-def test_lp_whose_barrier_stalls(seed, family):
+@pytest.mark.parametrize("seed, family", [(5100010, "scaled"), (5800221, "scaled"), (5900454, "scaled"),
+                                          (8201027, "scaled"), (8000013, "mixed"), (8100114, "mixed"),
+                                          (8100288, "mixed"), (8200044, "mixed"), (8300339, "mixed")])
+def test_lp_whose_barrier_stalled(seed, family):
     code, output = run_module("tests.fuzz.lp_outcomes", [seed, 1, family], 30)
     assert code == 0, f"model {seed} ended with {code}:\n{output}"
 

@@ -76,6 +76,8 @@ class ClpStopCheck : public ClpEventHandler {
     relay_ = std::move(relay);
     over_ = &over;
   }
+  // The method stops also while *flag is set (none: nullptr).
+  void stop_also_on(const bool *flag) { also_ = flag; }
   // `reached` is called once, at the method's iteration `count` (counted as `iterations` counts).
   void at_iteration(double count, std::function<void()> reached) {
     milestone_ = count;
@@ -98,7 +100,7 @@ class ClpStopCheck : public ClpEventHandler {
       else
         control_->report(where, answer);
     }
-    bool stop = control_->lps_stopping() || (over_ && over_->load(std::memory_order_relaxed));
+    bool stop = control_->lps_stopping() || (over_ && over_->load(std::memory_order_relaxed)) || (also_ && *also_);
     return stop ? 0 : -1;
   }
   ClpEventHandler *clone() const override { return new ClpStopCheck(*this); }
@@ -128,6 +130,7 @@ class ClpStopCheck : public ClpEventHandler {
   LpIterations *iterations_;
   Relay relay_;
   const std::atomic<bool> *over_ = nullptr;
+  const bool *also_ = nullptr;
   double milestone_ = 0;
   std::function<void()> reached_;
 };

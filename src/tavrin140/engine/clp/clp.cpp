@@ -362,7 +362,8 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   if (warm) {
     solve_from_basis(method, options, control, clp);
   } else if (method == 2) {
-    solve_boxed_barrier(options, clp);
+    if (!solve_boxed_barrier(options, clp))
+      control.log_line("The barrier's iterates left its interior: solving with the dual simplex instead");
   } else {
     clp.initialSolve(options);
   }

@@ -5,10 +5,14 @@ process is seen as such; and LPs whose rows mix coefficients of 1 and 1e8, judge
 and / 50 scaled ones, from TAVRINPY_FUZZ_SEED * 1000 on, TAVRINPY_FUZZ_JOBS at a time)."""
 import os
 import shutil
+import subprocess
+import sys
 
 import pytest
 
-from .interpreters import run_module, started_fixture
+from tavrinpy import TVR
+
+from .interpreters import ROOT, run_module, started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
 
@@ -127,6 +131,16 @@ def test_lps_beyond_what_the_tolerances_resolve(seed):
 def test_lp_whose_barrier_stalled(seed, family):
     code, output = run_module("tests.fuzz.lp_outcomes", [seed, 1, family], 30)
     assert code == 0, f"model {seed} ended with {code}:\n{output}"
+
+
+# The first of them with Method 2 alone, in an interpreter of its own: its barrier leaves the interior
+# at its 28th iteration, the dual simplex proves the LP infeasible, and the log tells of the switch.
+def test_a_barrier_that_left_its_interior_gives_way_to_the_dual_simplex():
+    script = ("from tests.fuzz.lp_outcomes import build, draw_mixed\n"
+              "m = build(draw_mixed(8000013), 2)\nm.Params.OutputFlag = 1\nm.optimize()\nprint('status', m.Status)")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30, cwd=ROOT)
+    assert "The barrier's iterate left its interior: solved with the dual simplex instead" in done.stdout
+    assert done.stdout.splitlines()[-1] == f"status {TVR.INFEASIBLE}"
 
 
 # CLP's barrier asserted (ClpPredictorCorrector's setupForSolve, `value < 0.0`) and ended the process

@@ -24,12 +24,16 @@ class LogLines : public CoinMessageHandler {
   explicit LogLines(const SolveControl &control) : LogLines(control.log) {}
   explicit LogLines(const LogSink &sink) : sink_(&sink) {}
   int print() override {
+    line(messageBuffer());
+    return 0;
+  }
+  // A line of the engine's own, its newline added.
+  void line(const std::string &text) const {
     if (*sink_) {
       static std::mutex one_line_at_a_time;
       std::lock_guard lock(one_line_at_a_time);
-      (*sink_)(std::string(messageBuffer()) + "\n");
+      (*sink_)(text + "\n");
     }
-    return 0;
   }
   CoinMessageHandler *clone() const override { return new LogLines(*this); }
 

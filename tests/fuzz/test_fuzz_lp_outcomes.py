@@ -143,6 +143,17 @@ def test_a_barrier_that_left_its_interior_gives_way_to_the_dual_simplex():
     assert done.stdout.splitlines()[-1] == f"status {TVR.INFEASIBLE}"
 
 
+# Found at fresh seeds after the fix above, the same on the build before, under either BLAS: CLP's
+# barrier on the boxed LP lets its row prices run off (the dual objective at -2e72 by its 180th
+# iteration) with every diagonal of its normal equations above 0, unseen by the watch, until its
+# check of the prices' norm ("dual off to infinity", past 1e40) aborts the process.
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="CLP's barrier aborts the process: dual off to infinity")
+def test_mixed_lp_whose_barrier_prices_run_off():
+    code, output = run_module("tests.fuzz.lp_outcomes", [8500091, 1, "mixed"], 60)
+    assert code == 0, f"model 8500091 ended with {code}:\n{output}"
+
+
 # CLP's barrier asserted (ClpPredictorCorrector's setupForSolve, `value < 0.0`) and ended the process
 # on an LP of two columns, x0 <= -1e8 without a lower bound under a coefficient of 1000: the box it
 # is solved in held no point, its row 1e11 beyond its side, past the elastic columns' reach.

@@ -5,10 +5,14 @@ process is seen as such; and LPs whose rows mix coefficients of 1 and 1e8, judge
 and / 50 scaled ones, from TAVRINPY_FUZZ_SEED * 1000 on, TAVRINPY_FUZZ_JOBS at a time)."""
 import os
 import shutil
+import subprocess
+import sys
 
 import pytest
 
-from .interpreters import run_module, started_fixture
+from tavrinpy import TVR
+
+from .interpreters import ROOT, run_module, started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
 
@@ -115,17 +119,39 @@ def test_lps_beyond_what_the_tolerances_resolve(seed):
     run_scaled_model(seed)
 
 
-# Found at length, the same on the build before: the barrier stalls inside an iteration of CLP's
-# predictor-corrector and never returns, under either BLAS (5800221 alike under OpenBLAS, 5900454
-# under the reference BLAS; scaled 8201027 and mixed 8000013 and 8100114 found at fresh seeds, the
-# last on the build before too). Solved, it takes a second: half a minute tells.
+# CLP's barrier stalled inside an iteration and never returned, under either BLAS: its iterate left
+# the interior (slacks and duals of the wrong sign, values run off to 1e36) until a diagonal of the
+# normal equations was -inf, which its scaling halves without end. The engine stops the barrier once a
+# diagonal falls below 0, and the dual simplex solves instead. Solved, each takes a second: half a
+# minute tells. 8300339 was found at fresh seeds before the fix.
 @needs_glpsol
-@pytest.mark.xfail(strict=True, reason="the barrier stalls inside an iteration")
-@pytest.mark.parametrize("seed, family", [(5100010, "scaled"), (8201027, "scaled"), (8000013, "mixed"),
-                                          (8100114, "mixed")])
-def test_lp_whose_barrier_stalls(seed, family):
+@pytest.mark.parametrize("seed, family", [(5100010, "scaled"), (5800221, "scaled"), (5900454, "scaled"),
+                                          (8201027, "scaled"), (8000013, "mixed"), (8100114, "mixed"),
+                                          (8100288, "mixed"), (8200044, "mixed"), (8300339, "mixed")])
+def test_lp_whose_barrier_stalled(seed, family):
     code, output = run_module("tests.fuzz.lp_outcomes", [seed, 1, family], 30)
     assert code == 0, f"model {seed} ended with {code}:\n{output}"
+
+
+# The first of them with Method 2 alone, in an interpreter of its own: its barrier leaves the interior
+# at its 28th iteration, the dual simplex proves the LP infeasible, and the log tells of the switch.
+def test_a_barrier_that_left_its_interior_gives_way_to_the_dual_simplex():
+    script = ("from tests.fuzz.lp_outcomes import build, draw_mixed\n"
+              "m = build(draw_mixed(8000013), 2)\nm.Params.OutputFlag = 1\nm.optimize()\nprint('status', m.Status)")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30, cwd=ROOT)
+    assert "The barrier's iterate left its interior: solved with the dual simplex instead" in done.stdout
+    assert done.stdout.splitlines()[-1] == f"status {TVR.INFEASIBLE}"
+
+
+# Found at fresh seeds after the fix above, the same on the build before, under either BLAS: CLP's
+# barrier on the boxed LP lets its row prices run off (the dual objective at -2e72 by its 180th
+# iteration) with every diagonal of its normal equations above 0, unseen by the watch, until its
+# check of the prices' norm ("dual off to infinity", past 1e40) aborts the process.
+@needs_glpsol
+@pytest.mark.xfail(strict=True, reason="CLP's barrier aborts the process: dual off to infinity")
+def test_mixed_lp_whose_barrier_prices_run_off():
+    code, output = run_module("tests.fuzz.lp_outcomes", [8500091, 1, "mixed"], 60)
+    assert code == 0, f"model 8500091 ended with {code}:\n{output}"
 
 
 # CLP's barrier asserted (ClpPredictorCorrector's setupForSolve, `value < 0.0`) and ended the process

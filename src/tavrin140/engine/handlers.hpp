@@ -24,12 +24,16 @@ class LogLines : public CoinMessageHandler {
   explicit LogLines(const SolveControl &control) : LogLines(control.log) {}
   explicit LogLines(const LogSink &sink) : sink_(&sink) {}
   int print() override {
+    line(messageBuffer());
+    return 0;
+  }
+  // A line of the engine's own, its newline added.
+  void line(const std::string &text) const {
     if (*sink_) {
       static std::mutex one_line_at_a_time;
       std::lock_guard lock(one_line_at_a_time);
-      (*sink_)(std::string(messageBuffer()) + "\n");
+      (*sink_)(text + "\n");
     }
-    return 0;
   }
   CoinMessageHandler *clone() const override { return new LogLines(*this); }
 
@@ -76,6 +80,8 @@ class ClpStopCheck : public ClpEventHandler {
     relay_ = std::move(relay);
     over_ = &over;
   }
+  // The method stops also while *flag is set (none: nullptr).
+  void stop_also_on(const bool *flag) { also_ = flag; }
   // `reached` is called once, at the method's iteration `count` (counted as `iterations` counts).
   void at_iteration(double count, std::function<void()> reached) {
     milestone_ = count;
@@ -98,7 +104,7 @@ class ClpStopCheck : public ClpEventHandler {
       else
         control_->report(where, answer);
     }
-    bool stop = control_->lps_stopping() || (over_ && over_->load(std::memory_order_relaxed));
+    bool stop = control_->lps_stopping() || (over_ && over_->load(std::memory_order_relaxed)) || (also_ && *also_);
     return stop ? 0 : -1;
   }
   ClpEventHandler *clone() const override { return new ClpStopCheck(*this); }
@@ -128,6 +134,7 @@ class ClpStopCheck : public ClpEventHandler {
   LpIterations *iterations_;
   Relay relay_;
   const std::atomic<bool> *over_ = nullptr;
+  const bool *also_ = nullptr;
   double milestone_ = 0;
   std::function<void()> reached_;
 };

@@ -1,5 +1,6 @@
 #include "engine/clp/barrier.hpp"
 
+#include "engine/clp/barrier_watch.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/factor_estimate.hpp"
 
@@ -239,9 +240,13 @@ Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
   // at a price far above every cost, the boxed model's row prices stay within it
   int elastic = add_elastic_columns(clp, penalty(clp), far);
   for (const Box &b : box) v.set_bounds(b.k, b.far_lower, b.far_upper);
-  clp.initialSolve(options);
-  int status = clp.status(), secondary = clp.secondaryStatus();
   Boxed outcome;
+  {
+    BarrierWatch watch(clp);
+    clp.initialSolve(options);
+    outcome.left_interior = watch.left_interior();
+  }
+  int status = clp.status(), secondary = clp.secondaryStatus();
   outcome.elastic = elastic_in_use(clp, elastic);
   outcome.far = out_far(box, far, v);
   outcome.slack_basis = !remove_elastic_columns(clp, elastic);
@@ -252,7 +257,11 @@ Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
   return outcome;
 }
 
-void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
+bool solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
+  auto dual_instead = [&] {
+    options.setSolveType(ClpSolve::useDual);
+    clp.initialSolve(options);
+  };
   // Where the model's own numbers lie beyond the box, or its costs times the box beyond
   // kBarrierReach, the barrier stalled inside an iteration and never returned (rows at 8e14; costs of
   // 1e8 on a box of 1e10, its duals at 1e49), as where the box holds no point: the dual simplex
@@ -260,21 +269,27 @@ void solve_boxed_barrier(ClpSolve options, ClpSimplex &clp) {
   Variables v(clp);
   const double far = far_distance(v, clp);
   if (!within_box(clp) || largest_cost(clp) * far > kBarrierReach || !box_has_a_point(clp, boxes(v, far), far)) {
-    options.setSolveType(ClpSolve::useDual);
-    clp.initialSolve(options);
-    return;
+    dual_instead();
+    return true;
   }
   Boxed boxed = solve_boxed(options, clp);
+  // the barrier's point, and the basis made of it, are none
+  if (boxed.left_interior) {
+    clp.allSlackBasis(true);
+    dual_instead();
+    return false;
+  }
   // an infeasible or unbounded verdict on the boxed LP, which has a point and an optimum, is none
   int status = clp.status();
   bool leans = boxed.elastic || boxed.far || boxed.slack_basis;
   // from the crossover's basis, less the elastic columns and the far bounds, to the LP's own
   // outcome; where the primal simplex gives up on that basis, the dual simplex from scratch
-  if (!(status == 1 || status == 2 || (status == 0 && leans))) return;
+  if (!(status == 1 || status == 2 || (status == 0 && leans))) return true;
   clp.primal();
-  if (clp.status() == 3 || clp.status() == 5 || proven(clp)) return;
+  if (clp.status() == 3 || clp.status() == 5 || proven(clp)) return true;
   clp.allSlackBasis(true);
   clp.dual();
+  return true;
 }
 
 std::optional<double> factorization_seconds(const Problem &p, double longest) {

@@ -362,7 +362,9 @@ void solve_lp(const Problem &p, ClpSimplex &clp, const Limits &limits, int metho
   if (warm) {
     solve_from_basis(method, options, control, clp);
   } else if (method == 2) {
-    solve_boxed_barrier(options, clp);
+    auto *log = dynamic_cast<LogLines *>(clp.messageHandler());
+    if (!solve_boxed_barrier(options, clp) && limits.logging && log)
+      log->line("The barrier's iterate left its interior: solved with the dual simplex instead");
   } else {
     clp.initialSolve(options);
   }

@@ -84,6 +84,7 @@ void barrier(const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   clp.setMaximumIterations(iterations_left(limits, a.iterations + a.barrier_iterations));
   Boxed boxed = solve_boxed(options, clp);
   a.barrier_iterations += clp.numberIterations();
+  if (boxed.left_interior) clp.setProblemStatus(4);  // no verdict: the next method solves
   if (clp.status() == 0 && boxed.elastic) clp.setProblemStatus(1);
 }
 

@@ -45,6 +45,17 @@ bool far_bound(const OsiSolverInterface &lp) {
   return false;
 }
 
+// Whether a coefficient of the LP lies far from 1 (far_from_unit). A Gomory or two-step MIR cut
+// takes a row's slack into its tableau row at the inverse of the row's terms: beside terms of 2.7e11
+// and 1.4e12 (a unit of the slack moving the basic column by 7e-13) the slack's part was lost and
+// the root's cuts cut off the optimum, 17 below the value they left.
+bool far_coefficient(const OsiSolverInterface &lp) {
+  const CoinPackedMatrix &columns = *lp.getMatrixByCol();
+  for (int j = 0; j < columns.getNumCols(); ++j)
+    if (far_from_unit(columns.getElements() + columns.getVectorFirst(j), columns.getVectorSize(j))) return true;
+  return false;
+}
+
 // Whether a continuous column has no bound on either side. Probing, finding one that rows force to
 // integer values, bounds it at +-1e20 for the rest of the search; mixed-integer rounding then takes
 // those bounds for real ones, and the rest of the row is lost beside them (a cut 2 short of the row).
@@ -147,11 +158,12 @@ void add_cuts(CbcModel &cbc, int cuts) {
   // -8.67e9 in an equality row, and the search called the model infeasible).
   bool far = far_bound(*cbc.solver());
   if (!unbounded_integer(*cbc.solver(), true) && !far) cbc.addCutGenerator(&probing, often, "Probing");
+  bool tableau_cuts = !far && !far_coefficient(*cbc.solver());
   CglGomory gomory;
   gomory.setLimitAtRoot(1000);
   gomory.setLimit(50);
   gomory.setAwayAtRoot(0.005);
-  if (!far) cbc.addCutGenerator(&gomory, often, "Gomory");
+  if (tableau_cuts) cbc.addCutGenerator(&gomory, often, "Gomory");
   CglKnapsackCover knapsack;
   cbc.addCutGenerator(&knapsack, often, "Knapsack");
   CglClique clique(false, true);
@@ -168,7 +180,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   twomir.setMaxElements(250);
   twomir.setAwayAtRoot(0.005);
   twomir.setAway(0.01);
-  if (!far) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
+  if (tableau_cuts) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
   CglZeroHalf zerohalf;
   // A zero-half cut adds rows halved, their odd terms rounded away by bounds: one row alone gives
   // next to nothing (12 cuts in 1,906 tries over 158 knapsacks), and each try maps and unmaps an

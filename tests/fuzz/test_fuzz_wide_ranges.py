@@ -72,10 +72,13 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # min 7.25 x0 + 5 x1 - 5 x2 over -2.66e11 x0 - 8.7e-21 x1 + 1.37e12 x2 <= 0 (x0 in [-3.5, 3.5] and x2 free,
 # integers) called optimal at -17.5 with x0 = x2 = 0 at its root, where x0 = -3, x2 = -1 holds it at -34.25:
 # the root's Gomory and two-step MIR cuts, derived over those terms, cut the optimum off; 30000223 the same,
-# called optimal at -130.8 where -145 holds.
+# called optimal at -130.8 where -145 holds. 30010179: called optimal at -20 where -645.75 holds, its first LP
+# (terms of 7.6e-20, 5.7e-10 and 1.3e10 in its rows) called optimal at -20 where -650 holds, by CLP scaled and
+# again unscaled, and strong branching's LP of a branch the same: now settled exactly, and such a branch read
+# as unfinished.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
                                   500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 3100306,
                                   3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774, 20165063,
-                                  30000223])
+                                  30000223, 30010179])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

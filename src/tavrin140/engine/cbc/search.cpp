@@ -1,6 +1,7 @@
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/options.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/exact_lp.hpp"
 
 #include <CbcHeuristic.hpp>
 #include <CbcHeuristicDiveCoefficient.hpp>
@@ -334,9 +335,43 @@ void SearchLp::settle_unproven_optimum() {
     clp.primal();
     clp.setLogLevel(log_level);
   }
+  if (isProvenOptimal() && !prices_prove_optimum()) settle_exactly();
 }
 
-bool SearchLp::prices_prove_optimum() {
+void SearchLp::settle_exactly() {
+  const Problem lp = as_problem();
+  if (!fits_exact_simplex(lp)) return;
+  std::vector<double> x(getColSolution(), getColSolution() + lp.numcols);
+  int pivots = kExactPivotsPerVariable * (lp.numcols + 2 * lp.numrows);
+  ExactAnswer a = solve_exactly(lp, {}, {}, x, pivots, [&] { return control_ != nullptr && control_->lps_stopping(); });
+  if (a.status != TVR_OPTIMAL) return;
+  ClpSimplex &clp = *getModelPtr();
+  std::vector<double> activity(lp.numrows, 0.0);
+  getMatrixByCol()->times(a.x.data(), activity.data());
+  for (int j = 0; j < lp.numcols; ++j) {
+    ClpSimplex::Status status = a.vbasis[j] == 0    ? ClpSimplex::basic
+                                : a.vbasis[j] == -1 ? ClpSimplex::atLowerBound
+                                : a.vbasis[j] == -2 ? ClpSimplex::atUpperBound
+                                                    : ClpSimplex::superBasic;
+    clp.setColumnStatus(j, status);
+    clp.primalColumnSolution()[j] = a.x[j];
+  }
+  for (int i = 0; i < lp.numrows; ++i) {
+    bool lower = std::fabs(activity[i] - lp.rowlb[i]) <= std::fabs(activity[i] - lp.rowub[i]);
+    clp.setRowStatus(i, a.cbasis[i] == 0 ? ClpSimplex::basic
+                        : lower          ? ClpSimplex::atLowerBound
+                                         : ClpSimplex::atUpperBound);
+    clp.primalRowSolution()[i] = activity[i];
+  }
+  int scaling = clp.scalingFlag(), log_level = clp.logLevel();
+  clp.scaling(0);
+  clp.setLogLevel(0);
+  clp.primal();
+  clp.scaling(scaling);
+  clp.setLogLevel(log_level);
+}
+
+Problem SearchLp::as_problem() {
   Problem lp;
   lp.numcols = getNumCols();
   lp.numrows = getNumRows();
@@ -355,6 +390,12 @@ bool SearchLp::prices_prove_optimum() {
     lp.colval.insert(lp.colval.end(), columns.getElements() + first, columns.getElements() + last);
     lp.colbeg.push_back(static_cast<int64_t>(lp.colrow.size()));
   }
+  return lp;
+}
+
+bool SearchLp::prices_prove_optimum() {
+  const Problem lp = as_problem();
+  const double sense = getObjSense();
   std::vector<double> y(getRowPrice(), getRowPrice() + lp.numrows);
   for (double &v : y) v *= sense;
   Limits limits;
@@ -365,7 +406,13 @@ bool SearchLp::prices_prove_optimum() {
 
 void SearchLp::solveFromHotStart() {
   OsiClpSolverInterface::solveFromHotStart();
-  if (control_ == nullptr || !control_->lps_stopping() || isProvenOptimal()) return;
+  bool stopped = control_ != nullptr && control_->lps_stopping() && !isProvenOptimal();
+  // Beside coefficients far from 1 a branch's optimum that its prices do not prove, or its
+  // infeasibility, is no more than an unfinished LP: CBC took such a branch's point, -20 where the
+  // branch held -646, for a solution and fathomed the other branch and the node with it.
+  bool unproven =
+      !stopped && far_coefficients() && (isProvenPrimalInfeasible() || (isProvenOptimal() && !prices_prove_optimum()));
+  if (!stopped && !unproven) return;
   getModelPtr()->setProblemStatus(3);
   getModelPtr()->setSecondaryStatus(0);  // 9 would read as no iteration limit
 }

@@ -82,3 +82,13 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
                                   30000223, 30010179])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
+
+
+# Open: 30040799 (under both BLAS, on the build before too), min -5 x0 + x1 + x2 - 7.25 x3 + 5 x4 over 7.25 x1 -
+# 1.28e11 x2 - 5 x3 - 3.11e10 x4 >= 0 and 2 x0 + 1633687.887 x1 - 3321275.647 x2 - 2 x4 == 1e10 (x0 free, x1 in
+# [-3.5, 3.5], x2 in [-10, 10], x4 binary, integers; x3 in [-3.5, 3.5]), called infeasible, where x0 = 5e9 and
+# the rest 0 meet every row exactly. The relaxation's point rounded breaks the first row (x1 at -3.5).
+@pytest.mark.xfail(reason="a feasible MIP over an equality of 1e10 called infeasible", strict=True)
+@pytest.mark.parametrize("seed", [30040799])
+def test_open_models(seed):
+    run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -88,7 +88,10 @@ def test_models_that_once_failed(seed):
 # 1.28e11 x2 - 5 x3 - 3.11e10 x4 >= 0 and 2 x0 + 1633687.887 x1 - 3321275.647 x2 - 2 x4 == 1e10 (x0 free, x1 in
 # [-3.5, 3.5], x2 in [-10, 10], x4 binary, integers; x3 in [-3.5, 3.5]), called infeasible, where x0 = 5e9 and
 # the rest 0 meet every row exactly. The relaxation's point rounded breaks the first row (x1 at -3.5).
-@pytest.mark.xfail(reason="a feasible MIP over an equality of 1e10 called infeasible", strict=True)
-@pytest.mark.parametrize("seed", [30040799])
+# 30041194 (under both BLAS): 5.0e-4 x1 + 2.2e8 x2 - 3.5e8 x3 == 5 over integers, x1 free below, called
+# infeasible: no whole point meets the row exactly, and the nearest ones (x1 near -1.8e11 or -2.6e11) leave it
+# 2.1e-6 off, 6e-15 of its terms.
+@pytest.mark.xfail(reason="a MIP with points within the tolerances called infeasible", strict=True)
+@pytest.mark.parametrize("seed", [30040799, 30041194])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -95,3 +95,13 @@ def test_models_that_once_failed(seed):
 @pytest.mark.parametrize("seed", [30040799, 30041194])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
+
+
+# Open: 30050288 (under both BLAS), min 5 x0 - 5 x1 + 2 x2 - 7.25 x3 over 8.98e7 x0 + 14.46 x1 - 1.05e7 x2 <=
+# 1e10 and -3.58e7 x0 - 0.3 x1 - 4.41e6 x3 >= 0 (x0 >= 0, x2 and x3 in [-3.5, 3.5], integers; x1 in [0, 10]),
+# called optimal at -6 with that bound, where x2 = -3, x3 = -1, x1 = 10 holds it at -48.75 (found so with
+# Presolve 0: integer preprocessing loses it).
+@pytest.mark.xfail(reason="a MIP called optimal short of its optimum after integer preprocessing", strict=True)
+@pytest.mark.parametrize("seed", [30050288])
+def test_open_optima(seed):
+    run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -1,11 +1,13 @@
 """Points of small MIPs found in exact arithmetic: a branch and bound over GLPK's exact simplex (`glpsol
 --exact`, rational from the doubles as given), for models whose coefficients HiGHS refuses (beyond 1e15) or
 takes for 0 (below 1e-9). Each point is the LP's with its integer columns fixed at whole values: it keeps
-the model as written, to the rounding of its continuous values to doubles. A model is given as a
-`Quadratic` without quadratic parts (tests/fuzz/optima.py)."""
+the model as written, to the rounding of its continuous values to doubles. Pure integer models are also
+enumerated over their bounds, each row checked exactly. A model is given as a `Quadratic` without quadratic
+parts (tests/fuzz/optima.py)."""
 import os
 import subprocess
 import tempfile
+from fractions import Fraction
 
 import numpy as np
 
@@ -96,3 +98,46 @@ def best_point(q, nodes=NODES):
         down_ub[j], up_lb[j] = np.floor(x[j]), np.ceil(x[j])
         stack += [(up_lb, ub), (lb, down_ub)]
     return best
+
+
+ENUMERATED_WINDOW = 12  # an open side is searched this far past the other side, or past 0
+ENUMERATED_POINTS = 200_000  # the most points one enumeration looks at
+
+
+def whole_range(lb, ub):
+    """The whole values of a column within lb, ub, an open side cut ENUMERATED_WINDOW beyond the other or 0."""
+    low = np.ceil(lb) if np.isfinite(lb) else min(0.0, ub if np.isfinite(ub) else 0.0) - ENUMERATED_WINDOW
+    high = np.floor(ub) if np.isfinite(ub) else max(0.0, low) + ENUMERATED_WINDOW
+    return np.arange(low, high + 1)
+
+
+def holds_exactly(q, x):
+    """Whether the whole point x keeps every row of q as written, in exact arithmetic."""
+    for row, lo, hi in zip(q.A, q.lo, q.hi):
+        activity = sum(Fraction(float(a)) * int(v) for a, v in zip(row, x) if a != 0)
+        if (np.isfinite(lo) and activity < Fraction(float(lo))) or (np.isfinite(hi) and activity > Fraction(float(hi))):
+            return False
+    return True
+
+
+def enumerated_point(q):
+    """(value, x) of the best whole point of q (every column integer) within its bounds, an open side cut as
+    whole_range cuts it, its rows checked in exact arithmetic: q's optimum where every column is bounded. None
+    where q has a continuous column, the points are more than ENUMERATED_POINTS, or none keeps q."""
+    if not q.integer.all():
+        return None
+    ranges = [whole_range(a, b) for a, b in zip(q.lb, q.ub)]
+    if any(len(r) == 0 for r in ranges) or np.prod([float(len(r)) for r in ranges]) > ENUMERATED_POINTS:
+        return None
+    points = np.array(np.meshgrid(*ranges, indexing="ij")).reshape(len(ranges), -1).T
+    if len(q.lo):
+        # a wide screen in doubles first; the exact check settles each point it lets through
+        act = points @ np.asarray(q.A, dtype=float).T
+        size = np.abs(points) @ np.abs(np.asarray(q.A, dtype=float)).T + 1.0
+        near = np.all((act >= q.lo - 1e-6 * size) & (act <= q.hi + 1e-6 * size), axis=1)
+        points = points[near]
+    values = points @ q.c
+    for k in np.argsort(values, kind="stable"):
+        if holds_exactly(q, points[k]):
+            return float(values[k]), points[k].astype(float)
+    return None

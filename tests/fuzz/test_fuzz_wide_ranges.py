@@ -1,21 +1,22 @@
 """Seeded random LPs and MIPs whose coefficients span 1e8 to 1e20 (tests/fuzz/wide_ranges.py), each in its
 own interpreter, so that a solve that ends the process is seen as such. `make test` runs a few; `make fuzz`
 many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEPS / 125 models from TAVRINPY_FUZZ_SEED * 1000 on,
-and as many of the second kind from 10,000,000 beyond and of the third from 20,000,000 beyond,
-TAVRINPY_FUZZ_JOBS batches at a time)."""
+and as many of the second kind from 10,000,000 beyond, of the third from 20,000,000, of the fourth from
+20,100,000 and of the fifth from 30,000,000 beyond, TAVRINPY_FUZZ_JOBS batches at a time)."""
 import pytest
 
 from .interpreters import fuzz_jobs, started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
-from .wide_ranges import HUGE_TERMS, OPEN_INTEGERS, TINY_BESIDE_HUGE
+from .wide_ranges import HUGE_TERMS, OFF_ROOT, OPEN_INTEGERS, TINY_BESIDE_HUGE
 
 MODELS = max(1, STEPS // 125)
 FIRSTS = [FIRST_BATCH * 1000 + k * MODELS for k in range(BATCHES)]
 # and as many of the second kind, integer columns open on a side beside coefficients of 1e15..1e20, of
 # the third, equality rows beside a coefficient of 1e17..1e22 under each Presolve and Method, and of the
-# fourth, MIPs with coefficients of 1e-22..1e-15 and 1e10..1e20 in the same rows
-FIRSTS += [kind + first for kind in (OPEN_INTEGERS, HUGE_TERMS, TINY_BESIDE_HUGE) for first in FIRSTS]
+# fourth, MIPs with coefficients of 1e-22..1e-15 and 1e10..1e20 in the same rows, and of the fifth, MIPs
+# whose optima lie off the relaxation's over rows of 1e-21..1e12
+FIRSTS += [kind + first for kind in (OPEN_INTEGERS, HUGE_TERMS, TINY_BESIDE_HUGE, OFF_ROOT) for first in FIRSTS]
 
 
 def run_batch(first):
@@ -67,18 +68,40 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # x1 = -2.8e-14 and x0 = 0 (within the tolerance), which CBC's LP from it then found infeasible (now the
 # point from that optimum rounded, without a bound); 20100217 and 20100641, their optima at 6.7e29 and
 # -1.9e33, CBC's check of the candidate (the integers rounded, the rest solved again) lost beyond CLP's
-# infinity and the candidate turned down, though it held the model (now kept).
+# infinity and the candidate turned down, though it held the model (now kept). 20165063 (under both BLAS):
+# min 7.25 x0 + 5 x1 - 5 x2 over -2.66e11 x0 - 8.7e-21 x1 + 1.37e12 x2 <= 0 (x0 in [-3.5, 3.5] and x2 free,
+# integers) called optimal at -17.5 with x0 = x2 = 0 at its root, where x0 = -3, x2 = -1 holds it at -34.25:
+# the root's Gomory and two-step MIR cuts, derived over those terms, cut the optimum off; 30000223 the same,
+# called optimal at -130.8 where -145 holds. 30010179: called optimal at -20 where -645.75 holds, its first LP
+# (terms of 7.6e-20, 5.7e-10 and 1.3e10 in its rows) called optimal at -20 where -650 holds, by CLP scaled and
+# again unscaled, and strong branching's LP of a branch the same: now settled exactly, and such a branch read
+# as unfinished.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
                                   500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 3100306,
-                                  3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774])
+                                  3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774, 20165063,
+                                  30000223, 30010179])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open: 20165063 (found under both BLAS), min 7.25 x0 + 5 x1 - 5 x2 over -2.66e11 x0 - 8.7e-21 x1 +
-# 1.37e12 x2 <= 0 (x0 in [-3.5, 3.5] and x2 free, integers), called optimal at -17.5 with x0 = x2 = 0 at
-# its root, where x0 = -3, x2 = -1 holds it at -34.25.
-@pytest.mark.xfail(reason="a MIP's root called optimal short of its optimum", strict=True)
-@pytest.mark.parametrize("seed", [20165063])
+# Open: 30040799 (under both BLAS, on the build before too), min -5 x0 + x1 + x2 - 7.25 x3 + 5 x4 over 7.25 x1 -
+# 1.28e11 x2 - 5 x3 - 3.11e10 x4 >= 0 and 2 x0 + 1633687.887 x1 - 3321275.647 x2 - 2 x4 == 1e10 (x0 free, x1 in
+# [-3.5, 3.5], x2 in [-10, 10], x4 binary, integers; x3 in [-3.5, 3.5]), called infeasible, where x0 = 5e9 and
+# the rest 0 meet every row exactly. The relaxation's point rounded breaks the first row (x1 at -3.5).
+# 30041194 (under both BLAS): 5.0e-4 x1 + 2.2e8 x2 - 3.5e8 x3 == 5 over integers, x1 free below, called
+# infeasible: no whole point meets the row exactly, and the nearest ones (x1 near -1.8e11 or -2.6e11) leave it
+# 2.1e-6 off, 6e-15 of its terms.
+@pytest.mark.xfail(reason="a MIP with points within the tolerances called infeasible", strict=True)
+@pytest.mark.parametrize("seed", [30040799, 30041194])
 def test_open_models(seed):
+    run_family("tests.fuzz.wide_ranges", seed, 1, 120)
+
+
+# Open: 30050288 (under both BLAS), min 5 x0 - 5 x1 + 2 x2 - 7.25 x3 over 8.98e7 x0 + 14.46 x1 - 1.05e7 x2 <=
+# 1e10 and -3.58e7 x0 - 0.3 x1 - 4.41e6 x3 >= 0 (x0 >= 0, x2 and x3 in [-3.5, 3.5], integers; x1 in [0, 10]),
+# called optimal at -6 with that bound, where x2 = -3, x3 = -1, x1 = 10 holds it at -48.75 (found so with
+# Presolve 0: integer preprocessing loses it).
+@pytest.mark.xfail(reason="a MIP called optimal short of its optimum after integer preprocessing", strict=True)
+@pytest.mark.parametrize("seed", [30050288])
+def test_open_optima(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)

@@ -56,11 +56,15 @@ OPEN_INTEGERS = 10_000_000
 HUGE_TERMS = 20_000_000
 # and from this one on of the fourth: tiny and huge coefficients in the same rows, see draw_tiny_beside_huge
 TINY_BESIDE_HUGE = 20_100_000
+# from this one on of the fifth: optima off the relaxation's over rows of 1e-21..1e12, see draw_off_root
+OFF_ROOT = 30_000_000
 
 
 def draw(seed):
     """Model `seed`: ordinary coefficients with one to three of magnitude 1e8..1e20 or its inverse, a
     third of the models LPs."""
+    if seed >= OFF_ROOT:
+        return draw_off_root(seed)
     if seed >= TINY_BESIDE_HUGE:
         return draw_tiny_beside_huge(seed)
     if seed >= HUGE_TERMS:
@@ -169,6 +173,43 @@ def draw_tiny_beside_huge(seed):
     return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi)
 
 
+def integer_bounds(r):
+    return r.choice([(-inf, inf), (-3.5, 3.5), (-10.0, 10.0), (0.0, 1.0), (r.choice([-3.0, 0.0]), inf),
+                     (-inf, r.choice([0.0, 4.0]))])
+
+
+def draw_off_root(seed):
+    """Model `seed` of the fifth kind: MIPs of two to four integer columns, free, open on a side or boxed, and
+    at times a continuous one, whose rows mix coefficients of 1e-21..1e12: two of 1e6..1e12 on integer columns
+    at a ratio that is no integer, so that the relaxation's optimum lies off the integers, beside ordinary
+    and tiny ones. CBC's Gomory and two-step MIR cuts from such a row (-2.7e11 and 1.4e12) cut off the
+    optimum at the root (model 20165063)."""
+    r = random.Random(seed)
+    integers, continuous = r.randint(2, 4), r.choice([0, 0, 1])
+    n, rows = integers + continuous, r.randint(1, 3)
+    integer = [True] * integers + [False] * continuous
+    r.shuffle(integer)
+    column_bounds = [integer_bounds(r) if t else r.choice([(0.0, 10.0), (-3.5, 3.5), (0.0, inf)]) for t in integer]
+    lb, ub = map(list, zip(*column_bounds))
+    on_integers = [j for j in range(n) if integer[j]]
+    A = [[0.0] * n for _ in range(rows)]
+    lo, hi = [], []
+    for i in range(rows):
+        j, k = r.sample(on_integers, 2)
+        big = 10.0 ** r.uniform(6, 12)
+        A[i][j] = r.choice([-1, 1]) * big
+        A[i][k] = r.choice([-1, 1]) * big * 10.0 ** r.uniform(-1, 1)
+        for m in range(n):
+            if m not in (j, k) and r.random() < 0.5:
+                A[i][m] = r.choice([-1, 1]) * 10.0 ** r.uniform(-21, 12) if r.random() < 0.6 else r.choice(ORDINARY)
+        side = r.choice([0.0, 0.0, r.choice(SIDES), r.choice([-1, 1]) * big * r.uniform(0, 5)])
+        kind = r.choice("<<>>=") if r.random() < 0.2 else r.choice("<>")
+        lo.append(side if kind in ">=" else -inf)
+        hi.append(side if kind in "<=" else inf)
+    c = [r.choice(ORDINARY) for _ in range(n)]
+    return Drawn(c=c, lb=lb, ub=ub, integer=integer, A=A, lo=lo, hi=hi)
+
+
 def build(d):
     m = Model()
     m.Params.OutputFlag = 0
@@ -208,14 +249,18 @@ def breaks_a_row_as_written(q, x):
 
 
 def oracle(d):
-    """The better of HiGHS's best point (value, x) with its integers rounded and the best that a search over
-    exact LPs finds, of those that hold the model, its rows as written; else None (within HiGHS's
+    """The best of HiGHS's best point (value, x) with its integers rounded, the best that a search over exact
+    LPs finds and the best whole point of an enumeration (pure integer models), of those that hold the model,
+    its rows as written; else None (within HiGHS's
     integrality tolerance a huge coefficient makes up rows: model 200050; HiGHS refuses coefficients beyond
     1e15)."""
-    from .exact_points import best_point
+    from .exact_points import best_point, enumerated_point
     from .optima import linear_optimum
     q = as_quadratic(d)
     points = []
+    enumerated = enumerated_point(q)
+    if enumerated is not None:
+        points.append(enumerated[1])
     found = linear_optimum(q, HIGHS_SECONDS)
     if found is not None:
         points.append(np.where(q.integer, np.round(found[1]), found[1]))

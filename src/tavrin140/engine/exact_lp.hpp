@@ -14,6 +14,9 @@ namespace tvr {
 // within two thousand entries.
 bool fits_exact_simplex(const Problem &p);
 
+// The pivots the exact simplex may take, per column and row of the LP.
+constexpr int kExactPivotsPerVariable = 20;
+
 // The exact outcome of the LP p (min obj'x over its rows and bounds, no integers): TVR_OPTIMAL with
 // x, reduced costs and row prices (c - A'y, y >= 0 on a row resting on its lower side) in p's
 // units, rounded to the nearest doubles, the basis in the codes of VBasis and CBasis and obj'x;

@@ -554,9 +554,6 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
   without_solution(limit ? again.status : TVR_LOADED, s);
 }
 
-// The pivots the exact simplex may take, per column and row of the LP.
-constexpr int kExactPivotsPerVariable = 20;
-
 // A small plain LP's answer (OPTIMAL, INFEASIBLE, UNBOUNDED, INF_OR_UNBD, NUMERIC) replaced by its
 // exact outcome (exact_lp.hpp), from the answer's basis: CLP's tolerances pass optima and verdicts
 // the model, read exactly, does not have where its rows mix 1 and 1e8. Where a limit, the stop or

@@ -3,6 +3,7 @@
 #include "engine/cbc/timed_pump.hpp"
 #include "engine/cbc/zero_half.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/exact_lp.hpp"
 
 #include <CbcHeuristic.hpp>
 #include <CbcHeuristicDiveCoefficient.hpp>
@@ -42,6 +43,17 @@ bool far_bound(const OsiSolverInterface &lp) {
   auto far = [&](double b) { return std::fabs(b) >= kFarBound && std::fabs(b) < lp.getInfinity(); };
   for (int j = 0; j < lp.getNumCols(); ++j)
     if (far(lower[j]) || far(upper[j])) return true;
+  return false;
+}
+
+// Whether a coefficient of the LP lies far from 1 (far_from_unit). A Gomory or two-step MIR cut
+// takes a row's slack into its tableau row at the inverse of the row's terms: beside terms of 2.7e11
+// and 1.4e12 (a unit of the slack moving the basic column by 7e-13) the slack's part was lost and
+// the root's cuts cut off the optimum, 17 below the value they left.
+bool far_coefficient(const OsiSolverInterface &lp) {
+  const CoinPackedMatrix &columns = *lp.getMatrixByCol();
+  for (int j = 0; j < columns.getNumCols(); ++j)
+    if (far_from_unit(columns.getElements() + columns.getVectorFirst(j), columns.getVectorSize(j))) return true;
   return false;
 }
 
@@ -147,11 +159,12 @@ void add_cuts(CbcModel &cbc, int cuts) {
   // -8.67e9 in an equality row, and the search called the model infeasible).
   bool far = far_bound(*cbc.solver());
   if (!unbounded_integer(*cbc.solver(), true) && !far) cbc.addCutGenerator(&probing, often, "Probing");
+  bool tableau_cuts = !far && !far_coefficient(*cbc.solver());
   CglGomory gomory;
   gomory.setLimitAtRoot(1000);
   gomory.setLimit(50);
   gomory.setAwayAtRoot(0.005);
-  if (!far) cbc.addCutGenerator(&gomory, often, "Gomory");
+  if (tableau_cuts) cbc.addCutGenerator(&gomory, often, "Gomory");
   CglKnapsackCover knapsack;
   cbc.addCutGenerator(&knapsack, often, "Knapsack");
   CglClique clique(false, true);
@@ -168,7 +181,7 @@ void add_cuts(CbcModel &cbc, int cuts) {
   twomir.setMaxElements(250);
   twomir.setAwayAtRoot(0.005);
   twomir.setAway(0.01);
-  if (!far) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
+  if (tableau_cuts) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
   FreshTableZeroHalf zerohalf;
   // A zero-half cut adds rows halved, their odd terms rounded away by bounds: one row alone gives
   // next to nothing (12 cuts in 1,906 tries over 158 knapsacks), and each try maps and unmaps an
@@ -322,9 +335,43 @@ void SearchLp::settle_unproven_optimum() {
     clp.primal();
     clp.setLogLevel(log_level);
   }
+  if (isProvenOptimal() && !prices_prove_optimum()) settle_exactly();
 }
 
-bool SearchLp::prices_prove_optimum() {
+void SearchLp::settle_exactly() {
+  const Problem lp = as_problem();
+  if (!fits_exact_simplex(lp)) return;
+  std::vector<double> x(getColSolution(), getColSolution() + lp.numcols);
+  int pivots = kExactPivotsPerVariable * (lp.numcols + 2 * lp.numrows);
+  ExactAnswer a = solve_exactly(lp, {}, {}, x, pivots, [&] { return control_ != nullptr && control_->lps_stopping(); });
+  if (a.status != TVR_OPTIMAL) return;
+  ClpSimplex &clp = *getModelPtr();
+  std::vector<double> activity(lp.numrows, 0.0);
+  getMatrixByCol()->times(a.x.data(), activity.data());
+  for (int j = 0; j < lp.numcols; ++j) {
+    ClpSimplex::Status status = a.vbasis[j] == 0    ? ClpSimplex::basic
+                                : a.vbasis[j] == -1 ? ClpSimplex::atLowerBound
+                                : a.vbasis[j] == -2 ? ClpSimplex::atUpperBound
+                                                    : ClpSimplex::superBasic;
+    clp.setColumnStatus(j, status);
+    clp.primalColumnSolution()[j] = a.x[j];
+  }
+  for (int i = 0; i < lp.numrows; ++i) {
+    bool lower = std::fabs(activity[i] - lp.rowlb[i]) <= std::fabs(activity[i] - lp.rowub[i]);
+    clp.setRowStatus(i, a.cbasis[i] == 0 ? ClpSimplex::basic
+                        : lower          ? ClpSimplex::atLowerBound
+                                         : ClpSimplex::atUpperBound);
+    clp.primalRowSolution()[i] = activity[i];
+  }
+  int scaling = clp.scalingFlag(), log_level = clp.logLevel();
+  clp.scaling(0);
+  clp.setLogLevel(0);
+  clp.primal();
+  clp.scaling(scaling);
+  clp.setLogLevel(log_level);
+}
+
+Problem SearchLp::as_problem() {
   Problem lp;
   lp.numcols = getNumCols();
   lp.numrows = getNumRows();
@@ -343,6 +390,12 @@ bool SearchLp::prices_prove_optimum() {
     lp.colval.insert(lp.colval.end(), columns.getElements() + first, columns.getElements() + last);
     lp.colbeg.push_back(static_cast<int64_t>(lp.colrow.size()));
   }
+  return lp;
+}
+
+bool SearchLp::prices_prove_optimum() {
+  const Problem lp = as_problem();
+  const double sense = getObjSense();
   std::vector<double> y(getRowPrice(), getRowPrice() + lp.numrows);
   for (double &v : y) v *= sense;
   Limits limits;
@@ -353,7 +406,13 @@ bool SearchLp::prices_prove_optimum() {
 
 void SearchLp::solveFromHotStart() {
   OsiClpSolverInterface::solveFromHotStart();
-  if (control_ == nullptr || !control_->lps_stopping() || isProvenOptimal()) return;
+  bool stopped = control_ != nullptr && control_->lps_stopping() && !isProvenOptimal();
+  // Beside coefficients far from 1 a branch's optimum that its prices do not prove, or its
+  // infeasibility, is no more than an unfinished LP: CBC took such a branch's point, -20 where the
+  // branch held -646, for a solution and fathomed the other branch and the node with it.
+  bool unproven =
+      !stopped && far_coefficients() && (isProvenPrimalInfeasible() || (isProvenOptimal() && !prices_prove_optimum()));
+  if (!stopped && !unproven) return;
   getModelPtr()->setProblemStatus(3);
   getModelPtr()->setSecondaryStatus(0);  // 9 would read as no iteration limit
 }

@@ -52,8 +52,14 @@ class SearchLp : public ScreenedLp {
   bool far_coefficients();
   // Whether the point, each column on its bounds, meets the rows within ten times the primal tolerance
   bool rows_met_within_bounds();
+  // The LP as it stands, minimised
+  Problem as_problem();
   // Whether the point and its row prices prove the LP's optimum as it stands (clp/optimality.hpp)
   bool prices_prove_optimum();
+  // An optimum that neither CLP's answer nor its unscaled primal simplex proves, of an LP small enough
+  // for the exact simplex: CLP set at the exact optimum's basis and point, its primal simplex run from
+  // there unscaled
+  void settle_exactly();
   // An optimum beside coefficients far from 1 that its prices do not prove, solved again from the
   // slack basis by the primal simplex unscaled (the first answer stands where that ends otherwise)
   void settle_unproven_optimum();

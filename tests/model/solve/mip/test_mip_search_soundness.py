@@ -578,3 +578,24 @@ def test_rows_that_preprocessing_leaves_over_integers_keep_their_solutions(sense
     m.optimize()
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal == pytest.approx(optimum, abs=1e-6)
+
+
+@pytest.mark.parametrize("cuts", [-1, 1, 2])
+@pytest.mark.parametrize("scale", [1.0, 1e-3, 1e-8])
+def test_cuts_over_terms_far_from_one_keep_the_optimum(scale, cuts):
+    """min 7.25 x0 + 5 x1 - 5 x2 over -2.66e11 x0 - 8.7e-21 x1 + 1.37e12 x2 <= 0 (the row scaled by `scale`),
+    x0 in [-3.5, 3.5] and x2 free, both integer: the root's Gomory and two-step MIR cuts, derived over terms
+    of 2.7e11 and 1.4e12, lost the slack's part and cut off the optimum -34.25 (at x0 = -3, x2 = -1), the
+    search calling -17.5 optimal at x0 = x2 = 0."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.Cuts = cuts
+    x0 = m.addVar(lb=-3.5, ub=3.5, vtype=TVR.INTEGER, obj=7.25)
+    x1 = m.addVar(lb=-3.5, ub=10, obj=5)
+    x2 = m.addVar(lb=-INF, vtype=TVR.INTEGER, obj=-5)
+    m.addConstr(scale * (-265600396951.76367 * x0 - 8.736266673658117e-21 * x1 + 1373325839772.2842 * x2) <= 0)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(-34.25, abs=1e-9)
+    assert m.ObjBound <= -34.25 + 1e-6
+    assert [v.X for v in m.getVars()] == pytest.approx([-3.0, -3.5, -1.0])

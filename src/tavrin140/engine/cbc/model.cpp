@@ -1,6 +1,7 @@
 #include "engine/cbc/model.hpp"
 
 #include <CbcSOS.hpp>
+#include <CbcSimpleInteger.hpp>
 #include <ClpSolve.hpp>
 
 #include <algorithm>
@@ -152,6 +153,7 @@ class SignedSOS : public CbcSOS {
 
 // CBC branches first on the broken objects of its lowest priority; its integers have 1000.
 constexpr int kSetsBeforeIntegers = 1;
+constexpr int kSumsBeforeIntegers = 2;
 
 }  // namespace
 
@@ -176,6 +178,16 @@ void add_sos(const Problem &p, CbcModel &cbc) {
   // after strong branching fixed a set (a crash once a solution is known): the classic choice
   // serves models with sets.
   cbc.setNumberBeforeTrust(0);
+}
+
+void branch_first_on_sums(const std::vector<char> &sums, CbcModel &cbc) {
+  if (std::find(sums.begin(), sums.end(), 1) == sums.end()) return;
+  cbc.findIntegers(false);
+  for (int k = 0; k < cbc.numberObjects(); ++k)
+    if (auto *integer = dynamic_cast<CbcSimpleInteger *>(cbc.modifiableObject(k))) {
+      size_t j = static_cast<size_t>(integer->columnNumber());
+      if (j < sums.size() && sums[j]) integer->setPriority(kSumsBeforeIntegers);
+    }
 }
 
 }  // namespace tvr

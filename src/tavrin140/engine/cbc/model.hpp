@@ -11,6 +11,10 @@ namespace tvr {
 // Columns, rows (without their negligible terms), integrality and tolerances of p into lp (silent).
 void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp);
 void add_sos(const Problem &p, CbcModel &cbc);
+// The integer columns flagged in `sums` (per column of CBC's model, those beyond its end 0) branched
+// on before the other integers: the sums of integer columns open on a side (integer_sums.hpp), whose
+// branch closes a fraction that steps along the open columns never do.
+void branch_first_on_sums(const std::vector<char> &sums, CbcModel &cbc);
 // The bounds that p's rows imply for its integer columns, rounded, into lp where they are tighter.
 // A search without preprocessing needs them where probing is off: an LP that meets a row
 // 2 b <= 1e-6 at b = 5e-7 calls b integral, and the primal tolerance lets b pass its bound of 0

@@ -7,8 +7,10 @@ relaxation by HiGHS; where it has an optimum x*, some optimum of the model (if i
 n * D of x* in every column (D the largest subdeterminant of the rows made integral), and HiGHS
 searches the model within that box; an unbounded relaxation beside the planted point makes the model
 unbounded. A bounded model must end OPTIMAL at its optimum (it takes milliseconds: more is a search
-without end); every answer is checked against the model. Run as
-`python -m tests.fuzz.open_integer_rows SEED COUNT`: each fault printed, exit status 3 on a fault."""
+without end), unless run `honest`: then an answer that claims nothing (a limit's status, SUBOPTIMAL or
+NUMERIC, its point keeping the model) passes too. Every answer is checked against the model. Run as
+`python -m tests.fuzz.open_integer_rows SEED COUNT [honest]`: each fault printed, exit status 3 on a
+fault."""
 import itertools
 import math
 import random
@@ -23,7 +25,7 @@ from scipy.optimize import Bounds, LinearConstraint, milp
 from tavrinpy import TVR, Model
 
 from .interpreters import seeds_checked
-from .oracle import GAP_TOL, Unsound, close, judge_solution, status_name
+from .oracle import GAP_TOL, LIMITS, Unsound, close, judge_solution, status_name
 from .oracle_worker import OracleCrashed, apart
 from .sos_models import meets
 
@@ -192,7 +194,7 @@ def solve(d):
     return m
 
 
-def check(d):
+def check(d, honest=False):
     try:
         verdict, value = apart(oracle, d)
     except OracleCrashed:
@@ -203,7 +205,8 @@ def check(d):
         found = []
         sound = {"optimal": {TVR.OPTIMAL}, "unbounded": {TVR.UNBOUNDED, TVR.INF_OR_UNBD},
                  "infeasible": {TVR.INFEASIBLE, TVR.INF_OR_UNBD}}.get(verdict)
-        if sound is not None and m.Status not in sound:
+        claims_nothing = honest and m.Status in LIMITS | {TVR.SUBOPTIMAL, TVR.NUMERIC}
+        if sound is not None and m.Status not in sound and not claims_nothing:
             found.append(f"status {status_name(m.Status)}, the model is {verdict}" +
                          (f" at {value}" if value is not None else ""))
         if verdict == "optimal" and m.SolCount:
@@ -220,10 +223,6 @@ def check(d):
         m.dispose()
 
 
-def faults_of(seed):
-    d = draw(seed)
-    return check(d), d
-
-
 if __name__ == "__main__":
-    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), faults_of))
+    honest = sys.argv[3:] == ["honest"]
+    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), lambda seed: (check(draw(seed), honest), draw(seed))))

@@ -22,14 +22,11 @@ constexpr int kLargestRowFactor = 64;
 int integral_factor(const std::vector<double> &values);
 
 // p with the part of each row over two or more integer columns open on a side, where those can
-// move their open ways and keep it (one term rising as another falls), taken as sums the search
-// branches on first, where one of them tells more than its row's other terms do (a continuous
-// column, a term or a side that is no multiple of g/k): each such part that tells a column z (rows
-// sum (k a_j) x_j - g z = 0), and the lattice of all the parts together (rows the scaled parts less
-// H w, H the echelon basis of their lattice, w its columns: rows together ask more than each alone).
-// The columns come after p's (model_numcols), integer and free, flagged in branched_sums: 1 for z,
-// 2 for w (branched on in that order); nullopt where no part tells, its lattice's numbers grow past
-// 1e9, or p has a quadratic or nonlinear part.
+// move their open ways and keep it (one term rising as another falls), made a column z (integer,
+// free, after p's columns: model_numcols, flagged in branched_sums) with the row
+// sum (k a_j / g) x_j - z = 0 (after p's rows), where z tells more than the row's other terms do (a
+// continuous column, a term or a side that is no multiple of g/k); nullopt where no row has such a
+// part, or p has a quadratic or nonlinear part.
 std::optional<Problem> with_integer_sums(const Problem &p);
 
 // Whether p has such sums: integer preprocessing would take their rows out.

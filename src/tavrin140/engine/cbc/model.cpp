@@ -181,12 +181,12 @@ void add_sos(const Problem &p, CbcModel &cbc) {
 }
 
 void branch_first_on_sums(const std::vector<char> &sums, CbcModel &cbc) {
-  if (std::all_of(sums.begin(), sums.end(), [](char s) { return s == 0; })) return;
+  if (std::find(sums.begin(), sums.end(), 1) == sums.end()) return;
   cbc.findIntegers(false);
   for (int k = 0; k < cbc.numberObjects(); ++k)
     if (auto *integer = dynamic_cast<CbcSimpleInteger *>(cbc.modifiableObject(k))) {
       size_t j = static_cast<size_t>(integer->columnNumber());
-      if (j < sums.size() && sums[j]) integer->setPriority(kSumsBeforeIntegers + sums[j] - 1);
+      if (j < sums.size() && sums[j]) integer->setPriority(kSumsBeforeIntegers);
     }
 }
 

@@ -12,8 +12,8 @@ namespace tvr {
 void load_problem(const Problem &p, const Limits &limits, OsiClpSolverInterface &lp);
 void add_sos(const Problem &p, CbcModel &cbc);
 // The integer columns flagged in `sums` (per column of CBC's model, those beyond its end 0) branched
-// on before the other integers, in the order of their flags: the sums of integer columns open on a
-// side (integer_sums.hpp), whose branch closes a fraction that steps along the open columns never do.
+// on before the other integers: the sums of integer columns open on a side (integer_sums.hpp), whose
+// branch closes a fraction that steps along the open columns never do.
 void branch_first_on_sums(const std::vector<char> &sums, CbcModel &cbc);
 // The bounds that p's rows imply for its integer columns, rounded, into lp where they are tighter.
 // A search without preprocessing needs them where probing is off: an LP that meets a row

@@ -26,8 +26,9 @@ def test_open_integer_rows_end_soundly(batch):
 # Models that once failed. 64: the sums' columns prohibited to integer preprocessing, whose first
 # presolve left no row and then asserted on its list of prohibited columns (the process ended); 203:
 # 4 x0 + 3 x1 - 0.5 x4 = -14 over free x0 and x1 open above asks x4 = -4, and the search branched on
-# x0 and x1 along the ray to its time limit (preprocessing took the sum's row out).
-@pytest.mark.parametrize("seed", [64, 203])
+# x0 and x1 along the ray to its time limit (preprocessing took the sum's row out); 40000160: left at
+# its time limit while the search branched on the lattice of the rows' parts too (below).
+@pytest.mark.parametrize("seed", [64, 203, 40000160])
 def test_models_that_once_failed(seed):
     run_models(seed, 1)
 
@@ -38,6 +39,6 @@ def test_models_that_once_failed(seed):
 # through a continuous column free in several of them). The lattice of the rows' parts together
 # proved 41000083 and 41000328, but its columns left the search over 12200258 running to its limit.
 @pytest.mark.xfail(strict=True, reason="optima and infeasibility over open integer columns left unproven")
-@pytest.mark.parametrize("seed", [40000160, 41000083, 41000089, 41000399, 41001384])
+@pytest.mark.parametrize("seed", [41000083, 41000089, 41000399, 41001384])
 def test_open_integer_rows_left_unproven(seed):
     run_models(seed, 1)

@@ -178,12 +178,14 @@ def test_a_search_again_beside_a_member_at_the_reach_runs():
 
 
 # Found at length, the same on the build before the last checks of verdicts, under either BLAS: a model
-# over free integer columns without sets that runs to its time limit at its optimum 7 (100430993: the
+# over free integer columns without sets that ran to its time limit at its optimum 7 (100430993: the
 # parity of an equality row over them closes the half a unit to the relaxation), and an integer column
 # outside the sets open above beside members far out, searched to the time limit without a bound at
-# its optimum (200302130); 100501474, 100600579 and 100601517 are of 100430993's kind (in the last,
-# 0.5 x0 - 3 x1 + 3 x2 + 2 x3 = -5.5 over free x2, x3 asks x0 odd, and the relaxation runs along them).
-@pytest.mark.xfail(strict=True, reason="optima over free integer columns left unproven")
+# its optimum (200302130: 2 x1 - 3 x4 over the two open integers must meet a fractional side where the
+# sets hold the continuous members at 0); 100501474, 100600579 and 100601517 are of 100430993's kind
+# (in the last, 0.5 x0 - 3 x1 + 3 x2 + 2 x3 = -5.5 over free x2, x3 asks x0 odd, and the relaxation
+# runs along them). The search branches on the sum of such columns now, and the windows find rays that
+# move one open column up and another down.
 @pytest.mark.parametrize("seed", [100430993, 100501474, 100600579, 100601517, 200302130])
-def test_optima_over_free_members_left_unproven(seed):
+def test_optima_over_free_members_are_proven(seed):
     run_models(seed, 1)

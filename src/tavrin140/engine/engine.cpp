@@ -2,6 +2,7 @@
 #include "engine/blas_threads.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/integer_sums.hpp"
 #include "engine/limits_left.hpp"
 #include "engine/minlp/cones.hpp"
 #include "engine/nlp/problem.hpp"
@@ -171,7 +172,8 @@ Solution solve_prepared(const Problem &p, const Limits &given_limits, SolveContr
   std::optional<Problem> compact = mip ? without_idle_rows(p) : std::nullopt;
   const Problem &given = compact ? *compact : p;
   std::optional<Problem> separate = with_private_sos_members(given);
-  const Problem &solved = separate ? *separate : given;
+  std::optional<Problem> summed = mip ? with_integer_sums(separate ? *separate : given) : std::nullopt;
+  const Problem &solved = summed ? *summed : separate ? *separate : given;
   SolveWay way = solve_way(solved);
   // judging the way (convexity of large expressions) takes its time from the engine's
   Limits limits = limits_left(given_limits, started, 0, 0).limits;
@@ -187,7 +189,7 @@ Solution solve_prepared(const Problem &p, const Limits &given_limits, SolveContr
   Solution s = way == SolveWay::kLevels ? solve_levels(solved, limits, control)
                : solves_cones(solved)   ? solve_with_cones(engine_for(way), solved, limits, control)
                                         : solve_in_scale(engine_for(way), solved, limits, control);
-  if (separate) keep_leading(s, given.numcols, given.numrows);
+  if (separate || summed) keep_leading(s, given.numcols, given.numrows);
   finish_primal(p, s);
   return s;
 }

@@ -88,6 +88,9 @@ struct Problem {
   std::shared_ptr<const GeneralModel> general;
   // the bounds that the rows imply cross: no point meets them (found while reformulating)
   bool rows_contradict_bounds = false;
+  // Per column (those beyond its end: 0): the sums of integer columns that the search branches on
+  // first (integer_sums.hpp).
+  std::vector<char> branched_sums;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
   int model_rows() const { return model_numrows < 0 ? numrows : model_numrows; }
   // quadratic and nonlinear rows, a nonlinear objective; set also for a nonconvex quadratic objective

@@ -31,6 +31,7 @@
 #include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/integer_sums.hpp"
 #include "engine/cbc/preprocess/twin_columns.hpp"
 #include "engine/handlers.hpp"
 #include "engine/limits_left.hpp"
@@ -326,6 +327,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   }
   if (user_columns) add_sos(p, cbc);  // after the branching settings, which they may change
   if (sets != nullptr) add_sets(sets->first, sets->members, sets->weights, cbc);
+  if (user_columns) branch_first_on_sums(p.branched_sums, cbc);
   const size_t lazy_first = control.lazy.size();
   CallbackRows rows(cbc, p, limits, control.lazy, control.cuts);
   ProposedSolutions proposed(p, limits, control, cbc, rows);
@@ -794,10 +796,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   }
   // Preprocessing changes the columns: not where a callback reads solutions or nodes, nor
   // with SOS constraints (their members must stay as they are), nor where the columns its presolve
-  // and probing fix may move a row's side past 1e20 (its presolve's implied-free step asserts).
+  // and probing fix may move a row's side past 1e20 (its presolve's implied-free step asserts), nor
+  // beside sums of integer columns (its presolve takes their rows out, prohibited to it or not).
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
                     p.sostype.empty() && !control.stop.load() && !probed_beyond_reach(p) &&
-                    !presolve_reach(p).folds_beyond();
+                    !presolve_reach(p).folds_beyond() && !has_branched_sums(p);
   std::vector<double> x;
   Search known = r;
   known.cutoff = known.best.empty() ? TVR_UNDEFINED : engine_objective(p, known.best.data());

@@ -10,13 +10,11 @@
 
 #include "engine/callback.hpp"
 #include "engine/handlers.hpp"
+#include "engine/integer_sums.hpp"
 
 namespace tvr {
 namespace {
 
-// The largest factor a row is scaled by to make it integral (0.5 and thirds need 2 and 3; a row of
-// halves, thirds and quarters 12).
-constexpr int kLargestRowFactor = 64;
 // The farthest the windows go from x*: their points are searched as far out, in doubles.
 constexpr double kFarthest = 1e6;
 // The largest step of a ray in a column: the width of its window.
@@ -61,18 +59,6 @@ struct IntegralRows {
   std::vector<char> lower, upper;
   double subdeterminants = 1.0;  // a bound on the largest subdeterminant (Hadamard's)
 };
-
-// The smallest factor that makes each value integral, 0 where none up to kLargestRowFactor does.
-int integral_factor(const std::vector<double> &values) {
-  for (int k = 1; k <= kLargestRowFactor; ++k) {
-    bool whole = std::all_of(values.begin(), values.end(), [k](double v) {
-      double scaled = k * v;
-      return std::fabs(scaled - std::round(scaled)) <= 1e-12 * std::fabs(scaled);
-    });
-    if (whole) return k;
-  }
-  return 0;
-}
 
 // p's rows as integral ones, with their subdeterminants' bound; false where a row has no small
 // factor or the bound exceeds `most`.
@@ -386,16 +372,20 @@ std::optional<Problem> with_flat_rays_closed(const Problem &p, const StageWatch 
   if (rest && !watch.over()) {
     std::vector<char> up = moved_by_rays(p, rows, windows.lower(), windows.upper(), rest_up, true, watch);
     std::vector<char> down = moved_by_rays(p, rows, windows.lower(), windows.upper(), rest_down, false, watch);
+    // A ray that moves one candidate up and another down escapes those LPs (each asks every
+    // candidate to move its way): the candidates they leave out come after the others.
     int lps = 0;
-    for (int j = 0; j < p.numcols && lps < kMostConeLps && !watch.over(); ++j) {
-      bool done = false;
-      for (bool upward : {true, false}) {
-        if (done || !(upward ? up[j] : down[j])) continue;
-        ++lps;
-        Ray d = windows.cone_ray(j, upward);
-        if (!d.index.empty()) done = hold_along(j, upward, d);
+    for (bool shown : {true, false})
+      for (int j = 0; j < p.numcols && lps < kMostConeLps && !watch.over(); ++j) {
+        if ((up[j] || down[j]) != shown) continue;
+        bool done = false;
+        for (bool upward : {true, false}) {
+          if (done || !(shown ? (upward ? up[j] : down[j]) : (upward ? rest_up[j] : rest_down[j]))) continue;
+          ++lps;
+          Ray d = windows.cone_ray(j, upward);
+          if (!d.index.empty()) done = hold_along(j, upward, d);
+        }
       }
-    }
   }
   if (!held) return std::nullopt;
   Problem q = p;

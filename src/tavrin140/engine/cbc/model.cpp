@@ -1,6 +1,7 @@
 #include "engine/cbc/model.hpp"
 
 #include <CbcSOS.hpp>
+#include <CbcSimpleInteger.hpp>
 #include <ClpSolve.hpp>
 
 #include <algorithm>
@@ -152,6 +153,7 @@ class SignedSOS : public CbcSOS {
 
 // CBC branches first on the broken objects of its lowest priority; its integers have 1000.
 constexpr int kSetsBeforeIntegers = 1;
+constexpr int kSumsBeforeIntegers = 2;
 
 // Sets s = 0 .. count - 1 of the given types, members and weights (set s from first[s]) into cbc.
 template <typename Index>
@@ -190,6 +192,16 @@ void add_sets(const std::vector<int> &first, const std::vector<int> &members, co
   const int count = std::max(static_cast<int>(first.size()) - 1, 0);
   const std::vector<int> type(count, 1);
   add_set_objects(cbc, count, type.data(), first.data(), members.data(), weights.data());
+}
+
+void branch_first_on_sums(const std::vector<char> &sums, CbcModel &cbc) {
+  if (std::find(sums.begin(), sums.end(), 1) == sums.end()) return;
+  cbc.findIntegers(false);
+  for (int k = 0; k < cbc.numberObjects(); ++k)
+    if (auto *integer = dynamic_cast<CbcSimpleInteger *>(cbc.modifiableObject(k))) {
+      size_t j = static_cast<size_t>(integer->columnNumber());
+      if (j < sums.size() && sums[j]) integer->setPriority(kSumsBeforeIntegers);
+    }
 }
 
 }  // namespace tvr

@@ -17,6 +17,10 @@ void add_sos(const Problem &p, CbcModel &cbc);
 // members[first[s]] .. members[first[s + 1] - 1], with weights.
 void add_sets(const std::vector<int> &first, const std::vector<int> &members, const std::vector<double> &weights,
               CbcModel &cbc);
+// The integer columns flagged in `sums` (per column of CBC's model, those beyond its end 0) branched
+// on before the other integers: the sums of integer columns open on a side (integer_sums.hpp), whose
+// branch closes a fraction that steps along the open columns never do.
+void branch_first_on_sums(const std::vector<char> &sums, CbcModel &cbc);
 // The bounds that p's rows imply for its integer columns, rounded, into lp where they are tighter.
 // A search without preprocessing needs them where probing is off: an LP that meets a row
 // 2 b <= 1e-6 at b = 5e-7 calls b integral, and the primal tolerance lets b pass its bound of 0

@@ -381,9 +381,11 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     add_callback_generators(cbc, control, p, limits, proposed, rows, incumbents);
     if (limits.lazy) {
       cbc.passInSolverCharacteristics(&needs_cuts);
-      // Strong branching stays (without it the trees of lazy models of 26 columns took 12 times the
-      // nodes, and ran to their time limit): CBC offers an integral child of it as a candidate, and
-      // one the callback rejects leaves the outcome to the search again with the lazy rows as rows
+      // No strong branching: CBC takes an integral child of it as solved (rejected, its branch were
+      // lost), and beside the rows the callback adds, its cut bookkeeping asserts (takeOffCuts) and
+      // ends the process. Without it, trees of lazy models of 26 columns take many times the nodes.
+      cbc.setNumberStrong(0);
+      cbc.setNumberBeforeTrust(0);
       // no bounds fixed by the objective before a node's LP ("funny global cuts"): a lazy
       // constraint may hold a column that no row holds yet
       if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()))

@@ -22,10 +22,12 @@ def test_lazy_rows_agree_with_rows_given(batch):
 # Models that once aborted the process on a failed assertion. 5002618, 5007262: once given as rows,
 # the lazy rows imply bounds that put a big-M value of the min constraint's equivalent at a rounding
 # error, a coefficient that the zero-half cut generator took for 0. 5216838: RINS preprocessed its
-# small search down to two rows and two columns, whose LP the dual simplex could not take.
-@pytest.mark.parametrize("seed", [5002618, 5007262, 5216838])
-def test_lazy_models_that_once_failed(seed):
-    run_models(seed, 1)
+# small search down to two rows and two columns, whose LP the dual simplex could not take. 31000227 of
+# size 3, all its rows given: a node LP of RINS's small search, crunched by CLP with its column bounds
+# tightened, left the dual simplex a superbasic column.
+@pytest.mark.parametrize("seed, size", [(5002618, 1), (5007262, 1), (5216838, 1), (31000227, 3)])
+def test_lazy_models_that_once_failed(seed, size):
+    run_models(seed, 1, size)
 
 
 # Models whose search ran to the family's time limit of 5 s. 100109: its root candidate rejected, CBC
@@ -44,13 +46,6 @@ def test_lazy_models_whose_search_did_not_end(seed):
 @pytest.mark.parametrize("seed, size", [(11019126, 1), (4004383, 2), (34004710, 2)])
 def test_lazy_models_answered_off_the_optimum(seed, size):
     run_models(seed, 1, size)
-
-
-# Open: CLP asserts (ClpSimplexDual::dualColumn0, a free or superbasic column) inside the search of
-# model 31000227 of size 3 with all its rows given, without preprocessing; not a lazy search.
-@pytest.mark.xfail(strict=True, reason="CLP asserts in the search of the model with all rows given")
-def test_lazy_model_whose_search_with_rows_given_ends_the_process():
-    run_models(31000227, 1, 3)
 
 
 # Open: the search of the model with all its rows given, without preprocessing (not a lazy search),

@@ -50,8 +50,8 @@ def test_lazy_models_answered_off_the_optimum(seed, size):
 
 # Open: the search of the model with all its rows given, without preprocessing (not a lazy search),
 # answers OPTIMAL past the optimum at a point that meets its rows only to 1.1e-5 and 2e-6 (size 2:
-# 40.00004 for 40, 0.75003 for 0.75).
+# 40.00004 for 40, 0.75003 for 0.75; 72000546: 0.50001 for 0.5; 71000759 of size 3: -12.24998 for -12.25).
 @pytest.mark.xfail(strict=True, reason="the search with the rows given answers past the optimum")
-@pytest.mark.parametrize("seed", [44004039, 45003071])
-def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed):
-    run_models(seed, 1, 2)
+@pytest.mark.parametrize("seed, size", [(44004039, 2), (45003071, 2), (72000546, 2), (71000759, 3)])
+def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed, size):
+    run_models(seed, 1, size)

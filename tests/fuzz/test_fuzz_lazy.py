@@ -55,3 +55,10 @@ def test_lazy_models_answered_off_the_optimum(seed, size):
 @pytest.mark.parametrize("seed, size", [(44004039, 2), (45003071, 2), (72000546, 2), (71000759, 3)])
 def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed, size):
     run_models(seed, 1, size)
+
+
+# Open: the lazy search of model 71001043 of size 3 answers -0.750006 where the search with its rows
+# given answers -0.75.
+@pytest.mark.xfail(strict=True, reason="the lazy search and the search with the rows given disagree by 6e-6")
+def test_lazy_model_whose_optimum_differs_by_six_millionths():
+    run_models(71001043, 1, 3)

@@ -22,10 +22,12 @@ def test_lazy_rows_agree_with_rows_given(batch):
 # Models that once aborted the process on a failed assertion. 5002618, 5007262: once given as rows,
 # the lazy rows imply bounds that put a big-M value of the min constraint's equivalent at a rounding
 # error, a coefficient that the zero-half cut generator took for 0. 5216838: RINS preprocessed its
-# small search down to two rows and two columns, whose LP the dual simplex could not take.
-@pytest.mark.parametrize("seed", [5002618, 5007262, 5216838])
-def test_lazy_models_that_once_failed(seed):
-    run_models(seed, 1)
+# small search down to two rows and two columns, whose LP the dual simplex could not take. 31000227 of
+# size 3, all its rows given: a node LP of RINS's small search, crunched by CLP with its column bounds
+# tightened, left the dual simplex a superbasic column.
+@pytest.mark.parametrize("seed, size", [(5002618, 1), (5007262, 1), (5216838, 1), (31000227, 3)])
+def test_lazy_models_that_once_failed(seed, size):
+    run_models(seed, 1, size)
 
 
 # Models whose search ran to the family's time limit of 5 s. 100109: its root candidate rejected, CBC
@@ -46,17 +48,17 @@ def test_lazy_models_answered_off_the_optimum(seed, size):
     run_models(seed, 1, size)
 
 
-# Open: CLP asserts (ClpSimplexDual::dualColumn0, a free or superbasic column) inside the search of
-# model 31000227 of size 3 with all its rows given, without preprocessing; not a lazy search.
-@pytest.mark.xfail(strict=True, reason="CLP asserts in the search of the model with all rows given")
-def test_lazy_model_whose_search_with_rows_given_ends_the_process():
-    run_models(31000227, 1, 3)
-
-
 # Open: the search of the model with all its rows given, without preprocessing (not a lazy search),
 # answers OPTIMAL past the optimum at a point that meets its rows only to 1.1e-5 and 2e-6 (size 2:
-# 40.00004 for 40, 0.75003 for 0.75).
+# 40.00004 for 40, 0.75003 for 0.75; 72000546: 0.50001 for 0.5; 71000759 of size 3: -12.24998 for -12.25).
 @pytest.mark.xfail(strict=True, reason="the search with the rows given answers past the optimum")
-@pytest.mark.parametrize("seed", [44004039, 45003071])
-def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed):
-    run_models(seed, 1, 2)
+@pytest.mark.parametrize("seed, size", [(44004039, 2), (45003071, 2), (72000546, 2), (71000759, 3)])
+def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed, size):
+    run_models(seed, 1, size)
+
+
+# Open: the lazy search of model 71001043 of size 3 answers -0.750006 where the search with its rows
+# given answers -0.75.
+@pytest.mark.xfail(strict=True, reason="the lazy search and the search with the rows given disagree by 6e-6")
+def test_lazy_model_whose_optimum_differs_by_six_millionths():
+    run_models(71001043, 1, 3)

@@ -17,7 +17,8 @@ constexpr int kCutDepthsByRoot = 999998;  // the depths that cut, set once the r
 
 // OsiClpSolverInterface::setSpecialOptions
 constexpr int kKeepWorkAreas = 1;
-constexpr int kFastDualFactorization = 32;  // the first factorization in the fast dual
+constexpr int kFastDualFactorization = 32;           // the first factorization in the fast dual
+constexpr unsigned int kTightenBoundsInCrunch = 64;  // a re-solve's crunched copy tightens column bounds
 constexpr int kInitialSolveKeepsModel = 1024;
 constexpr int kNoFixingByObjective = 262144;  // no bounds fixed by the objective before a node's LP
 

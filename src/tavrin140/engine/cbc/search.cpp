@@ -282,7 +282,13 @@ void SearchLp::initialSolve() {
 void SearchLp::resolve() {
   ClpSimplex &clp = *getModelPtr();
   if (getNumRows() > 2 || getNumCols() > 2) {
+    // The crunched copy whose column bounds CLP tightens leaves a nonbasic column inside its new
+    // bounds, superbasic, on which its dual simplex asserts (RINS's small search of lazy model
+    // 31000227 of size 3): the copy keeps the node's bounds
+    unsigned int special = specialOptions();
+    setSpecialOptions(special & ~cbc_options::kTightenBoundsInCrunch);
     ScreenedLp::resolve();
+    setSpecialOptions(special);
     // Optimal only in CLP's scaled model (its rows unmet in the model's own units): CBC takes such
     // a point for a solution of the node, checks it, finds the rows unmet and drops the node, the
     // optimum with it. The primal simplex on the unscaled model settles the node.

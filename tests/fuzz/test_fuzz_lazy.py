@@ -53,10 +53,9 @@ def test_lazy_model_whose_search_with_rows_given_ends_the_process():
     run_models(31000227, 1, 3)
 
 
-# Open: the search of the model with all its rows given, without preprocessing (not a lazy search),
-# answers OPTIMAL past the optimum at a point that meets its rows only to 1.1e-5 and 2e-6 (size 2:
-# 40.00004 for 40, 0.75003 for 0.75).
-@pytest.mark.xfail(strict=True, reason="the search with the rows given answers past the optimum")
+# Models (size 2) whose search with all rows given, without preprocessing (not a lazy search), ended
+# at a point past the optimum that met its rows only within CBC's scaled tolerances, 1.1e-5 and 2e-6
+# off (40.00004 for 40, 0.75003 for 0.75), and was answered so.
 @pytest.mark.parametrize("seed", [44004039, 45003071])
 def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed):
     run_models(seed, 1, 2)

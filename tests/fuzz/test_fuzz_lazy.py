@@ -40,8 +40,9 @@ def test_lazy_models_whose_search_did_not_end(seed):
 # Models (seed, size) answered off the optimum: CBC kept a candidate integral only within the
 # tolerance (an integer at 4.999996), and the continuous columns where it put them, unchecked under
 # lazy constraints: 11.49999 answered OPTIMAL for 11.5; 34004710 (an absolute value among its
-# constraints), its integers rounded once polished, broke two rows by 1e-5.
-@pytest.mark.parametrize("seed, size", [(11019126, 1), (4004383, 2), (34004710, 2)])
+# constraints), its integers rounded once polished, broke two rows by 1e-5. 71009208: its integers
+# whole, its continuous columns broke a lazy row by 1.3e-6 for 3.0000042 where the optimum is 3.
+@pytest.mark.parametrize("seed, size", [(11019126, 1), (4004383, 2), (34004710, 2), (71009208, 2)])
 def test_lazy_models_answered_off_the_optimum(seed, size):
     run_models(seed, 1, size)
 

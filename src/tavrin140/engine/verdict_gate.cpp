@@ -184,8 +184,11 @@ Completion complete(const Problem &p, const Limits &limits, SolveControl &contro
   if (!satisfies(p, limits, c.x)) return {};
   double found = engine_value(p, c.x);
   if (found < value - margin) return {std::move(c.x), {}, false, false};
-  double broken = largest_break(p, x);
-  if (!(broken > limits.feasibility_tol && largest_break(p, c.x) < broken)) return {};
+  // (the lazy rows known count as rows)
+  Problem held = p;
+  append_rows(held, control.lazy);
+  double broken = largest_break(held, x);
+  if (!(broken > limits.feasibility_tol && largest_break(held, c.x) < broken)) return {};
   // what x's break can buy: each column moved by as much
   double bought = 0.0;
   for (int j = 0; j < p.numcols; ++j) bought += std::fabs(p.obj[j]) * broken;

@@ -42,16 +42,17 @@ def test_lazy_models_whose_search_did_not_end(seed):
 # Models (seed, size) answered off the optimum: CBC kept a candidate integral only within the
 # tolerance (an integer at 4.999996), and the continuous columns where it put them, unchecked under
 # lazy constraints: 11.49999 answered OPTIMAL for 11.5; 34004710 (an absolute value among its
-# constraints), its integers rounded once polished, broke two rows by 1e-5.
-@pytest.mark.parametrize("seed, size", [(11019126, 1), (4004383, 2), (34004710, 2)])
+# constraints), its integers rounded once polished, broke two rows by 1e-5. 71009208: its integers
+# whole, its continuous columns broke a lazy row by 1.3e-6 for 3.0000042 where the optimum is 3.
+@pytest.mark.parametrize("seed, size", [(11019126, 1), (4004383, 2), (34004710, 2), (71009208, 2)])
 def test_lazy_models_answered_off_the_optimum(seed, size):
     run_models(seed, 1, size)
 
 
-# Open: the search of the model with all its rows given, without preprocessing (not a lazy search),
-# answers OPTIMAL past the optimum at a point that meets its rows only to 1.1e-5 and 2e-6 (size 2:
-# 40.00004 for 40, 0.75003 for 0.75; 72000546: 0.50001 for 0.5; 71000759 of size 3: -12.24998 for -12.25).
-@pytest.mark.xfail(strict=True, reason="the search with the rows given answers past the optimum")
+# Models whose search with all rows given, without preprocessing (not a lazy search), ended at a
+# point past the optimum that met its rows only within CBC's scaled tolerances, 1.1e-5 and 2e-6 off
+# (size 2: 40.00004 for 40, 0.75003 for 0.75; 72000546: 0.50001 for 0.5; 71000759 of size 3:
+# -12.24998 for -12.25), and was answered so.
 @pytest.mark.parametrize("seed, size", [(44004039, 2), (45003071, 2), (72000546, 2), (71000759, 3)])
 def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed, size):
     run_models(seed, 1, size)

@@ -134,12 +134,31 @@ std::optional<Problem> with_integers_fixed(const Problem &p, const Limits &limit
   return fixed;
 }
 
+// How far x breaks p's bounds and rows as written, and its integer columns lie off whole values:
+// the largest of these, unscaled.
+double largest_break(const Problem &p, const std::vector<double> &x) {
+  double largest = 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    largest = std::max({largest, p.collb[j] - x[j], x[j] - p.colub[j]});
+    if (p.integer[j]) largest = std::max(largest, std::fabs(x[j] - std::round(x[j])));
+  }
+  std::vector<double> activity = row_activities(p, x);
+  for (int i = 0; i < p.numrows; ++i) largest = std::max({largest, p.rowlb[i] - activity[i], activity[i] - p.rowub[i]});
+  return largest;
+}
+
 // What the LP over the continuous columns with the integers fixed at x finds: a point of p better
-// than x by more than the gaps allow (`better`), or a ray along which it improves without end
-// (`unbounded`: x is no optimum then either); neither where x's columns are at their best, or the
-// LP ends otherwise; `cut_short` where a limit or the stop ended it (x then unchecked).
+// than x by more than the gaps allow, or worse than x's break can buy (below; `better`), or a ray
+// along which it improves without end (`unbounded`: x is no optimum then either); neither where
+// x's columns are at their best, or the LP ends otherwise; `cut_short` where a limit or the stop
+// ended it (x then unchecked). `whole`: the LP's point, where x breaks its bounds or rows as written
+// or lies off whole integers beyond the feasibility tolerance, and the LP's point less so, worse by
+// no more than x's break can buy: the search's tolerances are scaled, and its point may buy a better
+// objective with a broken row (40.00004 for an optimum of 40, a row broken by 1.1e-5), which no
+// answer called optimal may.
 struct Completion {
   std::vector<double> better;
+  std::vector<double> whole;
   bool unbounded = false;
   bool cut_short = false;
 };
@@ -155,35 +174,63 @@ Completion complete(const Problem &p, const Limits &limits, SolveControl &contro
   lp.method = -1;
   lp.presolve = -1;
   Solution c = solve_in_scale(solve_with_open_columns_held, *fixed, lp, quiet);
-  if (c.status == TVR_UNBOUNDED) return {{}, true};
+  if (c.status == TVR_UNBOUNDED) return {{}, {}, true, false};
   if (c.status == TVR_TIME_LIMIT || c.status == TVR_ITERATION_LIMIT || c.status == TVR_INTERRUPTED)
-    return {{}, false, true};
+    return {{}, {}, false, true};
   if (c.status != TVR_OPTIMAL || c.x.size() != static_cast<size_t>(p.numcols)) return {};
   // better beyond the gaps and beyond rounding (the gaps may be 0)
   double value = engine_value(p, x);
   double margin = std::max(allowed_gap(p, limits, value), limits.optimality_tol * (1.0 + std::fabs(value)));
-  if (!(engine_value(p, c.x) < value - margin) || !satisfies(p, limits, c.x)) return {};
-  return {std::move(c.x), false};
+  if (!satisfies(p, limits, c.x)) return {};
+  double found = engine_value(p, c.x);
+  if (found < value - margin) return {std::move(c.x), {}, false, false};
+  // (the lazy rows known count as rows)
+  Problem held = p;
+  append_rows(held, control.lazy);
+  double broken = largest_break(held, x);
+  if (!(broken > limits.feasibility_tol && largest_break(held, c.x) < broken)) return {};
+  // what x's break can buy: each column moved by as much
+  double bought = 0.0;
+  for (int j = 0; j < p.numcols; ++j) bought += std::fabs(p.obj[j]) * broken;
+  if (found <= value + std::max(margin, bought)) return {{}, std::move(c.x), false, false};
+  return {std::move(c.x), {}, false, false};
 }
 
 // Whether s (OPTIMAL) holds for p: x keeps the model, and the continuous columns improve on
-// nothing with the integers fixed. `better` gets the better point found, if any.
+// nothing with the integers fixed. `better` gets the better point found, if any; `whole` the point
+// to answer instead, if any (Completion::whole).
 bool optimum_holds(const Problem &p, const Limits &limits, SolveControl &control, const Solution &s,
-                   std::vector<double> &better) {
+                   std::vector<double> &better, std::vector<double> &whole) {
   if (!satisfies(p, limits, s.x)) return false;
   Completion c = complete(p, limits, control, s.x);
   better = std::move(c.better);
+  whole = std::move(c.whole);
   return better.empty() && !c.unbounded && !c.cut_short;
 }
 
 // Whether x, the point of an answer of p, keeps the model: for a linear MIP also that the
 // continuous columns improve on nothing with the integers fixed (`better` gets the better point
-// found, if any); for the others that it keeps every row, bound, integer column and set of the
-// model's own (the roads of nonlinear and general constraints judge theirs).
+// found, if any; `whole` the point to answer instead, if any); for the others that it keeps every
+// row, bound, integer column and set of the model's own (the roads of nonlinear and general
+// constraints judge theirs).
 bool point_holds(const Problem &p, const Limits &limits, SolveControl &control, const Solution &s,
-                 std::vector<double> &better) {
-  if (judged_here(p, s)) return optimum_holds(p, limits, control, s, better);
+                 std::vector<double> &better, std::vector<double> &whole) {
+  if (judged_here(p, s)) return optimum_holds(p, limits, control, s, better, whole);
   return keeps_model(own_part(p), limits, s.x);
+}
+
+// s (OPTIMAL, its point held) answered with `whole` where there is one, its bound kept on the side
+// of the objective that the sense gives.
+void answer_point(const Problem &p, std::vector<double> whole, Solution &s) {
+  if (!whole.empty()) {
+    s.x = std::move(whole);
+    finish_primal(p, s);
+    s.objval = model_value(p, s.x, s.objval);
+    if (s.objbound != TVR_UNDEFINED && (s.objbound - s.objval) * p.sense > 0) s.objbound = s.objval;
+    s.mipgap = mip_gap(s.objval, s.objbound);
+    return;
+  }
+  s.objval = model_value(p, s.x, s.objval);
 }
 
 // s answered with x, a point of p that no search proved optimal: SUBOPTIMAL without a bound.
@@ -222,10 +269,10 @@ void without_solution(int status, Solution &s) {
 // NUMERIC.
 void judge_optimum(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                    SolveControl &control, const GateSolve &solve, Solution &s) {
-  std::vector<double> better;
+  std::vector<double> better, whole;
   // the check within what the limits leave: one they cut short proves nothing
-  if (point_holds(p, limits_left(limits, started, s.itercount, s.nodecount).limits, control, s, better)) {
-    s.objval = model_value(p, s.x, s.objval);
+  if (point_holds(p, limits_left(limits, started, s.itercount, s.nodecount).limits, control, s, better, whole)) {
+    answer_point(p, std::move(whole), s);
     return;
   }
   const Problem own = own_part(p);
@@ -245,8 +292,9 @@ void judge_optimum(const Problem &p, const Limits &limits, std::chrono::steady_c
     again.itercount += s.itercount;
     again.nodecount += s.nodecount;
     std::vector<double> still;
-    if (again.status == TVR_OPTIMAL && again.x.size() == s.x.size() && point_holds(p, limits, control, again, still)) {
-      again.objval = model_value(p, again.x, again.objval);
+    if (again.status == TVR_OPTIMAL && again.x.size() == s.x.size() &&
+        point_holds(p, limits, control, again, still, whole)) {
+      answer_point(p, std::move(whole), again);
       s = std::move(again);
       return;
     }

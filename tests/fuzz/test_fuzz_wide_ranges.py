@@ -5,6 +5,8 @@ and as many of the second kind from 10,000,000 beyond, of the third from 20,000,
 20,100,000 and of the fifth from 30,000,000 beyond, TAVRINPY_FUZZ_JOBS batches at a time)."""
 import pytest
 
+from tavrinpy import TVR, Model
+
 from .interpreters import fuzz_jobs, started_fixture
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
@@ -100,8 +102,28 @@ def test_open_models(seed):
 # Open: 30050288 (under both BLAS), min 5 x0 - 5 x1 + 2 x2 - 7.25 x3 over 8.98e7 x0 + 14.46 x1 - 1.05e7 x2 <=
 # 1e10 and -3.58e7 x0 - 0.3 x1 - 4.41e6 x3 >= 0 (x0 >= 0, x2 and x3 in [-3.5, 3.5], integers; x1 in [0, 10]),
 # called optimal at -6 with that bound, where x2 = -3, x3 = -1, x1 = 10 holds it at -48.75 (found so with
-# Presolve 0: integer preprocessing loses it).
+# Presolve 0). Integer preprocessing reduces it exactly (x0 = 0, x2 = -3 fixed) to the model below, and the
+# search of that loses it: the root's x3 = -6.8e-7 reads as integral, CBC fixes x3 at 0, solves again to
+# the worse x1 = 0, takes that as the node's solution (nothing is turned down, so no search again with
+# integrality held tighter) and drops the node.
 @pytest.mark.xfail(reason="a MIP called optimal short of its optimum after integer preprocessing", strict=True)
 @pytest.mark.parametrize("seed", [30050288])
 def test_open_optima(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
+
+
+# Open: that reduced model as written, min -5 x1 - 7.25 x3 over -0.3 x1 - 4405245.55 x3 >= 0 (x1 in [0, 10],
+# x3 integer in [-3, 0]), called optimal at 0 with that bound under either Presolve, where x3 = -1, x1 = 10
+# holds it at -42.75.
+@pytest.mark.xfail(reason="a node whose relaxation reads as integral dropped for its worse fixed point",
+                   strict=True)
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_open_optimum_of_a_near_integral_root(presolve):
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.Presolve = presolve
+    x1 = m.addVar(lb=0, ub=10, obj=-5)
+    x3 = m.addVar(lb=-3, ub=0, obj=-7.25, vtype=TVR.INTEGER)
+    m.addConstr(-0.3 * x1 - 4405245.551248294 * x3 >= 0)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-42.75) and m.ObjBound <= -42.75 + 1e-6

@@ -143,12 +143,13 @@ def test_a_barrier_that_left_its_interior_gives_way_to_the_dual_simplex():
     assert done.stdout.splitlines()[-1] == f"status {TVR.INFEASIBLE}"
 
 
-# Found at fresh seeds after the fix above, the same on the build before, under either BLAS: CLP's
-# barrier on the boxed LP lets its row prices run off (the dual objective at -2e72 by its 180th
-# iteration) with every diagonal of its normal equations above 0, unseen by the watch, until its
-# check of the prices' norm ("dual off to infinity", past 1e40) aborts the process.
+# Found at fresh seeds after the fix above, under either BLAS: CLP's barrier on the boxed LP lets its
+# row prices run off (the dual objective -1.7e50 at its 156th iteration, -2e72 by its 160th, against
+# -2.2e18 at its first) with every diagonal of its normal equations above 0, until its check of the
+# prices' norm ("dual off to infinity", past 1e40) aborted the process at its 185th. The watch stops
+# the barrier once its dual objective or complementarity passes 1e20 times its first, and the dual
+# simplex solves.
 @needs_glpsol
-@pytest.mark.xfail(strict=True, reason="CLP's barrier aborts the process: dual off to infinity")
 def test_mixed_lp_whose_barrier_prices_run_off():
     code, output = run_module("tests.fuzz.lp_outcomes", [8500091, 1, "mixed"], 60)
     assert code == 0, f"model 8500091 ended with {code}:\n{output}"

@@ -10,7 +10,10 @@ namespace tvr {
 // normal equations), which CLP tells its message handler each iteration. A diagonal below 0 is a
 // slack or a dual of the wrong sign: the iterate has left the interior. From there CLP's iterates
 // ran off to 1e50 until a diagonal of -inf, which its scaling halves without end inside the next
-// iteration, where it looks at no stop. Once seen, clp's solve stops at its next iteration, the
+// iteration, where it looks at no stop. Its objectives are watched too: a dual objective or a
+// complementarity 1e20 times that of its first iteration is an iterate whose prices run off, which
+// CLP's own check of their norm (past 1e40) meets by aborting the process, and a diagonal that
+// stays above 0 does not show. Once seen, clp's solve stops at its next iteration, the
 // barrier's or that of a simplex after it. clp's event handler is a ClpStopCheck; its messages go
 // on to its message handler where that is a LogLines, else nowhere.
 class BarrierWatch {
@@ -23,22 +26,31 @@ class BarrierWatch {
   bool left_interior() const { return log_.left_interior; }
 
  private:
-  // clp's log, which reads the diagonal's range (message `number`) and shows it only at the
-  // detail CLP gives it.
+  // One of CLP's messages the watch reads whatever the log level: told at detail 0, shown only at
+  // the detail CLP gives it.
+  struct Told {
+    Told(ClpSimplex &clp, int which);
+    ~Told() { message.setDetail(detail); }
+    CoinOneMessage &message;
+    const int number, detail;
+  };
+  // clp's log, which reads the diagonal's range and the iteration's objectives.
   class Log : public LogLines {
    public:
-    Log(const LogLines &log, int number, int detail) : LogLines(log), number_(number), detail_(detail) {}
+    Log(const LogLines &log, const Told &range, const Told &iteration)
+        : LogLines(log), range_(range), iteration_(iteration) {}
     int print() override;
     bool left_interior = false;
 
    private:
-    int number_, detail_;
+    int shown(const Told &told);
+    const Told &range_, &iteration_;
+    double first_ = -1.0;  // the first iteration's largest |dual objective| or complementarity
   };
 
   ClpSimplex &clp_;
   ClpStopCheck &check_;
-  CoinOneMessage &range_;  // CLP's message of the diagonal's range
-  const int detail_;       // as CLP has it
+  Told range_, iteration_;  // CLP's messages of the diagonal's range and of each iteration
   Log log_;
   CoinMessageHandler *outer_;
   bool outer_default_ = false;

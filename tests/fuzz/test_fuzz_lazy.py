@@ -51,15 +51,16 @@ def test_lazy_models_answered_off_the_optimum(seed, size):
 
 # Models whose search with all rows given, without preprocessing (not a lazy search), ended at a
 # point past the optimum that met its rows only within CBC's scaled tolerances, 1.1e-5 and 2e-6 off
-# (size 2: 40.00004 for 40, 0.75003 for 0.75; 72000546: 0.50001 for 0.5; 71000759 of size 3:
-# -12.24998 for -12.25), and was answered so.
-@pytest.mark.parametrize("seed, size", [(44004039, 2), (45003071, 2), (72000546, 2), (71000759, 3)])
-def test_lazy_models_whose_search_with_rows_given_passes_the_optimum(seed, size):
+# (size 2: 40.00004 for 40, 0.75003 for 0.75; 72000546: 0.50001 for 0.5), and was answered so; and
+# 71001043 of size 3, whose lazy search answered -0.750006 where -0.75 holds.
+@pytest.mark.parametrize("seed, size", [(44004039, 2), (45003071, 2), (72000546, 2), (71001043, 3)])
+def test_lazy_models_whose_search_passed_the_optimum(seed, size):
     run_models(seed, 1, size)
 
 
-# Open: the lazy search of model 71001043 of size 3 answers -0.750006 where the search with its rows
-# given answers -0.75.
-@pytest.mark.xfail(strict=True, reason="the lazy search and the search with the rows given disagree by 6e-6")
-def test_lazy_model_whose_optimum_differs_by_six_millionths():
-    run_models(71001043, 1, 3)
+# Open: 71000759 of size 3, whose search with all rows given ended at -12.24998 for -12.25 at a
+# point that broke a row beyond the tolerance; that point's rows mended, it is no proven optimum and
+# the answer is SUBOPTIMAL (soundly), where the lazy search proves the optimum.
+@pytest.mark.xfail(strict=True, reason="the search with the rows given leaves its optimum unproven")
+def test_lazy_model_whose_search_with_rows_given_leaves_its_optimum_unproven():
+    run_models(71000759, 1, 3)

@@ -486,6 +486,28 @@ def holds(row, values):
     return {"<": activity <= row[2] + 1e-6, ">": activity >= row[2] - 1e-6, "=": abs(activity - row[2]) <= 1e-6}[row[1]]
 
 
+def solved_with_lazy_rows(build, lazy_rows, **params):
+    """The model of `build` solved with `lazy_rows` held back, each added by the callback where a
+    candidate breaks it; the model and its columns."""
+    m = tp.Model()
+    m.Params.OutputFlag = 0
+    m.Params.LazyConstraints = 1
+    for name, value in params.items():
+        m.setParam(name, value)
+    x, obj, sense = build(m)
+    m.setObjective(tp.quicksum(c * v for c, v in zip(obj, x)), sense)
+
+    def add_broken_rows(model, where):
+        if where == CB.MIPSOL:
+            values = model.cbGetSolution(x)
+            for coeffs, sense_char, rhs in lazy_rows:
+                if not holds((coeffs, sense_char, rhs), values):
+                    model.cbLazy(tp.quicksum(c * v for c, v in zip(coeffs, x)), sense_char, rhs)
+
+    m.optimize(add_broken_rows)
+    return m, x
+
+
 def two_integers(m):
     return [m.addVar(vtype=TVR.INTEGER, ub=3), m.addVar(vtype=TVR.INTEGER, ub=3)], [1, 2], TVR.MAXIMIZE
 
@@ -528,20 +550,7 @@ def integer_without_lower_bound_beside_a_row(m):
 ], ids=["integers", "integers-in-a-row", "integral-root-bound", "integral-root-sum", "knapsack-rows",
         "integer-in-no-row", "integer-without-lower-bound"])
 def test_lazy_rows_give_the_optimum_of_the_model_with_them(build, lazy_rows, optimum):
-    m = tp.Model()
-    m.Params.OutputFlag = 0
-    m.Params.LazyConstraints = 1
-    x, obj, sense = build(m)
-    m.setObjective(tp.quicksum(c * v for c, v in zip(obj, x)), sense)
-
-    def add_broken_rows(model, where):
-        if where == CB.MIPSOL:
-            values = model.cbGetSolution(x)
-            for coeffs, sense_char, rhs in lazy_rows:
-                if not holds((coeffs, sense_char, rhs), values):
-                    model.cbLazy(tp.quicksum(c * v for c, v in zip(coeffs, x)), sense_char, rhs)
-
-    m.optimize(add_broken_rows)
+    m, x = solved_with_lazy_rows(build, lazy_rows)
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(optimum)
     assert all(holds(row, [v.X for v in x]) for row in lazy_rows)
 
@@ -566,21 +575,7 @@ def integers_and_a_continuous_in_an_equality(m):
     (two_bounded_and_a_free_binary, [([1, 0, 0], "<", -6)]),
 ], ids=["candidate-taken-at-the-root", "integers", "integers-in-a-row", "integral-root"])
 def test_lazy_rows_that_no_point_meets_prove_the_model_infeasible(build, lazy_rows):
-    m = tp.Model()
-    m.Params.OutputFlag = 0
-    m.Params.LazyConstraints = 1
-    m.Params.TimeLimit = 30
-    x, obj, sense = build(m)
-    m.setObjective(tp.quicksum(c * v for c, v in zip(obj, x)), sense)
-
-    def add_broken_rows(model, where):
-        if where == CB.MIPSOL:
-            values = model.cbGetSolution(x)
-            for coeffs, sense_char, rhs in lazy_rows:
-                if not holds((coeffs, sense_char, rhs), values):
-                    model.cbLazy(tp.quicksum(c * v for c, v in zip(coeffs, x)), sense_char, rhs)
-
-    m.optimize(add_broken_rows)
+    m, _ = solved_with_lazy_rows(build, lazy_rows, TimeLimit=30)
     assert m.Status == TVR.INFEASIBLE and m.SolCount == 0
 
 

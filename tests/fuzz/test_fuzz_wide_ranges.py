@@ -117,6 +117,7 @@ def test_open_optima(seed):
 # holds it at -42.75.
 @pytest.mark.xfail(reason="a node whose relaxation reads as integral dropped for its worse fixed point",
                    strict=True)
+@pytest.mark.readers_disagree  # the outside readers find the optimum this search misses
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_open_optimum_of_a_near_integral_root(presolve):
     m = Model()

@@ -580,6 +580,7 @@ def test_rows_that_preprocessing_leaves_over_integers_keep_their_solutions(sense
     assert m.ObjVal == pytest.approx(optimum, abs=1e-6)
 
 
+@pytest.mark.readers_disagree  # the outside readers' view of its terms of 2.7e11 and 1.4e12 differs in the last digits
 @pytest.mark.parametrize("cuts", [-1, 1, 2])
 @pytest.mark.parametrize("scale", [1.0, 1e-3, 1e-8])
 def test_cuts_over_terms_far_from_one_keep_the_optimum(scale, cuts):

@@ -14,7 +14,7 @@ from fractions import Fraction
 
 from tavrinpy import TVR, Model
 
-from .interpreters import seeds_checked
+from .interpreters import checked_draws, seeds_checked
 from .oracle import GAP_TOL, Unsound, judge_solution, status_name
 
 INF = float("inf")
@@ -125,16 +125,9 @@ def check(d):
         if m.Status == TVR.OPTIMAL and abs(m.ObjVal - want) > slack:
             return [f"OPTIMAL {m.ObjVal}, the optimum is {want}"]
         return []
-    except Unsound as e:
-        return [str(e)]
     finally:
         m.dispose()
 
 
-def faults_of(seed):
-    d = draw(seed)
-    return check(d), d
-
-
 if __name__ == "__main__":
-    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), faults_of))
+    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), checked_draws(draw, check)))

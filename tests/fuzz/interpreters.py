@@ -63,6 +63,18 @@ def seeds_checked(first, count, faults_of):
     return status
 
 
+def checked_draws(draw, check):
+    """faults_of for seeds_checked from a family's draw(seed) and check(drawn), where an Unsound that
+    check raises is the seed's fault."""
+    def faults_of(seed):
+        drawn = draw(seed)
+        try:
+            return check(drawn), drawn
+        except Unsound as e:
+            return [str(e)], drawn
+    return faults_of
+
+
 def cases_judged(first, count, run_case):
     """A fuzz module's main where each case judges itself: run_case(seed) for each seed from first on,
     its record printed as a JSON line; the first case that raises Unsound is printed with its seed and

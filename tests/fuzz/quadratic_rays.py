@@ -18,7 +18,7 @@ from dataclasses import dataclass
 
 from tavrinpy import TVR, Model
 
-from .interpreters import seeds_checked
+from .interpreters import checked_draws, seeds_checked
 from .oracle import GAP_TOL, LIMITS, Unsound, judge_solution, status_name
 
 INF = float("inf")
@@ -194,16 +194,9 @@ def check(d):
         if status == TVR.OPTIMAL and value > at_x0 + slack:
             return [f"OPTIMAL {m.ObjVal}, worse than the planted point's {sign * at_x0}"]
         return []
-    except Unsound as e:
-        return [str(e)]
     finally:
         m.dispose()
 
 
-def faults_of(seed):
-    d = draw(seed)
-    return check(d), d
-
-
 if __name__ == "__main__":
-    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), faults_of))
+    sys.exit(seeds_checked(int(sys.argv[1]), int(sys.argv[2]), checked_draws(draw, check)))

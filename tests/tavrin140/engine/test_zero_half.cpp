@@ -16,6 +16,13 @@
 
 namespace {
 
+// Under the address sanitizer malloc is the sanitizer's own: there is no main heap to leave free blocks in.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGlibcHeap = false;
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+
 // Six binaries under rows of even coefficients but one, with odd sides: halved, their sides round
 // down, and the relaxation's optimum (-5) breaks a cut so made.
 OsiClpSolverInterface even_rows() {
@@ -109,7 +116,7 @@ TEST(FreshTableZeroHalf, FindsTheCutsOfCglZeroHalf) {
   plain.refreshSolver(&lp);  // as CBC does before a search
   plain.generateCuts(lp, plain_cuts);
   FreeBlockInHeap free_block;
-  ASSERT_TRUE(free_block.in_heap());
+  ASSERT_TRUE(!kGlibcHeap || free_block.in_heap());
   tvr::FreshTableZeroHalf fresh;
   fresh.refreshSolver(&lp);
   fresh.generateCuts(lp, fresh_cuts);
@@ -122,6 +129,7 @@ TEST(FreshTableZeroHalf, FindsTheCutsOfCglZeroHalf) {
 }
 
 TEST(FreshTableZeroHalf, GivesTheFreeBlocksItHeldBack) {
+  if (!kGlibcHeap) GTEST_SKIP() << "no main heap under the address sanitizer";
   OsiClpSolverInterface lp = even_rows();
   FreeBlockInHeap free_block;
   ASSERT_TRUE(free_block.in_heap());
@@ -145,6 +153,7 @@ int from_environment(const char *name, int otherwise) {
 // no free block, or free blocks below, about and above the table's size: the same cuts each time,
 // and every block held given back.
 TEST(FreshTableZeroHalf, FindsTheSameCutsWhateverTheHeapHolds) {
+  if (!kGlibcHeap) GTEST_SKIP() << "no main heap under the address sanitizer";
   const int first = from_environment("TAVRINPY_FUZZ_SEED", 1);
   const int draws = from_environment("TAVRINPY_FUZZ_STEPS", 30);
   int with_cuts = 0;

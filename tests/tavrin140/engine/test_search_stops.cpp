@@ -202,12 +202,13 @@ tvr::Problem cover_rows(int rows, int columns) {
 }
 
 // A solve of the cover rows on one thread that counts the iterations of its LPs (callback at
-// POLLING), and sets the time limit to 0 at iteration `at` (0: never): the counts where the root's
-// cut passes start and end (CBC's lines before and at the end of them), and what the search ended
-// with.
+// POLLING), and at iteration `at` (0: never) sets the time limit to 0, or stops (`stops`): the
+// counts where the root's cut passes start and end (CBC's lines before and at the end of them), and
+// what the search ended with.
 struct ClockedSolve {
   int at = 0, iterations = 0, passes_from = -1, passes_to = -1, after_moment = 0;
-  bool set = false;
+  bool stops = false, set = false;
+  tvr::SolveControl control;
   tvr::Solution s;
 
   static int polled(void *, void *cbdata, int, void *usrdata) {
@@ -215,16 +216,17 @@ struct ClockedSolve {
     auto &ctx = *static_cast<const tvr::CallbackContext *>(cbdata);
     ++self.iterations;
     if (self.set) ++self.after_moment;
-    if (self.iterations == self.at && ctx.change_param != nullptr)
-      self.set = (*ctx.change_param)(tvr::find_param("TimeLimit"), 0.0);
+    if (self.iterations == self.at && ctx.change_param != nullptr) {
+      if (self.stops) self.control.ask_stop();
+      self.set = self.stops || (*ctx.change_param)(tvr::find_param("TimeLimit"), 0.0);
+    }
     return 0;
   }
 
-  explicit ClockedSolve(int moment) : at(moment) {
+  ClockedSolve(int moment, bool stopping) : at(moment), stops(stopping) {
     tvr::Problem p = cover_rows(40, 80);
     tvr::Limits limits;
     limits.threads = 1;
-    tvr::SolveControl control;
     control.log = [&](const std::string &line) {
       // the root's heuristics end before its cut passes, which CBC sums up in Cbc0013I
       if (line.find("Cbc0012I") != std::string::npos && passes_to < 0) passes_from = iterations;
@@ -238,23 +240,28 @@ struct ClockedSolve {
   }
 };
 
-// The time limit runs out at an iteration of an LP of the root's cut passes (set to 0 there, from
-// the callback): that LP ends at once, and the search ends with its incumbent, TIME_LIMIT, and a
-// bound that holds (CBC takes the objective of the LP at the root's end for its bound, and reads an
-// LP so ended as an infeasible root).
-TEST(SearchStops, ATimeLimitInTheRootsCutPassesEndsTheirLpAndProvesNoOutcome) {
-  ClockedSolve whole(0);
+// The time limit runs out, or the stop comes, at an iteration of an LP of the root's cut passes (the
+// limit set to 0 there, from the callback): that LP ends at once (CBC's own clock let it run 12
+// iterations more), and the search ends with its incumbent, TIME_LIMIT or INTERRUPTED, and a bound
+// that holds (CBC reads an LP so ended as an infeasible root, and takes its objective, -1.5e11 at
+// one moment, for its bound).
+TEST(SearchStops, ALimitOrStopInTheRootsCutPassesEndsTheirLpAndProvesNoOutcome) {
+  ClockedSolve whole(0, false);
   ASSERT_EQ(whole.s.status, TVR_OPTIMAL);
   const double optimum = whole.s.objval;
   ASSERT_GT(whole.passes_to - whole.passes_from, 6) << "too few iterations in the root's cut passes";
-  for (int moment : {whole.passes_from + 2, (whole.passes_from + whole.passes_to) / 2, whole.passes_to - 2}) {
-    ClockedSolve cut(moment);
-    EXPECT_EQ(cut.s.status, TVR_TIME_LIMIT) << moment;
-    EXPECT_LE(cut.after_moment, 1) << moment;
-    ASSERT_GE(cut.s.solcount, 1) << moment;
-    EXPECT_GE(cut.s.objval, optimum - 1e-9) << moment;
-    if (cut.s.objbound != TVR_UNDEFINED) EXPECT_LE(cut.s.objbound, optimum + 1e-9) << moment;
-  }
+  for (bool stops : {false, true})
+    for (int moment : {whole.passes_from + 2, (whole.passes_from + whole.passes_to) / 2, whole.passes_to - 2}) {
+      ClockedSolve cut(moment, stops);
+      SCOPED_TRACE(std::string(stops ? "stop" : "time limit") + " at iteration " + std::to_string(moment));
+      EXPECT_EQ(cut.s.status, stops ? TVR_INTERRUPTED : TVR_TIME_LIMIT);
+      EXPECT_LE(cut.after_moment, 2);  // the pass's clean-up LP, ended at its first iteration
+      ASSERT_GE(cut.s.solcount, 1);
+      EXPECT_GE(cut.s.objval, optimum - 1e-9);
+      if (cut.s.objbound != TVR_UNDEFINED) {
+        EXPECT_LE(cut.s.objbound, optimum + 1e-9);
+      }
+    }
 }
 
 }  // namespace

@@ -505,8 +505,10 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   r.root_took_rows = rows.root_took_rows() && !control.stop.load();
   r.discarded = turned_down.discarded.load();
   r.unjudged_candidate = turned_down.unjudged.load();
-  double bound =
-      std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load(), cut_short.bound()});
+  // CBC's own bound after an LP the search ended may be that LP's objective, far off either way
+  double bound = cut_short.happened()
+                     ? std::min(cut_short.bound(), turned_down.dropped_bound.load())
+                     : std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load()});
   if (ran && std::fabs(bound) < 1e50) r.bound = bound;
   bool tree_done =
       ran && cbc.status() == 0 && (cbc.secondaryStatus() == 0 || cbc.secondaryStatus() == 1) && !cut_short.happened();

@@ -4,7 +4,9 @@ road: an LP on each Method, a convex QP (CLP), a dense QP in its convexity check
 QCP_LIMIT, which ends in the check, and terminate() QCP_STOP_AT after optimizeAsync(), in the model), a
 MIP without and with integer columns open on a side (their windows run before the search), a MIP of 8000
 columns stopped in its preprocessing or its search's set-up, air04 (MIPLIB 3; its feasibility pump's
-passes take thousands of iterations each, under way at its moments in MOMENTS), a MIP from a start that
+passes take thousands of iterations each, under way at its moments in MOMENTS), 3000 covering rows over
+6000 integer columns (its greedy cover, root cuts and threads' set-up under way at TimeLimit 4), a MIP
+from a start that
 leaves a variable unset (its completion, a short search, runs before the search), a MIQP, a nonconvex
 model (global search), a
 multi-objective MIP, a mixed-integer cone model and a nonlinear model (Ipopt). Each model searches far longer than the
@@ -174,6 +176,19 @@ def mip_equality_rows(name="rows"):
     return m, x
 
 
+def mip_covering():
+    """3000 covering rows over 6000 integer columns of 0..5 (6 terms a column, of 1..10): preprocessing,
+    the greedy cover, root cuts and heuristics of seconds each, and a search on CBC's threads."""
+    m = new_model("covering")
+    rng = np.random.default_rng(0)
+    a = sp.random(3000, 6000, density=0.002, random_state=rng, format="csr")
+    a.data = np.ceil(a.data * 10)
+    x = m.addMVar(6000, vtype=TVR.INTEGER, ub=5, name="x")
+    m.addConstr(a @ x >= rng.integers(1, 20, 3000))
+    m.setObjective(rng.integers(1, 30, 6000).astype(float) @ x)
+    return m
+
+
 def mip_completed_start():
     """The equality rows, the start setting one variable: its completion searches up to 500 nodes of a
     large LP each."""
@@ -243,7 +258,7 @@ ROADS = {
     "LP primal": lp(0), "LP dual": lp(1), "LP barrier": lp(2), "LP default": lp(-1), "QP": qp,
     "QP convexity check": qp_convexity, "QCP dense row": qcp_dense_row,
     "MIP": mip, "MIP open columns": mip_open, "MIP 8000 columns": lambda: mip_equality_rows()[0],
-    "MIP air04 (pump)": air04,
+    "MIP air04 (pump)": air04, "MIP 6000 covering": mip_covering,
     "MIP start completed": mip_completed_start,
     "MIQP": miqp, "nonconvex global": nonconvex,
     "multi-objective": multi_objective, "MI cone": cone, "nonlinear (Ipopt)": nonlinear,
@@ -251,9 +266,10 @@ ROADS = {
 WITH_CBC = {"LP dual", "MIP", "MIP open columns", "MIP 8000 columns", "MIP air04 (pump)"}
 # Roads whose stage under test comes at its own moment: their TimeLimit and terminate() moment (seconds).
 # The dense row's check starts some 50 ms into the solve, its engine's model some 20 ms after
-# optimizeAsync() returns; air04's pump runs from about 1 s to 2.5 s (on 8 cores under load).
+# optimizeAsync() returns; air04's pump runs from about 1 s to 2.5 s (on 8 cores under load); the covering
+# model's search starts after 1.5-3 s of preprocessing, its limit falling in its root's heuristics and cuts.
 QCP_LIMIT, QCP_STOP_AT = 0.03, 0.02
-MOMENTS = {"QCP dense row": (QCP_LIMIT, QCP_STOP_AT), "MIP air04 (pump)": (1.6, 1.6)}
+MOMENTS = {"QCP dense row": (QCP_LIMIT, QCP_STOP_AT), "MIP air04 (pump)": (1.6, 1.6), "MIP 6000 covering": (4.0, 3.0)}
 
 
 def after_limit(build, limit):

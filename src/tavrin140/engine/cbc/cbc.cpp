@@ -27,6 +27,7 @@
 #include "engine/cbc/race.hpp"
 #include "engine/cbc/preprocess/range_rows.hpp"
 #include "engine/cbc/search.hpp"
+#include "engine/cbc/search_clock.hpp"
 #include "engine/cbc/thread_memory.hpp"
 #include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
@@ -286,9 +287,16 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   if (set_up.over()) return unsearched(handed, control);
   const auto setting_up = std::chrono::steady_clock::now();
   CbcModel cbc(lp);
-  // the LPs of a search that lost its race stop too, and the search with them
-  if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()); clp != nullptr && racer.over != nullptr)
-    if (auto *check = dynamic_cast<ClpStopCheck *>(clp->getModelPtr()->eventHandler())) check->race({}, *racer.over);
+  // the LPs of a search that lost its race stop too, and the search with them; each LP of the search
+  // ends at its time limit as well (search_clock), the relaxation handed in its bound where one does
+  CutShort cut_short(lp.isProvenOptimal() ? lp.getObjValue() : -std::numeric_limits<double>::infinity());
+  if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(cbc.solver()))
+    if (auto *check = dynamic_cast<ClpStopCheck *>(clp->getModelPtr()->eventHandler())) {
+      if (racer.over != nullptr) check->race({}, *racer.over);
+      SearchClock clock(*check, cbc, &cut_short);
+      clp->getModelPtr()->passInEventHandler(&clock);
+    }
+  if (auto *search_lp = dynamic_cast<SearchLp *>(cbc.solver())) search_lp->cut_short_by(cut_short);
   cbc.passInMessageHandler(&log);
   cbc.setLogLevel(limits.logging ? 1 : 0);
   LogLines lp_log(control);  // the search's own lines are enough
@@ -314,7 +322,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   // at its root: a callback at MIPNODE or MIPSOL is shown a search without heuristics. Progress
   // (MIP) costs nothing: the end of the search reports it too.
   add_cuts(cbc, racer.root_cuts_only && limits.cuts == Limits{}.cuts ? 1 : limits.cuts);
-  add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics);
+  add_heuristics(cbc, callbacks_need_columns(control) ? 0 : limits.heuristics, control);
   set_branching(cbc);
   vary_choices(cbc, racer.index);
   if (racer.deep_root) cut_root_longer(cbc);
@@ -440,6 +448,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   const bool ran =
       !set_up.over() &&
       set_up.seconds_left() > std::chrono::duration<double>(std::chrono::steady_clock::now() - setting_up).count();
+  // CBC's clock starts with its search: the set-up here comes off its time limit
+  if (ran && limits.time < 1e100) cbc.setMaximumSeconds(set_up.seconds_left());
   if (ran) cbc.branchAndBound();
   // a search that ends at its root reports no node
   if (control.wants(kMip)) stop.report_node();
@@ -485,18 +495,23 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     value = engine_objective(p, best);
   }
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
-  r.status = control.stop.load() ? TVR_INTERRUPTED
-             : ran               ? status_of(cbc, best != nullptr)
-                                 : unsearched(handed, control).status;
+  r.status = control.stop.load()    ? TVR_INTERRUPTED
+             : cut_short.happened() ? TVR_TIME_LIMIT
+             : ran                  ? status_of(cbc, best != nullptr)
+                                    : unsearched(handed, control).status;
   r.iterations = cbc.getIterationCount();
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
   r.root_took_rows = rows.root_took_rows() && !control.stop.load();
   r.discarded = turned_down.discarded.load();
   r.unjudged_candidate = turned_down.unjudged.load();
-  double bound = std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load()});
+  // CBC's own bound after an LP the search ended may be that LP's objective, far off either way
+  double bound = cut_short.happened()
+                     ? std::min(cut_short.bound(), turned_down.dropped_bound.load())
+                     : std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load()});
   if (ran && std::fabs(bound) < 1e50) r.bound = bound;
-  bool tree_done = ran && cbc.status() == 0 && (cbc.secondaryStatus() == 0 || cbc.secondaryStatus() == 1);
+  bool tree_done =
+      ran && cbc.status() == 0 && (cbc.secondaryStatus() == 0 || cbc.secondaryStatus() == 1) && !cut_short.happened();
   if (handed_step > 0.0 && take_handed && best == handed->best.data() && tree_done && !control.stop.load())
     r.bound = std::min({handed->value, restart_bound, turned_down.dropped_bound.load()});
   if (best != nullptr) {
@@ -857,11 +872,16 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       again.nodecount += nodes;
       return again;
     };
+    // Preprocessing's LPs end at the time limit as at the stop (a resolve of 3000 rows and 6000
+    // columns ran 2 s past the limit), and what they leave is then no model to search: it ends
+    // before the tree. The reduced model's LP watches the stop only, as the root's does once solved
+    // (the search adds its clock); the way back runs under StopHeldOff.
     IntegerPreprocessing prep(given, log);
+    given.getModelPtr()->passInEventHandler(&root_stop);
     OsiSolverInterface *reduced = prep.reduce(limits.presolve, root_watch);
-    // stopped inside preprocessing (its LPs end at the stop), or cut short by the watch
-    if ((reduced == nullptr && control.stop.load()) || (prep.cut_short() && root_watch.over()))
-      return ended_before_tree();
+    given.getModelPtr()->passInEventHandler(&lp_stop);
+    if (auto *clp = dynamic_cast<OsiClpSolverInterface *>(reduced)) clp->getModelPtr()->passInEventHandler(&lp_stop);
+    if ((reduced == nullptr && control.stop.load()) || root_watch.over()) return ended_before_tree();
     // preprocessing that its time limit cut short leaves a way back that ends the process
     // (CglPreProcess's postProcess reads passes it never finished): what the limits leave goes to
     // the search without it
@@ -949,8 +969,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     r.status = tight.spent;
     r.bound = root_bound;
   }
-  // the relaxation's bound holds whatever part of the tree CBC gave up
-  if (r.lost) r.bound = root_bound;
+  // the relaxation's bound holds whatever part of the tree CBC gave up, or where a search that the
+  // time limit or the stop ended proved none
+  if (r.lost || (r.bound == TVR_UNDEFINED && (r.status == TVR_TIME_LIMIT || r.status == TVR_INTERRUPTED)))
+    r.bound = root_bound;
   // no bound beyond the solution at hand, which CBC may not have seen (a start it knew as a cutoff)
   if (!x.empty() && r.bound != TVR_UNDEFINED) r.bound = std::min(r.bound, engine_objective(p, x.data()));
   s.status = r.status;

@@ -10,6 +10,7 @@
 #include "engine/cbc/options.hpp"
 #include "engine/cbc/preprocess/preprocess.hpp"
 #include "engine/cbc/search.hpp"
+#include "engine/cbc/search_clock.hpp"
 
 namespace tvr {
 namespace {
@@ -77,6 +78,7 @@ bool Handover::worth_sharing(const CbcModel &search) {
 
 CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
   hold_step();
+  no_threads_once_over(*model_, control_->stop.load(std::memory_order_relaxed));
   if (which == beforeSolution2 && model_->getMinimizationObjValue() > kDiscardedCandidate && settles_outcome(*model_)) {
     double value = candidate_value(*model_);
     note_turned_down(value);

@@ -1,5 +1,6 @@
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/options.hpp"
+#include "engine/cbc/timed_cover.hpp"
 #include "engine/cbc/timed_pump.hpp"
 #include "engine/cbc/zero_half.hpp"
 #include "engine/clp/optimality.hpp"
@@ -205,7 +206,7 @@ void cut_root_longer(CbcModel &cbc) {
   if (lp.isProvenOptimal()) cbc.setMinimumDrop(std::min(5e-2, 1e-5 * std::fabs(lp.getObjValue()) + 1e-5));
 }
 
-void add_heuristics(CbcModel &cbc, int heuristics) {
+void add_heuristics(CbcModel &cbc, int heuristics, const SolveControl &control) {
   if (heuristics == 0) return;
   TimedPump pump(cbc);
   pump.setMaximumPasses(30);
@@ -222,7 +223,7 @@ void add_heuristics(CbcModel &cbc, int heuristics) {
   CbcRounding rounding(cbc);
   rounding.setHeuristicName("rounding");
   cbc.addHeuristic(&rounding);
-  CbcHeuristicGreedyCover cover(cbc);
+  TimedGreedyCover cover(cbc, control);
   cover.setHeuristicName("greedy cover");
   cbc.addHeuristic(&cover);
   CbcHeuristicGreedyEquality equality(cbc);
@@ -412,7 +413,8 @@ bool SearchLp::prices_prove_optimum() {
 
 void SearchLp::solveFromHotStart() {
   OsiClpSolverInterface::solveFromHotStart();
-  bool stopped = control_ != nullptr && control_->lps_stopping() && !isProvenOptimal();
+  bool stopped = !isProvenOptimal() && ((control_ != nullptr && control_->lps_stopping()) ||
+                                        (cut_short_ != nullptr && cut_short_->happened()));
   // Beside coefficients far from 1 a branch's optimum that its prices do not prove, or its
   // infeasibility, is no more than an unfinished LP: CBC took such a branch's point, -20 where the
   // branch held -646, for a solution and fathomed the other branch and the node with it.

@@ -3,6 +3,7 @@
 #pragma once
 #include <CbcModel.hpp>
 #include "engine/cbc/screened_lp.hpp"
+#include "engine/cbc/search_clock.hpp"
 #include "engine/engine.hpp"
 
 namespace tvr {
@@ -13,9 +14,10 @@ namespace tvr {
 // coefficient is within 1e-15 of 0), each kept where it moves the bound; 0 none; 1 at the root
 // only; 2 at every node.
 // Heuristics: -1 the cbc program's (without its local search where an integer column has no lower
-// bound, and over a single row only those that round or fill greedily), 0 none.
+// bound, and over a single row only those that round or fill greedily), 0 none; the feasibility
+// pump and the greedy cover end at the search's time limit and at the stop of `control`.
 void add_cuts(CbcModel &cbc, int cuts);
-void add_heuristics(CbcModel &cbc, int heuristics);
+void add_heuristics(CbcModel &cbc, int heuristics, const SolveControl &control);
 // Strong branching and its trust in pseudo-costs (by the model's size) as the cbc program sets them.
 void set_branching(CbcModel &cbc);
 // Other random choices for the search, one set for each variant above 0: CLP's (its perturbation,
@@ -35,8 +37,8 @@ void cut_root_longer(CbcModel &cbc);
 // CLP's scaled model is solved again unscaled; one called infeasible beside a coefficient far from 1,
 // from the slack basis (see resolve), as is one called optimal there whose prices prove nothing in
 // the LP's own units (see initialSolve).
-// Strong branching's LPs (hot starts) end at the stop as every LP of the search does (its event
-// handler); one so ended proves nothing about its branch (see solveFromHotStart).
+// Strong branching's LPs (hot starts) end at the stop and the time limit as every LP of the search
+// does (its event handler); one so ended proves nothing about its branch (see solveFromHotStart).
 class SearchLp : public ScreenedLp {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;
@@ -46,9 +48,12 @@ class SearchLp : public ScreenedLp {
   // by its event handler reads as infeasible to CBC, which fathomed the branch, or the node, on it.
   void solveFromHotStart() override;
   void stopped_by(const SolveControl &control) { control_ = &control; }
+  // Read as the iteration limit too once the search's handlers have ended an LP (at its time limit)
+  void cut_short_by(const CutShort &record) { cut_short_ = &record; }
 
  private:
   const SolveControl *control_ = nullptr;
+  const CutShort *cut_short_ = nullptr;
   bool far_coefficients();
   // Whether the point, each column on its bounds, meets the rows within ten times the primal tolerance
   bool rows_met_within_bounds();

@@ -77,24 +77,29 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # called optimal at -130.8 where -145 holds. 30010179: called optimal at -20 where -645.75 holds, its first LP
 # (terms of 7.6e-20, 5.7e-10 and 1.3e10 in its rows) called optimal at -20 where -650 holds, by CLP scaled and
 # again unscaled, and strong branching's LP of a branch the same: now settled exactly, and such a branch read
-# as unfinished.
+# as unfinished. 30041194 (under both BLAS): 5.0e-4 x1 + 2.2e8 x2 - 3.5e8 x3 == 5 over integers, x1 free below,
+# called infeasible: no whole point meets the row exactly, and the nearest ones (x1 near -1.8e11 or -2.6e11)
+# leave it 2.1e-6 off, 6e-15 of its terms; the search again with integrality held tighter turned a candidate
+# down too, which proves nothing (now NUMERIC).
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
                                   500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 3100306,
                                   3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774, 20165063,
-                                  30000223, 30010179])
+                                  30000223, 30010179, 30041194])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open: 30040799 (under both BLAS, on the build before too), min -5 x0 + x1 + x2 - 7.25 x3 + 5 x4 over 7.25 x1 -
-# 1.28e11 x2 - 5 x3 - 3.11e10 x4 >= 0 and 2 x0 + 1633687.887 x1 - 3321275.647 x2 - 2 x4 == 1e10 (x0 free, x1 in
-# [-3.5, 3.5], x2 in [-10, 10], x4 binary, integers; x3 in [-3.5, 3.5]), called infeasible, where x0 = 5e9 and
-# the rest 0 meet every row exactly. The relaxation's point rounded breaks the first row (x1 at -3.5).
-# 30041194 (under both BLAS): 5.0e-4 x1 + 2.2e8 x2 - 3.5e8 x3 == 5 over integers, x1 free below, called
-# infeasible: no whole point meets the row exactly, and the nearest ones (x1 near -1.8e11 or -2.6e11) leave it
-# 2.1e-6 off, 6e-15 of its terms.
-@pytest.mark.xfail(reason="a MIP with points within the tolerances called infeasible", strict=True)
-@pytest.mark.parametrize("seed", [30040799, 30041194])
+# Open: 30040799 (under both BLAS), min -5 x0 + x1 + x2 - 7.25 x3 + 5 x4 over 7.25 x1 - 1.28e11 x2 - 5 x3 -
+# 3.11e10 x4 >= 0 and 2 x0 + 1633687.887 x1 - 3321275.647 x2 - 2 x4 == 1e10 (x0 free, x1 in [-3.5, 3.5], x2 in
+# [-10, 10], x4 binary, integers; x3 in [-3.5, 3.5]), called optimal at -2.5e10 (x0 = 5e9, the rest 0, which
+# meet every row exactly; its search, x0 moved near 0, holds the others to whole values), where the oracle's
+# x0 = 5000789895, x1 = -3, x2 = -1, x3 = 3.5, x4 = 1 breaks the equality row by 0.014 (7e-13 of its terms)
+# and holds it at -25003949499.375. (Called infeasible before: x0 at 5e9 held the search's integrality to the
+# doubles' step there, 2.2e-6, a node's x2 = -5e-7 read as integral, its candidate turned down and the node
+# dropped.)
+@pytest.mark.xfail(reason="a MIP called optimal at its exact optimum, a point within the tolerances better",
+                   strict=True)
+@pytest.mark.parametrize("seed", [30040799])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 

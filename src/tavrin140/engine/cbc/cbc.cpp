@@ -21,6 +21,7 @@
 #include "engine/cbc/events.hpp"
 #include "engine/cbc/flat_rays.hpp"
 #include "engine/cbc/mip_start.hpp"
+#include "engine/cbc/moved_integers.hpp"
 #include "engine/cbc/preprocess/fixed_fractions.hpp"
 #include "engine/cbc/options.hpp"
 #include "engine/cbc/preprocess/preprocess.hpp"
@@ -159,6 +160,8 @@ struct Search {
   std::vector<std::vector<double>> proposed;
   // CBC's integrality tolerance for a search from this one, where tighter than the limits' (0: theirs)
   double integrality = 0;
+  // a search of the model with its far integer columns moved near 0 (moved_integers.hpp), or from one
+  bool moved = false;
 };
 
 // A callback at MIP only reads progress, and proposes solutions in p's columns, which a search on
@@ -708,6 +711,35 @@ double rows_integrality(const Problem &p, const Limits &limits) {
   return largest > 0.0 ? std::min(kTightIntegrality, limits.feasibility_tol / largest) : kTightIntegrality;
 }
 
+// The search again of p with integrality held tighter, where the doubles' step of an integer column
+// far out in the relaxation's point `root` holds the tolerance back: over p with such columns moved
+// near 0 (moved_integers.hpp), its integrality as tight as the moved relaxation lets it be; r in p's
+// columns, as for search. nullopt where no column is so far out, or a callback or lazy rows read p's
+// own columns.
+std::optional<Solution> search_moved(const Problem &p, const std::vector<double> &root, const Limits &limits,
+                                     SolveControl &control, Search &r) {
+  if (root.size() != static_cast<size_t>(p.numcols) || limits.lazy || !control.lazy.empty() ||
+      callbacks_need_columns(control))
+    return std::nullopt;
+  std::optional<MovedIntegers> m = integers_moved_near(p, root.data(), std::ldexp(kTightIntegrality, 51));
+  if (!m) return std::nullopt;
+  const double tight_tol = tight_integrality(m->moved, m->to_moved(root).data());
+  Limits tight = limits;
+  tight.int_feas_tol = std::min(limits.int_feas_tol, tight_tol);
+  Search in_moved = r;
+  in_moved.moved = true;
+  in_moved.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(m->moved, limits);
+  if (!r.best.empty()) in_moved.best = m->to_moved(r.best);
+  Solution s = search(m->moved, tight, control, in_moved);
+  r = std::move(in_moved);
+  if (!r.best.empty()) r.best = m->to_given(r.best);
+  if (s.x.empty()) return s;
+  s.x = m->to_given(s.x);
+  s.objval = p.model_objective(engine_objective(p, s.x.data()));
+  s.mipgap = mip_gap(s.objval, s.objbound);
+  return s;
+}
+
 // The root relaxation of p and a search from it, whose result r holds (on entry: the incumbent
 // and count of an earlier search of this solve); the solution in p's columns.
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
@@ -806,6 +838,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   }
   double root_bound = lp.isProvenOptimal() ? lp.getObjValue() : TVR_UNDEFINED;
   const double tight_tol = lp.isProvenOptimal() ? tight_integrality(p, lp.getColSolution()) : kTightIntegrality;
+  std::vector<double> root_x;
+  if (lp.isProvenOptimal()) root_x.assign(lp.getColSolution(), lp.getColSolution() + p.numcols);
   if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), limits, control)) {
     s.status = TVR_NUMERIC;
     s.itercount = root_iterations;
@@ -960,7 +994,9 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       r.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(p, limits);
       r.best = x;
       if (x.empty()) r.solutions = 0;
-      Solution again = search(p, tight.limits, control, r);
+      std::optional<Solution> moved;
+      if (tight_tol > kTightIntegrality && !r.moved) moved = search_moved(p, root_x, tight.limits, control, r);
+      Solution again = moved ? std::move(*moved) : search(p, tight.limits, control, r);
       again.itercount += iterations;
       again.nodecount += nodes;
       return again;
@@ -968,6 +1004,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     // no room to search again: the tree may lack the node, and the relaxation's bound holds
     r.status = tight.spent;
     r.bound = root_bound;
+  } else if (r.discarded && !r.lost && r.status == TVR_INFEASIBLE && x.empty()) {
+    // integrality held as tight as it goes, and the node of a turned-down candidate may still be gone
+    // with the solutions under it: no proof
+    r.status = TVR_NUMERIC;
   }
   // the relaxation's bound holds whatever part of the tree CBC gave up, or where a search that the
   // time limit or the stop ended proved none

@@ -600,3 +600,27 @@ def test_cuts_over_terms_far_from_one_keep_the_optimum(scale, cuts):
     assert m.ObjVal == pytest.approx(-34.25, abs=1e-9)
     assert m.ObjBound <= -34.25 + 1e-6
     assert [v.X for v in m.getVars()] == pytest.approx([-3.0, -3.5, -1.0])
+
+
+@pytest.mark.readers_disagree  # the outside readers take points that break the equality row by 0.014 (of 2e10)
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_an_integer_column_far_out_leaves_the_others_held_to_whole_values(presolve):
+    """min -5 x0 + x1 + x2 - 7.25 x3 + 5 x4 over 7.25 x1 - 1.28e11 x2 - 5 x3 - 3.11e10 x4 >= 0 and
+    2 x0 + 1633687.887 x1 - 3321275.647 x2 - 2 x4 == 1e10 (x0 free, x1 and x3 in [-3.5, 3.5], x2 in [-10, 10],
+    x4 binary; x3 continuous): the relaxation puts x0 at 5e9, where the doubles' step holds the integrality
+    tolerance to 2.2e-6, and a node's x2 = -5e-7 read as integral there; rounded, it broke the equality row
+    by 1.7, and the search turned its candidate down, dropped the node and called the model infeasible. x0 =
+    5e9 and the rest 0 meet every row exactly."""
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.Presolve = presolve
+    x0 = m.addVar(lb=-INF, obj=-5, vtype=TVR.INTEGER)
+    x1 = m.addVar(lb=-3.5, ub=3.5, obj=1, vtype=TVR.INTEGER)
+    x2 = m.addVar(lb=-10, ub=10, obj=1, vtype=TVR.INTEGER)
+    x3 = m.addVar(lb=-3.5, ub=3.5, obj=-7.25)
+    x4 = m.addVar(ub=1, obj=5, vtype=TVR.INTEGER)
+    m.addConstr(7.25 * x1 - 127952031461.14384 * x2 - 5 * x3 - 31085961403.28178 * x4 >= 0)
+    m.addConstr(2 * x0 + 1633687.886962507 * x1 - 3321275.6472935094 * x2 - 2 * x4 == 1e10)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal <= -2.5e10

@@ -17,8 +17,9 @@ Goals (geometric means over the models of the run):
   a user writes the model): each at most 1.5 times the `cbc` program, ours with its default threads
   beside `cbc -threads N` and with Threads=1 beside the program's default of one thread (there the
   CPU seconds of both: a one-thread search runs the same tree whatever the load, whose swings between
-  one run and the next made its wall time twice the program's), at the chromatic number, over the
-  models the program proves within a minute;
+  one run and the next made its wall time twice the program's), at the chromatic number, over every
+  model: one the program does not prove within its minute counts with the time it ran (ours against
+  that is more than ours against its proof; where neither proves, the ratio of the times each ran);
 - ahead of HiGHS on the LP and on the MIP mean;
 - unbounded LPs: each of our methods says UNBOUNDED (or INF_OR_UNBD), our barrier within 2 times the
   `clp` program's barrier on each, our default within 2 times the better `clp` method.
@@ -320,11 +321,12 @@ class Run:
                 row.setdefault("wrong", []).append(label)
         row["ratio"] = floored(row["ours"]) / floored(row["cbcN"]) if row["cbcN"] is not None else math.inf
         row["ratio1"] = floored(row["ours1"]) / floored(row["cbc"]) if row["cbc"] is not None else math.inf
-        # as in the MIP goals, a model the program does not prove within its minute gives no ratio, only limits
+        # a model the program does not prove within its minute counts with the time it ran: left out, the
+        # models it proves late, on which ours may be slower still, would leave the figures
         for key, peer, value in (("ratio", f"cbc -threads {THREADS}", cbcN_value), ("ratio1", "cbc", cbc_value)):
-            row[key + "_counted"] = value is not None
+            row[key + "_capped"] = value is None
             if value is None:
-                notes.append(f"{peer} not done within a minute: left out")
+                notes.append(f"{peer} not done within a minute: its time so far counted")
         self.colour.append(row)
         print(f"{name:<14}{row['binaries']:>6}{cell(row['ours']):>9}{cell(row['cbcN']):>9}{row['ratio']:>7.2f}"
               f"{cell(row['ours1']):>9}{row['ours1_nodes']:>8}{cell(row['cbc']):>9}"
@@ -333,11 +335,12 @@ class Run:
 
     def colouring_goals(self):
         for key, peer in (("ratio", f"cbc -threads {THREADS}"), ("ratio1", "cbc (Threads=1)")):
-            counted = [r for r in self.colour if r[key + "_counted"]]
-            over = [f"{r['name']} {r[key]:.2f}" for r in counted if r[key] > 1.5]
+            rows = self.colour
+            over = [f"{r['name']} {r[key]:.2f}" for r in rows if r[key] > 1.5]
+            capped = [r["name"] for r in rows if r[key + "_capped"]]
             self.goal(f"colouring over 1.5 times {peer}: {', '.join(over) or 'none'} (goal none); geometric mean "
-                      f"{geomean([r[key] for r in counted]):.2f} over the {len(counted)} models it proves "
-                      "within a minute", not over)
+                      f"{geomean([r[key] for r in rows]):.2f} over {len(rows)} models, the program's time capped "
+                      f"at its minute on {', '.join(capped) or 'none'}", not over)
         wrong = [r["name"] for r in self.colour if r.get("wrong")]
         self.goal(f"colouring with a wrong answer of ours: {', '.join(wrong) or 'none'} (goal none)", not wrong)
 

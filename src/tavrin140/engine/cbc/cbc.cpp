@@ -20,6 +20,7 @@
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/events.hpp"
 #include "engine/cbc/flat_rays.hpp"
+#include "engine/cbc/handed_incumbent.hpp"
 #include "engine/cbc/mip_start.hpp"
 #include "engine/cbc/moved_integers.hpp"
 #include "engine/cbc/preprocess/fixed_fractions.hpp"
@@ -367,15 +368,17 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   // at -15.9999, and the optimum -14 with it). Where the step is held, CBC would also cut off by its
   // own step before the first event.
   //
-  // CBC prunes by the objective's step only below an incumbent of its own: the handed one, known as
-  // a cutoff only, is cut off at its value less (nearly) the step where the objective has one
-  // (vpm2 on every core took 2,040 nodes cut off at the handed value, where the search on one
-  // thread pruned by steps of 0.25). A tree run out there proves the handed value the least.
+  // The handed incumbent, from a search of lp itself, is CBC's own once CBC has read its step at the
+  // root (see HandedIncumbent); known as a cutoff only, it would leave the incumbent's heuristics idle
+  // and prune by no step (vpm2 on every core took 2,040 nodes cut off at the handed value, where the
+  // search on one thread pruned by steps of 0.25). Should CBC's check turn it down, a tree run out
+  // at this cutoff proves the handed value the least where the objective has a step.
   const double handed_step = take_handed ? objective_step(lp) : 0.0;
   if (take_handed) {
     cut_off_above(handed->value);
-    double below = handed->value - handed_step + std::max(1e-2 * handed_step, 1e-9 * (1.0 + std::fabs(handed->value)));
-    if (handed_step > 0.0 && below < cbc.getCutoff()) cbc.setCutoff(below);
+    HandedIncumbent given(cbc, handed->best, handed->value);
+    given.setHeuristicName("handed incumbent");
+    cbc.addHeuristic(&given, nullptr, 0);  // before the others, which then start from it
   } else if (!from.best.empty()) {
     if (user_columns && callbacks_need_columns(control)) {
       // taken at the root, as a proposal: by then CBC has read its step from the model's own bounds

@@ -1,5 +1,6 @@
 // MIP (integer variables, SOS constraints) with CbcModel over OsiClpSolverInterface.
 #include <CbcEventHandler.hpp>
+#include <CbcHeuristicFPump.hpp>
 #include <CbcNode.hpp>
 #include <OsiAuxInfo.hpp>
 
@@ -379,6 +380,12 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     HandedIncumbent given(cbc, handed->best, handed->value);
     given.setHeuristicName("handed incumbent");
     cbc.addHeuristic(&given, nullptr, 0);  // before the others, which then start from it
+    // The pump looks for a first solution and then rounds again below it: the handed one stands for
+    // the first, and the search that handed over pumped the same model. From an incumbent its roundings
+    // reach CBC's check fractional (stein45: 29.0001 below 30), and each candidate CBC turns down
+    // reads as a node it may have dropped, which the search answers by searching again.
+    for (int h = 0; h < cbc.numberHeuristics(); ++h)
+      if (auto *pump = dynamic_cast<CbcHeuristicFPump *>(cbc.heuristic(h))) pump->setWhen(0);
   } else if (!from.best.empty()) {
     if (user_columns && callbacks_need_columns(control)) {
       // taken at the root, as a proposal: by then CBC has read its step from the model's own bounds

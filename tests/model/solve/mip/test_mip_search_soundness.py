@@ -417,6 +417,8 @@ def test_a_long_search_on_one_thread_goes_on_on_every_core(tmp_path, node_limit)
         assert m.Status == TVR.NODE_LIMIT and m.NodeCount <= node_limit
     parallel = len(os.sched_getaffinity(0)) > 1
     assert ("The search goes on with" in log) == parallel
+    # the search on every core starts from the incumbent as its own, its heuristics from it too
+    assert ("found by handed incumbent" in log) == parallel
     assert "searching again" not in log
     m.dispose()
 
@@ -441,9 +443,10 @@ def test_a_search_on_one_thread_races_others_with_other_random_choices(tmp_path,
 
 
 def test_a_search_handed_over_cuts_off_a_step_below_the_incumbent(tmp_path):
-    """vpm2's search on one thread hands over to one on every core once it runs a second, which knew
-    the incumbent (13.75) only as a cutoff and pruned no node by the objective's step of 0.25 (2,040
-    nodes against 552). Cut off a step below, the tree it runs out proves the incumbent optimal."""
+    """vpm2's search on one thread hands over to one on every core once it runs a second: knowing
+    the incumbent (13.75) only as a cutoff, that one pruned no node by the objective's step of 0.25
+    (2,040 nodes against 552). Its own incumbent, cut off a step below, the tree it runs out proves
+    the incumbent optimal."""
     m, log = solved_with_log("vpm2", 0, tmp_path)
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal == pytest.approx(13.75) and m.ObjBound == pytest.approx(13.75)  # published

@@ -319,10 +319,11 @@ class Run:
             elif value is BROKEN or (reference is not None and not same(value, reference, MIP_TOL)):
                 notes.append(f"{label}: {value} (chromatic number {reference})")
                 row.setdefault("wrong", []).append(label)
-        row["ratio"] = floored(row["ours"]) / floored(row["cbcN"]) if row["cbcN"] is not None else math.inf
-        row["ratio1"] = floored(row["ours1"]) / floored(row["cbc"]) if row["cbc"] is not None else math.inf
-        # a model the program does not prove within its minute counts with the time it ran: left out, the
-        # models it proves late, on which ours may be slower still, would leave the figures
+        # a model the program does not prove within its minute counts with the time it ran (its limit where
+        # it was ended before it told its time): left out, the models it proves late, on which ours may be
+        # slower still, would leave the figures
+        row["ratio"] = floored(row["ours"]) / floored(CBC_LIMIT if row["cbcN"] is None else row["cbcN"])
+        row["ratio1"] = floored(row["ours1"]) / floored(CBC_LIMIT if row["cbc"] is None else row["cbc"])
         for key, peer, value in (("ratio", f"cbc -threads {THREADS}", cbcN_value), ("ratio1", "cbc", cbc_value)):
             row[key + "_capped"] = value is None
             if value is None:

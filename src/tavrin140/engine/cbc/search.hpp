@@ -15,6 +15,11 @@ namespace tvr {
 // Heuristics: -1 the cbc program's (without its local search where an integer column has no lower
 // bound, and over a single row only those that round or fill greedily), 0 none.
 void add_cuts(CbcModel &cbc, int cuts);
+// Whether the search that CBC restarts on the smaller model keeps cbc's cut generators: CBC sets
+// its default strategy on that search, which adds each kind of the cbc program's generators
+// (probing, Gomory, knapsack cover, clique, flow cover, mixed-integer rounding) that the search
+// lacks, those that add_cuts screened off among them. A search without generators gets none.
+bool restart_keeps_cuts(const CbcModel &cbc);
 void add_heuristics(CbcModel &cbc, int heuristics);
 // Strong branching and its trust in pseudo-costs (by the model's size) as the cbc program sets them.
 void set_branching(CbcModel &cbc);

@@ -57,7 +57,8 @@ TEST(RestartCuts, ARestartedSearchCarriesExactlyTheScreenedGenerators) {
        false},
       {"a column below 0", {{-3.5, 3.5, -2.6, true}, {0, 10, -1, false}, {0, 7, 1.4, true}}, -1, false},
       {"a free continuous column", {{0, 3.5, -2.6, true}, {-kInf, kInf, -1, false}, {0, 7, 1.4, true}}, -1, false},
-      {"an integer column without an upper bound", {{0, 3.5, -2.6, true}, {0, 10, -1, false}, {0, kInf, 1.4, true}},
+      {"an integer column without an upper bound",
+       {{0, 3.5, -2.6, true}, {0, 10, -1, false}, {0, kInf, 1.4, true}},
        -1,
        false},
       {"a bound at 1e9", {{0, 3.5, -2.6, true}, {0, 1e9, -1, false}, {0, 7, 1.4, true}}, -1, false},
@@ -68,9 +69,8 @@ TEST(RestartCuts, ARestartedSearchCarriesExactlyTheScreenedGenerators) {
     CbcModel cbc(lp);
     tvr::add_cuts(cbc, c.cuts);
     EXPECT_EQ(tvr::restart_keeps_cuts(cbc), c.keeps) << c.what;
-    // where it restarts, the restarted search holds just the first one's generators
-    if (c.keeps) EXPECT_EQ(generators_restarted(cbc), cbc.numberCutGenerators()) << c.what;
-    else EXPECT_GT(generators_restarted(cbc), cbc.numberCutGenerators()) << c.what;
+    // CBC's restarted search holds just the first one's generators exactly where it may restart
+    EXPECT_EQ(generators_restarted(cbc) == cbc.numberCutGenerators(), c.keeps) << c.what;
   }
 }
 

@@ -216,10 +216,10 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
   int won = -1, left = 0;
   crew.serve(control, [&] {
     int claimed = race->winner.load();
+    bool claimed_ended = claimed >= 0 && crew.finished(static_cast<MethodKind>(claimed));
     bool all_ended = std::all_of(kinds.begin(), kinds.end(), [&](MethodKind kind) { return crew.finished(kind); });
-    RaceDecision decision =
-        race_decision(claimed >= 0, claimed >= 0 && crew.finished(static_cast<MethodKind>(claimed)), all_ended,
-                      crew.finished(kDualMethod) && ended_at(false));
+    bool dual_settles = crew.finished(kDualMethod) && ended_at(false);
+    RaceDecision decision = race_decision(claimed >= 0, claimed_ended, all_ended, dual_settles);
     won = decision == RaceDecision::kWinner ? claimed : -1;
     if (decision != RaceDecision::kUndecided) return true;
     return (left = wait.over(control)) != 0;

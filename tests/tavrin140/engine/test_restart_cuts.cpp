@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kInf = COIN_DBL_MAX;
+const double kInf = COIN_DBL_MAX;
 
 struct Column {
   double lower, upper, coefficient;

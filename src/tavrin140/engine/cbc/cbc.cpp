@@ -454,8 +454,10 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   // smaller model; a basis helps to find integer solutions. Not where a callback follows the
   // nodes or solutions: the new search is another model. Nor on several threads: the new search
   // makes its own thread copies while the first search's stay (unit commitment 48 x 40 on two
-  // threads: 593 MB with the restart, against 365 MB without).
-  if (!callbacks_need_columns(control) && threads <= 1)
+  // threads: 593 MB with the restart, against 365 MB without). Nor where the search screened off
+  // cut generators (restart_keeps_cuts): the new search would take them back, Gomory cuts over
+  // terms of 2.7e11 and 1.4e12 among them, which cut off the optimum.
+  if (!callbacks_need_columns(control) && threads <= 1 && restart_keeps_cuts(cbc))
     cbc.setSpecialOptions(cbc.specialOptions() | cbc_options::kTryReducedModel | cbc_options::kCheckFromCurrentBasis);
 
   const bool ran =

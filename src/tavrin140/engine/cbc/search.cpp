@@ -6,6 +6,7 @@
 #include "engine/clp/optimality.hpp"
 #include "engine/exact_lp.hpp"
 
+#include <CbcCutGenerator.hpp>
 #include <CbcHeuristic.hpp>
 #include <CbcHeuristicDiveCoefficient.hpp>
 #include <CbcHeuristicGreedy.hpp>
@@ -112,6 +113,14 @@ bool few_objective_values(const OsiSolverInterface &lp) {
   return span <= kFewObjectiveSteps;
 }
 
+// Whether cbc has a cut generator of type Generator.
+template <class Generator>
+bool holds_generator(const CbcModel &cbc) {
+  for (int i = 0; i < cbc.numberCutGenerators(); ++i)
+    if (dynamic_cast<const Generator *>(cbc.cutGenerator(i)->generator()) != nullptr) return true;
+  return false;
+}
+
 }  // namespace
 
 double objective_step(const OsiSolverInterface &lp) {
@@ -197,6 +206,13 @@ void add_cuts(CbcModel &cbc, int cuts) {
     cbc.setMaximumCutPasses(4);
     cbc.setWhenCuts(cbc_options::kCutDepthsByRoot);
   }
+}
+
+bool restart_keeps_cuts(const CbcModel &cbc) {
+  return cbc.numberCutGenerators() == 0 ||
+         (holds_generator<CglProbing>(cbc) && holds_generator<CglGomory>(cbc) &&
+          holds_generator<CglKnapsackCover>(cbc) && holds_generator<CglClique>(cbc) &&
+          holds_generator<CglFlowCover>(cbc) && holds_generator<CglMixedIntegerRounding2>(cbc));
 }
 
 void cut_root_longer(CbcModel &cbc) {

@@ -18,6 +18,11 @@ namespace tvr {
 // pump and the greedy cover end at the search's time limit and at the stop of `control`.
 void add_cuts(CbcModel &cbc, int cuts);
 void add_heuristics(CbcModel &cbc, int heuristics, const SolveControl &control);
+// Whether the search that CBC restarts on the smaller model keeps cbc's cut generators: CBC sets
+// its default strategy on that search, which adds each kind of the cbc program's generators
+// (probing, Gomory, knapsack cover, clique, flow cover, mixed-integer rounding) that the search
+// lacks, those that add_cuts screened off among them. A search without generators gets none.
+bool restart_keeps_cuts(const CbcModel &cbc);
 // Strong branching and its trust in pseudo-costs (by the model's size) as the cbc program sets them.
 void set_branching(CbcModel &cbc);
 // Other random choices for the search, one set for each variant above 0: CLP's (its perturbation,

@@ -21,6 +21,7 @@
 #include "engine/clp/apart.hpp"
 #include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
+#include "engine/clp/race_decision.hpp"
 #include "engine/clp/warm_start.hpp"
 
 namespace tvr {
@@ -213,12 +214,14 @@ Solution solve_concurrently(const Problem &p, const Limits &limits, SolveControl
   // deadline), or every method ended without one. An iteration limit leaves the others their own.
   // Where the methods are all inside long steps past the time limit or a stop, the caller leaves.
   int won = -1, left = 0;
-  bool all_ended = false;
   crew.serve(control, [&] {
-    won = race->winner.load();
-    if (won >= 0 && !crew.finished(static_cast<MethodKind>(won))) won = -1;  // its thread may still write its log
-    all_ended = std::all_of(kinds.begin(), kinds.end(), [&](MethodKind kind) { return crew.finished(kind); });
-    if (won >= 0 || all_ended || (crew.finished(kDualMethod) && ended_at(false))) return true;
+    int claimed = race->winner.load();
+    bool claimed_ended = claimed >= 0 && crew.finished(static_cast<MethodKind>(claimed));
+    bool all_ended = std::all_of(kinds.begin(), kinds.end(), [&](MethodKind kind) { return crew.finished(kind); });
+    bool dual_settles = crew.finished(kDualMethod) && ended_at(false);
+    RaceDecision decision = race_decision(claimed >= 0, claimed_ended, all_ended, dual_settles);
+    won = decision == RaceDecision::kWinner ? claimed : -1;
+    if (decision != RaceDecision::kUndecided) return true;
     return (left = wait.over(control)) != 0;
   });
   crew.over = true;  // what is still at work stops at its next check

@@ -18,6 +18,10 @@ namespace {
 // again): at a node whose relaxation was integral within the tolerance, it drops the node then.
 constexpr double kDiscardedCandidate = 1e30;
 
+// Below this share of its value a candidate worse than its node's relaxation is rounding noise (CBC
+// solves the candidate again at tighter tolerances than the node's).
+constexpr double kWorseThanRelaxation = 1e-7;
+
 // Whether a search is the one CBC restarts on the smaller model: the small searches of heuristics
 // within it take its options, the mark of a restart among them, but it alone is the top search's.
 bool restarted_search(const CbcModel &search) {
@@ -81,6 +85,8 @@ CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
     double value = candidate_value(*model_);
     note_turned_down(value);
     hold_turned_down();
+  } else if (which == beforeSolution2 && settles_outcome(*model_)) {
+    note_rounded_node(model_->getMinimizationObjValue());
   }
   // A restarted search that stops on the gap tells its parent the search is complete, and the
   // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
@@ -142,6 +148,26 @@ void CbcStopCheck::note_turned_down(double value) {
   double known = turned_down_->dropped_bound.load();
   while (value < known && !turned_down_->dropped_bound.compare_exchange_weak(known, value)) {
   }
+}
+
+void CbcStopCheck::note_rounded_node(double value) {
+  // during the event the search's LP still holds the relaxation the candidate came from, where the
+  // candidate came from a node (its integers then the relaxation's, rounded)
+  const OsiSolverInterface &lp = *model_->solver();
+  const double *relaxation = lp.getColSolution(), *x = model_->bestSolution();
+  if (relaxation == nullptr || x == nullptr || !lp.isProvenOptimal()) return;
+  const double tolerance = model_->getIntegerTolerance();
+  bool off = false;
+  for (int k = 0; k < model_->numberIntegers(); ++k) {
+    int j = model_->integerVariable()[k];
+    double whole = std::round(relaxation[j]);
+    if (x[j] != whole || std::fabs(relaxation[j] - whole) > tolerance) return;
+    off = off || relaxation[j] != whole;
+  }
+  if (!off) return;
+  double relaxed = value_at(*model_, relaxation);
+  double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(value));
+  if (value > relaxed + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) note_turned_down(relaxed);
 }
 
 void CbcStopCheck::hold_turned_down() {

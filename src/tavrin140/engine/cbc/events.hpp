@@ -110,6 +110,11 @@ class CbcStopCheck : public CbcEventHandler {
   void note_turned_down(double value);
   // The candidate at hand kept where, its integers rounded, it holds the model (in its own columns).
   void hold_turned_down();
+  // A node whose relaxation is integral only within the tolerance: CBC fixes its integers at their
+  // rounded values, solves again, and takes that point for the node's solution, dropping the node.
+  // Where that point is worse than the relaxation beyond the gap, the node may hold better
+  // solutions: noted as a candidate turned down at the relaxation's value.
+  void note_rounded_node(double value);
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle
   // above the best (see cut_off_above), so that it may find that one again and stop on the gap. The

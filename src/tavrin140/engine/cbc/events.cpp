@@ -52,6 +52,13 @@ double candidate_value(const CbcModel &search) {
   return x == nullptr ? -std::numeric_limits<double>::infinity() : value_at(search, x);
 }
 
+// The least of `known` and value, kept in known (which other threads may lower meanwhile).
+void lower_to(std::atomic<double> &known, double value) {
+  double now = known.load();
+  while (value < now && !known.compare_exchange_weak(now, value)) {
+  }
+}
+
 // The least time a search on one thread runs its tree before it hands over to one on every core.
 constexpr double kHandoverAfter = 1.0;
 
@@ -143,11 +150,10 @@ void CbcStopCheck::note_turned_down(double value) {
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(cutoff));
   if (value < cutoff - allowed) {
     turned_down_->discarded = true;
+    lower_to(turned_down_->lost_bound, value);
     return;
   }
-  double known = turned_down_->dropped_bound.load();
-  while (value < known && !turned_down_->dropped_bound.compare_exchange_weak(known, value)) {
-  }
+  lower_to(turned_down_->dropped_bound, value);
 }
 
 void CbcStopCheck::note_rounded_node(double value) {
@@ -193,11 +199,7 @@ void CbcStopCheck::share_incumbent() {
   // the incumbent as a node shows it: a heuristic raises its event for a candidate that CBC has
   // yet to check against its other objects (a feasibility pump's point breaking an SOS set), and
   // that value shared cut off every racer's tree short of the optimum
-  if (cbc_->bestSolution() != nullptr) {
-    double value = candidate_value(*cbc_), known = racer_.best->load();
-    while (value < known && !racer_.best->compare_exchange_weak(known, value)) {
-    }
-  }
+  if (cbc_->bestSolution() != nullptr) lower_to(*racer_.best, candidate_value(*cbc_));
   double best = racer_.best->load();
   double cutoff = best + std::max(cbc_->getAllowableGap(), cbc_->getAllowableFractionGap() * std::fabs(best));
   // CBC asserts that the node it is about to keep lies within the cutoff, and cleans its tree by

@@ -49,6 +49,8 @@ class Handover {
 struct TurnedDown {
   std::atomic<bool> discarded{false};
   std::atomic<double> dropped_bound{std::numeric_limits<double>::infinity()};
+  // the least relaxation value of the nodes that may have taken solutions along
+  std::atomic<double> lost_bound{std::numeric_limits<double>::infinity()};
   // a candidate in other columns than the model's (a preprocessed model's): not judged here
   std::atomic<bool> unjudged{false};
   std::mutex mutex;

@@ -150,30 +150,41 @@ void CbcStopCheck::note_turned_down(double value) {
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(cutoff));
   if (value < cutoff - allowed) {
     turned_down_->discarded = true;
-    lower_to(turned_down_->lost_bound, value);
+    // a heuristic's candidate comes at a node whose relaxation may be fractional, which stays
+    if (std::optional<double> relaxed = rounded_relaxation()) lower_to(turned_down_->lost_bound, *relaxed);
     return;
   }
   lower_to(turned_down_->dropped_bound, value);
 }
 
-void CbcStopCheck::note_rounded_node(double value) {
-  // during the event the search's LP still holds the relaxation the candidate came from, where the
-  // candidate came from a node (its integers then the relaxation's, rounded)
+std::optional<double> CbcStopCheck::rounded_relaxation() const {
+  // during the event the search's LP still holds the relaxation of the node at hand
   const OsiSolverInterface &lp = *model_->solver();
-  const double *relaxation = lp.getColSolution(), *x = model_->bestSolution();
-  if (relaxation == nullptr || x == nullptr || !lp.isProvenOptimal()) return;
-  const double tolerance = model_->getIntegerTolerance();
+  const double *relaxation = lp.getColSolution();
+  if (relaxation == nullptr || !lp.isProvenOptimal()) return std::nullopt;
   bool off = false;
   for (int k = 0; k < model_->numberIntegers(); ++k) {
     int j = model_->integerVariable()[k];
     double whole = std::round(relaxation[j]);
-    if (x[j] != whole || std::fabs(relaxation[j] - whole) > tolerance) return;
+    if (std::fabs(relaxation[j] - whole) > integrality_) return std::nullopt;
     off = off || relaxation[j] != whole;
   }
-  if (!off) return;
-  double relaxed = value_at(*model_, relaxation);
+  if (!off) return std::nullopt;
+  return value_at(*model_, relaxation);
+}
+
+void CbcStopCheck::note_rounded_node(double value) {
+  std::optional<double> relaxed = rounded_relaxation();
+  const double *x = model_->bestSolution();
+  if (!relaxed || x == nullptr) return;
+  // the candidate is that relaxation with its integers rounded
+  const double *relaxation = model_->solver()->getColSolution();
+  for (int k = 0; k < model_->numberIntegers(); ++k) {
+    int j = model_->integerVariable()[k];
+    if (x[j] != std::round(relaxation[j])) return;
+  }
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(value));
-  if (value > relaxed + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) note_turned_down(relaxed);
+  if (value > *relaxed + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) note_turned_down(*relaxed);
 }
 
 void CbcStopCheck::hold_turned_down() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/cbc/callbacks.hpp"
@@ -93,7 +94,8 @@ class CbcStopCheck : public CbcEventHandler {
         restart_bound_(&restart_bound),
         turned_down_(&turned_down),
         handover_(handover),
-        racer_(racer) {}
+        racer_(racer),
+        integrality_(model->getIntegerTolerance()) {}
   CbcAction event(CbcEvent which) override;
   // A heuristic's small search preprocesses its copy, and the way back asserts (the process ends)
   // where an integer column stays at an infinite lower bound: none is run on such a model, nor on a
@@ -117,6 +119,9 @@ class CbcStopCheck : public CbcEventHandler {
   // Where that point is worse than the relaxation beyond the gap, the node may hold better
   // solutions: noted as a candidate turned down at the relaxation's value.
   void note_rounded_node(double value);
+  // The value of the relaxation the search's LP holds, where its integers are whole within the
+  // search's tolerance but not exactly: CBC then takes its node as solved and drops it. None otherwise.
+  std::optional<double> rounded_relaxation() const;
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle
   // above the best (see cut_off_above), so that it may find that one again and stop on the gap. The
@@ -139,6 +144,8 @@ class CbcStopCheck : public CbcEventHandler {
   TurnedDown *turned_down_;  // likewise, written by the threads of a parallel search
   Handover *handover_;       // likewise
   Racer racer_;
+  // the search's integrality tolerance as set (heuristics such as the feasibility pump widen it for a while)
+  double integrality_;
 };
 
 }  // namespace tvr

@@ -117,3 +117,22 @@ def test_optimum_of_a_near_integral_root(presolve):
     m.addConstr(-0.3 * x1 - 4405245.551248294 * x3 >= 0)
     m.optimize()
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-42.75) and m.ObjBound <= -42.75 + 1e-6
+
+
+# Open: min -10 x - y over -1e-7 x - 1e4 y >= 0 (x in [0, 1], y integer in [-3, 0]), called optimal at 0 with
+# that bound under either Presolve, where y = -1, x = 1 holds it at -9. The root's relaxation, x = 1 and y
+# exactly 0, breaks the row by 1e-7 within CLP's tolerance; CBC checks it again at a tighter one, to the
+# worse x = 0, and drops the node. Its integers whole, no search at tighter integrality branches there.
+@pytest.mark.xfail(reason="a node whose integral relaxation breaks a row within the tolerance dropped for its "
+                          "worse checked point", strict=True)
+@pytest.mark.readers_disagree  # glpsol answers -7
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_open_optimum_of_an_integral_root_within_the_tolerance(presolve):
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.Presolve = presolve
+    x = m.addVar(lb=0, ub=1, obj=-10)
+    y = m.addVar(lb=-3, ub=0, obj=-1, vtype=TVR.INTEGER)
+    m.addConstr(-1e-7 * x - 1e4 * y >= 0)
+    m.optimize()
+    assert m.Status != TVR.OPTIMAL or (m.ObjVal <= -9 + 1e-6 and m.ObjBound <= -9 + 1e-6)

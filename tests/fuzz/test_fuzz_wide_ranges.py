@@ -80,11 +80,13 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # as unfinished. 30041194 (under both BLAS): 5.0e-4 x1 + 2.2e8 x2 - 3.5e8 x3 == 5 over integers, x1 free below,
 # called infeasible: no whole point meets the row exactly, and the nearest ones (x1 near -1.8e11 or -2.6e11)
 # leave it 2.1e-6 off, 6e-15 of its terms; the search again with integrality held tighter turned a candidate
-# down too, which proves nothing (now NUMERIC).
+# down too, which proves nothing (now NUMERIC). 30050288 (under both BLAS): called optimal at -6 with that
+# bound where -48.75 holds; reduced by integer preprocessing to the model of
+# test_optimum_of_a_near_integral_root, whose search lost it so.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
                                   500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 3100306,
                                   3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774, 20165063,
-                                  30000223, 30010179, 30041194])
+                                  30000223, 30010179, 30041194, 30050288])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
@@ -104,27 +106,15 @@ def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
 
-# Open: 30050288 (under both BLAS), min 5 x0 - 5 x1 + 2 x2 - 7.25 x3 over 8.98e7 x0 + 14.46 x1 - 1.05e7 x2 <=
-# 1e10 and -3.58e7 x0 - 0.3 x1 - 4.41e6 x3 >= 0 (x0 >= 0, x2 and x3 in [-3.5, 3.5], integers; x1 in [0, 10]),
-# called optimal at -6 with that bound, where x2 = -3, x3 = -1, x1 = 10 holds it at -48.75 (found so with
-# Presolve 0). Integer preprocessing reduces it exactly (x0 = 0, x2 = -3 fixed) to the model below, and the
-# search of that loses it: the root's x3 = -6.8e-7 reads as integral, CBC fixes x3 at 0, solves again to
-# the worse x1 = 0, takes that as the node's solution (nothing is turned down, so no search again with
-# integrality held tighter) and drops the node.
-@pytest.mark.xfail(reason="a MIP called optimal short of its optimum after integer preprocessing", strict=True)
-@pytest.mark.parametrize("seed", [30050288])
-def test_open_optima(seed):
-    run_family("tests.fuzz.wide_ranges", seed, 1, 120)
-
-
-# Open: that reduced model as written, min -5 x1 - 7.25 x3 over -0.3 x1 - 4405245.55 x3 >= 0 (x1 in [0, 10],
-# x3 integer in [-3, 0]), called optimal at 0 with that bound under either Presolve, where x3 = -1, x1 = 10
-# holds it at -42.75.
-@pytest.mark.xfail(reason="a node whose relaxation reads as integral dropped for its worse fixed point",
-                   strict=True)
-@pytest.mark.readers_disagree  # the outside readers find the optimum this search misses
+# A node whose relaxation reads as integral within the tolerance, dropped for its worse point: min -5 x1 -
+# 7.25 x3 over -0.3 x1 - 4405245.55 x3 >= 0 (x1 in [0, 10], x3 integer in [-3, 0]) was called optimal at 0 with
+# that bound under either Presolve, where x3 = -1, x1 = 10 holds it at -42.75. The root's x3 = -6.8e-7 read
+# as integral, CBC fixed x3 at 0, solved again to the worse x1 = 0, took that as the node's solution and
+# dropped the node; such a node now counts as a candidate turned down, and the search runs again with
+# integrality held tighter.
+@pytest.mark.readers_disagree  # glpsol takes the root's x3 = -6.8e-7 for integral, at -50
 @pytest.mark.parametrize("presolve", [-1, 0])
-def test_open_optimum_of_a_near_integral_root(presolve):
+def test_optimum_of_a_near_integral_root(presolve):
     m = Model()
     m.Params.OutputFlag = 0
     m.Params.Presolve = presolve
@@ -133,3 +123,22 @@ def test_open_optimum_of_a_near_integral_root(presolve):
     m.addConstr(-0.3 * x1 - 4405245.551248294 * x3 >= 0)
     m.optimize()
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-42.75) and m.ObjBound <= -42.75 + 1e-6
+
+
+# Open: min -10 x - y over -1e-7 x - 1e4 y >= 0 (x in [0, 1], y integer in [-3, 0]), called optimal at 0 with
+# that bound under either Presolve, where y = -1, x = 1 holds it at -9. The root's relaxation, x = 1 and y
+# exactly 0, breaks the row by 1e-7 within CLP's tolerance; CBC checks it again at a tighter one, to the
+# worse x = 0, and drops the node. Its integers whole, no search at tighter integrality branches there.
+@pytest.mark.xfail(reason="a node whose integral relaxation breaks a row within the tolerance dropped for its "
+                          "worse checked point", strict=True)
+@pytest.mark.readers_disagree  # glpsol answers -7
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_open_optimum_of_an_integral_root_within_the_tolerance(presolve):
+    m = Model()
+    m.Params.OutputFlag = 0
+    m.Params.Presolve = presolve
+    x = m.addVar(lb=0, ub=1, obj=-10)
+    y = m.addVar(lb=-3, ub=0, obj=-1, vtype=TVR.INTEGER)
+    m.addConstr(-1e-7 * x - 1e4 * y >= 0)
+    m.optimize()
+    assert m.Status != TVR.OPTIMAL or (m.ObjVal <= -9 + 1e-6 and m.ObjBound <= -9 + 1e-6)

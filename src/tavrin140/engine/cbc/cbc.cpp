@@ -524,15 +524,21 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   r.root_took_rows = rows.root_took_rows() && !control.stop.load();
   r.discarded = turned_down.discarded.load();
   r.unjudged_candidate = turned_down.unjudged.load();
+  // with integrality held already no search again branches at a node that may have taken solutions
+  // along: its relaxation bounds them
+  const double lost = from.integrality > 0 ? turned_down.lost_bound.load() : std::numeric_limits<double>::infinity();
+  const double dropped = std::min({restart_bound, turned_down.dropped_bound.load(), lost});
   // CBC's own bound after an LP the search ended may be that LP's objective, far off either way
-  double bound = cut_short.happened()
-                     ? std::min(cut_short.bound(), turned_down.dropped_bound.load())
-                     : std::min({cbc.getBestPossibleObjValue(), restart_bound, turned_down.dropped_bound.load()});
+  double bound = std::min(cut_short.happened() ? cut_short.bound() : cbc.getBestPossibleObjValue(), dropped);
   if (ran && std::fabs(bound) < 1e50) r.bound = bound;
   bool tree_done =
       ran && cbc.status() == 0 && (cbc.secondaryStatus() == 0 || cbc.secondaryStatus() == 1) && !cut_short.happened();
   if (handed_step > 0.0 && take_handed && best == handed->best.data() && tree_done && !control.stop.load())
-    r.bound = std::min({handed->value, restart_bound, turned_down.dropped_bound.load()});
+    r.bound = std::min(handed->value, dropped);
+  // an incumbent worse than such a node's relaxation beyond the gap is unproven
+  if (r.status == TVR_OPTIMAL && best != nullptr &&
+      lost < value - std::max(cbc.getAllowableGap(), cbc.getAllowableFractionGap() * std::fabs(value)))
+    r.status = TVR_SUBOPTIMAL;
   if (best != nullptr) {
     r.best.assign(best, best + lp.getNumCols());
     r.value = value;

@@ -19,6 +19,10 @@ namespace {
 // again): at a node whose relaxation was integral within the tolerance, it drops the node then.
 constexpr double kDiscardedCandidate = 1e30;
 
+// Below this share of its value a candidate worse than its node's relaxation is rounding noise (CBC
+// solves the candidate again at tighter tolerances than the node's).
+constexpr double kWorseThanRelaxation = 1e-7;
+
 // Whether a search is the one CBC restarts on the smaller model: the small searches of heuristics
 // within it take its options, the mark of a restart among them, but it alone is the top search's.
 bool restarted_search(const CbcModel &search) {
@@ -47,6 +51,13 @@ double value_at(const CbcModel &search, const double *x) {
 double candidate_value(const CbcModel &search) {
   const double *x = search.bestSolution();
   return x == nullptr ? -std::numeric_limits<double>::infinity() : value_at(search, x);
+}
+
+// The least of `known` and value, kept in known (which other threads may lower meanwhile).
+void lower_to(std::atomic<double> &known, double value) {
+  double now = known.load();
+  while (value < now && !known.compare_exchange_weak(now, value)) {
+  }
 }
 
 // The least time a search on one thread runs its tree before it hands over to one on every core.
@@ -83,6 +94,8 @@ CbcEventHandler::CbcAction CbcStopCheck::event(CbcEvent which) {
     double value = candidate_value(*model_);
     note_turned_down(value);
     hold_turned_down();
+  } else if (which == beforeSolution2 && settles_outcome(*model_)) {
+    note_rounded_node(model_->getMinimizationObjValue());
   }
   // A restarted search that stops on the gap tells its parent the search is complete, and the
   // parent's bound becomes the incumbent's value: the bound it stopped at is the one that holds.
@@ -139,11 +152,41 @@ void CbcStopCheck::note_turned_down(double value) {
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(cutoff));
   if (value < cutoff - allowed) {
     turned_down_->discarded = true;
+    // a heuristic's candidate comes at a node whose relaxation may be fractional, which stays
+    if (std::optional<double> relaxed = rounded_relaxation()) lower_to(turned_down_->lost_bound, *relaxed);
     return;
   }
-  double known = turned_down_->dropped_bound.load();
-  while (value < known && !turned_down_->dropped_bound.compare_exchange_weak(known, value)) {
+  lower_to(turned_down_->dropped_bound, value);
+}
+
+std::optional<double> CbcStopCheck::rounded_relaxation() const {
+  // during the event the search's LP still holds the relaxation of the node at hand
+  const OsiSolverInterface &lp = *model_->solver();
+  const double *relaxation = lp.getColSolution();
+  if (relaxation == nullptr || !lp.isProvenOptimal()) return std::nullopt;
+  bool off = false;
+  for (int k = 0; k < model_->numberIntegers(); ++k) {
+    int j = model_->integerVariable()[k];
+    double whole = std::round(relaxation[j]);
+    if (std::fabs(relaxation[j] - whole) > integrality_) return std::nullopt;
+    off = off || relaxation[j] != whole;
   }
+  if (!off) return std::nullopt;
+  return value_at(*model_, relaxation);
+}
+
+void CbcStopCheck::note_rounded_node(double value) {
+  std::optional<double> relaxed = rounded_relaxation();
+  const double *x = model_->bestSolution();
+  if (!relaxed || x == nullptr) return;
+  // the candidate is that relaxation with its integers rounded
+  const double *relaxation = model_->solver()->getColSolution();
+  for (int k = 0; k < model_->numberIntegers(); ++k) {
+    int j = model_->integerVariable()[k];
+    if (x[j] != std::round(relaxation[j])) return;
+  }
+  double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(value));
+  if (value > *relaxed + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) note_turned_down(*relaxed);
 }
 
 void CbcStopCheck::hold_turned_down() {
@@ -169,11 +212,7 @@ void CbcStopCheck::share_incumbent() {
   // the incumbent as a node shows it: a heuristic raises its event for a candidate that CBC has
   // yet to check against its other objects (a feasibility pump's point breaking an SOS set), and
   // that value shared cut off every racer's tree short of the optimum
-  if (cbc_->bestSolution() != nullptr) {
-    double value = candidate_value(*cbc_), known = racer_.best->load();
-    while (value < known && !racer_.best->compare_exchange_weak(known, value)) {
-    }
-  }
+  if (cbc_->bestSolution() != nullptr) lower_to(*racer_.best, candidate_value(*cbc_));
   double best = racer_.best->load();
   double cutoff = best + std::max(cbc_->getAllowableGap(), cbc_->getAllowableFractionGap() * std::fabs(best));
   // CBC asserts that the node it is about to keep lies within the cutoff, and cleans its tree by

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/cbc/callbacks.hpp"
@@ -49,6 +50,8 @@ class Handover {
 struct TurnedDown {
   std::atomic<bool> discarded{false};
   std::atomic<double> dropped_bound{std::numeric_limits<double>::infinity()};
+  // the least relaxation value of the nodes that may have taken solutions along
+  std::atomic<double> lost_bound{std::numeric_limits<double>::infinity()};
   // a candidate in other columns than the model's (a preprocessed model's): not judged here
   std::atomic<bool> unjudged{false};
   std::mutex mutex;
@@ -91,7 +94,8 @@ class CbcStopCheck : public CbcEventHandler {
         restart_bound_(&restart_bound),
         turned_down_(&turned_down),
         handover_(handover),
-        racer_(racer) {}
+        racer_(racer),
+        integrality_(model->getIntegerTolerance()) {}
   CbcAction event(CbcEvent which) override;
   // A heuristic's small search preprocesses its copy, and the way back asserts (the process ends)
   // where an integer column stays at an infinite lower bound: none is run on such a model, nor on a
@@ -110,6 +114,14 @@ class CbcStopCheck : public CbcEventHandler {
   void note_turned_down(double value);
   // The candidate at hand kept where, its integers rounded, it holds the model (in its own columns).
   void hold_turned_down();
+  // A node whose relaxation is integral only within the tolerance: CBC fixes its integers at their
+  // rounded values, solves again, and takes that point for the node's solution, dropping the node.
+  // Where that point is worse than the relaxation beyond the gap, the node may hold better
+  // solutions: noted as a candidate turned down at the relaxation's value.
+  void note_rounded_node(double value);
+  // The value of the relaxation the search's LP holds, where its integers are whole within the
+  // search's tolerance but not exactly: CBC then takes its node as solved and drops it. None otherwise.
+  std::optional<double> rounded_relaxation() const;
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle
   // above the best (see cut_off_above), so that it may find that one again and stop on the gap. The
@@ -132,6 +144,8 @@ class CbcStopCheck : public CbcEventHandler {
   TurnedDown *turned_down_;  // likewise, written by the threads of a parallel search
   Handover *handover_;       // likewise
   Racer racer_;
+  // the search's integrality tolerance as set (heuristics such as the feasibility pump widen it for a while)
+  double integrality_;
 };
 
 }  // namespace tvr

@@ -27,6 +27,9 @@ ORDINARY = [-7.25, -5, -2, -1, -0.3, 0.3, 1, 2, 5, 7.25]
 SIDES = [-2.5, -2, 0, 2, 5, 1e10]
 POINT_TOL = 1e-9  # a HiGHS point holds the model within this, relative to its terms
 OBJ_TOL = 1e-6  # relative
+# a MIP is optimal within the default MIPGap of its best bound, which is checked on its own (model
+# 38117186: -3386859.6 with its bound at -3386865.2, the oracle's point at -3386864.4)
+MIP_GAP = 1e-4
 HIGHS_SECONDS = 30  # HiGHS has searched some of these models for minutes
 
 
@@ -309,8 +312,9 @@ def faults(seed):
     except OracleCrashed:
         point = None
     status, value, found = got["status"], got["objective"], list(got["violations"])
-    if status == TVR.OPTIMAL and point is not None and value > point[0] + OBJ_TOL * (1 + abs(point[0])):
-        found.append(f"OPTIMAL {value}, the oracle's point holds the model at {point[0]}")
+    if status == TVR.OPTIMAL and point is not None:
+        if value > point[0] + max(OBJ_TOL * (1 + abs(point[0])), MIP_GAP * abs(value) if any(d.integer) else 0):
+            found.append(f"OPTIMAL {value}, the oracle's point holds the model at {point[0]}")
     bound = got["bound"]
     if bound is not None and point is not None and bound > point[0] + OBJ_TOL * (1 + abs(point[0])):
         found.append(f"ObjBound {bound}, the oracle's point holds the model at {point[0]}")

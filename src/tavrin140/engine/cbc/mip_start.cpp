@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/cbc/completion.hpp"
 #include "engine/cbc/model.hpp"
@@ -50,7 +51,14 @@ std::vector<double> users_start(const Problem &p, const Limits &limits, const St
   SolveControl &control = watch.control();
   std::vector<double> given = in_columns(p, p.mip_start);
   bool whole = std::none_of(p.mip_start.begin(), p.mip_start.end(), [](double v) { return v == TVR_UNDEFINED; });
-  std::vector<double> x = completed(p, limits, given, watch);
+  std::vector<double> x;
+  {
+    // a start that sets every column of the model is a solution found: the columns the engine added
+    // for general constraints are filled in past a limit or the stop too, so that none ends without it
+    std::optional<StopHeldOff> held;
+    if (whole) held.emplace(control);
+    x = completed(p, limits, given, watch);
+  }
   if (!x.empty()) {
     log_objective(control, whole ? "The MIP start satisfies the model" : "The MIP start, completed", p, x);
     return x;

@@ -309,3 +309,22 @@ def test_the_start_on_the_nonlinear_integer_road(logged, params):
     m.reset()
     m.optimize()
     assert any(line.startswith("The MIP start is not used") for line in logged.lines())
+
+
+@pytest.mark.parametrize("wheres", [None, [TVR.Callback.MIPSOL]])
+def test_a_start_of_every_variable_beside_general_constraints_is_kept_at_a_time_limit(wheres):
+    """General constraints add columns of their own, which a start that sets every variable leaves to
+    be filled in: at a time limit of 0 too, or the solve ended with no solution (on the road a callback
+    at MIPSOL takes)."""
+    m = quiet("general start")
+    a, b, c, d, y = small_mip(m)
+    top = m.addVar(ub=3, vtype=TVR.INTEGER, name="top")
+    m.addGenConstrMax(top, [a, b])
+    m.addGenConstrIndicator(d, True, c <= 2)
+    m.update()
+    start = [1, 1, 0, 0, 0, 1]
+    m.setAttr("Start", m.getVars(), start)
+    m.Params.TimeLimit = 0
+    m.optimize(lambda model, where: None, wheres=wheres) if wheres else m.optimize()
+    assert m.Status == TVR.TIME_LIMIT and m.SolCount == 1 and broken(m) == []
+    assert [v.X for v in m.getVars()] == pytest.approx(start)

@@ -1,6 +1,7 @@
 #include "engine/cbc/events.hpp"
 
 #include <CbcNode.hpp>
+#include <CbcSOS.hpp>
 #include <OsiClpSolverInterface.hpp>
 
 #include <algorithm>
@@ -51,6 +52,23 @@ double value_at(const CbcModel &search, const double *x) {
 double candidate_value(const CbcModel &search) {
   const double *x = search.bestSolution();
   return x == nullptr ? -std::numeric_limits<double>::infinity() : value_at(search, x);
+}
+
+// Whether x keeps every SOS set of the search within tol: a relaxation that breaks one is branched on
+// over the set, its node never dropped for a candidate.
+bool keeps_sets(const CbcModel &search, const double *x, double tol) {
+  for (int i = 0; i < search.numberObjects(); ++i) {
+    const auto *set = dynamic_cast<const CbcSOS *>(search.object(i));
+    if (set == nullptr) continue;
+    int first = -1, last = -1;
+    for (int k = 0; k < set->numberMembers(); ++k)
+      if (std::fabs(x[set->members()[k]]) > tol) {
+        if (first < 0) first = k;
+        last = k;
+      }
+    if (first >= 0 && last - first >= set->sosType()) return false;
+  }
+  return true;
 }
 
 // The least of `known` and value, kept in known (which other threads may lower meanwhile).
@@ -171,7 +189,7 @@ std::optional<double> CbcStopCheck::rounded_relaxation() const {
     if (std::fabs(relaxation[j] - whole) > integrality_) return std::nullopt;
     off = off || relaxation[j] != whole;
   }
-  if (!off) return std::nullopt;
+  if (!off || !keeps_sets(*model_, relaxation, integrality_)) return std::nullopt;
   return value_at(*model_, relaxation);
 }
 

@@ -120,7 +120,8 @@ class CbcStopCheck : public CbcEventHandler {
   // solutions: noted as a candidate turned down at the relaxation's value.
   void note_rounded_node(double value);
   // The value of the relaxation the search's LP holds, where its integers are whole within the
-  // search's tolerance but not exactly: CBC then takes its node as solved and drops it. None otherwise.
+  // search's tolerance but not exactly, and its sets kept: CBC then takes its node as solved and drops
+  // it. None otherwise.
   std::optional<double> rounded_relaxation() const;
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle

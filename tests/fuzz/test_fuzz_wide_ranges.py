@@ -77,12 +77,16 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # called optimal at -130.8 where -145 holds. 30010179: called optimal at -20 where -645.75 holds, its first LP
 # (terms of 7.6e-20, 5.7e-10 and 1.3e10 in its rows) called optimal at -20 where -650 holds, by CLP scaled and
 # again unscaled, and strong branching's LP of a branch the same: now settled exactly, and such a branch read
-# as unfinished. 30050288 (under both BLAS): called optimal at -6 with that bound where -48.75 holds; reduced
-# by integer preprocessing to the model of test_optimum_of_a_near_integral_root, whose search lost it so.
+# as unfinished. 30041194 (under both BLAS): 5.0e-4 x1 + 2.2e8 x2 - 3.5e8 x3 == 5 over integers, x1 free below,
+# called infeasible: no whole point meets the row exactly, and the nearest ones (x1 near -1.8e11 or -2.6e11)
+# leave it 2.1e-6 off, 6e-15 of its terms; the search again with integrality held tighter turned a candidate
+# down too, which proves nothing (now NUMERIC). 30050288 (under both BLAS): called optimal at -6 with that
+# bound where -48.75 holds; reduced by integer preprocessing to the model of
+# test_optimum_of_a_near_integral_root, whose search lost it so.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
                                   500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 3100306,
                                   3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774, 20165063,
-                                  30000223, 30010179, 30050288])
+                                  30000223, 30010179, 30041194, 30050288])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 
@@ -95,13 +99,9 @@ def test_models_that_once_failed(seed):
 # and holds it at -25003949499.375. (Called infeasible before: x0 at 5e9 held the search's integrality to the
 # doubles' step there, 2.2e-6, a node's x2 = -5e-7 read as integral, its candidate turned down and the node
 # dropped.)
-# 30041194 (under both BLAS): 5.0e-4 x1 + 2.2e8 x2 - 3.5e8 x3 == 5 over integers, x1 free below, called
-# infeasible: no whole point meets the row exactly, and the nearest ones (x1 near -1.8e11 or -2.6e11) leave it
-# 2.1e-6 off, past the feasibility tolerance but 6e-15 of its terms, which the family's check counts as
-# holding.
-@pytest.mark.xfail(reason="a MIP called optimal or infeasible at its exact answer, a point within the family's "
-                          "relative tolerance better", strict=True)
-@pytest.mark.parametrize("seed", [30040799, 30041194])
+@pytest.mark.xfail(reason="a MIP called optimal at its exact optimum, a point within the tolerances better",
+                   strict=True)
+@pytest.mark.parametrize("seed", [30040799])
 def test_open_models(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 

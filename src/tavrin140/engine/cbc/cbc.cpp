@@ -666,42 +666,10 @@ void take_proposed(const Problem &p, const Limits &limits, Search &r, std::vecto
 //                  └ again with the lazy constraints as rows, where CBC gave up tree for them
 //   search ─> search                         again with integrality held tighter, where CBC turned
 //                                            down a candidate and may have dropped its node
-//          ─> searches_from (presolve 0)     where the preprocessed model gives no way back or
-//                                            lost a branch
-//          ─> search_after_preprocessing_failed ─> search (plain, kCheckNodes nodes, then the rest)
+//          ─> searches_from (presolve 0)     where the preprocessed model gives no way back, lost
+//                                            a branch, or preprocessing called it infeasible
 Solution search(const Problem &p, const Limits &limits, SolveControl &control, Search &r);
 Solution searches_from(const Problem &given, const Limits &limits, SolveControl &control, Search r);
-
-// Nodes of the plain search that checks preprocessing's word
-constexpr double kCheckNodes = 100;
-
-// Preprocessing's "infeasible" is no proof: CglPreProcess says so of unbounded models too, and
-// some of its tests compare bounds it derived without a tolerance (a column that two rows pin at
-// one value fixes a binary both ways when a division rounds). A plain search of a few nodes
-// decides where it finds a solution (then it goes on to the end) or proves an outcome; where it
-// does neither, preprocessing's word stands. r: as for search.
-Solution search_after_preprocessing_failed(const Problem &p, const Limits &limits, SolveControl &control, Search &r) {
-  auto started = std::chrono::steady_clock::now();
-  Limits plain = limits;
-  plain.presolve = 0;
-  plain.nodes = std::min(limits.nodes, kCheckNodes);
-  Solution s = search(p, plain, control, r);
-  if (s.status != TVR_NODE_LIMIT || plain.nodes >= limits.nodes) return s;
-  if (s.x.empty()) {
-    Solution infeasible;
-    infeasible.mip = true;
-    infeasible.status = TVR_INFEASIBLE;
-    infeasible.itercount = s.itercount;
-    infeasible.nodecount = s.nodecount;
-    return infeasible;
-  }
-  plain = limits_left(limits, started, s.itercount, s.nodecount).limits;
-  plain.presolve = 0;
-  Solution rest = search(p, plain, control, r);
-  rest.itercount += s.itercount;
-  rest.nodecount += s.nodecount;
-  return rest;
-}
 
 // The integrality tolerance of a search again after CBC turned down a candidate.
 constexpr double kTightIntegrality = 1e-9;
@@ -938,11 +906,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     // (CglPreProcess's postProcess reads passes it never finished): what the limits leave goes to
     // the search without it
     if (prep.cut_short()) return without_preprocessing(0, 0);
-    if (reduced == nullptr) {
-      Solution checked = search_after_preprocessing_failed(p, limits, control, r);
-      checked.itercount += root_iterations;
-      return checked;
-    }
+    // its "infeasible" is no proof: CglPreProcess says so of unbounded models too, and some of its
+    // tests compare bounds it derived without a tolerance (a column that two rows pin at one value
+    // fixes a binary both ways when a division rounds)
+    if (reduced == nullptr) return without_preprocessing(0, 0);
     // nothing left: the way back asserts (the process ends) where preprocessing left a column at an
     // infinite bound, and the search without it is as quick
     if (reduced->getNumCols() == 0) return without_preprocessing(0, 0);

@@ -56,6 +56,27 @@ def test_feasible_mips_that_preprocessing_called_infeasible(build, presolve):
     assert m.ObjVal == pytest.approx(optimum)
 
 
+def pinned_binary_beside_a_hard_knapsack(m):
+    """binary_pinned_by_two_rows beside an equality knapsack that a search without preprocessing
+    meets only after a few hundred nodes: preprocessing's infeasible was taken once those first
+    nodes had found nothing."""
+    optimum = binary_pinned_by_two_rows(m)
+    weights = [990298, 159298, 196033, 188994, 478596, 976084, 277297, 871720, 948258, 802263, 995310,
+               423104, 363804, 735378, 322527, 736277]
+    z = m.addVars(len(weights), vtype=TVR.BINARY, name="z")
+    m.addConstr(sum(w * z[j] for j, w in enumerate(weights)) == 2962099)
+    return optimum
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_a_feasible_mip_is_searched_to_the_end_where_preprocessing_called_it_infeasible(presolve):
+    m = quiet_model(presolve)
+    optimum = pinned_binary_beside_a_hard_knapsack(m)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(optimum)
+
+
 def tiny_coefficient_row(m):
     """The row's coefficient of b is what rounding left of a big-M that the other rows make needless;
     over it CLP's scaling called the relaxation optimal, then preprocessing (or the search) the

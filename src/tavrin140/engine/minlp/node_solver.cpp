@@ -1,5 +1,7 @@
 #include "engine/minlp/node_solver.hpp"
 
+#include <CoinWarmStartBasis.hpp>
+
 #include <algorithm>
 
 #include "engine/clp/optimality.hpp"
@@ -59,6 +61,14 @@ bool NodeSolver::isAbandoned() const {
   bool abandoned = !BonminAbortAll && !isProvenOptimal() && !isProvenPrimalInfeasible();
   if (abandoned && !solving_) *unsolved_ = true;
   return abandoned;
+}
+
+CoinWarmStart *NodeSolver::getWarmStart() const {
+  CoinWarmStart *start = Bonmin::OsiTMINLPInterface::getWarmStart();
+  auto *basis = dynamic_cast<CoinWarmStartBasis *>(start);
+  if (basis != nullptr && (basis->getNumStructural() < getNumCols() || basis->getNumArtificial() < getNumRows()))
+    basis->resize(getNumRows(), getNumCols());
+  return start;
 }
 
 OsiSolverInterface *NodeSolver::clone(bool copy_data) const {

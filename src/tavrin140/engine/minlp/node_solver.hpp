@@ -42,6 +42,9 @@ class NodeSolver : public Bonmin::OsiTMINLPInterface {
   void resolve() override;
   bool isAbandoned() const override;
   OsiSolverInterface *clone(bool copy_data = true) const override;
+  // Bonmin's warm start holds no basis, yet CBC marks in it each column whose node value it puts
+  // back within the bounds before it tries the node as a solution: the basis it returns has room.
+  CoinWarmStart *getWarmStart() const override;
 
  private:
   template <class F>

@@ -458,6 +458,39 @@ def test_infeasible_and_unbounded_models_of_each_class(build, statuses):
     assert m.Status in statuses and m.SolCount == 0
 
 
+def test_a_node_put_back_within_its_bounds_is_searched_on():
+    """Least squares of the breaks of rows and bounds over a 1-norm, an Or and integer columns (a
+    feasibility relaxation with quadratic penalties), whose optimum is 0: once CBC put a node's values
+    back within the bounds before trying it as a solution, it marked them in the basis of Bonmin's
+    warm start, which has none, and the process ended."""
+    m = quiet()
+    free = dict(lb=-INF)
+    v0, v1, v3, v5, v7 = (m.addVar(**free, vtype=t) for t in "CICCC")
+    v2, v4, v6 = (m.addVar(vtype=TVR.BINARY) for _ in range(3))
+    r = m.addVar(lb=-12.875, ub=-8.875)
+    penalties = []
+
+    def slack(weight):
+        s = m.addVar()
+        penalties.append(weight * s * s)
+        return s
+
+    m.addConstr(0.5 * v2 - 3 * v3 + slack(10) - slack(10) == -15.75)
+    m.addConstr(-v0 + 3 * v2 - 0.5 * v6 + slack(10) - slack(10) == -5.75)
+    m.addConstr(-2 * v1 - 0.5 * v5 - 0.5 * v6 - r + slack(0.5) - slack(0.5) == 0)
+    for x, bound, weight in [(v0, 5.75, 2), (v1, 0, 10), (v2, 0, 10), (v3, 2.25, 0.5), (v4, 0, 10), (v6, 0, 0.5)]:
+        m.addConstr(x + slack(weight) >= bound)
+    for x, bound, weight in [(v0, 10.75, 2), (v1, 3, 10), (v2, 1, 0.5), (v4, 1, 2), (v5, 5.75, 2), (v6, 1, 0.5),
+                             (v7, 0, 0.5)]:
+        m.addConstr(x - slack(weight) <= bound)
+    m.addGenConstrNorm(v5, [v0, v2], 1.0)
+    m.addGenConstrOr(v6, [v2, v2])
+    m.setObjective(sum(penalties))
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL and broken(m) == []
+    assert m.ObjVal == pytest.approx(0, abs=1e-6)
+
+
 # ---- limits and stops ----
 
 def test_time_limit_and_terminate_stop_the_branch_and_bound():

@@ -218,6 +218,14 @@ class ExactSimplex {
     }
   }
 
+  // The columns' values, rounded to the nearest doubles: at the end of the first phase, a point
+  // of least infeasibility.
+  std::vector<double> point() const {
+    std::vector<double> x(n_);
+    for (int j = 0; j < n_; ++j) x[j] = nearest(value_[j]);
+    return x;
+  }
+
   int pivots() const { return pivots_; }
 
  private:
@@ -334,6 +342,7 @@ ExactAnswer solve_exactly(const Problem &p, const std::vector<int> &vbasis, cons
     for (double v : a.pi) doubles = doubles && std::isfinite(v);
     if (!doubles) return ExactAnswer{};
   }
+  if (status == TVR_INFEASIBLE) a.x = simplex.point();
   a.status = status;
   return a;
 }

@@ -20,7 +20,8 @@ constexpr int kExactPivotsPerVariable = 20;
 // The exact outcome of the LP p (min obj'x over its rows and bounds, no integers): TVR_OPTIMAL with
 // x, reduced costs and row prices (c - A'y, y >= 0 on a row resting on its lower side) in p's
 // units, rounded to the nearest doubles, the basis in the codes of VBasis and CBasis and obj'x;
-// TVR_INFEASIBLE; TVR_UNBOUNDED (from a point of p, along a ray no bound or row blocks); TVR_LOADED
+// TVR_INFEASIBLE with x, a point of least infeasibility (the sum of what it misses its rows and
+// bounds by); TVR_UNBOUNDED (from a point of p, along a ray no bound or row blocks); TVR_LOADED
 // where `max_pivots` or `stop` cut it short, or a value lies beyond the doubles.
 struct ExactAnswer {
   int status = TVR_LOADED;

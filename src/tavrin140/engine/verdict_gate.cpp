@@ -605,7 +605,8 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
 // A small plain LP's answer (OPTIMAL, INFEASIBLE, UNBOUNDED, INF_OR_UNBD, NUMERIC) replaced by its
 // exact outcome (exact_lp.hpp), from the answer's basis: CLP's tolerances pass optima and verdicts
 // the model, read exactly, does not have where its rows mix 1 and 1e8. Where a limit, the stop or
-// the pivots allowed cut it short, the answer stays as it was.
+// the pivots allowed cut it short, or the model is feasible within the tolerances where the exact LP
+// has no point, the answer stays as it was.
 void settle_exactly(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                     SolveControl &control, Solution &s) {
   bool settled = s.status == TVR_OPTIMAL || s.status == TVR_INFEASIBLE || s.status == TVR_UNBOUNDED ||
@@ -619,6 +620,9 @@ void settle_exactly(const Problem &p, const Limits &limits, std::chrono::steady_
   if (left.limits.iterations < pivots) pivots = static_cast<int>(left.limits.iterations);
   ExactAnswer a = solve_exactly(p, s.vbasis, s.cbasis, s.x, pivots, [&] { return watch.over(); });
   if (a.status == TVR_LOADED) return;
+  // a model that the exact LP's least infeasible point keeps within the tolerances is feasible as
+  // they read it: rows missed by the last bits of their terms make no infeasible model
+  if (a.status == TVR_INFEASIBLE && keeps_rows_and_bounds(p, a.x.data(), limits)) return;
   if (a.status != s.status) control.log_line("Solved again in exact arithmetic, the LP has another outcome");
   double iterations = s.itercount + a.pivots;
   if (a.status != TVR_OPTIMAL) {

@@ -5,7 +5,10 @@ tolerances passing what the model, read exactly, does not have (now settled exac
   its prices within the dual tolerance only in the scaled model.
 - equality of 1e9: 99989.999875348. The dual simplex and the barrier ended 2.5e-6 above it.
 - ray through 1e8: unbounded along C2 -> -inf, C0 = -1e8 C2, C3 = 1e6 C2 (the rows of 1e6 and 1e8 take
-  the two), which every method answered OPTIMAL."""
+  the two), which every method answered OPTIMAL.
+- rows met to their last bits: one point meets both rows, the first to within 2.2e-16 of its terms of
+  6; read exactly the LP has no point, and its exact solve called it infeasible (by every method)
+  where it is unbounded, or optimal, within the tolerances."""
 import pytest
 
 from tavrinpy._tvr import TVR
@@ -40,10 +43,23 @@ def ray_through_1e8(m):
     m.addConstr(500 * c1 + 0.5 * c3 - c4 <= 1e9)
 
 
+def rows_met_to_their_last_bits(upper):
+    def build(m):
+        v0, v1 = m.addVar(lb=-3), m.addVar(ub=1)
+        v2, v3 = m.addVar(lb=-5.545454545454545, ub=-0.5454545454545454), m.addVar(lb=6 / 11, ub=6 / 11)
+        m.addVar(obj=-0.5, ub=upper)
+        m.addConstr(-2 * v0 - 3.5 * v1 + 0.5 * v2 >= 2.2272727272727275)
+        m.addConstr(v1 == 1)
+        m.addConstr(2 * v2 - v3 >= -1.6363636363636362)
+    return build
+
+
 LPS = {
     "far along rows": (far_along_rows, -1100.0),
     "equality of 1e9": (equality_of_1e9, 99989.999875348),
     "ray through 1e8": (ray_through_1e8, None),
+    "rows met to their last bits": (rows_met_to_their_last_bits(4), -2.0),
+    "ray beside rows met to their last bits": (rows_met_to_their_last_bits(INF), None),
 }
 
 

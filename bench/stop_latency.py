@@ -216,6 +216,22 @@ def nonconvex():
     return m
 
 
+def dense_nonconvex():
+    # a dense indefinite objective of 800 columns (320,400 products) from a start: the global search's
+    # lifting, its root relaxation's set-up and a local search of seconds each
+    m = new_model("densenonconvex")
+    rng = np.random.default_rng(5)
+    n = 800
+    a = rng.standard_normal((n, n))
+    q = a @ a.T / n
+    q[0, 0] = -50.0
+    x = m.addMVar(n, lb=-1, ub=1, name="x")
+    m.addConstr(x.sum() <= 1)
+    m.setObjective(x @ q @ x + rng.standard_normal(n) @ x)
+    x.Start = np.zeros(n)
+    return m
+
+
 def multi_objective():
     m = new_model("multiobj")
     x, v, w = knapsack(m)
@@ -260,7 +276,7 @@ ROADS = {
     "MIP": mip, "MIP open columns": mip_open, "MIP 8000 columns": lambda: mip_equality_rows()[0],
     "MIP air04 (pump)": air04, "MIP 6000 covering": mip_covering,
     "MIP start completed": mip_completed_start,
-    "MIQP": miqp, "nonconvex global": nonconvex,
+    "MIQP": miqp, "nonconvex global": nonconvex, "dense nonconvex global": dense_nonconvex,
     "multi-objective": multi_objective, "MI cone": cone, "nonlinear (Ipopt)": nonlinear,
 }
 WITH_CBC = {"LP dual", "MIP", "MIP open columns", "MIP 8000 columns", "MIP air04 (pump)"}

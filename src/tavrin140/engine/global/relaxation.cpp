@@ -1,6 +1,7 @@
 #include "engine/global/relaxation.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -54,7 +55,11 @@ void Relaxation::Rows::add_tangent(int w, int x, int k, double t) {
 }
 
 Relaxation::Relaxation(const Problem &p, const Lifted &lifted, const Limits &limits, SolveControl &control)
-    : lifted_(lifted), stop_(control, p, kPolling), base_rows_(lifted.rows()), kept_(lifted.products.size()) {
+    : lifted_(lifted),
+      control_(control),
+      stop_(control, p, kPolling),
+      base_rows_(lifted.rows()),
+      kept_(lifted.products.size()) {
   clp_.setLogLevel(0);
   if (!wide_range(lifted)) clp_.scaling(0);
   if (lifted.rowbeg.back() > std::numeric_limits<CoinBigIndex>::max())
@@ -171,6 +176,7 @@ std::shared_ptr<const Relaxation::Basis> Relaxation::optimal_basis(
 
 Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::vector<double> &hi, const Basis *start,
                                      double seconds) {
+  const auto started = std::chrono::steady_clock::now();
   Rows rows;
   add_envelopes(lo, hi, rows);
   int envelope_rows = rows.count();
@@ -192,6 +198,12 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
   Answer answer;
   std::vector<std::pair<int, double>> tangents = rows.tangents;
   for (int round = 0;; ++round) {
+    // CLP looks at its clock and handler only once its set-up is done (seconds on a million products)
+    double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (int over = control_.lps_stopping() ? TVR_INTERRUPTED : spent >= seconds ? TVR_TIME_LIMIT : 0) {
+      answer.status = over;
+      return answer;
+    }
     clp_.dual();
     if (clp_.status() == 4 || (clp_.status() == 0 && clp_.isAbandoned())) {  // numerical trouble: afresh
       clp_.allSlackBasis(true);

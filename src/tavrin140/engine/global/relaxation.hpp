@@ -78,6 +78,7 @@ class Relaxation {
 
   const Lifted &lifted_;
   ClpSimplex clp_;
+  const SolveControl &control_;
   ClpStopCheck stop_;
   int base_rows_;
   std::vector<std::vector<double>> kept_;  // per product: tangent points kept for every box

@@ -422,6 +422,9 @@ class Search {
   // members at 0 fixed there: a local optimum near x, quietly, within the time left and the
   // iterations given.
   void local_search(const std::vector<double> &x, double iterations = kLocalIterations) {
+    // its copies of the model and the nonlinear engine's set-up look at neither (a second on a
+    // million products)
+    if (control_.stopping() || seconds_left() <= 0.0) return;
     Problem local = p_;
     for (int j = 0; j < p_.numcols; ++j)
       if (p_.integer[j]) local.collb[j] = local.colub[j] = std::clamp(std::round(x[j]), p_.collb[j], p_.colub[j]);
@@ -698,6 +701,8 @@ class Search {
   }
 
   const Problem &p_;
+  // first: the lifting and the relaxation's set-up (seconds on a million products) count against the time limit
+  Clock::time_point start_ = Clock::now();
   Lifted lifted_;
   const Limits &limits_;
   SolveControl &control_;
@@ -710,7 +715,6 @@ class Search {
   Pseudocosts pseudocosts_{p_.numcols};
   std::vector<double> root_lo_, root_hi_;  // per lifted column, after propagation at the root
   std::vector<Node> open_;                 // a heap by `later`
-  Clock::time_point start_ = Clock::now();
   int64_t nodes_ = 0, logged_nodes_ = -1;
   double logged_at_ = -1.0;
   int solutions_ = 0, unresolved_nodes_ = 0, status_ = 0;

@@ -285,10 +285,40 @@ with tempfile.TemporaryDirectory() as folder:
 print("returned")
 """
 
+# A dense nonconvex objective (800 columns, 320,400 products) searched globally from a start: stopped at
+# its root, the search still ran its local search (the nonlinear engine's set-up looks at neither), and
+# the root's relaxation set itself up past a time limit. The start is the answer of any stop.
+GLOBAL = COMMON + """
+n = 800
+rng = np.random.default_rng(5)
+a = rng.standard_normal((n, n))
+q = a @ a.T / n
+q[0, 0] = -50.0
+c = rng.standard_normal(n)
+for stop in ("callback", "limit"):
+    m = Model()
+    m.Params.OutputFlag = 0
+    x = m.addMVar(n, lb=-1, ub=1)
+    m.addConstr(x.sum() <= 1)
+    m.setObjective(x @ q @ x + c @ x)
+    x.Start = np.zeros(n)
+    def callback(model, where):
+        if where == TVR.Callback.POLLING:
+            model.terminate()
+    if stop == "limit":
+        m.Params.TimeLimit = 1.0
+    guarded(m, callback if stop == "callback" else None)
+    assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), (stop, m.Status)
+    assert m.SolCount >= 1 and m.ObjVal <= 1e-9, (stop, m.SolCount)
+    assert np.abs(x.X).max() <= 1 + 1e-9 and x.X.sum() <= 1 + 1e-6, stop
+print("returned")
+"""
 
-@pytest.mark.parametrize("stage", [START, ROOT, PROPOSAL, POLISH, CONVEXITY, QP_START, QCP_START, DENSE_ROW, PUMP],
+
+@pytest.mark.parametrize("stage",
+                         [START, ROOT, PROPOSAL, POLISH, CONVEXITY, QP_START, QCP_START, DENSE_ROW, PUMP, GLOBAL],
                          ids=["start completion", "root LP", "proposal completion", "polish", "convexity check",
-                              "QP start", "QCP start", "dense quadratic row", "feasibility pump"])
+                              "QP start", "QCP start", "dense quadratic row", "feasibility pump", "global search"])
 def test_stage_returns_under_a_limit_or_stop(stage):
     child = subprocess.run([sys.executable, "-c", stage], capture_output=True, text=True, timeout=600)
     assert (child.returncode, child.stdout) == (0, "returned\n"), child.stderr

@@ -182,14 +182,11 @@ std::optional<double> CbcStopCheck::rounded_relaxation() const {
   const OsiSolverInterface &lp = *model_->solver();
   const double *relaxation = lp.getColSolution();
   if (relaxation == nullptr || !lp.isProvenOptimal()) return std::nullopt;
-  bool off = false;
   for (int k = 0; k < model_->numberIntegers(); ++k) {
     int j = model_->integerVariable()[k];
-    double whole = std::round(relaxation[j]);
-    if (std::fabs(relaxation[j] - whole) > integrality_) return std::nullopt;
-    off = off || relaxation[j] != whole;
+    if (std::fabs(relaxation[j] - std::round(relaxation[j])) > integrality_) return std::nullopt;
   }
-  if (!off || !keeps_sets(*model_, relaxation, integrality_)) return std::nullopt;
+  if (!keeps_sets(*model_, relaxation, integrality_)) return std::nullopt;
   return value_at(*model_, relaxation);
 }
 

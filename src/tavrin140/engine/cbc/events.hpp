@@ -114,14 +114,15 @@ class CbcStopCheck : public CbcEventHandler {
   void note_turned_down(double value);
   // The candidate at hand kept where, its integers rounded, it holds the model (in its own columns).
   void hold_turned_down();
-  // A node whose relaxation is integral only within the tolerance: CBC fixes its integers at their
-  // rounded values, solves again, and takes that point for the node's solution, dropping the node.
-  // Where that point is worse than the relaxation beyond the gap, the node may hold better
-  // solutions: noted as a candidate turned down at the relaxation's value.
+  // A node whose relaxation is integral within the tolerance: CBC fixes its integers at their rounded
+  // values, solves again at tighter tolerances, and takes that point for the node's solution, dropping
+  // the node. Where that point is worse than the relaxation beyond the gap (its integers only near
+  // whole, or whole but its continuous columns breaking a row within CLP's tolerance), the node may
+  // hold better solutions: noted as a candidate turned down at the relaxation's value.
   void note_rounded_node(double value);
   // The value of the relaxation the search's LP holds, where its integers are whole within the
-  // search's tolerance but not exactly, and its sets kept: CBC then takes its node as solved and drops
-  // it. None otherwise.
+  // search's tolerance and its sets kept: CBC then takes its node as solved and drops it. None
+  // otherwise.
   std::optional<double> rounded_relaxation() const;
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle

@@ -125,15 +125,15 @@ def test_optimum_of_a_near_integral_root(presolve):
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-42.75) and m.ObjBound <= -42.75 + 1e-6
 
 
-# Open: min -10 x - y over -1e-7 x - 1e4 y >= 0 (x in [0, 1], y integer in [-3, 0]), called optimal at 0 with
-# that bound under either Presolve, where y = -1, x = 1 holds it at -9. The root's relaxation, x = 1 and y
-# exactly 0, breaks the row by 1e-7 within CLP's tolerance; CBC checks it again at a tighter one, to the
-# worse x = 0, and drops the node. Its integers whole, no search at tighter integrality branches there.
-@pytest.mark.xfail(reason="a node whose integral relaxation breaks a row within the tolerance dropped for its "
-                          "worse checked point", strict=True)
+# A node whose relaxation has whole integers and breaks a row within the tolerance, dropped for its worse
+# point: min -10 x - y over -1e-7 x - 1e4 y >= 0 (x in [0, 1], y integer in [-3, 0]) was called optimal at 0
+# with that bound under either Presolve, where y = -1, x = 1 holds it at -9. The root's relaxation, x = 1 and
+# y exactly 0, breaks the row by 1e-7 within CLP's tolerance; CBC checked it again at a tighter one, to the
+# worse x = 0, and dropped the node. Such a node now counts as a candidate turned down, and the search runs
+# again with its LPs held tighter too, where the root's y = -1e-11 is branched on.
 @pytest.mark.readers_disagree  # glpsol answers -7
 @pytest.mark.parametrize("presolve", [-1, 0])
-def test_open_optimum_of_an_integral_root_within_the_tolerance(presolve):
+def test_optimum_of_an_integral_root_within_the_tolerance(presolve):
     m = Model()
     m.Params.OutputFlag = 0
     m.Params.Presolve = presolve

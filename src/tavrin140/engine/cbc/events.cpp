@@ -196,12 +196,16 @@ void CbcStopCheck::note_rounded_node(double value) {
   if (!relaxed || x == nullptr) return;
   // the candidate is that relaxation with its integers rounded
   const double *relaxation = model_->solver()->getColSolution();
+  bool whole = true;
   for (int k = 0; k < model_->numberIntegers(); ++k) {
     int j = model_->integerVariable()[k];
     if (x[j] != std::round(relaxation[j])) return;
+    whole = whole && x[j] == relaxation[j];
   }
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(value));
-  if (value > *relaxed + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) note_turned_down(*relaxed);
+  if (value <= *relaxed + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) return;
+  if (whole) turned_down_->broke_rows = true;
+  note_turned_down(*relaxed);
 }
 
 void CbcStopCheck::hold_turned_down() {

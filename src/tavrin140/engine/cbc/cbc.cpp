@@ -326,7 +326,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   cbc.setAllowableFractionGap(limits.mip_gap);
   cbc.setAllowableGap(limits.mip_gap_abs);
   cbc.setIntegerTolerance(from.integrality > 0 ? std::min(from.integrality, limits.int_feas_tol) : limits.int_feas_tol);
-  if (from.primal > 0 && from.primal < limits.feasibility_tol) cbc.solver()->setDblParam(OsiPrimalTolerance, from.primal);
+  if (from.primal > 0 && from.primal < limits.feasibility_tol)
+    cbc.solver()->setDblParam(OsiPrimalTolerance, from.primal);
   cbc.setRandomSeed(limits.seed);
   // CBC's heuristics run small searches of their own that no callback sees, and can end the search
   // at its root: a callback at MIPNODE or MIPSOL is shown a search without heuristics. Progress
@@ -759,8 +760,7 @@ std::optional<Solution> search_moved(const Problem &p, const std::vector<double>
   tight.int_feas_tol = std::min(limits.int_feas_tol, tight_tol);
   Search in_moved = r;
   in_moved.moved = true;
-  in_moved.integrality =
-      tight_tol > kTightIntegrality ? tight_tol : rows_integrality(m->moved, limits, r);
+  in_moved.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(m->moved, limits, r);
   if (!r.best.empty()) in_moved.best = m->to_moved(r.best);
   Solution s = search(m->moved, tight, control, in_moved);
   r = std::move(in_moved);

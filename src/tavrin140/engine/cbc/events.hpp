@@ -54,8 +54,9 @@ struct TurnedDown {
   std::atomic<double> lost_bound{std::numeric_limits<double>::infinity()};
   // a candidate in other columns than the model's (a preprocessed model's): not judged here
   std::atomic<bool> unjudged{false};
-  // a node dropped for a worse checked point whose relaxation had whole integers: its continuous
-  // columns broke a row within the LP's tolerance, which no integrality held tighter branches on
+  // a node dropped for its candidate, worse or turned down, whose relaxation had whole integers: its
+  // continuous columns broke a row within the LP's tolerance, which no integrality held tighter
+  // branches on
   std::atomic<bool> broke_rows{false};
   std::mutex mutex;
   std::vector<double> held;  // the best that keeps the model, of minimised value held_value
@@ -125,8 +126,13 @@ class CbcStopCheck : public CbcEventHandler {
   void note_rounded_node(double value);
   // The value of the relaxation the search's LP holds, where its integers are whole within the
   // search's tolerance and its sets kept: CBC then takes its node as solved and drops it. None
-  // otherwise.
-  std::optional<double> rounded_relaxation() const;
+  // otherwise. whole: its integers exactly so (a worse point at the node then broke a row within
+  // the LP's tolerance).
+  struct RoundedRelaxation {
+    double value;
+    bool whole;
+  };
+  std::optional<RoundedRelaxation> rounded_relaxation() const;
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle
   // above the best (see cut_off_above), so that it may find that one again and stop on the gap. The

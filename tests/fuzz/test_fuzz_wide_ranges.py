@@ -130,13 +130,16 @@ def test_optimum_of_a_near_integral_root(presolve):
 # with that bound under either Presolve, where y = -1, x = 1 holds it at -9. The root's relaxation, x = 1 and
 # y exactly 0, breaks the row by 1e-7 within CLP's tolerance; CBC checked it again at a tighter one, to the
 # worse x = 0, and dropped the node. Such a node now counts as a candidate turned down, and the search runs
-# again with its LPs held tighter too, where the root's y = -1e-11 is branched on.
+# again with its LPs held tighter too, where the root's y = -1e-11 is branched on (with integrality held
+# as tight already, too).
 @pytest.mark.readers_disagree  # glpsol answers -7
+@pytest.mark.parametrize("int_feas_tol", [1e-5, 1e-9])
 @pytest.mark.parametrize("presolve", [-1, 0])
-def test_optimum_of_an_integral_root_within_the_tolerance(presolve):
+def test_optimum_of_an_integral_root_within_the_tolerance(presolve, int_feas_tol):
     m = Model()
     m.Params.OutputFlag = 0
     m.Params.Presolve = presolve
+    m.Params.IntFeasTol = int_feas_tol
     x = m.addVar(lb=0, ub=1, obj=-10)
     y = m.addVar(lb=-3, ub=0, obj=-1, vtype=TVR.INTEGER)
     m.addConstr(-1e-7 * x - 1e4 * y >= 0)

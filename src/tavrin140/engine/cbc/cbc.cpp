@@ -1011,9 +1011,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   }
   // A candidate that CBC turned down may have taken its node along, and the solutions under it (a
   // relaxation integral within the tolerance, whose rounding breaks a big-M row): the search again
-  // from the incumbent, with integrality held tighter, branches at such a node instead.
+  // from the incumbent, with integrality held tighter, branches at such a node instead, as one with
+  // its LPs held tighter does where a relaxation with whole integers broke a row.
+  const bool tighter_lps = r.broke_rows && known.primal == 0;
   if (r.discarded && !r.lost && (r.status == TVR_OPTIMAL || r.status == TVR_INFEASIBLE) &&
-      limits.int_feas_tol > tight_tol) {
+      (limits.int_feas_tol > tight_tol || tighter_lps)) {
     double iterations = root_iterations + r.iterations, nodes = r.nodes;
     LimitsLeft tight = limits_left(limits, started, iterations, nodes);
     if (tight.spent == TVR_LOADED) {
@@ -1021,10 +1023,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
         control.log(
             "The search turned down a candidate and may have dropped its node: searching again with "
             "integrality held tighter\n");
-      tight.limits.int_feas_tol = tight_tol;
+      tight.limits.int_feas_tol = std::min(limits.int_feas_tol, tight_tol);
       // a node whose whole integers came with a row broken within the LP's tolerance shows its
       // fractional integers only to LPs held tighter
-      if (r.broke_rows) r.primal = kTightPrimal;
+      r.primal = r.broke_rows ? kTightPrimal : known.primal;
       // no tighter than the doubles' step where the relaxation lies that far out
       r.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(p, limits, r);
       r.best = x;

@@ -1021,8 +1021,9 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     if (tight.spent == TVR_LOADED) {
       if (control.log)
         control.log(
-            "The search turned down a candidate and may have dropped its node: searching again with "
-            "integrality held tighter\n");
+            std::string("The search turned down a candidate and may have dropped its node: searching again with "
+                        "integrality ") +
+            (r.broke_rows ? "and its LPs' tolerance held tighter\n" : "held tighter\n"));
       tight.limits.int_feas_tol = std::min(limits.int_feas_tol, tight_tol);
       // a node whose whole integers came with a row broken within the LP's tolerance shows its
       // fractional integers only to LPs held tighter

@@ -145,3 +145,21 @@ def test_optimum_of_an_integral_root_within_the_tolerance(presolve, int_feas_tol
     m.addConstr(-1e-7 * x - 1e4 * y >= 0)
     m.optimize()
     assert m.Status != TVR.OPTIMAL or (m.ObjVal <= -9 + 1e-6 and m.ObjBound <= -9 + 1e-6)
+
+
+# An incumbent that the way back from preprocessing solved again to a worse point: min 5 y1 - 0.3 y2 - 10 x
+# over 1.083 y1 - 2821.29 y2 - 1.07e-7 x >= -2818.041 (y1 integer in [3, 5], y2 binary, x in [0, 1]) was called
+# optimal at 14.7 with a bound of 5 and below, where y1 = 3, y2 = 0, x = 1 holds it at 5. The preprocessed
+# search's point at 4.7 broke the row by 1.07e-7 within the tolerance, and its continuous column solved again
+# over the model gave 14.7; the search's OPTIMAL was for its own point. Now SUBOPTIMAL where the bound lies
+# below the answer beyond the gap.
+def test_an_incumbent_solved_again_worse_is_not_called_optimal():
+    m = Model()
+    m.Params.OutputFlag = 0
+    y1 = m.addVar(lb=3, ub=5, obj=5, vtype=TVR.INTEGER)
+    y2 = m.addVar(lb=0, ub=1, obj=-0.3, vtype=TVR.INTEGER)
+    x = m.addVar(lb=0, ub=1, obj=-10)
+    m.addConstr(1.0830078125 * y1 - 2821.2900390625 * y2 - 1.0724939705382036e-07 * x >= -2818.041015625)
+    m.optimize()
+    assert m.Status != TVR.OPTIMAL or m.ObjVal <= 5 + 1e-6
+    assert m.Status not in (TVR.OPTIMAL, TVR.SUBOPTIMAL) or m.ObjBound <= 5 + 1e-6

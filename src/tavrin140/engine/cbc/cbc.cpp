@@ -1053,6 +1053,13 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     r.bound = root_bound;
   // no bound beyond the solution at hand, which CBC may not have seen (a start it knew as a cutoff)
   if (!x.empty() && r.bound != TVR_UNDEFINED) r.bound = std::min(r.bound, engine_objective(p, x.data()));
+  // OPTIMAL proves the search's own incumbent: one that the way back from preprocessing solved again to
+  // a worse point beyond the gap (its continuous columns breaking a row within the tolerance) is not
+  if (r.status == TVR_OPTIMAL && !x.empty() && r.bound != TVR_UNDEFINED) {
+    const double value = engine_objective(p, x.data());
+    const double gap = std::max(limits.mip_gap_abs, limits.mip_gap * std::max(std::fabs(value), std::fabs(r.bound)));
+    if (value - r.bound > gap + 1e-9 * (1.0 + std::fabs(value))) r.status = TVR_SUBOPTIMAL;
+  }
   s.status = r.status;
   s.itercount = root_iterations + r.iterations;
   s.nodecount = r.nodes;

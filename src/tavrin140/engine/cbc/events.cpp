@@ -171,10 +171,8 @@ void CbcStopCheck::note_turned_down(double value) {
   if (value < cutoff - allowed) {
     turned_down_->discarded = true;
     // a heuristic's candidate comes at a node whose relaxation may be fractional, which stays
-    if (std::optional<RoundedRelaxation> relaxed = rounded_relaxation()) {
+    if (std::optional<RoundedRelaxation> relaxed = rounded_relaxation())
       lower_to(turned_down_->lost_bound, relaxed->value);
-      if (relaxed->whole) turned_down_->broke_rows = true;
-    }
     return;
   }
   lower_to(turned_down_->dropped_bound, value);
@@ -207,8 +205,9 @@ void CbcStopCheck::note_rounded_node(double value) {
     if (x[j] != std::round(relaxation[j])) return;
   }
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(value));
-  if (value > relaxed->value + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value))))
-    note_turned_down(relaxed->value);
+  if (value <= relaxed->value + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) return;
+  if (relaxed->whole) turned_down_->broke_rows = true;
+  note_turned_down(relaxed->value);
 }
 
 void CbcStopCheck::hold_turned_down() {

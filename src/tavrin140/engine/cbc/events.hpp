@@ -54,9 +54,9 @@ struct TurnedDown {
   std::atomic<double> lost_bound{std::numeric_limits<double>::infinity()};
   // a candidate in other columns than the model's (a preprocessed model's): not judged here
   std::atomic<bool> unjudged{false};
-  // a node dropped for its candidate, worse or turned down, whose relaxation had whole integers: its
-  // continuous columns broke a row within the LP's tolerance, which no integrality held tighter
-  // branches on
+  // a node dropped for a worse checked point whose relaxation had whole integers: its continuous
+  // columns broke a row within the LP's tolerance, which no integrality held tighter branches on (a
+  // candidate turned down there is not: LPs held tighter called nodes of seed 30041194 infeasible)
   std::atomic<bool> broke_rows{false};
   std::mutex mutex;
   std::vector<double> held;  // the best that keeps the model, of minimised value held_value

@@ -21,6 +21,8 @@ namespace tvr {
 struct GeneralModel;   // reformulation/reformulation.hpp
 struct NonlinearPart;  // nlp/problem.hpp
 
+struct IntegerLattice;  // integer_lattice.hpp
+
 // COIN-OR's infinity: the bound or row side that is not there.
 constexpr double kNoBound = std::numeric_limits<double>::max();
 
@@ -91,6 +93,9 @@ struct Problem {
   // Per column (those beyond its end: 0): the sums of integer columns that the search branches on
   // first (integer_sums.hpp).
   std::vector<char> branched_sums;
+  // The rows that equality rows make together over integer columns open on a side, for the
+  // search's cuts (integer_lattice.hpp); over this Problem's columns.
+  std::shared_ptr<const IntegerLattice> lattice;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
   int model_rows() const { return model_numrows < 0 ? numrows : model_numrows; }
   // quadratic and nonlinear rows, a nonlinear objective; set also for a nonconvex quadratic objective

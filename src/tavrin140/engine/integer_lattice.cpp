@@ -203,16 +203,13 @@ LatticeRow lattice_row(const Combined &row, const std::vector<char> &kind, const
 std::vector<int> implied_integers(const IntegerLattice &lattice, const Problem &p, const Limits &limits) {
   std::vector<int> found;
   for (const LatticeRow &row : lattice.rows) {
-    int continuous = -1;
+    int continuous = -1;  // -2 once a second one is seen, whatever follows
     mpz_class den = 1;
     for (size_t e = 0; e < row.rest.size(); ++e) {
-      if (p.integer[row.rest[e]]) {
+      if (p.integer[row.rest[e]])
         den = lcm(den, mpz_class(row.rest_coef[e].get_den()));
-      } else if (continuous < 0) {
-        continuous = static_cast<int>(e);
-      } else {
-        continuous = -2;
-      }
+      else
+        continuous = continuous == -1 ? static_cast<int>(e) : -2;
     }
     if (continuous < 0 || row.misread != 0.0) continue;
     const mpq_class &a = row.rest_coef[continuous];
@@ -323,7 +320,16 @@ std::optional<Problem> with_integer_lattice(const Problem &p, const Limits &limi
   std::shared_ptr<const IntegerLattice> lattice = integer_lattice(p, watch);
   if (!lattice) return std::nullopt;
   Problem q = p;
-  for (int j : implied_integers(*lattice, p, limits)) q.integer[j] = 1;
+  // its bounds rounded in, as the model's integers' are (CBC asserted on a column it branched on
+  // between fractional bounds); one whose bounds leave no whole value stays continuous
+  for (int j : implied_integers(*lattice, p, limits)) {
+    const double lo = p.collb[j] > -kNoBound ? std::ceil(p.collb[j] - limits.int_feas_tol) : p.collb[j];
+    const double hi = p.colub[j] < kNoBound ? std::floor(p.colub[j] + limits.int_feas_tol) : p.colub[j];
+    if (lo > hi) continue;
+    q.collb[j] = lo;
+    q.colub[j] = hi;
+    q.integer[j] = 1;
+  }
   q.lattice = std::move(lattice);
   return q;
 }

@@ -334,4 +334,14 @@ std::optional<Problem> with_integer_lattice(const Problem &p, const Limits &limi
   return q;
 }
 
+std::shared_ptr<const IntegerLattice> moved_lattice(const IntegerLattice &lattice, const std::vector<double> &offset) {
+  auto moved = std::make_shared<IntegerLattice>(lattice);
+  for (LatticeRow &row : moved->rows) {
+    for (size_t e = 0; e < row.open.size(); ++e)
+      row.side -= mpq_class(row.open_coef[e]) * mpq_class(offset[row.open[e]]);
+    for (size_t e = 0; e < row.rest.size(); ++e) row.side -= row.rest_coef[e] * mpq_class(offset[row.rest[e]]);
+  }
+  return moved;
+}
+
 }  // namespace tvr

@@ -56,4 +56,8 @@ std::shared_ptr<const IntegerLattice> integer_lattice(const Problem &p, const St
 // on; nullopt where there are no rows.
 std::optional<Problem> with_integer_lattice(const Problem &p, const Limits &limits, const StageWatch &watch);
 
+// The lattice over y with x = y + offset (offset whole, per column): each row's side less its
+// terms at the offset, exactly.
+std::shared_ptr<const IntegerLattice> moved_lattice(const IntegerLattice &lattice, const std::vector<double> &offset);
+
 }  // namespace tvr

@@ -26,6 +26,10 @@ struct IntegerLattice;  // integer_lattice.hpp
 // COIN-OR's infinity: the bound or row side that is not there.
 constexpr double kNoBound = std::numeric_limits<double>::max();
 
+// Below this share of a row's terms a row's value is a rounding of them: a point that keeps a row
+// within it keeps the model (verdict_gate.hpp).
+constexpr double kRoundingShare = 1e-9;
+
 // A model's bound as the engines take it.
 inline double engine_bound(double v) { return v >= kInfinite ? kNoBound : v <= -kInfinite ? -kNoBound : v; }
 

@@ -166,7 +166,7 @@ bool echelon(std::vector<std::vector<mpz_class>> &columns, std::vector<int> &piv
 
 // The row over p's columns, where it tells more than the rest's integrality; open empty where not.
 LatticeRow lattice_row(const Combined &row, const std::vector<char> &kind, const std::vector<int> &column,
-                       const std::vector<double> &misread, const Problem &p) {
+                       const std::vector<int> &place, const std::vector<double> &misread, const Problem &p) {
   LatticeRow out;
   bool tells = row.side.get_den() != 1;
   for (size_t c = 0; c < kind.size(); ++c) {
@@ -193,6 +193,15 @@ LatticeRow lattice_row(const Combined &row, const std::vector<char> &kind, const
   }
   out.weight = weight.get_d() * (1.0 + 1e-12);
   out.misread = off.get_d() * (1.0 + 1e-12);
+  for (int j : out.rest) {
+    double size = 0.0;
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      if (place[p.colrow[k]] >= 0) size += std::fabs(row.u[place[p.colrow[k]]].get_d() * p.colval[k]);
+    out.rest_size.push_back(size * (1.0 + 1e-12));
+  }
+  for (int i = 0; i < p.numrows; ++i)
+    if (place[i] >= 0) out.side_size += std::fabs(row.u[place[i]].get_d() * p.rowlb[i]);
+  out.side_size *= 1.0 + 1e-12;
   return out;
 }
 
@@ -213,7 +222,10 @@ std::vector<int> implied_integers(const IntegerLattice &lattice, const Problem &
     }
     if (continuous < 0 || row.misread != 0.0) continue;
     const mpq_class &a = row.rest_coef[continuous];
-    if (row.weight * limits.feasibility_tol > std::fabs(a.get_d()) * limits.int_feas_tol) continue;
+    std::vector<double> reach(row.rest.size());
+    for (size_t e = 0; e < row.rest.size(); ++e)
+      reach[e] = std::max(std::fabs(p.collb[row.rest[e]]), std::fabs(p.colub[row.rest[e]]));
+    if (row.slack(limits.feasibility_tol, reach) > std::fabs(a.get_d()) * limits.int_feas_tol) continue;
     mpz_class num = den;
     for (size_t e = 0; e < row.rest.size(); ++e)
       if (p.integer[row.rest[e]]) num = gcd(num, mpz_class(mpq_class(row.rest_coef[e] * den)));
@@ -309,7 +321,7 @@ std::shared_ptr<const IntegerLattice> integer_lattice(const Problem &p, const St
     for (int a = 0; a < r && fits; ++a)
       if (u[a] != 0) fits = subtract(row, -u[a], parts[pivot[a]]);
     if (!fits) return nullptr;
-    LatticeRow out = lattice_row(row, kind, column, misread, p);
+    LatticeRow out = lattice_row(row, kind, column, place, misread, p);
     if (!out.open.empty()) lattice->rows.push_back(std::move(out));
   }
   if (lattice->rows.empty()) return nullptr;
@@ -339,9 +351,19 @@ std::shared_ptr<const IntegerLattice> moved_lattice(const IntegerLattice &lattic
   for (LatticeRow &row : moved->rows) {
     for (size_t e = 0; e < row.open.size(); ++e)
       row.side -= mpq_class(row.open_coef[e]) * mpq_class(offset[row.open[e]]);
-    for (size_t e = 0; e < row.rest.size(); ++e) row.side -= row.rest_coef[e] * mpq_class(offset[row.rest[e]]);
+    for (size_t e = 0; e < row.rest.size(); ++e) {
+      row.side -= row.rest_coef[e] * mpq_class(offset[row.rest[e]]);
+      // the rounding share stays that of x's terms, |x| <= |y| + |offset|
+      row.side_size += row.rest_size[e] * std::fabs(offset[row.rest[e]]) * (1.0 + 1e-12);
+    }
   }
   return moved;
+}
+
+double LatticeRow::slack(double tolerance, const std::vector<double> &reach) const {
+  double size = side_size;
+  for (size_t e = 0; e < rest.size(); ++e) size += rest_size[e] * reach[e];
+  return (weight * tolerance + misread + kRoundingShare * size) * (1.0 + 1e-12);
 }
 
 }  // namespace tvr

@@ -25,14 +25,21 @@ namespace tvr {
 // of its last place (1/3, not the double nearest it), and misread bounds what that moves over
 // points whose columns lie within their bounds, or 1e11 where a side is open (a term's last place
 // there passes a tolerance of 1e-5: whether such a point meets the row is rounding alone); 0 where
-// every double is read as it is. Both are rounded up.
+// every double is read as it is. Both are rounded up. Nor does a point that meets each row within
+// kRoundingShare of its terms meet this one within less than that share of rest_size (per rest
+// column, sum |u_i a_ij|) times the column's magnitude and of side_size (sum |u_i b_i|), rounded up;
+// the open part's terms are left out, or no row over them would tell anything.
 struct LatticeRow {
   std::vector<int> open;
   std::vector<double> open_coef;  // integers, each held exactly by a double
   std::vector<int> rest;
   std::vector<mpq_class> rest_coef;
+  std::vector<double> rest_size;
   mpq_class side;
-  double weight = 0.0, misread = 0.0;
+  double weight = 0.0, misread = 0.0, side_size = 0.0;
+  // what a point within `tolerance` of each row and rest columns as large as `reach` (per rest
+  // column) leave this row off by, rounded up
+  double slack(double tolerance, const std::vector<double> &reach) const;
 };
 
 struct IntegerLattice {
@@ -57,7 +64,7 @@ std::shared_ptr<const IntegerLattice> integer_lattice(const Problem &p, const St
 std::optional<Problem> with_integer_lattice(const Problem &p, const Limits &limits, const StageWatch &watch);
 
 // The lattice over y with x = y + offset (offset whole, per column): each row's side less its
-// terms at the offset, exactly.
+// terms at the offset, exactly, and its rounding share still that of x's terms.
 std::shared_ptr<const IntegerLattice> moved_lattice(const IntegerLattice &lattice, const std::vector<double> &offset);
 
 }  // namespace tvr

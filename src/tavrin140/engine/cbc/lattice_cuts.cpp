@@ -55,6 +55,12 @@ bool node_box(const OsiSolverInterface &si, int j, Box &box) {
   return lo <= hi;
 }
 
+std::vector<double> reach_of(const std::vector<Box> &box) {
+  std::vector<double> reach;
+  for (const Box &b : box) reach.push_back(std::max(std::fabs(b.lo), std::fabs(b.hi)));
+  return reach;
+}
+
 void prove_infeasible(OsiCuts &cs) {
   // CBC's convention: a last cut with lb > ub proves the node infeasible
   OsiRowCut cut;
@@ -67,7 +73,7 @@ void prove_infeasible(OsiCuts &cs) {
 class RowAtNode {
  public:
   RowAtNode(const LatticeRow &row, const std::vector<Box> &box, double tolerance)
-      : row_(row), box_(box), slack_((row.weight * tolerance + row.misread) * (1.0 + 1e-12)) {}
+      : row_(row), box_(box), slack_(row.slack(tolerance, reach_of(box))) {}
   // The whole values v may take here (over the rest's box, the rows met within the tolerance);
   // false where there is none.
   bool v_range(mpz_class &least, mpz_class &most) const;

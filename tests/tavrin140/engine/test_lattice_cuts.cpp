@@ -8,6 +8,7 @@
 #include <OsiCuts.hpp>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -62,6 +63,45 @@ TEST(IntegerLattice, AContinuousColumnFreeInTwoRowsIsTakenOut) {
   ASSERT_TRUE(lattice);
   for (const tvr::LatticeRow &row : lattice->rows)
     for (int j : row.rest) EXPECT_NE(j, 2);
+}
+
+std::optional<tvr::Problem> latticed(const tvr::Problem &p) {
+  tvr::Limits limits;
+  tvr::SolveControl control;
+  return tvr::with_integer_lattice(p, limits, tvr::StageWatch(limits, control));
+}
+
+TEST(IntegerLattice, AContinuousColumnIsMadeWholeOnlyAsTheRowsOnlyContinuousTerm) {
+  // -x1 - x0/2 - x3 - x4 = 0 and 3 x0 + x1/2 + 2 x3 - 2 x2 = 13.5 over x2 integer open above: the
+  // lattice row x2 - 11/8 x0 - 3/4 x3 + 1/4 x4 = -27/4 has three continuous terms, and x4 in
+  // [-4.125, -3.125] takes -3.125 at (5.25, -4.5, 5, 5); once made integer it cut that point off
+  tvr::Problem p = tvr_test::dense_problem({4.75, -5.5, 5, 4, -4.125}, {5.25, kFree, kFree, 6, -3.125}, {0, 0, 0, 0, 0},
+                                           {Row{0, 0, {-0.5, -1, 0, -1, -1}}, Row{13.5, 13.5, {3, 0.5, -2, 2, 0}}});
+  p.integer = {0, 0, 1, 0, 0};
+  std::optional<tvr::Problem> q = latticed(p);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->integer, p.integer);
+  EXPECT_EQ(q->collb, p.collb);
+  EXPECT_EQ(q->colub, p.colub);
+}
+
+TEST(IntegerLattice, AContinuousColumnMadeWholeHasItsBoundsRoundedIn) {
+  // x0 - y/2 = 1/2 over free integer x0: y = 2 x0 - 1 is whole; within [0.25, 6.5] as [1, 6], and
+  // within [0.25, 0.75], where no whole value lies, left continuous
+  for (double upper : {6.5, 0.75}) {
+    tvr::Problem p = tvr_test::dense_problem({-kFree, 0.25}, {kFree, upper}, {0, 0}, {Row{0.5, 0.5, {1, -0.5}}});
+    p.integer = {1, 0};
+    std::optional<tvr::Problem> q = latticed(p);
+    ASSERT_TRUE(q);
+    if (upper > 1) {
+      EXPECT_EQ(q->integer[1], 1);
+      EXPECT_EQ(q->collb[1], 1.0);
+      EXPECT_EQ(q->colub[1], 6.0);
+    } else {
+      EXPECT_EQ(q->integer[1], 0);
+      EXPECT_EQ(q->collb[1], 0.25);
+    }
+  }
 }
 
 // A random pure integer model: open columns free, box columns in [-2, 2], equality rows of whole and
@@ -146,6 +186,119 @@ bool keeps(const OsiRowCut &cut, const std::vector<mpq_class> &x) {
   const CoinPackedVector &row = cut.row();
   for (int k = 0; k < row.getNumElements(); ++k) lhs += mpq_class(row.getElements()[k]) * x[row.getIndices()[k]];
   return (cut.lb() < -1e30 || lhs >= mpq_class(cut.lb())) && (cut.ub() > 1e30 || lhs <= mpq_class(cut.ub()));
+}
+
+// A random model of free integer columns, one integer column in [-2, 2] and two to four continuous
+// columns in boxes of quarters (one of them free at times), over equality rows of halves: each
+// continuous column that the lattice makes integer is whole and fixed at each point of the model
+// (its integers in [-3, 3], the continuous columns' range found by LPs).
+TEST(IntegerLattice, ColumnsMadeWholeAreWholeAtEveryPoint) {
+  std::mt19937 random(20261219);
+  std::uniform_int_distribution<int> coin(0, 1), coef(-2, 2), quarter(-12, 12), count(1, 3), open_count(1, 2),
+      continuous_count(2, 4);
+  int made = 0;
+  for (int model = 0; model < 600; ++model) {
+    const int open = open_count(random), continuous = continuous_count(random), n = open + 1 + continuous,
+              m = count(random);
+    const bool free_column = coin(random) == 1 && continuous > 1;
+    std::vector<double> lower, upper;
+    for (int j = 0; j < n; ++j) {
+      double a = quarter(random) / 4.0, b = quarter(random) / 4.0;
+      bool free = j < open || (free_column && j == n - 1);
+      lower.push_back(free ? -kFree : j == open ? -2.0 : std::min(a, b));
+      upper.push_back(free ? kFree : j == open ? 2.0 : std::max(a, b));
+    }
+    std::vector<Row> rows;
+    for (int i = 0; i < m; ++i) {
+      Row row{0, 0, std::vector<double>(n, 0.0)};
+      for (int j = 0; j < n; ++j)
+        if (coin(random) == 1) row.coeffs[j] = j < open ? coef(random) : coef(random) / 2.0;
+      row.lower = row.upper = coef(random) / 2.0;
+      rows.push_back(row);
+    }
+    tvr::Problem p = tvr_test::dense_problem(lower, upper, std::vector<double>(n, 0.0), rows);
+    p.integer.assign(n, 0);
+    for (int j = 0; j <= open; ++j) p.integer[j] = 1;
+    std::optional<tvr::Problem> q = latticed(p);
+    if (!q) continue;
+    for (int c = open + 1; c < n; ++c) {
+      if (!q->integer[c]) continue;
+      ++made;
+      std::vector<CoinBigIndex> start(p.colbeg.begin(), p.colbeg.end()), length(n);
+      for (int j = 0; j < n; ++j) length[j] = static_cast<int>(p.colbeg[j + 1] - p.colbeg[j]);
+      CoinPackedMatrix columns(true, p.numrows, n, static_cast<CoinBigIndex>(p.colval.size()), p.colval.data(),
+                               p.colrow.data(), start.data(), length.data());
+      std::vector<int> x(open + 1, -3);
+      x[open] = -2;
+      for (;;) {
+        double least = 0.0, most = 0.0;
+        bool feasible = true;
+        for (double sense : {1.0, -1.0}) {
+          // an LP of its own each time: CLP gave up on one solved again after many bound changes
+          OsiClpSolverInterface lp;
+          std::vector<double> cost(n, 0.0), lower = p.collb, upper = p.colub;
+          cost[c] = sense;
+          for (int j = 0; j <= open; ++j) lower[j] = upper[j] = x[j];
+          lp.loadProblem(columns, lower.data(), upper.data(), cost.data(), p.rowlb.data(), p.rowub.data());
+          lp.setLogLevel(0);
+          lp.messageHandler()->setLogLevel(0);
+          lp.initialSolve();
+          feasible = feasible && !lp.isProvenPrimalInfeasible();
+          if (!feasible) break;
+          ASSERT_TRUE(lp.isProvenOptimal()) << "model " << model << " column " << c;
+          (sense > 0 ? least : most) = lp.getColSolution()[c];
+        }
+        if (feasible) {
+          EXPECT_NEAR(least, most, 1e-7) << "model " << model << " column " << c;
+          EXPECT_NEAR(least, std::round(least), 1e-7) << "model " << model << " column " << c;
+          EXPECT_GE(least, q->collb[c] - 1e-7) << "model " << model << " column " << c;
+          EXPECT_LE(least, q->colub[c] + 1e-7) << "model " << model << " column " << c;
+        }
+        int j = 0;
+        while (j <= open && x[j] == (j < open ? 3 : 2)) {
+          x[j] = j < open ? -3 : -2;
+          ++j;
+        }
+        if (j > open) break;
+        ++x[j];
+      }
+    }
+  }
+  // the claim was put to the test
+  EXPECT_GT(made, 10);
+}
+
+// Every point of the model meets each lattice row exactly, and moved by whole offsets it meets the
+// moved lattice's rows.
+TEST(IntegerLattice, RowsHoldAtEveryPointAndMoveWithIt) {
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<int> shift(-1000000, 1000000);
+  int checked = 0;
+  auto meets = [](const tvr::LatticeRow &row, const std::vector<mpq_class> &x) {
+    mpq_class lhs = 0;
+    for (size_t e = 0; e < row.open.size(); ++e) lhs += mpq_class(row.open_coef[e]) * x[row.open[e]];
+    for (size_t e = 0; e < row.rest.size(); ++e) lhs += row.rest_coef[e] * x[row.rest[e]];
+    return lhs == row.side;
+  };
+  for (int model = 0; model < 250; ++model) {
+    Drawn d = draw(random);
+    auto lattice = lattice_of(d.p);
+    if (!lattice) continue;
+    std::vector<double> offset(d.p.numcols, 0.0);
+    for (int j = 0; j < d.p.numcols; ++j)
+      if (d.p.integer[j]) offset[j] = shift(random);
+    auto moved = tvr::moved_lattice(*lattice, offset);
+    for (const std::vector<mpq_class> &x : points(d, 3)) {
+      std::vector<mpq_class> y = x;
+      for (int j = 0; j < d.p.numcols; ++j) y[j] -= offset[j];
+      for (size_t r = 0; r < lattice->rows.size(); ++r) {
+        EXPECT_TRUE(meets(lattice->rows[r], x)) << "model " << model;
+        EXPECT_TRUE(meets(moved->rows[r], y)) << "model " << model;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 100);
 }
 
 TEST(LatticeCuts, KeepEveryIntegerPointInTheNodesBox) {

@@ -2,6 +2,7 @@
 #include "engine/blas_threads.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/integer_lattice.hpp"
 #include "engine/integer_sums.hpp"
 #include "engine/limits_left.hpp"
 #include "engine/minlp/cones.hpp"
@@ -173,7 +174,10 @@ Solution solve_prepared(const Problem &p, const Limits &given_limits, SolveContr
   const Problem &given = compact ? *compact : p;
   std::optional<Problem> separate = with_private_sos_members(given);
   std::optional<Problem> summed = mip ? with_integer_sums(separate ? *separate : given) : std::nullopt;
-  const Problem &solved = summed ? *summed : separate ? *separate : given;
+  const Problem &unlatticed = summed ? *summed : separate ? *separate : given;
+  std::optional<Problem> latticed =
+      mip ? with_integer_lattice(unlatticed, given_limits, StageWatch(given_limits, control)) : std::nullopt;
+  const Problem &solved = latticed ? *latticed : unlatticed;
   SolveWay way = solve_way(solved);
   // judging the way (convexity of large expressions) takes its time from the engine's
   Limits limits = limits_left(given_limits, started, 0, 0).limits;

@@ -21,8 +21,14 @@ namespace tvr {
 struct GeneralModel;   // reformulation/reformulation.hpp
 struct NonlinearPart;  // nlp/problem.hpp
 
+struct IntegerLattice;  // integer_lattice.hpp
+
 // COIN-OR's infinity: the bound or row side that is not there.
 constexpr double kNoBound = std::numeric_limits<double>::max();
+
+// Below this share of a row's terms a row's value is a rounding of them: a point that keeps a row
+// within it keeps the model (verdict_gate.hpp).
+constexpr double kRoundingShare = 1e-9;
 
 // A model's bound as the engines take it.
 inline double engine_bound(double v) { return v >= kInfinite ? kNoBound : v <= -kInfinite ? -kNoBound : v; }
@@ -91,6 +97,9 @@ struct Problem {
   // Per column (those beyond its end: 0): the sums of integer columns that the search branches on
   // first (integer_sums.hpp).
   std::vector<char> branched_sums;
+  // The rows that equality rows make together over integer columns open on a side, for the
+  // search's cuts (integer_lattice.hpp); over this Problem's columns.
+  std::shared_ptr<const IntegerLattice> lattice;
   int model_cols() const { return model_numcols < 0 ? numcols : model_numcols; }
   int model_rows() const { return model_numrows < 0 ? numrows : model_numrows; }
   // quadratic and nonlinear rows, a nonlinear objective; set also for a nonconvex quadratic objective

@@ -48,12 +48,17 @@ bool cancels(const Problem &p, const RowTerms &part) {
 }
 
 // The row s - z = 0 of row i's part over integer columns open on a side, s = sum (k a_j / g) x_j,
-// where z tells more than the row's other terms; empty where not.
-CallbackRow integer_sum(const Problem &p, int i, const RowTerms &row, int z) {
+// where z tells more than the row's other terms; empty where not. A continuous column open on a
+// side meets any value of the part, and z would only walk along it, branch after branch (the rows
+// together take such a column out: integer_lattice.hpp), unless it is a set's member (member[j]),
+// which the set may hold at 0.
+CallbackRow integer_sum(const Problem &p, int i, const RowTerms &row, int z, const std::vector<char> &member) {
   RowTerms part, rest;
   for (size_t e = 0; e < row.index.size(); ++e) {
     int j = row.index[e];
-    RowTerms &to = p.integer[j] && (open(p.collb[j]) || open(p.colub[j])) ? part : rest;
+    bool open_column = open(p.collb[j]) || open(p.colub[j]);
+    if (open_column && !p.integer[j] && !member[j]) return {};
+    RowTerms &to = p.integer[j] && open_column ? part : rest;
     to.index.push_back(j);
     to.value.push_back(row.value[e]);
   }
@@ -100,10 +105,12 @@ bool has_branched_sums(const Problem &p) {
 std::optional<Problem> with_integer_sums(const Problem &p) {
   if (!p.is_mip() || p.is_qp() || p.nonlinear) return std::nullopt;
   std::vector<RowTerms> rows = rows_of(p);
+  std::vector<char> member(p.numcols, 0);
+  for (int j : p.sosind) member[j] = 1;
   std::vector<CallbackRow> sums;
   for (int i = 0; i < p.numrows; ++i) {
     if (open(p.rowlb[i]) && open(p.rowub[i])) continue;
-    CallbackRow sum = integer_sum(p, i, rows[i], p.numcols + static_cast<int>(sums.size()));
+    CallbackRow sum = integer_sum(p, i, rows[i], p.numcols + static_cast<int>(sums.size()), member);
     if (!sum.ind.empty()) sums.push_back(std::move(sum));
   }
   if (sums.empty()) return std::nullopt;

@@ -86,9 +86,6 @@ Problem without_open_reach(const Problem &p) {
   return open ? std::move(*open) : p;
 }
 
-// Below this share of a row's terms a row's value is a rounding of them.
-constexpr double kRoundingShare = 1e-9;
-
 // Whether x keeps p's bounds, rows, integer columns and sets within the tolerances, each row's
 // relative to its value and to what rounding of its terms may leave (a point at 1e19 whose terms
 // cancel to -8.5 is off by thousands).

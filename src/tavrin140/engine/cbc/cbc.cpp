@@ -22,6 +22,7 @@
 #include "engine/cbc/events.hpp"
 #include "engine/cbc/flat_rays.hpp"
 #include "engine/cbc/handed_incumbent.hpp"
+#include "engine/cbc/lattice_cuts.hpp"
 #include "engine/cbc/mip_start.hpp"
 #include "engine/cbc/moved_integers.hpp"
 #include "engine/cbc/preprocess/fixed_fractions.hpp"
@@ -198,11 +199,13 @@ bool objective_at_floor(const OsiSolverInterface &lp, const double *x) {
 // Whole sub-trees prune by their bounds: in a search for any feasible point they only enumerate,
 // depth first, where the search's own nodes with cuts and heuristics find a solution sooner. Their
 // nodes pass no node limit, and over wide integer columns they went hundreds deep and held 7 GB
-// after 30 seconds (free integers in windows along a ray, NodeLimit 20000 and 464,558 nodes).
+// after 30 seconds (free integers in windows along a ray, NodeLimit 20000 and 464,558 nodes). Nor
+// where the lattice's cuts (lattice_cuts.hpp) must see each node: those sub-trees call no generator.
 bool whole_subtrees_suit(const OsiSolverInterface &lp, const Problem &p, const Limits &limits,
                          const SolveControl &control) {
-  return small_search(lp) && p.sostype.empty() && !callbacks_need_columns(control) && limits.nodes >= Limits{}.nodes &&
-         !has_wide_integers(p) && !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
+  return small_search(lp) && p.sostype.empty() && !p.lattice && !callbacks_need_columns(control) &&
+         limits.nodes >= Limits{}.nodes && !has_wide_integers(p) &&
+         !(lp.isProvenOptimal() && objective_at_floor(lp, lp.getColSolution()));
 }
 
 // CBC's parallel search: never with a callback (it would be called from several threads). CBC
@@ -347,6 +350,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   if (user_columns) add_sos(p, cbc);  // after the branching settings, which they may change
   if (sets != nullptr) add_sets(sets->first, sets->members, sets->weights, cbc);
   if (user_columns) branch_first_on_sums(p.branched_sums, cbc);
+  if (user_columns) add_lattice_cuts(cbc, p, control, limits.feasibility_tol);
   const size_t lazy_first = control.lazy.size();
   CallbackRows rows(cbc, p, limits, control.lazy, control.cuts);
   ProposedSolutions proposed(p, limits, control, cbc, rows);
@@ -848,10 +852,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // Preprocessing changes the columns: not where a callback reads solutions or nodes, nor
   // with SOS constraints (their members must stay as they are), nor where the columns its presolve
   // and probing fix may move a row's side past 1e20 (its presolve's implied-free step asserts), nor
-  // beside sums of integer columns (its presolve takes their rows out, prohibited to it or not).
+  // beside sums of integer columns (its presolve takes their rows out, prohibited to it or not), nor
+  // where the lattice's cuts read the model's own columns.
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
                     p.sostype.empty() && !control.stop.load() && !probed_beyond_reach(p) &&
-                    !presolve_reach(p).folds_beyond() && !has_branched_sums(p);
+                    !presolve_reach(p).folds_beyond() && !has_branched_sums(p) && !p.lattice;
   std::vector<double> x;
   Search known = r;
   known.cutoff = known.best.empty() ? TVR_UNDEFINED : engine_objective(p, known.best.data());

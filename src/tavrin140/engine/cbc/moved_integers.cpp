@@ -1,5 +1,7 @@
 #include "engine/cbc/moved_integers.hpp"
 
+#include "engine/integer_lattice.hpp"
+
 #include <cmath>
 
 namespace tvr {
@@ -40,6 +42,8 @@ std::optional<MovedIntegers> integers_moved_near(const Problem &p, const double 
   }
   if (!any) return std::nullopt;
   m.moved.objcon = p.model_objective(shift);
+  // the search's cuts read the lattice's rows over y
+  if (p.lattice) m.moved.lattice = moved_lattice(*p.lattice, m.offset);
   m.moved.start_x.clear();
   m.moved.mip_start.clear();
   return m;

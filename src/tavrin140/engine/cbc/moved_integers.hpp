@@ -13,7 +13,7 @@
 namespace tvr {
 
 struct MovedIntegers {
-  Problem moved;               // p over y: bounds, row sides and the objective's constant moved
+  Problem moved;               // p over y: bounds, row sides, the lattice's rows and the objective's constant moved
   std::vector<double> offset;  // whole, 0 for the columns left where they are
   // x of p as y of the moved problem, and back (integers below 2^53: exact)
   std::vector<double> to_moved(const std::vector<double> &x) const;

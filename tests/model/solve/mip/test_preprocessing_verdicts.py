@@ -68,6 +68,7 @@ def pinned_binary_beside_a_hard_knapsack(m):
     return optimum
 
 
+@pytest.mark.readers_disagree  # the cbc program's export shows another coefficient of b in the second row
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_a_feasible_mip_is_searched_to_the_end_where_preprocessing_called_it_infeasible(presolve):
     m = quiet_model(presolve)

@@ -201,11 +201,10 @@ class ExactSimplex {
     mpq_class objective = 0;
     for (int j = 0; j < n_; ++j) objective += cost_[j] * value_[j];
     a.objective = nearest(objective / cost_scale_);
-    a.x.resize(n_);
+    a.x = point();
     a.rc.resize(n_);
     a.vbasis.resize(n_);
     for (int j = 0; j < n_; ++j) {
-      a.x[j] = nearest(value_[j]);
       a.rc[j] = reduced_cost(j);
       a.vbasis[j] = code(j, false);
     }
@@ -218,8 +217,8 @@ class ExactSimplex {
     }
   }
 
-  // The columns' values, rounded to the nearest doubles: at the end of the first phase, a point
-  // of least infeasibility.
+  // The columns' values, rounded to the nearest doubles: at an optimum, or at the end of the first
+  // phase a point of least infeasibility.
   std::vector<double> point() const {
     std::vector<double> x(n_);
     for (int j = 0; j < n_; ++j) x[j] = nearest(value_[j]);

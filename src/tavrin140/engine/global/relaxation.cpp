@@ -21,6 +21,7 @@ constexpr double kLargestBound = 1e15;
 // CLP sets itself up (its copies of the LP, the first factorization: about half a microsecond per row,
 // column and nonzero) before it looks at its clock or the stop: beyond this size, a tenth of a second.
 constexpr double kApartSize = 2e5;
+constexpr size_t kChunk = 4096;  // products between two looks at the stop and the clock
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }
 // A product's bounds beyond kLargestBound loosened to it, or to infinity on their own side (the
@@ -89,8 +90,10 @@ Relaxation::Relaxation(const Problem &p, const Lifted &lifted, const Limits &lim
   clp_->passInEventHandler(&stop_);
 }
 
-void Relaxation::add_envelopes(const std::vector<double> &lo, const std::vector<double> &hi, Rows &rows) const {
+bool Relaxation::add_envelopes(const std::vector<double> &lo, const std::vector<double> &hi, Rows &rows,
+                               const std::function<bool()> &over) const {
   for (size_t k = 0; k < lifted_.products.size(); ++k) {
+    if (k % kChunk == 0 && over()) return false;
     const Product &pr = lifted_.products[k];
     int w = lifted_.numcols + static_cast<int>(k), a = pr.a, b = pr.b;
     double la = lo[a], ua = hi[a], lb = lo[b], ub = hi[b];
@@ -112,6 +115,7 @@ void Relaxation::add_envelopes(const std::vector<double> &lo, const std::vector<
     if (pr.over && finite(ua) && finite(lb)) rows.add({{w, 1.0}, {a, -lb}, {b, -ua}}, -kNoBound, -ua * lb);
     if (pr.over && finite(la) && finite(ub)) rows.add({{w, 1.0}, {a, -ub}, {b, -la}}, -kNoBound, -la * ub);
   }
+  return true;
 }
 
 bool Relaxation::add_violated_tangents(const double *x, Rows &rows) const {
@@ -209,8 +213,18 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
     answer.status = left_;
     return answer;
   }
+  // the rows take their time (a second on a million products); CLP looks at its clock and handler
+  // only once its set-up is done
+  int over = 0;
+  auto stopped = [&] {
+    over = control_.lps_stopping() ? TVR_INTERRUPTED : time_left() <= 0.0 ? TVR_TIME_LIMIT : 0;
+    return over != 0;
+  };
   Rows rows;
-  add_envelopes(lo, hi, rows);
+  if (!add_envelopes(lo, hi, rows, stopped) || stopped()) {
+    answer.status = over;
+    return answer;
+  }
   int envelope_rows = rows.count();
   bool warm = start != nullptr && start->envelope_rows == envelope_rows;
   if (warm)
@@ -229,12 +243,11 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
   clp_->setMaximumWallSeconds(seconds >= 1e100 ? -1.0 : std::max(seconds, 1e-3));
   std::vector<std::pair<int, double>> tangents = rows.tangents;
   for (int round = 0;; ++round) {
-    // the rows took their time; CLP looks at its clock and handler only once its set-up is done
-    if (int over = control_.lps_stopping() ? TVR_INTERRUPTED : time_left() <= 0.0 ? TVR_TIME_LIMIT : 0) {
+    if (stopped()) {
       answer.status = over;
       return answer;
     }
-    int over = simplex(false, time_left());
+    over = simplex(false, time_left());
     if (over == 0 && (clp_->status() == 4 || (clp_->status() == 0 && clp_->isAbandoned()))) {  // numerical trouble: afresh
       clp_->allSlackBasis(true);
       over = simplex(true, time_left());

@@ -8,6 +8,7 @@
 #pragma once
 #include <ClpSimplex.hpp>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -64,7 +65,9 @@ class Relaxation {
     void add(std::initializer_list<std::pair<int, double>> terms, double lower, double upper);
     void add_tangent(int w, int x, int k, double t);
   };
-  void add_envelopes(const std::vector<double> &lo, const std::vector<double> &hi, Rows &rows) const;
+  // False where `over` held between chunks of products: the rows are not all there.
+  bool add_envelopes(const std::vector<double> &lo, const std::vector<double> &hi, Rows &rows,
+                     const std::function<bool()> &over) const;
   // Tangents where the solution falls below a square whose lower envelope is needed; false for none.
   bool add_violated_tangents(const double *x, Rows &rows) const;
   void replace_extra_rows(const Rows &rows);

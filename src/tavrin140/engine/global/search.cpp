@@ -94,7 +94,8 @@ Lifted lift_with_product_rows(const Problem &p, const SolveControl &control, Clo
   auto over = [&] { return control.stopping() || std::chrono::duration<double>(Clock::now() - start).count() >= seconds; };
   Lifted lifted = lift(p, over);
   if (!lifted.cut_short) add_product_rows(lifted, over);
-  return lifted.cut_short ? unlifted(p) : lifted;
+  if (lifted.cut_short) return unlifted(p);
+  return lifted;
 }
 
 bool power_of_two(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }

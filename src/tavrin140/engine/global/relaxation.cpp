@@ -76,11 +76,11 @@ Relaxation::Relaxation(const Problem &p, const Lifted &lifted, const Limits &lim
   std::vector<CoinBigIndex> empty_columns(n + 1, 0);
   std::vector<double> free_lower(n, -kNoBound), free_upper(n, kNoBound);
   clp_->loadProblem(n, 0, empty_columns.data(), nullptr, nullptr, free_lower.data(), free_upper.data(),
-                   lifted.obj.data(), nullptr, nullptr);
+                    lifted.obj.data(), nullptr, nullptr);
   std::vector<CoinBigIndex> starts(lifted.rowbeg.begin(), lifted.rowbeg.end());
   if (base_rows_ > 0)
     clp_->addRows(base_rows_, lifted.rowlb.data(), lifted.rowub.data(), starts.data(), lifted.rowind.data(),
-                 lifted.rowval.data());
+                  lifted.rowval.data());
   // The bound is the relaxation's value, off by what its rows may be broken times their prices: held
   // tighter than the model's own tolerance, it closes gaps of 1e-7 (an objective of -2.3 stayed
   // 2.4e-7 below its optimum at FeasibilityTol 1e-6, its boxes too narrow to split).
@@ -136,7 +136,7 @@ void Relaxation::append_rows(const Rows &rows) {
   int count = static_cast<int>(rows.lower.size());
   if (count > 0)
     clp_->addRows(count, rows.lower.data(), rows.upper.data(), rows.starts.data(), rows.columns.data(),
-                 rows.values.data());
+                  rows.values.data());
 }
 
 void Relaxation::replace_extra_rows(const Rows &rows) {
@@ -181,9 +181,9 @@ void Relaxation::warm_start(const Basis &start) {
     if (s == ClpSimplex::basic) continue;
     bool at_upper = s == ClpSimplex::atUpperBound && finite(upper[j]);
     clp_->setColumnStatus(j, at_upper           ? ClpSimplex::atUpperBound
-                            : finite(lower[j]) ? ClpSimplex::atLowerBound
-                            : finite(upper[j]) ? ClpSimplex::atUpperBound
-                                               : ClpSimplex::isFree);
+                             : finite(lower[j]) ? ClpSimplex::atLowerBound
+                             : finite(upper[j]) ? ClpSimplex::atUpperBound
+                                                : ClpSimplex::isFree);
   }
 }
 
@@ -207,7 +207,9 @@ std::shared_ptr<const Relaxation::Basis> Relaxation::optimal_basis(
 Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::vector<double> &hi, const Basis *start,
                                      double seconds) {
   const auto started = std::chrono::steady_clock::now();
-  auto time_left = [&] { return seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+  auto time_left = [&] {
+    return seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
   Answer answer;
   if (left_) {  // CLP is still at work on its thread
     answer.status = left_;
@@ -248,7 +250,8 @@ Relaxation::Answer Relaxation::solve(const std::vector<double> &lo, const std::v
       return answer;
     }
     over = simplex(false, time_left());
-    if (over == 0 && (clp_->status() == 4 || (clp_->status() == 0 && clp_->isAbandoned()))) {  // numerical trouble: afresh
+    if (over == 0 &&
+        (clp_->status() == 4 || (clp_->status() == 0 && clp_->isAbandoned()))) {  // numerical trouble: afresh
       clp_->allSlackBasis(true);
       over = simplex(true, time_left());
     }

@@ -91,7 +91,9 @@ bool sos_broken(const Sos &set, const std::vector<double> &x) {
 // The lifting, and the rows of products, ended by a stop or once `seconds` have passed since `start`
 // (seconds on a million products).
 Lifted lift_with_product_rows(const Problem &p, const SolveControl &control, Clock::time_point start, double seconds) {
-  auto over = [&] { return control.stopping() || std::chrono::duration<double>(Clock::now() - start).count() >= seconds; };
+  auto over = [&] {
+    return control.stopping() || std::chrono::duration<double>(Clock::now() - start).count() >= seconds;
+  };
   Lifted lifted = lift(p, over);
   if (!lifted.cut_short) add_product_rows(lifted, over);
   if (lifted.cut_short) return unlifted(p);

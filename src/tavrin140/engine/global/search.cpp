@@ -136,7 +136,10 @@ class Search {
     processing_ = -kNoBound;  // nothing is bounded before the root's relaxation
     if (lifted_.cut_short) {
       // the start as the model's own rows judge it, without the lifting that candidate() needs
-      if (!first_feasible_) taken_start_ = start_keeping_every_row(p_, limits_, taken_value_);
+      if (!first_feasible_) {
+        taken_start_ = start_keeping_every_row(p_, limits_, taken_value_);
+        log_nonlinear_start(p_, !taken_start_.empty(), taken_value_, control_);
+      }
       return finish(control_.stopping() ? TVR_INTERRUPTED : TVR_TIME_LIMIT);
     }
     if (!first_feasible_) {

@@ -11,10 +11,23 @@ namespace {
 
 double times(double a, double b) { return a == 0.0 || b == 0.0 ? 0.0 : a * b; }
 
+constexpr int64_t kChunk = 4096;  // terms between two looks at `over`
+
+// Thrown where `over` holds: the lifting ends.
+struct CutShort {};
+
 // Rows and objective collected term by term, each product numbered at its first appearance.
 class Builder {
  public:
-  explicit Builder(Lifted &lifted) : lifted_(lifted) {}
+  Builder(Lifted &lifted, const std::function<bool()> &over) : lifted_(lifted), over_(over) {}
+
+  // Counts n terms, and ends the lifting where `over` holds after a chunk of them.
+  void count(int64_t n) {
+    terms_ += n;
+    if (terms_ < kChunk) return;
+    terms_ = 0;
+    if (over_ && over_()) throw CutShort();
+  }
 
   int product(int a, int b) {
     if (a > b) std::swap(a, b);
@@ -26,7 +39,10 @@ class Builder {
   // The terms of f (without a tree) into `into`, by lifted column.
   void add(const NlFunction &f, std::map<int, double> &into) {
     for (size_t k = 0; k < f.lind.size(); ++k) into[f.lind[k]] += f.lval[k];
-    for (size_t k = 0; k < f.qval.size(); ++k) into[product(f.qrow[k], f.qcol[k])] += f.qval[k];
+    for (size_t k = 0; k < f.qval.size(); ++k) {
+      into[product(f.qrow[k], f.qcol[k])] += f.qval[k];
+      count(1);
+    }
   }
 
   void add_row(const std::map<int, double> &terms, double lower, double upper) {
@@ -38,10 +54,13 @@ class Builder {
     lifted_.rowbeg.push_back(static_cast<int64_t>(lifted_.rowind.size()));
     lifted_.rowlb.push_back(lower);
     lifted_.rowub.push_back(upper);
+    count(static_cast<int64_t>(terms.size()));
   }
 
  private:
   Lifted &lifted_;
+  const std::function<bool()> &over_;
+  int64_t terms_ = 0;
   std::map<std::pair<int, int>, int> index_;
 };
 
@@ -73,18 +92,31 @@ void product_range(double xl, double xu, double yl, double yu, double &lower, do
   upper = *std::max_element(c, c + 4);
 }
 
-Lifted lift(const Problem &p) {
+Lifted unlifted(const Problem &p) {
+  Lifted lifted;
+  lifted.numcols = p.numcols;
+  lifted.obj.assign(p.numcols, 0.0);
+  lifted.collb.assign(p.collb.begin(), p.collb.end());
+  lifted.colub.assign(p.colub.begin(), p.colub.end());
+  lifted.integer.assign(p.integer.begin(), p.integer.end());
+  lifted.cut_short = true;
+  return lifted;
+}
+
+Lifted lift(const Problem &p, const std::function<bool()> &over) try {
   const NonlinearPart &part = *p.nonlinear;
   Lifted lifted;
   lifted.numcols = p.numcols;
-  Builder build(lifted);
+  Builder build(lifted, over);
   // the minimised objective: linear, x'Hx / 2 (H by column, each pair once), the part's terms
   std::map<int, double> objective;
   for (int j = 0; j < p.numcols; ++j) objective[j] += p.obj[j];
   if (!p.qbeg.empty())
     for (int j = 0; j < p.numcols; ++j)
-      for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k)
+      for (int64_t k = p.qbeg[j]; k < p.qbeg[j + 1]; ++k) {
         objective[build.product(j, p.qrow[k])] += p.qrow[k] == j ? 0.5 * p.qval[k] : p.qval[k];
+        build.count(1);
+      }
   build.add(part.objective, objective);
   std::vector<std::map<int, double>> rows(p.numrows);
   for (int j = 0; j < p.numcols; ++j)
@@ -113,6 +145,8 @@ Lifted lift(const Problem &p) {
   lifted.own_rows = lifted.rows();
   lifted.own_products = lifted.products.size();
   return lifted;
+} catch (const CutShort &) {
+  return unlifted(p);
 }
 
 std::vector<char> factors_needing_bounds(const Lifted &lifted) {

@@ -4,6 +4,7 @@
 // over the current bounds of its factors; the search narrows those bounds.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -29,12 +30,17 @@ struct Lifted {
   // the model's own rows and products come first; rows and products it implies follow
   int own_rows = 0;
   size_t own_products = 0;
+  bool cut_short = false;  // by a stop or the time limit: the model's columns alone
   int columns() const { return numcols + static_cast<int>(products.size()); }
   int rows() const { return static_cast<int>(rowlb.size()); }
 };
 
-// p with a nonlinear part of quadratic rows only (no expression trees).
-Lifted lift(const Problem &p);
+// p with a nonlinear part of quadratic rows only (no expression trees). `over` (none: nullptr) is
+// asked between chunks of terms; once it holds, the lifting ends with unlifted(p).
+Lifted lift(const Problem &p, const std::function<bool()> &over = nullptr);
+
+// p's columns alone, without rows or products, cut short.
+Lifted unlifted(const Problem &p);
 
 // Per column: whether the relaxation needs its bounds finite (a factor of a product of two columns,
 // or of a square whose upper envelope, the secant, is needed).

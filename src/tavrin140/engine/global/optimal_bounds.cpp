@@ -16,9 +16,9 @@ bool finite(double v) { return std::fabs(v) < kNoBound; }
 double Relaxation::proven_least(const std::vector<double> &c) const {
   // for any prices y, c x = y A x + (c - A' y) x, each part bounded below over the rows' and the
   // columns' ranges; a price whose row side is infinite counts as 0
-  int m = clp_.numberRows(), n = clp_.numberColumns();
-  const double *y = clp_.dualRowSolution(), *rl = clp_.rowLower(), *ru = clp_.rowUpper();
-  const double *cl = clp_.columnLower(), *cu = clp_.columnUpper();
+  int m = clp_->numberRows(), n = clp_->numberColumns();
+  const double *y = clp_->dualRowSolution(), *rl = clp_->rowLower(), *ru = clp_->rowUpper();
+  const double *cl = clp_->columnLower(), *cu = clp_->columnUpper();
   std::vector<double> price(y, y + m), d(c.begin(), c.end());
   double bound = 0.0, size = 0.0;
   for (int i = 0; i < m; ++i) {
@@ -27,7 +27,7 @@ double Relaxation::proven_least(const std::vector<double> &c) const {
     bound += price[i] * side;
     size += std::fabs(price[i] * side);
   }
-  const CoinPackedMatrix &a = *clp_.matrix();
+  const CoinPackedMatrix &a = *clp_->matrix();
   const CoinBigIndex *starts = a.getVectorStarts();
   const int *lengths = a.getVectorLengths(), *index = a.getIndices();
   const double *values = a.getElements();
@@ -49,13 +49,13 @@ double Relaxation::proven_least(const std::vector<double> &c) const {
 
 double Relaxation::least(int j, double sign, std::vector<double> &c) {
   c[j] = sign;
-  clp_.setObjectiveCoefficient(j, sign);
-  clp_.primal();
-  iterations_ += clp_.numberIterations();
-  bool solved = clp_.status() == 0 && !clp_.isAbandoned();
+  clp_->setObjectiveCoefficient(j, sign);
+  clp_->primal();
+  iterations_ += clp_->numberIterations();
+  bool solved = clp_->status() == 0 && !clp_->isAbandoned();
   double value = solved ? proven_least(c) : std::nan("");
   c[j] = 0.0;
-  clp_.setObjectiveCoefficient(j, 0.0);
+  clp_->setObjectiveCoefficient(j, 0.0);
   return value;
 }
 
@@ -72,9 +72,9 @@ bool Relaxation::tighten(const std::vector<int> &columns, double cutoff, std::ve
       }
     CoinBigIndex starts[] = {0, static_cast<CoinBigIndex>(ind.size())};
     double lower = -kNoBound;
-    clp_.addRows(1, &lower, &cutoff, starts, ind.data(), val.data());
+    clp_->addRows(1, &lower, &cutoff, starts, ind.data(), val.data());
   }
-  for (int j = 0; j < n; ++j) clp_.setObjectiveCoefficient(j, 0.0);
+  for (int j = 0; j < n; ++j) clp_->setObjectiveCoefficient(j, 0.0);
   std::vector<double> c(n, 0.0);
   bool moved = false;
   for (int j : columns) {
@@ -90,12 +90,12 @@ bool Relaxation::tighten(const std::vector<int> &columns, double cutoff, std::ve
       hi[j] = std::max(high, lo[j]);
       moved = true;
     }
-    if (clp_.status() == 3 || clp_.status() == 5) break;  // the time limit or a stop: the search ends
+    if (clp_->status() == 3 || clp_->status() == 5) break;  // the time limit or a stop: the search ends
   }
-  for (int j = 0; j < n; ++j) clp_.setObjectiveCoefficient(j, lifted_.obj[j]);
+  for (int j = 0; j < n; ++j) clp_->setObjectiveCoefficient(j, lifted_.obj[j]);
   if (finite(cutoff)) {
-    int last = clp_.numberRows() - 1;
-    clp_.deleteRows(1, &last);
+    int last = clp_->numberRows() - 1;
+    clp_->deleteRows(1, &last);
   }
   return moved;
 }

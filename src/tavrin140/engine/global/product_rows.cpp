@@ -11,29 +11,31 @@ namespace {
 constexpr int64_t kLongestRow = 64;  // a longer equality makes more products than it pays for
 constexpr size_t kLeastBudget = 64;  // new products allowed: this or four per product of the model
 constexpr int kProductsPerOwn = 4;
+constexpr size_t kChunk = 4096;  // products between two looks at `over`
 
 bool finite(double v) { return std::fabs(v) < kNoBound; }
 
 class ProductRows {
  public:
-  explicit ProductRows(Lifted &lifted) : lifted_(lifted) {
-    for (size_t k = 0; k < lifted.products.size(); ++k) {
-      const Product &pr = lifted.products[k];
-      index_[{pr.a, pr.b}] = static_cast<int>(k);
-    }
+  ProductRows(Lifted &lifted, const std::function<bool()> &over) : lifted_(lifted), over_(over) {
     budget_ = std::max(kLeastBudget, kProductsPerOwn * lifted.products.size());
   }
 
   void add_all() {
     int n = lifted_.numcols, own_rows = lifted_.rows();
     std::vector<std::set<int>> partners(n);
-    for (const Product &pr : lifted_.products)
+    for (size_t k = 0; k < lifted_.products.size(); ++k) {
+      if (k % kChunk == 0 && cut_short()) return;
+      const Product &pr = lifted_.products[k];
+      index_[{pr.a, pr.b}] = static_cast<int>(k);
       if (pr.a != pr.b) {
         partners[pr.a].insert(pr.b);
         partners[pr.b].insert(pr.a);
       }
+    }
     for (int i = 0; i < own_rows; ++i) {
       if (!usable(i)) continue;
+      if (cut_short()) return;
       std::set<int> multipliers;
       for (int64_t k = lifted_.rowbeg[i]; k < lifted_.rowbeg[i + 1]; ++k)
         for (int v : partners[lifted_.rowind[k]])
@@ -43,6 +45,11 @@ class ProductRows {
   }
 
  private:
+  bool cut_short() {
+    if (over_ && over_()) lifted_.cut_short = true;
+    return lifted_.cut_short;
+  }
+
   bool bounded(int j) const { return finite(lifted_.collb[j]) && finite(lifted_.colub[j]); }
 
   // A linear equality over the model's own columns, all of them bounded, short enough.
@@ -98,12 +105,13 @@ class ProductRows {
   }
 
   Lifted &lifted_;
+  const std::function<bool()> &over_;
   std::map<std::pair<int, int>, int> index_;
   size_t budget_;
 };
 
 }  // namespace
 
-void add_product_rows(Lifted &lifted) { ProductRows(lifted).add_all(); }
+void add_product_rows(Lifted &lifted, const std::function<bool()> &over) { ProductRows(lifted, over).add_all(); }
 
 }  // namespace tvr

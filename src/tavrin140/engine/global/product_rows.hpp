@@ -9,7 +9,8 @@ namespace tvr {
 
 // lifted with those rows added after its own, for each linear equality of the model and each column
 // that already forms a product with one of the row's columns (new products as needed, within a
-// budget tied to the model's size).
-void add_product_rows(Lifted &lifted);
+// budget tied to the model's size). `over` (none: nullptr) is asked between chunks of products and
+// rows; once it holds, the lifting is cut short.
+void add_product_rows(Lifted &lifted, const std::function<bool()> &over = nullptr);
 
 }  // namespace tvr

@@ -3,10 +3,12 @@
 // x_a x_b of two columns take McCormick's envelopes; a square x^2 takes the secant from above and
 // tangents from below (at the bounds, the middle, the points kept for every box, and, in a few
 // rounds, at the points where the relaxation's solution falls below the square). A box starts
-// from its parent's optimal basis, with the tangents that bind there.
+// from its parent's optimal basis, with the tangents that bind there. A large relaxation's simplex
+// runs on a thread of its own, which the search may leave at work at its time limit or a stop.
 #pragma once
 #include <ClpSimplex.hpp>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -39,6 +41,7 @@ class Relaxation {
     std::shared_ptr<const Basis> basis;  // when optimal
   };
   // lo, hi: the box, per lifted column; start: the parent's basis (or none); seconds: the time left.
+  // Once a solve ended at the time limit or a stop while CLP set itself up, every later one ends so.
   Answer solve(const std::vector<double> &lo, const std::vector<double> &hi, const Basis *start, double seconds);
 
   // Optimality-based bound tightening over the relaxation that solve() last found optimal: each of
@@ -62,7 +65,9 @@ class Relaxation {
     void add(std::initializer_list<std::pair<int, double>> terms, double lower, double upper);
     void add_tangent(int w, int x, int k, double t);
   };
-  void add_envelopes(const std::vector<double> &lo, const std::vector<double> &hi, Rows &rows) const;
+  // False where `over` held between chunks of products: the rows are not all there.
+  bool add_envelopes(const std::vector<double> &lo, const std::vector<double> &hi, Rows &rows,
+                     const std::function<bool()> &over) const;
   // Tangents where the solution falls below a square whose lower envelope is needed; false for none.
   bool add_violated_tangents(const double *x, Rows &rows) const;
   void replace_extra_rows(const Rows &rows);
@@ -70,6 +75,9 @@ class Relaxation {
   void warm_start(const Basis &start);
   std::shared_ptr<const Basis> optimal_basis(int envelope_rows, const std::vector<std::pair<int, double>> &tangents);
   int status() const;
+  // CLP's dual (or primal) simplex on the relaxation: 0 once it has ended, or TVR_TIME_LIMIT or
+  // TVR_INTERRUPTED where it was left at work within `seconds`.
+  int simplex(bool primal, double seconds);
   // The least value of the objective c over the rows and column bounds in CLP, proven from the
   // row prices of its last solve; -infinity where they prove nothing.
   double proven_least(const std::vector<double> &c) const;
@@ -77,12 +85,15 @@ class Relaxation {
   double least(int j, double sign, std::vector<double> &c);
 
   const Lifted &lifted_;
-  ClpSimplex clp_;
-  const SolveControl &control_;
+  // shared with the simplex's thread, which holds it while left at work
+  std::shared_ptr<ClpSimplex> clp_ = std::make_shared<ClpSimplex>();
+  const Problem &p_;
+  SolveControl &control_;
   ClpStopCheck stop_;
   int base_rows_;
   std::vector<std::vector<double>> kept_;  // per product: tangent points kept for every box
   double iterations_ = 0.0;
+  int left_ = 0;  // the status that left a simplex at work
 };
 
 }  // namespace tvr

@@ -88,9 +88,15 @@ bool sos_broken(const Sos &set, const std::vector<double> &x) {
   return first >= 0 && last - first >= set.type;
 }
 
-Lifted lift_with_product_rows(const Problem &p) {
-  Lifted lifted = lift(p);
-  add_product_rows(lifted);
+// The lifting, and the rows of products, ended by a stop or once `seconds` have passed since `start`
+// (seconds on a million products).
+Lifted lift_with_product_rows(const Problem &p, const SolveControl &control, Clock::time_point start, double seconds) {
+  auto over = [&] {
+    return control.stopping() || std::chrono::duration<double>(Clock::now() - start).count() >= seconds;
+  };
+  Lifted lifted = lift(p, over);
+  if (!lifted.cut_short) add_product_rows(lifted, over);
+  if (lifted.cut_short) return unlifted(p);
   return lifted;
 }
 
@@ -106,7 +112,7 @@ class Search {
  public:
   Search(const Problem &p, const Limits &limits, SolveControl &control, bool first_feasible)
       : p_(p),
-        lifted_(lift_with_product_rows(p)),
+        lifted_(lift_with_product_rows(p, control, start_, limits.time)),
         limits_(limits),
         control_(control),
         relaxation_(p, lifted_, limits, control),
@@ -128,6 +134,14 @@ class Search {
 
   Solution run() {
     processing_ = -kNoBound;  // nothing is bounded before the root's relaxation
+    if (lifted_.cut_short) {
+      // the start as the model's own rows judge it, without the lifting that candidate() needs
+      if (!first_feasible_) {
+        taken_start_ = start_keeping_every_row(p_, limits_, taken_value_);
+        log_nonlinear_start(p_, !taken_start_.empty(), taken_value_, control_);
+      }
+      return finish(control_.stopping() ? TVR_INTERRUPTED : TVR_TIME_LIMIT);
+    }
     if (!first_feasible_) {
       log_header();
       take_start();
@@ -175,7 +189,7 @@ class Search {
 
   // The user's start where the search took it (empty where not), and its objective in the engine's units.
   const std::vector<double> &start() const { return taken_start_; }
-  double start_value() const { return taken_start_.empty() ? 0.0 : lifted_objective(lifted_, taken_start_); }
+  double start_value() const { return taken_value_; }
 
  private:
   double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
@@ -353,7 +367,10 @@ class Search {
     bool whole = x.size() == static_cast<size_t>(p_.numcols) &&
                  std::none_of(x.begin(), x.end(), [](double v) { return v == TVR_UNDEFINED; });
     bool taken = whole && !std::isnan(candidate(x, 'S'));
-    if (taken) taken_start_ = best_;
+    if (taken) {
+      taken_start_ = best_;
+      taken_value_ = incumbent_;
+    }
     log_nonlinear_start(p_, taken, incumbent_, control_);
   }
 
@@ -722,6 +739,7 @@ class Search {
   double incumbent_ = kNoBound;  // the minimised objective, without the constant
   std::vector<double> best_;
   std::vector<double> taken_start_;  // the user's start where it is a solution
+  double taken_value_ = 0.0;         // its objective, in the engine's units
   // the least bound of the boxes settled (pruned, or solved where the relaxation is exact) and of
   // those left unresolved
   double settled_ = kNoBound, unresolved_ = kNoBound;

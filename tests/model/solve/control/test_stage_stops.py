@@ -287,7 +287,9 @@ print("returned")
 
 # A dense nonconvex objective (800 columns, 320,400 products) searched globally from a start: stopped at
 # its root, the search still ran its local search (the nonlinear engine's set-up looks at neither), and
-# the root's relaxation set itself up past a time limit. The start is the answer of any stop.
+# the root's relaxation set itself up past a time limit; the lifting of the products and CLP's set-up of
+# the relaxation looked at neither. Stops at a few moments fall in those stages or near them. The start
+# is the answer of any stop.
 GLOBAL = COMMON + """
 n = 800
 rng = np.random.default_rng(5)
@@ -295,7 +297,8 @@ a = rng.standard_normal((n, n))
 q = a @ a.T / n
 q[0, 0] = -50.0
 c = rng.standard_normal(n)
-for stop in ("callback", "limit"):
+for stop, seconds in (("callback", None), ("limit", 0.5), ("limit", 1.0), ("limit", 2.0), ("thread", 1.0),
+                      ("thread", 2.0)):
     m = Model()
     m.Params.OutputFlag = 0
     x = m.addMVar(n, lb=-1, ub=1)
@@ -305,12 +308,12 @@ for stop in ("callback", "limit"):
     def callback(model, where):
         if where == TVR.Callback.POLLING:
             model.terminate()
-    if stop == "limit":
-        m.Params.TimeLimit = 1.0
+    if seconds is not None:
+        stopped_by(m, stop, seconds)
     guarded(m, callback if stop == "callback" else None)
-    assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), (stop, m.Status)
-    assert m.SolCount >= 1 and m.ObjVal <= 1e-9, (stop, m.SolCount)
-    assert np.abs(x.X).max() <= 1 + 1e-9 and x.X.sum() <= 1 + 1e-6, stop
+    assert m.Status in (TVR.TIME_LIMIT, TVR.INTERRUPTED), (stop, seconds, m.Status)
+    assert m.SolCount >= 1 and m.ObjVal <= 1e-9, (stop, seconds, m.SolCount)
+    assert np.abs(x.X).max() <= 1 + 1e-9 and x.X.sum() <= 1 + 1e-6, (stop, seconds)
 print("returned")
 """
 

@@ -515,9 +515,14 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   std::vector<double> whole;
   if (best != nullptr && user_columns && limits.lazy && callbacks_need_columns(control) && !set_up.over())
     whole = with_whole_integers(p, limits, control, lazy_first, best, set_up, incumbents);
+  // CBC pruned its tree by the candidate it kept: a whole point worse beyond the gap leaves the nodes
+  // between the two unsearched, as a candidate turned down does
+  bool mended_worse = false;
   if (!whole.empty() && !rows.cut_off(whole.data())) {
+    const double kept = value;
     best = whole.data();
     value = engine_objective(p, best);
+    mended_worse = value - kept > std::max(cbc.getAllowableGap(), cbc.getAllowableFractionGap() * std::fabs(value));
   }
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
   r.status = control.stop.load()    ? TVR_INTERRUPTED
@@ -528,7 +533,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
   r.root_took_rows = rows.root_took_rows() && !control.stop.load();
-  r.discarded = turned_down.discarded.load();
+  r.discarded = turned_down.discarded.load() || mended_worse;
   r.unjudged_candidate = turned_down.unjudged.load();
   r.broke_rows = turned_down.broke_rows.load();
   // with integrality held already no search again branches at a node that may have taken solutions

@@ -78,14 +78,10 @@ def broken(row, values, tol):
     return (sense_char != ">" and activity > rhs + tol) or (sense_char != "<" and activity < rhs - tol)
 
 
-def faults(seed, size=1):
-    """What is wrong with the lazy solve of model `seed`, compared with the full one."""
-    spec = random_model(seed, size)
-    cols, rows, hidden, general, _, _ = spec
-    full, _ = build(spec, range(len(rows)))
-    # the search that a callback leaves: integer preprocessing changes the columns it would read
-    full.Params.Presolve = 0
-    full.optimize()
+def solve_lazy(spec):
+    """The model of `spec` with its hidden rows given by a callback as the candidates break them, solved;
+    its columns."""
+    _, rows, hidden, _, _, _ = spec
     lazy, x = build(spec, [i for i in range(len(rows)) if i not in hidden])
     lazy.Params.LazyConstraints = 1
 
@@ -98,6 +94,18 @@ def faults(seed, size=1):
                     model.cbLazy(quicksum(c * x[j] for c, j in zip(coef, idx)), sense_char, rhs)
 
     lazy.optimize(add_broken_rows)
+    return lazy, x
+
+
+def faults(seed, size=1):
+    """What is wrong with the lazy solve of model `seed`, compared with the full one."""
+    spec = random_model(seed, size)
+    cols, rows, _, _, _, _ = spec
+    full, _ = build(spec, range(len(rows)))
+    # the search that a callback leaves: integer preprocessing changes the columns it would read
+    full.Params.Presolve = 0
+    full.optimize()
+    lazy, x = solve_lazy(spec)
     found = []
     if full.Status != lazy.Status:
         found.append(f"status {lazy.Status}, all rows given {full.Status}")

@@ -4,6 +4,9 @@ batches; `make fuzz` many (TAVRINPY_FUZZ_SEQUENCES batches of TAVRINPY_FUZZ_STEP
 TAVRINPY_FUZZ_SEED on)."""
 import pytest
 
+from tavrinpy import TVR
+
+from .lazy_models import random_model, solve_lazy
 from .model_batches import BATCHES, FIRST_BATCH, STEPS
 from .model_batches import run_models as run_family
 
@@ -43,10 +46,19 @@ def test_lazy_models_whose_search_did_not_end(seed):
 # tolerance (an integer at 4.999996), and the continuous columns where it put them, unchecked under
 # lazy constraints: 11.49999 answered OPTIMAL for 11.5; 34004710 (an absolute value among its
 # constraints), its integers rounded once polished, broke two rows by 1e-5. 71009208: its integers
-# whole, its continuous columns broke a lazy row by 1.3e-6 for 3.0000042 where the optimum is 3.
+# whole, its continuous columns broke a lazy row by 1.3e-6 for 3.0000042 where the optimum is 3. With the
+# integers made whole, these and 45003071 were answered OPTIMAL with the bound of the candidate CBC pruned by
+# (3.83322 for 3.83333): now searched again with integrality held tighter, proven at their own value.
 @pytest.mark.parametrize("seed, size", [(11019126, 1), (4004383, 2), (34004710, 2), (71009208, 2)])
 def test_lazy_models_answered_off_the_optimum(seed, size):
     run_models(seed, 1, size)
+
+
+@pytest.mark.parametrize("seed, size", [(11019126, 1), (4004383, 2), (34004710, 2), (71009208, 2), (45003071, 2)])
+def test_lazy_optima_with_integers_made_whole_are_proven_at_their_own_value(seed, size):
+    lazy, _ = solve_lazy(random_model(seed, size))
+    assert lazy.Status == TVR.OPTIMAL
+    assert lazy.ObjBound == pytest.approx(lazy.ObjVal, rel=1e-9, abs=1e-9)
 
 
 # Models whose search with all rows given, without preprocessing (not a lazy search), ended at a

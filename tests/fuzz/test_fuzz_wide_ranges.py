@@ -125,20 +125,41 @@ def test_optimum_of_a_near_integral_root(presolve):
     assert m.Status == TVR.OPTIMAL and m.ObjVal == pytest.approx(-42.75) and m.ObjBound <= -42.75 + 1e-6
 
 
-# Open: min -10 x - y over -1e-7 x - 1e4 y >= 0 (x in [0, 1], y integer in [-3, 0]), called optimal at 0 with
-# that bound under either Presolve, where y = -1, x = 1 holds it at -9. The root's relaxation, x = 1 and y
-# exactly 0, breaks the row by 1e-7 within CLP's tolerance; CBC checks it again at a tighter one, to the
-# worse x = 0, and drops the node. Its integers whole, no search at tighter integrality branches there.
-@pytest.mark.xfail(reason="a node whose integral relaxation breaks a row within the tolerance dropped for its "
-                          "worse checked point", strict=True)
+# A node whose relaxation has whole integers and breaks a row within the tolerance, dropped for its worse
+# point: min -10 x - y over -1e-7 x - 1e4 y >= 0 (x in [0, 1], y integer in [-3, 0]) was called optimal at 0
+# with that bound under either Presolve, where y = -1, x = 1 holds it at -9. The root's relaxation, x = 1 and
+# y exactly 0, breaks the row by 1e-7 within CLP's tolerance; CBC checked it again at a tighter one, to the
+# worse x = 0, and dropped the node. Such a node now counts as a candidate turned down, and the search runs
+# again with its LPs held tighter too, where the root's y = -1e-11 is branched on (with integrality held
+# as tight already, too).
 @pytest.mark.readers_disagree  # glpsol answers -7
+@pytest.mark.parametrize("int_feas_tol", [1e-5, 1e-9])
 @pytest.mark.parametrize("presolve", [-1, 0])
-def test_open_optimum_of_an_integral_root_within_the_tolerance(presolve):
+def test_optimum_of_an_integral_root_within_the_tolerance(presolve, int_feas_tol):
     m = Model()
     m.Params.OutputFlag = 0
     m.Params.Presolve = presolve
+    m.Params.IntFeasTol = int_feas_tol
     x = m.addVar(lb=0, ub=1, obj=-10)
     y = m.addVar(lb=-3, ub=0, obj=-1, vtype=TVR.INTEGER)
     m.addConstr(-1e-7 * x - 1e4 * y >= 0)
     m.optimize()
     assert m.Status != TVR.OPTIMAL or (m.ObjVal <= -9 + 1e-6 and m.ObjBound <= -9 + 1e-6)
+
+
+# An incumbent that the way back from preprocessing solved again to a worse point: min 5 y1 - 0.3 y2 - 10 x
+# over 1.083 y1 - 2821.29 y2 - 1.07e-7 x >= -2818.041 (y1 integer in [3, 5], y2 binary, x in [0, 1]) was called
+# optimal at 14.7 with a bound of 5 and below, where y1 = 3, y2 = 0, x = 1 holds it at 5. The preprocessed
+# search's point at 4.7 broke the row by 1.07e-7 within the tolerance, and its continuous column solved again
+# over the model gave 14.7; the search's OPTIMAL was for its own point. Now SUBOPTIMAL where the bound lies
+# below the answer beyond the gap.
+def test_an_incumbent_solved_again_worse_is_not_called_optimal():
+    m = Model()
+    m.Params.OutputFlag = 0
+    y1 = m.addVar(lb=3, ub=5, obj=5, vtype=TVR.INTEGER)
+    y2 = m.addVar(lb=0, ub=1, obj=-0.3, vtype=TVR.INTEGER)
+    x = m.addVar(lb=0, ub=1, obj=-10)
+    m.addConstr(1.0830078125 * y1 - 2821.2900390625 * y2 - 1.0724939705382036e-07 * x >= -2818.041015625)
+    m.optimize()
+    assert m.Status != TVR.OPTIMAL or m.ObjVal <= 5 + 1e-6
+    assert m.Status not in (TVR.OPTIMAL, TVR.SUBOPTIMAL) or m.ObjBound <= 5 + 1e-6

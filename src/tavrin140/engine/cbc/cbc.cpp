@@ -163,6 +163,10 @@ struct Search {
   std::vector<std::vector<double>> proposed;
   // CBC's integrality tolerance for a search from this one, where tighter than the limits' (0: theirs)
   double integrality = 0;
+  // CBC dropped a node whose relaxation had whole integers and broke a row within the LP's tolerance
+  bool broke_rows = false;
+  // the primal tolerance of a search's LPs from this one, where tighter than the limits' (0: theirs)
+  double primal = 0;
   // a search of the model with its far integer columns moved near 0 (moved_integers.hpp), or from one
   bool moved = false;
 };
@@ -325,6 +329,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   cbc.setAllowableFractionGap(limits.mip_gap);
   cbc.setAllowableGap(limits.mip_gap_abs);
   cbc.setIntegerTolerance(from.integrality > 0 ? std::min(from.integrality, limits.int_feas_tol) : limits.int_feas_tol);
+  if (from.primal > 0 && from.primal < limits.feasibility_tol)
+    cbc.solver()->setDblParam(OsiPrimalTolerance, from.primal);
   cbc.setRandomSeed(limits.seed);
   // CBC's heuristics run small searches of their own that no callback sees, and can end the search
   // at its root: a callback at MIPNODE or MIPSOL is shown a search without heuristics. Progress
@@ -509,9 +515,14 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   std::vector<double> whole;
   if (best != nullptr && user_columns && limits.lazy && callbacks_need_columns(control) && !set_up.over())
     whole = with_whole_integers(p, limits, control, lazy_first, best, set_up, incumbents);
+  // CBC pruned its tree by the candidate it kept: a whole point worse beyond the gap leaves the nodes
+  // between the two unsearched, as a candidate turned down does
+  bool mended_worse = false;
   if (!whole.empty() && !rows.cut_off(whole.data())) {
+    const double kept = value;
     best = whole.data();
     value = engine_objective(p, best);
+    mended_worse = value - kept > std::max(cbc.getAllowableGap(), cbc.getAllowableFractionGap() * std::fabs(value));
   }
   // a stop seen by an LP inside the search looks to CBC like an ordinary end of a node
   r.status = control.stop.load()    ? TVR_INTERRUPTED
@@ -522,8 +533,9 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   r.nodes = cbc.getNodeCount();
   r.lost = incumbents.dropped_node() || rows.incumbent_cut_off();
   r.root_took_rows = rows.root_took_rows() && !control.stop.load();
-  r.discarded = turned_down.discarded.load();
+  r.discarded = turned_down.discarded.load() || mended_worse;
   r.unjudged_candidate = turned_down.unjudged.load();
+  r.broke_rows = turned_down.broke_rows.load();
   // with integrality held already no search again branches at a node that may have taken solutions
   // along: its relaxation bounds them
   const double lost = from.integrality > 0 ? turned_down.lost_bound.load() : std::numeric_limits<double>::infinity();
@@ -678,6 +690,11 @@ Solution searches_from(const Problem &given, const Limits &limits, SolveControl 
 // The integrality tolerance of a search again after CBC turned down a candidate.
 constexpr double kTightIntegrality = 1e-9;
 
+// The primal tolerance of that search's LPs where CBC dropped a node whose relaxation had whole
+// integers and broke a row within the LP's tolerance: min -10 x - y over -1e-7 x - 1e4 y >= 0 (y
+// integer) relaxed to x = 1, y = 0 at 1e-6, to y = -1e-11 at 1e-9, which the search branches on.
+constexpr double kTightPrimal = 1e-9;
+
 // That tolerance where the relaxation puts an integer column so far out that the doubles' step there
 // passes kTightIntegrality (integer_beyond_reach would not start the search): a step at most half
 // of it. A member held at the reach of 1e7, and a free column at 4.6e6, were answered NUMERIC
@@ -690,15 +707,17 @@ double tight_integrality(const Problem &p, const double *relaxation) {
 }
 
 // CBC's integrality tolerance in that search: within it, no integer column's step moves a row by more
-// than the feasibility tolerance (x = 5.7e-13 beside a coefficient of 7.9e11 reads as integral at 1e-9,
-// and rounded breaks its row by 0.45: the candidate turned down again, its node dropped, the model
-// called infeasible). Only CBC takes it: a solution's integers are judged at kTightIntegrality.
-double rows_integrality(const Problem &p, const Limits &limits) {
+// than its LPs' primal tolerance, r's where set (x = 5.7e-13 beside a coefficient of 7.9e11 reads as
+// integral at 1e-9, and rounded breaks its row by 0.45: the candidate turned down again, its node
+// dropped, the model called infeasible). Only CBC takes it: a solution's integers are judged at
+// kTightIntegrality.
+double rows_integrality(const Problem &p, const Limits &limits, const Search &r) {
+  const double primal = r.primal > 0 ? std::min(r.primal, limits.feasibility_tol) : limits.feasibility_tol;
   double largest = 0.0;
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j])
       for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) largest = std::max(largest, std::fabs(p.colval[k]));
-  return largest > 0.0 ? std::min(kTightIntegrality, limits.feasibility_tol / largest) : kTightIntegrality;
+  return largest > 0.0 ? std::min(kTightIntegrality, primal / largest) : kTightIntegrality;
 }
 
 // The search again of p with integrality held tighter, where the doubles' step of an integer column
@@ -718,7 +737,7 @@ std::optional<Solution> search_moved(const Problem &p, const std::vector<double>
   tight.int_feas_tol = std::min(limits.int_feas_tol, tight_tol);
   Search in_moved = r;
   in_moved.moved = true;
-  in_moved.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(m->moved, limits);
+  in_moved.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(m->moved, limits, r);
   if (!r.best.empty()) in_moved.best = m->to_moved(r.best);
   Solution s = search(m->moved, tight, control, in_moved);
   r = std::move(in_moved);
@@ -737,7 +756,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // what an earlier search's tree gave up says nothing of this one, which may end before its tree
   // (a relaxation without a point once the lazy constraints are rows): searches_from would search
   // again for as long as the limits leave
-  r.lost = r.discarded = r.unjudged_candidate = r.root_took_rows = false;
+  r.lost = r.discarded = r.unjudged_candidate = r.root_took_rows = r.broke_rows = false;
   SearchLp lp;
   load_problem(p, limits, lp);
   lp.stopped_by(control);
@@ -969,19 +988,25 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   }
   // A candidate that CBC turned down may have taken its node along, and the solutions under it (a
   // relaxation integral within the tolerance, whose rounding breaks a big-M row): the search again
-  // from the incumbent, with integrality held tighter, branches at such a node instead.
+  // from the incumbent, with integrality held tighter, branches at such a node instead, as one with
+  // its LPs held tighter does where a relaxation with whole integers broke a row.
+  const bool tighter_lps = r.broke_rows && known.primal == 0;
   if (r.discarded && !r.lost && (r.status == TVR_OPTIMAL || r.status == TVR_INFEASIBLE) &&
-      limits.int_feas_tol > tight_tol) {
+      (limits.int_feas_tol > tight_tol || tighter_lps)) {
     double iterations = root_iterations + r.iterations, nodes = r.nodes;
     LimitsLeft tight = limits_left(limits, started, iterations, nodes);
     if (tight.spent == TVR_LOADED) {
       if (control.log)
         control.log(
-            "The search turned down a candidate and may have dropped its node: searching again with "
-            "integrality held tighter\n");
-      tight.limits.int_feas_tol = tight_tol;
+            std::string("The search turned down a candidate and may have dropped its node: searching again with "
+                        "integrality ") +
+            (r.broke_rows ? "and its LPs' tolerance held tighter\n" : "held tighter\n"));
+      tight.limits.int_feas_tol = std::min(limits.int_feas_tol, tight_tol);
+      // a node whose whole integers came with a row broken within the LP's tolerance shows its
+      // fractional integers only to LPs held tighter
+      r.primal = r.broke_rows ? kTightPrimal : known.primal;
       // no tighter than the doubles' step where the relaxation lies that far out
-      r.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(p, limits);
+      r.integrality = tight_tol > kTightIntegrality ? tight_tol : rows_integrality(p, limits, r);
       r.best = x;
       if (x.empty()) r.solutions = 0;
       std::optional<Solution> moved;
@@ -1005,6 +1030,13 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     r.bound = root_bound;
   // no bound beyond the solution at hand, which CBC may not have seen (a start it knew as a cutoff)
   if (!x.empty() && r.bound != TVR_UNDEFINED) r.bound = std::min(r.bound, engine_objective(p, x.data()));
+  // OPTIMAL proves the search's own incumbent: one that the way back from preprocessing solved again to
+  // a worse point beyond the gap (its continuous columns breaking a row within the tolerance) is not
+  if (r.status == TVR_OPTIMAL && !x.empty() && r.bound != TVR_UNDEFINED) {
+    const double value = engine_objective(p, x.data());
+    const double gap = std::max(limits.mip_gap_abs, limits.mip_gap * std::max(std::fabs(value), std::fabs(r.bound)));
+    if (value - r.bound > gap + 1e-9 * (1.0 + std::fabs(value))) r.status = TVR_SUBOPTIMAL;
+  }
   s.status = r.status;
   s.itercount = root_iterations + r.iterations;
   s.nodecount = r.nodes;

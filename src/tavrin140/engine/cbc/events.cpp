@@ -171,30 +171,31 @@ void CbcStopCheck::note_turned_down(double value) {
   if (value < cutoff - allowed) {
     turned_down_->discarded = true;
     // a heuristic's candidate comes at a node whose relaxation may be fractional, which stays
-    if (std::optional<double> relaxed = rounded_relaxation()) lower_to(turned_down_->lost_bound, *relaxed);
+    if (std::optional<RoundedRelaxation> relaxed = rounded_relaxation())
+      lower_to(turned_down_->lost_bound, relaxed->value);
     return;
   }
   lower_to(turned_down_->dropped_bound, value);
 }
 
-std::optional<double> CbcStopCheck::rounded_relaxation() const {
+std::optional<CbcStopCheck::RoundedRelaxation> CbcStopCheck::rounded_relaxation() const {
   // during the event the search's LP still holds the relaxation of the node at hand
   const OsiSolverInterface &lp = *model_->solver();
   const double *relaxation = lp.getColSolution();
   if (relaxation == nullptr || !lp.isProvenOptimal()) return std::nullopt;
-  bool off = false;
+  bool whole = true;
   for (int k = 0; k < model_->numberIntegers(); ++k) {
     int j = model_->integerVariable()[k];
-    double whole = std::round(relaxation[j]);
-    if (std::fabs(relaxation[j] - whole) > integrality_) return std::nullopt;
-    off = off || relaxation[j] != whole;
+    double rounded = std::round(relaxation[j]);
+    if (std::fabs(relaxation[j] - rounded) > integrality_) return std::nullopt;
+    whole = whole && relaxation[j] == rounded;
   }
-  if (!off || !keeps_sets(*model_, relaxation, integrality_)) return std::nullopt;
-  return value_at(*model_, relaxation);
+  if (!keeps_sets(*model_, relaxation, integrality_)) return std::nullopt;
+  return RoundedRelaxation{value_at(*model_, relaxation), whole};
 }
 
 void CbcStopCheck::note_rounded_node(double value) {
-  std::optional<double> relaxed = rounded_relaxation();
+  std::optional<RoundedRelaxation> relaxed = rounded_relaxation();
   const double *x = model_->bestSolution();
   if (!relaxed || x == nullptr) return;
   // the candidate is that relaxation with its integers rounded
@@ -204,7 +205,9 @@ void CbcStopCheck::note_rounded_node(double value) {
     if (x[j] != std::round(relaxation[j])) return;
   }
   double allowed = std::max(model_->getAllowableGap(), model_->getAllowableFractionGap() * std::fabs(value));
-  if (value > *relaxed + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) note_turned_down(*relaxed);
+  if (value <= relaxed->value + std::max(allowed, kWorseThanRelaxation * (1.0 + std::fabs(value)))) return;
+  if (relaxed->whole) turned_down_->broke_rows = true;
+  note_turned_down(relaxed->value);
 }
 
 void CbcStopCheck::hold_turned_down() {

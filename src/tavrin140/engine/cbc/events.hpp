@@ -54,6 +54,10 @@ struct TurnedDown {
   std::atomic<double> lost_bound{std::numeric_limits<double>::infinity()};
   // a candidate in other columns than the model's (a preprocessed model's): not judged here
   std::atomic<bool> unjudged{false};
+  // a node dropped for a worse checked point whose relaxation had whole integers: its continuous
+  // columns broke a row within the LP's tolerance, which no integrality held tighter branches on (a
+  // candidate turned down there is not: LPs held tighter called nodes of seed 30041194 infeasible)
+  std::atomic<bool> broke_rows{false};
   std::mutex mutex;
   std::vector<double> held;  // the best that keeps the model, of minimised value held_value
   double held_value = std::numeric_limits<double>::infinity();
@@ -114,15 +118,21 @@ class CbcStopCheck : public CbcEventHandler {
   void note_turned_down(double value);
   // The candidate at hand kept where, its integers rounded, it holds the model (in its own columns).
   void hold_turned_down();
-  // A node whose relaxation is integral only within the tolerance: CBC fixes its integers at their
-  // rounded values, solves again, and takes that point for the node's solution, dropping the node.
-  // Where that point is worse than the relaxation beyond the gap, the node may hold better
-  // solutions: noted as a candidate turned down at the relaxation's value.
+  // A node whose relaxation is integral within the tolerance: CBC fixes its integers at their rounded
+  // values, solves again at tighter tolerances, and takes that point for the node's solution, dropping
+  // the node. Where that point is worse than the relaxation beyond the gap (its integers only near
+  // whole, or whole but its continuous columns breaking a row within CLP's tolerance), the node may
+  // hold better solutions: noted as a candidate turned down at the relaxation's value.
   void note_rounded_node(double value);
   // The value of the relaxation the search's LP holds, where its integers are whole within the
-  // search's tolerance but not exactly, and its sets kept: CBC then takes its node as solved and drops
-  // it. None otherwise.
-  std::optional<double> rounded_relaxation() const;
+  // search's tolerance and its sets kept: CBC then takes its node as solved and drops it. None
+  // otherwise. whole: its integers exactly so (a worse point at the node then broke a row within
+  // the LP's tolerance).
+  struct RoundedRelaxation {
+    double value;
+    bool whole;
+  };
+  std::optional<RoundedRelaxation> rounded_relaxation() const;
 
   // At each node, a racer's incumbent bounds the others' searches as well: each cuts off a trifle
   // above the best (see cut_off_above), so that it may find that one again and stop on the gap. The

@@ -37,8 +37,9 @@ def test_a_feasible_model_relaxes_at_no_cost(batch, batches):
 
 # Models that failed: the branch and bound's node solves stepped out along the free columns
 # (to 1e20 within three iterations, or to 5e7), and ended NUMERIC, or called a feasible node
-# infeasible and proved 4.5 optimal, each under one BLAS or both; the last one's relaxation before
-# the search was called infeasible.
+# infeasible and proved 4.5 optimal, each under one BLAS or both; the fourth one's relaxation before
+# the search was called infeasible; the last one's node QP, beside a member's reach of 1e10, was
+# solved by neither Ipopt nor CLP, and the search ended NUMERIC without a solution.
 ONCE_FAILED = [
     Drawn(lb=[-3.0, -inf, -inf, 3.0, -inf], ub=[0.0, inf, inf, 4.0, inf], A=[[-1.0, 2.0, -3.0, -0.5, 1.0]],
           lo=[-10.25], hi=[inf], general=[("min", 0, [3, 4, 2], None)]),
@@ -50,10 +51,12 @@ ONCE_FAILED = [
     Drawn(lb=[-1.0, -inf, -inf, -inf, -inf, -inf, -inf], ub=[inf, inf, 1.0, inf, inf, -2.0, inf],
           A=[[1.0, -2.0, 0.0, -2.0, 1.0, 1.0, -2.0]], lo=[-4.0], hi=[inf],
           general=[("min", 5, [1, 0], -3.0), ("min", 3, [1, 2, 0], 2.0), ("abs", 4, [1], None)]),
+    Drawn(lb=[-inf, -inf, -inf, 3.0], ub=[inf, 7.0, inf, inf], A=[[-2.0, 2.0, -0.5, -2.0], [-3, 0, 0, -2], [3, 1, -1, 2]],
+          lo=[-inf, -19.5, 21.0], hi=[-7.0, inf, inf], general=[("max", 1, [0], -1.0), ("min", 2, [3], 0.0)]),
 ]
 
 
 @pytest.mark.parametrize("drawn", ONCE_FAILED,
-                         ids=["dropped_node", "two_general", "min_with_constant", "infeasible_root"])
+                         ids=["dropped_node", "two_general", "min_with_constant", "infeasible_root", "far_member"])
 def test_models_that_once_failed(drawn):
     assert check(drawn) == []

@@ -229,9 +229,11 @@ bool within_box(ClpSimplex &clp) {
   Variables v(clp);
   for (int k = 0; k < v.count(); ++k)
     for (double bound : {v.lower(k), v.upper(k)})
-      if (finite(bound) && !(std::fabs(bound) < kModelReach)) return false;
+      if (beyond_box(bound)) return false;
   return true;
 }
+
+bool beyond_box(double bound) { return finite(bound) && !(std::fabs(bound) < kModelReach); }
 
 Boxed solve_boxed(ClpSolve options, ClpSimplex &clp) {
   Variables v(clp);

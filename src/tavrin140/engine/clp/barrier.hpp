@@ -31,6 +31,8 @@ bool rest_on_own_bounds(ClpSimplex &clp);
 // Whether every bound of clp lies well inside the far ones. Beyond them the box means nothing, and
 // the QP barrier fails assertions of its own on such bounds (from 1e10 on: the process ends).
 bool within_box(ClpSimplex &clp);
+// Whether a bound lies beyond that reach (infinite ones do not).
+bool beyond_box(double bound);
 
 // solve_boxed of the LP clp with the barrier and crossover that options ask for; where the
 // crossover's optimum leans on the box, the primal simplex goes on from its basis to the LP's own

@@ -237,6 +237,39 @@ bool barrier_apart(const Problem &p, const Limits &limits, SolveControl &control
   return apart->settled;
 }
 
+// A QP with bounds or row sides beyond the barrier's box that neither Ipopt (its multipliers) nor
+// the reduced gradient settled (a column bounded at 1e9 that rests at 12, beside free ones): solved
+// again without those bounds. Its optimum is p's only where it meets p's own optimality conditions,
+// the dropped bounds binding nothing.
+void settle_without_far_bounds(const Problem &p, const Limits &limits, SolveControl &control, const ClpSimplex &clp,
+                               QpAnswer &a) {
+  Problem loose = p;
+  ClpSimplex near(clp);
+  bool dropped = false;
+  auto drop = [&dropped](double &bound, double none) {
+    if (!beyond_box(bound)) return false;
+    bound = none;
+    dropped = true;
+    return true;
+  };
+  for (int j = 0; j < p.numcols; ++j)
+    if (drop(loose.collb[j], -kNoBound) | drop(loose.colub[j], kNoBound))
+      near.setColumnBounds(j, loose.collb[j], loose.colub[j]);
+  for (int i = 0; i < p.numrows; ++i)
+    if (drop(loose.rowlb[i], -kNoBound) | drop(loose.rowub[i], kNoBound))
+      near.setRowBounds(i, loose.rowlb[i], loose.rowub[i]);
+  if (!dropped || control.stopping()) return;
+  control.log_line("Solving again without the bounds beyond the barrier's reach");
+  QpAnswer b = solve_quadratic(loose, limits, control, near);
+  a.iterations += b.iterations;
+  a.barrier_iterations += b.barrier_iterations;
+  if (b.status != TVR_OPTIMAL || !is_optimum(p, b.x.data(), b.y.data(), limits)) return;
+  a.status = TVR_OPTIMAL;
+  a.x = std::move(b.x);
+  a.y = std::move(b.y);
+  a.basis = false;  // near's
+}
+
 }  // namespace
 
 // CLP's reduced gradient cycles near a free basic column or one in no row and answers optimal at a
@@ -246,7 +279,7 @@ bool barrier_apart(const Problem &p, const Limits &limits, SolveControl &control
 // on an unbounded QP: such a QP is told by its ray first. Then the barrier, and an answer stands
 // only where the optimality conditions hold at it; else Ipopt, and the reduced gradient (which may
 // loop without end) only where neither found one. The barrier takes no bounds far beyond what
-// models mean (from 1e10 on: the box of solve_boxed).
+// models mean (from 1e10 on: the box of solve_boxed); last, the QP without them.
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   QpAnswer a;
   if (falls_without_end(p, clp, control)) {
@@ -268,6 +301,7 @@ QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &c
   if (a.status != TVR_NUMERIC) return a;
   control.log_line("Solving again with the reduced gradient");
   reduced_gradient(p, limits, control, clp, a);
+  if (a.status == TVR_NUMERIC) settle_without_far_bounds(p, limits, control, clp, a);
   return a;
 }
 

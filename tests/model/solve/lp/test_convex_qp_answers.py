@@ -251,3 +251,24 @@ def test_least_squared_violation_of_a_bound_far_from_zero(far):
     m.ModelSense = TVR.MAXIMIZE
     m.update()
     assert m.feasRelaxS(1, True, True, True) == pytest.approx((far + 8.5) ** 2 / 2, rel=1e-9)
+
+
+@pytest.mark.parametrize("far", [1e9, 1e10, 1e12])
+def test_optimum_beside_a_bound_beyond_the_barriers_reach(far):
+    """A column bounded at far that rests at 11.25, beside free columns and a fixed one: the barrier
+    takes no such bound, Ipopt's optimum was not one by its multipliers, and the reduced gradient
+    cycled between 362 and 8e20: NUMERIC without a solution."""
+    m = quiet()
+    x0, x1, x3 = (m.addVar(lb=-INF) for _ in range(3))
+    s, t = m.addVar(), m.addVar()
+    w, one, zero = m.addVar(ub=far), m.addVar(lb=1, ub=1), m.addVar(ub=1)
+    m.addConstr(-2 * x0 + 2 * x1 - 2 * x3 - s <= -7)
+    m.addConstr(-3 * x0 - 2 * x3 >= -19.5)
+    m.addConstr(3 * x0 + x1 + 2 * x3 + t >= 21)
+    m.addConstr(x0 == x1)
+    m.addConstr(x1 == -1)
+    m.addConstr(one + zero == 1)
+    m.addConstr(w == x3)
+    m.setObjective(s * s + t * t)
+    solved(m)
+    assert (m.ObjVal, x3.X, w.X) == pytest.approx((6.25, 11.25, 11.25), abs=1e-6)

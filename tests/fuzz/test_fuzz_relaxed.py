@@ -51,8 +51,9 @@ ONCE_FAILED = [
     Drawn(lb=[-1.0, -inf, -inf, -inf, -inf, -inf, -inf], ub=[inf, inf, 1.0, inf, inf, -2.0, inf],
           A=[[1.0, -2.0, 0.0, -2.0, 1.0, 1.0, -2.0]], lo=[-4.0], hi=[inf],
           general=[("min", 5, [1, 0], -3.0), ("min", 3, [1, 2, 0], 2.0), ("abs", 4, [1], None)]),
-    Drawn(lb=[-inf, -inf, -inf, 3.0], ub=[inf, 7.0, inf, inf], A=[[-2.0, 2.0, -0.5, -2.0], [-3, 0, 0, -2], [3, 1, -1, 2]],
-          lo=[-inf, -19.5, 21.0], hi=[-7.0, inf, inf], general=[("max", 1, [0], -1.0), ("min", 2, [3], 0.0)]),
+    Drawn(lb=[-inf, -inf, -inf, 3.0], ub=[inf, 7.0, inf, inf],
+          A=[[-2.0, 2.0, -0.5, -2.0], [-3, 0, 0, -2], [3, 1, -1, 2]], lo=[-inf, -19.5, 21.0], hi=[-7.0, inf, inf],
+          general=[("max", 1, [0], -1.0), ("min", 2, [3], 0.0)]),
 ]
 
 

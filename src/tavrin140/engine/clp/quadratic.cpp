@@ -4,6 +4,7 @@
 #include <CoinPackedMatrix.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/limits_left.hpp"
 #include "engine/nlp/problem.hpp"
 
 namespace tvr {
@@ -242,25 +244,31 @@ bool barrier_apart(const Problem &p, const Limits &limits, SolveControl &control
 // again without those bounds. Its optimum is p's only where it meets p's own optimality conditions,
 // the dropped bounds binding nothing.
 void settle_without_far_bounds(const Problem &p, const Limits &limits, SolveControl &control, const ClpSimplex &clp,
-                               QpAnswer &a) {
+                               std::chrono::steady_clock::time_point started, QpAnswer &a) {
   Problem loose = p;
-  ClpSimplex near(clp);
   bool dropped = false;
   auto drop = [&dropped](double &bound, double none) {
-    if (!beyond_box(bound)) return false;
+    if (!beyond_box(bound)) return;
     bound = none;
     dropped = true;
-    return true;
   };
-  for (int j = 0; j < p.numcols; ++j)
-    if (drop(loose.collb[j], -kNoBound) | drop(loose.colub[j], kNoBound))
-      near.setColumnBounds(j, loose.collb[j], loose.colub[j]);
-  for (int i = 0; i < p.numrows; ++i)
-    if (drop(loose.rowlb[i], -kNoBound) | drop(loose.rowub[i], kNoBound))
-      near.setRowBounds(i, loose.rowlb[i], loose.rowub[i]);
-  if (!dropped || control.stopping()) return;
+  for (int j = 0; j < p.numcols; ++j) {
+    drop(loose.collb[j], -kNoBound);
+    drop(loose.colub[j], kNoBound);
+  }
+  for (int i = 0; i < p.numrows; ++i) {
+    drop(loose.rowlb[i], -kNoBound);
+    drop(loose.rowub[i], kNoBound);
+  }
+  // the methods before took their time from the same limit
+  LimitsLeft left = limits_left(limits, started, a.iterations + a.barrier_iterations, 0.0);
+  if (!dropped || left.spent != TVR_LOADED || control.stopping()) return;
+  ClpSimplex near(clp);
+  for (int j = 0; j < p.numcols; ++j) near.setColumnBounds(j, loose.collb[j], loose.colub[j]);
+  for (int i = 0; i < p.numrows; ++i) near.setRowBounds(i, loose.rowlb[i], loose.rowub[i]);
+  near.setMaximumWallSeconds(left.limits.time >= 1e100 ? -1.0 : left.limits.time);
   control.log_line("Solving again without the bounds beyond the barrier's reach");
-  QpAnswer b = solve_quadratic(loose, limits, control, near);
+  QpAnswer b = solve_quadratic(loose, left.limits, control, near);
   a.iterations += b.iterations;
   a.barrier_iterations += b.barrier_iterations;
   if (b.status != TVR_OPTIMAL || !is_optimum(p, b.x.data(), b.y.data(), limits)) return;
@@ -281,6 +289,7 @@ void settle_without_far_bounds(const Problem &p, const Limits &limits, SolveCont
 // loop without end) only where neither found one. The barrier takes no bounds far beyond what
 // models mean (from 1e10 on: the box of solve_boxed); last, the QP without them.
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
+  const auto started = std::chrono::steady_clock::now();
   QpAnswer a;
   if (falls_without_end(p, clp, control)) {
     std::optional<bool> met = clp.getNumElements() == 0 ? true : rows_can_be_met(clp, p, control);
@@ -301,7 +310,7 @@ QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &c
   if (a.status != TVR_NUMERIC) return a;
   control.log_line("Solving again with the reduced gradient");
   reduced_gradient(p, limits, control, clp, a);
-  if (a.status == TVR_NUMERIC) settle_without_far_bounds(p, limits, control, clp, a);
+  if (a.status == TVR_NUMERIC) settle_without_far_bounds(p, limits, control, clp, started, a);
   return a;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/clp/watched_quadratic.hpp"
 #include "engine/limits_left.hpp"
 #include "engine/nlp/problem.hpp"
 
@@ -185,11 +186,18 @@ void reduced_gradient(const Problem &p, const Limits &limits, SolveControl &cont
   clp.setMaximumIterations(iterations_left(limits, a.barrier_iterations));
   if (limits.iterations - a.barrier_iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
   if (a.barrier_iterations > 0) clp.allSlackBasis(true);
-  clp.primal();
+  WatchEnd end;
+  {
+    WatchedObjective watched(clp, control, stall);
+    clp.primal();
+    end = watched.end();
+  }
   a.iterations = clp.numberIterations();
   if (clp.status() == 0 && take_checked(p, limits, clp, a)) {
     a.basis = true;
-  } else if (final_verdict(p, clp, limits, control, true, stall)) {
+  } else if (end == WatchEnd::stopped || end == WatchEnd::out_of_time) {
+    a.status = end == WatchEnd::stopped ? TVR_INTERRUPTED : TVR_TIME_LIMIT;
+  } else if (end == WatchEnd::none && final_verdict(p, clp, limits, control, true, stall)) {
     a.status = status_of(clp);
   }
 }

@@ -2,6 +2,8 @@
 optimal at a point that is not, or ran without end. Each solution is checked against the model and
 against the optimum found here by trying every set of active constraints."""
 import itertools
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -272,3 +274,42 @@ def test_optimum_beside_a_bound_beyond_the_barriers_reach(far):
     m.setObjective(s * s + t * t)
     solved(m)
     assert (m.ObjVal, x3.X, w.X) == pytest.approx((6.25, 11.25, 11.25), abs=1e-6)
+
+
+# A square beside columns bounded at 1e11 and 1e12 and a row side of 1.5e12: CLP's reduced gradient
+# moved inside one iteration without end, deaf to the time limit and terminate(). Its optimum,
+# -203000000001, holds every term at its own minimum.
+ENDLESS_MOVES = """
+import faulthandler, sys, threading
+from tavrinpy import Model, TVR
+faulthandler.dump_traceback_later(60, exit=True)
+INF = TVR.INFINITY
+m = Model()
+m.Params.OutputFlag = 0
+lb = [2, -INF, -1e11, -INF, 0, 0, -INF, 0]
+ub = [2, INF, 1e11, INF, 2, 1e9, INF, 1e12]
+x = [m.addVar(lb=low, ub=up) for low, up in zip(lb, ub)]
+m.addConstr(-x[2] + 3 * x[3] - 2 * x[5] - x[6] >= -1000000010.0)
+m.addConstr(2 * x[0] + 2 * x[2] - 3 * x[3] - 3 * x[5] + x[6] + 3 * x[7] == 1498500000012.5)
+m.addConstr(-x[3] - 2 * x[4] + x[5] <= 499999999.0)
+m.setObjective(x[6] * x[6] + 2 * x[2] + x[4] - 3 * x[5] + 2 * x[6])
+if sys.argv[1] == "limit":
+    m.Params.TimeLimit = 1
+elif sys.argv[1] == "terminate":
+    m.update()
+    threading.Timer(0.05, m.terminate).start()
+m.optimize()
+print(m.Status, m.ObjVal if m.SolCount else None)
+"""
+
+
+@pytest.mark.parametrize("stop", ["none", "limit", "terminate"])
+def test_reduced_gradient_that_moves_without_end_returns(stop):
+    child = subprocess.run([sys.executable, "-c", ENDLESS_MOVES, stop], capture_output=True, text=True, timeout=300)
+    assert child.returncode == 0, child.stderr
+    status, value = child.stdout.split()
+    stops = {"none": set(), "limit": {TVR.TIME_LIMIT}, "terminate": {TVR.INTERRUPTED}}[stop]
+    if int(status) == TVR.OPTIMAL:
+        assert float(value) == pytest.approx(-203000000001.0, rel=1e-12)
+    else:
+        assert int(status) in stops | {TVR.NUMERIC}

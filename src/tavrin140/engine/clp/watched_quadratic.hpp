@@ -1,0 +1,36 @@
+// CLP's reduced gradient looks at its event handler and the clock only between iterations. Inside
+// an iteration it may move along the superbasic columns without end (a QP with far bounds beside
+// free columns did): neither the time limit nor the stop is seen there. While a WatchedObjective
+// is alive, clp's primal() ends as at its iteration limit at the stop, at its wall-clock limit, or
+// after too many such moves without an iteration; `end()` tells which.
+#pragma once
+#include <ClpSimplex.hpp>
+
+#include <memory>
+
+#include "engine/engine.hpp"
+
+namespace tvr {
+
+enum class WatchEnd { none, stopped, out_of_time, stalled };
+
+// Lets the objective's passes end clp's primal(); clp's own objective is back once it is gone.
+class WatchedObjective {
+ public:
+  // clp's objective is a ClpQuadraticObjective; `moves` is how many searches for a column may
+  // end without an iteration.
+  WatchedObjective(ClpSimplex &clp, const SolveControl &control, double moves);
+  WatchedObjective(const WatchedObjective &) = delete;
+  WatchedObjective &operator=(const WatchedObjective &) = delete;
+  ~WatchedObjective();
+  WatchEnd end() const;
+
+  struct Watch;
+
+ private:
+  ClpSimplex &clp_;
+  std::unique_ptr<ClpObjective> own_;
+  std::shared_ptr<Watch> watch_;
+};
+
+}  // namespace tvr

@@ -1,5 +1,6 @@
 #include "engine/cbc/search.hpp"
 #include "engine/cbc/options.hpp"
+#include "engine/cbc/quiet_sub_searches.hpp"
 #include "engine/cbc/timed_cover.hpp"
 #include "engine/cbc/timed_pump.hpp"
 #include "engine/cbc/zero_half.hpp"
@@ -222,8 +223,10 @@ void cut_root_longer(CbcModel &cbc) {
   if (lp.isProvenOptimal()) cbc.setMinimumDrop(std::min(5e-2, 1e-5 * std::fabs(lp.getObjValue()) + 1e-5));
 }
 
-void add_heuristics(CbcModel &cbc, int heuristics, const SolveControl &control) {
-  if (heuristics == 0) return;
+namespace {
+
+// The heuristics that look for solutions.
+void add_finders(CbcModel &cbc, const SolveControl &control) {
   TimedPump pump(cbc);
   pump.setMaximumPasses(30);
   // Six tries, as in the cbc program, where the model has continuous columns: later tries look for
@@ -266,6 +269,17 @@ void add_heuristics(CbcModel &cbc, int heuristics, const SolveControl &control) 
   dive.setWhen(2);
   dive.setMaxIterations(100);
   cbc.addHeuristic(&dive);
+}
+
+}  // namespace
+
+void add_heuristics(CbcModel &cbc, int heuristics, const SolveControl &control) {
+  if (heuristics == 0) return;
+  add_finders(cbc, control);
+  // last: CBC seeds each heuristic by its place in the list
+  QuietSubSearches quiet(cbc);
+  quiet.setHeuristicName("quiet sub-searches");
+  cbc.addHeuristic(&quiet);
 }
 
 void set_branching(CbcModel &cbc) {

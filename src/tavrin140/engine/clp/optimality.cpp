@@ -14,17 +14,18 @@ constexpr double kSlack = 10.0;
 
 bool finite(double bound) { return std::fabs(bound) < COIN_DBL_MAX; }
 
-// c + Hx (H held as half of it by column) and, for each entry, the largest of the terms it sums.
+// c + Hx (H held as half of it by column) and, for each entry, the size of its cost and the largest
+// of the terms Hx sums.
 struct Gradient {
-  std::vector<double> value, size;
+  std::vector<double> value, size, curvature_size;
 };
 
 Gradient gradient(const Problem &p, const double *x) {
-  Gradient g{p.obj, std::vector<double>(p.numcols)};
+  Gradient g{p.obj, std::vector<double>(p.numcols), std::vector<double>(p.numcols, 0.0)};
   for (int j = 0; j < p.numcols; ++j) g.size[j] = std::fabs(p.obj[j]);
   auto add = [&g](int j, double term) {
     g.value[j] += term;
-    g.size[j] = std::max(g.size[j], std::fabs(term));
+    g.curvature_size[j] = std::max(g.curvature_size[j], std::fabs(term));
   };
   if (p.qbeg.empty()) return g;
   for (int j = 0; j < p.numcols; ++j)
@@ -61,14 +62,22 @@ bool within(double value, double lower, double upper, double tol, double size) {
 // the optimality tolerance, on a column without an upper bound: an optimum 18% above the LP's).
 constexpr double kDualRounding = 1e-9;
 
+// The terms of Hx grow with x, not with the costs and prices the solve's tolerances are set against:
+// a reduced cost is 0 only to their floating-point rounding. Measured against them as against the
+// costs, 0.86 on a free column passed beside terms of 1.3e7, at a point 2.2e7 above a QP's optimum
+// along a direction that leaves Hx as it is.
+constexpr double kCurvatureRounding = 1e-13;
+
 // A dual value d of something at value between lower and upper: d > 0 only at the lower bound,
 // d < 0 only at the upper bound, save for what d forfeits there, |d| times the distance to that
 // bound on either side of it (an interior point stops near its bounds, not on them; a value 5e-8
 // beyond its bound, within the feasibility tolerance, with d = 3e15 lowered the objective by 1.6e8),
-// and for rounding of the terms of size dual_size it sums.
-bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double dual_size) {
-  if (std::fabs(d) <= kDualRounding * dual_size || std::fabs(d) <= tol.zero_dual * std::max(1.0, dual_size))
-    return true;
+// and for rounding of the costs and prices of size dual_size and of the terms of Hx of size
+// curvature_size that it sums.
+bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double dual_size,
+                    double curvature_size) {
+  double rounding = kDualRounding * dual_size + kCurvatureRounding * curvature_size;
+  if (std::fabs(d) <= rounding || std::fabs(d) <= tol.zero_dual * std::max(1.0, dual_size) + rounding) return true;
   double bound = d > 0.0 ? lower : upper;
   if (!finite(bound)) return false;
   double distance = d > 0.0 ? value - bound : bound - value;
@@ -231,7 +240,8 @@ bool is_optimum(const Problem &p, const double *x, const double *y, const Limits
       d -= price;
       d_size = std::max(d_size, std::fabs(price));
     }
-    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, d_size)) return false;
+    if (!std::isfinite(d) || !dual_sign_fits(d, x[j], p.collb[j], p.colub[j], tol, d_size, g.curvature_size[j]))
+      return false;
   }
   return true;
 }

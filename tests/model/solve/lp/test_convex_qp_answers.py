@@ -10,7 +10,7 @@ import pytest
 
 from tavrinpy._tvr import TVR
 
-from ...solution_checks import quiet, solved
+from ...solution_checks import broken, quiet, solved
 
 INF = TVR.INFINITY
 
@@ -313,3 +313,40 @@ def test_reduced_gradient_that_moves_without_end_returns(stop):
         assert float(value) == pytest.approx(-203000000001.0, rel=1e-12)
     else:
         assert int(status) in stops | {TVR.NUMERIC}
+
+
+def along_a_flat_direction(m):
+    """Hx grows with x to 1.3e7 while a free column's reduced cost is 0.86: along (1, 0, 2), which
+    leaves Hx as it is, the objective falls until the third row binds, 2.2e7 further down."""
+    x0, x1, x2 = m.addVar(lb=-INF, ub=0), m.addVar(ub=3), m.addVar(lb=-INF, ub=1)
+    m.addConstr(-3 * x1 == -3)
+    m.addConstr(2 * x1 >= 1)
+    m.addConstr(-3 * x0 - x1 - 2 * x2 <= 100000001)
+    m.setObjective(0.5 * (2 * x0 + 2 * x1 - x2) * (2 * x0 + 2 * x1 - x2) - 3 * x1 + x2)
+    return -(1e8 - 1) / 3.5 - 3 - 9 / 98
+
+
+def along_a_flat_direction_to_far_bounds(m):
+    """The same beside bounds of 1e10 and 1e11: terms of Hx of 2e10 cancel to 2.5 at the point
+    answered, 1e11 above the optimum."""
+    bounds = [(-INF, INF), (-INF, 4), (-1e11, 1e11), (-1, -1), (0, 4), (-1e10, 1e10), (0, 1e11)]
+    x = [m.addVar(lb=low, ub=up) for low, up in bounds]
+    m.addConstr(-2 * x[1] + 2 * x[2] + 3 * x[4] >= -1982)
+    m.addConstr(-2 * x[4] >= -5)
+    v = x[0] - x[1] + 2 * x[2] - 2 * x[5] + x[6]
+    m.setObjective(0.5 * v * v - x[0] - 3 * x[1] - 3 * x[2] - 3 * x[4] + x[5] + 2 * x[6])
+    return -110000000024.0
+
+
+@pytest.mark.parametrize("build", [along_a_flat_direction, along_a_flat_direction_to_far_bounds])
+def test_no_optimum_where_a_free_column_falls_along_a_flat_direction(build):
+    """The reduced costs were measured against the terms of Hx, which grow with x: a barrier's point
+    far from the optimum passed as OPTIMAL. An optimum answered is the QP's."""
+    m = quiet()
+    optimum = build(m)
+    m.optimize()
+    if m.Status == TVR.OPTIMAL:
+        assert broken(m) == []
+        assert m.ObjVal == pytest.approx(optimum, rel=1e-9)
+    else:
+        assert m.Status == TVR.NUMERIC

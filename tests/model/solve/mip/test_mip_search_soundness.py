@@ -3,6 +3,8 @@ variables without bounds (their equivalent model takes SOS1 sets), and continuou
 costs in rows of their own. Each answer is checked against the model and its known optimum."""
 import gzip
 import os
+import subprocess
+import sys
 import threading
 import warnings
 from pathlib import Path
@@ -627,3 +629,20 @@ def test_an_integer_column_far_out_leaves_the_others_held_to_whole_values(presol
     m.optimize()
     assert m.Status == TVR.OPTIMAL and broken(m) == []
     assert m.ObjVal <= -2.5e10
+
+
+def test_a_heuristics_full_search_of_its_sub_model_keeps_off_stdout(tmp_path):
+    """In vpm2 a heuristic goes for a full search of its sub-model, which took the search's log level
+    and CBC's default handler: its root, cuts and solutions were printed under LogToConsole 0."""
+    path = tmp_path / "vpm2.mps.gz"
+    path.write_bytes((DATA / "miplib3" / "vpm2.gz").read_bytes())
+    solve = ("import sys, tavrinpy as tp\n"
+             "m = tp.read(sys.argv[1])\n"
+             "m.Params.LogToConsole = 0\n"
+             "m.Params.Threads = 1\n"
+             "m.optimize()\n"
+             "sys.stderr.write(f'{m.Status} {m.ObjVal}')\n")
+    child = subprocess.run([sys.executable, "-c", solve, str(path)], capture_output=True, text=True, timeout=600)
+    assert child.returncode == 0, child.stderr
+    assert child.stderr.split() == [str(TVR.OPTIMAL), "13.75"]
+    assert child.stdout == ""

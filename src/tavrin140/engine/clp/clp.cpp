@@ -272,7 +272,7 @@ void unmirror(const std::vector<double> &sign, Solution &s) {
   for (size_t j = 0; j < sign.size(); ++j)
     if (sign[j] < 0.0) {
       s.x[j] = -s.x[j];
-      s.rc[j] = -s.rc[j];
+      if (!s.rc.empty()) s.rc[j] = -s.rc[j];  // a point without a proof has none
       if (!s.vbasis.empty()) s.vbasis[j] = mirrored_basis(s.vbasis[j]);
     }
 }
@@ -284,14 +284,18 @@ Solution qp_result(const Problem &p, ClpSimplex &clp, const QpAnswer &a) {
   s.status = a.status;
   s.itercount = a.iterations;
   s.baritercount = static_cast<int>(a.barrier_iterations);
-  if (s.status != TVR_OPTIMAL) return s;
+  if (a.x.empty()) return s;
   s.x = a.x;
+  s.solcount = 1;
+  if (s.status != TVR_OPTIMAL) {  // a point without a proof
+    s.objval = p.model_objective(qp_objective(p, a.x.data()));
+    return s;
+  }
   s.rc = qp_reduced_costs(p, a.x.data(), a.y.data());
   for (double &d : s.rc) d = p.model_dual(d);
   s.pi = a.y;
   for (double &y : s.pi) y = p.model_dual(y);
   s.objval = s.objbound = p.model_objective(qp_objective(p, a.x.data()));
-  s.solcount = 1;
   if (a.basis) take_basis(p, clp, s);
   return s;
 }

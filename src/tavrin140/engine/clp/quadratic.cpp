@@ -67,6 +67,14 @@ int iterations_left(const Limits &limits, double used) {
   return left >= INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
+// x kept as the answer's point where no optimum is proven: where it keeps p's rows and bounds and
+// is better than the one kept.
+void keep_point(const Problem &p, const Limits &limits, const double *x, QpAnswer &a) {
+  if (!keeps_rows_and_bounds(p, x, limits)) return;
+  if (!a.kept.empty() && qp_objective(p, a.kept.data()) <= qp_objective(p, x)) return;
+  a.kept.assign(x, x + p.numcols);
+}
+
 // clp's point as the answer, when it meets the optimality conditions.
 bool take_checked(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
   const double *x = clp.primalColumnSolution(), *y = clp.dualRowSolution();
@@ -79,13 +87,19 @@ bool take_checked(const Problem &p, const Limits &limits, ClpSimplex &clp, QpAns
 
 // CLP's barrier without crossover on the boxed QP: its interior optimum, no basis. Where an elastic
 // column is in use, the QP's rows may not all be met: it answers infeasible, for the rows to settle.
-void barrier(const Limits &limits, ClpSimplex &clp, QpAnswer &a) {
+void barrier(const Limits &limits, SolveControl &control, ClpSimplex &clp, QpAnswer &a) {
   ClpSolve options;
   options.setSolveType(ClpSolve::useBarrierNoCross);
   options.setPresolveType(ClpSolve::presolveOff);
   options.setSpecialOption(2, 1);  // no interrupt handling: the stop flag is TVRterminate's
   clp.setMaximumIterations(iterations_left(limits, a.iterations + a.barrier_iterations));
-  Boxed boxed = solve_boxed(options, clp);
+  Boxed boxed;
+  {
+    // where the barrier fails, CLP cleans up with the reduced gradient
+    WatchedObjective watched(clp, control, stall_iterations(clp), WatchedObjective::Matrix::as_given);
+    boxed = solve_boxed(options, clp);
+    watched.mark_status();
+  }
   a.barrier_iterations += clp.numberIterations();
   if (boxed.left_interior) clp.setProblemStatus(4);  // no verdict: the next method solves
   if (clp.status() == 0 && boxed.elastic) clp.setProblemStatus(1);
@@ -108,6 +122,7 @@ void interior_point(const Problem &p, const Limits &limits, SolveControl &contro
   std::vector<double> y = s.pi;
   for (double &v : y) v *= q.sense * q.objective_scale;  // back to the engine's (minimised) prices
   if (!is_optimum(p, s.x.data(), y.data(), limits)) {
+    keep_point(p, limits, s.x.data(), a);
     a.status = TVR_NUMERIC;
     return;
   }
@@ -186,26 +201,25 @@ void reduced_gradient(const Problem &p, const Limits &limits, SolveControl &cont
   clp.setMaximumIterations(iterations_left(limits, a.barrier_iterations));
   if (limits.iterations - a.barrier_iterations > stall) clp.setMaximumIterations(static_cast<int>(stall));
   if (a.barrier_iterations > 0) clp.allSlackBasis(true);
-  WatchEnd end;
   {
-    WatchedObjective watched(clp, control, stall);
+    WatchedObjective watched(clp, control, stall, WatchedObjective::Matrix::for_reduced_gradient);
     clp.primal();
-    end = watched.end();
+    watched.mark_status();
   }
   a.iterations = clp.numberIterations();
   if (clp.status() == 0 && take_checked(p, limits, clp, a)) {
     a.basis = true;
-  } else if (end == WatchEnd::stopped || end == WatchEnd::out_of_time) {
-    a.status = end == WatchEnd::stopped ? TVR_INTERRUPTED : TVR_TIME_LIMIT;
-  } else if (end == WatchEnd::none && final_verdict(p, clp, limits, control, true, stall)) {
-    a.status = status_of(clp);
+    return;
   }
+  keep_point(p, limits, clp.primalColumnSolution(), a);
+  if (final_verdict(p, clp, limits, control, true, stall)) a.status = status_of(clp);
 }
 
 // The barrier; its answer when it meets the optimality conditions or is a final verdict.
 bool checked_barrier(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp, QpAnswer &a) {
-  barrier(limits, clp, a);
+  barrier(limits, control, clp, a);
   if (clp.status() == 0 && take_checked(p, limits, clp, a)) return true;
+  keep_point(p, limits, clp.primalColumnSolution(), a);
   if (!final_verdict(p, clp, limits, control, false, 0.0)) return false;
   a.status = status_of(clp);
   return true;
@@ -279,14 +293,15 @@ void settle_without_far_bounds(const Problem &p, const Limits &limits, SolveCont
   QpAnswer b = solve_quadratic(loose, left.limits, control, near);
   a.iterations += b.iterations;
   a.barrier_iterations += b.barrier_iterations;
+  if (!b.x.empty()) keep_point(p, limits, b.x.data(), a);
+  // a limit or the stop that ended it ends the solve
+  if (b.status == TVR_TIME_LIMIT || b.status == TVR_INTERRUPTED || b.status == TVR_ITERATION_LIMIT) a.status = b.status;
   if (b.status != TVR_OPTIMAL || !is_optimum(p, b.x.data(), b.y.data(), limits)) return;
   a.status = TVR_OPTIMAL;
   a.x = std::move(b.x);
   a.y = std::move(b.y);
   a.basis = false;  // near's
 }
-
-}  // namespace
 
 // CLP's reduced gradient cycles near a free basic column or one in no row and answers optimal at a
 // point that is not, or loops without end inside an iteration (on unbounded QPs too); from the
@@ -296,7 +311,7 @@ void settle_without_far_bounds(const Problem &p, const Limits &limits, SolveCont
 // only where the optimality conditions hold at it; else Ipopt, and the reduced gradient (which may
 // loop without end) only where neither found one. The barrier takes no bounds far beyond what
 // models mean (from 1e10 on: the box of solve_boxed); last, the QP without them.
-QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
+QpAnswer solve_by_methods(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   const auto started = std::chrono::steady_clock::now();
   QpAnswer a;
   if (falls_without_end(p, clp, control)) {
@@ -319,6 +334,23 @@ QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &c
   control.log_line("Solving again with the reduced gradient");
   reduced_gradient(p, limits, control, clp, a);
   if (a.status == TVR_NUMERIC) settle_without_far_bounds(p, limits, control, clp, started, a);
+  return a;
+}
+
+}  // namespace
+
+QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
+  QpAnswer a = solve_by_methods(p, limits, control, clp);
+  bool unproven = a.status == TVR_NUMERIC || a.status == TVR_TIME_LIMIT || a.status == TVR_INTERRUPTED ||
+                  a.status == TVR_ITERATION_LIMIT;
+  if (unproven && !a.kept.empty()) {
+    if (a.status == TVR_NUMERIC) control.log_line("No method proved an optimum: the best point found is the answer");
+    if (a.status == TVR_NUMERIC) a.status = TVR_SUBOPTIMAL;
+    a.x = std::move(a.kept);
+    a.y.clear();
+    a.basis = false;
+  }
+  a.kept.clear();
   return a;
 }
 

@@ -10,12 +10,14 @@
 namespace tvr {
 
 // A QP's answer: x and the row prices y where status is optimal; clp holds a basis for x where
-// basis is set.
+// basis is set. Where no optimum is proven, x is the best point met that keeps the rows and bounds,
+// if any (SUBOPTIMAL in place of NUMERIC, or at a limit or stop), without prices.
 struct QpAnswer {
   int status = TVR_NUMERIC;
   double iterations = 0.0, barrier_iterations = 0.0;
   std::vector<double> x, y;
   bool basis = false;
+  std::vector<double> kept;  // that point, while the methods run
 };
 
 // clp holds the QP p with its tolerances, limits and handlers set.

@@ -14,30 +14,30 @@ struct WatchedObjective::Watch {
   int iterations = -1;
   double moves_since = 0.0;
 
-  // A search for a column starts at clp's point: it asks the objective's value there.
-  void search_starts(const ClpSimplex &clp) {
+  // A search for a column starts at clp's point: it asks the objective's value there. Once ended,
+  // clp's iteration limit and status end its loops as they come back to them; only here, within
+  // the iterations (CLP's start-up asks the reduced gradient too, and asserts on the status it set).
+  void search_starts(ClpSimplex &clp) {
     if (clp.numberIterations() != iterations) {
       iterations = clp.numberIterations();
       moves_since = 0.0;
     } else if (++moves_since > moves && end == WatchEnd::none) {
       end = WatchEnd::stalled;
     }
-  }
-
-  // Every pass of a search looks at the stop and the clock; once ended, clp's iteration limit and
-  // status end its loops as they come back to them.
-  void pass(ClpSimplex &clp) {
-    if (end == WatchEnd::none) {
-      double deadline = -1.0;
-      clp.getDblParam(ClpMaxWallSeconds, deadline);
-      if (control.lps_stopping())
-        end = WatchEnd::stopped;
-      else if (deadline >= 0.0 && CoinWallclockTime() >= deadline)
-        end = WatchEnd::out_of_time;
-    }
     if (end == WatchEnd::none) return;
     clp.setMaximumIterations(clp.numberIterations());
     clp.setProblemStatus(3);
+  }
+
+  // Every pass of a search looks at the stop and the clock.
+  void pass(const ClpSimplex &clp) {
+    if (end != WatchEnd::none) return;
+    double deadline = -1.0;
+    clp.getDblParam(ClpMaxWallSeconds, deadline);
+    if (control.lps_stopping())
+      end = WatchEnd::stopped;
+    else if (deadline >= 0.0 && CoinWallclockTime() >= deadline)
+      end = WatchEnd::out_of_time;
   }
 };
 
@@ -64,22 +64,28 @@ class Watched : public ClpQuadraticObjective {
 
 // CLP's primal() puts a full-matrix copy of a plain quadratic objective in place of the one it is
 // given where the model is unscaled; the watch is that copy already, or it would be lost.
-int copy_type(const ClpSimplex &clp, const ClpQuadraticObjective &q) {
+int copy_type(const ClpSimplex &clp, const ClpQuadraticObjective &q, WatchedObjective::Matrix matrix) {
   bool unscaled = clp.rowScale() == nullptr && clp.scalingFlag() == 0 && clp.objectiveScale() == 1.0;
-  return !q.fullMatrix() && unscaled ? 1 : 0;
+  return matrix == WatchedObjective::Matrix::for_reduced_gradient && !q.fullMatrix() && unscaled ? 1 : 0;
 }
 
 }  // namespace
 
-WatchedObjective::WatchedObjective(ClpSimplex &clp, const SolveControl &control, double moves)
+WatchedObjective::WatchedObjective(ClpSimplex &clp, const SolveControl &control, double moves, Matrix matrix)
     : clp_(clp), own_(clp.objectiveAsObject()->clone()), watch_(std::make_shared<Watch>(control, moves)) {
   const auto &q = dynamic_cast<const ClpQuadraticObjective &>(*own_);
-  Watched watched(q, copy_type(clp, q), watch_);
+  Watched watched(q, copy_type(clp, q, matrix), watch_);
   clp.setObjective(&watched);
 }
 
 WatchedObjective::~WatchedObjective() { clp_.setObjective(own_.get()); }
 
 WatchEnd WatchedObjective::end() const { return watch_->end; }
+
+void WatchedObjective::mark_status() const {
+  if (watch_->end == WatchEnd::none || clp_.status() == 0) return;
+  clp_.setProblemStatus(watch_->end == WatchEnd::stopped ? 5 : watch_->end == WatchEnd::out_of_time ? 3 : 4);
+  if (watch_->end == WatchEnd::out_of_time) clp_.setSecondaryStatus(9);
+}
 
 }  // namespace tvr

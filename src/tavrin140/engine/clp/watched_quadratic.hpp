@@ -17,13 +17,19 @@ enum class WatchEnd { none, stopped, out_of_time, stalled };
 // Lets the objective's passes end clp's primal(); clp's own objective is back once it is gone.
 class WatchedObjective {
  public:
+  // How the objective's matrix is held: as the reduced gradient wants it (it would take a copy of
+  // its own otherwise), or as given (CLP's barrier reads it as such).
+  enum class Matrix { for_reduced_gradient, as_given };
   // clp's objective is a ClpQuadraticObjective; `moves` is how many searches for a column may
   // end without an iteration.
-  WatchedObjective(ClpSimplex &clp, const SolveControl &control, double moves);
+  WatchedObjective(ClpSimplex &clp, const SolveControl &control, double moves, Matrix matrix);
   WatchedObjective(const WatchedObjective &) = delete;
   WatchedObjective &operator=(const WatchedObjective &) = delete;
   ~WatchedObjective();
   WatchEnd end() const;
+  // clp's status told by the end where the watch ended a solve that found no optimum: 5 at the stop,
+  // 3 on time (secondary 9), 4 (no verdict) after the stall.
+  void mark_status() const;
 
   struct Watch;
 

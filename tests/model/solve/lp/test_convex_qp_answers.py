@@ -276,26 +276,38 @@ def test_optimum_beside_a_bound_beyond_the_barriers_reach(far):
     assert (m.ObjVal, x3.X, w.X) == pytest.approx((6.25, 11.25, 11.25), abs=1e-6)
 
 
-# A square beside columns bounded at 1e11 and 1e12 and a row side of 1.5e12: CLP's reduced gradient
-# moved inside one iteration without end, deaf to the time limit and terminate(). Its optimum,
-# -203000000001, holds every term at its own minimum.
+# CLP's reduced gradient moved inside one iteration without end, deaf to the time limit and
+# terminate(): on its own (a square beside columns bounded at 1e11 and 1e12 and a row side of 1.5e12;
+# its optimum, -203000000001, holds every term at its own minimum), and where the barrier on a QP whose
+# far bounds were dropped failed and CLP cleaned up with it (rows of 5e7 beside bounds of 1e10 and 1e11).
 ENDLESS_MOVES = """
 import faulthandler, sys, threading
-from tavrinpy import Model, TVR
+from tavrinpy import Model, TVR, quicksum
 faulthandler.dump_traceback_later(60, exit=True)
 INF = TVR.INFINITY
 m = Model()
 m.Params.OutputFlag = 0
-lb = [2, -INF, -1e11, -INF, 0, 0, -INF, 0]
-ub = [2, INF, 1e11, INF, 2, 1e9, INF, 1e12]
-x = [m.addVar(lb=low, ub=up) for low, up in zip(lb, ub)]
-m.addConstr(-x[2] + 3 * x[3] - 2 * x[5] - x[6] >= -1000000010.0)
-m.addConstr(2 * x[0] + 2 * x[2] - 3 * x[3] - 3 * x[5] + x[6] + 3 * x[7] == 1498500000012.5)
-m.addConstr(-x[3] - 2 * x[4] + x[5] <= 499999999.0)
-m.setObjective(x[6] * x[6] + 2 * x[2] + x[4] - 3 * x[5] + 2 * x[6])
-if sys.argv[1] == "limit":
+if sys.argv[1] == "reduced gradient":
+    lb = [2, -INF, -1e11, -INF, 0, 0, -INF, 0]
+    ub = [2, INF, 1e11, INF, 2, 1e9, INF, 1e12]
+    x = [m.addVar(lb=low, ub=up) for low, up in zip(lb, ub)]
+    m.addConstr(-x[2] + 3 * x[3] - 2 * x[5] - x[6] >= -1000000010.0)
+    m.addConstr(2 * x[0] + 2 * x[2] - 3 * x[3] - 3 * x[5] + x[6] + 3 * x[7] == 1498500000012.5)
+    m.addConstr(-x[3] - 2 * x[4] + x[5] <= 499999999.0)
+    m.setObjective(x[6] * x[6] + 2 * x[2] + x[4] - 3 * x[5] + 2 * x[6])
+else:
+    lb = [-INF, -INF, -1e10, -INF, 1, 0, 0]
+    ub = [INF, INF, 1e10, INF, 1, 3, 1e11]
+    x = [m.addVar(lb=low, ub=up) for low, up in zip(lb, ub)]
+    m.addConstr(-x[0] + 3 * x[2] + 2 * x[3] - x[6] >= -50000007.0)
+    m.addConstr(-x[0] - 2 * x[3] + 3 * x[4] - x[6] == -49999995.0)
+    m.addConstr(-2 * x[2] - x[3] + 3 * x[4] - 3 * x[6] >= -149999994.0)
+    v = 2 * x[0] + x[1] + x[2] - 2 * x[3]
+    m.setObjective(0.5 * v * v + 0.5 * x[0] * x[0] + 2 * x[0] * x[6] + 2 * x[6] * x[6]
+                   + quicksum(c * y for c, y in zip([3, -3, -2, -3, -1, -1, 1], x)))
+if sys.argv[2] == "limit":
     m.Params.TimeLimit = 1
-elif sys.argv[1] == "terminate":
+elif sys.argv[2] == "terminate":
     m.update()
     threading.Timer(0.05, m.terminate).start()
 m.optimize()
@@ -304,15 +316,18 @@ print(m.Status, m.ObjVal if m.SolCount else None)
 
 
 @pytest.mark.parametrize("stop", ["none", "limit", "terminate"])
-def test_reduced_gradient_that_moves_without_end_returns(stop):
-    child = subprocess.run([sys.executable, "-c", ENDLESS_MOVES, stop], capture_output=True, text=True, timeout=300)
+@pytest.mark.parametrize("where, optimum", [("reduced gradient", -203000000001.0), ("barrier clean-up", None)])
+def test_reduced_gradient_that_moves_without_end_returns(where, optimum, stop):
+    child = subprocess.run([sys.executable, "-c", ENDLESS_MOVES, where, stop], capture_output=True, text=True,
+                           timeout=300)
     assert child.returncode == 0, child.stderr
     status, value = child.stdout.split()
     stops = {"none": set(), "limit": {TVR.TIME_LIMIT}, "terminate": {TVR.INTERRUPTED}}[stop]
-    if int(status) == TVR.OPTIMAL:
-        assert float(value) == pytest.approx(-203000000001.0, rel=1e-12)
+    if int(status) == TVR.OPTIMAL and optimum is not None:
+        assert float(value) == pytest.approx(optimum, rel=1e-12)
     else:
-        assert int(status) in stops | {TVR.NUMERIC}
+        assert int(status) in stops | {TVR.NUMERIC, TVR.SUBOPTIMAL}
+        assert optimum is None or value == "None" or float(value) >= optimum
 
 
 def along_a_flat_direction(m):
@@ -341,12 +356,14 @@ def along_a_flat_direction_to_far_bounds(m):
 @pytest.mark.parametrize("build", [along_a_flat_direction, along_a_flat_direction_to_far_bounds])
 def test_no_optimum_where_a_free_column_falls_along_a_flat_direction(build):
     """The reduced costs were measured against the terms of Hx, which grow with x: a barrier's point
-    far from the optimum passed as OPTIMAL. An optimum answered is the QP's."""
+    far from the optimum passed as OPTIMAL. An optimum answered is the QP's; a point no method proves
+    is answered SUBOPTIMAL, without a bound."""
     m = quiet()
     optimum = build(m)
     m.optimize()
+    assert m.Status in (TVR.OPTIMAL, TVR.SUBOPTIMAL)
+    assert m.SolCount == 1 and broken(m) == []
     if m.Status == TVR.OPTIMAL:
-        assert broken(m) == []
         assert m.ObjVal == pytest.approx(optimum, rel=1e-9)
     else:
-        assert m.Status == TVR.NUMERIC
+        assert m.ObjVal >= optimum

@@ -311,6 +311,12 @@ elif sys.argv[2] == "terminate":
     m.update()
     threading.Timer(0.05, m.terminate).start()
 m.optimize()
+if m.SolCount:  # the point answered keeps every row and bound
+    for c in m.getConstrs():
+        value, side = m.getRow(c).getValue(), c.RHS
+        assert {"<": value <= side + 1e-6 * abs(side), ">": value >= side - 1e-6 * abs(side),
+                "=": abs(value - side) <= 1e-6 * abs(side)}[c.Sense], (c.ConstrName, value, side)
+    assert all(v.LB - 1e-6 * abs(v.LB) <= v.X <= v.UB + 1e-6 * abs(v.UB) for v in x)
 print(m.Status, m.ObjVal if m.SolCount else None)
 """
 
@@ -322,6 +328,7 @@ def test_reduced_gradient_that_moves_without_end_returns(where, optimum, stop):
                            timeout=300)
     assert child.returncode == 0, child.stderr
     status, value = child.stdout.split()
+    # a stop keeps the best point met, which keeps the model (checked in the child)
     stops = {"none": set(), "limit": {TVR.TIME_LIMIT}, "terminate": {TVR.INTERRUPTED}}[stop]
     if int(status) == TVR.OPTIMAL and optimum is not None:
         assert float(value) == pytest.approx(optimum, rel=1e-12)

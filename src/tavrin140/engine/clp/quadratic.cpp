@@ -340,7 +340,14 @@ QpAnswer solve_by_methods(const Problem &p, const Limits &limits, SolveControl &
 }  // namespace
 
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
+  const auto started = std::chrono::steady_clock::now();
   QpAnswer a = solve_by_methods(p, limits, control, clp);
+  // a method that a limit or the stop cut short may end on no verdict: the solve ended at that limit
+  if (a.status == TVR_NUMERIC) {
+    int spent = limits_left(limits, started, a.iterations + a.barrier_iterations, 0.0).spent;
+    if (spent != TVR_LOADED) a.status = spent;
+    if (spent == TVR_LOADED && control.lps_stopping()) a.status = TVR_INTERRUPTED;
+  }
   bool unproven = a.status == TVR_NUMERIC || a.status == TVR_TIME_LIMIT || a.status == TVR_INTERRUPTED ||
                   a.status == TVR_ITERATION_LIMIT;
   if (unproven && !a.kept.empty()) {

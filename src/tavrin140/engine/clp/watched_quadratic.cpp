@@ -83,9 +83,13 @@ WatchedObjective::~WatchedObjective() { clp_.setObjective(own_.get()); }
 WatchEnd WatchedObjective::end() const { return watch_->end; }
 
 void WatchedObjective::mark_status() const {
-  if (watch_->end == WatchEnd::none || clp_.status() == 0) return;
-  clp_.setProblemStatus(watch_->end == WatchEnd::stopped ? 5 : watch_->end == WatchEnd::out_of_time ? 3 : 4);
-  if (watch_->end == WatchEnd::out_of_time) clp_.setSecondaryStatus(9);
+  WatchEnd end = watch_->end;
+  // CLP's nonlinear primal reads the event handler's stop as "looks unbounded" and goes on, to end
+  // on another status: a stop that came is the end
+  if (end == WatchEnd::none && watch_->control.lps_stopping()) end = WatchEnd::stopped;
+  if (end == WatchEnd::none || clp_.status() == 0) return;
+  clp_.setProblemStatus(end == WatchEnd::stopped ? 5 : end == WatchEnd::out_of_time ? 3 : 4);
+  if (end == WatchEnd::out_of_time) clp_.setSecondaryStatus(9);
 }
 
 }  // namespace tvr

@@ -27,8 +27,8 @@ class WatchedObjective {
   WatchedObjective &operator=(const WatchedObjective &) = delete;
   ~WatchedObjective();
   WatchEnd end() const;
-  // clp's status told by the end where the watch ended a solve that found no optimum: 5 at the stop,
-  // 3 on time (secondary 9), 4 (no verdict) after the stall.
+  // clp's status told by the end where the watch ended a solve that found no optimum, or the stop
+  // came: 5 at the stop, 3 on time (secondary 9), 4 (no verdict) after the stall.
   void mark_status() const;
 
   struct Watch;

@@ -294,8 +294,6 @@ void settle_without_far_bounds(const Problem &p, const Limits &limits, SolveCont
   a.iterations += b.iterations;
   a.barrier_iterations += b.barrier_iterations;
   if (!b.x.empty()) keep_point(p, limits, b.x.data(), a);
-  // a limit or the stop that ended it ends the solve
-  if (b.status == TVR_TIME_LIMIT || b.status == TVR_INTERRUPTED || b.status == TVR_ITERATION_LIMIT) a.status = b.status;
   if (b.status != TVR_OPTIMAL || !is_optimum(p, b.x.data(), b.y.data(), limits)) return;
   a.status = TVR_OPTIMAL;
   a.x = std::move(b.x);
@@ -351,8 +349,10 @@ QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &c
   bool unproven = a.status == TVR_NUMERIC || a.status == TVR_TIME_LIMIT || a.status == TVR_INTERRUPTED ||
                   a.status == TVR_ITERATION_LIMIT;
   if (unproven && !a.kept.empty()) {
-    if (a.status == TVR_NUMERIC) control.log_line("No method proved an optimum: the best point found is the answer");
-    if (a.status == TVR_NUMERIC) a.status = TVR_SUBOPTIMAL;
+    if (a.status == TVR_NUMERIC) {
+      control.log_line("No method proved an optimum: the best point found is the answer");
+      a.status = TVR_SUBOPTIMAL;
+    }
     a.x = std::move(a.kept);
     a.y.clear();
     a.basis = false;

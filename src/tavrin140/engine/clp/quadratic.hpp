@@ -1,5 +1,6 @@
 // A convex QP with ClpSimplex: CLP's barrier, and where that ends without an optimum that meets the
-// optimality conditions, CLP's reduced gradient, then Ipopt. Only a checked optimum is answered.
+// optimality conditions, Ipopt, then CLP's reduced gradient. Only a checked optimum is answered
+// OPTIMAL; else the best point met that keeps the rows and bounds, without a bound.
 #pragma once
 #include <ClpSimplex.hpp>
 

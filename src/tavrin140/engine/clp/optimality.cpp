@@ -77,7 +77,7 @@ constexpr double kCurvatureRounding = 1e-13;
 bool dual_sign_fits(double d, double value, double lower, double upper, const Tolerances &tol, double dual_size,
                     double curvature_size) {
   double rounding = kDualRounding * dual_size + kCurvatureRounding * curvature_size;
-  if (std::fabs(d) <= rounding || std::fabs(d) <= tol.zero_dual * std::max(1.0, dual_size) + rounding) return true;
+  if (std::fabs(d) <= tol.zero_dual * std::max(1.0, dual_size) + rounding) return true;
   double bound = d > 0.0 ? lower : upper;
   if (!finite(bound)) return false;
   double distance = d > 0.0 ? value - bound : bound - value;

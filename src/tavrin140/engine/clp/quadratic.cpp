@@ -309,8 +309,8 @@ void settle_without_far_bounds(const Problem &p, const Limits &limits, SolveCont
 // only where the optimality conditions hold at it; else Ipopt, and the reduced gradient (which may
 // loop without end) only where neither found one. The barrier takes no bounds far beyond what
 // models mean (from 1e10 on: the box of solve_boxed); last, the QP without them.
-QpAnswer solve_by_methods(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
-  const auto started = std::chrono::steady_clock::now();
+QpAnswer solve_by_methods(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp,
+                          std::chrono::steady_clock::time_point started) {
   QpAnswer a;
   if (falls_without_end(p, clp, control)) {
     std::optional<bool> met = clp.getNumElements() == 0 ? true : rows_can_be_met(clp, p, control);
@@ -339,7 +339,7 @@ QpAnswer solve_by_methods(const Problem &p, const Limits &limits, SolveControl &
 
 QpAnswer solve_quadratic(const Problem &p, const Limits &limits, SolveControl &control, ClpSimplex &clp) {
   const auto started = std::chrono::steady_clock::now();
-  QpAnswer a = solve_by_methods(p, limits, control, clp);
+  QpAnswer a = solve_by_methods(p, limits, control, clp, started);
   // a method that a limit or the stop cut short may end on no verdict: the solve ended at that limit
   if (a.status == TVR_NUMERIC) {
     int spent = limits_left(limits, started, a.iterations + a.barrier_iterations, 0.0).spent;

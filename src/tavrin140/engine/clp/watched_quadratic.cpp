@@ -5,6 +5,8 @@
 
 namespace tvr {
 
+enum class WatchEnd { none, stopped, out_of_time, stalled };
+
 // Shared by the objective's copies: CLP works on a clone of the one it is given.
 struct WatchedObjective::Watch {
   Watch(const SolveControl &control, double moves) : control(control), moves(moves) {}
@@ -79,8 +81,6 @@ WatchedObjective::WatchedObjective(ClpSimplex &clp, const SolveControl &control,
 }
 
 WatchedObjective::~WatchedObjective() { clp_.setObjective(own_.get()); }
-
-WatchEnd WatchedObjective::end() const { return watch_->end; }
 
 void WatchedObjective::mark_status() const {
   WatchEnd end = watch_->end;

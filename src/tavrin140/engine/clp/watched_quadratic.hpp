@@ -2,7 +2,7 @@
 // an iteration it may move along the superbasic columns without end (a QP with far bounds beside
 // free columns did): neither the time limit nor the stop is seen there. While a WatchedObjective
 // is alive, clp's primal() ends as at its iteration limit at the stop, at its wall-clock limit, or
-// after too many such moves without an iteration; `end()` tells which.
+// after too many such moves without an iteration; `mark_status()` tells which.
 #pragma once
 #include <ClpSimplex.hpp>
 
@@ -11,8 +11,6 @@
 #include "engine/engine.hpp"
 
 namespace tvr {
-
-enum class WatchEnd { none, stopped, out_of_time, stalled };
 
 // Lets the objective's passes end clp's primal(); clp's own objective is back once it is gone.
 class WatchedObjective {
@@ -26,7 +24,6 @@ class WatchedObjective {
   WatchedObjective(const WatchedObjective &) = delete;
   WatchedObjective &operator=(const WatchedObjective &) = delete;
   ~WatchedObjective();
-  WatchEnd end() const;
   // clp's status told by the end where the watch ended a solve that found no optimum, or the stop
   // came: 5 at the stop, 3 on time (secondary 9), 4 (no verdict) after the stall.
   void mark_status() const;

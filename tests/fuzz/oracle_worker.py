@@ -49,6 +49,13 @@ def _start():
 def apart(function, *args, **kwargs):
     """function(*args, **kwargs) in the worker (function, arguments and result picklable); OracleCrashed where
     the worker did not answer."""
+    return apart_within(GUARD_SECONDS, function, *args, **kwargs)
+
+
+def apart_within(seconds, function, *args, **kwargs):
+    """apart(function, *args, **kwargs), the worker given `seconds` to answer: a family whose batches have
+    less time than GUARD_SECONDS (HiGHS overstayed its own limit of 30 s without end on wide-range model
+    21812114)."""
     global _worker
     if _worker is None:
         _worker = _start()
@@ -56,7 +63,7 @@ def apart(function, *args, **kwargs):
     answer = None
     try:
         conn.send((function, args, kwargs))
-        if conn.poll(GUARD_SECONDS):
+        if conn.poll(seconds):
             answer = conn.recv()
     except (EOFError, OSError):  # the worker died
         pass

@@ -1,12 +1,13 @@
 """The worker that runs the fuzz families' oracles apart (tests/fuzz/oracle_worker.py): an oracle that
 ends its process or outgrows its memory leaves its model undecided, and the next call is answered."""
 import os
+import time
 
 import numpy as np
 import pytest
 from scipy.optimize import LinearConstraint, milp
 
-from .oracle_worker import MEMORY_MARGIN, OracleCrashed, apart
+from .oracle_worker import MEMORY_MARGIN, OracleCrashed, apart, apart_within
 
 
 def dies():
@@ -21,10 +22,14 @@ def refuses(what):
     raise RuntimeError(what)
 
 
-@pytest.mark.parametrize("oracle", [dies, outgrows])
+def overstays():
+    time.sleep(60)
+
+
+@pytest.mark.parametrize("oracle", [dies, outgrows, overstays])
 def test_an_oracle_that_does_not_answer_leaves_its_model_undecided(oracle):
     with pytest.raises(OracleCrashed):
-        apart(oracle)
+        apart_within(2, oracle)
     assert apart(int, "17", base=8) == 15
 
 

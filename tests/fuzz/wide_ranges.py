@@ -31,6 +31,7 @@ OBJ_TOL = 1e-6  # relative
 # 38117186: -3386859.6 with its bound at -3386865.2, the oracle's point at -3386864.4)
 MIP_GAP = 1e-4
 HIGHS_SECONDS = 30  # HiGHS has searched some of these models for minutes
+ORACLE_SECONDS = 2 * HIGHS_SECONDS  # and overstayed that limit without end: the model is left undecided
 
 
 @dataclass
@@ -300,7 +301,7 @@ def answer_apart(seed):
 
 
 def faults(seed):
-    from .oracle_worker import OracleCrashed, apart
+    from .oracle_worker import OracleCrashed, apart_within
     d = draw(seed)
     got = answer_apart(seed)
     if "died" in got:
@@ -308,7 +309,7 @@ def faults(seed):
     if "refused" in got:
         return [] if got["refused"] == TVR.Error.NUMERIC else [f"refused with error {got['refused']}: {got['message']}"]
     try:
-        point = apart(oracle, d)
+        point = apart_within(ORACLE_SECONDS, oracle, d)
     except OracleCrashed:
         point = None
     status, value, found = got["status"], got["objective"], list(got["violations"])

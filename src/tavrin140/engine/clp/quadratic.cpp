@@ -41,9 +41,12 @@ int stopped_status(const SolveControl &control) { return control.stopping() ? TV
 
 // Whether clp's rows and bounds can all be met: false only where the least violation of its rows
 // (elastic columns at cost 1, its objective dropped), which has a point and an optimum where the
-// bounds hold, is above the tolerance. The dual simplex from scratch on the rows alone called some
-// models with free columns infeasible that are not. None where the time limit or the stop ended it.
-std::optional<bool> rows_can_be_met(const ClpSimplex &clp, const Problem &p, SolveControl &control) {
+// bounds hold, is above the tolerance and its point breaks a row beyond the rounding of the row's
+// terms (rows of 1e12 leave a least violation of 4e-4 that is only rounding). The dual simplex from
+// scratch on the rows alone called some models with free columns infeasible that are not. None
+// where the time limit or the stop ended it.
+std::optional<bool> rows_can_be_met(const ClpSimplex &clp, const Problem &p, const Limits &limits,
+                                    SolveControl &control) {
   if (clp.getNumElements() == 0) return false;  // bounds alone: the first phase's verdict stands
   SideLp side(clp, p, control);
   ClpSimplex &lp = side.lp;
@@ -55,7 +58,8 @@ std::optional<bool> rows_can_be_met(const ClpSimplex &clp, const Problem &p, Sol
   lp.dual();
   if (side.stopped()) return std::nullopt;
   if (lp.status() == 1) return false;  // bounds that cross
-  return lp.status() != 0 || lp.objectiveValue() <= clp.primalTolerance();
+  return lp.status() != 0 || lp.objectiveValue() <= clp.primalTolerance() ||
+         keeps_rows_and_bounds(p, lp.primalColumnSolution(), limits);
 }
 
 // The reduced gradient may cycle near a free basic column or one in no row, for thousands of
@@ -137,7 +141,7 @@ bool final_verdict(const Problem &p, ClpSimplex &clp, const Limits &limits, Solv
                    bool reduced_gradient, double stall) {
   switch (clp.status()) {
     case 1:  // a stop that ends the rows' check leaves it to the next method, which ends at once
-      return !rows_can_be_met(clp, p, control).value_or(true);
+      return !rows_can_be_met(clp, p, limits, control).value_or(true);
     case 3: {
       bool own_limit = reduced_gradient ? clp.numberIterations() >= stall && limits.iterations > stall
                                         : clp.numberIterations() < clp.maximumIterations();
@@ -313,7 +317,7 @@ QpAnswer solve_by_methods(const Problem &p, const Limits &limits, SolveControl &
                           std::chrono::steady_clock::time_point started) {
   QpAnswer a;
   if (falls_without_end(p, clp, control)) {
-    std::optional<bool> met = clp.getNumElements() == 0 ? true : rows_can_be_met(clp, p, control);
+    std::optional<bool> met = clp.getNumElements() == 0 ? true : rows_can_be_met(clp, p, limits, control);
     a.status = !met ? stopped_status(control) : *met ? TVR_UNBOUNDED : TVR_INFEASIBLE;
     return a;
   }
@@ -325,7 +329,7 @@ QpAnswer solve_by_methods(const Problem &p, const Limits &limits, SolveControl &
   // Ipopt's "local infeasibility" is no proof where numbers run large; the rows decide (a QP's
   // points are those of its rows)
   if (a.status == TVR_INFEASIBLE) {
-    std::optional<bool> met = rows_can_be_met(clp, p, control);
+    std::optional<bool> met = rows_can_be_met(clp, p, limits, control);
     a.status = !met ? stopped_status(control) : *met ? TVR_NUMERIC : TVR_INFEASIBLE;
   }
   if (a.status != TVR_NUMERIC) return a;

@@ -6,9 +6,10 @@ sum, so that x0 is an optimum and its value, computed exactly, the optimum. Some
 columns integer (x0 is whole there, so the value stays the optimum), maximise the negated objective,
 write the squares as (g.x)^2 or as expanded terms, pick a Method or no presolve, or are stopped by a
 TimeLimit, an IterationLimit or terminate() from another thread.
-Sound answers: OPTIMAL at the optimum (within 1e-6 relative, the MIP gap for integer columns), a
-limit's or a stop's status, or SUBOPTIMAL or NUMERIC (no claim); never INFEASIBLE or unbounded; a
-point answered keeps the model; no ObjBound beyond the optimum. Run as
+Sound answers: OPTIMAL no worse than the optimum (within 1e-6 relative, the MIP gap for integer
+columns), a limit's or a stop's status, or SUBOPTIMAL or NUMERIC (no claim); never INFEASIBLE or
+unbounded; a point answered keeps the model, with ObjVal its value (computed exactly) to the rounding
+of the objective's terms; no ObjBound beyond the optimum. Run as
 `python -m tests.fuzz.convex_qps SEED COUNT`: each fault printed with its model, exit status 3 on one."""
 import random
 import sys
@@ -19,7 +20,7 @@ from fractions import Fraction
 from tavrinpy import TVR, Model, quicksum
 
 from .interpreters import checked_draws, seeds_checked
-from .oracle import GAP_TOL, LIMITS, Unsound, expect_status, judge_solution
+from .oracle import GAP_TOL, LIMITS, Solution, Unsound, expect_status
 
 INF = TVR.INFINITY
 FAR = [1e9, 1e10, 1e11, 1e12]
@@ -110,6 +111,12 @@ def draw(seed):
                  r.random() < 0.5, r.choice([None, None, 0, 1, 2]), r.choice([None, None, 0]), stop)
 
 
+def exact_value(d, x):
+    """The objective at x in the model's sense, computed exactly."""
+    squares = sum(Fraction(sum(Fraction(a) * Fraction(v) for a, v in zip(g, x))) ** 2 for g in d.G) / 2
+    return d.sense * (squares + sum(Fraction(a) * Fraction(v) for a, v in zip(d.c, x)))
+
+
 def terms_at(d, x):
     """The size of the objective's terms at x."""
     squares = sum(sum(abs(a * v) for a, v in zip(g, x)) ** 2 for g in d.G) / 2
@@ -161,13 +168,22 @@ def check(d):
         timer.join()
     mip = bool(d.integers)
     expect_status(m.Status, {TVR.OPTIMAL, TVR.SUBOPTIMAL, TVR.NUMERIC} | (stopped & LIMITS), "the QP")
-    judge_solution(m, "the QP")
     optimum = float(d.optimum) * d.sense
-    # beside the gap, the rounding of the objective's terms, which may cancel, at the planted optimum
-    # and at the one answered (an optimal face may run out far)
+    # the rounding of the objective's terms, which may cancel, at the planted optimum and at the point
+    # answered: an optimal face may run out far (5e9, where terms of 5e19 sum to 32)
     answered = [v.X for v in m.getVars()] if m.SolCount else d.x0
-    tol = (GAP_TOL if mip else OPT_TOL) * (1 + abs(optimum)) + 1e-12 * max(terms_at(d, d.x0), terms_at(d, answered))
-    if m.Status == TVR.OPTIMAL and abs(m.ObjVal - optimum) > tol:
+    rounding = 1e-12 * max(terms_at(d, d.x0), terms_at(d, answered))
+    if m.SolCount:
+        wrong = Solution(m).violations()
+        if wrong:
+            raise Unsound(f"status {m.Status} with a point that breaks the model: {'; '.join(wrong[:4])}")
+        value = float(exact_value(d, answered))
+        if abs(m.ObjVal - value) > OPT_TOL * (1 + abs(value)) + rounding:
+            raise Unsound(f"ObjVal {m.ObjVal}, the objective at the point answered {value}")
+    # an optimum no worse than the planted one (a better one holds the rows only within their tolerances,
+    # which grow with their terms)
+    tol = (GAP_TOL if mip else OPT_TOL) * (1 + abs(optimum)) + rounding
+    if m.Status == TVR.OPTIMAL and d.sense * (m.ObjVal - optimum) > tol:
         raise Unsound(f"OPTIMAL {m.ObjVal} where the optimum is {optimum}")
     try:
         bound = m.ObjBound

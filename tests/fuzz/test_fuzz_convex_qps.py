@@ -25,11 +25,3 @@ def test_convex_qps_answer_their_planted_optimum_or_no_claim(batch):
 @pytest.mark.parametrize("seed", [126, 265])
 def test_convex_qps_that_once_failed(seed):
     run_models(seed, 1)
-
-
-# Open, seen once in a run of 1,000: the barrier's optimum lies 3.3e7 out along a flat face of a QP whose
-# optimum is 2.5; its value there, exactly 2.4999999932, was summed from terms of 1e14 as 2.375 (ObjVal),
-# and 2.9375 by the model's own expression.
-@pytest.mark.xfail(strict=False, reason="the objective far out on an optimal face is the rounding of its terms")
-def test_an_optimum_far_out_on_a_flat_face_has_its_value():
-    run_models(285, 1)

@@ -127,6 +127,15 @@ def test_a_search_over_free_integer_columns_ends():
     run_models(12200258, 1)
 
 
+# Found at length: one integer point meets two rows of 1.4e10 exactly (x1 = 6904669493, the set's other
+# members 0), held within the reach and bounded far out; CLP holds rows within 1e-7, finer than the
+# doubles' step there, and the search called the model infeasible. The verdict is searched again at the
+# rounding of the row sides now.
+@pytest.mark.parametrize("seed", [200086548, 300086548])
+def test_an_integer_point_on_rows_of_1e10_is_found(seed):
+    run_models(seed, 1)
+
+
 # HiGHS ended the oracle's interpreter on these (12103423: an uncaught std::length_error after growing
 # to gigabytes past its time limit; 12203415: a segmentation fault), and the batch with it. The oracle
 # runs apart: such a model is left undecided, its answer still checked against the model.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "engine/cbc/preprocess/preprocess.hpp"
@@ -543,13 +544,67 @@ void infeasible_by_search(const Problem &p, const Problem &open, const Limits &l
   unproven_point(p, std::move(x), s);
 }
 
-// INFEASIBLE: it stands where the relaxation (without the engine's bounds) has no point. Reached
-// without bounds of the engine's own, as infeasible_by_search judges it; reached with them or by a
-// local search, where a search for any point without them (within what the limits leave, and at
-// most kCheckNodes nodes) proves it, as infeasible_by_search judges that. A point that search
-// finds is the answer without a bound (NUMERIC where general constraints take it back); else
-// NUMERIC, or the status of the limit that ran out.
 constexpr double kCheckNodes = 20000;
+
+// The feasibility tolerance that the rounding of p's row sides calls for: CLP holds rows within an
+// absolute tolerance, finer than the doubles' step where sides reach 1e10 (an integer point that
+// meets two rows of 1.4e10 exactly was called infeasible at 1e-7, and found at 1e-5).
+constexpr double kSideSteps = 64.0;
+double rounding_tolerance(const Problem &p) {
+  double largest = 0.0;
+  for (int i = 0; i < p.numrows; ++i) {
+    if (p.rowlb[i] > -kNoBound) largest = std::max(largest, std::fabs(p.rowlb[i]));
+    if (p.rowub[i] < kNoBound) largest = std::max(largest, std::fabs(p.rowub[i]));
+  }
+  return kSideSteps * std::numeric_limits<double>::epsilon() * largest;
+}
+
+// INFEASIBLE of a MIP (open: p without the open reach) whose row sides CLP's tolerance holds finer
+// than their rounding: searched again at that rounding (at most kCheckNodes nodes). Its optimum,
+// where it holds for p, or else a point that keeps p (without a bound) is the answer, or its
+// UNBOUNDED or INF_OR_UNBD, for the gate to prove: true then.
+bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &limits,
+                        std::chrono::steady_clock::time_point started, SolveControl &control, const GateSolve &solve,
+                        Solution &s) {
+  double tol = rounding_tolerance(p);
+  if (!p.is_mip() || p.general || p.nonlinear || tol <= limits.feasibility_tol) return false;
+  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (left.spent != TVR_LOADED || control.stopping()) return false;
+  control.log_line(
+      "The model called infeasible has row sides finer than the feasibility tolerance resolves: "
+      "searching again at their rounding");
+  left.limits.feasibility_tol = tol;
+  left.limits.nodes = std::min(left.limits.nodes, kCheckNodes);
+  Solution again = solve(open, left.limits);
+  again.itercount += s.itercount;
+  again.nodecount += s.nodecount;
+  s.itercount = again.itercount;
+  s.nodecount = again.nodecount;
+  if (again.status == TVR_UNBOUNDED || again.status == TVR_INF_OR_UNBD) {
+    // for the gate's proof of an unbounded model (a point and a ray), else an honest end
+    control.log_line("Within the rounding of its rows the model is unbounded or infeasible");
+    without_solution(again.status, s);
+    return true;
+  }
+  if (again.x.size() != static_cast<size_t>(p.numcols) || !keeps_model(p, limits, again.x)) return false;
+  std::vector<double> better, whole;
+  if (again.status == TVR_OPTIMAL && point_holds(p, limits, control, again, better, whole)) {
+    control.log_line("The model has an optimum within the rounding of its rows: it is the answer");
+    answer_point(p, std::move(whole), again);
+    s = std::move(again);
+    return true;
+  }
+  control.log_line("The model has a solution within the rounding of its rows: it is the answer, without a bound");
+  unproven_point(p, better.empty() ? std::move(again.x) : std::move(better), s);
+  return true;
+}
+
+// INFEASIBLE: it stands where the relaxation (without the engine's bounds) has no point. Reached
+// without bounds of the engine's own, as solved_at_rounding and then infeasible_by_search judge it;
+// reached with them or by a local search, where a search for any point without them (within what
+// the limits leave, and at most kCheckNodes nodes) proves it, as infeasible_by_search judges that.
+// A point that search finds is the answer without a bound (NUMERIC where general constraints take
+// it back); else NUMERIC, or the status of the limit that ran out.
 void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                       SolveControl &control, const GateSolve &solve, Solution &s) {
   const Problem open = without_open_reach(p);
@@ -564,7 +619,8 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
     }
   }
   if (s.added_bounds == 0) {
-    infeasible_by_search(p, open, limits, started, control, s);
+    if (!solved_at_rounding(p, open, limits, started, control, solve, s))
+      infeasible_by_search(p, open, limits, started, control, s);
     return;
   }
   control.log_line(

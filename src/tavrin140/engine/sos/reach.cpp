@@ -36,14 +36,17 @@ constexpr double kSolveAccuracy = 1e-9;
 // Where a held member counts as at its reach: a solve may stop a little inside a bound.
 constexpr double kAtReach = 0.99;
 
-// p with the sides of its SOS members that have no bound held at `reach`; nullopt where none.
+// p with the sides of its SOS members that have no bound held at `reach`; nullopt where none. A side
+// with a bound keeps it, however far: the pieces beyond the reach are those of the open sides (a
+// member free below with a bound of 3e7 above, held within 1e7 on both sides, lost the optimum at
+// 3e7 and the model was called infeasible).
 std::optional<Problem> with_members_held(const Problem &p, double reach) {
   std::optional<Problem> held;
   for (int j : p.sosind) {
     if (p.collb[j] > -kNoBound && p.colub[j] < kNoBound) continue;
     if (!held) held = p;
-    held->collb[j] = std::max(held->collb[j], -reach);
-    held->colub[j] = std::min(held->colub[j], reach);
+    if (p.collb[j] <= -kNoBound) held->collb[j] = -reach;
+    if (p.colub[j] >= kNoBound) held->colub[j] = reach;
   }
   return held;
 }

@@ -272,6 +272,27 @@ def test_a_member_far_out_beside_a_bound_as_far_is_found(lower):
     assert m.ObjVal == pytest.approx(8670994585, rel=1e-12)
 
 
+# Found by a probe of tight rows at 1e7..1e10: a member open on one side was held within the reach
+# (1e7) on both, its bound of 3e7 on the other side cut to 1e7, and the points between lay neither
+# within the reach nor in the pieces beyond it (those of the open side): the optimum at the bound was
+# lost, OPTIMAL at the reach or INFEASIBLE where a row pins the member there.
+@pytest.mark.parametrize("vtype, side, pinned", itertools.product("CI", [1, -1], [False, True]))
+def test_a_member_open_on_one_side_keeps_its_bound_beyond_the_reach_on_the_other(vtype, side, pinned):
+    m = Model("member bounded far")
+    m.Params.OutputFlag = 0
+    far = 3e7
+    x = m.addVar(lb=-float("inf") if side > 0 else -far, ub=far if side > 0 else float("inf"), vtype=vtype)
+    y = m.addVar(ub=1, vtype=vtype)
+    if pinned:
+        m.addConstr(2 * x == 2 * side * far)
+    m.addSOS(TVR.SOS_TYPE1, [x, y], [1, 2])
+    m.setObjective(side * x + y, TVR.MAXIMIZE)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert (m.ObjVal, x.X) == pytest.approx((far, side * far), rel=1e-12)
+
+
 # Found at length: integer members free on a side along a ray of no cost in the relaxation, whose
 # optimum (-1) lies a half below the relaxation's (-0.5 (x1 + x2) with x1 + x2 >= 1.5): the parts of
 # the model beyond the members' reach were bounded by their relaxations only, and the answer was left

@@ -562,7 +562,7 @@ double rounding_tolerance(const Problem &p) {
 // INFEASIBLE of a MIP (open: p without the open reach) whose row sides CLP's tolerance holds finer
 // than their rounding: searched again at that rounding (at most kCheckNodes nodes). Its optimum,
 // where it holds for p, or else a point that keeps p (without a bound) is the answer, or its
-// UNBOUNDED or INF_OR_UNBD, for the gate to prove: true then.
+// UNBOUNDED or INF_OR_UNBD, for the gate to prove, or its NUMERIC: true then.
 bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &limits,
                         std::chrono::steady_clock::time_point started, SolveControl &control, const GateSolve &solve,
                         Solution &s) {
@@ -584,6 +584,13 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
     // for the gate's proof of an unbounded model (a point and a ray), else an honest end
     control.log_line("Within the rounding of its rows the model is unbounded or infeasible");
     without_solution(again.status, s);
+    return true;
+  }
+  if (again.status == TVR_NUMERIC) {
+    // (integers beyond what the doubles resolve are not searched): the first verdict, reached finer
+    // than the rows resolve, proves nothing
+    control.log_line("Within the rounding of its rows the search reaches no verdict");
+    without_solution(TVR_NUMERIC, s);
     return true;
   }
   if (again.x.size() != static_cast<size_t>(p.numcols) || !keeps_model(p, limits, again.x)) return false;

@@ -1,0 +1,28 @@
+"""Integer points far out that meet their rows exactly: the search holds rows within an absolute
+tolerance, finer than the doubles' step at those values, and called such models infeasible."""
+import pytest
+
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+
+from ...solution_checks import broken
+
+
+def test_rows_met_only_by_integers_beyond_the_search_are_never_infeasible():
+    """(200000000001, 300000000004), the one point, meets every row, an equality and three inequalities
+    of 3e11, some exactly; integers at 2e11 lie beyond what the search resolves (4.5e10 at IntFeasTol
+    1e-5), so no verdict is reached: INFEASIBLE was answered."""
+    m = Model("integers far out")
+    m.Params.OutputFlag = 0
+    x0 = m.addVar(lb=-3, ub=200000000004, vtype=TVR.INTEGER)
+    x1 = m.addVar(lb=-float("inf"), ub=300000000007, vtype=TVR.INTEGER)
+    m.addConstr(-3 * x0 + 3 * x1 <= 300000000009)
+    m.addConstr(-2 * x0 + x1 == -99999999998)
+    m.addConstr(-2 * x1 >= -600000000008)
+    m.addConstr(3 * x0 - 2 * x1 <= -5)
+    m.setObjective(-x0)
+    m.optimize()
+    assert m.Status in (TVR.NUMERIC, TVR.OPTIMAL)
+    if m.Status == TVR.OPTIMAL:
+        assert broken(m) == []
+        assert m.ObjVal == pytest.approx(-200000000001, rel=1e-12)

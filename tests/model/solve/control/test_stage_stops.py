@@ -119,14 +119,18 @@ def rosenbrock(n=300):
 found_at = None
 for stop in ("callback", "thread", "limit"):
     m, y = rosenbrock()
-    seen, asked = [], threading.Event()
+    seen, asked, told = [], threading.Event(), threading.Event()
     start = time.perf_counter()
     def callback(model, where):
         if where == TVR.Callback.MIP and model.cbGet(TVR.Callback.MIP_SOLCNT) >= 1 and not seen:
             seen.append((time.perf_counter() - start, model.cbGet(TVR.Callback.MIP_OBJBST)))
-            model.terminate() if stop == "callback" else asked.set()
+            if stop == "callback":
+                model.terminate()
+            elif stop == "thread":  # the other thread's stop comes before the search goes on, whatever the load
+                asked.set()
+                told.wait(120)
     if stop == "thread":
-        threading.Thread(target=lambda: (asked.wait(120), m.terminate()), daemon=True).start()
+        threading.Thread(target=lambda: (asked.wait(120), m.terminate(), told.set()), daemon=True).start()
     if stop == "limit":
         m.Params.TimeLimit = found_at + 0.05
     guarded(m, callback)

@@ -546,6 +546,13 @@ void infeasible_by_search(const Problem &p, const Problem &open, const Limits &l
 
 constexpr double kCheckNodes = 20000;
 
+// Whether a check's search ended at a limit of the user's (or the stop): not at the node cap
+// (kCheckNodes) that the check set itself, capped where it lowered the user's node limit.
+bool ended_at_users_limit(int status, bool capped) {
+  return status == TVR_TIME_LIMIT || status == TVR_ITERATION_LIMIT || status == TVR_INTERRUPTED ||
+         (status == TVR_NODE_LIMIT && !capped);
+}
+
 // The feasibility tolerance that the rounding of p's row sides calls for: CLP holds rows within an
 // absolute tolerance, finer than the doubles' step where sides reach 1e10 (an integer point that
 // meets two rows of 1.4e10 exactly was called infeasible at 1e-7, and found at 1e-5).
@@ -560,20 +567,26 @@ double rounding_tolerance(const Problem &p) {
 }
 
 // INFEASIBLE of a MIP (open: p without the open reach) whose row sides CLP's tolerance holds finer
-// than their rounding: searched again at that rounding (at most kCheckNodes nodes). Its optimum,
-// where it holds for p, or else a point that keeps p (without a bound) is the answer, or its
-// UNBOUNDED or INF_OR_UNBD, for the gate to prove, or its NUMERIC: true then.
+// than their rounding: searched again at that rounding (at most kCheckNodes nodes). Its INFEASIBLE
+// lets the first stand (false). Else the answer is its optimum, where it holds for p, or a point
+// that keeps p (without a bound), or its UNBOUNDED or INF_OR_UNBD, for the gate to prove; without
+// any, the first verdict, reached finer than the rows resolve, proves nothing: NUMERIC, or the
+// status of the limit or stop that ended the search (true then).
 bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &limits,
                         std::chrono::steady_clock::time_point started, SolveControl &control, const GateSolve &solve,
                         Solution &s) {
   double tol = rounding_tolerance(p);
   if (!p.is_mip() || p.general || p.nonlinear || tol <= limits.feasibility_tol) return false;
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
-  if (left.spent != TVR_LOADED || control.stopping()) return false;
+  if (left.spent != TVR_LOADED || control.stopping()) {
+    without_solution(left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED, s);
+    return true;
+  }
   control.log_line(
       "The model called infeasible has row sides finer than the feasibility tolerance resolves: "
       "searching again at their rounding");
   left.limits.feasibility_tol = tol;
+  bool capped = left.limits.nodes > kCheckNodes;
   left.limits.nodes = std::min(left.limits.nodes, kCheckNodes);
   Solution again = solve(open, left.limits);
   again.itercount += s.itercount;
@@ -586,14 +599,15 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
     without_solution(again.status, s);
     return true;
   }
-  if (again.status == TVR_NUMERIC) {
-    // (integers beyond what the doubles resolve are not searched): the first verdict, reached finer
-    // than the rows resolve, proves nothing
+  if (again.status == TVR_INFEASIBLE) return false;
+  if (again.x.size() != static_cast<size_t>(p.numcols) || !keeps_model(p, limits, again.x)) {
+    // (a NUMERIC: integers beyond what the doubles resolve are not searched)
+    infeasible_by_search(p, open, limits, started, control, s);
+    if (s.status != TVR_INFEASIBLE) return true;
     control.log_line("Within the rounding of its rows the search reaches no verdict");
-    without_solution(TVR_NUMERIC, s);
+    without_solution(ended_at_users_limit(again.status, capped) ? again.status : TVR_NUMERIC, s);
     return true;
   }
-  if (again.x.size() != static_cast<size_t>(p.numcols) || !keeps_model(p, limits, again.x)) return false;
   std::vector<double> better, whole;
   if (again.status == TVR_OPTIMAL && point_holds(p, limits, control, again, better, whole)) {
     control.log_line("The model has an optimum within the rounding of its rows: it is the answer");
@@ -657,9 +671,7 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
     unproven_point(p, std::move(again.x), s);
     return;
   }
-  bool limit = again.status == TVR_TIME_LIMIT || again.status == TVR_ITERATION_LIMIT ||
-               again.status == TVR_INTERRUPTED || (again.status == TVR_NODE_LIMIT && !capped);
-  without_solution(limit ? again.status : TVR_LOADED, s);
+  without_solution(ended_at_users_limit(again.status, capped) ? again.status : TVR_LOADED, s);
 }
 
 // A small plain LP's answer (OPTIMAL, INFEASIBLE, UNBOUNDED, INF_OR_UNBD, NUMERIC) replaced by its

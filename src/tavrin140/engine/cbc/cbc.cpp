@@ -140,6 +140,21 @@ bool probed_beyond_reach(const Problem &p) {
   return false;
 }
 
+// Whether a column open on one side has its other bound where 1e-8 is no step of the doubles (beyond
+// 1.3e8): the way back from preprocessing may leave a column fixed at that bound counted at its open
+// one, and OsiPresolve moves a status to the bound its value lies within 1e-8 of (no nearer than a
+// step there) before it asserts that no status is at an infinite bound (the process ends: a column
+// at x <= 8000000003, open below, fixed there by a row).
+bool mended_beyond_step(const Problem &p) {
+  constexpr double kMend = 1e-8;  // OsiPresolve's
+  for (int j = 0; j < p.numcols; ++j) {
+    bool open_below = p.collb[j] <= -kNoBound, open_above = p.colub[j] >= kNoBound;
+    if (open_below && !open_above && p.colub[j] - kMend == p.colub[j]) return true;
+    if (open_above && !open_below && p.collb[j] + kMend == p.collb[j]) return true;
+  }
+  return false;
+}
+
 // What one branch and bound leaves: the best solution in the columns of the solver it searched.
 struct Search {
   int status = TVR_LOADED;
@@ -858,10 +873,10 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // with SOS constraints (their members must stay as they are), nor where the columns its presolve
   // and probing fix may move a row's side past 1e20 (its presolve's implied-free step asserts), nor
   // beside sums of integer columns (its presolve takes their rows out, prohibited to it or not), nor
-  // where the lattice's cuts read the model's own columns.
+  // where the lattice's cuts read the model's own columns, nor where its way back may assert.
   bool preprocess = limits.presolve != 0 && lp.isProvenOptimal() && !callbacks_need_columns(control) &&
                     p.sostype.empty() && !control.stop.load() && !probed_beyond_reach(p) &&
-                    !presolve_reach(p).folds_beyond() && !has_branched_sums(p) && !p.lattice;
+                    !presolve_reach(p).folds_beyond() && !has_branched_sums(p) && !p.lattice && !mended_beyond_step(p);
   std::vector<double> x;
   Search known = r;
   known.cutoff = known.best.empty() ? TVR_UNDEFINED : engine_objective(p, known.best.data());

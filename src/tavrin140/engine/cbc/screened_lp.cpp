@@ -24,7 +24,33 @@ OsiSolverInterface *ScreenedLp::clone(bool copy_data) const {
   return copy_data ? new ScreenedLp(*this) : new ScreenedLp();
 }
 
+bool ScreenedLp::infeasible_by_bounds() {
+  double tolerance = 0.0;
+  getDblParam(OsiPrimalTolerance, tolerance);
+  auto crossed = [tolerance](const double *lower, const double *upper, int n) {
+    for (int k = 0; k < n; ++k)
+      if (lower[k] - upper[k] > tolerance) return true;
+    return false;
+  };
+  if (!crossed(getColLower(), getColUpper(), getNumCols()) && !crossed(getRowLower(), getRowUpper(), getNumRows()))
+    return false;
+  ClpSimplex &clp = *getModelPtr();
+  clp.setProblemStatus(1);
+  clp.setSecondaryStatus(0);
+  clp.setNumberIterations(0);
+  return true;
+}
+
+void ScreenedLp::resolve() {
+  if (!infeasible_by_bounds()) OsiClpSolverInterface::resolve();
+}
+
+void ScreenedLp::solveFromHotStart() {
+  if (!infeasible_by_bounds()) OsiClpSolverInterface::solveFromHotStart();
+}
+
 void ScreenedLp::initialSolve() {
+  if (infeasible_by_bounds()) return;
   if (!presolve_reach(*this).shifts_beyond()) {
     OsiClpSolverInterface::initialSolve();
     return;

@@ -13,11 +13,22 @@ namespace tvr {
 PresolveReach presolve_reach(const OsiSolverInterface &lp);
 
 // Its initialSolve goes without CLP's presolve where its reach shifts beyond at that moment; its
-// copies (CBC's, its heuristics', preprocessing's passes) are screened alike.
+// copies (CBC's, its heuristics', preprocessing's passes) are screened alike. Bounds crossed beyond
+// the primal tolerance end every solve at once, infeasible.
 class ScreenedLp : public OsiClpSolverInterface {
  public:
   OsiSolverInterface *clone(bool copy_data = true) const override;
   void initialSolve() override;
+  void resolve() override;
+  void solveFromHotStart() override;
+
+ protected:
+  // Whether a column's or a row's lower bound lies above its upper by more than the primal tolerance:
+  // the LP, which no point keeps within it, is then marked infeasible without a solve. A search's
+  // rounding crosses them (a dive's lower bound 30000000001 where the upper is 30000000000, the
+  // column's value 3.1e-5 above it within the primal tolerance), and CLP asserts on crossed bounds
+  // (the process ends).
+  bool infeasible_by_bounds();
 };
 
 }  // namespace tvr

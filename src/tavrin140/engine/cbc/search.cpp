@@ -192,7 +192,10 @@ void add_cuts(CbcModel &cbc, int cuts) {
   twomir.setMaxElements(250);
   twomir.setAwayAtRoot(0.005);
   twomir.setAway(0.01);
-  if (tableau_cuts) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
+  // Beside integer columns open below, two-step MIR cuts cut off solutions: with x3 and x4 free, four
+  // of them took a model whose optimum is -1 (at (0, 2, 3, 0, 0)) to a root bound of -1 and then to
+  // no point at all, and the search called it infeasible.
+  if (tableau_cuts && !unbounded_integer(*cbc.solver(), false)) cbc.addCutGenerator(&twomir, often, "TwoMirCuts");
   FreshTableZeroHalf zerohalf;
   // A zero-half cut adds rows halved, their odd terms rounded away by bounds: one row alone gives
   // next to nothing (12 cuts in 1,906 tries over 158 knapsacks), and each try maps and unmaps an
@@ -306,11 +309,13 @@ OsiSolverInterface *SearchLp::clone(bool copy_data) const { return copy_data ? n
 // called optimal a point at a bound whose reduced cost, 5, pointed away from it (every row basic),
 // and CBC took its value for the bound of the search, 5 above the optimum.
 void SearchLp::initialSolve() {
+  if (infeasible_by_bounds()) return;
   ScreenedLp::initialSolve();
   settle_unproven_optimum();
 }
 
 void SearchLp::resolve() {
+  if (infeasible_by_bounds()) return;
   ClpSimplex &clp = *getModelPtr();
   if (getNumRows() > 2 || getNumCols() > 2) {
     // The crunched copy whose column bounds CLP tightens leaves a nonbasic column inside its new
@@ -442,7 +447,8 @@ bool SearchLp::prices_prove_optimum() {
 }
 
 void SearchLp::solveFromHotStart() {
-  OsiClpSolverInterface::solveFromHotStart();
+  if (infeasible_by_bounds()) return;
+  ScreenedLp::solveFromHotStart();
   bool stopped = !isProvenOptimal() && ((control_ != nullptr && control_->lps_stopping()) ||
                                         (cut_short_ != nullptr && cut_short_->happened()));
   // Beside coefficients far from 1 a branch's optimum that its prices do not prove, or its

@@ -646,3 +646,25 @@ def test_a_heuristics_full_search_of_its_sub_model_keeps_off_stdout(tmp_path):
     assert child.returncode == 0, child.stderr
     assert child.stderr.split() == [str(TVR.OPTIMAL), "13.75"]
     assert child.stdout == ""
+
+
+@pytest.mark.parametrize("presolve", [-1, 0])
+@pytest.mark.parametrize("callback", [False, True])
+def test_cuts_beside_integer_columns_open_below_keep_the_optimum(presolve, callback):
+    """x3 and x4 free, x0 and x2 open below: two-step MIR cuts took the root bound to the optimum -1 and
+    then cut (0, 2, 3, 0, 0) off with every other point, and the search (without preprocessing, as
+    under any callback) called the model infeasible."""
+    m = Model("open below")
+    m.Params.OutputFlag = 0
+    m.Params.Presolve = presolve
+    bounds = [(-INF, 3), (0, INF), (-INF, 3), (-INF, INF), (-INF, INF)]
+    x = [m.addVar(lb=lb, ub=ub, vtype=TVR.INTEGER) for lb, ub in bounds]
+    m.addConstr(-2 * x[0] + 0.5 * x[1] - 2 * x[2] + x[3] == -5)
+    m.addConstr(x[0] + 3 * x[1] - 2 * x[2] + x[3] + 0.5 * x[4] <= 0)
+    m.addConstr(0.5 * x[0] + 0.5 * x[1] + 3 * x[3] - 2 * x[4] == 1)
+    m.addConstr(-x[1] + 3 * x[2] - 3 * x[4] == 7)
+    m.setObjective(-x[0] + x[1] - x[2] + x[4])
+    m.optimize((lambda model, where: None) if callback else None)
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == -1

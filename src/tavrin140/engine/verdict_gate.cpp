@@ -566,6 +566,24 @@ double rounding_tolerance(const Problem &p) {
   return kSideSteps * std::numeric_limits<double>::epsilon() * largest;
 }
 
+// The rounding of p's row sides in the units of their columns (each side over its row's largest
+// coefficient, as CLP's scaling sees it), as rounding_tolerance measures it: rows of coefficients
+// near 1 with sides of 6e11 lose points their rounding meets, a knapsack with sides of 5e8 over
+// coefficients of 1e7 loses none.
+double scaled_rounding_tolerance(const Problem &p) {
+  std::vector<double> largest(p.numrows, 0.0);
+  for (int j = 0; j < p.numcols; ++j)
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
+      largest[p.colrow[k]] = std::max(largest[p.colrow[k]], std::fabs(p.colval[k]));
+  double reach = 0.0;
+  for (int i = 0; i < p.numrows; ++i) {
+    if (largest[i] == 0.0) continue;
+    if (p.rowlb[i] > -kNoBound) reach = std::max(reach, std::fabs(p.rowlb[i]) / largest[i]);
+    if (p.rowub[i] < kNoBound) reach = std::max(reach, std::fabs(p.rowub[i]) / largest[i]);
+  }
+  return kSideSteps * std::numeric_limits<double>::epsilon() * reach;
+}
+
 // INFEASIBLE of a MIP (open: p without the open reach) whose row sides CLP's tolerance holds finer
 // than their rounding: searched again at that rounding (at most kCheckNodes nodes). Its INFEASIBLE
 // lets the first stand (false). Else the answer is its optimum, where it holds for p, or a point
@@ -618,6 +636,71 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
   control.log_line("The model has a solution within the rounding of its rows: it is the answer, without a bound");
   unproven_point(p, better.empty() ? std::move(again.x) : std::move(better), s);
   return true;
+}
+
+// OPTIMAL of a linear MIP whose row sides, in their columns' units, CLP's tolerance holds finer than
+// their rounding (a second search costs as much as the first: only there): rows of 6e11 met at one
+// point only, the relaxation lost it, and an optimum of 0 was answered 1 with a bound of 1. Searched
+// again at the sides' rounding from its point (within what the limits leave): a better
+// optimum there that holds for p is the answer; a better point that keeps p, or a better optimum
+// there that does not hold, leaves the first proven by nothing (its point or the better, without a
+// bound); so does a search without a verdict, or the status of the limit or stop that ended it.
+// Else the first stands, its bound the weaker of the two.
+constexpr double kValueDigits = 1e-9;
+void optimum_at_rounding(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                         SolveControl &control, const GateSolve &solve, Solution &s) {
+  if (!rounds_relaxation(p, limits) || scaled_rounding_tolerance(p) <= limits.feasibility_tol) return;
+  double tol = rounding_tolerance(p);
+  LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+  if (left.spent != TVR_LOADED || control.stopping()) {
+    control.log_line(
+        "The limit came before the optimum was searched again at the rounding of its rows: "
+        "the solution is the answer at the limit");
+    s.status = left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED;
+    return;
+  }
+  control.log_line(
+      "The model has row sides finer than the feasibility tolerance resolves: searching again at their "
+      "rounding for a better optimum");
+  Problem from_answer = without_open_reach(p);
+  from_answer.mip_start = s.x;
+  left.limits.feasibility_tol = tol;
+  Solution again = solve(from_answer, left.limits);
+  again.itercount += s.itercount;
+  again.nodecount += s.nodecount;
+  s.itercount = again.itercount;
+  s.nodecount = again.nodecount;
+  const double value = model_value(p, s.x, s.objval);
+  const bool pointed = again.x.size() == s.x.size();
+  // (by more than the gap allowed, and than the last digits of the value: the coarser tolerance
+  // moves continuous columns by as much)
+  const double step = std::max(limits.mip_gap, kValueDigits) * std::max(1.0, std::fabs(value));
+  const bool improves = pointed && (value - model_value(p, again.x, again.objval)) * p.sense > step;
+  std::vector<double> better, whole;
+  if (again.status == TVR_OPTIMAL && improves && point_holds(p, limits, control, again, better, whole)) {
+    control.log_line("Within the rounding of its rows the model has a better optimum: it is the answer");
+    answer_point(p, std::move(whole), again);
+    s = std::move(again);
+    return;
+  }
+  if (again.status == TVR_OPTIMAL && !improves) {
+    if (s.objbound != TVR_UNDEFINED && again.objbound != TVR_UNDEFINED && (s.objbound - again.objbound) * p.sense > 0)
+      s.objbound = again.objbound;
+    s.mipgap = mip_gap(s.objval, s.objbound);
+    return;
+  }
+  if (improves && better.empty() && keeps_model(p, limits, again.x)) better = std::move(again.x);
+  if (better.empty() && ended_at_users_limit(again.status, false)) {
+    control.log_line(
+        "The limit came before the optimum was proven within the rounding of its rows: "
+        "the solution is the answer at the limit");
+    s.status = again.status;
+    return;
+  }
+  control.log_line(
+      "Within the rounding of its rows the optimum is not proven: the best solution is the answer, "
+      "without a bound");
+  unproven_point(p, better.empty() ? std::move(s.x) : std::move(better), s);
 }
 
 // INFEASIBLE: it stands where the relaxation (without the engine's bounds) has no point. Reached
@@ -732,6 +815,7 @@ void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_cl
     judge_by_rays(p, limits, started, control, solve, s);
   }
   if (s.status == TVR_OPTIMAL && !plain_lp(p) && !s.x.empty()) judge_optimum(p, limits, started, control, solve, s);
+  if (s.status == TVR_OPTIMAL && !s.x.empty()) optimum_at_rounding(p, limits, started, control, solve, s);
   // the point a road's ray runs from is no solution
   if ((s.status == TVR_UNBOUNDED || s.status == TVR_INF_OR_UNBD) && !s.x.empty()) without_solution(s.status, s);
 }

@@ -1,5 +1,6 @@
 """Integer points far out that meet their rows exactly: the search holds rows within an absolute
-tolerance, finer than the doubles' step at those values, and called such models infeasible."""
+tolerance, finer than the doubles' step at those values, and called such models infeasible, or
+answered an optimum worse than such a point, or rounded a value past its bound."""
 import pytest
 
 from tavrinpy._model import Model
@@ -47,3 +48,84 @@ def test_a_stop_in_the_search_at_the_rows_rounding_leaves_no_verdict():
 
     m.optimize(stop_at_the_search_again)
     assert (m.Status, m.SolCount) == (TVR.INTERRUPTED, 0)
+
+
+def tight_at_one_point():
+    """(-300000000005, -1, 0, 0) meets every row exactly, and with x3 = 0 no other point does: the
+    relaxation, its rows held within 1e-7 at 6e11, lost it, and 1 was answered, its bound 1."""
+    m = Model("tight at one point")
+    m.Params.OutputFlag = 0
+    x0 = m.addVar(lb=-300000000005, ub=3)
+    x1 = m.addVar(lb=-1, ub=0)
+    x2 = m.addVar(lb=-float("inf"), ub=0)
+    x3 = m.addVar(ub=3, vtype=TVR.INTEGER)
+    m.addConstr(2 * x0 - 2 * x1 + 3 * x2 == -600000000008)
+    m.addConstr(0.5 * x0 - x1 + 3 * x2 + x3 >= -150000000001.5)
+    m.addConstr(-2 * x0 - 2 * x1 + 0.5 * x3 <= 600000000012)
+    m.setObjective(-x2 + x3)
+    return m
+
+
+def test_an_optimum_at_a_point_the_rows_meet_only_at_their_rounding_is_found():
+    m = tight_at_one_point()
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(0, abs=1e-9)
+    assert m.ObjBound <= 1e-9
+
+
+def test_a_stop_in_the_search_for_a_better_optimum_leaves_the_solution_at_the_stop():
+    m = tight_at_one_point()
+    m.Params.OutputFlag = 1
+    m.Params.LogToConsole = 0
+
+    def stop_at_the_search_again(model, where):
+        if where == TVR.Callback.MESSAGE and "searching again" in model.cbGet(TVR.Callback.MSG_STRING):
+            model.terminate()
+
+    m.optimize(stop_at_the_search_again)
+    assert (m.Status, m.SolCount) == (TVR.INTERRUPTED, 1)
+    assert broken(m) == []
+
+
+def test_a_value_rounded_past_its_bound_ends_no_process():
+    """The relaxation put x1 3.1e-5 above its bound of 3e10, within the tolerance of those rows; a dive
+    took it for fractional and set its lower bound to 30000000001, crossing the upper, and CLP
+    asserted on the crossed bounds (the process ended)."""
+    m = Model("rounded past its bound")
+    m.Params.OutputFlag = 0
+    x0 = m.addVar(lb=-float("inf"), ub=0, vtype=TVR.INTEGER)
+    x1 = m.addVar(lb=-float("inf"), vtype=TVR.INTEGER)
+    x2 = m.addVar(lb=-20000000000, vtype=TVR.INTEGER)
+    x3 = m.addVar(lb=-3, ub=8)
+    m.addConstr(2 * x0 - 2 * x1 - 2 * x2 + 0.5 * x3 <= -19999999997.5)
+    m.addConstr(-2 * x0 + 3 * x1 + 3 * x2 - 2 * x3 == 29999999990)
+    m.addConstr(-x0 + 0.5 * x2 - 2 * x3 <= -10000000010)
+    m.addConstr(-3 * x0 - 2 * x1 - 2 * x2 + 2 * x3 == -19999999990)
+    m.setObjective(-x0 - x1 - x2)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(-1e10, rel=1e-12)
+
+
+@pytest.mark.parametrize("tolerance", [1e-7, 1e-4])
+def test_a_column_open_below_fixed_at_its_far_upper_bound_ends_no_process(tolerance):
+    """A row fixes x1 at its upper bound 8000000003, x1 open below: the way back from preprocessing
+    left it counted at its open bound, which 1e-8 from 8000000003 (no step of the doubles there)
+    could not mend, and the way back asserted (the process ended)."""
+    m = Model("open below, fixed far out")
+    m.Params.OutputFlag = 0
+    m.Params.FeasibilityTol = tolerance
+    x0 = m.addVar(lb=-11999999996, vtype=TVR.INTEGER)
+    x1 = m.addVar(lb=-float("inf"), ub=8000000003, vtype=TVR.INTEGER)
+    x2 = m.addVar(lb=-float("inf"), vtype=TVR.INTEGER)
+    m.addConstr(-2 * x0 + x1 - x2 <= 31999999995)
+    m.addConstr(2 * x0 + 2 * x1 - x2 >= -7999999986)
+    m.addConstr(3 * x1 == 24000000009)
+    m.setObjective(x0)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == -11999999996

@@ -101,7 +101,8 @@ def solve(d):
         if (d.stop == "line" and lines[0] == d.stop_at) or (d.stop == "search again" and "searching again" in text):
             model.terminate()
 
-    m.optimize(stop_in_the_log)
+    # (a callback turns preprocessing off: only where it stops the solve)
+    m.optimize(stop_in_the_log if d.stop in ("line", "search again") else None)
     return m
 
 

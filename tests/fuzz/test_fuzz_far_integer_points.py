@@ -19,7 +19,8 @@ def test_far_integer_points_are_never_called_infeasible(batch):
 # relaxation, its rows held within 1e-7, lost; 65012498: a column open below, fixed by a row at its
 # upper bound of 8e9, which the way back from preprocessing counted at its open bound and asserted;
 # 66006087 (small, under the family's callback: no preprocessing): INFEASIBLE, two-step MIR cuts
-# beside integer columns free below cut every point off.
-@pytest.mark.parametrize("seed", [62013309, 62016722, 63006977, 63021638, 63032671, 65012498, 66006087])
+# beside integer columns free below cut every point off; 69034301: an integer column without an upper
+# bound in a row of side 2e11, which CBC's greedy equality heuristic raised a unit a step (no return).
+@pytest.mark.parametrize("seed", [62013309, 62016722, 63006977, 63021638, 63032671, 65012498, 66006087, 69034301])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.far_integer_points", seed, 1, 60)

@@ -566,11 +566,9 @@ double rounding_tolerance(const Problem &p) {
   return kSideSteps * std::numeric_limits<double>::epsilon() * largest;
 }
 
-// The rounding of p's row sides in the units of their columns (each side over its row's largest
-// coefficient, as CLP's scaling sees it), as rounding_tolerance measures it: rows of coefficients
-// near 1 with sides of 6e11 lose points their rounding meets, a knapsack with sides of 5e8 over
-// coefficients of 1e7 loses none.
-double scaled_rounding_tolerance(const Problem &p) {
+// The largest of p's row sides in the units of their columns: each over its row's largest
+// coefficient, as CLP's scaling sees it.
+double sides_in_columns_units(const Problem &p) {
   std::vector<double> largest(p.numrows, 0.0);
   for (int j = 0; j < p.numcols; ++j)
     for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k)
@@ -581,7 +579,7 @@ double scaled_rounding_tolerance(const Problem &p) {
     if (p.rowlb[i] > -kNoBound) reach = std::max(reach, std::fabs(p.rowlb[i]) / largest[i]);
     if (p.rowub[i] < kNoBound) reach = std::max(reach, std::fabs(p.rowub[i]) / largest[i]);
   }
-  return kSideSteps * std::numeric_limits<double>::epsilon() * reach;
+  return reach;
 }
 
 // INFEASIBLE of a MIP (open: p without the open reach) whose row sides CLP's tolerance holds finer
@@ -639,8 +637,10 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
 }
 
 // OPTIMAL of a linear MIP whose row sides, in their columns' units, CLP's tolerance holds finer than
-// their rounding (a second search costs as much as the first: only there): rows of 6e11 met at one
-// point only, the relaxation lost it, and an optimum of 0 was answered 1 with a bound of 1. Searched
+// a few steps of the doubles there (a second search costs as much as the first: only where points
+// are lost; a knapsack with sides of 5e8 over coefficients of 1e7 loses none): rows of 6e11 over
+// coefficients near 1 met at one point only, the relaxation lost it, and an optimum of 0 was
+// answered 1 with a bound of 1. Searched
 // again at the sides' rounding from its point (within what the limits leave): a better
 // optimum there that holds for p is the answer; a better point that keeps p, or a better optimum
 // there that does not hold, leaves the first proven by nothing (its point or the better, without a
@@ -649,7 +649,9 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
 constexpr double kValueDigits = 1e-9;
 void optimum_at_rounding(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                          SolveControl &control, const GateSolve &solve, Solution &s) {
-  if (!rounds_relaxation(p, limits) || scaled_rounding_tolerance(p) <= limits.feasibility_tol) return;
+  constexpr double kLostSteps = 4.0;
+  const double steps = kLostSteps * std::numeric_limits<double>::epsilon() * sides_in_columns_units(p);
+  if (!rounds_relaxation(p, limits) || steps <= limits.feasibility_tol) return;
   double tol = rounding_tolerance(p);
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent != TVR_LOADED || control.stopping()) {

@@ -228,6 +228,30 @@ void cut_root_longer(CbcModel &cbc) {
 
 namespace {
 
+// CBC's greedy equality heuristic raises integer columns a unit a step and looks at no clock: beside
+// a row of side 2e11 and an integer column without an upper bound it ran on past any time limit (the
+// search never returned). It runs where the integer columns' ranges allow at most kGreedySteps
+// steps together.
+class BoundedGreedyEquality : public CbcHeuristicGreedyEquality {
+ public:
+  using CbcHeuristicGreedyEquality::CbcHeuristicGreedyEquality;
+  CbcHeuristic *clone() const override { return new BoundedGreedyEquality(*this); }
+  int solution(double &objective, double *x) override {
+    if (model_ == nullptr || !few_steps(*model_->solver())) return 0;
+    return CbcHeuristicGreedyEquality::solution(objective, x);
+  }
+
+ private:
+  static constexpr double kGreedySteps = 1e6;
+  static bool few_steps(const OsiSolverInterface &lp) {
+    const double *lower = lp.getColLower(), *upper = lp.getColUpper();
+    double steps = 0.0;
+    for (int j = 0; j < lp.getNumCols(); ++j)
+      if (lp.isInteger(j)) steps += upper[j] - lower[j];  // an infinite bound: infinite steps
+    return steps <= kGreedySteps;
+  }
+};
+
 // The heuristics that look for solutions.
 void add_finders(CbcModel &cbc, const SolveControl &control) {
   TimedPump pump(cbc);
@@ -248,7 +272,7 @@ void add_finders(CbcModel &cbc, const SolveControl &control) {
   TimedGreedyCover cover(cbc, control);
   cover.setHeuristicName("greedy cover");
   cbc.addHeuristic(&cover);
-  CbcHeuristicGreedyEquality equality(cbc);
+  BoundedGreedyEquality equality(cbc);
   equality.setHeuristicName("greedy equality");
   cbc.addHeuristic(&equality);
   // Over one row the search's own nodes find solutions for less than a sub-search (combine

@@ -1,6 +1,9 @@
 """Integer points far out that meet their rows exactly: the search holds rows within an absolute
 tolerance, finer than the doubles' step at those values, and called such models infeasible, or
 answered an optimum worse than such a point, or rounded a value past its bound."""
+import subprocess
+import sys
+
 import pytest
 
 from tavrinpy._model import Model
@@ -35,21 +38,6 @@ def test_rows_met_only_by_integers_beyond_the_search_are_never_infeasible():
         assert m.ObjVal == pytest.approx(-200000000001, rel=1e-12)
 
 
-def test_a_stop_in_the_search_at_the_rows_rounding_leaves_no_verdict():
-    """The first search's INFEASIBLE, reached finer than the rows resolve, stood where the stop ended the
-    search again at their rounding."""
-    m = integers_far_out()
-    m.Params.OutputFlag = 1
-    m.Params.LogToConsole = 0
-
-    def stop_at_the_search_again(model, where):
-        if where == TVR.Callback.MESSAGE and "searching again" in model.cbGet(TVR.Callback.MSG_STRING):
-            model.terminate()
-
-    m.optimize(stop_at_the_search_again)
-    assert (m.Status, m.SolCount) == (TVR.INTERRUPTED, 0)
-
-
 def tight_at_one_point():
     """(-300000000005, -1, 0, 0) meets every row exactly, and with x3 = 0 no other point does: the
     relaxation, its rows held within 1e-7 at 6e11, lost it, and 1 was answered, its bound 1."""
@@ -75,8 +63,11 @@ def test_an_optimum_at_a_point_the_rows_meet_only_at_their_rounding_is_found():
     assert m.ObjBound <= 1e-9
 
 
-def test_a_stop_in_the_search_for_a_better_optimum_leaves_the_solution_at_the_stop():
-    m = tight_at_one_point()
+@pytest.mark.parametrize("build, solutions", [(integers_far_out, 0), (tight_at_one_point, 1)])
+def test_a_stop_in_the_search_again_at_the_rows_rounding_claims_nothing(build, solutions):
+    """The first search's INFEASIBLE, reached finer than the rows resolve, stood where the stop ended the
+    search again at their rounding; a first optimum is proven by that search only."""
+    m = build()
     m.Params.OutputFlag = 1
     m.Params.LogToConsole = 0
 
@@ -85,8 +76,9 @@ def test_a_stop_in_the_search_for_a_better_optimum_leaves_the_solution_at_the_st
             model.terminate()
 
     m.optimize(stop_at_the_search_again)
-    assert (m.Status, m.SolCount) == (TVR.INTERRUPTED, 1)
-    assert broken(m) == []
+    assert (m.Status, m.SolCount) == (TVR.INTERRUPTED, solutions)
+    if solutions:
+        assert broken(m) == []
 
 
 def test_a_value_rounded_past_its_bound_ends_no_process():
@@ -129,3 +121,32 @@ def test_a_column_open_below_fixed_at_its_far_upper_bound_ends_no_process(tolera
     assert m.Status == TVR.OPTIMAL
     assert broken(m) == []
     assert m.ObjVal == -11999999996
+
+
+UNIT_STEPS_TO_2E11 = """
+import sys
+from tavrinpy._model import Model
+from tavrinpy._tvr import TVR
+m = Model("unit steps")
+m.Params.OutputFlag = 0
+if sys.argv[1] == "limit":
+    m.Params.TimeLimit = 20
+m.addVar(lb=-3)
+x1 = m.addVar(ub=200000000000)
+x2 = m.addVar(vtype=TVR.INTEGER)
+x3 = m.addVar(ub=6, vtype=TVR.INTEGER)
+m.addConstr(x1 + 2 * x2 - 2 * x3 <= 199999999991)
+m.setObjective(x1 + x2)
+m.optimize()
+print(m.Status, m.ObjVal)
+"""
+
+
+@pytest.mark.parametrize("limit", ["none", "limit"])
+def test_a_greedy_heuristic_that_steps_a_unit_at_a_time_returns(limit):
+    """x2 integer without an upper bound in a row of side 2e11: CBC's greedy equality heuristic raised it
+    a unit a step without a look at the clock, and the search never returned, under TimeLimit 20 too."""
+    child = subprocess.run([sys.executable, "-c", UNIT_STEPS_TO_2E11, limit], capture_output=True, text=True,
+                           timeout=300)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split() == [str(TVR.OPTIMAL), "0.0"]

@@ -54,18 +54,15 @@ TEST(Race, OneThatLeavesWaitsForTheOthers) {
 }
 
 TEST(Race, OnceAllHaveLeftTheFirstToLeaveEndsIt) {
+  // The first leaves within the head start, before the others are made: the first to leave whatever
+  // the load (one that left as another spun on its flag could be counted after that other).
   std::atomic<int> calls{0};
-  std::atomic<bool> two_left{false};
-  tvr::RaceOutcome outcome = first_to_finish(3, milliseconds(0), [&](int v, const std::atomic<bool> &) {
+  tvr::RaceOutcome outcome = first_to_finish(3, milliseconds(200), [&](int, const std::atomic<bool> &) {
     ++calls;
-    if (v == 2) {
-      two_left = true;
-      return false;
-    }
-    while (!two_left) std::this_thread::yield();
     return false;
   });
-  EXPECT_EQ(outcome.first, 2);
+  EXPECT_EQ(outcome.first, 0);
+  EXPECT_EQ(outcome.ran, 3);
   EXPECT_EQ(calls, 3);
 }
 

@@ -11,11 +11,12 @@ COUNT`: each fault printed, exit status 3 on a fault."""
 import random
 import sys
 from dataclasses import dataclass
+from fractions import Fraction
 
 from tavrinpy import TVR, Model
 
 from .interpreters import checked_draws, seeds_checked
-from .oracle import GAP_TOL, LIMITS, judge_solution, status_name
+from .oracle import FEAS_TOL, GAP_TOL, LIMITS, Solution, Unsound, status_name
 
 COEFS = [-3, -2, -1, 1, 2, 3, 0.5]
 STOPS = ["none", "time", "nodes", "iterations", "line", "search again"]
@@ -109,7 +110,18 @@ def solve(d):
 def check(d):
     m = solve(d)
     try:
-        judge_solution(m, "answer")
+        if m.SolCount:
+            s = Solution(m)
+            wrong = s.violations()
+            if wrong:
+                raise Unsound(f"status {status_name(m.Status)} with a solution that breaks the model: " +
+                              "; ".join(wrong[:6]))
+            # ObjVal against the objective at the point in exact arithmetic, to the rounding of its terms
+            # (the model's own getValue() sums terms of 3e11 in doubles)
+            exact = sum(Fraction(c) * Fraction(float(x)) for c, x in zip(d.obj, s.x))
+            terms = sum(abs(c * x) for c, x in zip(d.obj, s.x))
+            if abs(Fraction(m.ObjVal) - exact) > FEAS_TOL * (1 + abs(exact)) + 1e-15 * terms:
+                raise Unsound(f"ObjVal {m.ObjVal} but the objective at the solution is {float(exact)}")
         found = []
         if d.stop == "none" and m.Status in LIMITS - {TVR.TIME_LIMIT}:
             found.append(f"status {status_name(m.Status)} without a limit or a stop")

@@ -492,58 +492,6 @@ void judge_by_rays(const Problem &p, const Limits &limits, std::chrono::steady_c
   }
 }
 
-// A linear MIP's point near its relaxation's optimum: the integers rounded from it and fixed, the
-// LP over the rest; empty where that LP finds none that keeps p, or a limit or the stop comes first.
-// A search misses such points where tolerances over terms a trillion apart make the rounded value's
-// LP look infeasible to it (x1 = -2.8e-14 beside a coefficient of 7e13, its LPs then infeasible).
-std::vector<double> rounded_relaxation_point(const Problem &p, const Limits &limits,
-                                             std::chrono::steady_clock::time_point started, SolveControl &control,
-                                             const Solution &s) {
-  SolveControl quiet;
-  quiet.within = &control;
-  auto lp_limits = [&] {
-    LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
-    Limits lp = left.limits;
-    lp.logging = false;
-    return left.spent == TVR_LOADED && !control.stopping() ? std::optional<Limits>(lp) : std::nullopt;
-  };
-  std::optional<Limits> lp = lp_limits();
-  if (!lp) return {};
-  Solution relaxed = solve_in_scale(solve_with_open_columns_held, continuous_relaxation(p), *lp, quiet);
-  if (relaxed.x.size() != static_cast<size_t>(p.numcols)) return {};
-  std::vector<double> x = relaxed.x;
-  for (int j = 0; j < p.numcols; ++j)
-    if (p.integer[j]) x[j] = std::clamp(std::round(x[j]), p.collb[j], p.colub[j]);
-  std::optional<Problem> fixed = with_integers_fixed(p, limits, x);
-  if (fixed && (lp = lp_limits())) {
-    lp->method = -1;
-    lp->presolve = -1;
-    Solution rest = solve_in_scale(solve_with_open_columns_held, *fixed, *lp, quiet);
-    x = rest.status == TVR_OPTIMAL ? rest.x : std::vector<double>();
-  }
-  return keeps_model(p, limits, x) ? x : std::vector<double>();
-}
-
-// Whether the gate looks for a point of a MIP called infeasible near its relaxation's optimum: not
-// under lazy constraints, whose callback holds back rows that a point it never saw may break.
-bool rounds_relaxation(const Problem &p, const Limits &limits) {
-  return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty() && !limits.lazy;
-}
-
-// INFEASIBLE of a search without the engine's bounds (open: p without the open reach): it stands,
-// unless a point near the relaxation's optimum keeps p, which is then the answer without a bound.
-void infeasible_by_search(const Problem &p, const Problem &open, const Limits &limits,
-                          std::chrono::steady_clock::time_point started, SolveControl &control, Solution &s) {
-  s.added_bounds = 0;
-  if (!rounds_relaxation(p, limits)) return;
-  std::vector<double> x = rounded_relaxation_point(open, limits, started, control, s);
-  if (x.empty()) return;
-  control.log_line(
-      "The model called infeasible has a solution near its relaxation's optimum: it is the answer, "
-      "without a bound");
-  unproven_point(p, std::move(x), s);
-}
-
 constexpr double kCheckNodes = 20000;
 
 // Whether a check's search ended at a limit of the user's (or the stop): not at the node cap
@@ -564,6 +512,100 @@ double rounding_tolerance(const Problem &p) {
     if (p.rowub[i] < kNoBound) largest = std::max(largest, std::fabs(p.rowub[i]));
   }
   return kSideSteps * std::numeric_limits<double>::epsilon() * largest;
+}
+
+// A linear MIP's point near its relaxation's optimum: the integers rounded from it and fixed, the
+// LP over the rest; empty where that LP finds none that keeps p. `cut_short` is the status of the
+// limit or stop that came before its LPs ended (TVR_LOADED where none did).
+// A search misses such points where tolerances over terms a trillion apart make the rounded value's
+// LP look infeasible to it (x1 = -2.8e-14 beside a coefficient of 7e13, its LPs then infeasible).
+struct RoundedPoint {
+  std::vector<double> x;
+  int cut_short = TVR_LOADED;
+  int relaxation = TVR_LOADED;  // the relaxation's status (its UNBOUNDED proven by the LP road)
+};
+RoundedPoint rounded_relaxation_point(const Problem &p, const Limits &limits,
+                                      std::chrono::steady_clock::time_point started, SolveControl &control,
+                                      const Solution &s) {
+  SolveControl quiet;
+  quiet.within = &control;
+  RoundedPoint point;
+  auto lp_limits = [&] {
+    LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
+    Limits lp = left.limits;
+    lp.logging = false;
+    if (left.spent == TVR_LOADED && !control.stopping()) return std::optional<Limits>(lp);
+    point.cut_short = left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED;
+    return std::optional<Limits>();
+  };
+  auto ended_at_limit = [&](const Solution &lp) {
+    if (ended_at_users_limit(lp.status, false)) point.cut_short = lp.status;
+  };
+  std::optional<Limits> lp = lp_limits();
+  if (!lp) return point;
+  Solution relaxed = solve_in_scale(solve_with_open_columns_held, continuous_relaxation(p), *lp, quiet);
+  point.relaxation = relaxed.status;
+  if (relaxed.x.size() != static_cast<size_t>(p.numcols)) {
+    ended_at_limit(relaxed);
+    point.relaxation = relaxed.status;
+    return point;
+  }
+  std::vector<double> x = relaxed.x;
+  for (int j = 0; j < p.numcols; ++j)
+    if (p.integer[j]) x[j] = std::clamp(std::round(x[j]), p.collb[j], p.colub[j]);
+  std::optional<Problem> fixed = with_integers_fixed(p, limits, x);
+  if (fixed && (lp = lp_limits())) {
+    lp->method = -1;
+    lp->presolve = -1;
+    Solution rest = solve_in_scale(solve_with_open_columns_held, *fixed, *lp, quiet);
+    ended_at_limit(rest);
+    x = rest.status == TVR_OPTIMAL ? rest.x : std::vector<double>();
+  } else if (fixed) {
+    return point;
+  }
+  if (keeps_model(p, limits, x)) {
+    point.x = std::move(x);
+    point.cut_short = TVR_LOADED;
+  }
+  return point;
+}
+
+// Whether the gate looks for a point of a MIP called infeasible near its relaxation's optimum: not
+// under lazy constraints, whose callback holds back rows that a point it never saw may break.
+bool rounds_relaxation(const Problem &p, const Limits &limits) {
+  return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty() && !limits.lazy;
+}
+
+// INFEASIBLE of a search without the engine's bounds (open: p without the open reach): it stands,
+// unless a point near the relaxation's optimum keeps p, which is then the answer without a bound.
+void infeasible_by_search(const Problem &p, const Problem &open, const Limits &limits,
+                          std::chrono::steady_clock::time_point started, SolveControl &control, Solution &s) {
+  s.added_bounds = 0;
+  if (!rounds_relaxation(p, limits)) return;
+  RoundedPoint point = rounded_relaxation_point(open, limits, started, control, s);
+  if (point.x.empty()) {
+    // a search whose rows are finer than the tolerance resolves has called models infeasible whose
+    // point this check then found: cut short, it leaves the verdict proven by nothing; and unbounded
+    // ones (free integers along a ray beside rows of 2e10): a MIP whose relaxation is unbounded is
+    // infeasible or unbounded, for the gate to prove which; and ones met at one point only, whose
+    // relaxation CLP calls infeasible without a Farkas proof (judge_infeasible found none): no verdict
+    if (rounding_tolerance(p) <= limits.feasibility_tol) return;
+    if (point.cut_short != TVR_LOADED) {
+      control.log_line("The limit came before the model called infeasible was checked for a solution");
+      without_solution(point.cut_short, s);
+    } else if (point.relaxation == TVR_UNBOUNDED) {
+      control.log_line("The relaxation of the model called infeasible is unbounded: it is infeasible or unbounded");
+      without_solution(TVR_INF_OR_UNBD, s);
+    } else if (point.relaxation != TVR_OPTIMAL) {
+      control.log_line("The relaxation of the model called infeasible has no verdict: nor has the model");
+      without_solution(TVR_NUMERIC, s);
+    }
+    return;
+  }
+  control.log_line(
+      "The model called infeasible has a solution near its relaxation's optimum: it is the answer, "
+      "without a bound");
+  unproven_point(p, std::move(point.x), s);
 }
 
 // The largest of p's row sides in the units of their columns: each over its row's largest

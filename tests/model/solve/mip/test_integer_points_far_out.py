@@ -11,6 +11,9 @@ from tavrinpy._tvr import TVR
 
 from ...solution_checks import broken
 
+# the cbc program calls these models infeasible or answers worse optima: the faults mended here
+pytestmark = pytest.mark.readers_disagree
+
 
 def integers_far_out():
     """(200000000001, 300000000004), the one point, meets every row, an equality and three inequalities

@@ -547,7 +547,6 @@ RoundedPoint rounded_relaxation_point(const Problem &p, const Limits &limits,
   point.relaxation = relaxed.status;
   if (relaxed.x.size() != static_cast<size_t>(p.numcols)) {
     ended_at_limit(relaxed);
-    point.relaxation = relaxed.status;
     return point;
   }
   std::vector<double> x = relaxed.x;
@@ -682,12 +681,12 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
 // a few steps of the doubles there (a second search costs as much as the first: only where points
 // are lost; a knapsack with sides of 5e8 over coefficients of 1e7 loses none): rows of 6e11 over
 // coefficients near 1 met at one point only, the relaxation lost it, and an optimum of 0 was
-// answered 1 with a bound of 1. Searched
-// again at the sides' rounding from its point (within what the limits leave): a better
-// optimum there that holds for p is the answer; a better point that keeps p, or a better optimum
-// there that does not hold, leaves the first proven by nothing (its point or the better, without a
-// bound); so does a search without a verdict, or the status of the limit or stop that ended it.
-// Else the first stands, its bound the weaker of the two.
+// answered 1 with a bound of 1. Searched again at the sides' rounding from its point (within what
+// the limits leave): a better optimum there that holds for p is the answer; a better point that
+// keeps p, or a better optimum there that does not hold, leaves the first proven by nothing (its
+// point or the better, without a bound); so does a search without a verdict; a limit or the stop
+// before that search ends it leaves the point at that status, without a bound. Else the first
+// stands, its bound the weaker of the two.
 constexpr double kValueDigits = 1e-9;
 void optimum_at_rounding(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                          SolveControl &control, const GateSolve &solve, Solution &s) {
@@ -696,11 +695,17 @@ void optimum_at_rounding(const Problem &p, const Limits &limits, std::chrono::st
   if (!rounds_relaxation(p, limits) || steps <= limits.feasibility_tol) return;
   double tol = rounding_tolerance(p);
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
-  if (left.spent != TVR_LOADED || control.stopping()) {
+  // the point at a limit's status, its bound proven by nothing
+  auto at_limit = [&](int status) {
     control.log_line(
-        "The limit came before the optimum was searched again at the rounding of its rows: "
+        "The limit came before the optimum was proven within the rounding of its rows: "
         "the solution is the answer at the limit");
-    s.status = left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED;
+    s.status = status;
+    s.objbound = TVR_UNDEFINED;
+    s.mipgap = mip_gap(s.objval, s.objbound);
+  };
+  if (left.spent != TVR_LOADED || control.stopping()) {
+    at_limit(left.spent != TVR_LOADED ? left.spent : TVR_INTERRUPTED);
     return;
   }
   control.log_line(
@@ -735,10 +740,7 @@ void optimum_at_rounding(const Problem &p, const Limits &limits, std::chrono::st
   }
   if (improves && better.empty() && keeps_model(p, limits, again.x)) better = std::move(again.x);
   if (better.empty() && ended_at_users_limit(again.status, false)) {
-    control.log_line(
-        "The limit came before the optimum was proven within the rounding of its rows: "
-        "the solution is the answer at the limit");
-    s.status = again.status;
+    at_limit(again.status);
     return;
   }
   control.log_line(

@@ -333,7 +333,6 @@ OsiSolverInterface *SearchLp::clone(bool copy_data) const { return copy_data ? n
 // called optimal a point at a bound whose reduced cost, 5, pointed away from it (every row basic),
 // and CBC took its value for the bound of the search, 5 above the optimum.
 void SearchLp::initialSolve() {
-  if (infeasible_by_bounds()) return;
   ScreenedLp::initialSolve();
   settle_unproven_optimum();
 }

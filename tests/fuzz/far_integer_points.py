@@ -19,6 +19,7 @@ from .interpreters import checked_draws, seeds_checked
 from .oracle import FEAS_TOL, GAP_TOL, LIMITS, Solution, Unsound, status_name
 
 COEFS = [-3, -2, -1, 1, 2, 3, 0.5]
+SCALES = [10**6, 10**8, 10**9, 4 * 10**9, 10**10, 2 * 10**10, 10**11]
 STOPS = ["none", "time", "nodes", "iterations", "line", "search again"]
 
 
@@ -39,21 +40,20 @@ class Drawn:
     stop_at: float
 
 
-def draw(seed):
-    r = random.Random(seed)
-    n = r.randint(2, 5)
-    scale = r.choice([10**6, 10**8, 10**9, 4 * 10**9, 10**10, 2 * 10**10, 10**11])
-    sos = r.random() < 0.25
-    x0 = [0] * n
-    for j in (r.sample(range(n), 1) if sos else range(n)):
-        x0[j] = r.choice([0, r.randint(-3, 3) * scale + r.randint(-5, 5)])
+def columns(r, x0):
+    """Bounds and types of columns around the point: half of the sides open, a fifth continuous."""
     lb = [-float("inf") if r.random() < 0.5 else min(0, x) - r.choice([0, 3]) for x in x0]
     ub = [float("inf") if r.random() < 0.5 else max(0, x) + r.choice([0, 3]) for x in x0]
-    vtype = ["I" if r.random() < 0.8 else "C" for _ in range(n)]
+    return lb, ub, ["I" if r.random() < 0.8 else "C" for _ in x0]
+
+
+def rows_through(r, x0, row):
+    """One to four rows drawn by row() that x0 meets exactly, and for 30% of models a twin of the first
+    that no point meets with it; the rows, and whether a twin came."""
     A, sense, rhs = [], [], []
     twin = r.random() < 0.3
     for _ in range(r.randint(1, 4)):
-        a = [r.choice([0, *COEFS]) for _ in range(n)]
+        a = row()
         if not any(a):
             continue
         at = sum(c * x for c, x in zip(a, x0))  # exact: the coefficients are halves, the point whole
@@ -67,11 +67,29 @@ def draw(seed):
             A.append(a)
             sense.append({"<": ">", ">": "<", "=": "="}[s])
             rhs.append(at + gap if s != ">" else at - gap)
+    return A, sense, rhs, twin and bool(A)
+
+
+def drawn_stop(r):
     stop = r.choice(STOPS)
     stop_at = {"time": r.choice([0.0, 0.001, 0.003, 0.01, 0.03]), "nodes": r.randint(0, 30),
                "iterations": r.randint(0, 30), "line": r.randint(1, 12)}.get(stop, 0)
+    return stop, stop_at
+
+
+def draw(seed):
+    r = random.Random(seed)
+    n = r.randint(2, 5)
+    scale = r.choice(SCALES)
+    sos = r.random() < 0.25
+    x0 = [0] * n
+    for j in (r.sample(range(n), 1) if sos else range(n)):
+        x0[j] = r.choice([0, r.randint(-3, 3) * scale + r.randint(-5, 5)])
+    lb, ub, vtype = columns(r, x0)
+    A, sense, rhs, twinned = rows_through(r, x0, lambda: [r.choice([0, *COEFS]) for _ in range(n)])
+    stop, stop_at = drawn_stop(r)
     return Drawn(vtype, lb, ub, A, sense, rhs, [r.choice([-1, 0, 1]) for _ in range(n)], sos,
-                 None if twin and A else x0, stop, stop_at)
+                 None if twinned else x0, stop, stop_at)
 
 
 def solve(d):

@@ -29,3 +29,19 @@ def test_far_integer_points_are_never_called_infeasible(batch):
                                   74021202, 76014779, 76023865])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.far_integer_points", seed, 1, 60)
+
+
+@pytest.mark.parametrize("batch", range(FIRST_BATCH, FIRST_BATCH + BATCHES))
+def test_points_on_rows_whose_far_terms_cancel_are_never_called_infeasible(batch):
+    run_family("tests.fuzz.cancelling_terms", 90_000_000 + batch * STEPS, STEPS, 60 + STEPS)
+
+
+# Models that once failed (tests/fuzz/cancelling_terms.py). The root's LP called relaxations with points
+# infeasible without a proof, and the search then INFEASIBLE: 1007030, 1012503 (unbounded MIPs, their
+# relaxation unbounded), 2000348 (a relaxation the LP road could not settle), 1017898 (the root, given the
+# LP road's point, lost it again in the tree); 1014817 (IterationLimit 2) and 2019771 (NodeLimit 0): the
+# limit came before the check of the point near the relaxation's optimum; 6014951: lattice cuts at 2e10
+# made the tree's LP infeasible, the relaxation optimal.
+@pytest.mark.parametrize("seed", [1007030, 1012503, 2000348, 1017898, 1014817, 2019771, 6014951])
+def test_cancelling_models_that_once_failed(seed):
+    run_family("tests.fuzz.cancelling_terms", seed, 1, 60)

@@ -523,7 +523,33 @@ struct RoundedPoint {
   std::vector<double> x;
   int cut_short = TVR_LOADED;
   int relaxation = TVR_LOADED;  // the relaxation's status (its UNBOUNDED proven by the LP road)
+  double largest_term = -1.0;   // of the rows at the relaxation's point (-1: it has none)
 };
+
+// The largest term of p's rows at x, or where x is null at the columns' finite bounds.
+double largest_term(const Problem &p, const double *x) {
+  double largest = 0.0;
+  for (int j = 0; j < p.numcols; ++j) {
+    double at = 0.0;
+    if (x != nullptr) {
+      at = std::fabs(x[j]);
+    } else {
+      if (p.collb[j] > -kNoBound) at = std::fabs(p.collb[j]);
+      if (p.colub[j] < kNoBound) at = std::max(at, std::fabs(p.colub[j]));
+    }
+    for (int64_t k = p.colbeg[j]; k < p.colbeg[j + 1]; ++k) largest = std::max(largest, std::fabs(p.colval[k]) * at);
+  }
+  return largest;
+}
+
+// The feasibility tolerance that the rounding of p's rows calls for where its search called it
+// infeasible or reached no verdict: of their sides, and of their terms at the relaxation's point (terms of 5e10 that
+// cancel to small sides: the search's LPs missed the points there), or at the columns' finite
+// bounds where the relaxation has no point.
+double rows_rounding(const Problem &p, const RoundedPoint &point) {
+  double terms = point.largest_term >= 0.0 ? point.largest_term : largest_term(p, nullptr);
+  return std::max(rounding_tolerance(p), kSideSteps * std::numeric_limits<double>::epsilon() * terms);
+}
 RoundedPoint rounded_relaxation_point(const Problem &p, const Limits &limits,
                                       std::chrono::steady_clock::time_point started, SolveControl &control,
                                       const Solution &s) {
@@ -549,6 +575,7 @@ RoundedPoint rounded_relaxation_point(const Problem &p, const Limits &limits,
     ended_at_limit(relaxed);
     return point;
   }
+  point.largest_term = largest_term(p, relaxed.x.data());
   std::vector<double> x = relaxed.x;
   for (int j = 0; j < p.numcols; ++j)
     if (p.integer[j]) x[j] = std::clamp(std::round(x[j]), p.collb[j], p.colub[j]);
@@ -575,20 +602,27 @@ bool rounds_relaxation(const Problem &p, const Limits &limits) {
   return p.is_mip() && !p.general && !p.nonlinear && !p.is_qp() && p.levels.empty() && !limits.lazy;
 }
 
-// INFEASIBLE of a search without the engine's bounds (open: p without the open reach): it stands,
-// unless a point near the relaxation's optimum keeps p, which is then the answer without a bound.
-void infeasible_by_search(const Problem &p, const Problem &open, const Limits &limits,
-                          std::chrono::steady_clock::time_point started, SolveControl &control, Solution &s) {
+// The point near the relaxation's optimum of open (p without the open reach) that the checks of a
+// MIP's INFEASIBLE look at; none where they look for none.
+RoundedPoint point_to_check(const Problem &p, const Problem &open, const Limits &limits,
+                            std::chrono::steady_clock::time_point started, SolveControl &control, const Solution &s) {
+  return rounds_relaxation(p, limits) ? rounded_relaxation_point(open, limits, started, control, s) : RoundedPoint();
+}
+
+// INFEASIBLE of a search without the engine's bounds: it stands, unless `point`, near the
+// relaxation's optimum of p without the open reach, keeps p, which is then the answer without a
+// bound. `rounding`: rows_rounding there.
+void infeasible_by_search(const Problem &p, const Limits &limits, SolveControl &control, RoundedPoint point,
+                          double rounding, Solution &s) {
   s.added_bounds = 0;
   if (!rounds_relaxation(p, limits)) return;
-  RoundedPoint point = rounded_relaxation_point(open, limits, started, control, s);
   if (point.x.empty()) {
     // a search whose rows are finer than the tolerance resolves has called models infeasible whose
     // point this check then found: cut short, it leaves the verdict proven by nothing; and unbounded
     // ones (free integers along a ray beside rows of 2e10): a MIP whose relaxation is unbounded is
     // infeasible or unbounded, for the gate to prove which; and ones met at one point only, whose
     // relaxation CLP calls infeasible without a Farkas proof (judge_infeasible found none): no verdict
-    if (rounding_tolerance(p) <= limits.feasibility_tol) return;
+    if (rounding <= limits.feasibility_tol) return;
     if (point.cut_short != TVR_LOADED) {
       control.log_line("The limit came before the model called infeasible was checked for a solution");
       without_solution(point.cut_short, s);
@@ -623,16 +657,16 @@ double sides_in_columns_units(const Problem &p) {
   return reach;
 }
 
-// INFEASIBLE of a MIP (open: p without the open reach) whose row sides CLP's tolerance holds finer
-// than their rounding: searched again at that rounding (at most kCheckNodes nodes). Its INFEASIBLE
-// lets the first stand (false). Else the answer is its optimum, where it holds for p, or a point
-// that keeps p (without a bound), or its UNBOUNDED or INF_OR_UNBD, for the gate to prove; without
-// any, the first verdict, reached finer than the rows resolve, proves nothing: NUMERIC, or the
-// status of the limit or stop that ended the search (true then).
+// INFEASIBLE (or NUMERIC) of a MIP (open: p without the open reach) whose rows CLP's tolerance
+// holds finer than their rounding `tol` (rows_rounding, with `point`): searched again at that
+// rounding (at most kCheckNodes nodes). Its INFEASIBLE lets the first stand (false). Else the answer
+// is its optimum, where it holds for p, or a point that keeps p (without a bound), or its UNBOUNDED
+// or INF_OR_UNBD, for the gate to prove; without any, the first verdict, reached finer than the
+// rows resolve, proves nothing: NUMERIC, or the status of the limit or stop that ended the search
+// (true then).
 bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &limits,
                         std::chrono::steady_clock::time_point started, SolveControl &control, const GateSolve &solve,
-                        Solution &s) {
-  double tol = rounding_tolerance(p);
+                        const RoundedPoint &point, double tol, Solution &s) {
   if (!p.is_mip() || p.general || p.nonlinear || tol <= limits.feasibility_tol) return false;
   LimitsLeft left = limits_left(limits, started, s.itercount, s.nodecount);
   if (left.spent != TVR_LOADED || control.stopping()) {
@@ -640,7 +674,7 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
     return true;
   }
   control.log_line(
-      "The model called infeasible has row sides finer than the feasibility tolerance resolves: "
+      "The search's verdict rests on rows finer than the feasibility tolerance resolves: "
       "searching again at their rounding");
   left.limits.feasibility_tol = tol;
   bool capped = left.limits.nodes > kCheckNodes;
@@ -658,9 +692,12 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
   }
   if (again.status == TVR_INFEASIBLE) return false;
   if (again.x.size() != static_cast<size_t>(p.numcols) || !keeps_model(p, limits, again.x)) {
-    // (a NUMERIC: integers beyond what the doubles resolve are not searched)
-    infeasible_by_search(p, open, limits, started, control, s);
-    if (s.status != TVR_INFEASIBLE) return true;
+    // (a NUMERIC: integers beyond what the doubles resolve are not searched); the point near the
+    // relaxation's optimum was found before a limit or stop ended this search, which then ends the solve
+    if (!ended_at_users_limit(again.status, capped)) {
+      infeasible_by_search(p, limits, control, point, tol, s);
+      if (s.status != TVR_INFEASIBLE) return true;
+    }
     control.log_line("Within the rounding of its rows the search reaches no verdict");
     without_solution(ended_at_users_limit(again.status, capped) ? again.status : TVR_NUMERIC, s);
     return true;
@@ -675,6 +712,29 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
   control.log_line("The model has a solution within the rounding of its rows: it is the answer, without a bound");
   unproven_point(p, better.empty() ? std::move(again.x) : std::move(better), s);
   return true;
+}
+
+// NUMERIC of a linear MIP's search without a point (its LPs missed the points the model has, as
+// where terms of 5e10 cancel to rows of small sides): searched again at its rows' rounding as an
+// INFEASIBLE is, where they lie beyond what the tolerance resolves; else a point near the
+// relaxation's optimum that keeps p is the answer without a bound, but not one with an integer
+// column where the doubles' step passes the integrality tolerance (every value there reads as
+// whole: the search's own NUMERIC).
+void numeric_by_search(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
+                       SolveControl &control, const GateSolve &solve, Solution &s) {
+  if (!rounds_relaxation(p, limits)) return;
+  const Problem open = without_open_reach(p);
+  RoundedPoint point = rounded_relaxation_point(open, limits, started, control, s);
+  const double reach = std::ldexp(limits.int_feas_tol, 52);
+  for (size_t j = 0; j < point.x.size(); ++j)
+    if (p.integer[j] && std::fabs(point.x[j]) >= reach) point.x.clear();
+  if (solved_at_rounding(p, open, limits, started, control, solve, point, rows_rounding(p, point), s) ||
+      point.x.empty())
+    return;
+  control.log_line(
+      "The search ended without a verdict, and a solution lies near the relaxation's optimum: it is the "
+      "answer, without a bound");
+  unproven_point(p, std::move(point.x), s);
 }
 
 // OPTIMAL of a linear MIP whose row sides, in their columns' units, CLP's tolerance holds finer than
@@ -769,8 +829,10 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
     }
   }
   if (s.added_bounds == 0) {
-    if (!solved_at_rounding(p, open, limits, started, control, solve, s))
-      infeasible_by_search(p, open, limits, started, control, s);
+    RoundedPoint point = point_to_check(p, open, limits, started, control, s);
+    double tol = rows_rounding(p, point);
+    if (!solved_at_rounding(p, open, limits, started, control, solve, point, tol, s))
+      infeasible_by_search(p, limits, control, std::move(point), tol, s);
     return;
   }
   control.log_line(
@@ -791,7 +853,8 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
   s.nodecount += again.nodecount;
   // (a local search of the model again proves no more than the first)
   if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
-    infeasible_by_search(p, open, limits, started, control, s);
+    RoundedPoint point = point_to_check(p, open, limits, started, control, s);
+    infeasible_by_search(p, limits, control, point, rows_rounding(p, point), s);
     return;
   }
   if (!p.general && keeps_point(p, limits, again.x)) {
@@ -850,6 +913,7 @@ void settle_exactly(const Problem &p, const Limits &limits, std::chrono::steady_
 void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                   SolveControl &control, const GateSolve &solve, Solution &s) {
   settle_exactly(p, limits, started, control, s);
+  if (s.status == TVR_NUMERIC && s.x.empty()) numeric_by_search(p, limits, started, control, solve, s);
   if (s.status == TVR_INFEASIBLE && (s.added_bounds != 0 || rounds_relaxation(p, limits)))
     judge_infeasible(p, limits, started, control, solve, s);
   bool linear_objective = !p.is_qp() && !p.nonlinear;

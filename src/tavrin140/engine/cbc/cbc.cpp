@@ -36,6 +36,7 @@
 #include "engine/clp/barrier.hpp"
 #include "engine/clp/clp.hpp"
 #include "engine/clp/optimality.hpp"
+#include "engine/clp/warm_start.hpp"
 #include "engine/integer_sums.hpp"
 #include "engine/cbc/preprocess/twin_columns.hpp"
 #include "engine/handlers.hpp"
@@ -85,16 +86,20 @@ int status_of(const CbcModel &cbc, bool has_solution) {
   }
 }
 
-// Whether p's relaxation (p without sets, its integrality dropped) is unbounded by the LP road,
-// which proves its optima and rays; the callback out of reach and the log quiet.
-bool relaxation_unbounded(const Problem &p, const Limits &limits, SolveControl &control) {
+// p's relaxation (p without sets, its integrality dropped) solved by the LP road, which proves its
+// optima, rays and infeasibilities; the callback out of reach and the log quiet.
+Solution relaxation_by_lp_road(const Problem &p, const Limits &limits, SolveControl &control) {
   Problem relaxed = p;
   std::fill(relaxed.integer.begin(), relaxed.integer.end(), 0);
   SolveControl quiet;
   quiet.within = &control;
   Limits lp_limits = limits;
   lp_limits.logging = false;
-  return solve_continuous(relaxed, lp_limits, quiet).status == TVR_UNBOUNDED;
+  return solve_continuous(relaxed, lp_limits, quiet);
+}
+
+bool relaxation_unbounded(const Problem &p, const Limits &limits, SolveControl &control) {
+  return relaxation_by_lp_road(p, limits, control).status == TVR_UNBOUNDED;
 }
 
 // Whether the relaxation puts an integer column where the doubles' step passes the integrality
@@ -842,6 +847,40 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     s.itercount = root_iterations;
     return s;
   }
+  // The root has called relaxations infeasible without a proof that have points (terms of 5e10
+  // cancelling to rows of small sides), and CBC, handed such a root, called the MIP infeasible, or
+  // the first point its heuristics found optimal. The LP road settles it where it can: its point's
+  // basis restarts the root (a restart that still finds no point ends the search NUMERIC: its LPs
+  // miss the points the model has), its INFEASIBLE or unbounded relaxation ends it, as a limit does.
+  // From a restarted root the search's LPs may miss points again: its INFEASIBLE proves nothing.
+  bool restarted = false;
+  if (lp.isProvenPrimalInfeasible()) {
+    Solution relaxed = relaxation_by_lp_road(p, limits_left(limits, started, root_iterations, 0).limits, control);
+    root_iterations += relaxed.itercount;
+    Problem from_point = p;
+    from_point.start_vbasis = std::move(relaxed.vbasis);
+    from_point.start_cbasis = std::move(relaxed.cbasis);
+    if (relaxed.status == TVR_OPTIMAL && has_start_basis(from_point, Limits{})) {
+      set_start_basis(from_point, root);
+      root.setLogLevel(0);
+      root.primal(0);
+      root_iterations += root.numberIterations();
+      restarted = lp.isProvenOptimal();
+    }
+    const bool settled = relaxed.status == TVR_OPTIMAL || relaxed.status == TVR_UNBOUNDED ||
+                         relaxed.status == TVR_INFEASIBLE || relaxed.status == TVR_TIME_LIMIT ||
+                         relaxed.status == TVR_ITERATION_LIMIT || relaxed.status == TVR_INTERRUPTED;
+    if (settled && !restarted) {
+      s.status = relaxed.status == TVR_UNBOUNDED ? TVR_INF_OR_UNBD
+                 : relaxed.status == TVR_OPTIMAL ? TVR_NUMERIC
+                                                 : relaxed.status;
+      s.itercount = root_iterations;
+      return s;
+    }
+  }
+  // a root without a point that the LP road could not settle either goes to CBC as it is: what it
+  // proves stands as its search's, but no bound comes from that root
+  const bool root_without_point = lp.isProvenPrimalInfeasible();
   // Both simplex methods have called a relaxation optimal far out along an improving ray (free
   // integer columns in an equality row: x = (-5, 2e15, -2e15)), and the search then found every
   // child infeasible: a point whose prices prove nothing is settled by the LP road's own checks.
@@ -1052,7 +1091,11 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
     const double gap = std::max(limits.mip_gap_abs, limits.mip_gap * std::max(std::fabs(value), std::fabs(r.bound)));
     if (value - r.bound > gap + 1e-9 * (1.0 + std::fabs(value))) r.status = TVR_SUBOPTIMAL;
   }
-  s.status = r.status;
+  if (root_without_point && r.status == TVR_OPTIMAL) {
+    r.status = TVR_SUBOPTIMAL;
+    r.bound = TVR_UNDEFINED;
+  }
+  s.status = restarted && r.status == TVR_INFEASIBLE ? TVR_NUMERIC : r.status;
   s.itercount = root_iterations + r.iterations;
   s.nodecount = r.nodes;
   if (r.bound != TVR_UNDEFINED) s.objbound = p.model_objective(r.bound);

@@ -153,3 +153,29 @@ def test_a_greedy_heuristic_that_steps_a_unit_at_a_time_returns(limit):
                            timeout=300)
     assert child.returncode == 0, child.stderr
     assert child.stdout.split() == [str(TVR.OPTIMAL), "0.0"]
+
+
+def unbounded_beside_cancelling_terms(integer_first):
+    """x1 = 2 + 4 (x0 + x2) and the rows pin x0 + x2 at -1; x0 - x2 falls without end along (-1, 0, 1).
+    The root's LP called the relaxation infeasible (terms of 2e11 cancel to sides of 1), and the search
+    answered the first point its heuristics found (-5e10) as optimal, its bound the same."""
+    m = Model("unbounded beside cancelling terms")
+    m.Params.OutputFlag = 0
+    inf = float("inf")
+    x0 = m.addVar(lb=-inf, vtype=TVR.INTEGER if integer_first else TVR.CONTINUOUS)
+    x1 = m.addVar(lb=-inf, vtype=TVR.INTEGER)
+    x2 = m.addVar(lb=-inf)
+    m.addConstr(-2 * x0 + 0.5 * x1 - 2 * x2 == 1)
+    m.addConstr(3 * x0 - 2 * x1 + 3 * x2 <= 1)
+    m.addConstr(-2 * x0 + x1 - 2 * x2 <= 0)
+    m.setObjective(x0 - x2)
+    return m
+
+
+@pytest.mark.parametrize("integer_first", [True, False])
+@pytest.mark.parametrize("presolve", [-1, 0])
+def test_an_unbounded_mip_whose_terms_cancel_is_never_optimal(integer_first, presolve):
+    m = unbounded_beside_cancelling_terms(integer_first)
+    m.Params.Presolve = presolve
+    m.optimize()
+    assert m.Status in (TVR.UNBOUNDED, TVR.INF_OR_UNBD)

@@ -82,11 +82,13 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # leave it 2.1e-6 off, 6e-15 of its terms; the search again with integrality held tighter turned a candidate
 # down too, which proves nothing (now NUMERIC). 30050288 (under both BLAS): called optimal at -6 with that
 # bound where -48.75 holds; reduced by integer preprocessing to the model of
-# test_optimum_of_a_near_integral_root, whose search lost it so.
+# test_optimum_of_a_near_integral_root, whose search lost it so. 71500000: a column without an upper bound
+# beside a coefficient of 2e-18 takes the relaxation's objective to -1.9e31; an incumbent below -1e30 made
+# a cutoff on which CGL's probing asserted (the process ended): now not searched (NUMERIC).
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
                                   500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 3100306,
                                   3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774, 20165063,
-                                  30000223, 30010179, 30041194, 30050288])
+                                  30000223, 30010179, 30041194, 30050288, 71500000])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.wide_ranges", seed, 1, 120)
 

@@ -543,7 +543,7 @@ double largest_term(const Problem &p, const double *x) {
 }
 
 // The feasibility tolerance that the rounding of p's rows calls for where its search called it
-// infeasible or reached no verdict: of their sides, and of their terms at the relaxation's point (terms of 5e10 that
+// infeasible: of their sides, and of their terms at the relaxation's point (terms of 5e10 that
 // cancel to small sides: the search's LPs missed the points there), or at the columns' finite
 // bounds where the relaxation has no point.
 double rows_rounding(const Problem &p, const RoundedPoint &point) {
@@ -657,7 +657,7 @@ double sides_in_columns_units(const Problem &p) {
   return reach;
 }
 
-// INFEASIBLE (or NUMERIC) of a MIP (open: p without the open reach) whose rows CLP's tolerance
+// INFEASIBLE of a MIP (open: p without the open reach) whose rows CLP's tolerance
 // holds finer than their rounding `tol` (rows_rounding, with `point`): searched again at that
 // rounding (at most kCheckNodes nodes). Its INFEASIBLE lets the first stand (false). Else the answer
 // is its optimum, where it holds for p, or a point that keeps p (without a bound), or its UNBOUNDED
@@ -712,29 +712,6 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
   control.log_line("The model has a solution within the rounding of its rows: it is the answer, without a bound");
   unproven_point(p, better.empty() ? std::move(again.x) : std::move(better), s);
   return true;
-}
-
-// NUMERIC of a linear MIP's search without a point (its LPs missed the points the model has, as
-// where terms of 5e10 cancel to rows of small sides): searched again at its rows' rounding as an
-// INFEASIBLE is, where they lie beyond what the tolerance resolves; else a point near the
-// relaxation's optimum that keeps p is the answer without a bound, but not one with an integer
-// column where the doubles' step passes the integrality tolerance (every value there reads as
-// whole: the search's own NUMERIC).
-void numeric_by_search(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
-                       SolveControl &control, const GateSolve &solve, Solution &s) {
-  if (!rounds_relaxation(p, limits)) return;
-  const Problem open = without_open_reach(p);
-  RoundedPoint point = rounded_relaxation_point(open, limits, started, control, s);
-  const double reach = std::ldexp(limits.int_feas_tol, 52);
-  for (size_t j = 0; j < point.x.size(); ++j)
-    if (p.integer[j] && std::fabs(point.x[j]) >= reach) point.x.clear();
-  if (solved_at_rounding(p, open, limits, started, control, solve, point, rows_rounding(p, point), s) ||
-      point.x.empty())
-    return;
-  control.log_line(
-      "The search ended without a verdict, and a solution lies near the relaxation's optimum: it is the "
-      "answer, without a bound");
-  unproven_point(p, std::move(point.x), s);
 }
 
 // OPTIMAL of a linear MIP whose row sides, in their columns' units, CLP's tolerance holds finer than
@@ -913,7 +890,6 @@ void settle_exactly(const Problem &p, const Limits &limits, std::chrono::steady_
 void gate_verdict(const Problem &p, const Limits &limits, std::chrono::steady_clock::time_point started,
                   SolveControl &control, const GateSolve &solve, Solution &s) {
   settle_exactly(p, limits, started, control, s);
-  if (s.status == TVR_NUMERIC && s.x.empty()) numeric_by_search(p, limits, started, control, solve, s);
   if (s.status == TVR_INFEASIBLE && (s.added_bounds != 0 || rounds_relaxation(p, limits)))
     judge_infeasible(p, limits, started, control, solve, s);
   bool linear_objective = !p.is_qp() && !p.nonlinear;

@@ -122,6 +122,21 @@ bool integer_beyond_reach(const Problem &p, const double *x, const Limits &limit
   return false;
 }
 
+// Whether the relaxation's objective (the engine's, minimised) lies below -1e30, CLP's infinity: an
+// incumbent there makes a cutoff on which CGL's probing asserts (the process ends), as a column of
+// 1e31 beside a coefficient of 2e-18 gave one. Such a search is not started.
+constexpr double kObjectiveReach = 1e30;
+bool objective_beyond_reach(double root_bound, const SolveControl &control) {
+  if (root_bound >= -kObjectiveReach) return false;
+  if (control.log) {
+    char line[160];
+    std::snprintf(line, sizeof line, "The relaxation's objective lies at %g, beyond %g: not searched\n", root_bound,
+                  -kObjectiveReach);
+    control.log(line);
+  }
+  return true;
+}
+
 // Whether a column that may reach 2^53 (a bound missing or beyond it) lies in a row whose terms span a
 // trillion: the probing in preprocessing steps such a column out there when it tries the next integer
 // of another column of the row (its own coefficient the least, or the largest beside a continuous
@@ -850,9 +865,9 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   // The root has called relaxations infeasible without a proof that have points (terms of 5e10
   // cancelling to rows of small sides), and CBC, handed such a root, called the MIP infeasible, or
   // the first point its heuristics found optimal. The LP road settles it where it can: its point's
-  // basis restarts the root (a restart that still finds no point ends the search NUMERIC: its LPs
-  // miss the points the model has), its INFEASIBLE or unbounded relaxation ends it, as a limit does.
-  // From a restarted root the search's LPs may miss points again: its INFEASIBLE proves nothing.
+  // basis restarts the root, its INFEASIBLE or unbounded relaxation ends the search, as a limit
+  // does. From a restarted root the search's LPs may miss points again: its INFEASIBLE proves
+  // nothing (NUMERIC).
   bool restarted = false;
   if (lp.isProvenPrimalInfeasible()) {
     Solution relaxed = relaxation_by_lp_road(p, limits_left(limits, started, root_iterations, 0).limits, control);
@@ -867,19 +882,17 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
       root_iterations += root.numberIterations();
       restarted = lp.isProvenOptimal();
     }
-    const bool settled = relaxed.status == TVR_OPTIMAL || relaxed.status == TVR_UNBOUNDED ||
-                         relaxed.status == TVR_INFEASIBLE || relaxed.status == TVR_TIME_LIMIT ||
-                         relaxed.status == TVR_ITERATION_LIMIT || relaxed.status == TVR_INTERRUPTED;
-    if (settled && !restarted) {
-      s.status = relaxed.status == TVR_UNBOUNDED ? TVR_INF_OR_UNBD
-                 : relaxed.status == TVR_OPTIMAL ? TVR_NUMERIC
-                                                 : relaxed.status;
+    const bool settled = relaxed.status == TVR_UNBOUNDED || relaxed.status == TVR_INFEASIBLE ||
+                         relaxed.status == TVR_TIME_LIMIT || relaxed.status == TVR_ITERATION_LIMIT ||
+                         relaxed.status == TVR_INTERRUPTED;
+    if (settled) {
+      s.status = relaxed.status == TVR_UNBOUNDED ? TVR_INF_OR_UNBD : relaxed.status;
       s.itercount = root_iterations;
       return s;
     }
   }
-  // a root without a point that the LP road could not settle either goes to CBC as it is: what it
-  // proves stands as its search's, but no bound comes from that root
+  // a root still without a point goes to CBC as it is: its INFEASIBLE goes to the gate's checks (at
+  // the rounding of the rows' terms where they lie beyond the tolerance), and no bound comes from it
   const bool root_without_point = lp.isProvenPrimalInfeasible();
   // Both simplex methods have called a relaxation optimal far out along an improving ray (free
   // integer columns in an equality row: x = (-5, 2e15, -2e15)), and the search then found every
@@ -903,7 +916,8 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   const double tight_tol = lp.isProvenOptimal() ? tight_integrality(p, lp.getColSolution()) : kTightIntegrality;
   std::vector<double> root_x;
   if (lp.isProvenOptimal()) root_x.assign(lp.getColSolution(), lp.getColSolution() + p.numcols);
-  if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), limits, control)) {
+  if (lp.isProvenOptimal() &&
+      (integer_beyond_reach(p, lp.getColSolution(), limits, control) || objective_beyond_reach(root_bound, control))) {
     s.status = TVR_NUMERIC;
     s.itercount = root_iterations;
     return s;

@@ -668,3 +668,27 @@ def test_cuts_beside_integer_columns_open_below_keep_the_optimum(presolve, callb
     assert m.Status == TVR.OPTIMAL
     assert broken(m) == []
     assert m.ObjVal == -1
+
+
+# Open (found by the wide-range family, model 71500325, under both BLAS): after integer preprocessing
+# tightens x1 below -1702383233 and drops the row it implies, the tree over terms of 7.6e10 and 6.9e11
+# ends "Exiting as integer gap ... less than 0.01%" at 12 nodes with nodes of bound 2.939e10 still unsearched,
+# and answers 38280445278.1 (without a start) or the start's 29456766305.55 as OPTIMAL; the cbc program
+# finds 29426399195 at (0, -5885279839, 0) on the same model, with or without a cutoff.
+@pytest.mark.xfail(reason="a tree over terms of 7e11 gives up nodes that hold the optimum", strict=True)
+@pytest.mark.parametrize("settings", [{"Threads": 1}, {"Presolve": 0, "Heuristics": 0, "Threads": 1}])
+def test_a_tree_over_terms_of_7e11_keeps_its_optimum(settings):
+    m = Model("terms of 7e11")
+    m.Params.OutputFlag = 0
+    for name, value in settings.items():
+        m.setParam(name, value)
+    x0 = m.addVar(lb=-10, ub=10, vtype=TVR.INTEGER)
+    x1 = m.addVar(lb=-INF, ub=-1702383233, vtype=TVR.INTEGER)
+    x2 = m.addVar(lb=-3, ub=1, vtype=TVR.INTEGER)
+    m.addConstr(76314230387.04805 * x0 + 691485890585.31824 * x2 <= 0)
+    m.addConstr(-1099163999.2106287 * x0 + 5 * x1 - 9922843036.8730145 * x2 <= -29426399191.768646)
+    m.setObjective(7.25 * x0 - 5 * x1 - 0.3 * x2)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert m.ObjVal == pytest.approx(29426399195, rel=1e-9)

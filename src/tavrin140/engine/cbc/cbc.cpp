@@ -122,21 +122,6 @@ bool integer_beyond_reach(const Problem &p, const double *x, const Limits &limit
   return false;
 }
 
-// Whether the relaxation's objective (the engine's, minimised) lies below -1e30, CLP's infinity: an
-// incumbent there makes a cutoff on which CGL's probing asserts (the process ends), as a column of
-// 1e31 beside a coefficient of 2e-18 gave one. Such a search is not started.
-constexpr double kObjectiveReach = 1e30;
-bool objective_beyond_reach(double root_bound, const SolveControl &control) {
-  if (root_bound >= -kObjectiveReach) return false;
-  if (control.log) {
-    char line[160];
-    std::snprintf(line, sizeof line, "The relaxation's objective lies at %g, beyond %g: not searched\n", root_bound,
-                  -kObjectiveReach);
-    control.log(line);
-  }
-  return true;
-}
-
 // Whether a column that may reach 2^53 (a bound missing or beyond it) lies in a row whose terms span a
 // trillion: the probing in preprocessing steps such a column out there when it tries the next integer
 // of another column of the row (its own coefficient the least, or the largest beside a continuous
@@ -916,8 +901,7 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   const double tight_tol = lp.isProvenOptimal() ? tight_integrality(p, lp.getColSolution()) : kTightIntegrality;
   std::vector<double> root_x;
   if (lp.isProvenOptimal()) root_x.assign(lp.getColSolution(), lp.getColSolution() + p.numcols);
-  if (lp.isProvenOptimal() &&
-      (integer_beyond_reach(p, lp.getColSolution(), limits, control) || objective_beyond_reach(root_bound, control))) {
+  if (lp.isProvenOptimal() && integer_beyond_reach(p, lp.getColSolution(), limits, control)) {
     s.status = TVR_NUMERIC;
     s.itercount = root_iterations;
     return s;

@@ -49,6 +49,13 @@ bool far_bound(const OsiSolverInterface &lp) {
   return false;
 }
 
+// Whether the LP's optimum lies below -1e30, CLP's infinity: an incumbent there makes a cutoff on
+// which probing asserts (the process ended; a column of 1e31 beside a coefficient of 2e-18).
+bool objective_beyond_infinity(const OsiSolverInterface &lp) {
+  constexpr double kClpInfinity = 1e30;
+  return lp.isProvenOptimal() && lp.getObjValue() * lp.getObjSense() < -kClpInfinity;
+}
+
 // Whether a coefficient of the LP lies far from 1 (far_from_unit). A Gomory or two-step MIR cut
 // takes a row's slack into its tableau row at the inverse of the row's terms: beside terms of 2.7e11
 // and 1.4e12 (a unit of the slack moving the basic column by 7e-13) the slack's part was lost and
@@ -169,7 +176,8 @@ void add_cuts(CbcModel &cbc, int cuts) {
   // column cuts cut off the optimum itself (an SOS member held at 1e10, alone away from 0 at
   // -8.67e9 in an equality row, and the search called the model infeasible).
   bool far = far_bound(*cbc.solver());
-  if (!unbounded_integer(*cbc.solver(), true) && !far) cbc.addCutGenerator(&probing, often, "Probing");
+  if (!unbounded_integer(*cbc.solver(), true) && !far && !objective_beyond_infinity(*cbc.solver()))
+    cbc.addCutGenerator(&probing, often, "Probing");
   bool tableau_cuts = !far && !far_coefficient(*cbc.solver());
   CglGomory gomory;
   gomory.setLimitAtRoot(1000);

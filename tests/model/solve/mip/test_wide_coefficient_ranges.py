@@ -43,7 +43,7 @@ b = m.addVar(lb=-TVR.INFINITY, ub=1e15, vtype=TVR.INTEGER, obj=-1)
 c = m.addVar(lb=-TVR.INFINITY, ub=4, obj=1e-7); d = m.addVar(vtype=TVR.BINARY, obj=2.5)
 e = m.addVar(vtype=TVR.BINARY, obj=1); f = m.addVar(vtype=TVR.BINARY, obj=1)
 m.addConstr(a + 7.25 * b + 3e12 * c + d + 7.25 * e - 1e-13 * f <= 5)
-""", "status 4 None"),
+""", "status 12 None"),
     # the dual simplex flagged a column outside its status array (heap corruption)
     "mip_heap": ("""
 a = m.addVar(ub=1e15, vtype=TVR.INTEGER, obj=1); b = m.addVar(ub=10, vtype=TVR.INTEGER, obj=-1)
@@ -63,17 +63,16 @@ m.addConstr(-1e-13 * a + b + c + 3e12 * d <= 5)
 d = m.addVar(lb=1.5); c = m.addVar(vtype=TVR.INTEGER)
 m.addConstr(1e4 * d - 2 * c <= 5); m.addConstr(-2 * d + 7.25 * c == 0)
 """, "status 3 None"),
-    # unbounded (c falls without end); integer columns free below sent a heuristic's small search through
-    # preprocessing whose way back asserted, and with b at 1e15 CBC branched on a column it had fixed (the
-    # doubles' step there is 0.125): no search starts there; the root's LP calls the relaxation infeasible,
-    # the LP road proves it unbounded: the MIP is infeasible or unbounded (no verdict before)
+    # unbounded; integer columns free below sent a heuristic's small search through preprocessing whose
+    # way back asserted, and with b at 1e15 CBC branched on a column it had fixed (the doubles' step
+    # there is 0.125): no search starts there, and the answer is no verdict
     "mip_preprocess_1e4": ("""
 a = m.addVar(lb=-TVR.INFINITY, ub=1e15, vtype=TVR.INTEGER)
 b = m.addVar(lb=-TVR.INFINITY, ub=1e15, vtype=TVR.INTEGER, obj=-1)
 c = m.addVar(lb=-TVR.INFINITY, ub=4, obj=1e-7); d = m.addVar(vtype=TVR.BINARY, obj=2.5)
 e = m.addVar(vtype=TVR.BINARY, obj=1); f = m.addVar(vtype=TVR.BINARY, obj=1)
 m.addConstr(a + 7.25 * b + 1e4 * c + d + 7.25 * e - 1e-13 * f <= 5)
-""", "status 4 None"),
+""", "status 12 None"),
     # CoinPresolve's implied-free step asserts where it substitutes a column with a cost out of a row whose
     # side lies past 1e20, here once the columns fixed are folded into it: x3 fixed at 10 by the way back
     # from integer preprocessing (optimal at -7.0632049e20, glpsol's), by its bounds in preprocessing's

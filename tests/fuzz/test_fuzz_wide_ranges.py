@@ -84,7 +84,7 @@ def test_models_of_wide_ranges_answer_within_the_model(first, batches):
 # bound where -48.75 holds; reduced by integer preprocessing to the model of
 # test_optimum_of_a_near_integral_root, whose search lost it so. 71500000: a column without an upper bound
 # beside a coefficient of 2e-18 takes the relaxation's objective to -1.9e31; an incumbent below -1e30 made
-# a cutoff on which CGL's probing asserted (the process ended): now not searched (NUMERIC).
+# a cutoff on which CGL's probing asserted (the process ended): probing now stays out of such a search.
 @pytest.mark.parametrize("seed", [200050, 200186, 200203, 200258, 200474, 200492, 200832, 300250, 300502, 300526,
                                   500073, 500199, 600103, 600259, 731065, 947381, 947412, 3100134, 3100306,
                                   3200129, 5000027, 10000175, 20003010, 20100217, 20100641, 20100774, 20165063,

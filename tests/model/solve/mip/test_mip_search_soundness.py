@@ -674,7 +674,9 @@ def test_cuts_beside_integer_columns_open_below_keep_the_optimum(presolve, callb
 # tightens x1 below -1702383233 and drops the row it implies, the tree over terms of 7.6e10 and 6.9e11
 # ends "Exiting as integer gap ... less than 0.01%" at 12 nodes with nodes of bound 2.939e10 still unsearched,
 # and answers 38280445278.1 (without a start) or the start's 29456766305.55 as OPTIMAL; the cbc program
-# finds 29426399195 at (0, -5885279839, 0) on the same model, with or without a cutoff.
+# finds 29426399195 at (0, -5885279839, 0) on the same model, with or without a cutoff (not recorded for the
+# outside readers: they differ with the wrong optimum).
+@pytest.mark.readers_disagree
 @pytest.mark.xfail(reason="a tree over terms of 7e11 gives up nodes that hold the optimum", strict=True)
 @pytest.mark.parametrize("settings", [{"Threads": 1}, {"Presolve": 0, "Heuristics": 0, "Threads": 1}])
 def test_a_tree_over_terms_of_7e11_keeps_its_optimum(settings):

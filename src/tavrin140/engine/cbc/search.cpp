@@ -384,6 +384,10 @@ void SearchLp::resolve() {
   if ((isProvenPrimalInfeasible() || (isProvenOptimal() && !rows_met_within_bounds())) && far_coefficients()) {
     clp.allSlackBasis(true);
     clp.primal();
+    // The primal simplex proves no infeasibility either: beside terms of 7e11 it called a node
+    // infeasible whose dual optimum met the rows to their rounding, and the model's optimum was lost
+    // with the node. The exact simplex settles an LP small enough for it.
+    if (isProvenPrimalInfeasible()) settle_exactly();
   }
   settle_unproven_optimum();
 }
@@ -496,13 +500,22 @@ bool SearchLp::rows_met_within_bounds() {
   double tolerance = 0.0;
   getDblParam(OsiPrimalTolerance, tolerance);
   const double *x = getColSolution(), *lower = getColLower(), *upper = getColUpper();
-  std::vector<double> at(getNumCols()), activity(getNumRows(), 0.0);
+  std::vector<double> at(getNumCols()), activity(getNumRows(), 0.0), largest(getNumRows(), 0.0);
   for (int j = 0; j < getNumCols(); ++j) at[j] = std::clamp(x[j], lower[j], upper[j]);
-  getMatrixByCol()->times(at.data(), activity.data());
+  const CoinPackedMatrix &columns = *getMatrixByCol();
+  for (int j = 0; j < getNumCols(); ++j)
+    for (CoinBigIndex k = columns.getVectorFirst(j); k < columns.getVectorLast(j); ++k) {
+      const int i = columns.getIndices()[k];
+      const double term = columns.getElements()[k] * at[j];
+      activity[i] += term;
+      largest[i] = std::max(largest[i], std::fabs(term));
+    }
   const double *row_lower = getRowLower(), *row_upper = getRowUpper();
   for (int i = 0; i < getNumRows(); ++i) {
     double by = std::max(row_lower[i] - activity[i], activity[i] - row_upper[i]);
-    if (by > 10.0 * tolerance * (1.0 + std::min(std::fabs(row_lower[i]), std::fabs(row_upper[i])))) return false;
+    double side = std::min(std::fabs(row_lower[i]), std::fabs(row_upper[i]));
+    if (by > 10.0 * tolerance * (1.0 + side) + kTermSteps * std::numeric_limits<double>::epsilon() * largest[i])
+      return false;
   }
   return true;
 }

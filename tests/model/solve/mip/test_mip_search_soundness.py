@@ -670,16 +670,14 @@ def test_cuts_beside_integer_columns_open_below_keep_the_optimum(presolve, callb
     assert m.ObjVal == -1
 
 
-# Open (found by the wide-range family, model 71500325, under both BLAS): after integer preprocessing
-# tightens x1 below -1702383233 and drops the row it implies, the tree over terms of 7.6e10 and 6.9e11
-# ends "Exiting as integer gap ... less than 0.01%" at 12 nodes with nodes of bound 2.939e10 still unsearched,
-# and answers 38280445278.1 (without a start) or the start's 29456766305.55 as OPTIMAL; the cbc program
-# finds 29426399195 at (0, -5885279839, 0) on the same model, with or without a cutoff (not recorded for the
-# outside readers: they differ with the wrong optimum).
-@pytest.mark.readers_disagree
-@pytest.mark.xfail(reason="a tree over terms of 7e11 gives up nodes that hold the optimum", strict=True)
+@pytest.mark.readers_disagree  # the cbc program shows its terms and sides to six digits only
 @pytest.mark.parametrize("settings", [{"Threads": 1}, {"Presolve": 0, "Heuristics": 0, "Threads": 1}])
 def test_a_tree_over_terms_of_7e11_keeps_its_optimum(settings):
+    """Wide-range model 71500325 after integer preprocessing: a node's dual optimum met the row of terms
+    of 6.9e11 to 1.2e-4, its rounding, and was taken for a point that breaks the row; the primal simplex
+    from the slack basis then called the node (x0 <= 9, x2 >= -1) infeasible, and the tree ended
+    "Exiting as integer gap" without the optimum 29426399195 at (0, -5885279839, 0), answering
+    38280445278.1 or 29456766305.55 OPTIMAL."""
     m = Model("terms of 7e11")
     m.Params.OutputFlag = 0
     for name, value in settings.items():

@@ -831,7 +831,8 @@ void judge_infeasible(const Problem &p, const Limits &limits, std::chrono::stead
   // (a local search of the model again proves no more than the first)
   if (again.status == TVR_INFEASIBLE && again.added_bounds == 0) {
     RoundedPoint point = point_to_check(p, open, limits, started, control, s);
-    infeasible_by_search(p, limits, control, point, rows_rounding(p, point), s);
+    const double tol = rows_rounding(p, point);
+    infeasible_by_search(p, limits, control, std::move(point), tol, s);
     return;
   }
   if (!p.general && keeps_point(p, limits, again.x)) {

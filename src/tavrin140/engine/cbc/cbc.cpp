@@ -857,15 +857,17 @@ Solution search(const Problem &p, const Limits &limits, SolveControl &control, S
   if (lp.isProvenPrimalInfeasible()) {
     Solution relaxed = relaxation_by_lp_road(p, limits_left(limits, started, root_iterations, 0).limits, control);
     root_iterations += relaxed.itercount;
-    Problem from_point = p;
-    from_point.start_vbasis = std::move(relaxed.vbasis);
-    from_point.start_cbasis = std::move(relaxed.cbasis);
-    if (relaxed.status == TVR_OPTIMAL && has_start_basis(from_point, Limits{})) {
-      set_start_basis(from_point, root);
-      root.setLogLevel(0);
-      root.primal(0);
-      root_iterations += root.numberIterations();
-      restarted = lp.isProvenOptimal();
+    if (relaxed.status == TVR_OPTIMAL) {
+      Problem from_point = p;
+      from_point.start_vbasis = std::move(relaxed.vbasis);
+      from_point.start_cbasis = std::move(relaxed.cbasis);
+      if (has_start_basis(from_point, Limits{})) {
+        set_start_basis(from_point, root);
+        root.setLogLevel(0);
+        root.primal(0);
+        root_iterations += root.numberIterations();
+        restarted = lp.isProvenOptimal();
+      }
     }
     const bool settled = relaxed.status == TVR_UNBOUNDED || relaxed.status == TVR_INFEASIBLE ||
                          relaxed.status == TVR_TIME_LIMIT || relaxed.status == TVR_ITERATION_LIMIT ||

@@ -24,9 +24,11 @@ def test_far_integer_points_are_never_called_infeasible(batch):
 # 74021202 (IterationLimit 8): both searches called it infeasible at a vertex of rows of 2e10, and the
 # limit came before the check that finds its point near the relaxation's optimum: INFEASIBLE stood;
 # 76014779 (unbounded along (0, -1, -1, 0) over free integers beside rows of 2e10) and 76023865 (rows
-# met at one point only, its relaxation called infeasible without a Farkas proof): INFEASIBLE.
+# met at one point only, its relaxation called infeasible without a Farkas proof): INFEASIBLE;
+# 98001789: integer preprocessing crossed a column's bounds at the one point of rows of 4e9, and the
+# search again at the rows' rounding, preprocessed as well, called the model infeasible too.
 @pytest.mark.parametrize("seed", [62013309, 62016722, 63006977, 63021638, 63032671, 65012498, 66006087, 69034301,
-                                  74021202, 76014779, 76023865])
+                                  74021202, 76014779, 76023865, 98001789])
 def test_models_that_once_failed(seed):
     run_family("tests.fuzz.far_integer_points", seed, 1, 60)
 

@@ -677,6 +677,9 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
       "The search's verdict rests on rows finer than the feasibility tolerance resolves: "
       "searching again at their rounding");
   left.limits.feasibility_tol = tol;
+  // nor is integer preprocessing checked: its bounds, tightened over sides of 4e9, crossed at the one
+  // point that keeps the rows, and each search of it called that model infeasible
+  left.limits.presolve = 0;
   bool capped = left.limits.nodes > kCheckNodes;
   left.limits.nodes = std::min(left.limits.nodes, kCheckNodes);
   Solution again = solve(open, left.limits);

@@ -66,6 +66,28 @@ def test_an_optimum_at_a_point_the_rows_meet_only_at_their_rounding_is_found():
     assert m.ObjBound <= 1e-9
 
 
+@pytest.mark.parametrize("threads", [0, 1])
+def test_preprocessing_that_crosses_the_bounds_of_the_one_point_is_checked_without_it(threads):
+    """(-2000000005, 0, -4) is the one point of the rows of 4e9, all tight there: integer preprocessing
+    fixed x0 and x1 and tightened x2's bounds across each other, and the search again at the rows'
+    rounding, preprocessed too, called the model infeasible as well."""
+    m = Model("crossed by preprocessing")
+    m.Params.OutputFlag = 0
+    m.Params.Threads = threads
+    x0 = m.addVar(lb=-2000000005, ub=0, vtype=TVR.INTEGER, obj=-1)
+    x1 = m.addVar(ub=3, vtype=TVR.INTEGER, obj=-1)
+    x2 = m.addVar(lb=-float("inf"), obj=1)
+    m.addConstr(2 * x0 + 0.5 * x1 + 3 * x2 >= -4000000022)
+    m.addConstr(-2 * x0 + x1 + 3 * x2 == 3999999998)
+    m.addConstr(2 * x0 - 3 * x1 - x2 <= -4000000006)
+    m.addConstr(2 * x0 + 2 * x2 <= -4000000018)
+    m.optimize()
+    assert m.Status == TVR.OPTIMAL
+    assert broken(m) == []
+    assert [v.X for v in m.getVars()] == pytest.approx([-2000000005, 0, -4], abs=1e-6)
+    assert m.ObjBound <= 2000000001 + 1e-6
+
+
 @pytest.mark.parametrize("build, solutions", [(integers_far_out, 0), (tight_at_one_point, 1)])
 def test_a_stop_in_the_search_again_at_the_rows_rounding_claims_nothing(build, solutions):
     """The first search's INFEASIBLE, reached finer than the rows resolve, stood where the stop ended the

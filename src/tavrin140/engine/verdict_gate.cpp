@@ -677,8 +677,8 @@ bool solved_at_rounding(const Problem &p, const Problem &open, const Limits &lim
       "The search's verdict rests on rows finer than the feasibility tolerance resolves: "
       "searching again at their rounding");
   left.limits.feasibility_tol = tol;
-  // nor is integer preprocessing checked: its bounds, tightened over sides of 4e9, crossed at the one
-  // point that keeps the rows, and each search of it called that model infeasible
+  // and without integer preprocessing: its bounds, tightened over sides of 4e9, crossed at the one
+  // point that keeps the rows, and every search of its model called the model infeasible
   left.limits.presolve = 0;
   bool capped = left.limits.nodes > kCheckNodes;
   left.limits.nodes = std::min(left.limits.nodes, kCheckNodes);

@@ -84,9 +84,10 @@ def beyond_the_lp_infinity(m):
     m.addConstr(2.969090614549947e-19 * x0 - 11306393086264.28 * x1 - 2.3199569991136644e-20 * x2 <= 5)
 
 
-# the outside readers drop the coefficients of 1e-19 and 1e-20 of the model beyond CLP's infinity
+# the outside readers drop the coefficients of 1e-19 and 1e-20 of the model beyond CLP's infinity, and
+# export the other's 70221987130964.8 to seven digits
 @pytest.mark.parametrize("build, value", [
-    (beside_a_bound_within_tolerance, 2 / 3 * 1e-6),
+    pytest.param(beside_a_bound_within_tolerance, 2 / 3 * 1e-6, marks=pytest.mark.readers_disagree),
     pytest.param(beyond_the_lp_infinity, -1.4133253315771302e34, marks=pytest.mark.readers_disagree)])
 @pytest.mark.parametrize("presolve", [-1, 0])
 def test_a_feasible_model_is_never_called_infeasible(build, value, presolve):

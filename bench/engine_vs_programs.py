@@ -151,6 +151,15 @@ def proper(x, edges):
     return all(len(cs) == 1 for cs in chosen.values()) and all(chosen[u] != chosen[v] for u, v in edges)
 
 
+def reached_as_far(ours_reached, theirs_reached):
+    """Whether a search stopped unproven got as far as the program's: its bound at least as high and its
+    incumbent at most as high (minimised; each a pair of incumbent and bound, None where there is none)."""
+    (mine, my_bound), (theirs, their_bound) = ours_reached, theirs_reached
+    if their_bound is not None and (my_bound is None or my_bound < their_bound - MIP_TOL * max(1.0, abs(their_bound))):
+        return False
+    return theirs is None or (mine is not None and mine <= theirs + MIP_TOL * max(1.0, abs(theirs)))
+
+
 def fastest(run):
     """The fastest of up to three runs of `run` (one when it takes a second or more)."""
     results = [run()]
@@ -292,7 +301,8 @@ class Run:
         notes = []
 
         def solve(threads):
-            """Wall time, or the process's CPU time on one thread (as the program's), objective, nodes."""
+            """Wall time, or the process's CPU time on one thread (as the program's), objective, nodes,
+            incumbent and bound."""
             m.reset()
             m.setParam("Threads", threads)
             m.setParam("TimeLimit", MIP_LIMIT)
@@ -300,18 +310,21 @@ class Run:
             start = clock()
             m.optimize()
             elapsed = clock() - start
+            reached = (m.ObjVal if m.SolCount else None, m.ObjBound)
             if m.Status != TVR.OPTIMAL:
-                return elapsed, None, int(m.NodeCount)
+                return (elapsed, None, int(m.NodeCount)) + reached
             if not proper(x, edges):
-                return elapsed, BROKEN, int(m.NodeCount)
-            return elapsed, m.ObjVal, int(m.NodeCount)
+                return (elapsed, BROKEN, int(m.NodeCount)) + reached
+            return (elapsed, m.ObjVal, int(m.NodeCount)) + reached
 
         row = {"name": name, "binaries": m.NumVars}
-        row["ours"], ours_value, _ = fastest(lambda: solve(0))
-        row["ours1"], ours1_value, row["ours1_nodes"] = fastest(lambda: solve(1))
+        row["ours"], ours_value, _, *ours_reached = fastest(lambda: solve(0))
+        row["ours1"], ours1_value, row["ours1_nodes"], *ours1_reached = fastest(lambda: solve(1))
         m.dispose()
-        row["cbcN"], cbcN_value, _ = fastest(lambda: mps_models.run_cbc(path, THREADS, CBC_LIMIT))
-        row["cbc"], cbc_value, row["cbc_nodes"] = fastest(lambda: mps_models.run_cbc(path, 0, CBC_LIMIT, "CPU"))
+        row["cbcN"], cbcN_value, _, *cbcN_reached = fastest(
+            lambda: mps_models.run_cbc(path, THREADS, CBC_LIMIT, bound=True))
+        row["cbc"], cbc_value, row["cbc_nodes"], *cbc_reached = fastest(
+            lambda: mps_models.run_cbc(path, 0, CBC_LIMIT, "CPU", bound=True))
         reference = chromatic if chromatic is not None else cbc_value
         for label, value in (("ours", ours_value), ("ours Threads=1", ours1_value)):
             if value is None:
@@ -324,10 +337,18 @@ class Run:
         # slower still, would leave the figures
         row["ratio"] = floored(row["ours"]) / floored(CBC_LIMIT if row["cbcN"] is None else row["cbcN"])
         row["ratio1"] = floored(row["ours1"]) / floored(CBC_LIMIT if row["cbc"] is None else row["cbc"])
-        for key, peer, value in (("ratio", f"cbc -threads {THREADS}", cbcN_value), ("ratio1", "cbc", cbc_value)):
+        for key, peer, value, mine, mine_reached, theirs in (
+                ("ratio", f"cbc -threads {THREADS}", cbcN_value, ours_value, ours_reached, cbcN_reached),
+                ("ratio1", "cbc", cbc_value, ours1_value, ours1_reached, cbc_reached)):
             row[key + "_capped"] = value is None
             if value is None:
                 notes.append(f"{peer} not done within a minute: its time so far counted")
+            if value is None and mine is None:
+                # neither proves, so the ratio of the times each ran is that of the limits: the search
+                # got as far as the program's within 1.5 times its time where its bound and incumbent
+                # are at least as good
+                row[key + "_behind"] = not reached_as_far(mine_reached, theirs)
+                notes.append(f"{peer} and ours stopped at incumbent, bound {tuple(theirs)} and {tuple(mine_reached)}")
         self.colour.append(row)
         print(f"{name:<14}{row['binaries']:>6}{cell(row['ours']):>9}{cell(row['cbcN']):>9}{row['ratio']:>7.2f}"
               f"{cell(row['ours1']):>9}{row['ours1_nodes']:>8}{cell(row['cbc']):>9}"
@@ -337,7 +358,8 @@ class Run:
     def colouring_goals(self):
         for key, peer in (("ratio", f"cbc -threads {THREADS}"), ("ratio1", "cbc (Threads=1)")):
             rows = self.colour
-            over = [f"{r['name']} {r[key]:.2f}" for r in rows if r[key] > 1.5]
+            # where neither proved, how far each got decides
+            over = [f"{r['name']} {r[key]:.2f}" for r in rows if r.get(key + "_behind", r[key] > 1.5)]
             capped = [r["name"] for r in rows if r[key + "_capped"]]
             self.goal(f"colouring over 1.5 times {peer}: {', '.join(over) or 'none'} (goal none); geometric mean "
                       f"{geomean([r[key] for r in rows]):.2f} over {len(rows)} models, the program's time capped "

@@ -215,18 +215,26 @@ def run_clp(path, method, time_limit):
     return float(found.group(3)), float(found.group(2)) if found.group(1) == "Optimal" else None
 
 
-def run_cbc(path, threads, time_limit, clock="Wallclock"):
+def run_cbc(path, threads, time_limit, clock="Wallclock", bound=False):
     """Solve time the `cbc` program reports (from the start of its solve, 10 ms steps; wall time, or
     its CPU seconds with clock "CPU"), its objective (None unless proven optimal) and node count, with
-    `threads` threads (0: its default, one)."""
+    `threads` threads (0: its default, one); with `bound`, also its incumbent and best bound (None where
+    it has none). Its time limit runs on the same clock: on its own it counts the CPU seconds of all
+    its threads (-threads 8 ended its minute after 11.5 s)."""
     args = ["cbc", path, "-sec", str(time_limit)] + (["-threads", str(threads)] if threads else [])
+    args += ["-timeMode", "elapsed" if clock == "Wallclock" else "cpu"]
     output = _run(args + ["-solve", "-quit"], time_limit)
     seconds = re.search(rf"Time \({clock} seconds\):\s*([0-9.]+)", output)
     objective = re.search(r"Objective value:\s*(\S+)", output)
     nodes = re.search(r"Enumerated nodes:\s*(\d+)", output)
     optimal = "Result - Optimal solution found" in output
-    return (float(seconds.group(1)) if seconds else None, float(objective.group(1)) if optimal and objective else None,
-            int(nodes.group(1)) if nodes else None)
+    result = (float(seconds.group(1)) if seconds else None,
+              float(objective.group(1)) if optimal and objective else None, int(nodes.group(1)) if nodes else None)
+    if not bound:
+        return result
+    lower = re.search(r"Lower bound:\s*(\S+)", output)
+    incumbent = float(objective.group(1)) if objective else None
+    return result + (incumbent, incumbent if optimal else float(lower.group(1)) if lower else None)
 
 
 def _run(args, time_limit):

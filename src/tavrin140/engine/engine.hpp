@@ -30,6 +30,10 @@ constexpr double kNoBound = std::numeric_limits<double>::max();
 // within it keeps the model (verdict_gate.hpp).
 constexpr double kRoundingShare = 1e-9;
 
+// What the doubles' rounding leaves of a value of this size after a row's sums: 64 of their steps
+// there (CLP's absolute tolerances are finer than that where sides or terms reach 1e10).
+inline double doubles_rounding(double magnitude) { return 64.0 * std::numeric_limits<double>::epsilon() * magnitude; }
+
 // A model's bound as the engines take it.
 inline double engine_bound(double v) { return v >= kInfinite ? kNoBound : v <= -kInfinite ? -kNoBound : v; }
 

@@ -504,14 +504,13 @@ bool ended_at_users_limit(int status, bool capped) {
 // The feasibility tolerance that the rounding of p's row sides calls for: CLP holds rows within an
 // absolute tolerance, finer than the doubles' step where sides reach 1e10 (an integer point that
 // meets two rows of 1.4e10 exactly was called infeasible at 1e-7, and found at 1e-5).
-constexpr double kSideSteps = 64.0;
 double rounding_tolerance(const Problem &p) {
   double largest = 0.0;
   for (int i = 0; i < p.numrows; ++i) {
     if (p.rowlb[i] > -kNoBound) largest = std::max(largest, std::fabs(p.rowlb[i]));
     if (p.rowub[i] < kNoBound) largest = std::max(largest, std::fabs(p.rowub[i]));
   }
-  return kSideSteps * std::numeric_limits<double>::epsilon() * largest;
+  return doubles_rounding(largest);
 }
 
 // A linear MIP's point near its relaxation's optimum: the integers rounded from it and fixed, the
@@ -548,7 +547,7 @@ double largest_term(const Problem &p, const double *x) {
 // bounds where the relaxation has no point.
 double rows_rounding(const Problem &p, const RoundedPoint &point) {
   double terms = point.largest_term >= 0.0 ? point.largest_term : largest_term(p, nullptr);
-  return std::max(rounding_tolerance(p), kSideSteps * std::numeric_limits<double>::epsilon() * terms);
+  return std::max(rounding_tolerance(p), doubles_rounding(terms));
 }
 RoundedPoint rounded_relaxation_point(const Problem &p, const Limits &limits,
                                       std::chrono::steady_clock::time_point started, SolveControl &control,

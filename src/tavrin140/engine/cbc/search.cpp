@@ -514,8 +514,7 @@ bool SearchLp::rows_met_within_bounds() {
   for (int i = 0; i < getNumRows(); ++i) {
     double by = std::max(row_lower[i] - activity[i], activity[i] - row_upper[i]);
     double side = std::min(std::fabs(row_lower[i]), std::fabs(row_upper[i]));
-    if (by > 10.0 * tolerance * (1.0 + side) + kTermSteps * std::numeric_limits<double>::epsilon() * largest[i])
-      return false;
+    if (by > 10.0 * tolerance * (1.0 + side) + doubles_rounding(largest[i])) return false;
   }
   return true;
 }

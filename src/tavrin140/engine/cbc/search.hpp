@@ -63,7 +63,6 @@ class SearchLp : public ScreenedLp {
   // Whether the point, each column on its bounds, meets the rows within ten times the primal tolerance
   // and the rounding of their terms (a row of terms of 7e11 that cancel is known to 1e-4 at best)
   bool rows_met_within_bounds();
-  static constexpr double kTermSteps = 64.0;  // steps of the doubles at a row's largest term
   // The LP as it stands, minimised
   Problem as_problem();
   // Whether the point and its row prices prove the LP's optimum as it stands (clp/optimality.hpp)

@@ -189,6 +189,8 @@ struct Search {
   double primal = 0;
   // a search of the model with its far integer columns moved near 0 (moved_integers.hpp), or from one
   bool moved = false;
+  // one that handed over where its root's cuts moved no bound (see HandoverClock)
+  bool idle_root_cuts = false;
 };
 
 // A callback at MIP only reads progress, and proposes solutions in p's columns, which a search on
@@ -360,6 +362,7 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
   set_branching(cbc);
   vary_choices(cbc, racer.index);
   if (racer.deep_root) cut_root_longer(cbc);
+  if (handed != nullptr && handed->idle_root_cuts) cbc.setMaximumCutPassesAtRoot(1);
   // CBC's strong branching trips over wide integers, and over an LP of at most two rows and two
   // columns (both: an assertion in CLP's hot start, which reads a marker of 2 that it leaves in its
   // work arrays as out of range there)
@@ -648,6 +651,7 @@ Search branch_and_bound(OsiSolverInterface &lp, const Problem &p, const Limits &
       }
   }
   if (!handovers[first].happened() || control.stop.load()) return r;
+  r.idle_root_cuts = clock.idle_root_cuts;
   LimitsLeft left = limits_left(limits, started, r.iterations, r.nodes);
   if (left.spent != TVR_LOADED) {
     r.status = left.spent;

@@ -81,6 +81,10 @@ void lower_to(std::atomic<double> &known, double value) {
 // The least time a search on one thread runs its tree before it hands over to one on every core.
 constexpr double kHandoverAfter = 1.0;
 
+// Below this rise of the bound (relative) a root's cuts moved none: a colouring's root cut for 5 s
+// and stayed at 5, and the search on every core, handed over at twice that, cut 4 s more for nothing.
+constexpr double kIdleRootCuts = 1e-9;
+
 // Simplex iterations a node of CLP's whole sub-trees takes at least, on average, for the search to
 // hand over: nodes of an iteration or two cost less than CBC's threads spend to share them
 // (bell5: 1.3 iterations a node, 2.4 s on one thread, 3 to 15 s on eight; mas76: 5.4, 21 s on one,
@@ -93,8 +97,14 @@ bool Handover::due(const CbcModel &search) {
   double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_->started).count();
   double due_at = clock_->due_at.load();
   if (due_at < 0.0) {
-    double first = now + std::max(kHandoverAfter, 2.0 * now);
-    if (clock_->due_at.compare_exchange_strong(due_at, first)) due_at = first;
+    // the bound at the first node is at least the root's after its cuts
+    double before = search.getContinuousObjective(), after = search.getBestPossibleObjValue();
+    bool idle_cuts = after <= before + kIdleRootCuts * std::max(1.0, std::fabs(before));
+    double first = now + (idle_cuts ? kHandoverAfter : std::max(kHandoverAfter, 2.0 * now));
+    if (clock_->due_at.compare_exchange_strong(due_at, first)) {
+      due_at = first;
+      clock_->idle_root_cuts = idle_cuts;
+    }
   }
   happened_ = happened_ || (now >= due_at && worth_sharing(search));
   return happened_;

@@ -21,12 +21,15 @@ namespace tvr {
 struct HandoverClock {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::atomic<double> due_at{-1.0};  // seconds after started; below 0 until a tree's first node
+  // that first tree's root cuts moved no bound: the search on every core cuts its root once, and is
+  // due sooner (the root it does again costs little more than an LP)
+  std::atomic<bool> idle_root_cuts{false};
 };
 
 // When a search on one thread hands its tree over to a search on every core: once the tree has run
 // twice as long as the root took, and kHandoverAfter at least (the new search does the root again,
-// and CBC sets up each thread after it, which short searches do not win back), with nodes worth
-// sharing.
+// and CBC sets up each thread after it, which short searches do not win back), or kHandoverAfter
+// alone where the root's cuts moved no bound, with nodes worth sharing.
 class Handover {
  public:
   explicit Handover(HandoverClock &clock) : clock_(&clock) {}

@@ -72,3 +72,14 @@ def assert_colours(m, x, vertices, edges, colours, chromatic):
     colour = {v: next(c for c in range(colours) if x[v, c].X > 0.5) for v in range(vertices)}
     assert all(colour[u] != colour[v] for u, v in edges)
     assert len(set(colour.values())) == chromatic
+
+
+def test_a_tree_whose_root_cuts_move_no_bound_is_handed_over_soon():
+    """A random graph of 30 vertices at density 50: the root's cuts leave the bound at 6, where the
+    relaxation had it, so the search on one thread hands over a second into its tree rather than after
+    twice the root's time, and the search on every core cuts its root once. When it hands over follows
+    the machine's speed; the answer is the chromatic number, 7, whenever it does."""
+    edges = random_graph(30, 50)
+    m, x, colours = colouring(30, edges, threads=0)
+    m.optimize()
+    assert_colours(m, x, 30, edges, colours, 7)

@@ -25,6 +25,7 @@
 #include "engine/cbc/lattice_cuts.hpp"
 #include "engine/cbc/mip_start.hpp"
 #include "engine/cbc/moved_integers.hpp"
+#include "engine/cbc/node_order.hpp"
 #include "engine/cbc/preprocess/fixed_fractions.hpp"
 #include "engine/cbc/options.hpp"
 #include "engine/cbc/preprocess/preprocess.hpp"
@@ -413,6 +414,8 @@ Search search_tree(OsiSolverInterface &lp, const Problem &p, const Limits &limit
     HandedIncumbent given(cbc, handed->best, handed->value);
     given.setHeuristicName("handed incumbent");
     cbc.addHeuristic(&given, nullptr, 0);  // before the others, which then start from it
+    RootSolutionsKeepOrder order;
+    cbc.setNodeComparison(order);
     // The pump looks for a first solution and then rounds again below it: the handed one stands for
     // the first, and the search that handed over pumped the same model. From an incumbent its roundings
     // reach CBC's check fractional (stein45: 29.0001 below 30), and each candidate CBC turns down

@@ -13,8 +13,8 @@ namespace tvr {
 // the incumbent handed to the search at its root reads as found by branching. The cbc program finds
 // its first solution before its search starts, where no solution reaches the order. With the weight,
 // the nodes at the lowest bound waited behind those near the incumbent: a Mycielski colouring held
-// its bound at 4 over 134,000 nodes on eight threads, where the program's reached 5 by 42,000; in
-// its order, it reached 5 in five of seven runs of 90 s, and none of nine before.
+// its bound at 4 over 134,000 nodes on eight threads, where the program's reached 5 by 42,000. In
+// the program's order it reached 5 within 90 s in 8 of 15 runs, and in none of 9 before.
 class RootSolutionsKeepOrder : public CbcCompareDefault {
  public:
   using CbcCompareDefault::newSolution;
